@@ -1,0 +1,107 @@
+#include "OlvarCore/Json/JsonCodec.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <cmath>
+#include <limits>
+
+namespace Json {
+
+QString typeName(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return QStringLiteral("a boolean");
+    case QJsonValue::Double:
+        return QStringLiteral("a number");
+    case QJsonValue::String:
+        return QStringLiteral("a string");
+    case QJsonValue::Array:
+        return QStringLiteral("an array");
+    case QJsonValue::Object:
+        return QStringLiteral("a dictionary");
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QStringLiteral("nothing");
+}
+
+void throwTypeMismatch(const Path &path, const char *expected, const QJsonValue &found)
+{
+    throw DecodeError(DecodeError::Kind::TypeMismatch, path.toString(),
+                      QStringLiteral("Expected to decode %1 but found %2 instead.")
+                          .arg(QLatin1StringView(expected), typeName(found)));
+}
+
+void throwDataCorrupted(const Path &path, const QString &description)
+{
+    throw DecodeError(DecodeError::Kind::DataCorrupted, path.toString(), description);
+}
+
+QJsonValue Codec<double>::encode(double value)
+{
+    if (!std::isfinite(value))
+        throw EncodeError(QStringLiteral("Unable to encode %1 directly in JSON.").arg(value));
+    return value;
+}
+
+qint64 decodeInteger(const QJsonValue &v, const Path &path)
+{
+    if (!v.isDouble())
+        throwTypeMismatch(path, "Int", v);
+    const double d = v.toDouble();
+    // 2^63 is exactly representable and is the first value past the range.
+    constexpr double limit = 9223372036854775808.0;
+    if (!std::isfinite(d) || d != std::trunc(d) || d >= limit || d < -limit)
+        throwTypeMismatch(path, "Int", v);
+    return v.toInteger();
+}
+
+int Codec<int>::decode(const QJsonValue &v, const Path &path)
+{
+    const qint64 value = decodeInteger(v, path);
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        throwDataCorrupted(path, QStringLiteral("Parsed JSON number <%1> does not fit in Int32.").arg(value));
+    return int(value);
+}
+
+QJsonValue parse(const QByteArray &bytes)
+{
+    // QJsonDocument takes only an object or an array at the top; a scalar document is parsed
+    // inside a one-element array.
+    qsizetype first = 0;
+    while (first < bytes.size() && QByteArrayView(" \t\r\n").contains(bytes.at(first)))
+        ++first;
+    const bool container = first < bytes.size() && (bytes.at(first) == '{' || bytes.at(first) == '[');
+    QJsonParseError error{};
+    const QJsonDocument document =
+        QJsonDocument::fromJson(container ? bytes : QByteArray('[' + bytes + ']'), &error);
+    if (error.error != QJsonParseError::NoError) {
+        throw DecodeError(DecodeError::Kind::DataCorrupted, QString(),
+                          QStringLiteral("The given data was not valid JSON (%1).").arg(error.errorString()));
+    }
+    if (document.isObject())
+        return document.object();
+    const QJsonArray array = document.array();
+    if (container)
+        return array;
+    if (array.size() != 1)
+        throw DecodeError(DecodeError::Kind::DataCorrupted, QString(),
+                          QStringLiteral("The given data was not valid JSON."));
+    return array.first();
+}
+
+QByteArray serialize(const QJsonValue &value)
+{
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+} // namespace Json

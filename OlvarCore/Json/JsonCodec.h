@@ -1,0 +1,311 @@
+#pragma once
+
+#include "OlvarCore/Json/JsonError.h"
+#include "OlvarCore/Json/JsonPath.h"
+#include "OlvarCore/Json/RawEnum.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+#include <concepts>
+#include <optional>
+
+// Strict JSON coding of the records.
+//
+// A record opts in with two members:
+//
+//   static PlannerBoard fromJson(const Json::ObjectReader &row);
+//   void toJson(Json::ObjectWriter &row) const;
+//
+// and the reader's required / optional / valueOr / lenient calls then tell a missing key from a
+// null from a wrong JSON type, and a whole number from a fraction, as the records' rules need.
+namespace Json {
+
+class ObjectReader;
+class ObjectWriter;
+
+template<typename T, typename Enable = void>
+struct Codec;
+
+template<typename T>
+concept Record = requires(const ObjectReader &reader, ObjectWriter &writer, const T &value) {
+    { T::fromJson(reader) } -> std::same_as<T>;
+    value.toJson(writer);
+};
+
+QString typeName(const QJsonValue &value);
+[[noreturn]] void throwTypeMismatch(const Path &path, const char *expected, const QJsonValue &found);
+[[noreturn]] void throwDataCorrupted(const Path &path, const QString &description);
+
+// Reads the members of one JSON object.
+class ObjectReader
+{
+public:
+    ObjectReader(const QJsonObject &object, const Path &path)
+        : m_object(object)
+        , m_path(path)
+    {
+    }
+
+    const QJsonObject &object() const { return m_object; }
+    const Path &path() const { return m_path; }
+
+    // The key is present, whatever it holds (null too).
+    bool contains(const char *key) const { return m_object.contains(QLatin1StringView(key)); }
+    // The key is present and not null.
+    bool hasValue(const char *key) const
+    {
+        const QJsonValue v = value(key);
+        return !v.isUndefined() && !v.isNull();
+    }
+    QJsonValue value(const char *key) const { return m_object.value(QLatin1StringView(key)); }
+
+    // Present, not null and of its type; otherwise a DecodeError.
+    template<typename T>
+    T required(const char *key) const
+    {
+        const QJsonValue v = value(key);
+        if (v.isUndefined())
+            throw DecodeError(DecodeError::Kind::KeyNotFound, Path(m_path, key).toString(),
+                              QStringLiteral("No value associated with key \"%1\".").arg(QLatin1StringView(key)));
+        if (v.isNull())
+            throw DecodeError(DecodeError::Kind::ValueNotFound, Path(m_path, key).toString(),
+                              QStringLiteral("Expected a value for key \"%1\" but found null.").arg(QLatin1StringView(key)));
+        return Codec<T>::decode(v, Path(m_path, key));
+    }
+
+    // Missing or null reads as absent; a present value of the wrong type is still an error.
+    template<typename T>
+    std::optional<T> optional(const char *key) const
+    {
+        const QJsonValue v = value(key);
+        if (v.isUndefined() || v.isNull())
+            return std::nullopt;
+        return Codec<T>::decode(v, Path(m_path, key));
+    }
+
+    // Missing or null gives the fallback; a present value of the wrong type is still an error.
+    template<typename T>
+    T valueOr(const char *key, T fallback) const
+    {
+        std::optional<T> v = optional<T>(key);
+        return v ? std::move(*v) : std::move(fallback);
+    }
+
+    // Tolerant read: anything that does not decode as T reads as absent.
+    template<typename T>
+    std::optional<T> lenient(const char *key) const
+    {
+        const QJsonValue v = value(key);
+        if (v.isUndefined() || v.isNull())
+            return std::nullopt;
+        try {
+            return Codec<T>::decode(v, Path(m_path, key));
+        } catch (const DecodeError &) {
+            return std::nullopt;
+        }
+    }
+
+private:
+    const QJsonObject &m_object;
+    const Path &m_path;
+};
+
+// Builds one JSON object. Optional fields are written only when they hold a value: no null is
+// ever written by a record.
+class ObjectWriter
+{
+public:
+    template<typename T>
+    void write(const char *key, const T &value)
+    {
+        m_object.insert(QLatin1StringView(key), Codec<T>::encode(value));
+    }
+
+    template<typename T>
+    void writeIfPresent(const char *key, const std::optional<T> &value)
+    {
+        if (value)
+            write(key, *value);
+    }
+
+    void writeRaw(const char *key, const QJsonValue &value) { m_object.insert(QLatin1StringView(key), value); }
+
+    const QJsonObject &object() const { return m_object; }
+    QJsonObject take() { return std::move(m_object); }
+
+private:
+    QJsonObject m_object;
+};
+
+// --- codecs of the JSON scalar types ---------------------------------------------------------
+
+template<>
+struct Codec<QString>
+{
+    static QString decode(const QJsonValue &v, const Path &path)
+    {
+        if (!v.isString())
+            throwTypeMismatch(path, "String", v);
+        return v.toString();
+    }
+    static QJsonValue encode(const QString &value) { return value; }
+};
+
+template<>
+struct Codec<bool>
+{
+    static bool decode(const QJsonValue &v, const Path &path)
+    {
+        if (!v.isBool())
+            throwTypeMismatch(path, "Bool", v);
+        return v.toBool();
+    }
+    static QJsonValue encode(bool value) { return value; }
+};
+
+// Any JSON number; non-finite numbers cannot be written.
+template<>
+struct Codec<double>
+{
+    static double decode(const QJsonValue &v, const Path &path)
+    {
+        if (!v.isDouble())
+            throwTypeMismatch(path, "Double", v);
+        return v.toDouble();
+    }
+    static QJsonValue encode(double value);
+};
+
+// A JSON number with no fractional part that fits 64 bits; 3.5, "3" and true are type mismatches.
+qint64 decodeInteger(const QJsonValue &v, const Path &path);
+
+template<>
+struct Codec<qint64>
+{
+    static qint64 decode(const QJsonValue &v, const Path &path) { return decodeInteger(v, path); }
+    static QJsonValue encode(qint64 value) { return value; }
+};
+
+template<>
+struct Codec<int>
+{
+    static int decode(const QJsonValue &v, const Path &path);
+    static QJsonValue encode(int value) { return value; }
+};
+
+// The JSON value as it is, for callers that read a free-form member themselves.
+template<>
+struct Codec<QJsonValue>
+{
+    static QJsonValue decode(const QJsonValue &v, const Path &) { return v; }
+    static QJsonValue encode(const QJsonValue &value) { return value; }
+};
+
+template<>
+struct Codec<QJsonObject>
+{
+    static QJsonObject decode(const QJsonValue &v, const Path &path)
+    {
+        if (!v.isObject())
+            throwTypeMismatch(path, "Dictionary", v);
+        return v.toObject();
+    }
+    static QJsonValue encode(const QJsonObject &value) { return value; }
+};
+
+// A list fails as a whole when one element fails.
+template<typename T>
+struct Codec<QList<T>>
+{
+    static QList<T> decode(const QJsonValue &v, const Path &path)
+    {
+        if (!v.isArray())
+            throwTypeMismatch(path, "Array", v);
+        const QJsonArray array = v.toArray();
+        QList<T> result;
+        result.reserve(array.size());
+        qsizetype index = 0;
+        for (const QJsonValue &element : array)
+            result.append(Codec<T>::decode(element, Path(path, index++)));
+        return result;
+    }
+    static QJsonValue encode(const QList<T> &values)
+    {
+        QJsonArray array;
+        for (const T &value : values)
+            array.append(Codec<T>::encode(value));
+        return array;
+    }
+};
+
+template<TextEnum E>
+struct Codec<E>
+{
+    static E decode(const QJsonValue &v, const Path &path)
+    {
+        if (!v.isString())
+            throwTypeMismatch(path, "String", v);
+        const QString raw = v.toString();
+        if (std::optional<E> value = fromRaw<E>(raw))
+            return *value;
+        throwDataCorrupted(path, QStringLiteral("Cannot initialize %1 from invalid String value %2")
+                                     .arg(QLatin1StringView(EnumTable<E>::name), raw));
+    }
+    static QJsonValue encode(E value) { return toRaw(value); }
+};
+
+template<Record T>
+struct Codec<T>
+{
+    static T decode(const QJsonValue &v, const Path &path)
+    {
+        if (!v.isObject())
+            throwTypeMismatch(path, "Dictionary", v);
+        const QJsonObject object = v.toObject();
+        return T::fromJson(ObjectReader(object, path));
+    }
+    static QJsonValue encode(const T &value)
+    {
+        ObjectWriter writer;
+        value.toJson(writer);
+        return writer.take();
+    }
+};
+
+// --- whole values and documents --------------------------------------------------------------
+
+template<typename T>
+T decodeValue(const QJsonValue &value)
+{
+    return Codec<T>::decode(value, Path());
+}
+
+template<typename T>
+QJsonValue encodeValue(const T &value)
+{
+    return Codec<T>::encode(value);
+}
+
+// Parses one JSON document (any JSON value at the top); invalid JSON is DataCorrupted.
+QJsonValue parse(const QByteArray &bytes);
+// Compact JSON text; "/" is not escaped.
+QByteArray serialize(const QJsonValue &value);
+
+template<typename T>
+T decode(const QByteArray &bytes)
+{
+    return decodeValue<T>(parse(bytes));
+}
+
+template<typename T>
+QByteArray encode(const T &value)
+{
+    return serialize(encodeValue(value));
+}
+
+} // namespace Json

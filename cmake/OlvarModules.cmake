@@ -1,0 +1,33 @@
+# Helpers shared by the modules, tests and benchmarks.
+
+# olvar_add_library(NAME DIRECTORY <dir> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# Every .cpp and .h below the directory belongs to the library, so adding a file needs no list edit.
+function(olvar_add_library name)
+  cmake_parse_arguments(ARG "" "DIRECTORY" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${ARG_DIRECTORY}/*.cpp" "${ARG_DIRECTORY}/*.h")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# olvar_add_tests(DIRECTORY <dir> LIBS ... [FIXTURES ...] [LABELS ...])
+# One QtTest executable per tst_<subject>.cpp in the directory, each registered with CTest.
+function(olvar_add_tests)
+  cmake_parse_arguments(ARG "" "DIRECTORY" "LIBS;FIXTURES;LABELS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS "${ARG_DIRECTORY}/tst_*.cpp")
+  foreach(test_source IN LISTS tests)
+    get_filename_component(test_name "${test_source}" NAME_WE)
+    add_executable(${test_name} "${test_source}")
+    target_link_libraries(${test_name} PRIVATE Qt6::Test ${ARG_LIBS})
+    add_test(NAME ${test_name} COMMAND ${test_name})
+    set_tests_properties(${test_name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;OLVAR_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      TIMEOUT 300)
+    if(ARG_FIXTURES)
+      set_tests_properties(${test_name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
+    endif()
+    if(ARG_LABELS)
+      set_tests_properties(${test_name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+  endforeach()
+endfunction()

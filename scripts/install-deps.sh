@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running Olvar Planner needs.
+# Idempotent and quiet when everything is already present.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config clang-format
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
+  qt6-websockets-dev qt6-httpserver-dev qt6-multimedia-dev qt6-webengine-dev
+  qt6-svg-dev qt6-image-formats-plugins qt6-wayland
+  libqt6sql6-psql
+  qcoro-qt6-dev qtkeychain-qt6-dev
+  libicu-dev libpq-dev libbenchmark-dev
+  postgresql-15 postgresql-contrib
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  fonts-dejavu-core xvfb
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
