@@ -21,7 +21,7 @@ function(olvar_add_tests)
     target_link_libraries(${test_name} PRIVATE Qt6::Test ${ARG_LIBS})
     add_test(NAME ${test_name} COMMAND ${test_name})
     set_tests_properties(${test_name} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;OLVAR_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;OLVAR_SOURCE_DIR=${PROJECT_SOURCE_DIR};OLVAR_LOCAL_BACKEND_INFO=${PROJECT_BINARY_DIR}/local-backend/info.json"
       TIMEOUT 300)
     if(ARG_FIXTURES)
       set_tests_properties(${test_name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
