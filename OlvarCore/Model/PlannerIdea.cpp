@@ -2,6 +2,7 @@
 
 #include "OlvarCore/Html/HTMLEntities.h"
 #include "OlvarCore/Model/RecordHash.h"
+#include "OlvarCore/Rules/DisplayTitle.h"
 
 PlannerIdea PlannerIdea::temp(const QString &id, const QString &userId, const QString &title, const QString &note,
                               std::optional<ContentPlatform> platform, const QList<QString> &tagIds,
@@ -18,6 +19,11 @@ PlannerIdea PlannerIdea::temp(const QString &id, const QString &userId, const QS
     idea.createdAt = createdAt;
     idea.updatedAt = updatedAt;
     return idea;
+}
+
+QString PlannerIdea::displayTitle() const
+{
+    return DisplayTitle::clean(title);
 }
 
 PlannerIdea PlannerIdea::decodingHTMLEntities() const

@@ -44,6 +44,9 @@ struct PlannerIdea
                             std::optional<ContentPlatform> platform, const QList<QString> &tagIds,
                             const QString &createdAt, const QString &updatedAt);
 
+    // The title without the social-media noise at its end, for display only.
+    QString displayTitle() const;
+
     // Title and note arrive with HTML entities; links and metadata are left as sent.
     PlannerIdea decodingHTMLEntities() const;
 
