@@ -21,11 +21,14 @@ QString directory()
 
 bool ensureDirectory(const QString &path)
 {
-    if (QFileInfo(path).isDir())
+    const QFileInfo info(path);
+    if (info.isDir())
         return true;
-    if (!QDir().mkpath(path))
+    if (info.exists() || info.absolutePath() == info.absoluteFilePath())
         return false;
-    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Every folder made on the way is owner-only too, not just the last one.
+    return ensureDirectory(info.absolutePath())
+        && QDir().mkdir(info.absoluteFilePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace SharedAppGroup

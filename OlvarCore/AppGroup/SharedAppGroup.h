@@ -12,7 +12,8 @@ QString suite();
 // data location ($XDG_DATA_HOME). Not created here.
 QString directory();
 
-// Creates the folder (owner-only when this call creates it); false when it cannot exist.
+// Creates the folder and any missing parents, each owner-only (0700); an existing folder is left
+// as it is. False when it cannot be made.
 bool ensureDirectory(const QString &path);
 
 } // namespace SharedAppGroup
