@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QtConcurrent>
 
+#include <limits>
+
 namespace {
 constexpr QFile::Permissions ownerFile = QFile::ReadOwner | QFile::WriteOwner;
 constexpr QFile::Permissions ownerFolder = ownerFile | QFile::ExeOwner;
@@ -120,6 +122,11 @@ private slots:
         QVERIFY(stored.value("expiresAt").isDouble());
 
         SharedStore::saveAuth(sampleAuth("newer-access", "newer-refresh"));
+        QCOMPARE(SharedStore::loadAuth()->accessToken, QStringLiteral("newer-access"));
+        // A record JSON cannot carry is not written, and the previous one stays.
+        SharedAuth unwritable = sampleAuth("unwritable");
+        unwritable.expiresAt = std::numeric_limits<double>::quiet_NaN();
+        SharedStore::saveAuth(unwritable);
         QCOMPARE(SharedStore::loadAuth()->accessToken, QStringLiteral("newer-access"));
         SharedStore::clearAuth();
         QCOMPARE(SharedStore::loadAuth(), std::nullopt);
