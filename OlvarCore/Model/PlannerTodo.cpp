@@ -1,6 +1,7 @@
 #include "OlvarCore/Model/PlannerTodo.h"
 
 #include "OlvarCore/Html/HTMLEntities.h"
+#include "OlvarCore/Model/RecordHash.h"
 #include "OlvarCore/Text/UnicodeText.h"
 
 bool PlannerTodo::isOverdue(const QString &todayKey) const
@@ -74,40 +75,12 @@ void PlannerTodo::toJson(Json::ObjectWriter &row) const
     row.write("updated_at", updatedAt);
 }
 
-namespace {
-
-template<typename T> size_t hashOptional(QtPrivate::QHashCombine &combine, size_t seed, const std::optional<T> &value)
-{
-    seed = combine(seed, value.has_value());
-    return value ? combine(seed, *value) : seed;
-}
-
-} // namespace
-
 size_t qHash(const PlannerTodo &todo, size_t seed)
 {
-    QtPrivate::QHashCombine combine;
-    seed = combine(seed, todo.id);
-    seed = combine(seed, todo.userId);
-    seed = combine(seed, todo.title);
-    seed = combine(seed, todo.description);
-    seed = combine(seed, todo.plannedForDate);
-    seed = combine(seed, todo.sortOrder);
-    seed = hashOptional(combine, seed, todo.completedAt);
-    seed = hashOptional(combine, seed, todo.dueDate);
-    seed = hashOptional(combine, seed, todo.reminderAt);
-    seed = hashOptional(combine, seed, todo.reminderNotifiedAt);
-    seed = combine(seed, int(todo.priority));
-    seed = combine(seed, todo.gcalSyncEnabled);
-    seed = hashOptional(combine, seed, todo.gcalEventId);
-    seed = hashOptional(combine, seed, todo.gcalCalendarId);
-    seed = combine(seed, int(todo.gcalSyncState));
-    seed = hashOptional(combine, seed, todo.gcalSyncedAt);
-    seed = hashOptional(combine, seed, todo.gcalLastError);
-    seed = hashOptional(combine, seed, todo.recurrence);
-    seed = hashOptional(combine, seed, todo.recurrenceSeriesId);
-    seed = hashOptional(combine, seed, todo.recurrenceIndex);
-    seed = hashOptional(combine, seed, todo.recurrenceNextId);
-    seed = combine(seed, todo.createdAt);
-    return combine(seed, todo.updatedAt);
+    return RecordHash::fields(seed, todo.id, todo.userId, todo.title, todo.description, todo.plannedForDate,
+                              todo.sortOrder, todo.completedAt, todo.dueDate, todo.reminderAt, todo.reminderNotifiedAt,
+                              todo.priority, todo.gcalSyncEnabled, todo.gcalEventId, todo.gcalCalendarId,
+                              todo.gcalSyncState, todo.gcalSyncedAt, todo.gcalLastError, todo.recurrence,
+                              todo.recurrenceSeriesId, todo.recurrenceIndex, todo.recurrenceNextId, todo.createdAt,
+                              todo.updatedAt);
 }

@@ -1,5 +1,6 @@
 #include "OlvarCore/Rules/TodoRecurrence.h"
 
+#include "OlvarCore/Model/RecordHash.h"
 #include "OlvarCore/Rules/DateKey.h"
 #include "OlvarCore/Text/IcuDateFormat.h"
 #include "OlvarCore/Text/UnicodeText.h"
@@ -430,18 +431,6 @@ void TodoRecurrence::toJson(Json::ObjectWriter &writer) const
 
 size_t qHash(const TodoRecurrence &rule, size_t seed)
 {
-    QtPrivate::QHashCombine combine;
-    seed = combine(seed, int(rule.freq));
-    seed = combine(seed, rule.interval);
-    seed = combine(seed, rule.weekdays.has_value());
-    if (rule.weekdays)
-        seed = combine(seed, qHashRange(rule.weekdays->begin(), rule.weekdays->end()));
-    seed = combine(seed, rule.monthDay.has_value());
-    seed = combine(seed, rule.monthDay.value_or(0));
-    seed = combine(seed, rule.until.has_value());
-    if (rule.until)
-        seed = combine(seed, *rule.until);
-    seed = combine(seed, rule.count.has_value());
-    seed = combine(seed, rule.count.value_or(0));
-    return combine(seed, rule.tz);
+    return RecordHash::fields(seed, rule.freq, rule.interval, rule.weekdays, rule.monthDay, rule.until, rule.count,
+                              rule.tz);
 }
