@@ -62,6 +62,9 @@ std::shared_ptr<DOMElement> DOMParser::parse(const QString &html)
             if (!reader.isCDATA())
                 foundCharacters(reader.text().toString());
             break;
+        case QXmlStreamReader::DTD:
+            // Only the prolog may hold a document type, and the text sits inside <root>: XML
+            // forbids it there, even though the stream reader lets it through.
         case QXmlStreamReader::Invalid:
             parseErrorOccurred();
             break;
