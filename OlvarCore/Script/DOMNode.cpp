@@ -1,31 +1,8 @@
 #include "OlvarCore/Script/DOMNode.h"
 
-namespace {
-void appendEscaped(QString &out, QStringView text, bool escapeQuote)
-{
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            out += u"&amp;";
-            break;
-        case '<':
-            out += u"&lt;";
-            break;
-        case '>':
-            out += u"&gt;";
-            break;
-        case '"':
-            if (escapeQuote)
-                out += u"&quot;";
-            else
-                out += c;
-            break;
-        default:
-            out += c;
-        }
-    }
-}
+#include "OlvarCore/Script/HTMLEscaping.h"
 
+namespace {
 bool isVoidTag(const QString &tag)
 {
     return tag.compare(u"hr", Qt::CaseInsensitive) == 0 || tag.compare(u"br", Qt::CaseInsensitive) == 0
@@ -81,7 +58,7 @@ void DOMElement::appendOuterHTML(QString &out) const
         out += QLatin1Char(' ');
         out += attribute.first;
         out += u"=\"";
-        appendEscaped(out, attribute.second, true);
+        HTMLEscaping::append(out, attribute.second, HTMLEscaping::Quotes::Escaped);
         out += QLatin1Char('"');
     }
     if (children.isEmpty()) {
@@ -100,7 +77,7 @@ void DOMElement::appendOuterHTML(QString &out) const
         if (child.isElement())
             child.elementValue()->appendOuterHTML(out);
         else
-            appendEscaped(out, child.textValue(), false);
+            HTMLEscaping::append(out, child.textValue(), HTMLEscaping::Quotes::Kept);
     }
     out += u"</";
     out += tag;

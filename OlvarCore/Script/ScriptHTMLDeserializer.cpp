@@ -5,16 +5,36 @@
 #include "OlvarCore/Script/ScriptImageBlock.h"
 #include "OlvarCore/Text/UnicodeText.h"
 
-#include <QUuid>
+#include <QRandomGenerator>
+
+#include <array>
+#include <cstring>
 
 namespace ScriptHTMLDeserializer {
 
 namespace {
 using ElementRef = std::shared_ptr<DOMElement>;
 
+// A random (version 4) UUID in upper case. Ids only need to be unique within a loaded document,
+// so the process's seeded generator serves; it spares a system call for every block.
 QString newBlockID()
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    std::array<quint32, 4> words;
+    QRandomGenerator::global()->fillRange(words.data(), words.size());
+    std::array<uchar, 16> bytes;
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    bytes[6] = uchar((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = uchar((bytes[8] & 0x3F) | 0x80);
+    static constexpr char16_t hex[] = u"0123456789ABCDEF";
+    QString id(36, Qt::Uninitialized);
+    QChar *out = id.data();
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            *out++ = u'-';
+        *out++ = hex[bytes[i] >> 4];
+        *out++ = hex[bytes[i] & 0x0F];
+    }
+    return id;
 }
 
 ScriptBlock makeBlock(ScriptBlockKind kind, QList<InlineRun> runs = {}, QList<ScriptBlock> children = {},

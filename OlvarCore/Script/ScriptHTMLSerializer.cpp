@@ -1,5 +1,7 @@
 #include "OlvarCore/Script/ScriptHTMLSerializer.h"
 
+#include "OlvarCore/Script/HTMLEscaping.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -7,28 +9,10 @@
 namespace ScriptHTMLSerializer {
 
 namespace {
-// Text, attribute values and code share one escaping; the apostrophe never needs it because
-// every attribute is written in double quotes.
+// Text, attribute values and code share one escaping.
 void appendEscaped(QString &out, QStringView text)
 {
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            out += u"&amp;";
-            break;
-        case '<':
-            out += u"&lt;";
-            break;
-        case '>':
-            out += u"&gt;";
-            break;
-        case '"':
-            out += u"&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
+    HTMLEscaping::append(out, text, HTMLEscaping::Quotes::Escaped);
 }
 
 void appendRun(QString &out, const InlineRun &run)

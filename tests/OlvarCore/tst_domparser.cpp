@@ -83,6 +83,10 @@ private slots:
         QTest::newRow("named HTML reference stays literal") << "<p>&nbsp;</p>"
                                                             << "&nbsp;";
         QTest::newRow("decimal reference resolves") << "<p>&#160;</p>" << QString(QChar(0xA0));
+        QTest::newRow("numeric references resolve") << "<p>&#x41;&#65;&#x;&#;</p>"
+                                                    << "AA&#x;&#;";
+        QTest::newRow("ampersand in a void tag's attribute") << "<p>a<img alt=\"x&y\">&amp</p>"
+                                                             << "a&amp";
         QTest::newRow("capital X stays literal") << "<p>&#X41;</p>"
                                                  << "&#X41;";
         QTest::newRow("XML references resolve") << "<p>&lt;&amp;&quot;&apos;&gt;</p>"
