@@ -261,8 +261,20 @@ void appendSegmentBlocks(const QString &segment, QList<ScriptBlock> &out)
         out.append(makeBlock(ScriptBlockKind::rawHTML(trimmed)));
         return;
     }
-    for (const DOMNode &node : root->children)
+    // The XML reader may hand one text over in pieces (around a comment, say); adjacent pieces
+    // are one text and so one paragraph.
+    QString pendingText;
+    for (const DOMNode &node : root->children) {
+        if (node.isText()) {
+            pendingText += node.textValue();
+            continue;
+        }
+        if (!pendingText.isEmpty())
+            appendBlocks(DOMNode::text(std::exchange(pendingText, QString())), out);
         appendBlocks(node, out);
+    }
+    if (!pendingText.isEmpty())
+        appendBlocks(DOMNode::text(pendingText), out);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "OlvarCore/Script/ScriptImageBlock.h"
 
 #include "OlvarCore/Html/HTMLEntities.h"
+#include "OlvarCore/Script/HTMLEscaping.h"
 #include "OlvarCore/Text/IcuRegex.h"
 #include "OlvarCore/Text/UnicodeText.h"
 
@@ -20,13 +21,11 @@ QString &configuredHost()
     return host;
 }
 
-QString escapedAttribute(QString value)
+QString escapedAttribute(const QString &value)
 {
-    value.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    value.replace(QLatin1Char('"'), QLatin1String("&quot;"));
-    value.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    value.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-    return value;
+    QString escaped;
+    HTMLEscaping::append(escaped, value, HTMLEscaping::Quotes::Escaped);
+    return escaped;
 }
 
 bool isAsciiLetter(QChar c)

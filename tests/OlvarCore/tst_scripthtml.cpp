@@ -67,6 +67,8 @@ private slots:
                                     << "<p>Hello world</p>";
         QTest::newRow("text between blocks keeps its spaces") << "<p>a</p> tail <p>b</p>"
                                                               << "<p>a</p><p> tail </p><p>b</p>";
+        QTest::newRow("top-level text split by a comment is one paragraph") << "a<!-- c -->b<p>c</p>"
+                                                                            << "<p>ab</p><p>c</p>";
         QTest::newRow("white space between blocks dropped") << "<p>a</p>\n  <p>b</p>"
                                                             << "<p>a</p><p>b</p>";
         QTest::newRow("headings clamp to three levels") << "<h1>A</h1><H2>B</H2><h5>C</h5>"
