@@ -1,6 +1,5 @@
 #include "OlvarCore/Script/WordDiff.h"
 
-#include "OlvarCore/Script/FieldHash.h"
 #include "OlvarCore/Text/UnicodeText.h"
 
 #include <QHash>
@@ -15,7 +14,7 @@ bool operator==(const DiffSegment &a, const DiffSegment &b)
 
 size_t qHash(const DiffSegment &segment, size_t seed)
 {
-    return FieldHash::of(seed, int(segment.kind), segment.text.normalized(QString::NormalizationForm_C));
+    return qHashMulti(seed, int(segment.kind), segment.text.normalized(QString::NormalizationForm_C));
 }
 
 namespace WordDiff {

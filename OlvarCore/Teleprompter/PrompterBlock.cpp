@@ -1,6 +1,6 @@
 #include "OlvarCore/Teleprompter/PrompterBlock.h"
 
-#include "OlvarCore/Script/FieldHash.h"
+#include "OlvarCore/Script/OptionalHash.h"
 
 QString PrompterBlock::text() const
 {
@@ -12,13 +12,13 @@ QString PrompterBlock::text() const
 
 size_t qHash(const PrompterSegment &segment, size_t seed)
 {
-    return FieldHash::of(seed, segment.text, segment.strong);
+    return qHashMulti(seed, segment.text, segment.strong);
 }
 
 size_t qHash(const PrompterBlock &block, size_t seed)
 {
-    seed = FieldHash::of(seed, int(block.kind), block.marker, block.segments.size());
+    seed = qHashMulti(seed, int(block.kind), OptionalHash { block.marker }, block.segments.size());
     for (const PrompterSegment &segment : block.segments)
-        seed = FieldHash::combine(seed, segment);
+        seed = qHashMulti(seed, segment);
     return seed;
 }
