@@ -50,6 +50,8 @@ private slots:
         QTest::newRow("canonically equal words") << u"caf\u00e9 ok"_qs << u"cafe\u0301 ok"_qs << u"=caf\u00e9 ok"_qs;
         QTest::newRow("CR LF and other separators")
             << u"a\r\nb\u00a0c\u2028d\u0085e"_qs << u"a b c d e"_qs << u"=a b c d e"_qs;
+        // A mark after a space belongs to the space's cluster, which is a separator.
+        QTest::newRow("mark on a space") << u"a \u0301b"_qs << u"a b"_qs << u"=a b"_qs;
         QTest::newRow("zero-width space joins") << u"a\u200bb"_qs << u"a b"_qs << u"-a\u200bb|+a b"_qs;
     }
     void diff()
