@@ -3,7 +3,6 @@
 #include "OlvarCore/Teleprompter/PrompterBlock.h"
 #include "OlvarCore/Teleprompter/PrompterSettings.h"
 
-#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -30,9 +29,9 @@ int defaultFontSize(double viewportWidth);
 
 // Reads the stored settings text field by field: whatever is missing or unusable takes its
 // default, the rest is kept (within the limits).
-PrompterSettings parseSettings(const std::optional<QByteArray> &stored);
+PrompterSettings parseSettings(const std::optional<QString> &stored);
 // Compact JSON with sorted keys; values are written as they are, without clamping.
-QByteArray serialize(const PrompterSettings &settings);
+QString serialize(const PrompterSettings &settings);
 
 // --- script text ---
 

@@ -57,13 +57,13 @@ std::optional<bool> storedBool(const QJsonValue &value)
 
 } // namespace
 
-PrompterSettings parseSettings(const std::optional<QByteArray> &stored)
+PrompterSettings parseSettings(const std::optional<QString> &stored)
 {
     const PrompterSettings defaults;
     if (!stored)
         return defaults;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(*stored, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return defaults;
     const QJsonObject object = document.object();
@@ -75,7 +75,7 @@ PrompterSettings parseSettings(const std::optional<QByteArray> &stored)
     return settings;
 }
 
-QByteArray serialize(const PrompterSettings &settings)
+QString serialize(const PrompterSettings &settings)
 {
     QJsonObject object;
     object.insert(u"speed", settings.speed);
@@ -83,7 +83,7 @@ QByteArray serialize(const PrompterSettings &settings)
     object.insert(u"mirror", settings.mirror);
     object.insert(u"countdown", settings.countdown);
     // QJsonObject keeps its keys sorted, which is the stored order.
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 } // namespace TeleprompterRules

@@ -14,40 +14,41 @@ class TestTeleprompterRules : public QObject
 private slots:
     void parseSettings_data()
     {
-        QTest::addColumn<std::optional<QByteArray>>("stored");
+        QTest::addColumn<std::optional<QString>>("stored");
         QTest::addColumn<int>("speed");
         QTest::addColumn<int>("fontPx"); // 0: none
         QTest::addColumn<bool>("mirror");
         QTest::addColumn<bool>("countdown");
         const auto row
-            = [](const char *name, std::optional<QByteArray> stored, int speed, int fontPx, bool mirror,
-                 bool countdown) { QTest::newRow(name) << stored << speed << fontPx << mirror << countdown; };
+            = [](const char *name, std::optional<QString> stored, int speed, int fontPx, bool mirror, bool countdown) {
+                  QTest::newRow(name) << stored << speed << fontPx << mirror << countdown;
+              };
         row("nothing stored", std::nullopt, 5, 0, false, true);
-        row("empty", QByteArray(""), 5, 0, false, true);
-        row("not JSON", QByteArray("speed=7"), 5, 0, false, true);
-        row("array", QByteArray("[]"), 5, 0, false, true);
-        row("bare number", QByteArray("5"), 5, 0, false, true);
-        row("empty object", QByteArray("{}"), 5, 0, false, true);
-        row("half rounds up", QByteArray(R"({"speed":7.5})"), 8, 0, false, true);
-        row("rounds down", QByteArray(R"({"speed":7.4})"), 7, 0, false, true);
-        row("negative", QByteArray(R"({"speed":-2})"), 1, 0, false, true);
-        row("below one", QByteArray(R"({"speed":0.4})"), 1, 0, false, true);
-        row("above range", QByteArray(R"({"speed":25})"), 20, 0, false, true);
-        row("huge", QByteArray(R"({"speed":1e300,"fontPx":-1e300})"), 20, 20, false, true);
-        row("speed true", QByteArray(R"({"speed":true})"), 5, 0, false, true);
-        row("speed as text", QByteArray(R"({"speed":"7"})"), 5, 0, false, true);
-        row("font half", QByteArray(R"({"fontPx":19.5})"), 5, 20, false, true);
-        row("font above range", QByteArray(R"({"fontPx":141})"), 5, 140, false, true);
-        row("font", QByteArray(R"({"fontPx":60})"), 5, 60, false, true);
-        row("font null", QByteArray(R"({"fontPx":null})"), 5, 0, false, true);
-        row("mirror one", QByteArray(R"({"mirror":1})"), 5, 0, false, true);
-        row("countdown zero", QByteArray(R"({"countdown":0})"), 5, 0, false, true);
-        row("field by field", QByteArray(R"({"speed":9,"fontPx":"big","mirror":true,"countdown":false})"), 9, 0, true,
-            false);
+        row("empty", QString::fromUtf8(""), 5, 0, false, true);
+        row("not JSON", QString::fromUtf8("speed=7"), 5, 0, false, true);
+        row("array", QString::fromUtf8("[]"), 5, 0, false, true);
+        row("bare number", QString::fromUtf8("5"), 5, 0, false, true);
+        row("empty object", QString::fromUtf8("{}"), 5, 0, false, true);
+        row("half rounds up", QString::fromUtf8(R"({"speed":7.5})"), 8, 0, false, true);
+        row("rounds down", QString::fromUtf8(R"({"speed":7.4})"), 7, 0, false, true);
+        row("negative", QString::fromUtf8(R"({"speed":-2})"), 1, 0, false, true);
+        row("below one", QString::fromUtf8(R"({"speed":0.4})"), 1, 0, false, true);
+        row("above range", QString::fromUtf8(R"({"speed":25})"), 20, 0, false, true);
+        row("huge", QString::fromUtf8(R"({"speed":1e300,"fontPx":-1e300})"), 20, 20, false, true);
+        row("speed true", QString::fromUtf8(R"({"speed":true})"), 5, 0, false, true);
+        row("speed as text", QString::fromUtf8(R"({"speed":"7"})"), 5, 0, false, true);
+        row("font half", QString::fromUtf8(R"({"fontPx":19.5})"), 5, 20, false, true);
+        row("font above range", QString::fromUtf8(R"({"fontPx":141})"), 5, 140, false, true);
+        row("font", QString::fromUtf8(R"({"fontPx":60})"), 5, 60, false, true);
+        row("font null", QString::fromUtf8(R"({"fontPx":null})"), 5, 0, false, true);
+        row("mirror one", QString::fromUtf8(R"({"mirror":1})"), 5, 0, false, true);
+        row("countdown zero", QString::fromUtf8(R"({"countdown":0})"), 5, 0, false, true);
+        row("field by field", QString::fromUtf8(R"({"speed":9,"fontPx":"big","mirror":true,"countdown":false})"), 9, 0,
+            true, false);
     }
     void parseSettings()
     {
-        QFETCH(std::optional<QByteArray>, stored);
+        QFETCH(std::optional<QString>, stored);
         QFETCH(int, speed);
         QFETCH(int, fontPx);
         QFETCH(bool, mirror);
@@ -58,18 +59,18 @@ private slots:
 
     void storedTextRoundTrip()
     {
-        const QByteArray defaults = TeleprompterRules::serialize(PrompterSettings());
-        QCOMPARE(defaults, QByteArray(R"({"countdown":true,"fontPx":null,"mirror":false,"speed":5})"));
+        const QString defaults = TeleprompterRules::serialize(PrompterSettings());
+        QCOMPARE(defaults, QString::fromUtf8(R"({"countdown":true,"fontPx":null,"mirror":false,"speed":5})"));
         QCOMPARE(TeleprompterRules::parseSettings(defaults), PrompterSettings());
 
         const PrompterSettings sized(7, 52, true, false);
         QCOMPARE(TeleprompterRules::serialize(sized),
-                 QByteArray(R"({"countdown":false,"fontPx":52,"mirror":true,"speed":7})"));
+                 QString::fromUtf8(R"({"countdown":false,"fontPx":52,"mirror":true,"speed":7})"));
         QCOMPARE(TeleprompterRules::parseSettings(TeleprompterRules::serialize(sized)), sized);
 
         // Written as given, limited when read back.
-        const QByteArray fast = TeleprompterRules::serialize(PrompterSettings(30, std::nullopt, false, true));
-        QVERIFY(fast.contains(R"("speed":30)"));
+        const QString fast = TeleprompterRules::serialize(PrompterSettings(30, std::nullopt, false, true));
+        QVERIFY(fast.contains(u"\"speed\":30"));
         QCOMPARE(TeleprompterRules::parseSettings(fast).speed, 20);
     }
 
