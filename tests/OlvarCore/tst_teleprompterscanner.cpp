@@ -75,6 +75,22 @@ private slots:
         QTest::newRow("lone less-than in HTML") << u"<p>1 < 2</p>"_qs << u"P:1 < 2"_qs;
         QTest::newRow("quoted greater-than in attributes") << u"<p title=\"a>b\">text</p>"_qs << u"P:text"_qs;
         QTest::newRow("unclosed comment is text") << u"<p>a <!-- b</p>"_qs << u"P:a <!-- b"_qs;
+
+        // A non-editable element used to hide everything after it when its tag was not a
+        // left-out one; it ends at its own end tag.
+        QTest::newRow("non-editable: div")
+            << u"<p>before</p><div contenteditable=\"false\"><p>widget</p></div><p>after</p>"_qs
+            << u"P:before\nP:after"_qs;
+        QTest::newRow("non-editable: span inside a paragraph")
+            << u"<p>say <span contentEditable='false'>[x]</span> this</p>"_qs << u"P:say  this"_qs;
+        QTest::newRow("non-editable: same name nested inside")
+            << u"<div contenteditable=false><div>in</div>still hidden</div><p>after</p>"_qs << u"P:after"_qs;
+        QTest::newRow("non-editable: non-editable nested in non-editable")
+            << u"<div contenteditable=false><span contenteditable=false>x</span>y</div><p>after</p>"_qs
+            << u"P:after"_qs;
+        QTest::newRow("non-editable: left-out element inside")
+            << u"<div contenteditable=false><svg></svg>x</div><p>after</p>"_qs << u"P:after"_qs;
+        QTest::newRow("non-editable: never closed") << u"<p>a</p><div contenteditable=false>x<p>y</p>"_qs << u"P:a"_qs;
     }
     void blocks()
     {
@@ -84,31 +100,6 @@ private slots:
     }
 
     void absentScript() { QVERIFY(TeleprompterRules::blocks(std::nullopt).isEmpty()); }
-
-    // A non-editable element used to hide everything after it when its tag was not a left-out one.
-    void nonEditableEndsAtItsOwnEndTag_data()
-    {
-        QTest::addColumn<QString>("script");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("div") << u"<p>before</p><div contenteditable=\"false\"><p>widget</p></div><p>after</p>"_qs
-                             << u"P:before\nP:after"_qs;
-        QTest::newRow("span inside a paragraph")
-            << u"<p>say <span contentEditable='false'>[x]</span> this</p>"_qs << u"P:say  this"_qs;
-        QTest::newRow("same name nested inside")
-            << u"<div contenteditable=false><div>in</div>still hidden</div><p>after</p>"_qs << u"P:after"_qs;
-        QTest::newRow("non-editable nested in non-editable")
-            << u"<div contenteditable=false><span contenteditable=false>x</span>y</div><p>after</p>"_qs
-            << u"P:after"_qs;
-        QTest::newRow("left-out element inside")
-            << u"<div contenteditable=false><svg></svg>x</div><p>after</p>"_qs << u"P:after"_qs;
-        QTest::newRow("never closed") << u"<p>a</p><div contenteditable=false>x<p>y</p>"_qs << u"P:a"_qs;
-    }
-    void nonEditableEndsAtItsOwnEndTag()
-    {
-        QFETCH(QString, script);
-        QFETCH(QString, expected);
-        QCOMPARE(render(TeleprompterRules::blocks(script)), expected);
-    }
 
     void decodeEntities_data()
     {
