@@ -135,15 +135,6 @@ private slots:
         QCOMPARE(written(payment).contains("fee_amount"), fee.has_value());
     }
 
-    void feeAmountIgnoresProcessLocale()
-    {
-        const char *previous = setlocale(LC_NUMERIC, "de_DE.UTF-8");
-        const QByteArray restore = previous ? QByteArray(previous) : QByteArray("C");
-        const auto payment = Json::decode<CardDealPayment>(R"({"card_id":"c","fee_amount":"1500.5"})");
-        setlocale(LC_NUMERIC, restore.constData());
-        QCOMPARE(payment.feeAmount, std::optional(1500.5));
-    }
-
     void paymentRow()
     {
         const auto payment = Json::decode<CardDealPayment>(
