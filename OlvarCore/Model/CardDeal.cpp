@@ -17,8 +17,7 @@ CardDeal::CardDeal(QString cardId, QString brandName, QString contactName, QStri
     , draftDueOn(std::move(draftDueOn))
     , publishOn(std::move(publishOn))
     , notes(std::move(notes))
-{
-}
+{ }
 
 CardDeal CardDeal::fromJson(const Json::ObjectReader &row)
 {
@@ -60,8 +59,8 @@ void CardDeal::toJson(Json::ObjectWriter &row) const
 size_t qHash(const CardDeal &deal, size_t seed)
 {
     return qHashMulti(seed, deal.cardId, deal.brandName, deal.contactName, deal.contactEmail, deal.contactPhone,
-                      qHashRange(deal.deliverables.begin(), deal.deliverables.end()), deal.draftDueOn.value_or(QString()),
-                      deal.publishOn.value_or(QString()), deal.notes, deal.createdBy.value_or(QString()),
-                      deal.updatedBy.value_or(QString()), deal.createdAt.value_or(QString()),
-                      deal.updatedAt.value_or(QString()));
+                      qHashRange(deal.deliverables.begin(), deal.deliverables.end()),
+                      deal.draftDueOn.value_or(QString()), deal.publishOn.value_or(QString()), deal.notes,
+                      deal.createdBy.value_or(QString()), deal.updatedBy.value_or(QString()),
+                      deal.createdAt.value_or(QString()), deal.updatedAt.value_or(QString()));
 }

@@ -10,8 +10,7 @@ CardDealPayment::CardDealPayment(QString cardId, std::optional<double> feeAmount
     , currency(currency)
     , paymentStatus(paymentStatus)
     , paymentDueOn(std::move(paymentDueOn))
-{
-}
+{ }
 
 CardDealPayment CardDealPayment::fromJson(const Json::ObjectReader &row)
 {

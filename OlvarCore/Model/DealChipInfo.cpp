@@ -10,9 +10,9 @@ struct EmbeddedPayment
 
     static EmbeddedPayment fromJson(const Json::ObjectReader &row)
     {
-        return {row.optional<QString>("payment_status"), row.optional<QString>("payment_due_on")};
+        return { row.optional<QString>("payment_status"), row.optional<QString>("payment_due_on") };
     }
-    void toJson(Json::ObjectWriter &) const {}
+    void toJson(Json::ObjectWriter &) const { }
 };
 
 // The embedded row comes as one object or, depending on how the relation is seen, as an array
@@ -22,16 +22,14 @@ std::optional<EmbeddedPayment> embeddedPayment(const QJsonValue &member)
     try {
         if (member.isObject())
             return Json::decodeValue<EmbeddedPayment>(member);
-    } catch (const Json::DecodeError &) {
-    }
+    } catch (const Json::DecodeError &) { }
     try {
         if (member.isArray()) {
             const QList<EmbeddedPayment> rows = Json::decodeValue<QList<EmbeddedPayment>>(member);
             if (!rows.isEmpty())
                 return rows.first();
         }
-    } catch (const Json::DecodeError &) {
-    }
+    } catch (const Json::DecodeError &) { }
     return std::nullopt;
 }
 
@@ -46,14 +44,12 @@ DealChipInfo::DealChipInfo(QString cardId, QString brandName, QList<DealDelivera
     , draftDueOn(std::move(draftDueOn))
     , publishOn(std::move(publishOn))
     , payment(std::move(payment))
-{
-}
+{ }
 
 DealChipInfo::DealChipInfo(const CardDeal &deal, const std::optional<CardDealPayment> &payment)
     : DealChipInfo(deal.cardId, deal.brandName, deal.deliverables, deal.draftDueOn, deal.publishOn,
                    payment ? std::optional(Payment(payment->paymentStatus, payment->paymentDueOn)) : std::nullopt)
-{
-}
+{ }
 
 DealChipInfo DealChipInfo::fromJson(const Json::ObjectReader &row)
 {
@@ -65,8 +61,8 @@ DealChipInfo DealChipInfo::fromJson(const Json::ObjectReader &row)
     chip.draftDueOn = text(row, "draft_due_on");
     chip.publishOn = text(row, "publish_on");
     if (const std::optional<EmbeddedPayment> embedded = embeddedPayment(row.value("payment")))
-        chip.payment = Payment(dealPaymentStatusFromLoose(embedded->paymentStatus.value_or(QString())),
-                               embedded->paymentDueOn);
+        chip.payment
+            = Payment(dealPaymentStatusFromLoose(embedded->paymentStatus.value_or(QString())), embedded->paymentDueOn);
     return chip;
 }
 

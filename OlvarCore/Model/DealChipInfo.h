@@ -22,8 +22,7 @@ struct DealChipInfo
         Payment(DealPaymentStatus status, std::optional<QString> dueOn)
             : status(status)
             , dueOn(std::move(dueOn))
-        {
-        }
+        { }
 
         friend bool operator==(const Payment &, const Payment &) = default;
     };
@@ -49,8 +48,7 @@ size_t qHash(const DealChipInfo::Payment &payment, size_t seed = 0);
 size_t qHash(const DealChipInfo &chip, size_t seed = 0);
 
 namespace Json {
-template<>
-struct Codec<DealChipInfo>
+template<> struct Codec<DealChipInfo>
 {
     static DealChipInfo decode(const QJsonValue &v, const Path &path)
     {

@@ -7,7 +7,7 @@ DealCurrency dealCurrencyFromLoose(const std::optional<QString> &text)
     if (!text)
         return DealCurrency::Inr;
     return UnicodeText::trimmedSpacesAndTabs(*text).toUpper() == QLatin1StringView("USD") ? DealCurrency::Usd
-                                                                                           : DealCurrency::Inr;
+                                                                                          : DealCurrency::Inr;
 }
 
 QString symbol(DealCurrency currency)

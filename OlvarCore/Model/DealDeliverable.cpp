@@ -8,8 +8,7 @@ DealDeliverable::DealDeliverable(QString title, std::optional<QString> dueOn, bo
     , dueOn(std::move(dueOn))
     , done(done)
     , extra(std::move(extra))
-{
-}
+{ }
 
 JSONValue::Object DealDeliverable::jsonObject() const
 {

@@ -24,7 +24,8 @@ private slots:
         QTest::addColumn<DealPaymentStatus>("status");
         QTest::newRow("none") << QString() << DealCurrency::Inr << DealPaymentStatus::NotInvoiced;
         QTest::newRow("usd lower") << "usd" << DealCurrency::Usd << DealPaymentStatus::NotInvoiced;
-        QTest::newRow("usd padded") << QStringLiteral(u" Usd\u00A0\t") << DealCurrency::Usd << DealPaymentStatus::NotInvoiced;
+        QTest::newRow("usd padded") << QStringLiteral(u" Usd\u00A0\t") << DealCurrency::Usd
+                                    << DealPaymentStatus::NotInvoiced;
         QTest::newRow("usd inner space") << "US D" << DealCurrency::Inr << DealPaymentStatus::NotInvoiced;
         QTest::newRow("usd line break") << "USD\n" << DealCurrency::Inr << DealPaymentStatus::NotInvoiced;
         QTest::newRow("paid") << "paid" << DealCurrency::Inr << DealPaymentStatus::Paid;
@@ -55,8 +56,9 @@ private slots:
     {
         const auto deal = Json::decode<CardDeal>(R"({"card_id":"c","brand_name":5,"draft_due_on":20240101})");
         QCOMPARE(deal, CardDeal("c", {}, {}, {}, {}, {}, {}, {}, {}));
-        QCOMPARE(written(deal).keys(), (QStringList{"brand_name", "card_id", "contact_email", "contact_name",
-                                                    "contact_phone", "deliverables", "notes"}));
+        QCOMPARE(written(deal).keys(),
+                 (QStringList { "brand_name", "card_id", "contact_email", "contact_name", "contact_phone",
+                                "deliverables", "notes" }));
         QCOMPARE(written(deal).value("deliverables"), QJsonValue(QJsonArray()));
         QVERIFY_THROWS_EXCEPTION(Json::DecodeError, Json::decode<CardDeal>(R"({"card_id":1})"));
         QVERIFY_THROWS_EXCEPTION(Json::DecodeError, Json::decode<CardDeal>(R"([])"));
@@ -72,7 +74,7 @@ private slots:
         QCOMPARE(first.title, QStringLiteral("1 Reel"));
         QCOMPARE(first.dueOn, QStringLiteral("2024-03-07"));
         QVERIFY(first.done);
-        QCOMPARE(first.extra.keys(), QStringList{"note"});
+        QCOMPARE(first.extra.keys(), QStringList { "note" });
         const DealDeliverable &last = deal.deliverables[1];
         QCOMPARE(last.title, QString());
         QVERIFY(!last.dueOn);
@@ -80,8 +82,9 @@ private slots:
 
         const QJsonArray array = written(deal).value("deliverables").toArray();
         QCOMPARE(array.at(0).toObject(),
-                 QJsonObject({{"title", "1 Reel"}, {"due_on", "2024-03-07"}, {"done", true}, {"note", "n"}}));
-        QCOMPARE(array.at(1).toObject(), QJsonObject({{"title", ""}, {"due_on", QJsonValue::Null}, {"done", false}}));
+                 QJsonObject({ { "title", "1 Reel" }, { "due_on", "2024-03-07" }, { "done", true }, { "note", "n" } }));
+        QCOMPARE(array.at(1).toObject(),
+                 QJsonObject({ { "title", "" }, { "due_on", QJsonValue::Null }, { "done", false } }));
     }
 
     void deliverablesThatAreNotAnArray()
@@ -92,7 +95,7 @@ private slots:
 
     void deliverableOnItsOwn()
     {
-        for (const QByteArray &json : {QByteArray("{}"), QByteArray(R"({"title":3})")}) {
+        for (const QByteArray &json : { QByteArray("{}"), QByteArray(R"({"title":3})") }) {
             try {
                 Json::decode<DealDeliverable>(json);
                 QFAIL("read a deliverable without a title");
@@ -139,8 +142,9 @@ private slots:
     {
         const auto payment = Json::decode<CardDealPayment>(
             R"({"card_id":"c","currency":" usd ","payment_status":"Paid","payment_due_on":"2024-04-01"})");
-        QCOMPARE(payment, CardDealPayment("c", std::nullopt, DealCurrency::Usd, DealPaymentStatus::NotInvoiced,
-                                          QStringLiteral("2024-04-01")));
+        QCOMPARE(payment,
+                 CardDealPayment("c", std::nullopt, DealCurrency::Usd, DealPaymentStatus::NotInvoiced,
+                                 QStringLiteral("2024-04-01")));
         const QJsonObject row = written(payment);
         QCOMPARE(row.value("currency"), QJsonValue("USD"));
         QCOMPARE(row.value("payment_status"), QJsonValue("not_invoiced"));
@@ -152,8 +156,10 @@ private slots:
         QTest::addColumn<QByteArray>("member");
         QTest::addColumn<std::optional<DealChipInfo::Payment>>("payment");
         const std::optional invoiced = DealChipInfo::Payment(DealPaymentStatus::Invoiced, QStringLiteral("2024-05-01"));
-        QTest::newRow("object") << QByteArray(R"({"payment_status":"invoiced","payment_due_on":"2024-05-01"})") << invoiced;
-        QTest::newRow("array") << QByteArray(R"([{"payment_status":"invoiced","payment_due_on":"2024-05-01"}])") << invoiced;
+        QTest::newRow("object") << QByteArray(R"({"payment_status":"invoiced","payment_due_on":"2024-05-01"})")
+                                << invoiced;
+        QTest::newRow("array") << QByteArray(R"([{"payment_status":"invoiced","payment_due_on":"2024-05-01"}])")
+                               << invoiced;
         QTest::newRow("empty array") << QByteArray("[]") << std::optional<DealChipInfo::Payment>();
         QTest::newRow("null") << QByteArray("null") << std::optional<DealChipInfo::Payment>();
         QTest::newRow("empty object") << QByteArray("{}")
@@ -172,9 +178,11 @@ private slots:
 
     void chipFromDeal()
     {
-        const CardDeal deal("c", "Acme", {}, {}, {}, {}, QStringLiteral("2024-01-01"), QStringLiteral("2024-01-05"), {});
+        const CardDeal deal("c", "Acme", {}, {}, {}, {}, QStringLiteral("2024-01-01"), QStringLiteral("2024-01-05"),
+                            {});
         QVERIFY(!DealChipInfo(deal, std::nullopt).payment);
-        const CardDealPayment payment("c", 10.0, DealCurrency::Usd, DealPaymentStatus::Paid, QStringLiteral("2024-02-01"));
+        const CardDealPayment payment("c", 10.0, DealCurrency::Usd, DealPaymentStatus::Paid,
+                                      QStringLiteral("2024-02-01"));
         const DealChipInfo chip(deal, payment);
         QCOMPARE(chip.payment, DealChipInfo::Payment(DealPaymentStatus::Paid, QStringLiteral("2024-02-01")));
         QCOMPARE(chip.publishOn, QStringLiteral("2024-01-05"));
