@@ -2,12 +2,11 @@
 
 #include "OlvarCore/Text/IcuRegex.h"
 #include "OlvarCore/Text/UnicodeText.h"
+#include "OlvarCore/Text/WhiteSpace.h"
 
 #include <QCollator>
 #include <QLocale>
 #include <QSet>
-
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <limits>
@@ -65,24 +64,8 @@ namespace ChecklistRules {
 
 QString normalize(const QString &text, qint64 maxLength)
 {
-    QString output;
-    output.reserve(text.size());
-    qint64 scalars = 0;
-    bool pendingSpace = false;
-    for (qsizetype i = 0; i < text.size(); i = UnicodeText::nextScalarIndex(text, i)) {
-        const char32_t c = UnicodeText::scalarAt(text, i);
-        if (u_isUWhiteSpace(UChar32(c))) {
-            pendingSpace = !output.isEmpty();
-            continue;
-        }
-        if (pendingSpace) {
-            output.append(QLatin1Char(' '));
-            ++scalars;
-            pendingSpace = false;
-        }
-        output.append(QStringView(text).mid(i, UnicodeText::nextScalarIndex(text, i) - i));
-        ++scalars;
-    }
+    const QString output = WhiteSpace::collapsed(text);
+    const qint64 scalars = UnicodeText::scalarCount(output);
     if (scalars <= maxLength)
         return output;
 

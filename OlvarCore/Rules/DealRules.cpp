@@ -7,8 +7,7 @@
 #include "OlvarCore/Text/CLocaleNumber.h"
 #include "OlvarCore/Text/CldrFormat.h"
 #include "OlvarCore/Text/UnicodeText.h"
-
-#include <unicode/uchar.h>
+#include "OlvarCore/Text/WhiteSpace.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,11 +16,6 @@
 
 namespace {
 
-bool isWhiteSpace(char32_t c)
-{
-    return u_isUWhiteSpace(UChar32(c));
-}
-
 QString withoutNul(const QString &text)
 {
     QString result = text;
@@ -29,26 +23,9 @@ QString withoutNul(const QString &text)
     return result;
 }
 
-// Every run of white space (line breaks included) becomes one space; none is left at the ends.
 QString collapsed(const QString &text)
 {
-    const QString source = withoutNul(text);
-    QString result;
-    result.reserve(source.size());
-    bool pendingSpace = false;
-    for (qsizetype i = 0; i < source.size();) {
-        const qsizetype next = UnicodeText::nextScalarIndex(source, i);
-        if (isWhiteSpace(UnicodeText::scalarAt(source, i))) {
-            pendingSpace = !result.isEmpty();
-        } else {
-            if (pendingSpace)
-                result.append(QLatin1Char(' '));
-            pendingSpace = false;
-            result.append(QStringView(source).mid(i, next - i));
-        }
-        i = next;
-    }
-    return result;
+    return WhiteSpace::collapsed(withoutNul(text));
 }
 
 QString collapsedPrefix(const QString &text, qint64 characters)
@@ -156,7 +133,7 @@ FeeInput parseFee(const QString &text)
     for (qsizetype i = 0; i < lowered.size();) {
         const qsizetype next = UnicodeText::nextScalarIndex(lowered, i);
         const char32_t c = UnicodeText::scalarAt(lowered, i);
-        if (c != U'₹' && c != U'$' && c != U',' && !isWhiteSpace(c))
+        if (c != U'₹' && c != U'$' && c != U',' && !WhiteSpace::isWhiteSpace(c))
             cleaned.append(QStringView(lowered).mid(i, next - i));
         i = next;
     }

@@ -6,23 +6,13 @@
 #include "OlvarCore/Text/CldrFormat.h"
 #include "OlvarCore/Text/IcuRegex.h"
 #include "OlvarCore/Text/UnicodeText.h"
-
-#include <unicode/uchar.h>
+#include "OlvarCore/Text/WhiteSpace.h"
 
 #include <cmath>
 
 namespace LivePostRules {
 
 namespace {
-
-bool containsWhiteSpace(const QString &text)
-{
-    for (qsizetype i = 0; i < text.size(); i = UnicodeText::nextScalarIndex(text, i)) {
-        if (u_isUWhiteSpace(UChar32(UnicodeText::scalarAt(text, i))))
-            return true;
-    }
-    return false;
-}
 
 // A link that QUrl reads strictly and that has a host.
 std::optional<QUrl> urlWithHost(const QString &text)
@@ -104,7 +94,7 @@ const QUrl &youTubeTermsURL()
 std::optional<QString> tidyURL(const QString &text)
 {
     const QString link = UnicodeText::trimmed(text);
-    if (link.isEmpty() || UnicodeText::graphemeCount(link) > urlMax || containsWhiteSpace(link))
+    if (link.isEmpty() || UnicodeText::graphemeCount(link) > urlMax || WhiteSpace::containsWhiteSpace(link))
         return std::nullopt;
     const QString lower = UnicodeText::lowercased(link);
     if (!lower.startsWith(QLatin1StringView("http://")) && !lower.startsWith(QLatin1StringView("https://")))
