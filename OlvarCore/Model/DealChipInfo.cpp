@@ -7,30 +7,40 @@ struct EmbeddedPayment
 {
     std::optional<QString> paymentStatus;
     std::optional<QString> paymentDueOn;
-
-    static EmbeddedPayment fromJson(const Json::ObjectReader &row)
-    {
-        return { row.optional<QString>("payment_status"), row.optional<QString>("payment_due_on") };
-    }
-    void toJson(Json::ObjectWriter &) const { }
 };
 
+// Nothing when the value is not an object or a member holds something other than text or null.
+std::optional<EmbeddedPayment> readEmbeddedPayment(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    const Json::Path path;
+    const Json::ObjectReader row(object, path);
+    try {
+        return EmbeddedPayment { row.optional<QString>("payment_status"), row.optional<QString>("payment_due_on") };
+    } catch (const Json::DecodeError &) {
+        return std::nullopt;
+    }
+}
+
 // The embedded row comes as one object or, depending on how the relation is seen, as an array
-// of at most one.
+// of at most one; an array with an unreadable element gives nothing.
 std::optional<EmbeddedPayment> embeddedPayment(const QJsonValue &member)
 {
-    try {
-        if (member.isObject())
-            return Json::decodeValue<EmbeddedPayment>(member);
-    } catch (const Json::DecodeError &) { }
-    try {
-        if (member.isArray()) {
-            const QList<EmbeddedPayment> rows = Json::decodeValue<QList<EmbeddedPayment>>(member);
-            if (!rows.isEmpty())
-                return rows.first();
-        }
-    } catch (const Json::DecodeError &) { }
-    return std::nullopt;
+    if (std::optional<EmbeddedPayment> payment = readEmbeddedPayment(member))
+        return payment;
+    if (!member.isArray())
+        return std::nullopt;
+    std::optional<EmbeddedPayment> first;
+    for (const QJsonValue &element : member.toArray()) {
+        std::optional<EmbeddedPayment> payment = readEmbeddedPayment(element);
+        if (!payment)
+            return std::nullopt;
+        if (!first)
+            first = std::move(payment);
+    }
+    return first;
 }
 
 } // namespace
