@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QStringList>
+#include <QTest>
 
 // Helpers for the record tests: a complete row is edited one key at a time, and decoding
 // reports whether (and how) it failed.
@@ -57,6 +58,25 @@ inline QSet<QString> keySet(std::initializer_list<const char *> names)
     for (const char *name : names)
         set.insert(QString::fromLatin1(name));
     return set;
+}
+
+// A table of one-key edits to a complete row: the key, its new value (undefined removes it) and
+// whether the edited row still decodes.
+inline const QJsonValue missing(QJsonValue::Undefined);
+
+inline void addEditColumns()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<bool>("decodes");
+}
+
+template<typename T> void verifyEdit(const QJsonObject &row)
+{
+    QFETCH(QString, key);
+    QFETCH(QJsonValue, value);
+    QFETCH(bool, decodes);
+    QCOMPARE(RecordTest::decodes<T>(edited(row, key, value)), decodes);
 }
 
 } // namespace RecordTest

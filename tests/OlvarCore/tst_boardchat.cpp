@@ -33,10 +33,7 @@ class TestBoardChat : public QObject
 private slots:
     void decoding_data()
     {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QJsonValue>("value"); // undefined: key removed
-        QTest::addColumn<bool>("decodes");
-        const QJsonValue missing(QJsonValue::Undefined);
+        addEditColumns();
         QTest::newRow("complete") << "id" << QJsonValue("m1") << true;
         QTest::newRow("extra column") << "reactions_count" << QJsonValue(3) << true;
         QTest::newRow("missing created_at") << "created_at" << missing << false;
@@ -49,13 +46,7 @@ private slots:
         QTest::newRow("custom message type") << "message_type" << QJsonValue("system") << true;
         QTest::newRow("number for text") << "approval_note" << QJsonValue(1) << false;
     }
-    void decoding()
-    {
-        QFETCH(QString, key);
-        QFETCH(QJsonValue, value);
-        QFETCH(bool, decodes);
-        QCOMPARE(RecordTest::decodes<PlannerBoardChatMessage>(edited(messageRow(), key, value)), decodes);
-    }
+    void decoding() { verifyEdit<PlannerBoardChatMessage>(messageRow()); }
 
     void encoding()
     {

@@ -23,10 +23,7 @@ class TestCardVoiceNote : public QObject
 private slots:
     void decoding_data()
     {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QJsonValue>("value"); // undefined: key removed
-        QTest::addColumn<bool>("decodes");
-        const QJsonValue missing(QJsonValue::Undefined);
+        addEditColumns();
         QTest::newRow("complete") << "id" << QJsonValue("vn1") << true;
         QTest::newRow("extra column") << "mime_type" << QJsonValue("audio/mp4") << true;
         QTest::newRow("missing position") << "position" << missing << false;
@@ -36,13 +33,7 @@ private slots:
         QTest::newRow("duration as text") << "duration_seconds" << QJsonValue("14") << false;
         QTest::newRow("missing updated_at") << "updated_at" << missing << false;
     }
-    void decoding()
-    {
-        QFETCH(QString, key);
-        QFETCH(QJsonValue, value);
-        QFETCH(bool, decodes);
-        QCOMPARE(RecordTest::decodes<CardVoiceNote>(edited(voiceNoteRow(), key, value)), decodes);
-    }
+    void decoding() { verifyEdit<CardVoiceNote>(voiceNoteRow()); }
 
     void encodingWritesOnlyPresentKeys()
     {
@@ -50,8 +41,8 @@ private slots:
         QCOMPARE(keys(encoded(full)), keys(voiceNoteRow()));
         QCOMPARE(Json::decodeValue<CardVoiceNote>(encoded(full)), full);
 
-        QJsonObject row = edited(voiceNoteRow(), "created_by", QJsonValue(QJsonValue::Undefined));
-        row = edited(row, "organization_id", QJsonValue(QJsonValue::Undefined));
+        QJsonObject row = edited(voiceNoteRow(), "created_by", missing);
+        row = edited(row, "organization_id", missing);
         const CardVoiceNote partial = Json::decodeValue<CardVoiceNote>(row);
         QCOMPARE(partial.durationSeconds, 14);
         QCOMPARE(keys(encoded(partial)),

@@ -31,10 +31,7 @@ class TestNotesAndTags : public QObject
 private slots:
     void noteDecoding_data()
     {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QJsonValue>("value"); // undefined: key removed
-        QTest::addColumn<bool>("decodes");
-        const QJsonValue missing(QJsonValue::Undefined);
+        addEditColumns();
         QTest::newRow("complete") << "id" << QJsonValue("n1") << true;
         QTest::newRow("empty title") << "title" << QJsonValue("") << true;
         QTest::newRow("missing is_pinned") << "is_pinned" << missing << false;
@@ -44,13 +41,7 @@ private slots:
         QTest::newRow("fractional sort_order") << "sort_order" << QJsonValue(2.5) << false;
         QTest::newRow("null body") << "body" << QJsonValue() << false;
     }
-    void noteDecoding()
-    {
-        QFETCH(QString, key);
-        QFETCH(QJsonValue, value);
-        QFETCH(bool, decodes);
-        QCOMPARE(RecordTest::decodes<PlannerNote>(edited(noteRow(), key, value)), decodes);
-    }
+    void noteDecoding() { verifyEdit<PlannerNote>(noteRow()); }
 
     void noteEncodingAndEntities()
     {
@@ -68,10 +59,7 @@ private slots:
 
     void tagDecoding_data()
     {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QJsonValue>("value"); // undefined: key removed
-        QTest::addColumn<bool>("decodes");
-        const QJsonValue missing(QJsonValue::Undefined);
+        addEditColumns();
         QTest::newRow("complete") << "id" << QJsonValue("g1") << true;
         QTest::newRow("personal tag") << "organization_id" << missing << true;
         QTest::newRow("null organization") << "organization_id" << QJsonValue() << true;
@@ -79,13 +67,7 @@ private slots:
         QTest::newRow("missing color") << "color" << missing << false;
         QTest::newRow("null name") << "name" << QJsonValue() << false;
     }
-    void tagDecoding()
-    {
-        QFETCH(QString, key);
-        QFETCH(QJsonValue, value);
-        QFETCH(bool, decodes);
-        QCOMPARE(RecordTest::decodes<PlannerTag>(edited(tagRow(), key, value)), decodes);
-    }
+    void tagDecoding() { verifyEdit<PlannerTag>(tagRow()); }
 
     void personalTagEncodesWithoutOrganization()
     {

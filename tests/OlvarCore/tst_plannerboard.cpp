@@ -93,23 +93,14 @@ private slots:
 
     void stageRowDecoding_data()
     {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QJsonValue>("value"); // undefined: key removed
-        QTest::addColumn<bool>("decodes");
-        const QJsonValue missing(QJsonValue::Undefined);
+        addEditColumns();
         QTest::newRow("complete") << "id" << QJsonValue("s1") << true;
         QTest::newRow("missing id") << "id" << missing << false;
         QTest::newRow("null board_id") << "board_id" << QJsonValue() << false;
         QTest::newRow("position as text") << "position" << QJsonValue("3") << false;
         QTest::newRow("visible as number") << "visible" << QJsonValue(1) << false;
     }
-    void stageRowDecoding()
-    {
-        QFETCH(QString, key);
-        QFETCH(QJsonValue, value);
-        QFETCH(bool, decodes);
-        QCOMPARE(RecordTest::decodes<PipelineStageRow>(edited(stageRow(), key, value)), decodes);
-    }
+    void stageRowDecoding() { verifyEdit<PipelineStageRow>(stageRow()); }
 
     void stageRowDefaultsAndEncoding()
     {
@@ -131,10 +122,7 @@ private slots:
 
     void boardDecoding_data()
     {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QJsonValue>("value"); // undefined: key removed
-        QTest::addColumn<bool>("decodes");
-        const QJsonValue missing(QJsonValue::Undefined);
+        addEditColumns();
         QTest::newRow("complete") << "id" << QJsonValue("b1") << true;
         QTest::newRow("missing title") << "title" << missing << false;
         QTest::newRow("null updated_at") << "updated_at" << QJsonValue() << false;
@@ -149,13 +137,7 @@ private slots:
         QTest::newRow("bad pipeline entry")
             << "settings" << QJsonValue(object("{'pipeline': [{'key': 'idea'}, {'visible': 'no'}]}")) << false;
     }
-    void boardDecoding()
-    {
-        QFETCH(QString, key);
-        QFETCH(QJsonValue, value);
-        QFETCH(bool, decodes);
-        QCOMPARE(RecordTest::decodes<PlannerBoard>(edited(boardRow(), key, value)), decodes);
-    }
+    void boardDecoding() { verifyEdit<PlannerBoard>(boardRow()); }
 
     void boardSettingsAndEncoding()
     {

@@ -38,10 +38,7 @@ class TestPlannerCard : public QObject
 private slots:
     void decodingIsStrict_data()
     {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QJsonValue>("value"); // undefined: key removed
-        QTest::addColumn<bool>("decodes");
-        const QJsonValue missing(QJsonValue::Undefined);
+        addEditColumns();
         QTest::newRow("complete row") << "id" << QJsonValue("c1") << true;
         QTest::newRow("missing reference_links") << "reference_links" << missing << false;
         QTest::newRow("null script") << "script" << QJsonValue() << false;
@@ -64,13 +61,7 @@ private slots:
         QTest::newRow("null saved_tag_ids") << "saved_tag_ids" << QJsonValue() << true;
         QTest::newRow("saved_tag_ids not a list") << "saved_tag_ids" << QJsonValue("s1") << false;
     }
-    void decodingIsStrict()
-    {
-        QFETCH(QString, key);
-        QFETCH(QJsonValue, value);
-        QFETCH(bool, decodes);
-        QCOMPARE(RecordTest::decodes<PlannerCard>(edited(cardRow(), key, value)), decodes);
-    }
+    void decodingIsStrict() { verifyEdit<PlannerCard>(cardRow()); }
 
     void decodesEveryField()
     {
@@ -99,7 +90,6 @@ private slots:
         QTest::addColumn<QJsonValue>("done");
         QTest::addColumn<qint64>("expectedTotal");
         QTest::addColumn<qint64>("expectedDone");
-        const QJsonValue missing(QJsonValue::Undefined);
         QTest::newRow("missing") << missing << missing << qint64(0) << qint64(0);
         QTest::newRow("null") << QJsonValue() << QJsonValue() << qint64(0) << qint64(0);
         QTest::newRow("plain") << QJsonValue(4) << QJsonValue(1) << qint64(4) << qint64(1);
@@ -182,10 +172,7 @@ private slots:
 
     void activityDecoding_data()
     {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QJsonValue>("value");
-        QTest::addColumn<bool>("decodes");
-        const QJsonValue missing(QJsonValue::Undefined);
+        addEditColumns();
         QTest::newRow("complete") << "id" << QJsonValue("a1") << true;
         QTest::newRow("missing action") << "action" << missing << false;
         QTest::newRow("null card_id") << "card_id" << QJsonValue() << false;
@@ -193,13 +180,7 @@ private slots:
         QTest::newRow("null from_status") << "from_status" << QJsonValue() << true;
         QTest::newRow("metadata array") << "metadata" << QJsonValue(QJsonArray { 1, "x" }) << true;
     }
-    void activityDecoding()
-    {
-        QFETCH(QString, key);
-        QFETCH(QJsonValue, value);
-        QFETCH(bool, decodes);
-        QCOMPARE(RecordTest::decodes<PlannerActivity>(edited(activityRow(), key, value)), decodes);
-    }
+    void activityDecoding() { verifyEdit<PlannerActivity>(activityRow()); }
 
     void activityMetadataNullIsAbsent()
     {

@@ -28,10 +28,7 @@ class TestPlannerIdeas : public QObject
 private slots:
     void decoding_data()
     {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QJsonValue>("value"); // undefined: key removed
-        QTest::addColumn<bool>("decodes");
-        const QJsonValue missing(QJsonValue::Undefined);
+        addEditColumns();
         QTest::newRow("complete") << "id" << QJsonValue("i1") << true;
         QTest::newRow("empty tag_ids") << "tag_ids" << QJsonValue(QJsonArray()) << true;
         QTest::newRow("null tag_ids") << "tag_ids" << QJsonValue() << false;
@@ -45,13 +42,7 @@ private slots:
         QTest::newRow("is_read as number") << "is_read" << QJsonValue(0) << false;
         QTest::newRow("metadata scalar") << "capture_metadata" << QJsonValue("text") << true;
     }
-    void decoding()
-    {
-        QFETCH(QString, key);
-        QFETCH(QJsonValue, value);
-        QFETCH(bool, decodes);
-        QCOMPARE(RecordTest::decodes<PlannerIdea>(edited(ideaRow(), key, value)), decodes);
-    }
+    void decoding() { verifyEdit<PlannerIdea>(ideaRow()); }
 
     void fullRowRoundTrips()
     {

@@ -25,10 +25,7 @@ class TestScriptVersion : public QObject
 private slots:
     void versionDecoding_data()
     {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QJsonValue>("value"); // undefined: key removed
-        QTest::addColumn<bool>("decodes");
-        const QJsonValue missing(QJsonValue::Undefined);
+        addEditColumns();
         QTest::newRow("complete") << "id" << QJsonValue("v1") << true;
         QTest::newRow("missing content_text") << "content_text" << missing << false;
         QTest::newRow("null word_count") << "word_count" << QJsonValue() << false;
@@ -37,13 +34,7 @@ private slots:
         QTest::newRow("name of wrong type") << "name" << QJsonValue(1) << false;
         QTest::newRow("null author") << "author_name" << QJsonValue() << true;
     }
-    void versionDecoding()
-    {
-        QFETCH(QString, key);
-        QFETCH(QJsonValue, value);
-        QFETCH(bool, decodes);
-        QCOMPARE(RecordTest::decodes<ScriptVersion>(edited(versionRow(), key, value)), decodes);
-    }
+    void versionDecoding() { verifyEdit<ScriptVersion>(versionRow()); }
 
     void namedVersionsAndEncoding_data()
     {
@@ -52,7 +43,7 @@ private slots:
         QTest::newRow("named") << QJsonValue("Draft") << true;
         QTest::newRow("empty name still named") << QJsonValue("") << true;
         QTest::newRow("null name") << QJsonValue() << false;
-        QTest::newRow("no name") << QJsonValue(QJsonValue::Undefined) << false;
+        QTest::newRow("no name") << missing << false;
     }
     void namedVersionsAndEncoding()
     {
