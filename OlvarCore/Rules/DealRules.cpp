@@ -5,7 +5,8 @@
 #include "OlvarCore/Rules/CardCalendarDateKey.h"
 #include "OlvarCore/Rules/DateKey.h"
 #include "OlvarCore/Text/CLocaleNumber.h"
-#include "OlvarCore/Text/CldrFormat.h"
+#include "OlvarCore/Text/IcuDateFormat.h"
+#include "OlvarCore/Text/IcuNumberFormat.h"
 #include "OlvarCore/Text/UnicodeText.h"
 #include "OlvarCore/Text/WhiteSpace.h"
 
@@ -177,7 +178,7 @@ QString formatMoney(double amount, DealCurrency currency)
     const int fractionDigits = cents && *cents % 100 == 0 ? 0 : 2;
     const bool dollars = currency == DealCurrency::Usd;
     const std::optional<QString> text
-        = CldrFormat::currency(amount, dollars ? "en_US" : "en_IN", dollars ? u"USD" : u"INR", fractionDigits);
+        = IcuNumberFormat::currency(amount, dollars ? "en_US" : "en_IN", dollars ? u"USD" : u"INR", fractionDigits);
     return text.value_or(symbol(currency) + CLocaleNumber::shortestDecimal(amount));
 }
 
@@ -185,7 +186,7 @@ QString feeFieldValue(const std::optional<double> &amount, DealCurrency currency
 {
     if (!amount)
         return {};
-    return CldrFormat::decimal(*amount, currency == DealCurrency::Usd ? "en_US" : "en_IN", 2)
+    return IcuNumberFormat::decimal(*amount, currency == DealCurrency::Usd ? "en_US" : "en_IN", 2)
         .value_or(CLocaleNumber::shortestDecimal(*amount));
 }
 
@@ -244,7 +245,8 @@ QString relativeDate(const QString &dayKey, const QString &today)
     if (days <= -2)
         return QStringLiteral("%1 days late").arg(-days);
     const QString pattern = dayKey.left(4) == today.left(4) ? QStringLiteral("d MMM") : QStringLiteral("d MMM yyyy");
-    return CldrFormat::date(day->toMSecsSinceEpoch(), "en_GB", pattern, u"UTC").value_or(dayKey);
+    const QString text = IcuDateFormat::format(*day, pattern, QStringLiteral("en_GB"), QTimeZone::utc());
+    return text.isEmpty() ? dayKey : text;
 }
 
 QString invoiceLine(const QString &cardTitle, const QString &brand, const QList<DealDeliverable> &deliverables)

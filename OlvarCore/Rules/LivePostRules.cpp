@@ -3,7 +3,7 @@
 #include "OlvarCore/Rules/Calendar.h"
 #include "OlvarCore/Rules/DateKey.h"
 #include "OlvarCore/Text/CLocaleNumber.h"
-#include "OlvarCore/Text/CldrFormat.h"
+#include "OlvarCore/Text/IcuDateFormat.h"
 #include "OlvarCore/Text/IcuRegex.h"
 #include "OlvarCore/Text/UnicodeText.h"
 #include "OlvarCore/Text/WhiteSpace.h"
@@ -260,7 +260,9 @@ QString shortDay(const QString &dayKey)
     const std::optional<QDateTime> day = DateKey::date(dayKey, Calendar::utc());
     if (!day)
         return dayKey;
-    return CldrFormat::date(day->toMSecsSinceEpoch(), "en_GB", QStringLiteral("d MMM"), u"UTC").value_or(dayKey);
+    const QString text
+        = IcuDateFormat::format(*day, QStringLiteral("d MMM"), QStringLiteral("en_GB"), QTimeZone::utc());
+    return text.isEmpty() ? dayKey : text;
 }
 
 QString timeAgo(const QString &timestamp, const QDateTime &now)

@@ -4,9 +4,9 @@
 
 #include <optional>
 
-// Numbers and dates written the way a named CLDR locale writes them ("en_US", "en_IN", "en_GB"),
+// Numbers written the way a named CLDR locale writes them ("en_US", "en_IN", "en_GB"),
 // whatever the user's own locale. Each call builds its own ICU formatter, so any thread may call.
-namespace CldrFormat {
+namespace IcuNumberFormat {
 
 // The amount in currency style with exactly `fractionDigits` digits after the point, rounded
 // half to even ("$1,500.50", "₹1,50,000"); nothing when ICU cannot format it.
@@ -16,8 +16,4 @@ std::optional<QString> currency(double amount, const char *locale, const char16_
 // locale's digit grouping ("1,234,567.8", "12,34,567.8"); nothing when ICU cannot format it.
 std::optional<QString> decimal(double value, const char *locale, int maxFractionDigits);
 
-// The instant (milliseconds since 1970 UTC) written with an ICU date pattern in the named zone.
-std::optional<QString> date(qint64 msecsSinceEpoch, const char *locale, const QString &pattern,
-                            const char16_t *timeZoneId);
-
-} // namespace CldrFormat
+} // namespace IcuNumberFormat

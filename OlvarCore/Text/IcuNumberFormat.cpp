@@ -1,12 +1,8 @@
-#include "OlvarCore/Text/CldrFormat.h"
+#include "OlvarCore/Text/IcuNumberFormat.h"
 
 #include <unicode/numberformatter.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
 
-#include <memory>
-
-namespace CldrFormat {
+namespace IcuNumberFormat {
 
 namespace {
 
@@ -47,20 +43,4 @@ std::optional<QString> decimal(double value, const char *locale, int maxFraction
     return formatted(formatter, value);
 }
 
-std::optional<QString> date(qint64 msecsSinceEpoch, const char *locale, const QString &pattern,
-                            const char16_t *timeZoneId)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString icuPattern(reinterpret_cast<const char16_t *>(pattern.utf16()), int32_t(pattern.size()));
-    icu::SimpleDateFormat formatter(icuPattern, icu::Locale(locale), status);
-    if (U_FAILURE(status))
-        return std::nullopt;
-    formatter.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString(timeZoneId)));
-    icu::UnicodeString text;
-    formatter.format(UDate(msecsSinceEpoch), text);
-    if (text.isEmpty())
-        return std::nullopt;
-    return toQString(text);
-}
-
-} // namespace CldrFormat
+} // namespace IcuNumberFormat
