@@ -1,10 +1,5 @@
 #include "OlvarCore/Model/CardDeal.h"
 
-std::optional<QString> DealRowReading::text(const Json::ObjectReader &row, const char *key)
-{
-    return row.lenient<QString>(key);
-}
-
 CardDeal::CardDeal(QString cardId, QString brandName, QString contactName, QString contactEmail, QString contactPhone,
                    QList<DealDeliverable> deliverables, std::optional<QString> draftDueOn,
                    std::optional<QString> publishOn, QString notes)
@@ -21,21 +16,20 @@ CardDeal::CardDeal(QString cardId, QString brandName, QString contactName, QStri
 
 CardDeal CardDeal::fromJson(const Json::ObjectReader &row)
 {
-    using DealRowReading::text;
     CardDeal deal;
     deal.cardId = row.required<QString>("card_id");
-    deal.brandName = text(row, "brand_name").value_or(QString());
-    deal.contactName = text(row, "contact_name").value_or(QString());
-    deal.contactEmail = text(row, "contact_email").value_or(QString());
-    deal.contactPhone = text(row, "contact_phone").value_or(QString());
+    deal.brandName = row.lenient<QString>("brand_name").value_or(QString());
+    deal.contactName = row.lenient<QString>("contact_name").value_or(QString());
+    deal.contactEmail = row.lenient<QString>("contact_email").value_or(QString());
+    deal.contactPhone = row.lenient<QString>("contact_phone").value_or(QString());
     deal.deliverables = LenientDeliverables::read(row.value("deliverables")).items;
-    deal.draftDueOn = text(row, "draft_due_on");
-    deal.publishOn = text(row, "publish_on");
-    deal.notes = text(row, "notes").value_or(QString());
-    deal.createdBy = text(row, "created_by");
-    deal.updatedBy = text(row, "updated_by");
-    deal.createdAt = text(row, "created_at");
-    deal.updatedAt = text(row, "updated_at");
+    deal.draftDueOn = row.lenient<QString>("draft_due_on");
+    deal.publishOn = row.lenient<QString>("publish_on");
+    deal.notes = row.lenient<QString>("notes").value_or(QString());
+    deal.createdBy = row.lenient<QString>("created_by");
+    deal.updatedBy = row.lenient<QString>("updated_by");
+    deal.createdAt = row.lenient<QString>("created_at");
+    deal.updatedAt = row.lenient<QString>("updated_at");
     return deal;
 }
 

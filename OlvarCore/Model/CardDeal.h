@@ -38,8 +38,3 @@ struct CardDeal
 };
 
 size_t qHash(const CardDeal &deal, size_t seed = 0);
-
-namespace DealRowReading {
-// The text of a member, or nothing when it is missing, null or not text.
-std::optional<QString> text(const Json::ObjectReader &row, const char *key);
-} // namespace DealRowReading

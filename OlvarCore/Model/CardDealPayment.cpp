@@ -1,6 +1,5 @@
 #include "OlvarCore/Model/CardDealPayment.h"
 
-#include "OlvarCore/Model/CardDeal.h"
 #include "OlvarCore/Model/LooseDecimal.h"
 
 CardDealPayment::CardDealPayment(QString cardId, std::optional<double> feeAmount, DealCurrency currency,
@@ -14,16 +13,15 @@ CardDealPayment::CardDealPayment(QString cardId, std::optional<double> feeAmount
 
 CardDealPayment CardDealPayment::fromJson(const Json::ObjectReader &row)
 {
-    using DealRowReading::text;
     CardDealPayment payment;
     payment.cardId = row.required<QString>("card_id");
     payment.feeAmount = LooseDecimal::read(row.value("fee_amount")).value;
-    payment.currency = dealCurrencyFromLoose(text(row, "currency"));
-    payment.paymentStatus = dealPaymentStatusFromLoose(text(row, "payment_status"));
-    payment.paymentDueOn = text(row, "payment_due_on");
-    payment.invoicedAt = text(row, "invoiced_at");
-    payment.paidAt = text(row, "paid_at");
-    payment.updatedAt = text(row, "updated_at");
+    payment.currency = dealCurrencyFromLoose(row.lenient<QString>("currency"));
+    payment.paymentStatus = dealPaymentStatusFromLoose(row.lenient<QString>("payment_status"));
+    payment.paymentDueOn = row.lenient<QString>("payment_due_on");
+    payment.invoicedAt = row.lenient<QString>("invoiced_at");
+    payment.paidAt = row.lenient<QString>("paid_at");
+    payment.updatedAt = row.lenient<QString>("updated_at");
     return payment;
 }
 

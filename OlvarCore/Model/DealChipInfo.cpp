@@ -63,13 +63,12 @@ DealChipInfo::DealChipInfo(const CardDeal &deal, const std::optional<CardDealPay
 
 DealChipInfo DealChipInfo::fromJson(const Json::ObjectReader &row)
 {
-    using DealRowReading::text;
     DealChipInfo chip;
     chip.cardId = row.required<QString>("card_id");
-    chip.brandName = text(row, "brand_name").value_or(QString());
+    chip.brandName = row.lenient<QString>("brand_name").value_or(QString());
     chip.deliverables = LenientDeliverables::read(row.value("deliverables")).items;
-    chip.draftDueOn = text(row, "draft_due_on");
-    chip.publishOn = text(row, "publish_on");
+    chip.draftDueOn = row.lenient<QString>("draft_due_on");
+    chip.publishOn = row.lenient<QString>("publish_on");
     if (const std::optional<EmbeddedPayment> embedded = embeddedPayment(row.value("payment")))
         chip.payment
             = Payment(dealPaymentStatusFromLoose(embedded->paymentStatus.value_or(QString())), embedded->paymentDueOn);
