@@ -51,9 +51,8 @@ bool hostMatches(const QString &host, const QString &domain)
     return host == domain || host.endsWith(QLatin1Char('.') + domain);
 }
 
-std::optional<QString> firstCapture(const QString &pattern, const QString &subject)
+std::optional<QString> firstCapture(const IcuRegex &regex, const QString &subject)
 {
-    const IcuRegex regex(pattern);
     if (const std::optional<IcuRegex::Match> match = regex.firstMatch(subject))
         return match->captured(subject, 1);
     return std::nullopt;
@@ -62,16 +61,20 @@ std::optional<QString> firstCapture(const QString &pattern, const QString &subje
 std::optional<QString> youTubeId(const QUrl &url, const QString &path)
 {
     static const IcuRegex leadingWww(QStringLiteral("^www\\."));
+    static const IcuRegex shortLinkId(QStringLiteral("^/([^/]+)"));
+    static const IcuRegex watchPath(QStringLiteral("^/watch/?$"));
+    static const IcuRegex watchQueryId(QStringLiteral("(?:^|&)v=([^&]*)"));
+    static const IcuRegex pathId(QStringLiteral("^/(?:shorts|live|embed|v)/([^/]+)"));
+    static const IcuRegex videoId(QStringLiteral("^[A-Za-z0-9_-]{11}$"));
     const QString host = leadingWww.replaceAllLiteral(url.host().toLower(), QString());
     std::optional<QString> candidate;
     if (host == QLatin1StringView("youtu.be")) {
-        candidate = firstCapture(QStringLiteral("^/([^/]+)"), path);
-    } else if (IcuRegex(QStringLiteral("^/watch/?$")).search(path)) {
-        candidate = firstCapture(QStringLiteral("(?:^|&)v=([^&]*)"), url.query(QUrl::FullyEncoded));
+        candidate = firstCapture(shortLinkId, path);
+    } else if (watchPath.search(path)) {
+        candidate = firstCapture(watchQueryId, url.query(QUrl::FullyEncoded));
     } else {
-        candidate = firstCapture(QStringLiteral("^/(?:shorts|live|embed|v)/([^/]+)"), path);
+        candidate = firstCapture(pathId, path);
     }
-    static const IcuRegex videoId(QStringLiteral("^[A-Za-z0-9_-]{11}$"));
     if (candidate && videoId.search(*candidate))
         return candidate;
     return std::nullopt;
@@ -142,13 +145,16 @@ std::optional<std::pair<ContentPlatform, std::optional<QString>>> parse(const QS
     if (path.isEmpty())
         path = QStringLiteral("/");
 
+    static const IcuRegex tiktokId(QStringLiteral("^/@[^/]+/(?:video|photo)/([0-9]{8,25})(?:/|$)"));
+    static const IcuRegex instagramId(
+        QStringLiteral("^/(?:[A-Za-z0-9._]+/)?(?:p|reels?|tv)/([A-Za-z0-9_-]{5,64})(?:/|$)"));
     std::optional<QString> id;
     switch (recognised) {
     case ContentPlatform::Tiktok:
-        id = firstCapture(QStringLiteral("^/@[^/]+/(?:video|photo)/([0-9]{8,25})(?:/|$)"), path);
+        id = firstCapture(tiktokId, path);
         break;
     case ContentPlatform::Instagram:
-        id = firstCapture(QStringLiteral("^/(?:[A-Za-z0-9._]+/)?(?:p|reels?|tv)/([A-Za-z0-9_-]{5,64})(?:/|$)"), path);
+        id = firstCapture(instagramId, path);
         break;
     case ContentPlatform::Youtube:
         id = youTubeId(*url, path);
