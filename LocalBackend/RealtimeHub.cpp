@@ -177,6 +177,25 @@ std::optional<Condition> RealtimeHub::parseFilter(const Table &table, const QStr
     return condition;
 }
 
+bool RealtimeHub::filterValuesFit(const Table &target, const Condition &condition)
+{
+    // A value the column's type cannot take fails when bound, even when no row is read.
+    try {
+        auto conn = m_pool.acquire();
+        PgTransaction transaction(*conn, PgTransaction::Mode::ReadOnly);
+        Sql sql;
+        SqlBuilder builder(m_catalogue);
+        LogicNode node;
+        node.leaf = condition;
+        const QByteArray test = builder.condition(target, "_t0", node, sql);
+        conn->exec("SELECT 1 FROM \"public\"." + quoteIdent(target.name) + " AS _t0 WHERE " + test + " LIMIT 0",
+                   sql.params);
+        return true;
+    } catch (const PgError &) {
+        return false;
+    }
+}
+
 void RealtimeHub::join(Client *client, const QJsonObject &message)
 {
     const QString topic = message.value(QLatin1String("topic")).toString();
@@ -219,8 +238,8 @@ void RealtimeHub::join(Client *client, const QJsonObject &message)
             return refuse(QStringLiteral("Unknown table: %1.%2").arg(schema, sub.table));
         if (!sub.filterText.isEmpty()) {
             sub.filter = parseFilter(*target, sub.filterText, reason);
-            if (!sub.filter)
-                return refuse(reason);
+            if (!sub.filter || !filterValuesFit(*target, *sub.filter))
+                return refuse(reason.isEmpty() ? QStringLiteral("Invalid filter: %1").arg(sub.filterText) : reason);
         }
         sub.id = m_nextSubscriptionId++;
         QJsonObject answer { { QStringLiteral("id"), sub.id },

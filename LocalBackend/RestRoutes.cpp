@@ -133,7 +133,16 @@ HttpReply RestRoutes::handle(const HttpExchange &exchange)
                     .reply();
             reply = procedure(exchange, rest.mid(4), *conn, *resolved.caller);
         } else {
-            reply = rows(exchange, rest, *conn, *resolved.caller);
+            try {
+                reply = rows(exchange, rest, *conn, *resolved.caller);
+            } catch (const RestError &error) {
+                // Names are checked before anything runs, so a name the catalogue lacks may simply be
+                // newer than our last look: look again once.
+                if (error.code != QLatin1String("PGRST204") && error.code != QLatin1String("PGRST200"))
+                    throw;
+                m_catalogue.load(*conn);
+                reply = rows(exchange, rest, *conn, *resolved.caller);
+            }
         }
         transaction.commit();
         return reply;

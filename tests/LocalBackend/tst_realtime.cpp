@@ -170,6 +170,7 @@ private Q_SLOTS:
                                       << true;
         QTest::newRow("unknown filter column") << change("*", "secret=eq.1") << true;
         QTest::newRow("unknown filter operator") << change("*", "board=like.x") << true;
+        QTest::newRow("filter value of the wrong type") << change("*", "id=eq.not-a-uuid") << true;
         QTest::newRow("forged token") << change("*") << false;
     }
 

@@ -343,6 +343,16 @@ private Q_SLOTS:
         QCOMPARE(request("POST", rest(QStringLiteral("rpc/rest_echo")), R"({"big":"many"})", keyHeaders()).status, 400);
     }
 
+    void columnsAddedWhileRunningAreFound()
+    {
+        QCOMPARE(request("GET", rest(QStringLiteral("rest_children?select=label&limit=1")), {}, keyHeaders()).status,
+                 200);
+        sql("ALTER TABLE public.rest_children ADD COLUMN IF NOT EXISTS late_note text");
+        const Reply reply = request(
+            "GET", rest(QStringLiteral("rest_children?select=late_note&late_note=is.null&limit=1")), {}, keyHeaders());
+        QCOMPARE(reply.status, 200);
+    }
+
     void rowLevelSecurityDecidesPerCaller()
     {
         const User owner = signedInUser(QStringLiteral("owner"));
