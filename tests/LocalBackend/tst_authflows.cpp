@@ -384,6 +384,22 @@ private Q_SLOTS:
         }
     }
 
+    void secretsAreKeptFromOtherUsers()
+    {
+        const QDir data(info().dataDir);
+        for (const QString &name : { QStringLiteral("jwt-secret"), QStringLiteral("publishable-key") }) {
+            const QFile::Permissions permissions = QFile::permissions(data.filePath(name));
+            QVERIFY2(permissions & QFile::ReadOwner, qPrintable(name));
+            QVERIFY2(!(permissions & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther)),
+                     qPrintable(name));
+        }
+        QFile log(info().dataDir + QStringLiteral("/../server.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QFile secret(data.filePath(QStringLiteral("jwt-secret")));
+        QVERIFY(secret.open(QIODevice::ReadOnly));
+        QVERIFY(!log.readAll().contains(secret.readAll().trimmed()));
+    }
+
     void humanVerificationTokensPassOnce()
     {
         ExtraServer server({ "--captcha", "on", "--confirm-email", "off" });
