@@ -223,12 +223,12 @@ void RealtimeHub::join(Client *client, const QJsonObject &message)
     const QJsonArray asked
         = payload.value(QLatin1String("config")).toObject().value(QLatin1String("postgres_changes")).toArray();
     for (const auto &entry : asked) {
-        const QJsonObject spec = entry.toObject();
+        const QJsonObject wanted = entry.toObject();
         ChangeSubscription sub;
-        sub.event = spec.value(QLatin1String("event")).toString();
-        sub.table = spec.value(QLatin1String("table")).toString();
-        sub.filterText = spec.value(QLatin1String("filter")).toString();
-        const QString schema = spec.value(QLatin1String("schema")).toString();
+        sub.event = wanted.value(QLatin1String("event")).toString();
+        sub.table = wanted.value(QLatin1String("table")).toString();
+        sub.filterText = wanted.value(QLatin1String("filter")).toString();
+        const QString schema = wanted.value(QLatin1String("schema")).toString();
         static const QStringList events
             = { QStringLiteral("*"), QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE") };
         if (!events.contains(sub.event))
