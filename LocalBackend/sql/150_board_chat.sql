@@ -79,6 +79,11 @@ create policy planner_board_chat_reactions_select on public.planner_board_chat_r
 drop policy if exists planner_board_chat_reactions_insert on public.planner_board_chat_reactions;
 create policy planner_board_chat_reactions_insert on public.planner_board_chat_reactions for insert to authenticated
   with check (user_id = auth.uid() and public.can_read_board(board_id));
+-- Adding a reaction again merges into the stored row, which needs the right to update it.
+drop policy if exists planner_board_chat_reactions_update on public.planner_board_chat_reactions;
+create policy planner_board_chat_reactions_update on public.planner_board_chat_reactions for update to authenticated
+  using (user_id = auth.uid() and public.can_read_board(board_id))
+  with check (user_id = auth.uid() and public.can_read_board(board_id));
 drop policy if exists planner_board_chat_reactions_delete on public.planner_board_chat_reactions;
 create policy planner_board_chat_reactions_delete on public.planner_board_chat_reactions for delete to authenticated
   using (user_id = auth.uid());
