@@ -73,8 +73,11 @@ QCoro::Task<void> RealtimeChannel::subscribe()
         throw BackendError::client(QStringLiteral("client_gone"),
                                    QStringLiteral("The realtime client no longer exists."));
     const auto timeout = m_client->settings().requestTimeout;
-    m_wantsJoin = true;
-    m_client->channelWantsJoin(this);
+    // A second caller while a join is under way waits for that join.
+    if (!(m_wantsJoin && m_state == State::Joining)) {
+        m_wantsJoin = true;
+        m_client->channelWantsJoin(this);
+    }
     const auto result = co_await qCoro(this, &RealtimeChannel::joinFinished, timeout);
     if (!self)
         throw BackendError::client(QStringLiteral("channel_gone"), QStringLiteral("The channel was removed."));
