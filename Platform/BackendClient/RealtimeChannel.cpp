@@ -51,6 +51,13 @@ RealtimeChannel::RealtimeChannel(QString name, RealtimeClient *client)
     });
 }
 
+RealtimeChannel::~RealtimeChannel()
+{
+    // A channel deleted by hand must not stay in the client's list.
+    if (m_client)
+        m_client->forgetChannel(this);
+}
+
 void RealtimeChannel::onPostgresChanges(const PostgresChangeFilter &filter, Listener listener, QObject *context)
 {
     m_bindings.append(Binding { filter, std::move(listener), context != nullptr, context, std::nullopt });

@@ -431,6 +431,25 @@ private slots:
         QVERIFY(await(anonymous.from(QStringLiteral("planner_cards")).select().execute()).json().toArray().isEmpty());
     }
 
+    // The client goes away while its request is under way: the caller gets an error, nothing
+    // touches the freed client (the sanitizers watch).
+    void abandonedRequestEndsQuietly()
+    {
+        auto client = std::make_unique<BackendClient>(settings());
+        std::optional<RestResponse> result;
+        std::exception_ptr error;
+        bool done = false;
+        runInto(client->from(QStringLiteral("planner_cards")).select().execute(), result, error, done);
+        client.reset();
+        spinUntil(done);
+        QVERIFY(!result);
+        try {
+            std::rethrow_exception(error);
+        } catch (const BackendError &e) {
+            QCOMPARE(e.networkError(), QNetworkReply::OperationCanceledError);
+        }
+    }
+
     void transportFailureKeepsTheNetworkError()
     {
         BackendClientSettings s = settings();
