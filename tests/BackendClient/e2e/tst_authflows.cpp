@@ -1,4 +1,11 @@
 #include "LocalBackendHarness.h"
+#include "PrivateServer.h"
+
+#include "OlvarCore/Html/HTMLEntities.h"
+
+#include <QRegularExpression>
+
+#include "Platform/BackendClient/QueryEncoding.h"
 
 #include <QSignalSpy>
 #include <QUrlQuery>
@@ -241,18 +248,21 @@ private slots:
         QCOMPARE(page.status, 200);
         QVERIFY(page.body.contains("<form"));
 
-        // The page posts the address back with the flow's fields; a browser sends them as they
-        // stand in the form.
+        // Submit the page's form as a browser would: its hidden fields, plus the address.
         const QString email = newEmail(QStringLiteral("browser"));
         QUrlQuery form;
-        form.addQueryItem(QStringLiteral("provider"), QStringLiteral("google"));
-        form.addQueryItem(QStringLiteral("redirect_to"), QStringLiteral("olvarplanner://oauth-callback"));
-        form.addQueryItem(QStringLiteral("code_challenge"), asked.queryItemValue(QStringLiteral("code_challenge")));
-        form.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("s256"));
+        static const QRegularExpression hiddenInput(
+            QStringLiteral("<input type=\"hidden\" name=\"([^\"]+)\" value=\"([^\"]*)\">"));
+        for (const QRegularExpressionMatch &m : hiddenInput.globalMatch(QString::fromUtf8(page.body)))
+            form.addQueryItem(m.captured(1), HTMLEntities::decode(m.captured(2)));
+        QCOMPARE(form.queryItemValue(QStringLiteral("code_challenge")),
+                 asked.queryItemValue(QStringLiteral("code_challenge")));
         form.addQueryItem(QStringLiteral("email"), email);
-        const PlainAnswer posted
-            = fetch(browser, authorize.adjusted(QUrl::RemoveQuery), "POST",
-                    form.toString(QUrl::FullyEncoded).replace(QLatin1Char('+'), QStringLiteral("%2B")).toUtf8());
+        QByteArray body;
+        for (const auto &[key, value] : form.queryItems(QUrl::FullyDecoded))
+            body += (body.isEmpty() ? "" : "&") + QueryEncoding::percentEncode(key) + '='
+                + QueryEncoding::percentEncode(value);
+        const PlainAnswer posted = fetch(browser, authorize.adjusted(QUrl::RemoveQuery), "POST", body);
         QCOMPARE(posted.status, 303);
         const QUrl callback = QUrl::fromEncoded(posted.location);
         QCOMPARE(callback.host(), QStringLiteral("oauth-callback"));
@@ -260,6 +270,32 @@ private slots:
         const BackendSession session = await(client.auth()->sessionFromUrl(callback));
         QCOMPARE(session.user.email, email.toLower());
         QCOMPARE(await(client.auth()->user()).id, session.user.id);
+    }
+
+    void humanVerificationTokenIsRequiredAndSingleUse()
+    {
+        QString email;
+        auto owner = signedInClient(QStringLiteral("captcha"), &email);
+        PrivateServer server({ QStringLiteral("--captcha"), QStringLiteral("on") });
+        QVERIFY(server.start());
+        BackendClient client(server.clientSettings());
+
+        const std::optional<BackendError> missing = awaitError(client.auth()->signInWithPassword(email, kPassword));
+        QVERIFY(missing);
+        QCOMPARE(missing->code(), QStringLiteral("captcha_failed"));
+
+        QNetworkAccessManager widget;
+        const PlainAnswer issued = fetch(widget, server.url.resolved(QUrl(QStringLiteral("/captcha/v1/token"))));
+        const QString token = QJsonDocument::fromJson(issued.body).object().value(QStringLiteral("token")).toString();
+        QVERIFY(!token.isEmpty());
+        QCOMPARE(await(client.auth()->signInWithPassword(email, kPassword, token)).user.email, email.toLower());
+
+        BackendClient again(server.clientSettings());
+        const std::optional<BackendError> reused
+            = awaitError(again.auth()->signInWithPassword(email, kPassword, token));
+        QVERIFY(reused);
+        QCOMPARE(reused->code(), QStringLiteral("captcha_failed"));
+        QVERIFY(!QString::fromUtf8(reused->what()).contains(token));
     }
 
     void callbackErrorsAndMissingVerifier()

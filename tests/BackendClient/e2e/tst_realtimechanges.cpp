@@ -1,4 +1,5 @@
 #include "LocalBackendHarness.h"
+#include "PrivateServer.h"
 
 #include <QJsonArray>
 
@@ -183,6 +184,32 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(alice->realtime()->connectionState(), RealtimeClient::ConnectionState::Disconnected,
                                   10'000);
         QTRY_VERIFY_WITH_TIMEOUT(alice->realtime()->channels().isEmpty(), 10'000);
+    }
+
+    void channelsComeBackAfterTheServerRestarts()
+    {
+        QString email;
+        const QString password = QStringLiteral("restart password");
+        auto owner = signedInClient(QStringLiteral("rt-restart"), &email, password);
+        PrivateServer server;
+        QVERIFY(server.start());
+        const quint16 port = quint16(server.url.port());
+
+        BackendClient client(server.clientSettings());
+        await(client.auth()->signInWithPassword(email, password));
+        const QString board = createBoard(client, QStringLiteral("Restart"));
+        Received seen;
+        RealtimeChannel *channel = listen(client, QStringLiteral("restart"), cardsOfBoard(board), seen);
+
+        server.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(client.realtime()->connectionState(), RealtimeClient::ConnectionState::Disconnected,
+                                  10'000);
+        QCOMPARE(channel->state(), RealtimeChannel::State::Errored);
+        QVERIFY(server.start(port));
+        QTRY_COMPARE_WITH_TIMEOUT(channel->state(), RealtimeChannel::State::Joined, 20'000);
+
+        addCard(client, board, QStringLiteral("back again"));
+        QTRY_COMPARE_WITH_TIMEOUT(seen.summary(), QStringList { "INSERT back again" }, 10'000);
     }
 
     void refusedJoinThrows()
