@@ -183,7 +183,9 @@ QCoro::Task<BackendSession> AuthClient::session()
     if (!m_session)
         throw BackendError::noSession();
     if (!m_session->expiresWithin(now(), m_settings.auth.expiryMargin.count()))
-        co_return *m_session;
+        // A copy on purpose: co_return of a non-const lvalue moves from it in this coroutine
+        // library, which would empty the stored session.
+        co_return BackendSession(*m_session);
     co_return co_await sharedRefresh(m_session->refreshToken);
 }
 

@@ -162,6 +162,11 @@ private slots:
         QVERIFY(a->expiresAt > QDateTime::currentSecsSinceEpoch());
         QCOMPARE(rows.status, 200);
         QCOMPARE(eventsOf(events).count(AuthChangeEvent::TokenRefreshed), 1);
+
+        // A fresh session is answered as stored, and stays stored.
+        QCOMPARE(await(client->auth()->session()), *a);
+        QCOMPARE(await(client->auth()->session()), *a);
+        QCOMPARE(client->auth()->currentSession(), a);
     }
 
     void initialSessionIsReportedRefreshed()
