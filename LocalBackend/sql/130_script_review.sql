@@ -5,7 +5,7 @@ set client_min_messages = warning;
 create table if not exists public.planner_script_shares (
   id uuid primary key default gen_random_uuid(),
   card_id uuid not null unique references public.planner_cards(id) on delete cascade,
-  token text not null unique default encode(extensions.gen_random_bytes(18), 'hex'),
+  token text not null unique default encode(gen_random_bytes(18), 'hex'),
   access text not null default 'view' check (access in ('view', 'comment', 'edit')),
   is_active boolean not null default false,
   is_password_protected boolean not null default false,
