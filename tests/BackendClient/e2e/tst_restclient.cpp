@@ -79,7 +79,7 @@ const QList<ReadCase> &readCases()
 
 } // namespace
 
-class TestRestQueries : public QObject
+class TestRestClient : public QObject
 {
     Q_OBJECT
 
@@ -487,5 +487,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRestQueries)
-#include "tst_restqueries.moc"
+QTEST_GUILESS_MAIN(TestRestClient)
+#include "tst_restclient.moc"
