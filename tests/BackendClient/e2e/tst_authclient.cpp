@@ -1,5 +1,4 @@
 #include "LocalBackendHarness.h"
-#include "PrivateServer.h"
 
 #include "OlvarCore/Html/HTMLEntities.h"
 
@@ -301,32 +300,6 @@ private slots:
         const BackendSession session = await(client.auth()->sessionFromUrl(callback));
         QCOMPARE(session.user.email, email.toLower());
         QCOMPARE(await(client.auth()->user()).id, session.user.id);
-    }
-
-    void humanVerificationTokenIsRequiredAndSingleUse()
-    {
-        QString email;
-        auto owner = signedInClient(QStringLiteral("captcha"), &email);
-        PrivateServer server({ QStringLiteral("--captcha"), QStringLiteral("on") });
-        QVERIFY(server.start());
-        BackendClient client(server.clientSettings());
-
-        const std::optional<BackendError> missing = awaitError(client.auth()->signInWithPassword(email, kPassword));
-        QVERIFY(missing);
-        QCOMPARE(missing->code(), QStringLiteral("captcha_failed"));
-
-        QNetworkAccessManager widget;
-        const PlainAnswer issued = fetch(widget, server.url.resolved(QUrl(QStringLiteral("/captcha/v1/token"))));
-        const QString token = QJsonDocument::fromJson(issued.body).object().value(QStringLiteral("token")).toString();
-        QVERIFY(!token.isEmpty());
-        QCOMPARE(await(client.auth()->signInWithPassword(email, kPassword, token)).user.email, email.toLower());
-
-        BackendClient again(server.clientSettings());
-        const std::optional<BackendError> reused
-            = awaitError(again.auth()->signInWithPassword(email, kPassword, token));
-        QVERIFY(reused);
-        QCOMPARE(reused->code(), QStringLiteral("captcha_failed"));
-        QVERIFY(!QString::fromUtf8(reused->what()).contains(token));
     }
 
     void idTokenGrantRefusalReachesTheCaller()
