@@ -78,7 +78,7 @@ public:
     {
         m_process.setProgram(qEnvironmentVariable("OLVAR_LOCAL_BACKEND_PROGRAM"));
         m_process.setArguments(QStringList { "--database", QString::fromUtf8(info().databaseUrl), "--port", "0",
-                                             "--data-dir", m_dir.path() }
+                                             "--data-dir", m_dir.path(), "--sql-dir", m_dir.path() }
                                + settings);
         m_process.start();
         m_process.waitForStarted();
