@@ -226,7 +226,7 @@ HttpReply AuthRoutes::passwordGrant(const QJsonObject &body, PgConnection &conn)
     if (email.isEmpty() || password.isEmpty())
         return invalidCredentials();
     const auto result = conn.exec("SELECT id, encrypted_password IS NOT NULL "
-                                  "AND encrypted_password = extensions.crypt($2::text, encrypted_password), "
+                                  "AND encrypted_password = public.crypt($2::text, encrypted_password), "
                                   "email_confirmed_at IS NOT NULL FROM auth.users WHERE lower(email) = lower($1)",
                                   { email.toUtf8(), password.toUtf8() });
     if (result.rows() == 0 || result.text(0, 1) != QLatin1String("t"))
