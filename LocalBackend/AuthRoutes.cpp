@@ -44,6 +44,12 @@ std::optional<QJsonObject> jsonBody(const HttpExchange &exchange)
     return doc.object();
 }
 
+HttpReply invalidEmail()
+{
+    return authError(400, QStringLiteral("validation_failed"),
+                     QStringLiteral("Unable to validate email address: invalid format"));
+}
+
 HttpReply badJson()
 {
     return authError(400, QStringLiteral("bad_json"), QStringLiteral("Could not parse request body as JSON"));
@@ -137,24 +143,25 @@ HttpReply AuthRoutes::handle(const HttpExchange &exchange)
     try {
         auto conn = m_pool.acquire();
         PgTransaction transaction(*conn);
+        using Handler = HttpReply (AuthRoutes::*)(const HttpExchange &, PgConnection &);
+        static const QList<std::tuple<QLatin1String, QByteArray, Handler>> routes = {
+            { QLatin1String("/token"), "POST", &AuthRoutes::token },
+            { QLatin1String("/signup"), "POST", &AuthRoutes::signUp },
+            { QLatin1String("/recover"), "POST", &AuthRoutes::recover },
+            { QLatin1String("/verify"), "GET", &AuthRoutes::verify },
+            { QLatin1String("/authorize"), "POST", &AuthRoutes::authorizeSubmit },
+            { QLatin1String("/user"), "GET", &AuthRoutes::currentUser },
+            { QLatin1String("/user"), "PUT", &AuthRoutes::updateUser },
+            { QLatin1String("/logout"), "POST", &AuthRoutes::logout },
+        };
         std::optional<HttpReply> reply;
-        if (route == QLatin1String("/token") && method == "POST")
-            reply = token(exchange, *conn);
-        else if (route == QLatin1String("/signup") && method == "POST")
-            reply = signUp(exchange, *conn);
-        else if (route == QLatin1String("/recover") && method == "POST")
-            reply = recover(exchange, *conn);
-        else if (route == QLatin1String("/verify") && method == "GET")
-            reply = verify(exchange, *conn);
-        else if (route == QLatin1String("/authorize") && method == "POST")
-            reply = authorizeSubmit(exchange, *conn);
-        else if (route == QLatin1String("/user") && method == "GET")
-            reply = currentUser(exchange, *conn);
-        else if (route == QLatin1String("/user") && method == "PUT")
-            reply = updateUser(exchange, *conn);
-        else if (route == QLatin1String("/logout") && method == "POST")
-            reply = logout(exchange, *conn);
-        else
+        for (const auto &[path, verb, handler] : routes) {
+            if (route == path && method == verb) {
+                reply = (this->*handler)(exchange, *conn);
+                break;
+            }
+        }
+        if (!reply)
             return authError(404, QStringLiteral("not_found"), QStringLiteral("Not found"));
         // Refusals that must stick (a reused refresh token revokes its session) are committed too;
         // every other refusal happens before anything is written.
@@ -183,6 +190,11 @@ std::optional<HttpReply> AuthRoutes::checkCaptcha(const QJsonObject &body)
 
 QString AuthRoutes::allowedRedirect(const QString &requested) const
 {
+    // The target ends up in a Location header: nothing that could end the header line gets through.
+    for (const QChar c : requested) {
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7f)
+            return m_settings.siteUrl;
+    }
     if (requested == QLatin1String("olvarplanner://oauth-callback")
         || requested == QLatin1String("olvarplanner://password-reset") || requested == m_settings.siteUrl
         || requested.startsWith(m_settings.siteUrl + u'/'))
@@ -311,8 +323,7 @@ HttpReply AuthRoutes::signUp(const HttpExchange &exchange, PgConnection &conn)
     const QString email = textOf(*body, "email").trimmed();
     const QString password = textOf(*body, "password");
     if (!isPlausibleEmail(email))
-        return authError(400, QStringLiteral("validation_failed"),
-                         QStringLiteral("Unable to validate email address: invalid format"));
+        return invalidEmail();
     if (password.size() < minimumPasswordLength)
         return authError(422, QStringLiteral("weak_password"),
                          QStringLiteral("Password should be at least 6 characters."));
@@ -347,8 +358,7 @@ HttpReply AuthRoutes::recover(const HttpExchange &exchange, PgConnection &conn)
         return *refused;
     const QString email = textOf(*body, "email").trimmed();
     if (!isPlausibleEmail(email))
-        return authError(400, QStringLiteral("validation_failed"),
-                         QStringLiteral("Unable to validate email address: invalid format"));
+        return invalidEmail();
     const auto challenge = challengeOf(textOf(*body, "code_challenge"), textOf(*body, "code_challenge_method"));
     if (const auto *refused = std::get_if<HttpReply>(&challenge))
         return *refused;

@@ -13,6 +13,7 @@
 #include "LocalBackend/RestRoutes.h"
 #include "LocalBackend/Secrets.h"
 #include "LocalBackend/SqlMigrator.h"
+#include "LocalBackend/WebApiRoutes.h"
 
 #include <QHostAddress>
 #include <QJsonObject>
@@ -88,6 +89,7 @@ void Server::start()
     auth.accessTokenSeconds = m_config.accessTokenSeconds;
     auth.publishableKey = m_publishableKey;
     m_auth = std::make_unique<AuthRoutes>(*m_pool, *m_jwt, *m_mail, *m_captcha, auth);
+    m_webApi = std::make_unique<WebApiRoutes>(*m_pool, *m_jwt, *m_mail, *m_media);
 
     m_realtime = new RealtimeHub(*m_pool, *m_jwt, m_publishableKey, this);
     connect(m_http, &HttpFrontend::newWebSocketConnection, this, [this] {
@@ -114,7 +116,7 @@ std::optional<HttpReply> Server::dispatch(const HttpExchange &exchange)
     if (path.startsWith(QLatin1String("/media/")) && exchange.method == "GET")
         return m_media->serve(path.mid(7));
     if (path.startsWith(QLatin1String("/api/")))
-        return HttpReply::json(404, { { QStringLiteral("error"), QStringLiteral("Not found") } });
+        return m_webApi->handle(exchange);
     if (AuthRoutes::isBrowserPath(path))
         return m_auth->handle(exchange);
     const bool rest = path.startsWith(QLatin1String("/rest/v1/"));

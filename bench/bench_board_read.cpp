@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkReply>
 #include <QThread>
 #include <QUuid>
@@ -238,6 +239,40 @@ void BM_BoardReadThroughLibpq(benchmark::State &state)
     }
 }
 
+// The same SELECT as the backend runs it for a user: in a transaction, as the request role,
+// with the caller's claims, so that row-level security filters every row.
+void BM_BoardReadThroughLibpqUnderRowSecurity(benchmark::State &state)
+{
+    Fixture *f = Fixture::instance(state);
+    if (!f)
+        return;
+    const QByteArray board = f->boardId.toUtf8();
+    const QByteArray claims = QJsonDocument(QJsonObject { { QStringLiteral("sub"), f->userId },
+                                                          { QStringLiteral("role"), QStringLiteral("authenticated") } })
+                                  .toJson(QJsonDocument::Compact);
+    const char *claimParams[] = { claims.constData() };
+    const char *params[] = { board.constData() };
+    for (auto _ : state) {
+        PQclear(PQexec(f->db, "begin; set local role authenticated"));
+        PQclear(PQexecParams(f->db, "select set_config('request.jwt.claims', $1, true)", 1, nullptr, claimParams,
+                             nullptr, nullptr, 0));
+        PGresult *result = PQexecParams(f->db,
+                                        "select * from public.planner_cards where board_id = $1 "
+                                        "order by position asc nulls last",
+                                        1, nullptr, params, nullptr, nullptr, 0);
+        if (PQresultStatus(result) != PGRES_TUPLES_OK || PQntuples(result) != kCards)
+            state.SkipWithError("libpq read failed");
+        qsizetype bytes = 0;
+        for (int r = 0; r < PQntuples(result); ++r) {
+            for (int c = 0; c < PQnfields(result); ++c)
+                bytes += PQgetlength(result, r, c);
+        }
+        benchmark::DoNotOptimize(bytes);
+        PQclear(result);
+        PQclear(PQexec(f->db, "commit"));
+    }
+}
+
 // Manual time: from the commit of an inserted card (through libpq, as another writer would) to
 // its arrival at the last of 50 subscribed clients.
 void BM_ChangeDeliveryTo50Subscribers(benchmark::State &state)
@@ -288,6 +323,7 @@ void BM_ChangeDeliveryTo50Subscribers(benchmark::State &state)
 
 BENCHMARK(BM_BoardReadThroughClient)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoardReadThroughLibpq)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoardReadThroughLibpqUnderRowSecurity)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChangeDeliveryTo50Subscribers)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

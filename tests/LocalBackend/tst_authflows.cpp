@@ -334,6 +334,12 @@ private Q_SLOTS:
         const QByteArray location = request("GET", link).header("Location");
         QVERIFY2(location.startsWith(info().url.toUtf8() + "?code="), location.constData());
 
+        const QByteArray injected = request("GET",
+                                            auth(QStringLiteral("verify?type=signup&token=unknown&redirect_to="))
+                                                + encoded(info().url + QStringLiteral("/x\r\nSet-Cookie: a=b")))
+                                        .header("Location");
+        QVERIFY2(injected.startsWith(info().url.toUtf8() + "#error="), injected.constData());
+
         sql("UPDATE auth.flow_state SET created_at = now() - interval '901 seconds', "
             "auth_code_issued_at = now() - interval '901 seconds' WHERE user_id = $1::uuid",
             { user.id.toUtf8() });
@@ -376,6 +382,22 @@ private Q_SLOTS:
                 userId = user.value("id").toString();
             QCOMPARE(user.value("id").toString(), userId);
         }
+    }
+
+    void secretsAreKeptFromOtherUsers()
+    {
+        const QDir data(info().dataDir);
+        for (const QString &name : { QStringLiteral("jwt-secret"), QStringLiteral("publishable-key") }) {
+            const QFile::Permissions permissions = QFile::permissions(data.filePath(name));
+            QVERIFY2(permissions & QFile::ReadOwner, qPrintable(name));
+            QVERIFY2(!(permissions & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther)),
+                     qPrintable(name));
+        }
+        QFile log(info().dataDir + QStringLiteral("/../server.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QFile secret(data.filePath(QStringLiteral("jwt-secret")));
+        QVERIFY(secret.open(QIODevice::ReadOnly));
+        QVERIFY(!log.readAll().contains(secret.readAll().trimmed()));
     }
 
     void humanVerificationTokensPassOnce()

@@ -162,6 +162,32 @@ private slots:
         QVERIFY(a->expiresAt > QDateTime::currentSecsSinceEpoch());
         QCOMPARE(rows.status, 200);
         QCOMPARE(eventsOf(events).count(AuthChangeEvent::TokenRefreshed), 1);
+
+        // A fresh session is answered as stored, and stays stored.
+        QCOMPARE(await(client->auth()->session()), *a);
+        QCOMPARE(await(client->auth()->session()), *a);
+        QCOMPARE(client->auth()->currentSession(), a);
+    }
+
+    void automaticRefreshRunsAheadOfExpiry()
+    {
+        auto owner = signedInClient(QStringLiteral("auto"));
+        BackendSession soon = *owner->auth()->currentSession();
+        // Outside the margin that counts as expired, inside the automatic refresh's lead time.
+        soon.expiresAt = QDateTime::currentSecsSinceEpoch() + 30;
+        auto storage = std::make_shared<InMemorySessionStorage>();
+        storage->setItem(AuthClient::sessionKey(), QString::fromUtf8(Json::encode(soon)));
+        BackendClientSettings s = settings();
+        s.auth.autoRefreshToken = true;
+        BackendClient client(s, storage);
+        QSignalSpy events(client.auth(), &AuthClient::authStateChanged);
+
+        QTRY_VERIFY_WITH_TIMEOUT(eventsOf(events).contains(AuthChangeEvent::TokenRefreshed), 20'000);
+        const BackendSession refreshed = *client.auth()->currentSession();
+        QVERIFY(refreshed.refreshToken != soon.refreshToken);
+        QVERIFY(refreshed.expiresAt > soon.expiresAt);
+        // The storage follows.
+        QCOMPARE(Json::decode<BackendSession>(storage->item(AuthClient::sessionKey())->toUtf8()), refreshed);
     }
 
     void initialSessionIsReportedRefreshed()
@@ -180,6 +206,11 @@ private slots:
         auto client = signedInClient(QStringLiteral("signout"));
         QSignalSpy events(client->auth(), &AuthClient::authStateChanged);
         const BackendSession session = *client->auth()->currentSession();
+
+        // Tokens handed over from elsewhere are adopted as they are.
+        BackendClient adopter(settings());
+        QCOMPARE(await(adopter.auth()->setSession(session.accessToken, session.refreshToken)).user.id, session.user.id);
+        QCOMPARE(adopter.auth()->currentSession()->refreshToken, session.refreshToken);
 
         await(client->auth()->signOut());
         QVERIFY(!client->auth()->currentSession());
@@ -296,6 +327,18 @@ private slots:
         QVERIFY(reused);
         QCOMPARE(reused->code(), QStringLiteral("captcha_failed"));
         QVERIFY(!QString::fromUtf8(reused->what()).contains(token));
+    }
+
+    void idTokenGrantRefusalReachesTheCaller()
+    {
+        // The local backend has no identity provider to check a token against, and says so.
+        BackendClient client(settings());
+        const std::optional<BackendError> error = awaitError(client.auth()->signInWithIdToken(
+            QStringLiteral("apple"), QStringLiteral("header.payload.signature"), QStringLiteral("n0nce")));
+        QVERIFY(error);
+        QCOMPARE(error->httpStatus(), 400);
+        QCOMPARE(error->code(), QStringLiteral("provider_disabled"));
+        QVERIFY(!client.auth()->currentSession());
     }
 
     void callbackErrorsAndMissingVerifier()

@@ -1,0 +1,19 @@
+#include "LocalBackend/WebApiRoutes.h"
+
+#include <QJsonObject>
+
+namespace LocalBackend {
+
+WebApiRoutes::WebApiRoutes(ConnectionPool &pool, const Jwt &jwt, MailSink &mail, MediaFolder &media)
+    : m_pool(pool)
+    , m_jwt(jwt)
+    , m_mail(mail)
+    , m_media(media)
+{ }
+
+HttpReply WebApiRoutes::handle(const HttpExchange &)
+{
+    return HttpReply::json(404, { { QStringLiteral("error"), QStringLiteral("Not found") } });
+}
+
+} // namespace LocalBackend
