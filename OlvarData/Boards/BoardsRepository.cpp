@@ -1,5 +1,6 @@
 #include "OlvarData/Boards/BoardsRepository.h"
 
+#include "OlvarData/Backend/RestRows.h"
 #include "Platform/BackendClient/BackendClient.h"
 
 namespace {
@@ -8,14 +9,8 @@ const QString cardsTable = QStringLiteral("planner_cards");
 
 QCoro::Task<qint64> BoardsRepository::lowestCardPosition(QString boardID) const
 {
+    const QString column = QStringLiteral("position");
     PostgrestQuery query(cardsTable, m_client);
-    query.select(QStringLiteral("position"))
-        .eq(QStringLiteral("board_id"), boardID)
-        .order(QStringLiteral("position"), SortDirection::Ascending)
-        .limit(1);
-    const RestResponse response = co_await query.execute();
-    const QList<QJsonObject> rows = Json::decodeValue<QList<QJsonObject>>(response.json());
-    if (rows.isEmpty())
-        co_return 0;
-    co_return Json::decodeValue<qint64>(rows.first().value(QStringLiteral("position")));
+    query.select(column).eq(QStringLiteral("board_id"), boardID).order(column, SortDirection::Ascending).limit(1);
+    co_return (co_await RestRows::firstInteger(query, column)).value_or(0);
 }

@@ -27,11 +27,4 @@ struct CardInsert
         row.writeIfPresent("platform", platform);
         row.writeIfPresent("priority", priority);
     }
-
-    QJsonObject toJsonObject() const
-    {
-        Json::ObjectWriter row;
-        toJson(row);
-        return row.take();
-    }
 };

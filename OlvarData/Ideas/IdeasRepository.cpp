@@ -1,5 +1,6 @@
 #include "OlvarData/Ideas/IdeasRepository.h"
 
+#include "OlvarData/Backend/RestRows.h"
 #include "Platform/BackendClient/BackendClient.h"
 
 QCoro::Task<PlannerIdea> IdeasRepository::create(QString userID, QString title, QString note,
@@ -13,8 +14,5 @@ QCoro::Task<PlannerIdea> IdeasRepository::create(QString userID, QString title, 
         { QStringLiteral("platform"), platform ? QJsonValue(toRaw(*platform)) : QJsonValue(QJsonValue::Null) },
         { QStringLiteral("tag_ids"), Json::encodeValue(tagIDs) },
     };
-    PostgrestQuery query(QStringLiteral("planner_ideas"), m_client);
-    query.insert(row).returning(Returning::Representation).select().single();
-    const RestResponse response = co_await query.execute();
-    co_return Json::decodeValue<PlannerIdea>(response.json());
+    co_return co_await RestRows::insertOne<PlannerIdea>(m_client, QStringLiteral("planner_ideas"), row);
 }

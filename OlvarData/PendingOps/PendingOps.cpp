@@ -1,6 +1,7 @@
 #include "OlvarData/PendingOps/PendingOps.h"
 
 #include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/Backend/RestRows.h"
 #include "OlvarData/Boards/BoardsRepository.h"
 #include "OlvarData/Boards/CardInsert.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
@@ -66,10 +67,8 @@ QCoro::Task<> replayCard(const PlannerCard &card, BackendClient *client, const Q
     row.position = position;
     row.platform = toRaw(card.platform);
     row.priority = toRaw(card.priority);
-    PostgrestQuery insert(QStringLiteral("planner_cards"), client);
-    insert.insert(row.toJsonObject()).returning(Returning::Representation).select().single();
-    const RestResponse response = co_await insert.execute();
-    (void)Json::decodeValue<PlannerCard>(response.json());
+    // The stored row must decode as a card; it is not used further.
+    co_await RestRows::insertOne<PlannerCard>(client, QStringLiteral("planner_cards"), RestRows::object(row));
 }
 
 } // namespace

@@ -31,11 +31,4 @@ struct TodoInsert
         row.write("priority", priority);
         row.writeIfPresent("organization_id", organizationId);
     }
-
-    QJsonObject toJsonObject() const
-    {
-        Json::ObjectWriter row;
-        toJson(row);
-        return row.take();
-    }
 };

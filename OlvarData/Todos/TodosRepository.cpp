@@ -1,5 +1,6 @@
 #include "OlvarData/Todos/TodosRepository.h"
 
+#include "OlvarData/Backend/RestRows.h"
 #include "Platform/BackendClient/BackendClient.h"
 
 namespace {
@@ -8,22 +9,17 @@ const QString table = QStringLiteral("planner_todos");
 
 QCoro::Task<qint64> TodosRepository::nextSortOrder(QString dayKey) const
 {
+    const QString column = QStringLiteral("sort_order");
     PostgrestQuery query(table, m_client);
-    query.select(QStringLiteral("sort_order"))
+    query.select(column)
         .eq(QStringLiteral("planned_for_date"), dayKey)
-        .order(QStringLiteral("sort_order"), SortDirection::Descending)
+        .order(column, SortDirection::Descending)
         .limit(1);
-    const RestResponse response = co_await query.execute();
-    const QList<QJsonObject> rows = Json::decodeValue<QList<QJsonObject>>(response.json());
-    if (rows.isEmpty())
-        co_return 0;
-    co_return Json::decodeValue<qint64>(rows.first().value(QStringLiteral("sort_order"))) + 1;
+    const std::optional<qint64> highest = co_await RestRows::firstInteger(query, column);
+    co_return highest ? *highest + 1 : 0;
 }
 
 QCoro::Task<PlannerTodo> TodosRepository::insert(TodoInsert row) const
 {
-    PostgrestQuery query(table, m_client);
-    query.insert(row.toJsonObject()).returning(Returning::Representation).select().single();
-    const RestResponse response = co_await query.execute();
-    co_return Json::decodeValue<PlannerTodo>(response.json());
+    co_return co_await RestRows::insertOne<PlannerTodo>(m_client, table, RestRows::object(row));
 }
