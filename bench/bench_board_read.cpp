@@ -196,6 +196,25 @@ struct Fixture
     }
 };
 
+// The board's cards, every field read once, as a caller of libpq would.
+void readBoard(benchmark::State &state, PGconn *db, const QByteArray &board)
+{
+    const char *params[] = { board.constData() };
+    PGresult *result = PQexecParams(db,
+                                    "select * from public.planner_cards where board_id = $1 "
+                                    "order by position asc nulls last",
+                                    1, nullptr, params, nullptr, nullptr, 0);
+    if (PQresultStatus(result) != PGRES_TUPLES_OK || PQntuples(result) != kCards)
+        state.SkipWithError("libpq read failed");
+    qsizetype bytes = 0;
+    for (int r = 0; r < PQntuples(result); ++r) {
+        for (int c = 0; c < PQnfields(result); ++c)
+            bytes += PQgetlength(result, r, c);
+    }
+    benchmark::DoNotOptimize(bytes);
+    PQclear(result);
+}
+
 void BM_BoardReadThroughClient(benchmark::State &state)
 {
     Fixture *f = Fixture::instance(state);
@@ -221,21 +240,8 @@ void BM_BoardReadThroughLibpq(benchmark::State &state)
     if (!f)
         return;
     const QByteArray board = f->boardId.toUtf8();
-    const char *params[] = { board.constData() };
     for (auto _ : state) {
-        PGresult *result = PQexecParams(f->db,
-                                        "select * from public.planner_cards where board_id = $1 "
-                                        "order by position asc nulls last",
-                                        1, nullptr, params, nullptr, nullptr, 0);
-        if (PQresultStatus(result) != PGRES_TUPLES_OK || PQntuples(result) != kCards)
-            state.SkipWithError("libpq read failed");
-        qsizetype bytes = 0;
-        for (int r = 0; r < PQntuples(result); ++r) {
-            for (int c = 0; c < PQnfields(result); ++c)
-                bytes += PQgetlength(result, r, c);
-        }
-        benchmark::DoNotOptimize(bytes);
-        PQclear(result);
+        readBoard(state, f->db, board);
     }
 }
 
@@ -251,24 +257,11 @@ void BM_BoardReadThroughLibpqUnderRowSecurity(benchmark::State &state)
                                                           { QStringLiteral("role"), QStringLiteral("authenticated") } })
                                   .toJson(QJsonDocument::Compact);
     const char *claimParams[] = { claims.constData() };
-    const char *params[] = { board.constData() };
     for (auto _ : state) {
         PQclear(PQexec(f->db, "begin; set local role authenticated"));
         PQclear(PQexecParams(f->db, "select set_config('request.jwt.claims', $1, true)", 1, nullptr, claimParams,
                              nullptr, nullptr, 0));
-        PGresult *result = PQexecParams(f->db,
-                                        "select * from public.planner_cards where board_id = $1 "
-                                        "order by position asc nulls last",
-                                        1, nullptr, params, nullptr, nullptr, 0);
-        if (PQresultStatus(result) != PGRES_TUPLES_OK || PQntuples(result) != kCards)
-            state.SkipWithError("libpq read failed");
-        qsizetype bytes = 0;
-        for (int r = 0; r < PQntuples(result); ++r) {
-            for (int c = 0; c < PQnfields(result); ++c)
-                bytes += PQgetlength(result, r, c);
-        }
-        benchmark::DoNotOptimize(bytes);
-        PQclear(result);
+        readBoard(state, f->db, board);
         PQclear(PQexec(f->db, "commit"));
     }
 }

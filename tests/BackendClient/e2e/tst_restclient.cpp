@@ -79,7 +79,7 @@ const QList<ReadCase> &readCases()
 
 } // namespace
 
-class TestRestQueries : public QObject
+class TestRestClient : public QObject
 {
     Q_OBJECT
 
@@ -313,24 +313,18 @@ private slots:
         QCOMPARE(minimal.status, 204);
         QVERIFY(minimal.body.isEmpty());
 
-        const QJsonArray deleted = await(m_alice->from(QStringLiteral("planner_cards"))
-                                             .remove()
-                                             .eq(QStringLiteral("id"), id)
-                                             .returning(Returning::Representation)
-                                             .select(QStringLiteral("id"))
-                                             .execute())
-                                       .json()
-                                       .toArray();
-        QCOMPARE(deleted.size(), 1);
-        const QJsonArray again = await(m_alice->from(QStringLiteral("planner_cards"))
-                                           .remove()
-                                           .eq(QStringLiteral("id"), id)
-                                           .returning(Returning::Representation)
-                                           .select(QStringLiteral("id"))
-                                           .execute())
-                                     .json()
-                                     .toArray();
-        QVERIFY(again.isEmpty());
+        const auto deleteCard = [&] {
+            return await(m_alice->from(QStringLiteral("planner_cards"))
+                             .remove()
+                             .eq(QStringLiteral("id"), id)
+                             .returning(Returning::Representation)
+                             .select(QStringLiteral("id"))
+                             .execute())
+                .json()
+                .toArray();
+        };
+        QCOMPARE(deleteCard().size(), 1);
+        QVERIFY(deleteCard().isEmpty());
     }
 
     void remoteProcedures()
@@ -487,5 +481,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRestQueries)
-#include "tst_restqueries.moc"
+QTEST_GUILESS_MAIN(TestRestClient)
+#include "tst_restclient.moc"

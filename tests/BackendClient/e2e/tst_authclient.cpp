@@ -38,7 +38,7 @@ QList<AuthChangeEvent> eventsOf(const QSignalSpy &spy)
 
 } // namespace
 
-class TestAuthFlows : public QObject
+class TestAuthClient : public QObject
 {
     Q_OBJECT
 
@@ -359,5 +359,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAuthFlows)
-#include "tst_authflows.moc"
+QTEST_GUILESS_MAIN(TestAuthClient)
+#include "tst_authclient.moc"

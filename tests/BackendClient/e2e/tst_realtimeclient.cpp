@@ -89,7 +89,7 @@ RealtimeChannel *listen(BackendClient &client, const QString &name, const Postgr
 
 } // namespace
 
-class TestRealtimeChanges : public QObject
+class TestRealtimeClient : public QObject
 {
     Q_OBJECT
 
@@ -225,5 +225,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRealtimeChanges)
-#include "tst_realtimechanges.moc"
+QTEST_GUILESS_MAIN(TestRealtimeClient)
+#include "tst_realtimeclient.moc"
