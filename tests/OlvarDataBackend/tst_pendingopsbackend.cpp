@@ -16,6 +16,7 @@ PlannerTodo task(const QString &title, const QString &day)
     todo.id = PendingOps::makeTempID();
     todo.title = title;
     todo.plannedForDate = day;
+    todo.description = QStringLiteral("Bring the mic");
     todo.priority = TodoPriority::High;
     todo.dueDate = QStringLiteral("2031-03-04T17:00:00+00:00");
     todo.reminderAt = QStringLiteral("2031-03-04T16:30:00+00:00");
@@ -104,7 +105,7 @@ private slots:
         const QJsonObject replayed = todos.last();
         QCOMPARE(replayed.value("sort_order").toInteger(), 4);
         QCOMPARE(replayed.value("priority").toInteger(), 3);
-        QCOMPARE(replayed.value("description").toString(), QString());
+        QCOMPARE(replayed.value("description").toString(), QStringLiteral("Bring the mic"));
         QVERIFY(replayed.value("due_date").toString().startsWith("2031-03-04T17:00:00"));
         QVERIFY(replayed.value("reminder_at").toString().startsWith("2031-03-04T16:30:00"));
 
