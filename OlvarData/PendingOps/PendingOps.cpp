@@ -28,7 +28,8 @@ QString describe(std::exception_ptr error)
     }
 }
 
-QCoro::Task<> replayTodo(const PendingOp &op, BackendClient *client, const QString &userID)
+// Coroutine arguments by value: each replay owns what it reads after a suspension.
+QCoro::Task<> replayTodo(PendingOp op, BackendClient *client, QString userID)
 {
     const PlannerTodo &todo = *op.todoRecord();
     const TodosRepository todos(client);
@@ -46,12 +47,12 @@ QCoro::Task<> replayTodo(const PendingOp &op, BackendClient *client, const QStri
     co_await todos.insert(row);
 }
 
-QCoro::Task<> replayIdea(const PlannerIdea &idea, BackendClient *client, const QString &userID)
+QCoro::Task<> replayIdea(PlannerIdea idea, BackendClient *client, QString userID)
 {
     co_await IdeasRepository(client).create(userID, idea.title, idea.note, idea.platform, idea.tagIds);
 }
 
-QCoro::Task<> replayCard(const PlannerCard &card, BackendClient *client, const QString &userID)
+QCoro::Task<> replayCard(PlannerCard card, BackendClient *client, QString userID)
 {
     qint64 position = card.position;
     try {
