@@ -1,0 +1,158 @@
+#include "OlvarData/Cache/JSONDiskCache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+namespace JSONDiskCache {
+namespace {
+
+const QString folderName = QStringLiteral("OlvarCache");
+
+void copyIfAbsent(const QString &from, const QString &to)
+{
+    if (QFileInfo::exists(to))
+        return;
+    if (QFileInfo(from).isDir())
+        QDir().rename(from, to);
+    else
+        QFile::copy(from, to);
+}
+
+// Earlier versions kept the caches in the user's cache folder.
+void moveEarlierCaches(const QString &folder)
+{
+    const QString caches = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (caches.isEmpty())
+        return;
+    QDir oldFolder(caches + u'/' + folderName);
+    if (oldFolder.exists()) {
+        const QStringList entries = oldFolder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        for (const QString &entry : entries)
+            copyIfAbsent(oldFolder.filePath(entry), folder + u'/' + entry);
+        oldFolder.removeRecursively();
+    }
+    QDir cachesDir(caches);
+    const QStringList snapshots = cachesDir.entryList({QStringLiteral("olvar_todos_*")}, QDir::Files | QDir::Hidden);
+    for (const QString &entry : snapshots) {
+        copyIfAbsent(cachesDir.filePath(entry), folder + u'/' + entry);
+        cachesDir.remove(entry);
+    }
+}
+
+// One writer thread: writes of a key are applied in the order they were queued.
+class SerialWriter
+{
+public:
+    SerialWriter() { m_pool.setMaxThreadCount(1); }
+    ~SerialWriter() { m_pool.waitForDone(); }
+
+    void enqueue(std::function<void()> work)
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            ++m_pending;
+        }
+        m_pool.start([this, work = std::move(work)] {
+            work();
+            QMutexLocker lock(&m_mutex);
+            if (--m_pending == 0)
+                m_idle.wakeAll();
+        });
+    }
+
+    void waitUntilIdle()
+    {
+        QMutexLocker lock(&m_mutex);
+        while (m_pending > 0)
+            m_idle.wait(&m_mutex);
+    }
+
+private:
+    QThreadPool m_pool;
+    QMutex m_mutex;
+    QWaitCondition m_idle;
+    int m_pending = 0;
+};
+
+SerialWriter &writer()
+{
+    static SerialWriter w;
+    return w;
+}
+
+QString pathOf(const QString &folder, const QString &key)
+{
+    return folder + u'/' + fileName(key);
+}
+
+} // namespace
+
+std::optional<QString> directory()
+{
+    static const std::optional<QString> folder = []() -> std::optional<QString> {
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        if (base.isEmpty())
+            return std::nullopt;
+        const QString path = base + u'/' + folderName;
+        QDir().mkpath(path);
+        moveEarlierCaches(path);
+        return path;
+    }();
+    return folder;
+}
+
+QString fileName(const QString &key)
+{
+    QString name = key;
+    name.replace(u'/', u'_');
+    return name + QStringLiteral(".json");
+}
+
+std::optional<QByteArray> loadBytes(const QString &key)
+{
+    const std::optional<QString> folder = directory();
+    if (!folder)
+        return std::nullopt;
+    waitForPendingWrites();
+    QFile file(pathOf(*folder, key));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+void saveBytes(const QString &key, QByteArray bytes)
+{
+    const std::optional<QString> folder = directory();
+    if (!folder)
+        return;
+    writer().enqueue([path = pathOf(*folder, key), bytes = std::move(bytes)] {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write(bytes);
+        file.commit();
+    });
+}
+
+void remove(const QString &key)
+{
+    const std::optional<QString> folder = directory();
+    if (!folder)
+        return;
+    // A write still queued for the key must not bring the file back afterwards.
+    waitForPendingWrites();
+    QFile::remove(pathOf(*folder, key));
+}
+
+void waitForPendingWrites()
+{
+    writer().waitUntilIdle();
+}
+
+} // namespace JSONDiskCache
