@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 namespace {
 
 QString paragraph(QRandomGenerator &random, int words)
@@ -89,6 +91,10 @@ void parseOnly(benchmark::State &state)
     for (auto _ : state) {
         QJsonDocument document = QJsonDocument::fromJson(bytes);
         benchmark::DoNotOptimize(document);
+        // Freeing what was built is not part of building it, here or below.
+        state.PauseTiming();
+        document = QJsonDocument();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
 }
@@ -100,6 +106,9 @@ void parseAndDecode(benchmark::State &state)
     for (auto _ : state) {
         QList<PlannerCard> cards = Json::decode<QList<PlannerCard>>(bytes);
         benchmark::DoNotOptimize(cards);
+        state.PauseTiming();
+        cards = {};
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
 }
@@ -117,4 +126,17 @@ BENCHMARK(encodeAndSerialize)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Each iteration builds and frees some 150 MB of strings. With glibc's default trimming that memory
+// goes back to the kernel after every iteration and comes back as fresh page faults in the next,
+// which measures the kernel rather than the decoding; keep it in the process instead.
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("OLVAR_BENCH_DEFAULT_MALLOC")) {
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
