@@ -1,0 +1,498 @@
+#include "Platform/BackendClient/AuthClient.h"
+
+#include "Platform/BackendClient/BackendError.h"
+#include "Platform/BackendClient/HttpTransport.h"
+#include "Platform/BackendClient/Pkce.h"
+#include "Platform/BackendClient/QueryEncoding.h"
+
+#include "OlvarCore/Json/JsonError.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDateTime>
+#include <QJsonDocument>
+
+namespace {
+
+QString firstText(const QJsonObject &o, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const QJsonValue v = o.value(QLatin1StringView(key));
+        if (v.isString() && !v.toString().isEmpty())
+            return v.toString();
+    }
+    return {};
+}
+
+// Auth refusals come as {"code","message"}; older forms use "error_code", "msg",
+// "error_description" or "error".
+BackendError authError(int status, const QByteArray &body)
+{
+    const QJsonObject o = QJsonDocument::fromJson(body).object();
+    const QString code = firstText(o, { "code", "error_code", "error" });
+    QString message = firstText(o, { "message", "msg", "error_description", "error" });
+    if (message.isEmpty())
+        message = QStringLiteral("The auth request failed with status %1.").arg(status);
+    return BackendError::http(status, code, message);
+}
+
+QByteArray encodeQuery(const QUrlQuery &query)
+{
+    QByteArray text;
+    for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded)) {
+        if (!text.isEmpty())
+            text += '&';
+        text += QueryEncoding::percentEncode(key) + '=' + QueryEncoding::percentEncode(value);
+    }
+    return text;
+}
+
+qint64 now()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+template<typename T> T decodeAnswer(const QJsonValue &answer)
+{
+    try {
+        return Json::decodeValue<T>(answer);
+    } catch (const Json::DecodeError &e) {
+        throw BackendError::decoding(QStringLiteral("Unexpected auth answer: %1 at %2").arg(e.description(), e.path()));
+    }
+}
+
+void addCaptcha(QJsonObject &body, const std::optional<QString> &captchaToken)
+{
+    if (captchaToken)
+        body.insert(QStringLiteral("gotrue_meta_security"),
+                    QJsonObject { { QStringLiteral("captcha_token"), *captchaToken } });
+}
+
+BackendError gone()
+{
+    return BackendError::client(QStringLiteral("client_gone"), QStringLiteral("The backend client no longer exists."));
+}
+
+// A refusal of the token endpoint that no later try can turn around: the refresh token is
+// unknown, used up or revoked.
+bool isFinalRefreshRefusal(const BackendError &e)
+{
+    return e.kind() == BackendError::Kind::Http && e.httpStatus() >= 400 && e.httpStatus() < 500
+        && e.httpStatus() != 408 && e.httpStatus() != 429;
+}
+
+} // namespace
+
+AuthClient::AuthClient(BackendClientSettings settings, std::shared_ptr<SessionStorage> storage,
+                       QNetworkAccessManager *network, QObject *parent)
+    : QObject(parent)
+    , m_settings(std::move(settings))
+    , m_storage(std::move(storage))
+    , m_network(network)
+{
+    if (const std::optional<QString> stored = m_storage->item(sessionKey())) {
+        try {
+            m_session = Json::decode<BackendSession>(stored->toUtf8());
+        } catch (const Json::DecodeError &) {
+            m_storage->removeItem(sessionKey());
+        }
+    }
+    m_refreshTimer.setSingleShot(true);
+    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { autoRefresh(this); });
+    if (m_settings.auth.autoRefreshToken)
+        startAutoRefresh();
+    // Reported from the event loop so that whoever builds the client can connect first.
+    QTimer::singleShot(0, this, [this] { reportInitialSession(this); });
+}
+
+AuthClient::~AuthClient() = default;
+
+QString AuthClient::sessionKey()
+{
+    return QStringLiteral("olvar.auth.session");
+}
+
+QString AuthClient::codeVerifierKey()
+{
+    return QStringLiteral("olvar.auth.session-code-verifier");
+}
+
+std::optional<BackendUser> AuthClient::currentUser() const
+{
+    if (!m_session)
+        return std::nullopt;
+    return m_session->user;
+}
+
+QCoro::Task<QJsonValue> AuthClient::call(QPointer<AuthClient> self, QByteArray method, QString path, QUrlQuery query,
+                                         std::optional<QJsonObject> body, std::optional<QString> bearer)
+{
+    if (!self)
+        throw gone();
+    const QString fullPath = QStringLiteral("/auth/v1") + path;
+    QNetworkRequest request(endpointUrl(self->m_settings.url, fullPath, encodeQuery(query)));
+    request.setRawHeader("apikey", self->m_settings.publishableKey.toUtf8());
+    request.setRawHeader("Authorization", "Bearer " + bearer.value_or(self->m_settings.publishableKey).toUtf8());
+    request.setRawHeader("Accept", "application/json");
+    QByteArray bytes;
+    if (body) {
+        request.setRawHeader("Content-Type", "application/json");
+        bytes = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+    }
+    const HttpAnswer answer
+        = co_await sendHttp(self->m_network, request, method, bytes, fullPath, self->m_settings.httpTimeout);
+    if (answer.status >= 400)
+        throw authError(answer.status, answer.body);
+    if (answer.body.trimmed().isEmpty())
+        co_return QJsonValue();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(answer.body, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw BackendError::decoding(QStringLiteral("The auth answer is not valid JSON."));
+    co_return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+}
+
+void AuthClient::saveSession(const BackendSession &session, AuthChangeEvent event)
+{
+    m_session = session;
+    ++m_sessionGeneration;
+    m_storage->setItem(sessionKey(), QString::fromUtf8(Json::encode(session)));
+    scheduleAutoRefresh();
+    emit authStateChanged(event, m_session);
+}
+
+BackendSession AuthClient::adoptSession(const QJsonValue &answer, AuthChangeEvent event)
+{
+    const BackendSession session = decodeAnswer<BackendSession>(answer);
+    saveSession(session, event);
+    return session;
+}
+
+void AuthClient::dropSession()
+{
+    const bool hadSession = m_session.has_value();
+    m_session.reset();
+    ++m_sessionGeneration;
+    m_storage->removeItem(sessionKey());
+    m_refreshTimer.stop();
+    if (hadSession)
+        emit authStateChanged(AuthChangeEvent::SignedOut, std::nullopt);
+}
+
+QCoro::Task<BackendSession> AuthClient::session()
+{
+    if (!m_session)
+        throw BackendError::noSession();
+    if (!m_session->expiresWithin(now(), m_settings.auth.expiryMargin.count()))
+        co_return *m_session;
+    co_return co_await sharedRefresh(m_session->refreshToken);
+}
+
+QCoro::Task<BackendSession> AuthClient::refreshSession()
+{
+    if (!m_session)
+        throw BackendError::noSession();
+    co_return co_await sharedRefresh(m_session->refreshToken);
+}
+
+QCoro::Task<BackendSession> AuthClient::sharedRefresh(QString refreshToken)
+{
+    std::shared_ptr<RefreshFlight> flight = m_refresh;
+    if (!flight || flight->isFinished()) {
+        flight = std::make_shared<RefreshFlight>();
+        m_refresh = flight;
+        runRefresh(this, flight, std::move(refreshToken));
+    }
+    // `this` may be gone after this point; only the flight is read.
+    if (!flight->isFinished())
+        co_await qCoro(flight.get(), &RefreshFlight::finished);
+    co_return flight->result();
+}
+
+QCoro::Task<void> AuthClient::runRefresh(QPointer<AuthClient> self, std::shared_ptr<RefreshFlight> flight,
+                                         QString refreshToken)
+{
+    const quint64 generation = self->m_sessionGeneration;
+    try {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
+        const QJsonObject body { { QStringLiteral("refresh_token"), refreshToken } };
+        const QString path = QStringLiteral("/token");
+        const QJsonValue answer = co_await call(self, QByteArray("POST"), path, query, body, std::nullopt);
+        if (!self)
+            throw gone();
+        // A sign-out or another sign-in while the refresh ran wins over its answer.
+        if (self->m_sessionGeneration != generation)
+            throw BackendError::noSession();
+        flight->succeed(self->adoptSession(answer, AuthChangeEvent::TokenRefreshed));
+    } catch (const BackendError &e) {
+        if (self && isFinalRefreshRefusal(e) && self->m_sessionGeneration == generation && self->m_session
+            && self->m_session->refreshToken == refreshToken)
+            self->dropSession();
+        flight->fail(std::current_exception());
+    } catch (...) {
+        flight->fail(std::current_exception());
+    }
+}
+
+void AuthClient::startAutoRefresh()
+{
+    m_autoRefresh = true;
+    scheduleAutoRefresh();
+}
+
+void AuthClient::stopAutoRefresh()
+{
+    m_autoRefresh = false;
+    m_refreshTimer.stop();
+}
+
+void AuthClient::scheduleAutoRefresh()
+{
+    if (!m_autoRefresh || !m_session) {
+        m_refreshTimer.stop();
+        return;
+    }
+    const qint64 seconds = m_session->expiresAt - m_settings.auth.refreshAhead.count() - now();
+    const qint64 ms = std::clamp<qint64>(seconds * 1000, 0, std::numeric_limits<int>::max());
+    m_refreshTimer.start(int(ms));
+}
+
+QCoro::Task<void> AuthClient::autoRefresh(QPointer<AuthClient> self)
+{
+    if (!self || !self->m_session)
+        co_return;
+    try {
+        co_await self->sharedRefresh(self->m_session->refreshToken);
+    } catch (const BackendError &e) {
+        // A final refusal already dropped the session; anything else is tried again later.
+        if (self && self->m_session && self->m_autoRefresh && !isFinalRefreshRefusal(e))
+            self->m_refreshTimer.start(int(self->m_settings.auth.refreshRetryDelay.count()));
+    } catch (...) { }
+}
+
+QCoro::Task<void> AuthClient::reportInitialSession(QPointer<AuthClient> self)
+{
+    if (!self)
+        co_return;
+    // An expired stored session is refreshed before it is reported, so listeners never start
+    // from a token the server will refuse.
+    if (self->m_session && self->m_session->expiresWithin(now(), self->m_settings.auth.expiryMargin.count())) {
+        try {
+            co_await self->sharedRefresh(self->m_session->refreshToken);
+        } catch (...) { }
+    }
+    if (self)
+        emit self->authStateChanged(AuthChangeEvent::InitialSession, self->m_session);
+}
+
+QCoro::Task<BackendSession> AuthClient::signInWithPassword(QString email, QString password,
+                                                           std::optional<QString> captchaToken)
+{
+    QPointer<AuthClient> self(this);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("password"));
+    QJsonObject body { { QStringLiteral("email"), email }, { QStringLiteral("password"), password } };
+    addCaptcha(body, captchaToken);
+    const QString path = QStringLiteral("/token");
+    const QJsonValue answer = co_await call(self, QByteArray("POST"), path, query, body, std::nullopt);
+    if (!self)
+        throw gone();
+    co_return self->adoptSession(answer, AuthChangeEvent::SignedIn);
+}
+
+QCoro::Task<SignUpResult> AuthClient::signUp(QString email, QString password, std::optional<QString> captchaToken,
+                                             QJsonObject data, std::optional<QString> redirectTo)
+{
+    QPointer<AuthClient> self(this);
+    QUrlQuery query;
+    if (redirectTo)
+        query.addQueryItem(QStringLiteral("redirect_to"), *redirectTo);
+    QJsonObject body { { QStringLiteral("email"), email },
+                       { QStringLiteral("password"), password },
+                       { QStringLiteral("data"), data },
+                       { QStringLiteral("code_challenge"), newCodeChallenge() },
+                       { QStringLiteral("code_challenge_method"), QStringLiteral("s256") } };
+    addCaptcha(body, captchaToken);
+    const QString path = QStringLiteral("/signup");
+    const QJsonValue answer = co_await call(self, QByteArray("POST"), path, query, body, std::nullopt);
+    if (!self)
+        throw gone();
+    SignUpResult result;
+    if (answer.toObject().contains(QStringLiteral("access_token"))) {
+        result.session = self->adoptSession(answer, AuthChangeEvent::SignedIn);
+        result.user = result.session->user;
+    } else {
+        const QJsonObject o = answer.toObject();
+        result.user
+            = decodeAnswer<BackendUser>(o.contains(QStringLiteral("user")) ? o.value(QStringLiteral("user")) : o);
+    }
+    co_return result;
+}
+
+QCoro::Task<BackendSession> AuthClient::signInWithIdToken(QString provider, QString idToken,
+                                                          std::optional<QString> nonce)
+{
+    QPointer<AuthClient> self(this);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("id_token"));
+    QJsonObject body { { QStringLiteral("provider"), provider }, { QStringLiteral("id_token"), idToken } };
+    if (nonce)
+        body.insert(QStringLiteral("nonce"), *nonce);
+    const QString path = QStringLiteral("/token");
+    const QJsonValue answer = co_await call(self, QByteArray("POST"), path, query, body, std::nullopt);
+    if (!self)
+        throw gone();
+    co_return self->adoptSession(answer, AuthChangeEvent::SignedIn);
+}
+
+QCoro::Task<BackendSession> AuthClient::setSession(QString accessToken, QString refreshToken)
+{
+    QPointer<AuthClient> self(this);
+    const qint64 expiresAt = jwtClaims(accessToken).value(QStringLiteral("exp")).toInteger(0);
+    if (expiresAt - now() <= m_settings.auth.expiryMargin.count())
+        co_return co_await sharedRefresh(refreshToken);
+
+    const QString path = QStringLiteral("/user");
+    const QJsonValue answer = co_await call(self, QByteArray("GET"), path, {}, std::nullopt, accessToken);
+    if (!self)
+        throw gone();
+    BackendSession session;
+    session.accessToken = accessToken;
+    session.tokenType = QStringLiteral("bearer");
+    session.expiresAt = expiresAt;
+    session.expiresIn = expiresAt - now();
+    session.refreshToken = refreshToken;
+    session.user = decodeAnswer<BackendUser>(answer);
+    self->saveSession(session, AuthChangeEvent::SignedIn);
+    co_return session;
+}
+
+QCoro::Task<void> AuthClient::signOut()
+{
+    QPointer<AuthClient> self(this);
+    if (!m_session)
+        co_return;
+    const QString accessToken = m_session->accessToken;
+    dropSession();
+    m_storage->removeItem(codeVerifierKey());
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("scope"), QStringLiteral("local"));
+    try {
+        const QString path = QStringLiteral("/logout");
+        co_await call(self, QByteArray("POST"), path, query, std::nullopt, accessToken);
+    } catch (const BackendError &e) {
+        // The session being unknown or its token expired already means it is over.
+        const int status = e.httpStatus();
+        if (!(e.kind() == BackendError::Kind::Http && (status == 401 || status == 403 || status == 404)))
+            throw;
+    }
+}
+
+QCoro::Task<BackendUser> AuthClient::user()
+{
+    QPointer<AuthClient> self(this);
+    const BackendSession current = co_await session();
+    const QString path = QStringLiteral("/user");
+    const QJsonValue answer = co_await call(self, QByteArray("GET"), path, {}, std::nullopt, current.accessToken);
+    co_return decodeAnswer<BackendUser>(answer);
+}
+
+QCoro::Task<BackendUser> AuthClient::updatePassword(QString password)
+{
+    QPointer<AuthClient> self(this);
+    const BackendSession current = co_await session();
+    const QJsonObject body { { QStringLiteral("password"), password } };
+    const QString path = QStringLiteral("/user");
+    const QJsonValue answer = co_await call(self, QByteArray("PUT"), path, {}, body, current.accessToken);
+    const BackendUser updated = decodeAnswer<BackendUser>(answer);
+    if (self && self->m_session && self->m_session->user.id == updated.id) {
+        BackendSession next = *self->m_session;
+        next.user = updated;
+        self->saveSession(next, AuthChangeEvent::UserUpdated);
+    }
+    co_return updated;
+}
+
+QCoro::Task<void> AuthClient::resetPasswordForEmail(QString email, std::optional<QString> redirectTo,
+                                                    std::optional<QString> captchaToken)
+{
+    QPointer<AuthClient> self(this);
+    QUrlQuery query;
+    if (redirectTo)
+        query.addQueryItem(QStringLiteral("redirect_to"), *redirectTo);
+    QJsonObject body { { QStringLiteral("email"), email },
+                       { QStringLiteral("code_challenge"), newCodeChallenge() },
+                       { QStringLiteral("code_challenge_method"), QStringLiteral("s256") } };
+    addCaptcha(body, captchaToken);
+    const QString path = QStringLiteral("/recover");
+    co_await call(self, QByteArray("POST"), path, query, body, std::nullopt);
+}
+
+QCoro::Task<BackendSession> AuthClient::exchangeCodeForSession(QString authCode)
+{
+    QPointer<AuthClient> self(this);
+    const std::optional<QString> verifier = takeCodeVerifier();
+    if (!verifier)
+        throw BackendError::client(QStringLiteral("pkce_verifier_missing"),
+                                   QStringLiteral("No sign-in was started on this device for this code."));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("pkce"));
+    const QJsonObject body { { QStringLiteral("auth_code"), authCode },
+                             { QStringLiteral("code_verifier"), *verifier } };
+    const QString path = QStringLiteral("/token");
+    const QJsonValue answer = co_await call(self, QByteArray("POST"), path, query, body, std::nullopt);
+    if (!self)
+        throw gone();
+    co_return self->adoptSession(answer, AuthChangeEvent::SignedIn);
+}
+
+QCoro::Task<BackendSession> AuthClient::sessionFromUrl(QUrl url)
+{
+    QUrlQuery query(url);
+    const QUrlQuery fragment(url.fragment());
+    for (const QUrlQuery &items : { query, fragment }) {
+        if (items.hasQueryItem(QStringLiteral("error")) || items.hasQueryItem(QStringLiteral("error_description"))) {
+            const QString code = items.hasQueryItem(QStringLiteral("error_code"))
+                ? items.queryItemValue(QStringLiteral("error_code"), QUrl::FullyDecoded)
+                : items.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
+            QString message = items.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded);
+            if (message.isEmpty())
+                message = code;
+            throw BackendError::http(400, code, message);
+        }
+    }
+    if (!query.hasQueryItem(QStringLiteral("code")))
+        throw BackendError::client(QStringLiteral("code_missing"), QStringLiteral("The link carries no sign-in code."));
+    const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+    co_return co_await exchangeCodeForSession(code);
+}
+
+QUrl AuthClient::signInWithOAuthUrl(const QString &provider, const std::optional<QString> &redirectTo,
+                                    const QString &scopes, const QUrlQuery &extraQuery)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("provider"), provider);
+    if (redirectTo)
+        query.addQueryItem(QStringLiteral("redirect_to"), *redirectTo);
+    if (!scopes.isEmpty())
+        query.addQueryItem(QStringLiteral("scopes"), scopes);
+    query.addQueryItem(QStringLiteral("code_challenge"), newCodeChallenge());
+    query.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("s256"));
+    for (const auto &[key, value] : extraQuery.queryItems(QUrl::FullyDecoded))
+        query.addQueryItem(key, value);
+    return endpointUrl(m_settings.url, QStringLiteral("/auth/v1/authorize"), encodeQuery(query));
+}
+
+QString AuthClient::newCodeChallenge()
+{
+    const QString verifier = Pkce::makeVerifier();
+    m_storage->setItem(codeVerifierKey(), verifier);
+    return Pkce::challenge(verifier);
+}
+
+std::optional<QString> AuthClient::takeCodeVerifier()
+{
+    std::optional<QString> verifier = m_storage->item(codeVerifierKey());
+    m_storage->removeItem(codeVerifierKey());
+    return verifier;
+}

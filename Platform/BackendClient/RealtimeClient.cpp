@@ -1,0 +1,259 @@
+#include "Platform/BackendClient/RealtimeClient.h"
+
+#include "Platform/BackendClient/QueryEncoding.h"
+
+#include <QJsonDocument>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcRealtime, "olvar.backend.realtime")
+
+RealtimeClient::RealtimeClient(QUrl endpoint, QString publishableKey, RealtimeSettings settings, QObject *parent)
+    : QObject(parent)
+    , m_endpoint(std::move(endpoint))
+    , m_publishableKey(std::move(publishableKey))
+    , m_settings(settings)
+{
+    m_heartbeatTimer.setInterval(m_settings.heartbeatInterval);
+    m_reconnectTimer.setSingleShot(true);
+    m_idleTimer.setSingleShot(true);
+    connect(&m_heartbeatTimer, &QTimer::timeout, this, &RealtimeClient::sendHeartbeat);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, [this] {
+        if (m_state == ConnectionState::Disconnected) {
+            setState(ConnectionState::Connecting);
+            m_socket.open(m_endpoint);
+        }
+    });
+    connect(&m_idleTimer, &QTimer::timeout, this, [this] {
+        if (m_channels.isEmpty())
+            disconnectSocket();
+    });
+    connect(&m_socket, &QWebSocket::connected, this, &RealtimeClient::onConnected);
+    connect(&m_socket, &QWebSocket::disconnected, this, &RealtimeClient::onClosed);
+    connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
+        if (m_socket.state() == QAbstractSocket::UnconnectedState)
+            onClosed();
+    });
+    connect(&m_socket, &QWebSocket::textMessageReceived, this, &RealtimeClient::onTextMessage);
+}
+
+RealtimeClient::~RealtimeClient()
+{
+    m_closingOnPurpose = true;
+    m_socket.disconnect(this);
+    m_socket.abort();
+}
+
+QUrl RealtimeClient::endpointFor(const QUrl &backendUrl, const QString &publishableKey)
+{
+    QUrl base = backendUrl;
+    base.setScheme(backendUrl.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
+    QByteArray text = base.adjusted(QUrl::StripTrailingSlash | QUrl::RemoveQuery | QUrl::RemoveFragment).toEncoded();
+    text += "/realtime/v1/websocket?apikey=" + QueryEncoding::percentEncode(publishableKey) + "&vsn=1.0.0";
+    return QUrl::fromEncoded(text, QUrl::StrictMode);
+}
+
+RealtimeChannel *RealtimeClient::channel(const QString &name)
+{
+    auto *channel = new RealtimeChannel(name, this);
+    m_channels.append(channel);
+    m_idleTimer.stop();
+    return channel;
+}
+
+QList<RealtimeChannel *> RealtimeClient::channels() const
+{
+    return m_channels;
+}
+
+QCoro::Task<void> RealtimeClient::removeChannel(RealtimeChannel *channel)
+{
+    QPointer<RealtimeClient> self(this);
+    QPointer<RealtimeChannel> guard(channel);
+    if (!guard || !m_channels.contains(channel))
+        co_return;
+    co_await guard->unsubscribe();
+    if (!self)
+        co_return;
+    if (guard) {
+        m_channels.removeAll(guard.data());
+        guard->deleteLater();
+    }
+    scheduleIdleDisconnect();
+}
+
+QCoro::Task<void> RealtimeClient::removeAllChannels()
+{
+    QPointer<RealtimeClient> self(this);
+    const QList<RealtimeChannel *> all = m_channels;
+    for (RealtimeChannel *channel : all) {
+        if (!self)
+            co_return;
+        co_await removeChannel(channel);
+    }
+}
+
+void RealtimeClient::scheduleIdleDisconnect()
+{
+    if (m_channels.isEmpty() && m_state != ConnectionState::Disconnected)
+        m_idleTimer.start(m_settings.disconnectDelay);
+}
+
+void RealtimeClient::setAuth(const std::optional<QString> &accessToken)
+{
+    m_accessToken = accessToken;
+    const QString token = joinToken();
+    const QList<RealtimeChannel *> all = m_channels;
+    for (RealtimeChannel *channel : all)
+        channel->pushAccessToken(token);
+}
+
+QString RealtimeClient::joinToken() const
+{
+    return m_accessToken.value_or(m_publishableKey);
+}
+
+void RealtimeClient::connectSocket()
+{
+    m_reconnectAttempts = 0;
+    m_reconnectTimer.stop();
+    if (m_state != ConnectionState::Disconnected)
+        return;
+    m_closingOnPurpose = false;
+    setState(ConnectionState::Connecting);
+    m_socket.open(m_endpoint);
+}
+
+void RealtimeClient::disconnectSocket()
+{
+    m_reconnectTimer.stop();
+    m_idleTimer.stop();
+    m_heartbeatTimer.stop();
+    if (m_state == ConnectionState::Disconnected)
+        return;
+    m_closingOnPurpose = true;
+    m_socket.close();
+    // The channels close at once; the socket's own close follows when the server answers.
+    const QList<RealtimeChannel *> all = m_channels;
+    for (RealtimeChannel *channel : all)
+        channel->connectionClosed();
+    setState(ConnectionState::Disconnected);
+}
+
+void RealtimeClient::setState(ConnectionState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit connectionStateChanged(state);
+}
+
+void RealtimeClient::channelWantsJoin(RealtimeChannel *channel)
+{
+    m_idleTimer.stop();
+    if (m_state == ConnectionState::Connected)
+        channel->sendJoin();
+    else if (m_state == ConnectionState::Disconnected)
+        connectSocket();
+    // While connecting, the join goes out once the socket is open.
+}
+
+void RealtimeClient::onConnected()
+{
+    qCInfo(lcRealtime) << "connected";
+    m_reconnectAttempts = 0;
+    m_pendingHeartbeat.clear();
+    setState(ConnectionState::Connected);
+    m_heartbeatTimer.start();
+    const QList<RealtimeChannel *> all = m_channels;
+    for (RealtimeChannel *channel : all) {
+        if (channel->wantsJoin())
+            channel->sendJoin();
+    }
+    scheduleIdleDisconnect();
+}
+
+void RealtimeClient::onClosed()
+{
+    m_heartbeatTimer.stop();
+    m_pendingHeartbeat.clear();
+    if (m_closingOnPurpose) {
+        m_closingOnPurpose = false;
+        setState(ConnectionState::Disconnected);
+        return;
+    }
+    if (m_state == ConnectionState::Disconnected)
+        return;
+    setState(ConnectionState::Disconnected);
+    const QList<RealtimeChannel *> all = m_channels;
+    bool anyWanted = false;
+    for (RealtimeChannel *channel : all) {
+        channel->connectionLost();
+        anyWanted = anyWanted || channel->wantsJoin();
+    }
+    if (!anyWanted)
+        return;
+    if (m_reconnectAttempts >= m_settings.maxReconnectAttempts) {
+        qCWarning(lcRealtime) << "connection lost; giving up after" << m_reconnectAttempts << "attempts";
+        return;
+    }
+    ++m_reconnectAttempts;
+    qCInfo(lcRealtime) << "connection lost; reconnect attempt" << m_reconnectAttempts;
+    m_reconnectTimer.start(m_settings.reconnectDelay);
+}
+
+QString RealtimeClient::makeRef()
+{
+    return QString::number(++m_ref);
+}
+
+void RealtimeClient::push(const QString &topic, const QString &event, const QJsonObject &payload, const QString &ref,
+                          const QString &joinRef)
+{
+    if (m_state != ConnectionState::Connected)
+        return;
+    QJsonObject message { { QStringLiteral("topic"), topic },
+                          { QStringLiteral("event"), event },
+                          { QStringLiteral("payload"), payload },
+                          { QStringLiteral("ref"), ref } };
+    message.insert(QStringLiteral("join_ref"), joinRef.isEmpty() ? QJsonValue() : QJsonValue(joinRef));
+    m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+}
+
+void RealtimeClient::sendHeartbeat()
+{
+    if (m_state != ConnectionState::Connected)
+        return;
+    if (!m_pendingHeartbeat.isEmpty()) {
+        // The last heartbeat went unanswered: the connection is dead even if the socket has
+        // not noticed. Dropping it starts the reconnection.
+        qCWarning(lcRealtime) << "heartbeat timed out";
+        m_socket.abort();
+        onClosed();
+        return;
+    }
+    m_pendingHeartbeat = makeRef();
+    push(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), {}, m_pendingHeartbeat, {});
+}
+
+void RealtimeClient::onTextMessage(const QString &text)
+{
+    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QString topic = message.value(QStringLiteral("topic")).toString();
+    const QString event = message.value(QStringLiteral("event")).toString();
+    const QString ref = message.value(QStringLiteral("ref")).toString();
+    const QString joinRef = message.value(QStringLiteral("join_ref")).toString();
+    const QJsonObject payload = message.value(QStringLiteral("payload")).toObject();
+    if (topic == QLatin1String("phoenix")) {
+        if (event == QLatin1String("phx_reply") && ref == m_pendingHeartbeat)
+            m_pendingHeartbeat.clear();
+        return;
+    }
+    const QList<RealtimeChannel *> all = m_channels;
+    QPointer<RealtimeClient> self(this);
+    for (RealtimeChannel *channel : all) {
+        if (!self)
+            return;
+        if (m_channels.contains(channel) && channel->topic() == topic)
+            channel->handleMessage(event, payload, ref, joinRef);
+    }
+}
