@@ -1,0 +1,52 @@
+#include "OlvarCore/AppGroup/PrivateFile.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QSaveFile>
+
+namespace PrivateFile {
+namespace {
+constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+// Long enough for a slow disk, short enough that a stuck peer cannot block the caller for long.
+constexpr int lockTimeoutMs = 2000;
+
+QMutex &threadsMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+} // namespace
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // Narrow the temporary file before any byte lands in it; the rename keeps the mode.
+    if (!file.setPermissions(ownerOnly)) {
+        file.cancelWriting();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+std::optional<QByteArray> read(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+Lock::Lock(const QString &path)
+    : m_threads(&threadsMutex())
+    , m_processes(path + QStringLiteral(".lock"))
+{
+    m_locked = m_processes.tryLock(lockTimeoutMs);
+}
+
+} // namespace PrivateFile

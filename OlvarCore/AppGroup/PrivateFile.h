@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QLockFile>
+#include <QMutexLocker>
+#include <QString>
+
+#include <optional>
+
+// Files of the group folder that only their owner may read.
+namespace PrivateFile {
+
+// Replaces the file whole, atomically, with mode 0600 from the first byte on.
+bool write(const QString &path, const QByteArray &bytes);
+// Nothing when the file is missing or unreadable.
+std::optional<QByteArray> read(const QString &path);
+
+// Serialises read-modify-write of one file among the threads of this process and the other
+// programs of the group, through a lock file beside it.
+class Lock
+{
+public:
+    explicit Lock(const QString &path);
+    bool isLocked() const { return m_locked; }
+
+private:
+    QMutexLocker<QMutex> m_threads;
+    QLockFile m_processes;
+    bool m_locked = false;
+};
+
+} // namespace PrivateFile
