@@ -1,0 +1,8 @@
+set client_min_messages = warning;
+-- Table rights of the two request roles; row-level security narrows them row by row.
+grant usage on schema public to anon, authenticated;
+grant select, insert, update, delete on all tables in schema public to authenticated;
+grant select on public.app_version_gates to anon;
+grant execute on all functions in schema public to authenticated;
+revoke execute on function public.use_touch(text), public.use_realtime(text, text[]),
+  public.use_scoped_policies(text), public.use_card_child_policies(text) from public, anon, authenticated;
