@@ -9,8 +9,7 @@
 
 NetworkMonitor::NetworkMonitor(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 NetworkMonitor &NetworkMonitor::shared()
 {
@@ -36,6 +35,10 @@ void NetworkMonitor::start()
         return;
     QNetworkInformation *information = QNetworkInformation::instance();
     const auto report = [this](QNetworkInformation::Reachability reachability) {
+        // Unknown is Qt's "not determined yet", not a report of the path: taking it for offline
+        // would mark a working device offline until the first real report.
+        if (reachability == QNetworkInformation::Reachability::Unknown)
+            return;
         applyPathStatus(reachability == QNetworkInformation::Reachability::Online);
     };
     connect(information, &QNetworkInformation::reachabilityChanged, this, report);

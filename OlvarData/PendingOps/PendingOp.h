@@ -1,0 +1,47 @@
+#pragma once
+
+#include "OlvarCore/Json/JsonCodec.h"
+#include "OlvarCore/Model/PlannerCard.h"
+#include "OlvarCore/Model/PlannerIdea.h"
+#include "OlvarCore/Model/PlannerTodo.h"
+
+#include <optional>
+#include <variant>
+
+// One create made while the backend could not be reached, holding the whole record as the store
+// built it (under a temporary id).
+//
+// On disk: {"todo"|"idea"|"card": {"_0": <record in its wire form>}}. A task made inside a
+// workspace also keeps the workspace beside the record ("organization_id"), since the task record
+// itself does not carry it and the replay must create the task where the user made it.
+class PendingOp
+{
+public:
+    enum class Kind { Todo, Idea, Card };
+
+    static PendingOp todo(PlannerTodo todo, std::optional<QString> organizationId = std::nullopt);
+    static PendingOp idea(PlannerIdea idea);
+    static PendingOp card(PlannerCard card);
+
+    Kind kind() const { return Kind(m_record.index()); }
+    // The id of the record: the temporary id of the row it creates.
+    QString id() const;
+
+    const PlannerTodo *todoRecord() const { return std::get_if<PlannerTodo>(&m_record); }
+    const PlannerIdea *ideaRecord() const { return std::get_if<PlannerIdea>(&m_record); }
+    const PlannerCard *cardRecord() const { return std::get_if<PlannerCard>(&m_record); }
+    // The workspace of a queued task; nothing for a personal task and for other kinds.
+    const std::optional<QString> &organizationId() const { return m_organizationId; }
+
+    static PendingOp fromJson(const Json::ObjectReader &object);
+    void toJson(Json::ObjectWriter &object) const;
+
+    friend bool operator==(const PendingOp &, const PendingOp &) = default;
+
+private:
+    explicit PendingOp(std::variant<PlannerTodo, PlannerIdea, PlannerCard> record,
+                       std::optional<QString> organizationId = std::nullopt);
+
+    std::variant<PlannerTodo, PlannerIdea, PlannerCard> m_record;
+    std::optional<QString> m_organizationId;
+};
