@@ -1,0 +1,540 @@
+#include "LocalBackend/AuthRoutes.h"
+
+#include "LocalBackend/Caller.h"
+#include "LocalBackend/CaptchaStandIn.h"
+#include "LocalBackend/ConnectionPool.h"
+#include "LocalBackend/MailSink.h"
+#include "LocalBackend/SignInPage.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QUrl>
+
+namespace LocalBackend {
+
+namespace {
+
+constexpr qint64 refreshReuseSeconds = 10;
+constexpr qint64 flowLifetimeSeconds = 900;
+constexpr qint64 mailIntervalSeconds = 60;
+constexpr int minimumPasswordLength = 6;
+
+HttpReply authError(int status, const QString &code, const QString &message)
+{
+    return HttpReply::json(status,
+                           QJsonObject { { QStringLiteral("code"), code },
+                                         { QStringLiteral("error_code"), code },
+                                         { QStringLiteral("message"), message },
+                                         { QStringLiteral("msg"), message } });
+}
+
+HttpReply invalidCredentials()
+{
+    return authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials"));
+}
+
+std::optional<QJsonObject> jsonBody(const HttpExchange &exchange)
+{
+    if (exchange.body.trimmed().isEmpty())
+        return QJsonObject();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(exchange.body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+HttpReply badJson()
+{
+    return authError(400, QStringLiteral("bad_json"), QStringLiteral("Could not parse request body as JSON"));
+}
+
+// "name=value&…" of an HTML form: "+" is a space there.
+QHash<QString, QString> formFields(const QByteArray &body)
+{
+    QHash<QString, QString> fields;
+    for (QByteArray item : body.split('&')) {
+        item.replace('+', ' ');
+        const qsizetype eq = item.indexOf('=');
+        if (eq > 0) {
+            fields.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(item.left(eq))),
+                          QString::fromUtf8(QByteArray::fromPercentEncoding(item.mid(eq + 1))));
+        }
+    }
+    return fields;
+}
+
+bool isPlausibleEmail(const QString &email)
+{
+    const qsizetype at = email.indexOf(u'@');
+    return at > 0 && at == email.lastIndexOf(u'@') && at < email.size() - 1 && !email.contains(u' ')
+        && email.size() <= 255;
+}
+
+// The code challenge of a PKCE flow, when the request started one.
+std::variant<std::monostate, PkceChallenge, HttpReply> challengeOf(const QString &challenge, const QString &method)
+{
+    if (challenge.isEmpty())
+        return std::monostate();
+    const QString normalized = method.isEmpty() ? QStringLiteral("plain") : method.toLower();
+    if (normalized != QLatin1String("s256") && normalized != QLatin1String("plain"))
+        return authError(400, QStringLiteral("validation_failed"),
+                         QStringLiteral("Code challenge method must be s256 or plain"));
+    if (challenge.size() < 43 || challenge.size() > 128)
+        return authError(400, QStringLiteral("validation_failed"),
+                         QStringLiteral("Code challenge has to be between 43 and 128 characters"));
+    return PkceChallenge { challenge, normalized };
+}
+
+bool verifierMatches(const QString &verifier, const QString &challenge, const QString &method)
+{
+    if (method == QLatin1String("plain"))
+        return verifier == challenge;
+    const QByteArray digest = QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256)
+                                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return QString::fromLatin1(digest) == challenge;
+}
+
+QString withQueryItem(const QString &url, const QString &name, const QString &value)
+{
+    return url + (url.contains(u'?') ? u'&' : u'?') + name + u'=' + QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString textOf(const QJsonObject &object, const char *key)
+{
+    return object.value(QLatin1String(key)).toString();
+}
+
+} // namespace
+
+AuthRoutes::AuthRoutes(ConnectionPool &pool, const Jwt &jwt, MailSink &mail, CaptchaStandIn &captcha,
+                       AuthSettings settings)
+    : m_pool(pool)
+    , m_jwt(jwt)
+    , m_mail(mail)
+    , m_captcha(captcha)
+    , m_settings(std::move(settings))
+    , m_store(jwt, m_settings.accessTokenSeconds, m_settings.baseUrl + QStringLiteral("/auth/v1"))
+{ }
+
+bool AuthRoutes::isBrowserPath(const QString &path)
+{
+    return path == QLatin1String("/auth/v1/verify") || path == QLatin1String("/auth/v1/authorize")
+        || path == QLatin1String("/auth/v1/user/identities/authorize");
+}
+
+HttpReply AuthRoutes::handle(const HttpExchange &exchange)
+{
+    const QString route = exchange.path.mid(QStringLiteral("/auth/v1").size());
+    const QByteArray &method = exchange.method;
+    if (route == QLatin1String("/health"))
+        return HttpReply::json(200, { { QStringLiteral("name"), QStringLiteral("auth") } });
+    if ((route == QLatin1String("/authorize") || route == QLatin1String("/user/identities/authorize"))
+        && method == "HEAD" && exchange.queryValue(QStringLiteral("preflight")) == QLatin1String("1"))
+        return HttpReply::empty(204);
+    if (route == QLatin1String("/authorize") && (method == "GET" || method == "HEAD"))
+        return authorizePage(exchange);
+    try {
+        auto conn = m_pool.acquire();
+        PgTransaction transaction(*conn);
+        std::optional<HttpReply> reply;
+        if (route == QLatin1String("/token") && method == "POST")
+            reply = token(exchange, *conn);
+        else if (route == QLatin1String("/signup") && method == "POST")
+            reply = signUp(exchange, *conn);
+        else if (route == QLatin1String("/recover") && method == "POST")
+            reply = recover(exchange, *conn);
+        else if (route == QLatin1String("/verify") && method == "GET")
+            reply = verify(exchange, *conn);
+        else if (route == QLatin1String("/authorize") && method == "POST")
+            reply = authorizeSubmit(exchange, *conn);
+        else if (route == QLatin1String("/user") && method == "GET")
+            reply = currentUser(exchange, *conn);
+        else if (route == QLatin1String("/user") && method == "PUT")
+            reply = updateUser(exchange, *conn);
+        else if (route == QLatin1String("/logout") && method == "POST")
+            reply = logout(exchange, *conn);
+        else
+            return authError(404, QStringLiteral("not_found"), QStringLiteral("Not found"));
+        // Refusals that must stick (a reused refresh token revokes its session) are committed too;
+        // every other refusal happens before anything is written.
+        transaction.commit();
+        return *reply;
+    } catch (const PgError &error) {
+        qWarning("auth: database error %s", qPrintable(error.sqlState));
+        return authError(500, QStringLiteral("unexpected_failure"), QStringLiteral("Database error"));
+    }
+}
+
+std::optional<HttpReply> AuthRoutes::checkCaptcha(const QJsonObject &body)
+{
+    if (!m_settings.requireCaptcha)
+        return std::nullopt;
+    const QString token
+        = body.value(QLatin1String("gotrue_meta_security")).toObject().value(QLatin1String("captcha_token")).toString();
+    if (token.isEmpty())
+        return authError(400, QStringLiteral("captcha_failed"),
+                         QStringLiteral("captcha protection: request disallowed (no captcha response)"));
+    if (!m_captcha.consume(token))
+        return authError(400, QStringLiteral("captcha_failed"),
+                         QStringLiteral("captcha protection: request disallowed (invalid or used token)"));
+    return std::nullopt;
+}
+
+QString AuthRoutes::allowedRedirect(const QString &requested) const
+{
+    if (requested == QLatin1String("olvarplanner://oauth-callback")
+        || requested == QLatin1String("olvarplanner://password-reset") || requested == m_settings.siteUrl
+        || requested.startsWith(m_settings.siteUrl + u'/'))
+        return requested;
+    return m_settings.siteUrl;
+}
+
+QString AuthRoutes::verifyLink(const QString &token, const QString &type, const QString &redirectTo) const
+{
+    QString link = m_settings.baseUrl + QStringLiteral("/auth/v1/verify?token=")
+        + QString::fromLatin1(QUrl::toPercentEncoding(token)) + QStringLiteral("&type=") + type;
+    if (!redirectTo.isEmpty())
+        link += QStringLiteral("&redirect_to=") + QString::fromLatin1(QUrl::toPercentEncoding(redirectTo));
+    return link;
+}
+
+HttpReply AuthRoutes::token(const HttpExchange &exchange, PgConnection &conn)
+{
+    const auto body = jsonBody(exchange);
+    if (!body)
+        return badJson();
+    const QString grant = exchange.queryValue(QStringLiteral("grant_type"));
+    if (grant == QLatin1String("password"))
+        return passwordGrant(*body, conn);
+    if (grant == QLatin1String("refresh_token"))
+        return refreshGrant(*body, conn);
+    if (grant == QLatin1String("pkce"))
+        return pkceGrant(*body, conn);
+    if (grant == QLatin1String("id_token"))
+        return authError(400, QStringLiteral("provider_disabled"),
+                         QStringLiteral("Unverifiable identity token: no identity provider is configured"));
+    return authError(400, QStringLiteral("unsupported_grant_type"), QStringLiteral("unsupported_grant_type"));
+}
+
+HttpReply AuthRoutes::passwordGrant(const QJsonObject &body, PgConnection &conn)
+{
+    if (auto refused = checkCaptcha(body))
+        return *refused;
+    const QString email = textOf(body, "email");
+    const QString password = textOf(body, "password");
+    if (email.isEmpty() || password.isEmpty())
+        return invalidCredentials();
+    const auto result = conn.exec("SELECT id, encrypted_password IS NOT NULL "
+                                  "AND encrypted_password = extensions.crypt($2::text, encrypted_password), "
+                                  "email_confirmed_at IS NOT NULL FROM auth.users WHERE lower(email) = lower($1)",
+                                  { email.toUtf8(), password.toUtf8() });
+    if (result.rows() == 0 || result.text(0, 1) != QLatin1String("t"))
+        return invalidCredentials();
+    if (result.text(0, 2) != QLatin1String("t"))
+        return authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
+    return HttpReply::json(200, m_store.startSession(conn, result.text(0, 0)));
+}
+
+HttpReply AuthRoutes::refreshGrant(const QJsonObject &body, PgConnection &conn)
+{
+    const HttpReply notFound = authError(400, QStringLiteral("refresh_token_not_found"),
+                                         QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+    const QString presented = textOf(body, "refresh_token");
+    if (presented.isEmpty())
+        return notFound;
+    const QByteArray hash = sha256Hex(presented.toUtf8());
+    const auto row = conn.exec(
+        R"SQL(SELECT t.id, t.session_id, t.user_id, t.revoked,
+                     now() - t.updated_at < make_interval(secs => $2::int),
+                     EXISTS (SELECT FROM auth.refresh_tokens c WHERE c.parent_hash = t.token_hash AND NOT c.revoked)
+              FROM auth.refresh_tokens t WHERE t.token_hash = $1 FOR UPDATE)SQL",
+        { hash, QByteArray::number(refreshReuseSeconds) });
+    if (row.rows() == 0)
+        return notFound;
+    const QString sessionId = row.text(0, 1);
+    const QString userId = row.text(0, 2);
+    if (row.text(0, 3) == QLatin1String("t")) {
+        // Two refreshes racing with the same token both succeed for a short while: the late one
+        // gets a sibling of the token the first one received. Any later reuse looks like a stolen
+        // token, so the whole session's tokens are revoked.
+        if (row.text(0, 4) == QLatin1String("t") && row.text(0, 5) == QLatin1String("t")) {
+            const QString fresh = m_store.issueRefreshToken(conn, userId, sessionId, hash);
+            return HttpReply::json(200, m_store.sessionAnswer(conn, userId, sessionId, fresh));
+        }
+        conn.exec("UPDATE auth.refresh_tokens SET revoked = true, updated_at = now() "
+                  "WHERE session_id = $1::uuid AND NOT revoked",
+                  { sessionId.toUtf8() });
+        return authError(400, QStringLiteral("refresh_token_already_used"),
+                         QStringLiteral("Invalid Refresh Token: Already Used"));
+    }
+    conn.exec("UPDATE auth.refresh_tokens SET revoked = true, updated_at = now() WHERE id = $1", { row.bytes(0, 0) });
+    conn.exec("UPDATE auth.sessions SET updated_at = now() WHERE id = $1::uuid", { sessionId.toUtf8() });
+    const QString fresh = m_store.issueRefreshToken(conn, userId, sessionId, hash);
+    return HttpReply::json(200, m_store.sessionAnswer(conn, userId, sessionId, fresh));
+}
+
+HttpReply AuthRoutes::pkceGrant(const QJsonObject &body, PgConnection &conn)
+{
+    const QString code = textOf(body, "auth_code");
+    const QString verifier = textOf(body, "code_verifier");
+    if (code.isEmpty() || verifier.isEmpty())
+        return authError(400, QStringLiteral("validation_failed"),
+                         QStringLiteral("invalid request: both auth code and code verifier should be non-empty"));
+    const auto flow = conn.exec(
+        R"SQL(SELECT id, user_id, code_challenge, code_challenge_method,
+                     coalesce(auth_code_issued_at, created_at) > now() - make_interval(secs => $2::int)
+              FROM auth.flow_state WHERE auth_code_hash = $1 FOR UPDATE)SQL",
+        { sha256Hex(code.toUtf8()), QByteArray::number(flowLifetimeSeconds) });
+    if (flow.rows() == 0 || flow.isNull(0, 1))
+        return authError(404, QStringLiteral("flow_state_not_found"),
+                         QStringLiteral("invalid flow state, no valid flow state found"));
+    if (flow.text(0, 4) != QLatin1String("t")) {
+        conn.exec("DELETE FROM auth.flow_state WHERE id = $1::uuid", { flow.bytes(0, 0) });
+        return authError(400, QStringLiteral("flow_state_expired"),
+                         QStringLiteral("invalid flow state, flow state has expired"));
+    }
+    if (!verifierMatches(verifier, flow.text(0, 2), flow.text(0, 3)))
+        return authError(400, QStringLiteral("bad_code_verifier"),
+                         QStringLiteral("code challenge does not match previously saved code verifier"));
+    conn.exec("DELETE FROM auth.flow_state WHERE id = $1::uuid", { flow.bytes(0, 0) });
+    return HttpReply::json(200, m_store.startSession(conn, flow.text(0, 1)));
+}
+
+HttpReply AuthRoutes::signUp(const HttpExchange &exchange, PgConnection &conn)
+{
+    const auto body = jsonBody(exchange);
+    if (!body)
+        return badJson();
+    if (auto refused = checkCaptcha(*body))
+        return *refused;
+    const QString email = textOf(*body, "email").trimmed();
+    const QString password = textOf(*body, "password");
+    if (!isPlausibleEmail(email))
+        return authError(400, QStringLiteral("validation_failed"),
+                         QStringLiteral("Unable to validate email address: invalid format"));
+    if (password.size() < minimumPasswordLength)
+        return authError(422, QStringLiteral("weak_password"),
+                         QStringLiteral("Password should be at least 6 characters."));
+    const auto challenge = challengeOf(textOf(*body, "code_challenge"), textOf(*body, "code_challenge_method"));
+    if (const auto *refused = std::get_if<HttpReply>(&challenge))
+        return *refused;
+    if (m_store.userIdForEmail(conn, email))
+        return authError(422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered"));
+    const QJsonObject metadata = body->value(QLatin1String("data")).toObject();
+    const QString userId
+        = m_store.createUser(conn, email, password, metadata, QStringLiteral("email"), !m_settings.confirmEmail);
+    if (!m_settings.confirmEmail)
+        return HttpReply::json(200, m_store.startSession(conn, userId));
+
+    std::optional<QString> flowId;
+    if (const auto *pkce = std::get_if<PkceChallenge>(&challenge))
+        flowId = m_store.startFlow(conn, *pkce, QStringLiteral("email"), QStringLiteral("email/signup"), userId);
+    const QString token = m_store.issueOneTimeToken(conn, userId, QStringLiteral("confirmation"), flowId);
+    conn.exec("UPDATE auth.users SET confirmation_sent_at = now() WHERE id = $1::uuid", { userId.toUtf8() });
+    const QString redirect = allowedRedirect(exchange.queryValue(QStringLiteral("redirect_to")));
+    m_mail.send(email, QStringLiteral("Confirm your signup"), QStringLiteral("signup"),
+                verifyLink(token, QStringLiteral("signup"), redirect), token);
+    return HttpReply::json(200, m_store.user(conn, userId));
+}
+
+HttpReply AuthRoutes::recover(const HttpExchange &exchange, PgConnection &conn)
+{
+    const auto body = jsonBody(exchange);
+    if (!body)
+        return badJson();
+    if (auto refused = checkCaptcha(*body))
+        return *refused;
+    const QString email = textOf(*body, "email").trimmed();
+    if (!isPlausibleEmail(email))
+        return authError(400, QStringLiteral("validation_failed"),
+                         QStringLiteral("Unable to validate email address: invalid format"));
+    const auto challenge = challengeOf(textOf(*body, "code_challenge"), textOf(*body, "code_challenge_method"));
+    if (const auto *refused = std::get_if<HttpReply>(&challenge))
+        return *refused;
+    const auto userId = m_store.userIdForEmail(conn, email);
+    // The answer is the same whether or not the address has an account.
+    if (!userId)
+        return HttpReply::jsonText(200, "{}");
+    const qint64 now = nowSeconds();
+    const QString key = email.toLower();
+    if (m_lastMailAt.contains(key) && now - m_lastMailAt.value(key) < mailIntervalSeconds) {
+        return authError(429, QStringLiteral("over_request_rate_limit"),
+                         QStringLiteral("For security purposes, you can only request this after %1 seconds.")
+                             .arg(mailIntervalSeconds - (now - m_lastMailAt.value(key))));
+    }
+    m_lastMailAt.insert(key, now);
+    std::optional<QString> flowId;
+    if (const auto *pkce = std::get_if<PkceChallenge>(&challenge))
+        flowId = m_store.startFlow(conn, *pkce, QStringLiteral("recovery"), QStringLiteral("recovery"), *userId);
+    const QString token = m_store.issueOneTimeToken(conn, *userId, QStringLiteral("recovery"), flowId);
+    conn.exec("UPDATE auth.users SET recovery_sent_at = now() WHERE id = $1::uuid", { userId->toUtf8() });
+    const QString redirect = allowedRedirect(exchange.queryValue(QStringLiteral("redirect_to")));
+    m_mail.send(email, QStringLiteral("Reset your password"), QStringLiteral("recovery"),
+                verifyLink(token, QStringLiteral("recovery"), redirect), token);
+    return HttpReply::jsonText(200, "{}");
+}
+
+HttpReply AuthRoutes::verify(const HttpExchange &exchange, PgConnection &conn)
+{
+    const QString redirect = allowedRedirect(exchange.queryValue(QStringLiteral("redirect_to")));
+    const QString type = exchange.queryValue(QStringLiteral("type"));
+    const QString tokenType = type == QLatin1String("signup") ? QStringLiteral("confirmation")
+        : type == QLatin1String("recovery")                   ? QStringLiteral("recovery")
+        : type == QLatin1String("invite")                     ? QStringLiteral("invite")
+                                                              : QString();
+    const auto failed = [&] {
+        return HttpReply::redirect((redirect
+                                    + QStringLiteral("#error=access_denied&error_code=otp_expired"
+                                                     "&error_description=Email+link+is+invalid+or+has+expired"))
+                                       .toUtf8());
+    };
+    if (tokenType.isEmpty())
+        return failed();
+    const qint64 lifetime = tokenType == QLatin1String("recovery") ? 3600 : 86400;
+    const auto row = conn.exec("DELETE FROM auth.one_time_tokens WHERE token_hash = $1 AND token_type = $2 "
+                               "RETURNING user_id, flow_state_id, created_at > now() - make_interval(secs => $3::int)",
+                               { sha256Hex(exchange.queryValue(QStringLiteral("token")).toUtf8()), tokenType.toUtf8(),
+                                 QByteArray::number(lifetime) });
+    if (row.rows() == 0 || row.text(0, 2) != QLatin1String("t"))
+        return failed();
+    const QString userId = row.text(0, 0);
+    // Following a mailed link proves the address.
+    conn.exec("UPDATE auth.users SET email_confirmed_at = coalesce(email_confirmed_at, now()), updated_at = now() "
+              "WHERE id = $1::uuid",
+              { userId.toUtf8() });
+    if (row.isNull(0, 1))
+        return HttpReply::redirect(m_settings.siteUrl.toUtf8());
+    const QString code = m_store.issueAuthCode(conn, row.text(0, 1), userId);
+    return HttpReply::redirect(withQueryItem(redirect, QStringLiteral("code"), code).toUtf8());
+}
+
+HttpReply AuthRoutes::authorizePage(const HttpExchange &exchange)
+{
+    const QString provider = exchange.queryValue(QStringLiteral("provider"));
+    if (provider != QLatin1String("google") && provider != QLatin1String("apple"))
+        return authError(400, QStringLiteral("validation_failed"),
+                         QStringLiteral("Unsupported provider: provider is not enabled"));
+    const QString challenge = exchange.queryValue(QStringLiteral("code_challenge"));
+    const QString method = exchange.queryValue(QStringLiteral("code_challenge_method"));
+    if (const auto checked = challengeOf(challenge, method); std::holds_alternative<HttpReply>(checked))
+        return std::get<HttpReply>(checked);
+    return HttpReply::html(
+        200,
+        signInPage(provider, allowedRedirect(exchange.queryValue(QStringLiteral("redirect_to"))), challenge, method));
+}
+
+HttpReply AuthRoutes::authorizeSubmit(const HttpExchange &exchange, PgConnection &conn)
+{
+    const auto fields = formFields(exchange.body);
+    const QString provider = fields.value(QStringLiteral("provider"));
+    const QString redirect = allowedRedirect(fields.value(QStringLiteral("redirect_to")));
+    const QString email = fields.value(QStringLiteral("email")).trimmed();
+    if (provider != QLatin1String("google") && provider != QLatin1String("apple"))
+        return authError(400, QStringLiteral("validation_failed"),
+                         QStringLiteral("Unsupported provider: provider is not enabled"));
+    const auto checked = challengeOf(fields.value(QStringLiteral("code_challenge")),
+                                     fields.value(QStringLiteral("code_challenge_method")));
+    if (const auto *refused = std::get_if<HttpReply>(&checked))
+        return *refused;
+    const auto *pkce = std::get_if<PkceChallenge>(&checked);
+    if (!pkce)
+        return HttpReply::html(
+            400, messagePage(QStringLiteral("Sign-in failed"), QStringLiteral("This sign-in needs a code challenge.")));
+    if (!isPlausibleEmail(email))
+        return HttpReply::html(400,
+                               signInPage(provider, redirect, pkce->challenge, pkce->method,
+                                          QStringLiteral("Enter a valid e-mail address.")));
+    QString userId;
+    if (const auto existing = m_store.userIdForEmail(conn, email)) {
+        userId = *existing;
+        m_store.addIdentity(conn, userId, provider, email);
+        // The provider vouches for the address.
+        conn.exec("UPDATE auth.users SET email_confirmed_at = coalesce(email_confirmed_at, now()) WHERE id = $1::uuid",
+                  { userId.toUtf8() });
+    } else {
+        userId = m_store.createUser(conn, email, std::nullopt, {}, provider, true);
+    }
+    const QString flowId = m_store.startFlow(conn, *pkce, provider, QStringLiteral("oauth"), userId);
+    const QString code = m_store.issueAuthCode(conn, flowId, userId);
+    return HttpReply::redirect(withQueryItem(redirect, QStringLiteral("code"), code).toUtf8());
+}
+
+namespace {
+
+// The signed-in caller of /user and /logout, or the refusal to send.
+std::variant<Caller, HttpReply> signedInCaller(const HttpExchange &exchange, const Jwt &jwt, const QString &key,
+                                               PgConnection &conn)
+{
+    const QByteArray token = exchange.bearerToken();
+    if (token.isEmpty() || token == key.toUtf8())
+        return authError(401, QStringLiteral("no_authorization"),
+                         QStringLiteral("This endpoint requires a valid Bearer token"));
+    const CallerResult resolved = resolveCaller(jwt, key, token, conn);
+    if (resolved.caller)
+        return *resolved.caller;
+    switch (resolved.failure) {
+    case CallerFailure::SessionGone:
+        return authError(403, QStringLiteral("session_not_found"), QStringLiteral("Session not found"));
+    case CallerFailure::Expired:
+        return authError(403, QStringLiteral("bad_jwt"),
+                         QStringLiteral("invalid JWT: unable to parse or verify signature, token has expired"));
+    default:
+        return authError(403, QStringLiteral("bad_jwt"),
+                         QStringLiteral("invalid JWT: unable to parse or verify signature, signature is invalid"));
+    }
+}
+
+} // namespace
+
+HttpReply AuthRoutes::currentUser(const HttpExchange &exchange, PgConnection &conn)
+{
+    const auto caller = signedInCaller(exchange, m_jwt, m_settings.publishableKey, conn);
+    if (const auto *refused = std::get_if<HttpReply>(&caller))
+        return *refused;
+    return HttpReply::json(200, m_store.user(conn, std::get<Caller>(caller).userId));
+}
+
+HttpReply AuthRoutes::updateUser(const HttpExchange &exchange, PgConnection &conn)
+{
+    const auto caller = signedInCaller(exchange, m_jwt, m_settings.publishableKey, conn);
+    if (const auto *refused = std::get_if<HttpReply>(&caller))
+        return *refused;
+    const auto body = jsonBody(exchange);
+    if (!body)
+        return badJson();
+    const QString userId = std::get<Caller>(caller).userId;
+    if (body->contains(QLatin1String("password"))) {
+        const QString password = textOf(*body, "password");
+        if (password.size() < minimumPasswordLength)
+            return authError(422, QStringLiteral("weak_password"),
+                             QStringLiteral("Password should be at least 6 characters."));
+        m_store.setPassword(conn, userId, password);
+    }
+    if (body->value(QLatin1String("data")).isObject()) {
+        conn.exec("UPDATE auth.users SET raw_user_meta_data = raw_user_meta_data || $2::jsonb, updated_at = now() "
+                  "WHERE id = $1::uuid",
+                  { userId.toUtf8(),
+                    QJsonDocument(body->value(QLatin1String("data")).toObject()).toJson(QJsonDocument::Compact) });
+    }
+    return HttpReply::json(200, m_store.user(conn, userId));
+}
+
+HttpReply AuthRoutes::logout(const HttpExchange &exchange, PgConnection &conn)
+{
+    const auto resolved = signedInCaller(exchange, m_jwt, m_settings.publishableKey, conn);
+    if (const auto *refused = std::get_if<HttpReply>(&resolved))
+        return *refused;
+    const Caller &caller = std::get<Caller>(resolved);
+    const QString scope = exchange.queryValue(QStringLiteral("scope"));
+    if (scope == QLatin1String("global"))
+        conn.exec("DELETE FROM auth.sessions WHERE user_id = $1::uuid", { caller.userId.toUtf8() });
+    else if (scope == QLatin1String("others"))
+        conn.exec("DELETE FROM auth.sessions WHERE user_id = $1::uuid AND id <> $2::uuid",
+                  { caller.userId.toUtf8(), caller.sessionId.toUtf8() });
+    else
+        conn.exec("DELETE FROM auth.sessions WHERE id = $1::uuid", { caller.sessionId.toUtf8() });
+    return HttpReply::empty(204);
+}
+
+} // namespace LocalBackend

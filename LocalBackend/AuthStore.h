@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace LocalBackend {
+
+class Jwt;
+class PgConnection;
+
+QByteArray sha256Hex(const QByteArray &secret);
+
+struct PkceChallenge
+{
+    QString challenge;
+    QString method; // "s256" or "plain"
+};
+
+// The account rows behind the auth routes: users, sessions, refresh tokens, PKCE flows and mailed
+// one-time tokens. Secrets are handed out once and kept only as digests.
+class AuthStore
+{
+public:
+    AuthStore(const Jwt &jwt, qint64 accessTokenSeconds, QString issuer);
+
+    QJsonObject user(PgConnection &conn, const QString &userId) const;
+    std::optional<QString> userIdForEmail(PgConnection &conn, const QString &email) const;
+    QString createUser(PgConnection &conn, const QString &email, const std::optional<QString> &password,
+                       const QJsonObject &metadata, const QString &provider, bool confirmed) const;
+    void addIdentity(PgConnection &conn, const QString &userId, const QString &provider, const QString &email) const;
+    void setPassword(PgConnection &conn, const QString &userId, const QString &password) const;
+
+    // A new sign-in session with its first refresh token.
+    QJsonObject startSession(PgConnection &conn, const QString &userId) const;
+    // The tokens answer for an existing session and a refresh token just issued for it.
+    QJsonObject sessionAnswer(PgConnection &conn, const QString &userId, const QString &sessionId,
+                              const QString &refreshToken) const;
+    QString issueRefreshToken(PgConnection &conn, const QString &userId, const QString &sessionId,
+                              const std::optional<QByteArray> &parentHash) const;
+
+    QString startFlow(PgConnection &conn, const PkceChallenge &challenge, const QString &providerType,
+                      const QString &method, const std::optional<QString> &userId) const;
+    QString issueAuthCode(PgConnection &conn, const QString &flowId, const QString &userId) const;
+    QString issueOneTimeToken(PgConnection &conn, const QString &userId, const QString &type,
+                              const std::optional<QString> &flowId) const;
+
+private:
+    const Jwt &m_jwt;
+    qint64 m_accessTokenSeconds;
+    QString m_issuer;
+};
+
+} // namespace LocalBackend

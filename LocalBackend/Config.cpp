@@ -1,0 +1,83 @@
+#include "LocalBackend/Config.h"
+
+#include <QDir>
+
+namespace LocalBackend {
+
+namespace {
+
+std::optional<bool> onOff(const QString &value)
+{
+    if (value == QLatin1String("on") || value == QLatin1String("true") || value == QLatin1String("1"))
+        return true;
+    if (value == QLatin1String("off") || value == QLatin1String("false") || value == QLatin1String("0"))
+        return false;
+    return std::nullopt;
+}
+
+} // namespace
+
+QString Config::usage()
+{
+    return QStringLiteral("usage: olvar-local-backend --database <libpq connection string> --data-dir <folder>\n"
+                          "       [--port <n, 0 = any free port>] [--mail-dir <folder>] [--media-dir <folder>]\n"
+                          "       [--sql-dir <folder>] [--site-url <url>] [--info-file <path>] [--confirm-email "
+                          "on|off] [--captcha on|off]\n"
+                          "environment: OLVAR_LOCAL_BACKEND_JWT_SECRET, OLVAR_LOCAL_BACKEND_PUBLISHABLE_KEY\n");
+}
+
+std::optional<QString> Config::parse(const QStringList &arguments, Config &config)
+{
+    config.sqlDir = QStringLiteral(OLVAR_LOCAL_BACKEND_SQL_DIR);
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &name = arguments[i];
+        if (i + 1 >= arguments.size())
+            return QStringLiteral("missing value for %1").arg(name);
+        const QString value = arguments[++i];
+        if (name == QLatin1String("--database")) {
+            config.databaseUrl = value.toUtf8();
+        } else if (name == QLatin1String("--port")) {
+            bool ok = false;
+            const uint port = value.toUInt(&ok);
+            if (!ok || port > 65535)
+                return QStringLiteral("bad port");
+            config.port = quint16(port);
+        } else if (name == QLatin1String("--data-dir")) {
+            config.dataDir = value;
+        } else if (name == QLatin1String("--mail-dir")) {
+            config.mailDir = value;
+        } else if (name == QLatin1String("--media-dir")) {
+            config.mediaDir = value;
+        } else if (name == QLatin1String("--sql-dir")) {
+            config.sqlDir = value;
+        } else if (name == QLatin1String("--info-file")) {
+            config.infoFile = value;
+        } else if (name == QLatin1String("--site-url")) {
+            config.siteUrl = value;
+        } else if (name == QLatin1String("--confirm-email") || name == QLatin1String("--captcha")) {
+            const auto flag = onOff(value);
+            if (!flag)
+                return QStringLiteral("%1 takes on or off").arg(name);
+            (name == QLatin1String("--captcha") ? config.requireCaptcha : config.confirmEmail) = *flag;
+        } else {
+            return QStringLiteral("unknown setting %1").arg(name);
+        }
+    }
+    if (config.databaseUrl.isEmpty())
+        return QStringLiteral("--database is required");
+    if (config.dataDir.isEmpty())
+        return QStringLiteral("--data-dir is required");
+    if (config.mailDir.isEmpty())
+        config.mailDir = QDir(config.dataDir).filePath(QStringLiteral("mail"));
+    if (config.mediaDir.isEmpty())
+        config.mediaDir = QDir(config.dataDir).filePath(QStringLiteral("media"));
+    const QByteArray secret = qgetenv("OLVAR_LOCAL_BACKEND_JWT_SECRET");
+    if (!secret.isEmpty())
+        config.jwtSecret = secret;
+    const QByteArray key = qgetenv("OLVAR_LOCAL_BACKEND_PUBLISHABLE_KEY");
+    if (!key.isEmpty())
+        config.publishableKey = QString::fromUtf8(key);
+    return std::nullopt;
+}
+
+} // namespace LocalBackend

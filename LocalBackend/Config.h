@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace LocalBackend {
+
+// Everything the server is told at start. Secrets come from the environment only, never from the
+// command line, where other local users could read them.
+struct Config
+{
+    QByteArray databaseUrl;
+    quint16 port = 0;
+    QString dataDir;
+    QString mailDir;
+    QString mediaDir;
+    QString sqlDir;
+    QString siteUrl; // empty: the server's own address
+    QString infoFile; // written once listening: where and how to reach us
+    bool confirmEmail = true;
+    bool requireCaptcha = false;
+    qint64 maxBodyBytes = 1024 * 1024;
+    qint64 accessTokenSeconds = 3600;
+    std::optional<QByteArray> jwtSecret;
+    std::optional<QString> publishableKey;
+
+    // Reads the command line; returns an error text for a bad or missing setting.
+    static std::optional<QString> parse(const QStringList &arguments, Config &config);
+    static QString usage();
+};
+
+} // namespace LocalBackend

@@ -1,0 +1,48 @@
+#include "LocalBackend/ConnectionPool.h"
+
+namespace LocalBackend {
+
+PooledConnection::PooledConnection(ConnectionPool &pool, std::unique_ptr<PgConnection> conn)
+    : m_pool(&pool)
+    , m_conn(std::move(conn))
+{ }
+
+PooledConnection::~PooledConnection()
+{
+    if (m_conn)
+        m_pool->giveBack(std::move(m_conn));
+}
+
+ConnectionPool::ConnectionPool(QByteArray conninfo, int maxIdle)
+    : m_conninfo(std::move(conninfo))
+    , m_maxIdle(maxIdle)
+{ }
+
+PooledConnection ConnectionPool::acquire()
+{
+    while (!m_idle.empty()) {
+        auto conn = std::move(m_idle.back());
+        m_idle.pop_back();
+        if (conn->isHealthy())
+            return PooledConnection(*this, std::move(conn));
+    }
+    return PooledConnection(*this, openDedicated());
+}
+
+std::unique_ptr<PgConnection> ConnectionPool::openDedicated() const
+{
+    return PgConnection::open(m_conninfo);
+}
+
+void ConnectionPool::giveBack(std::unique_ptr<PgConnection> conn)
+{
+    if (conn->isHealthy() && conn->isIdle() && int(m_idle.size()) < m_maxIdle) {
+        // A role or setting left over from the last caller must never leak into the next one.
+        try {
+            conn->exec("RESET ALL");
+            m_idle.push_back(std::move(conn));
+        } catch (const PgError &) { }
+    }
+}
+
+} // namespace LocalBackend

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+struct pg_conn;
+struct pg_result;
+
+namespace LocalBackend {
+
+// A failed statement, with the fields PostgreSQL reported so that callers can keep the SQLSTATE.
+struct PgError : std::runtime_error
+{
+    PgError(QString state, QString msg, QString det = {}, QString hnt = {});
+    QString sqlState;
+    QString message;
+    QString detail;
+    QString hint;
+};
+
+using PgParams = QList<std::optional<QByteArray>>;
+
+class PgResult
+{
+public:
+    explicit PgResult(pg_result *result);
+    PgResult(PgResult &&other) noexcept;
+    PgResult &operator=(PgResult &&other) noexcept;
+    PgResult(const PgResult &) = delete;
+    PgResult &operator=(const PgResult &) = delete;
+    ~PgResult();
+
+    int rows() const;
+    int columns() const;
+    bool isNull(int row, int column) const;
+    QByteArray bytes(int row, int column) const;
+    QString text(int row, int column) const { return QString::fromUtf8(bytes(row, column)); }
+    std::optional<QString> optionalText(int row, int column) const;
+
+private:
+    pg_result *m_result = nullptr;
+};
+
+// One libpq connection. Every value travels as a bound parameter of unknown type so that PostgreSQL
+// infers it from the statement; nothing from outside is ever spliced into statement text.
+class PgConnection
+{
+public:
+    static std::unique_ptr<PgConnection> open(const QByteArray &conninfo);
+    ~PgConnection();
+    PgConnection(const PgConnection &) = delete;
+    PgConnection &operator=(const PgConnection &) = delete;
+
+    PgResult exec(const QByteArray &sql, const PgParams &params = {});
+    // Runs statement text that may hold several statements (the schema files); no parameters.
+    void execScript(const QByteArray &sql);
+
+    bool isHealthy() const;
+    bool isIdle() const;
+    pg_conn *raw() const { return m_conn; }
+
+private:
+    explicit PgConnection(pg_conn *conn);
+    pg_conn *m_conn;
+};
+
+// Rolls back unless committed, so an exception anywhere in a request leaves nothing behind.
+class PgTransaction
+{
+public:
+    enum class Mode { ReadWrite, ReadOnly };
+    PgTransaction(PgConnection &conn, Mode mode = Mode::ReadWrite);
+    ~PgTransaction();
+    PgTransaction(const PgTransaction &) = delete;
+    PgTransaction &operator=(const PgTransaction &) = delete;
+    void commit();
+
+private:
+    PgConnection &m_conn;
+    bool m_open = true;
+};
+
+} // namespace LocalBackend

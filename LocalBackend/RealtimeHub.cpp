@@ -1,0 +1,425 @@
+#include "LocalBackend/RealtimeHub.h"
+
+#include "LocalBackend/ConnectionPool.h"
+#include "LocalBackend/RestError.h"
+#include "LocalBackend/SqlBuilder.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+namespace LocalBackend {
+
+namespace {
+
+constexpr qint64 maxMessageBytes = 1024 * 1024;
+
+QString idText(const QJsonValue &id)
+{
+    if (id.isString())
+        return id.toString();
+    return QString::number(id.toInteger());
+}
+
+QJsonObject parseObject(const QByteArray &text)
+{
+    return QJsonDocument::fromJson(text).object();
+}
+
+} // namespace
+
+struct RealtimeHub::Client
+{
+    std::unique_ptr<QWebSocket> socket;
+    QHash<QString, ChangeChannel> channels;
+};
+
+RealtimeHub::RealtimeHub(ConnectionPool &pool, const Jwt &jwt, QString publishableKey, QObject *parent)
+    : QObject(parent)
+    , m_pool(pool)
+    , m_jwt(jwt)
+    , m_publishableKey(std::move(publishableKey))
+{ }
+
+RealtimeHub::~RealtimeHub()
+{
+    for (Client *client : std::as_const(m_clients)) {
+        client->socket->disconnect(this);
+        delete client;
+    }
+}
+
+void RealtimeHub::accept(std::unique_ptr<QWebSocket> socket)
+{
+    const QUrlQuery query(socket->requestUrl());
+    if (query.queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded) != m_publishableKey) {
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Invalid API key"));
+        socket.release()->deleteLater();
+        return;
+    }
+    socket->setMaxAllowedIncomingMessageSize(maxMessageBytes);
+    auto *client = new Client { std::move(socket), {} };
+    m_clients.append(client);
+    connect(client->socket.get(), &QWebSocket::textMessageReceived, this,
+            [this, client](const QString &text) { received(client, text); });
+    connect(client->socket.get(), &QWebSocket::disconnected, this, [this, client] {
+        m_clients.removeOne(client);
+        for (auto &channel : client->channels)
+            delete channel.expiry;
+        client->socket.release()->deleteLater();
+        delete client;
+    });
+}
+
+void RealtimeHub::send(Client *client, const QString &topic, const QString &event, const QJsonValue &payload,
+                       const QJsonValue &ref, const QJsonValue &joinRef)
+{
+    const QJsonObject message { { QStringLiteral("topic"), topic },
+                                { QStringLiteral("event"), event },
+                                { QStringLiteral("payload"), payload },
+                                { QStringLiteral("ref"), ref },
+                                { QStringLiteral("join_ref"), joinRef } };
+    client->socket->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+}
+
+void RealtimeHub::received(Client *client, const QString &text)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isObject())
+        return;
+    const QJsonObject message = doc.object();
+    const QString topic = message.value(QLatin1String("topic")).toString();
+    const QString event = message.value(QLatin1String("event")).toString();
+    const QJsonValue ref = message.value(QLatin1String("ref"));
+    const QJsonValue joinRef = message.value(QLatin1String("join_ref"));
+    const QJsonObject ok { { QStringLiteral("status"), QStringLiteral("ok") },
+                           { QStringLiteral("response"), QJsonObject() } };
+    if (topic == QLatin1String("phoenix") && event == QLatin1String("heartbeat")) {
+        send(client, topic, QStringLiteral("phx_reply"), ok, ref, QJsonValue());
+    } else if (event == QLatin1String("phx_join")) {
+        join(client, message);
+    } else if (event == QLatin1String("access_token")) {
+        replaceToken(
+            client, topic,
+            message.value(QLatin1String("payload")).toObject().value(QLatin1String("access_token")).toString());
+    } else if (event == QLatin1String("phx_leave")) {
+        send(client, topic, QStringLiteral("phx_reply"), ok, ref, joinRef);
+        closeChannel(client, topic, false);
+    }
+}
+
+std::optional<Caller> RealtimeHub::callerFor(const QString &token, QString &reason)
+{
+    try {
+        auto conn = m_pool.acquire();
+        PgTransaction transaction(*conn, PgTransaction::Mode::ReadOnly);
+        const CallerResult resolved = resolveCaller(m_jwt, m_publishableKey, token.toUtf8(), *conn);
+        if (!resolved.caller) {
+            reason = resolved.failure == CallerFailure::Expired ? QStringLiteral("Token has expired")
+                                                                : QStringLiteral("Invalid JWT");
+        }
+        return resolved.caller;
+    } catch (const PgError &) {
+        reason = QStringLiteral("Database unavailable");
+        return std::nullopt;
+    }
+}
+
+const Table *RealtimeHub::table(const QString &name)
+{
+    if (!m_catalogueLoaded || !m_catalogue.table(name)) {
+        try {
+            auto conn = m_pool.acquire();
+            m_catalogue.load(*conn);
+            m_catalogueLoaded = true;
+        } catch (const PgError &) {
+            return nullptr;
+        }
+    }
+    return m_catalogue.table(name);
+}
+
+std::optional<Condition> RealtimeHub::parseFilter(const Table &table, const QString &text, QString &reason) const
+{
+    // column=op.value, with op one of eq neq lt lte gt gte in
+    const qsizetype eq = text.indexOf(u'=');
+    const qsizetype dot = text.indexOf(u'.', eq + 1);
+    if (eq <= 0 || dot < 0) {
+        reason = QStringLiteral("Invalid filter: %1").arg(text);
+        return std::nullopt;
+    }
+    Condition condition;
+    condition.column = text.left(eq);
+    const QString op = text.mid(eq + 1, dot - eq - 1);
+    QString value = text.mid(dot + 1);
+    static const QHash<QString, FilterOp> ops
+        = { { QStringLiteral("eq"), FilterOp::Eq }, { QStringLiteral("neq"), FilterOp::Neq },
+            { QStringLiteral("lt"), FilterOp::Lt }, { QStringLiteral("lte"), FilterOp::Lte },
+            { QStringLiteral("gt"), FilterOp::Gt }, { QStringLiteral("gte"), FilterOp::Gte },
+            { QStringLiteral("in"), FilterOp::In } };
+    if (!table.hasColumn(condition.column) || !ops.contains(op)) {
+        reason = QStringLiteral("Invalid filter: %1").arg(text);
+        return std::nullopt;
+    }
+    condition.op = ops.value(op);
+    if (condition.op == FilterOp::In) {
+        if (!value.startsWith(u'(') || !value.endsWith(u')')) {
+            reason = QStringLiteral("Invalid filter: %1").arg(text);
+            return std::nullopt;
+        }
+        value = value.mid(1, value.size() - 2);
+        condition.values = value.isEmpty() ? QStringList() : value.split(u',');
+    } else {
+        condition.values = { value };
+    }
+    return condition;
+}
+
+void RealtimeHub::join(Client *client, const QJsonObject &message)
+{
+    const QString topic = message.value(QLatin1String("topic")).toString();
+    const QJsonValue ref = message.value(QLatin1String("ref"));
+    const QJsonValue joinRef = message.value(QLatin1String("join_ref"));
+    const QJsonObject payload = message.value(QLatin1String("payload")).toObject();
+    auto refuse = [&](const QString &reason) {
+        send(client, topic, QStringLiteral("phx_reply"),
+             QJsonObject { { QStringLiteral("status"), QStringLiteral("error") },
+                           { QStringLiteral("response"), QJsonObject { { QStringLiteral("reason"), reason } } } },
+             ref, joinRef);
+    };
+    if (!topic.startsWith(QLatin1String("realtime:")))
+        return refuse(QStringLiteral("Unknown topic"));
+    QString reason;
+    const auto caller = callerFor(payload.value(QLatin1String("access_token")).toString(), reason);
+    if (!caller)
+        return refuse(reason);
+
+    ChangeChannel channel;
+    channel.topic = topic;
+    channel.joinRef = joinRef.isString() ? joinRef.toString() : ref.toString();
+    channel.caller = *caller;
+    QJsonArray answered;
+    const QJsonArray asked
+        = payload.value(QLatin1String("config")).toObject().value(QLatin1String("postgres_changes")).toArray();
+    for (const auto &entry : asked) {
+        const QJsonObject spec = entry.toObject();
+        ChangeSubscription sub;
+        sub.event = spec.value(QLatin1String("event")).toString();
+        sub.table = spec.value(QLatin1String("table")).toString();
+        sub.filterText = spec.value(QLatin1String("filter")).toString();
+        const QString schema = spec.value(QLatin1String("schema")).toString();
+        static const QStringList events
+            = { QStringLiteral("*"), QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE") };
+        if (!events.contains(sub.event))
+            return refuse(QStringLiteral("Invalid event: %1").arg(sub.event));
+        const Table *target = schema == QLatin1String("public") ? table(sub.table) : nullptr;
+        if (!target)
+            return refuse(QStringLiteral("Unknown table: %1.%2").arg(schema, sub.table));
+        if (!sub.filterText.isEmpty()) {
+            sub.filter = parseFilter(*target, sub.filterText, reason);
+            if (!sub.filter)
+                return refuse(reason);
+        }
+        sub.id = m_nextSubscriptionId++;
+        QJsonObject answer { { QStringLiteral("id"), sub.id },
+                             { QStringLiteral("event"), sub.event },
+                             { QStringLiteral("schema"), schema },
+                             { QStringLiteral("table"), sub.table } };
+        if (!sub.filterText.isEmpty())
+            answer.insert(QStringLiteral("filter"), sub.filterText);
+        answered.append(answer);
+        channel.subscriptions.append(sub);
+    }
+    if (client->channels.contains(topic))
+        delete client->channels.value(topic).expiry;
+    client->channels.insert(topic, channel);
+    armExpiry(client, client->channels[topic]);
+    send(client, topic, QStringLiteral("phx_reply"),
+         QJsonObject {
+             { QStringLiteral("status"), QStringLiteral("ok") },
+             { QStringLiteral("response"), QJsonObject { { QStringLiteral("postgres_changes"), answered } } } },
+         ref, joinRef);
+    send(client, topic, QStringLiteral("system"),
+         QJsonObject { { QStringLiteral("status"), QStringLiteral("ok") },
+                       { QStringLiteral("extension"), QStringLiteral("postgres_changes") },
+                       { QStringLiteral("channel"), topic.mid(QStringLiteral("realtime:").size()) },
+                       { QStringLiteral("message"), QStringLiteral("Subscribed to PostgreSQL") } },
+         QJsonValue(), joinRef);
+}
+
+void RealtimeHub::armExpiry(Client *client, ChangeChannel &channel)
+{
+    delete channel.expiry;
+    channel.expiry = nullptr;
+    if (!channel.caller.authenticated)
+        return;
+    channel.expiry = new QTimer(this);
+    channel.expiry->setSingleShot(true);
+    const qint64 remainingMs = std::max<qint64>(0, (channel.caller.expiresAt - nowSeconds()) * 1000);
+    channel.expiry->setInterval(std::chrono::milliseconds(remainingMs));
+    const QString topic = channel.topic;
+    connect(channel.expiry, &QTimer::timeout, this, [this, client, topic] { closeChannel(client, topic, true); });
+    channel.expiry->start();
+}
+
+void RealtimeHub::replaceToken(Client *client, const QString &topic, const QString &token)
+{
+    if (!client->channels.contains(topic))
+        return;
+    QString reason;
+    const auto caller = callerFor(token, reason);
+    if (!caller) {
+        closeChannel(client, topic, true);
+        return;
+    }
+    ChangeChannel &channel = client->channels[topic];
+    channel.caller = *caller;
+    armExpiry(client, channel);
+}
+
+void RealtimeHub::closeChannel(Client *client, const QString &topic, bool expired)
+{
+    if (!client->channels.contains(topic))
+        return;
+    ChangeChannel channel = client->channels.take(topic);
+    if (channel.expiry)
+        channel.expiry->deleteLater();
+    if (expired) {
+        send(client, topic, QStringLiteral("system"),
+             QJsonObject { { QStringLiteral("status"), QStringLiteral("error") },
+                           { QStringLiteral("extension"), QStringLiteral("system") },
+                           { QStringLiteral("message"), QStringLiteral("Token has expired") } },
+             QJsonValue(), channel.joinRef);
+    }
+    send(client, topic, QStringLiteral("phx_close"), QJsonObject(), QJsonValue(), channel.joinRef);
+}
+
+void RealtimeHub::deliver(const QByteArray &noticeText)
+{
+    const QJsonObject notice = parseObject(noticeText);
+    if (notice.isEmpty())
+        return;
+    QJsonObject oldRow = notice.value(QLatin1String("old_row")).toObject();
+    if (notice.contains(QLatin1String("old_row_ref"))) {
+        try {
+            auto conn = m_pool.acquire();
+            const auto parked
+                = conn->exec("DELETE FROM realtime.deleted_rows WHERE id = $1 RETURNING old_row::text",
+                             { QByteArray::number(notice.value(QLatin1String("old_row_ref")).toInteger()) });
+            if (parked.rows() > 0)
+                oldRow = parseObject(parked.bytes(0, 0));
+        } catch (const PgError &error) {
+            qWarning("realtime: cannot read a deleted row (%s)", qPrintable(error.sqlState));
+        }
+    }
+    fanOut(notice, oldRow);
+}
+
+void RealtimeHub::fanOut(const QJsonObject &notice, const QJsonObject &oldRow)
+{
+    const QString tableName = notice.value(QLatin1String("table")).toString();
+    const QString type = notice.value(QLatin1String("type")).toString();
+    if (notice.value(QLatin1String("schema")).toString() != QLatin1String("public"))
+        return;
+    const Table *target = table(tableName);
+    if (!target)
+        return;
+    const bool deleted = type == QLatin1String("DELETE");
+    if (deleted && oldRow.isEmpty())
+        return;
+    QJsonArray columns;
+    for (const auto &column : target->columns)
+        columns.append(
+            QJsonObject { { QStringLiteral("name"), column.name }, { QStringLiteral("type"), column.type } });
+    QJsonObject oldRecord { { QStringLiteral("id"), notice.value(QLatin1String("id")) } };
+    if (deleted) {
+        const QJsonObject filters = notice.value(QLatin1String("filters")).toObject();
+        for (auto it = filters.begin(); it != filters.end(); ++it)
+            oldRecord.insert(it.key(), it.value());
+    }
+
+    const QList<Client *> clients = m_clients;
+    for (Client *client : clients) {
+        for (auto it = client->channels.begin(); it != client->channels.end(); ++it) {
+            const ChangeChannel &channel = it.value();
+            QList<const ChangeSubscription *> candidates;
+            for (const auto &sub : channel.subscriptions) {
+                if (sub.table == tableName && (sub.event == QLatin1String("*") || sub.event == type))
+                    candidates.append(&sub);
+            }
+            if (candidates.isEmpty())
+                continue;
+            // Read the row as this channel's caller: the filters and row-level security decide together.
+            QJsonArray ids;
+            QJsonObject record;
+            try {
+                auto conn = m_pool.acquire();
+                PgTransaction transaction(*conn);
+                Sql sql;
+                const QByteArray key = sql.bind(idText(notice.value(QLatin1String("id"))));
+                if (deleted) {
+                    // The row is gone: put it back inside a transaction that never commits, with
+                    // triggers and key checks off, so the policies can judge it as they would have.
+                    conn->exec("SET LOCAL session_replication_role = replica");
+                    conn->exec("INSERT INTO \"public\"." + quoteIdent(tableName)
+                                   + " OVERRIDING SYSTEM VALUE SELECT * FROM jsonb_populate_record(NULL::\"public\"."
+                                   + quoteIdent(tableName) + ", $1::jsonb)",
+                               { QJsonDocument(oldRow).toJson(QJsonDocument::Compact) });
+                }
+                if (channel.caller.authenticated) {
+                    const auto live = conn->exec("SELECT 1 FROM auth.sessions WHERE id::text = $1",
+                                                 { channel.caller.sessionId.toUtf8() });
+                    if (live.rows() == 0)
+                        continue;
+                }
+                channel.caller.applyTo(*conn);
+                SqlBuilder builder(m_catalogue);
+                QByteArrayList tests;
+                for (const auto *sub : std::as_const(candidates)) {
+                    if (!sub->filter) {
+                        tests.append("true");
+                        continue;
+                    }
+                    LogicNode node;
+                    node.leaf = *sub->filter;
+                    tests.append("coalesce(" + builder.condition(*target, "_t0", node, sql) + ", false)");
+                }
+                const PgResult row = conn->exec("SELECT to_jsonb(_t0)::text, " + tests.join(", ") + " FROM \"public\"."
+                                                    + quoteIdent(tableName) + " AS _t0 WHERE _t0.\"id\" = " + key,
+                                                sql.params);
+                if (row.rows() == 0)
+                    continue;
+                for (int i = 0; i < candidates.size(); ++i) {
+                    if (row.text(0, i + 1) == QLatin1String("t"))
+                        ids.append(candidates[i]->id);
+                }
+                if (!deleted)
+                    record = parseObject(row.bytes(0, 0));
+            } catch (const PgError &error) {
+                qWarning("realtime: read check failed (%s)", qPrintable(error.sqlState));
+                continue;
+            } catch (const RestError &) {
+                continue;
+            }
+            if (ids.isEmpty())
+                continue;
+            const QJsonObject data {
+                { QStringLiteral("schema"), QStringLiteral("public") },
+                { QStringLiteral("table"), tableName },
+                { QStringLiteral("commit_timestamp"), notice.value(QLatin1String("commit_timestamp")) },
+                { QStringLiteral("type"), type },
+                { QStringLiteral("record"), record },
+                { QStringLiteral("old_record"), type == QLatin1String("INSERT") ? QJsonObject() : oldRecord },
+                { QStringLiteral("columns"), columns },
+                { QStringLiteral("errors"), QJsonValue() },
+            };
+            send(client, channel.topic, QStringLiteral("postgres_changes"),
+                 QJsonObject { { QStringLiteral("ids"), ids }, { QStringLiteral("data"), data } }, QJsonValue(),
+                 channel.joinRef);
+        }
+    }
+}
+
+} // namespace LocalBackend

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "LocalBackend/Caller.h"
+#include "LocalBackend/Catalogue.h"
+#include "LocalBackend/RestQuery.h"
+
+#include <QJsonObject>
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+class QTimer;
+class QWebSocket;
+
+namespace LocalBackend {
+
+class ConnectionPool;
+class Jwt;
+
+struct ChangeSubscription
+{
+    int id = 0;
+    QString event; // "*", "INSERT", "UPDATE" or "DELETE"
+    QString table;
+    QString filterText;
+    std::optional<Condition> filter;
+};
+
+struct ChangeChannel
+{
+    QString topic;
+    QString joinRef;
+    Caller caller;
+    QList<ChangeSubscription> subscriptions;
+    QTimer *expiry = nullptr;
+};
+
+// The realtime socket: channels join with postgres_changes subscriptions and a token; each change
+// notice reaches a channel only when one of its filters matches and the row is readable under the
+// channel's own token, which is checked by reading the row as that caller.
+class RealtimeHub : public QObject
+{
+    Q_OBJECT
+public:
+    RealtimeHub(ConnectionPool &pool, const Jwt &jwt, QString publishableKey, QObject *parent = nullptr);
+    ~RealtimeHub() override;
+
+    void accept(std::unique_ptr<QWebSocket> socket);
+    void deliver(const QByteArray &notice);
+
+private:
+    struct Client;
+
+    void received(Client *client, const QString &text);
+    void join(Client *client, const QJsonObject &message);
+    void replaceToken(Client *client, const QString &topic, const QString &token);
+    void closeChannel(Client *client, const QString &topic, bool expired);
+    void armExpiry(Client *client, ChangeChannel &channel);
+    std::optional<Caller> callerFor(const QString &token, QString &reason);
+    std::optional<Condition> parseFilter(const Table &table, const QString &text, QString &reason) const;
+    void send(Client *client, const QString &topic, const QString &event, const QJsonValue &payload,
+              const QJsonValue &ref, const QJsonValue &joinRef);
+    void fanOut(const QJsonObject &notice, const QJsonObject &oldRow);
+    const Table *table(const QString &name);
+
+    ConnectionPool &m_pool;
+    const Jwt &m_jwt;
+    QString m_publishableKey;
+    Catalogue m_catalogue;
+    bool m_catalogueLoaded = false;
+    int m_nextSubscriptionId = 1;
+    QList<Client *> m_clients;
+};
+
+} // namespace LocalBackend

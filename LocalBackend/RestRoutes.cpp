@@ -1,0 +1,314 @@
+#include "LocalBackend/RestRoutes.h"
+
+#include "LocalBackend/Caller.h"
+#include "LocalBackend/ConnectionPool.h"
+#include "LocalBackend/RestError.h"
+#include "LocalBackend/RestQuery.h"
+#include "LocalBackend/SqlBuilder.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+namespace LocalBackend {
+
+namespace {
+
+struct Preferences
+{
+    bool representation = false;
+    Conflict conflict = Conflict::Error;
+};
+
+Preferences preferences(const HttpExchange &exchange)
+{
+    Preferences prefs;
+    for (const QByteArray &part : exchange.header("Prefer").split(',')) {
+        const QByteArray item = part.trimmed();
+        if (item == "return=representation")
+            prefs.representation = true;
+        else if (item == "resolution=merge-duplicates")
+            prefs.conflict = Conflict::Merge;
+        else if (item == "resolution=ignore-duplicates")
+            prefs.conflict = Conflict::Ignore;
+    }
+    return prefs;
+}
+
+bool wantsObject(const HttpExchange &exchange)
+{
+    return exchange.header("Accept").contains("application/vnd.pgrst.object+json");
+}
+
+RestError invalidBody()
+{
+    return RestError(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
+}
+
+QJsonDocument parseBody(const QByteArray &body, bool allowEmpty)
+{
+    if (body.trimmed().isEmpty()) {
+        if (allowEmpty)
+            return QJsonDocument(QJsonObject());
+        throw invalidBody();
+    }
+    QJsonParseError error;
+    QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || doc.isNull())
+        throw invalidBody();
+    return doc;
+}
+
+// The union of the keys of the objects, in first-seen order.
+QStringList keysOf(const QJsonArray &rows)
+{
+    QStringList keys;
+    QSet<QString> seen;
+    for (const auto &row : rows) {
+        if (!row.isObject())
+            throw RestError(400, QStringLiteral("PGRST102"), QStringLiteral("All object keys must match"),
+                            QStringLiteral("Every element must be a JSON object"));
+        for (const auto &key : row.toObject().keys()) {
+            if (!seen.contains(key)) {
+                seen.insert(key);
+                keys.append(key);
+            }
+        }
+    }
+    return keys;
+}
+
+// Turns the aggregated (array, count, first row) result into the answer the client asked for.
+HttpReply rowsReply(const PgResult &result, bool object, int status)
+{
+    const qint64 count = result.text(0, 1).toLongLong();
+    if (object) {
+        if (count != 1) {
+            throw RestError(406, QStringLiteral("PGRST116"),
+                            QStringLiteral("JSON object requested, multiple (or no) rows returned"),
+                            QStringLiteral("The result contains %1 rows").arg(count));
+        }
+        return HttpReply::jsonText(status, result.bytes(0, 2));
+    }
+    return HttpReply::jsonText(status, result.bytes(0, 0));
+}
+
+QString jsonValueText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        const qint64 whole = value.toInteger(std::numeric_limits<qint64>::min());
+        if (whole != std::numeric_limits<qint64>::min() && double(whole) == d)
+            return QString::number(whole);
+        return QString::number(d, 'g', 17);
+    }
+    if (value.isArray())
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+RestRoutes::RestRoutes(ConnectionPool &pool, const Jwt &jwt, QString publishableKey, qint64 maxBodyBytes)
+    : m_pool(pool)
+    , m_jwt(jwt)
+    , m_publishableKey(std::move(publishableKey))
+    , m_maxBodyBytes(maxBodyBytes)
+{ }
+
+HttpReply RestRoutes::handle(const HttpExchange &exchange)
+{
+    if (exchange.body.size() > m_maxBodyBytes) {
+        return RestError(413, QStringLiteral("PGRST413"), QStringLiteral("Payload Too Large"),
+                         QStringLiteral("The body is larger than %1 bytes").arg(m_maxBodyBytes))
+            .reply();
+    }
+    const QString rest = exchange.path.mid(QStringLiteral("/rest/v1/").size());
+    bool anonymous = true;
+    try {
+        auto conn = m_pool.acquire();
+        const bool readOnly = exchange.method == "GET" || exchange.method == "HEAD";
+        PgTransaction transaction(*conn, readOnly ? PgTransaction::Mode::ReadOnly : PgTransaction::Mode::ReadWrite);
+        const CallerResult resolved = resolveCaller(m_jwt, m_publishableKey, exchange.bearerToken(), *conn);
+        if (!resolved.caller) {
+            return RestError(401, QStringLiteral("PGRST301"),
+                             resolved.failure == CallerFailure::Expired ? QStringLiteral("JWT expired")
+                                 : resolved.failure == CallerFailure::SessionGone
+                                 ? QStringLiteral("JWT session has ended")
+                                 : QStringLiteral("Invalid JWT"))
+                .reply();
+        }
+        anonymous = !resolved.caller->authenticated;
+        HttpReply reply;
+        if (rest.startsWith(QLatin1String("rpc/"))) {
+            if (exchange.method != "POST" && exchange.method != "GET")
+                return RestError(405, QStringLiteral("PGRST101"), QStringLiteral("Only GET and POST call functions"))
+                    .reply();
+            reply = procedure(exchange, rest.mid(4), *conn, *resolved.caller);
+        } else {
+            reply = rows(exchange, rest, *conn, *resolved.caller);
+        }
+        transaction.commit();
+        return reply;
+    } catch (const RestError &error) {
+        return error.reply();
+    } catch (const PgError &error) {
+        return RestError::fromPg(error, anonymous).reply();
+    }
+}
+
+const Table &RestRoutes::tableNamed(const QString &name, PgConnection &conn)
+{
+    // A name we do not know may be a table created since the last look: look once more.
+    if (!m_catalogueLoaded || !m_catalogue.table(name)) {
+        m_catalogue.load(conn);
+        m_catalogueLoaded = true;
+    }
+    const Table *table = m_catalogue.table(name);
+    if (!table) {
+        throw RestError(404, QStringLiteral("PGRST205"),
+                        QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(name));
+    }
+    return *table;
+}
+
+HttpReply RestRoutes::rows(const HttpExchange &exchange, const QString &tableName, PgConnection &conn,
+                           const Caller &caller)
+{
+    const Table &table = tableNamed(tableName, conn);
+    const RestQuery query = RestQuery::parse(exchange.query);
+    const Preferences prefs = preferences(exchange);
+    const bool object = wantsObject(exchange);
+    SqlBuilder builder(m_catalogue);
+    Sql sql;
+    int status = 200;
+    bool returnRows = true;
+    if (exchange.method == "GET" || exchange.method == "HEAD") {
+        sql = builder.read(table, query);
+    } else if (exchange.method == "POST") {
+        const QJsonDocument doc = parseBody(exchange.body, false);
+        QJsonArray rowsArray;
+        QByteArray rowsJson = exchange.body;
+        if (doc.isObject()) {
+            rowsArray.append(doc.object());
+            rowsJson = "[" + exchange.body + "]";
+        } else {
+            rowsArray = doc.array();
+        }
+        const QStringList columns = keysOf(rowsArray);
+        if (columns.isEmpty() && rowsArray.size() != 1) {
+            if (rowsArray.isEmpty())
+                return prefs.representation ? HttpReply::jsonText(201, "[]") : HttpReply::empty(201);
+            throw RestError::badQuery(QStringLiteral("rows without columns can only be inserted one at a time"));
+        }
+        returnRows = prefs.representation;
+        sql = builder.insert(table, columns, rowsJson, query, prefs.conflict, returnRows);
+        status = 201;
+    } else if (exchange.method == "PATCH") {
+        const QJsonDocument doc = parseBody(exchange.body, false);
+        if (!doc.isObject())
+            throw invalidBody();
+        const QStringList columns = doc.object().keys();
+        returnRows = prefs.representation;
+        if (columns.isEmpty())
+            return returnRows ? HttpReply::jsonText(200, "[]") : HttpReply::empty(204);
+        sql = builder.update(table, columns, exchange.body, query, returnRows);
+        status = returnRows ? 200 : 204;
+    } else if (exchange.method == "DELETE") {
+        returnRows = prefs.representation;
+        sql = builder.remove(table, query, returnRows);
+        status = returnRows ? 200 : 204;
+    } else {
+        throw RestError(405, QStringLiteral("PGRST101"), QStringLiteral("Unsupported method"));
+    }
+    caller.applyTo(conn);
+    const PgResult result = conn.exec(sql.text, sql.params);
+    if (!returnRows)
+        return HttpReply::empty(status);
+    return rowsReply(result, object, status);
+}
+
+HttpReply RestRoutes::procedure(const HttpExchange &exchange, const QString &name, PgConnection &conn,
+                                const Caller &caller)
+{
+    if (!m_catalogueLoaded || m_catalogue.functions(name).isEmpty()) {
+        m_catalogue.load(conn);
+        m_catalogueLoaded = true;
+    }
+    QJsonObject args;
+    if (exchange.method == "POST") {
+        const QJsonDocument doc = parseBody(exchange.body, true);
+        if (!doc.isObject())
+            throw invalidBody();
+        args = doc.object();
+    } else {
+        for (const auto &[key, value] : exchange.query)
+            args.insert(key, value);
+    }
+    const QStringList given = args.keys();
+    const Function *chosen = nullptr;
+    const QList<Function> overloads = m_catalogue.functions(name);
+    for (const auto &candidate : overloads) {
+        bool fits = true;
+        for (const auto &key : given)
+            fits = fits && candidate.argNames.contains(key);
+        for (int i = 0; i < candidate.requiredArgs && fits; ++i)
+            fits = given.contains(candidate.argNames.value(i));
+        if (fits && (!chosen || candidate.argNames.size() < chosen->argNames.size()))
+            chosen = &candidate;
+    }
+    if (!chosen) {
+        throw RestError(404, QStringLiteral("PGRST202"),
+                        QStringLiteral("Could not find the function public.%1(%2) in the schema cache")
+                            .arg(name, given.join(QStringLiteral(", "))));
+    }
+    Sql sql;
+    QByteArrayList passed;
+    for (qsizetype i = 0; i < chosen->argNames.size(); ++i) {
+        const QString &argName = chosen->argNames[i];
+        if (!args.contains(argName))
+            continue;
+        const QString &type = chosen->argTypes[i];
+        const QJsonValue value = args.value(argName);
+        QByteArray expr;
+        if (value.isNull()) {
+            sql.params.append(std::nullopt);
+            expr = "$" + QByteArray::number(sql.params.size()) + "::" + type.toUtf8();
+        } else if (type == QLatin1String("json") || type == QLatin1String("jsonb")) {
+            expr = sql.bind(QString::fromUtf8(QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact)))
+                + "::jsonb -> 0";
+            expr = "(" + expr + ")::" + type.toUtf8();
+        } else if (type.endsWith(QLatin1String("[]"))) {
+            expr = "ARRAY(SELECT jsonb_array_elements_text(" + sql.bind(jsonValueText(value))
+                + "::jsonb))::" + type.toUtf8();
+        } else {
+            expr = sql.bind(jsonValueText(value)) + "::" + type.toUtf8();
+        }
+        passed.append(quoteIdent(argName) + " => " + expr);
+    }
+    const QByteArray call = "\"public\"." + quoteIdent(name) + "(" + passed.join(", ") + ")";
+    caller.applyTo(conn);
+    if (chosen->returnsVoid) {
+        conn.exec("SELECT " + call, sql.params);
+        return HttpReply::empty(204);
+    }
+    const bool object = wantsObject(exchange);
+    if (chosen->returnsSet || chosen->returnsRow) {
+        const PgResult result = conn.exec("SELECT coalesce(json_agg(_r), '[]'::json)::text, count(*), "
+                                          "(json_agg(_r) -> 0)::text FROM "
+                                              + call + " _r",
+                                          sql.params);
+        if (chosen->returnsSet)
+            return rowsReply(result, object, 200);
+        return HttpReply::jsonText(200, result.isNull(0, 2) ? QByteArray("null") : result.bytes(0, 2));
+    }
+    const PgResult result = conn.exec("SELECT to_json(" + call + ")::text", sql.params);
+    return HttpReply::jsonText(200, result.isNull(0, 0) ? QByteArray("null") : result.bytes(0, 0));
+}
+
+} // namespace LocalBackend

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "LocalBackend/Catalogue.h"
+#include "LocalBackend/HttpExchange.h"
+
+namespace LocalBackend {
+
+class ConnectionPool;
+class Jwt;
+struct Caller;
+class PgConnection;
+
+// Rows and remote procedures under /rest/v1: each request runs in one transaction as its caller.
+class RestRoutes
+{
+public:
+    RestRoutes(ConnectionPool &pool, const Jwt &jwt, QString publishableKey, qint64 maxBodyBytes);
+    HttpReply handle(const HttpExchange &exchange);
+
+private:
+    HttpReply rows(const HttpExchange &exchange, const QString &tableName, PgConnection &conn, const Caller &caller);
+    HttpReply procedure(const HttpExchange &exchange, const QString &name, PgConnection &conn, const Caller &caller);
+    const Table &tableNamed(const QString &name, PgConnection &conn);
+
+    ConnectionPool &m_pool;
+    const Jwt &m_jwt;
+    QString m_publishableKey;
+    qint64 m_maxBodyBytes;
+    Catalogue m_catalogue;
+    bool m_catalogueLoaded = false;
+};
+
+} // namespace LocalBackend

@@ -1,0 +1,129 @@
+#include "LocalBackend/Server.h"
+
+#include "LocalBackend/AuthRoutes.h"
+#include "LocalBackend/CaptchaStandIn.h"
+#include "LocalBackend/ChangeListener.h"
+#include "LocalBackend/ConnectionPool.h"
+#include "LocalBackend/HttpFrontend.h"
+#include "LocalBackend/Jwt.h"
+#include "LocalBackend/MailSink.h"
+#include "LocalBackend/MediaFolder.h"
+#include "LocalBackend/RealtimeHub.h"
+#include "LocalBackend/RestError.h"
+#include "LocalBackend/RestRoutes.h"
+#include "LocalBackend/Secrets.h"
+#include "LocalBackend/SqlMigrator.h"
+
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QWebSocket>
+
+#include <stdexcept>
+
+namespace LocalBackend {
+
+namespace {
+
+HttpReply invalidKey(const QString &path)
+{
+    const QString message = QStringLiteral("Invalid API key");
+    if (path.startsWith(QLatin1String("/auth/")))
+        return HttpReply::json(401,
+                               { { QStringLiteral("code"), QStringLiteral("invalid_api_key") },
+                                 { QStringLiteral("error_code"), QStringLiteral("invalid_api_key") },
+                                 { QStringLiteral("message"), message },
+                                 { QStringLiteral("msg"), message } });
+    return RestError(401, QStringLiteral("invalid_api_key"), message,
+                     QStringLiteral("Send the publishable key in the \"apikey\" header"))
+        .reply();
+}
+
+} // namespace
+
+Server::Server(Config config, QObject *parent)
+    : QObject(parent)
+    , m_config(std::move(config))
+{ }
+
+Server::~Server() = default;
+
+QString Server::url() const
+{
+    return m_url;
+}
+QString Server::publishableKey() const
+{
+    return m_publishableKey;
+}
+
+void Server::start()
+{
+    const Secrets secrets = Secrets::loadOrCreate(m_config.dataDir, m_config.jwtSecret, m_config.publishableKey);
+    m_publishableKey = secrets.publishableKey;
+    m_jwt = std::make_unique<Jwt>(secrets.jwtSecret);
+    m_pool = std::make_unique<ConnectionPool>(m_config.databaseUrl);
+    try {
+        auto conn = m_pool->acquire();
+        applySqlFolder(*conn, m_config.sqlDir);
+        conn->exec("DELETE FROM realtime.deleted_rows WHERE created_at < now() - interval '1 hour'");
+    } catch (const PgError &error) {
+        throw std::runtime_error(QStringLiteral("database: %1 (%2)").arg(error.message, error.sqlState).toStdString());
+    }
+    m_mail = std::make_unique<MailSink>(m_config.mailDir);
+    m_captcha = std::make_unique<CaptchaStandIn>();
+    m_media = std::make_unique<MediaFolder>(m_config.mediaDir);
+
+    m_http = new HttpFrontend([this](const HttpExchange &exchange) { return dispatch(exchange); }, this);
+    const quint16 port = m_http->listen(QHostAddress::LocalHost, m_config.port);
+    if (port == 0)
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    m_url = QStringLiteral("http://127.0.0.1:%1").arg(port);
+
+    m_rest = std::make_unique<RestRoutes>(*m_pool, *m_jwt, m_publishableKey, m_config.maxBodyBytes);
+    AuthSettings auth;
+    auth.baseUrl = m_url;
+    auth.siteUrl = m_config.siteUrl.isEmpty() ? m_url : m_config.siteUrl;
+    auth.confirmEmail = m_config.confirmEmail;
+    auth.requireCaptcha = m_config.requireCaptcha;
+    auth.accessTokenSeconds = m_config.accessTokenSeconds;
+    auth.publishableKey = m_publishableKey;
+    m_auth = std::make_unique<AuthRoutes>(*m_pool, *m_jwt, *m_mail, *m_captcha, auth);
+
+    m_realtime = new RealtimeHub(*m_pool, *m_jwt, m_publishableKey, this);
+    connect(m_http, &HttpFrontend::newWebSocketConnection, this, [this] {
+        while (m_http->hasPendingWebSocketConnections())
+            m_realtime->accept(m_http->nextPendingWebSocketConnection());
+    });
+    m_listener = new ChangeListener([this] { return m_pool->openDedicated(); }, this);
+    connect(m_listener, &ChangeListener::notice, m_realtime, &RealtimeHub::deliver);
+}
+
+std::optional<HttpReply> Server::dispatch(const HttpExchange &exchange)
+{
+    const QString &path = exchange.path;
+    if (path == QLatin1String("/health") || path == QLatin1String("/"))
+        return HttpReply::json(200, { { QStringLiteral("status"), QStringLiteral("ok") } });
+    if (path == QLatin1String("/realtime/v1/websocket")) {
+        // Answering nothing hands the socket to the WebSocket side; the key is checked there.
+        if (exchange.header("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+            return std::nullopt;
+        return HttpReply::json(426, { { QStringLiteral("message"), QStringLiteral("Upgrade Required") } });
+    }
+    if (path == QLatin1String("/captcha/v1/token") && exchange.method == "GET")
+        return HttpReply::json(200, { { QStringLiteral("token"), m_captcha->issue() } });
+    if (path.startsWith(QLatin1String("/media/")) && exchange.method == "GET")
+        return m_media->serve(path.mid(7));
+    if (path.startsWith(QLatin1String("/api/")))
+        return HttpReply::json(404, { { QStringLiteral("error"), QStringLiteral("Not found") } });
+    if (AuthRoutes::isBrowserPath(path))
+        return m_auth->handle(exchange);
+    const bool rest = path.startsWith(QLatin1String("/rest/v1/"));
+    const bool auth = path.startsWith(QLatin1String("/auth/v1/"));
+    if (!rest && !auth)
+        return HttpReply::json(404, { { QStringLiteral("message"), QStringLiteral("Not found") } });
+    if (QString::fromUtf8(exchange.header("apikey")) != m_publishableKey)
+        return invalidKey(path);
+    return rest ? m_rest->handle(exchange) : m_auth->handle(exchange);
+}
+
+} // namespace LocalBackend

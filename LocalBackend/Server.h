@@ -1,0 +1,57 @@
+#pragma once
+
+#include "LocalBackend/Config.h"
+#include "LocalBackend/HttpExchange.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+namespace LocalBackend {
+
+class AuthRoutes;
+class CaptchaStandIn;
+class ChangeListener;
+class ConnectionPool;
+class HttpFrontend;
+class Jwt;
+class MailSink;
+class MediaFolder;
+class RealtimeHub;
+class RestRoutes;
+
+// The whole local backend: the schema at start, then REST, auth, realtime, the media folder and
+// the human-verification stand-in on one loopback port.
+class Server : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Server(Config config, QObject *parent = nullptr);
+    ~Server() override;
+
+    // Throws std::runtime_error with a text fit for the log (never a secret).
+    void start();
+    QString url() const;
+    QString publishableKey() const;
+    const Config &config() const { return m_config; }
+
+private:
+    std::optional<HttpReply> dispatch(const HttpExchange &exchange);
+
+    Config m_config;
+    QString m_url;
+    QString m_publishableKey;
+    std::unique_ptr<Jwt> m_jwt;
+    std::unique_ptr<ConnectionPool> m_pool;
+    std::unique_ptr<MailSink> m_mail;
+    std::unique_ptr<CaptchaStandIn> m_captcha;
+    std::unique_ptr<MediaFolder> m_media;
+    std::unique_ptr<RestRoutes> m_rest;
+    std::unique_ptr<AuthRoutes> m_auth;
+    HttpFrontend *m_http = nullptr;
+    RealtimeHub *m_realtime = nullptr;
+    ChangeListener *m_listener = nullptr;
+};
+
+} // namespace LocalBackend

@@ -1,0 +1,41 @@
+#include "LocalBackend/SignInPage.h"
+
+namespace LocalBackend {
+
+namespace {
+
+QString providerLabel(const QString &provider)
+{
+    return provider == QLatin1String("apple") ? QStringLiteral("Apple") : QStringLiteral("Google");
+}
+
+QString hidden(const QString &name, const QString &value)
+{
+    return QStringLiteral("<input type=\"hidden\" name=\"%1\" value=\"%2\">").arg(name, value.toHtmlEscaped());
+}
+
+} // namespace
+
+QString signInPage(const QString &provider, const QString &redirectTo, const QString &codeChallenge,
+                   const QString &codeChallengeMethod, const QString &error)
+{
+    const QString label = providerLabel(provider);
+    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>Sign in with %1</title></head>"
+                          "<body><h1>Sign in with %1</h1><p>Local sign-in: enter the e-mail address to sign in as.</p>"
+                          "%2<form method=\"post\" action=\"/auth/v1/authorize\">%3%4%5%6"
+                          "<label>E-mail <input type=\"email\" name=\"email\" required autofocus></label> "
+                          "<button type=\"submit\">Continue</button></form></body></html>")
+        .arg(label, error.isEmpty() ? QString() : QStringLiteral("<p role=\"alert\">%1</p>").arg(error.toHtmlEscaped()),
+             hidden(QStringLiteral("provider"), provider), hidden(QStringLiteral("redirect_to"), redirectTo),
+             hidden(QStringLiteral("code_challenge"), codeChallenge),
+             hidden(QStringLiteral("code_challenge_method"), codeChallengeMethod));
+}
+
+QString messagePage(const QString &title, const QString &text)
+{
+    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
+                          "<body><h1>%1</h1><p>%2</p></body></html>")
+        .arg(title.toHtmlEscaped(), text.toHtmlEscaped());
+}
+
+} // namespace LocalBackend

@@ -1,0 +1,50 @@
+#include "LocalBackend/Server.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    LocalBackend::Config config;
+    if (const auto error = LocalBackend::Config::parse(app.arguments(), config)) {
+        std::fprintf(stderr, "olvar-local-backend: %s\n%s", qPrintable(*error),
+                     qPrintable(LocalBackend::Config::usage()));
+        return 2;
+    }
+    LocalBackend::Server server(config);
+    try {
+        server.start();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "olvar-local-backend: %s\n", error.what());
+        return 1;
+    }
+    // One line for the scripts that start us; the key is publishable, the signing secret never leaves.
+    const QJsonObject ready { { QStringLiteral("url"), server.url() },
+                              { QStringLiteral("webApiUrl"), server.url() },
+                              { QStringLiteral("publishableKey"), server.publishableKey() },
+                              { QStringLiteral("mailDir"), config.mailDir },
+                              { QStringLiteral("mediaDir"), config.mediaDir },
+                              { QStringLiteral("dataDir"), config.dataDir } };
+    if (!config.infoFile.isEmpty()) {
+        QJsonObject info = ready;
+        info.remove(QStringLiteral("mediaDir"));
+        info.insert(QStringLiteral("databaseUrl"), QString::fromUtf8(config.databaseUrl));
+        QSaveFile file(config.infoFile);
+        if (!file.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "olvar-local-backend: cannot write the info file\n");
+            return 1;
+        }
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.write(QJsonDocument(info).toJson(QJsonDocument::Indented));
+        file.commit();
+    }
+    std::printf("%s\n", QJsonDocument(ready).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+    return app.exec();
+}
