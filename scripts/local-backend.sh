@@ -85,10 +85,11 @@ start() {
   mkdir -p "$state/data"
   nohup "$program" --database "$database" --port "$port" --data-dir "$state/data" \
     --info-file "$state/info.json" >"$state/server.out" 2>"$state/server.log" </dev/null &
-  echo $! >"$state/server.pid"
+  local pid=$!
+  echo "$pid" >"$state/server.pid"
   local waited=0
   until [ -s "$state/info.json" ]; do
-    if ! server_running "$state"; then
+    if ! kill -0 "$pid" 2>/dev/null; then
       cat "$state/server.log" >&2
       die "the server did not start"
     fi

@@ -28,12 +28,14 @@ namespace Json {
 class ObjectReader;
 class ObjectWriter;
 
-template<typename T, typename Enable = void>
-struct Codec;
+template<typename T, typename Enable = void> struct Codec;
 
 template<typename T>
-concept Record = requires(const ObjectReader &reader, ObjectWriter &writer, const T &value) {
-    { T::fromJson(reader) } -> std::same_as<T>;
+concept Record = requires(const ObjectReader &reader, ObjectWriter &writer, const T &value)
+{
+    {
+        T::fromJson(reader)
+        } -> std::same_as<T>;
     value.toJson(writer);
 };
 
@@ -48,8 +50,7 @@ public:
     ObjectReader(const QJsonObject &object, const Path &path)
         : m_object(object)
         , m_path(path)
-    {
-    }
+    { }
 
     const QJsonObject &object() const { return m_object; }
     const Path &path() const { return m_path; }
@@ -65,22 +66,21 @@ public:
     QJsonValue value(const char *key) const { return m_object.value(QLatin1StringView(key)); }
 
     // Present, not null and of its type; otherwise a DecodeError.
-    template<typename T>
-    T required(const char *key) const
+    template<typename T> T required(const char *key) const
     {
         const QJsonValue v = value(key);
         if (v.isUndefined())
             throw DecodeError(DecodeError::Kind::KeyNotFound, Path(m_path, key).toString(),
                               QStringLiteral("No value associated with key \"%1\".").arg(QLatin1StringView(key)));
         if (v.isNull())
-            throw DecodeError(DecodeError::Kind::ValueNotFound, Path(m_path, key).toString(),
-                              QStringLiteral("Expected a value for key \"%1\" but found null.").arg(QLatin1StringView(key)));
+            throw DecodeError(
+                DecodeError::Kind::ValueNotFound, Path(m_path, key).toString(),
+                QStringLiteral("Expected a value for key \"%1\" but found null.").arg(QLatin1StringView(key)));
         return Codec<T>::decode(v, Path(m_path, key));
     }
 
     // Missing or null reads as absent; a present value of the wrong type is still an error.
-    template<typename T>
-    std::optional<T> optional(const char *key) const
+    template<typename T> std::optional<T> optional(const char *key) const
     {
         const QJsonValue v = value(key);
         if (v.isUndefined() || v.isNull())
@@ -89,16 +89,14 @@ public:
     }
 
     // Missing or null gives the fallback; a present value of the wrong type is still an error.
-    template<typename T>
-    T valueOr(const char *key, T fallback) const
+    template<typename T> T valueOr(const char *key, T fallback) const
     {
         std::optional<T> v = optional<T>(key);
         return v ? std::move(*v) : std::move(fallback);
     }
 
     // Tolerant read: anything that does not decode as T reads as absent.
-    template<typename T>
-    std::optional<T> lenient(const char *key) const
+    template<typename T> std::optional<T> lenient(const char *key) const
     {
         const QJsonValue v = value(key);
         if (v.isUndefined() || v.isNull())
@@ -120,14 +118,12 @@ private:
 class ObjectWriter
 {
 public:
-    template<typename T>
-    void write(const char *key, const T &value)
+    template<typename T> void write(const char *key, const T &value)
     {
         m_object.insert(QLatin1StringView(key), Codec<T>::encode(value));
     }
 
-    template<typename T>
-    void writeIfPresent(const char *key, const std::optional<T> &value)
+    template<typename T> void writeIfPresent(const char *key, const std::optional<T> &value)
     {
         if (value)
             write(key, *value);
@@ -144,8 +140,7 @@ private:
 
 // --- codecs of the JSON scalar types ---------------------------------------------------------
 
-template<>
-struct Codec<QString>
+template<> struct Codec<QString>
 {
     static QString decode(const QJsonValue &v, const Path &path)
     {
@@ -156,8 +151,7 @@ struct Codec<QString>
     static QJsonValue encode(const QString &value) { return value; }
 };
 
-template<>
-struct Codec<bool>
+template<> struct Codec<bool>
 {
     static bool decode(const QJsonValue &v, const Path &path)
     {
@@ -169,8 +163,7 @@ struct Codec<bool>
 };
 
 // Any JSON number; non-finite numbers cannot be written.
-template<>
-struct Codec<double>
+template<> struct Codec<double>
 {
     static double decode(const QJsonValue &v, const Path &path)
     {
@@ -184,30 +177,26 @@ struct Codec<double>
 // A JSON number with no fractional part that fits 64 bits; 3.5, "3" and true are type mismatches.
 qint64 decodeInteger(const QJsonValue &v, const Path &path);
 
-template<>
-struct Codec<qint64>
+template<> struct Codec<qint64>
 {
     static qint64 decode(const QJsonValue &v, const Path &path) { return decodeInteger(v, path); }
     static QJsonValue encode(qint64 value) { return value; }
 };
 
-template<>
-struct Codec<int>
+template<> struct Codec<int>
 {
     static int decode(const QJsonValue &v, const Path &path);
     static QJsonValue encode(int value) { return value; }
 };
 
 // The JSON value as it is, for callers that read a free-form member themselves.
-template<>
-struct Codec<QJsonValue>
+template<> struct Codec<QJsonValue>
 {
     static QJsonValue decode(const QJsonValue &v, const Path &) { return v; }
     static QJsonValue encode(const QJsonValue &value) { return value; }
 };
 
-template<>
-struct Codec<QJsonObject>
+template<> struct Codec<QJsonObject>
 {
     static QJsonObject decode(const QJsonValue &v, const Path &path)
     {
@@ -219,8 +208,7 @@ struct Codec<QJsonObject>
 };
 
 // A list fails as a whole when one element fails.
-template<typename T>
-struct Codec<QList<T>>
+template<typename T> struct Codec<QList<T>>
 {
     static QList<T> decode(const QJsonValue &v, const Path &path)
     {
@@ -243,8 +231,7 @@ struct Codec<QList<T>>
     }
 };
 
-template<TextEnum E>
-struct Codec<E>
+template<TextEnum E> struct Codec<E>
 {
     static E decode(const QJsonValue &v, const Path &path)
     {
@@ -253,14 +240,14 @@ struct Codec<E>
         const QString raw = v.toString();
         if (std::optional<E> value = fromRaw<E>(raw))
             return *value;
-        throwDataCorrupted(path, QStringLiteral("Cannot initialize %1 from invalid String value %2")
-                                     .arg(QLatin1StringView(EnumTable<E>::name), raw));
+        throwDataCorrupted(path,
+                           QStringLiteral("Cannot initialize %1 from invalid String value %2")
+                               .arg(QLatin1StringView(EnumTable<E>::name), raw));
     }
     static QJsonValue encode(E value) { return toRaw(value); }
 };
 
-template<Record T>
-struct Codec<T>
+template<Record T> struct Codec<T>
 {
     static T decode(const QJsonValue &v, const Path &path)
     {
@@ -279,14 +266,12 @@ struct Codec<T>
 
 // --- whole values and documents --------------------------------------------------------------
 
-template<typename T>
-T decodeValue(const QJsonValue &value)
+template<typename T> T decodeValue(const QJsonValue &value)
 {
     return Codec<T>::decode(value, Path());
 }
 
-template<typename T>
-QJsonValue encodeValue(const T &value)
+template<typename T> QJsonValue encodeValue(const T &value)
 {
     return Codec<T>::encode(value);
 }
@@ -296,14 +281,12 @@ QJsonValue parse(const QByteArray &bytes);
 // Compact JSON text; "/" is not escaped.
 QByteArray serialize(const QJsonValue &value);
 
-template<typename T>
-T decode(const QByteArray &bytes)
+template<typename T> T decode(const QByteArray &bytes)
 {
     return decodeValue<T>(parse(bytes));
 }
 
-template<typename T>
-QByteArray encode(const T &value)
+template<typename T> QByteArray encode(const T &value)
 {
     return serialize(encodeValue(value));
 }

@@ -7,13 +7,11 @@ DecodeError::DecodeError(Kind kind, QString path, QString description)
     , m_path(std::move(path))
     , m_description(std::move(description))
     , m_what((m_path.isEmpty() ? m_description : m_path + QStringLiteral(": ") + m_description).toUtf8())
-{
-}
+{ }
 
 EncodeError::EncodeError(QString description)
     : m_description(std::move(description))
     , m_what(m_description.toUtf8())
-{
-}
+{ }
 
 } // namespace Json

@@ -14,18 +14,15 @@ public:
     Path(const Path &parent, const char *key)
         : m_parent(&parent)
         , m_key(key)
-    {
-    }
+    { }
     Path(const Path &parent, const QString &key)
         : m_parent(&parent)
         , m_dynamicKey(&key)
-    {
-    }
+    { }
     Path(const Path &parent, qsizetype index)
         : m_parent(&parent)
         , m_index(index)
-    {
-    }
+    { }
 
     // "settings.pipeline[2].label"; the empty text for the root.
     QString toString() const;

@@ -14,8 +14,7 @@ struct CardStatus
     CardStatus() = default;
     explicit CardStatus(QString raw)
         : rawValue(std::move(raw))
-    {
-    }
+    { }
 
     static CardStatus idea() { return CardStatus(QStringLiteral("idea")); }
     static CardStatus scripting() { return CardStatus(QStringLiteral("scripting")); }
@@ -41,8 +40,7 @@ inline size_t qHash(const CardStatus &status, size_t seed = 0)
 }
 
 namespace Json {
-template<>
-struct Codec<CardStatus>
+template<> struct Codec<CardStatus>
 {
     static CardStatus decode(const QJsonValue &v, const Path &path)
     {

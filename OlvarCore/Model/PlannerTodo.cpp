@@ -77,10 +77,9 @@ void PlannerTodo::toJson(Json::ObjectWriter &row) const
 
 size_t qHash(const PlannerTodo &todo, size_t seed)
 {
-    return RecordHash::fields(seed, todo.id, todo.userId, todo.title, todo.description, todo.plannedForDate,
-                              todo.sortOrder, todo.completedAt, todo.dueDate, todo.reminderAt, todo.reminderNotifiedAt,
-                              todo.priority, todo.gcalSyncEnabled, todo.gcalEventId, todo.gcalCalendarId,
-                              todo.gcalSyncState, todo.gcalSyncedAt, todo.gcalLastError, todo.recurrence,
-                              todo.recurrenceSeriesId, todo.recurrenceIndex, todo.recurrenceNextId, todo.createdAt,
-                              todo.updatedAt);
+    return RecordHash::fields(
+        seed, todo.id, todo.userId, todo.title, todo.description, todo.plannedForDate, todo.sortOrder, todo.completedAt,
+        todo.dueDate, todo.reminderAt, todo.reminderNotifiedAt, todo.priority, todo.gcalSyncEnabled, todo.gcalEventId,
+        todo.gcalCalendarId, todo.gcalSyncState, todo.gcalSyncedAt, todo.gcalLastError, todo.recurrence,
+        todo.recurrenceSeriesId, todo.recurrenceIndex, todo.recurrenceNextId, todo.createdAt, todo.updatedAt);
 }

@@ -252,7 +252,12 @@ void AuthClient::scheduleAutoRefresh()
         m_refreshTimer.stop();
         return;
     }
-    const qint64 seconds = m_session->expiresAt - m_settings.auth.refreshAhead.count() - now();
+    // A token that lives shorter than the lead time is refreshed at half its life, not over and
+    // over again.
+    qint64 ahead = m_settings.auth.refreshAhead.count();
+    if (m_session->expiresIn > 0)
+        ahead = std::min(ahead, m_session->expiresIn / 2);
+    const qint64 seconds = m_session->expiresAt - ahead - now();
     const qint64 ms = std::clamp<qint64>(seconds * 1000, 0, std::numeric_limits<int>::max());
     m_refreshTimer.start(int(ms));
 }

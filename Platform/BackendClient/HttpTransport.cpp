@@ -2,10 +2,12 @@
 
 #include "Platform/BackendClient/BackendError.h"
 
-#include <QCoro/QCoroNetworkReply>
+#include "Platform/BackendClient/ReplyWatcher.h"
+
+#include <QCoro/QCoroSignal>
+#include <QScopeGuard>
 #include <QNetworkReply>
 
-#include <memory>
 
 QUrl endpointUrl(const QUrl &base, const QString &encodedPath, const QByteArray &encodedQuery)
 {
@@ -25,15 +27,17 @@ QCoro::Task<HttpAnswer> sendHttp(QPointer<QNetworkAccessManager> network, QNetwo
     QNetworkReply *raw = body.isEmpty() && (method == "GET" || method == "DELETE" || method == "HEAD")
         ? network->sendCustomRequest(request, method)
         : network->sendCustomRequest(request, method, body);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
     QPointer<QNetworkReply> guard(raw);
+    const auto cleanup = qScopeGuard([guard] {
+        if (guard)
+            guard->deleteLater();
+    });
+    ReplyWatcher watcher(raw);
+    if (!raw->isFinished())
+        co_await qCoro(&watcher, &ReplyWatcher::settled);
 
-    co_await qCoro(raw).waitForFinished();
-
-    if (!guard) {
-        (void)reply.release();
+    if (!guard)
         throw BackendError::transport(QNetworkReply::OperationCanceledError, pathForErrors);
-    }
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw BackendError::transport(

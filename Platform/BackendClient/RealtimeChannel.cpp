@@ -51,6 +51,13 @@ RealtimeChannel::RealtimeChannel(QString name, RealtimeClient *client)
     });
 }
 
+RealtimeChannel::~RealtimeChannel()
+{
+    // A channel deleted by hand must not stay in the client's list.
+    if (m_client)
+        m_client->forgetChannel(this);
+}
+
 void RealtimeChannel::onPostgresChanges(const PostgresChangeFilter &filter, Listener listener, QObject *context)
 {
     m_bindings.append(Binding { filter, std::move(listener), context != nullptr, context, std::nullopt });
@@ -73,8 +80,11 @@ QCoro::Task<void> RealtimeChannel::subscribe()
         throw BackendError::client(QStringLiteral("client_gone"),
                                    QStringLiteral("The realtime client no longer exists."));
     const auto timeout = m_client->settings().requestTimeout;
-    m_wantsJoin = true;
-    m_client->channelWantsJoin(this);
+    // A second caller while a join is under way waits for that join.
+    if (!(m_wantsJoin && m_state == State::Joining)) {
+        m_wantsJoin = true;
+        m_client->channelWantsJoin(this);
+    }
     const auto result = co_await qCoro(this, &RealtimeChannel::joinFinished, timeout);
     if (!self)
         throw BackendError::client(QStringLiteral("channel_gone"), QStringLiteral("The channel was removed."));

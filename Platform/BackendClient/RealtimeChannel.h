@@ -29,6 +29,7 @@ public:
     const QString &name() const { return m_name; }
     QString topic() const { return QStringLiteral("realtime:") + m_name; }
     State state() const { return m_state; }
+    ~RealtimeChannel() override;
 
     // Listeners are added before the channel is subscribed. With a context, the listener is
     // dropped when the context is destroyed.

@@ -38,6 +38,10 @@ RealtimeClient::RealtimeClient(QUrl endpoint, QString publishableKey, RealtimeSe
 
 RealtimeClient::~RealtimeClient()
 {
+    for (RealtimeChannel *channel : std::exchange(m_channels, {})) {
+        channel->m_client = nullptr;
+        delete channel;
+    }
     m_closingOnPurpose = true;
     m_socket.disconnect(this);
     m_socket.abort();
@@ -90,6 +94,12 @@ QCoro::Task<void> RealtimeClient::removeAllChannels()
             co_return;
         co_await removeChannel(channel);
     }
+}
+
+void RealtimeClient::forgetChannel(RealtimeChannel *channel)
+{
+    if (m_channels.removeAll(channel) > 0)
+        scheduleIdleDisconnect();
 }
 
 void RealtimeClient::scheduleIdleDisconnect()

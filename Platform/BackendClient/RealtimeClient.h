@@ -55,6 +55,7 @@ private:
     void push(const QString &topic, const QString &event, const QJsonObject &payload, const QString &ref,
               const QString &joinRef);
     void channelWantsJoin(RealtimeChannel *channel);
+    void forgetChannel(RealtimeChannel *channel);
     void setState(ConnectionState state);
     void onConnected();
     void onClosed();

@@ -45,17 +45,21 @@ private slots:
         QTest::addColumn<int>("errorKind"); // -1: decodes
         QTest::addColumn<QString>("errorPath");
         using K = Json::DecodeError::Kind;
-        QTest::newRow("complete") << QByteArray(R"({"id":"a","count":3,"note":"n","flag":false,"loose":1})") << -1 << "";
+        QTest::newRow("complete") << QByteArray(R"({"id":"a","count":3,"note":"n","flag":false,"loose":1})") << -1
+                                  << "";
         QTest::newRow("optional null") << QByteArray(R"({"id":"a","count":3,"note":null})") << -1 << "";
         QTest::newRow("whole double is an integer") << QByteArray(R"({"id":"a","count":3.0})") << -1 << "";
-        QTest::newRow("loose of wrong type is ignored") << QByteArray(R"({"id":"a","count":1,"loose":"7"})") << -1 << "";
+        QTest::newRow("loose of wrong type is ignored")
+            << QByteArray(R"({"id":"a","count":1,"loose":"7"})") << -1 << "";
         QTest::newRow("missing key") << QByteArray(R"({"count":3})") << int(K::KeyNotFound) << "id";
         QTest::newRow("null required") << QByteArray(R"({"id":null,"count":3})") << int(K::ValueNotFound) << "id";
         QTest::newRow("number as text") << QByteArray(R"({"id":"a","count":"3"})") << int(K::TypeMismatch) << "count";
         QTest::newRow("fraction") << QByteArray(R"({"id":"a","count":3.5})") << int(K::TypeMismatch) << "count";
         QTest::newRow("bool as number") << QByteArray(R"({"id":"a","count":true})") << int(K::TypeMismatch) << "count";
-        QTest::newRow("optional wrong type") << QByteArray(R"({"id":"a","count":1,"note":5})") << int(K::TypeMismatch) << "note";
-        QTest::newRow("defaulted wrong type") << QByteArray(R"({"id":"a","count":1,"flag":"yes"})") << int(K::TypeMismatch) << "flag";
+        QTest::newRow("optional wrong type")
+            << QByteArray(R"({"id":"a","count":1,"note":5})") << int(K::TypeMismatch) << "note";
+        QTest::newRow("defaulted wrong type")
+            << QByteArray(R"({"id":"a","count":1,"flag":"yes"})") << int(K::TypeMismatch) << "flag";
         QTest::newRow("not an object") << QByteArray(R"([1])") << int(K::TypeMismatch) << "";
         QTest::newRow("invalid JSON") << QByteArray(R"({"id":)") << int(K::DataCorrupted) << "";
     }
@@ -114,7 +118,7 @@ private slots:
         QCOMPARE(v.kind(), JSONValue::Kind::Object);
         QCOMPARE(v.objectValue().value("a"), JSONValue::fromNumber(1.0));
         QCOMPARE(v.objectValue().value("b"),
-                 JSONValue::fromArray({JSONValue::fromBool(true), JSONValue::null(), JSONValue::fromString("x")}));
+                 JSONValue::fromArray({ JSONValue::fromBool(true), JSONValue::null(), JSONValue::fromString("x") }));
         QCOMPARE(v.objectValue().value("c"), JSONValue::fromObject({}));
         QCOMPARE(Json::decode<JSONValue>(Json::encode(v)), v);
         // true is never read as a number, and the text "1" stays text.
@@ -124,9 +128,9 @@ private slots:
 
     void jsonValueStringLookup()
     {
-        const JSONValue object = JSONValue::fromObject({{"a", JSONValue::fromString("x")}});
+        const JSONValue object = JSONValue::fromObject({ { "a", JSONValue::fromString("x") } });
         QCOMPARE(object.string("a"), std::optional<QString>("x"));
-        QCOMPARE(JSONValue::fromObject({{"a", JSONValue::fromNumber(5)}}).string("a"), std::nullopt);
+        QCOMPARE(JSONValue::fromObject({ { "a", JSONValue::fromNumber(5) } }).string("a"), std::nullopt);
         QCOMPARE(JSONValue::fromObject({}).string("a"), std::nullopt);
         QCOMPARE(JSONValue::fromArray({}).string("a"), std::nullopt);
         QCOMPARE(JSONValue::fromString("a").string("a"), std::nullopt);
@@ -142,8 +146,8 @@ private slots:
         QVERIFY(!(nan == nan));
         QCOMPARE(JSONValue::fromNumber(0.0), JSONValue::fromNumber(-0.0));
         QCOMPARE(qHash(JSONValue::fromNumber(0.0)), qHash(JSONValue::fromNumber(-0.0)));
-        QVERIFY(!(JSONValue::fromArray({JSONValue::fromNumber(1), JSONValue::fromNumber(2)})
-                  == JSONValue::fromArray({JSONValue::fromNumber(2), JSONValue::fromNumber(1)})));
+        QVERIFY(!(JSONValue::fromArray({ JSONValue::fromNumber(1), JSONValue::fromNumber(2) })
+                  == JSONValue::fromArray({ JSONValue::fromNumber(2), JSONValue::fromNumber(1) })));
     }
 
     void referenceDateSeconds()

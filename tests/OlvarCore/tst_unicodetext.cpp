@@ -44,7 +44,8 @@ private slots:
         QTest::addColumn<QString>("spacesAndTabs");
         QTest::newRow("mixed") << QStringLiteral(u" \t\n a b \u2028\u00A0") << QStringLiteral("a b")
                                << QStringLiteral(u"\n a b \u2028");
-        QTest::newRow("next line") << QStringLiteral(u"\u0085x\u3000") << QStringLiteral("x") << QStringLiteral(u"\u0085x");
+        QTest::newRow("next line") << QStringLiteral(u"\u0085x\u3000") << QStringLiteral("x")
+                                   << QStringLiteral(u"\u0085x");
         QTest::newRow("blank") << QStringLiteral(" \r\n") << QString() << QStringLiteral("\r\n");
         QTest::newRow("inner kept") << QStringLiteral("a  b") << QStringLiteral("a  b") << QStringLiteral("a  b");
     }

@@ -1,0 +1,299 @@
+#include "OlvarCore/Script/ScriptHTMLDeserializer.h"
+
+#include "OlvarCore/Html/HTMLEntities.h"
+#include "OlvarCore/Script/DOMParser.h"
+#include "OlvarCore/Script/ScriptImageBlock.h"
+#include "OlvarCore/Text/UnicodeText.h"
+
+#include <QRandomGenerator>
+
+#include <array>
+#include <cstring>
+
+namespace ScriptHTMLDeserializer {
+
+namespace {
+using ElementRef = std::shared_ptr<DOMElement>;
+
+// A random (version 4) UUID in upper case. Ids only need to be unique within a loaded document,
+// so the process's seeded generator serves; it spares a system call for every block.
+QString newBlockID()
+{
+    std::array<quint32, 4> words;
+    QRandomGenerator::global()->fillRange(words.data(), words.size());
+    std::array<uchar, 16> bytes;
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    bytes[6] = uchar((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = uchar((bytes[8] & 0x3F) | 0x80);
+    static constexpr char16_t hex[] = u"0123456789ABCDEF";
+    QString id(36, Qt::Uninitialized);
+    QChar *out = id.data();
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            *out++ = u'-';
+        *out++ = hex[bytes[i] >> 4];
+        *out++ = hex[bytes[i] & 0x0F];
+    }
+    return id;
+}
+
+ScriptBlock makeBlock(ScriptBlockKind kind, QList<InlineRun> runs = {}, QList<ScriptBlock> children = {},
+                      bool checked = false)
+{
+    return ScriptBlock(newBlockID(), std::move(kind), std::move(runs), std::move(children), checked);
+}
+
+ScriptBlock emptyParagraph()
+{
+    return makeBlock(ScriptBlockKind::paragraph());
+}
+
+// The formatting that an element passes down to the text below it.
+struct Inherited
+{
+    InlineMarks marks;
+    std::optional<QString> link;
+    std::optional<QString> style;
+};
+
+bool startsWithWhitespace(const QString &text)
+{
+    return !text.isEmpty() && UnicodeText::isWhitespaceOrNewline(UnicodeText::scalarAt(text, 0));
+}
+
+bool endsWithWhitespace(const QString &text)
+{
+    return !text.isEmpty()
+        && UnicodeText::isWhitespaceOrNewline(
+            UnicodeText::scalarAt(text, UnicodeText::previousScalarIndex(text, text.size())));
+}
+
+// Collects the runs of one block. A block holds no line breaks, so a <br> would leave the words
+// on either side touching ("Hello<br>world" would be written back as "Helloworld"); a single
+// space at such a seam keeps them apart.
+class RunBuilder
+{
+public:
+    void addText(const QString &decoded, const Inherited &inherited)
+    {
+        if (decoded.isEmpty())
+            return;
+        QString text = decoded;
+        if (takeSeam() && !startsWithWhitespace(text))
+            text.prepend(QLatin1Char(' '));
+        m_runs.append(
+            InlineRun(std::move(text), inherited.marks, inherited.link, std::nullopt, std::nullopt, inherited.style));
+    }
+
+    void addMention(const DOMElement &element)
+    {
+        if (takeSeam())
+            m_runs.append(InlineRun::withText(QStringLiteral(" ")));
+        m_runs.append(InlineRun(QString(), InlineMarks(), std::nullopt, element.attribute(u"data-id"),
+                                element.attribute(u"data-value"), std::nullopt));
+    }
+
+    void lineBreak() { m_pendingBreak = true; }
+
+    QList<InlineRun> take() { return std::move(m_runs); }
+
+private:
+    // Whether a break lies between the previous run and the one being added with no white
+    // space of its own on the near side.
+    bool takeSeam()
+    {
+        const bool pending = std::exchange(m_pendingBreak, false);
+        if (!pending || m_runs.isEmpty())
+            return false;
+        const InlineRun &previous = m_runs.last();
+        return previous.isMention() || !endsWithWhitespace(previous.text);
+    }
+
+    QList<InlineRun> m_runs;
+    bool m_pendingBreak = false;
+};
+
+void collectRuns(const QList<DOMNode> &nodes, const Inherited &inherited, RunBuilder &builder)
+{
+    for (const DOMNode &node : nodes) {
+        if (node.isText()) {
+            builder.addText(HTMLEntities::decode(node.textValue()), inherited);
+            continue;
+        }
+        const DOMElement &element = *node.elementValue();
+        if (element.attribute(u"data-type") == u"mention") {
+            builder.addMention(element);
+            continue;
+        }
+        const QString tag = element.tag.toLower();
+        if (tag == u"br") {
+            builder.lineBreak();
+            continue;
+        }
+        Inherited inner = inherited;
+        if (tag == u"strong" || tag == u"b")
+            inner.marks.insert(InlineMarks::bold);
+        else if (tag == u"em" || tag == u"i")
+            inner.marks.insert(InlineMarks::italic);
+        else if (tag == u"u")
+            inner.marks.insert(InlineMarks::underline);
+        else if (tag == u"s" || tag == u"strike" || tag == u"del")
+            inner.marks.insert(InlineMarks::strikethrough);
+        else if (tag == u"mark")
+            inner.marks.insert(InlineMarks::highlight);
+        else if (tag == u"code")
+            inner.marks.insert(InlineMarks::code);
+        else if (tag == u"a") {
+            if (std::optional<QString> href = element.attribute(u"href"))
+                inner.link = std::move(href);
+        } else if (tag == u"span") {
+            std::optional<QString> style = element.attribute(u"style");
+            if (style && !style->isEmpty())
+                inner.style = std::move(style);
+        }
+        collectRuns(element.children, inner, builder);
+    }
+}
+
+QList<InlineRun> runsOf(const QList<DOMNode> &nodes)
+{
+    RunBuilder builder;
+    collectRuns(nodes, Inherited(), builder);
+    return builder.take();
+}
+
+void appendTextContent(const DOMElement &element, QString &out)
+{
+    for (const DOMNode &child : element.children) {
+        if (child.isText())
+            out += HTMLEntities::decode(child.textValue());
+        else
+            appendTextContent(*child.elementValue(), out);
+    }
+}
+
+QList<ScriptBlock> listItems(const DOMElement &list, bool readChecked)
+{
+    QList<ScriptBlock> items;
+    for (const ElementRef &child : list.childElements()) {
+        if (child->tag.toLower() != u"li")
+            continue;
+        const bool checked = readChecked && child->attribute(u"data-checked") == u"true";
+        items.append(makeBlock(ScriptBlockKind::paragraph(), runsOf(child->children), {}, checked));
+    }
+    return items;
+}
+
+void appendBlocks(const DOMNode &node, QList<ScriptBlock> &out);
+
+ScriptBlock toggleBlock(const DOMElement &details)
+{
+    QList<InlineRun> summary;
+    bool summaryFound = false;
+    QList<ScriptBlock> body;
+    for (const ElementRef &child : details.childElements()) {
+        if (child->tag.toLower() == u"summary") {
+            if (!summaryFound)
+                summary = runsOf(child->children);
+            summaryFound = true;
+            continue;
+        }
+        appendBlocks(DOMNode::element(child), body);
+    }
+    return makeBlock(ScriptBlockKind::toggle(), std::move(summary), std::move(body));
+}
+
+ScriptBlock elementBlock(const DOMElement &element)
+{
+    const QString tag = element.tag.toLower();
+    if (tag == u"p" || tag == u"div")
+        return makeBlock(ScriptBlockKind::paragraph(), runsOf(element.children));
+    if (tag == u"h1")
+        return makeBlock(ScriptBlockKind::heading(1), runsOf(element.children));
+    if (tag == u"h2")
+        return makeBlock(ScriptBlockKind::heading(2), runsOf(element.children));
+    if (tag == u"h3" || tag == u"h4" || tag == u"h5" || tag == u"h6")
+        return makeBlock(ScriptBlockKind::heading(3), runsOf(element.children));
+    if (tag == u"blockquote")
+        return makeBlock(ScriptBlockKind::quote(), runsOf(element.children));
+    if (tag == u"hr")
+        return makeBlock(ScriptBlockKind::divider());
+    if (tag == u"pre") {
+        QString code;
+        appendTextContent(element, code);
+        return makeBlock(ScriptBlockKind::codeBlock(), { InlineRun::withText(code) });
+    }
+    if (tag == u"ul") {
+        const QList<ElementRef> children = element.childElements();
+        const bool todo = std::any_of(children.begin(), children.end(), [](const ElementRef &child) {
+            return child->attribute(u"data-checked").has_value();
+        });
+        return makeBlock(todo ? ScriptBlockKind::todoList() : ScriptBlockKind::bulletedList(), {},
+                         listItems(element, true));
+    }
+    if (tag == u"ol")
+        return makeBlock(ScriptBlockKind::numberedList(), {}, listItems(element, false));
+    if (tag == u"details")
+        return toggleBlock(element);
+    return makeBlock(ScriptBlockKind::rawHTML(element.outerHTML()));
+}
+
+void appendBlocks(const DOMNode &node, QList<ScriptBlock> &out)
+{
+    if (node.isText()) {
+        if (UnicodeText::isBlank(node.textValue()))
+            return;
+        out.append(
+            makeBlock(ScriptBlockKind::paragraph(), { InlineRun::withText(HTMLEntities::decode(node.textValue())) }));
+        return;
+    }
+    out.append(elementBlock(*node.elementValue()));
+}
+
+void appendSegmentBlocks(const QString &segment, QList<ScriptBlock> &out)
+{
+    const QString trimmed = UnicodeText::trimmed(segment);
+    if (trimmed.isEmpty())
+        return;
+    DOMParser parser;
+    const ElementRef root = parser.parse(trimmed);
+    if (!root) {
+        out.append(makeBlock(ScriptBlockKind::rawHTML(trimmed)));
+        return;
+    }
+    // The XML reader may hand one text over in pieces (around a comment, say); adjacent pieces
+    // are one text and so one paragraph.
+    QString pendingText;
+    for (const DOMNode &node : root->children) {
+        if (node.isText()) {
+            pendingText += node.textValue();
+            continue;
+        }
+        if (!pendingText.isEmpty())
+            appendBlocks(DOMNode::text(std::exchange(pendingText, QString())), out);
+        appendBlocks(node, out);
+    }
+    if (!pendingText.isEmpty())
+        appendBlocks(DOMNode::text(pendingText), out);
+}
+} // namespace
+
+QList<ScriptBlock> blocks(const QString &html)
+{
+    const QString trimmed = UnicodeText::trimmed(html);
+    if (trimmed.isEmpty())
+        return { emptyParagraph() };
+
+    QList<ScriptBlock> result;
+    for (const ScriptImageBlock::Segment &segment : ScriptImageBlock::split(trimmed)) {
+        if (segment.kind == ScriptImageBlock::Segment::Kind::Image)
+            result.append(makeBlock(ScriptBlockKind::rawHTML(segment.text)));
+        else
+            appendSegmentBlocks(segment.text, result);
+    }
+    if (result.isEmpty())
+        result.append(emptyParagraph());
+    return result;
+}
+
+} // namespace ScriptHTMLDeserializer

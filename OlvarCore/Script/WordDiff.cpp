@@ -1,0 +1,279 @@
+#include "OlvarCore/Script/WordDiff.h"
+
+#include "OlvarCore/Text/UnicodeText.h"
+
+#include <QHash>
+#include <QTextBoundaryFinder>
+
+#include <unicode/uchar.h>
+
+#include <deque>
+
+#include <vector>
+
+bool operator==(const DiffSegment &a, const DiffSegment &b)
+{
+    return a.kind == b.kind && UnicodeText::canonicallyEqual(a.text, b.text);
+}
+
+size_t qHash(const DiffSegment &segment, size_t seed)
+{
+    return qHashMulti(seed, int(segment.kind), segment.text.normalized(QString::NormalizationForm_C));
+}
+
+namespace WordDiff {
+namespace {
+
+using Kind = DiffSegment::Kind;
+
+// Below U+0300 every character is its own grapheme cluster (CR LF aside, which is white space
+// either way) and already in composed normal form: the common case needs neither a boundary
+// finder nor normalisation.
+constexpr char16_t firstComplexUnit = 0x300;
+
+// A cluster boundary is certain between two characters of these classes.
+bool breaksOnBothSides(char32_t c)
+{
+    switch (u_getIntPropertyValue(UChar32(c), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_OTHER:
+    case U_GCB_CONTROL:
+    case U_GCB_CR:
+    case U_GCB_LF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isSeparator(char32_t c)
+{
+    if (c < 0x80)
+        return c == u' ' || (c >= u'\t' && c <= u'\r');
+    return UnicodeText::isWhitespaceOrNewline(c);
+}
+
+// The words of a text: each as written, and a key under which canonically equal words are equal.
+class Words
+{
+public:
+    explicit Words(const QString &text)
+    {
+        if (!splitSimple(text)) {
+            m_text.clear();
+            m_keys.clear();
+            splitByClusters(text);
+        }
+    }
+
+    qsizetype size() const { return m_text.size(); }
+    QStringView text(qsizetype i) const { return m_text[i]; }
+    QStringView key(qsizetype i) const { return m_keys[i]; }
+    bool same(const Words &other, qsizetype i, qsizetype j) const { return m_keys[i] == other.m_keys[j]; }
+    const QList<QStringView> &texts() const { return m_text; }
+
+private:
+    // One pass by characters; gives up (false) at the first character that may join a cluster.
+    bool splitSimple(const QString &text)
+    {
+        qsizetype wordStart = -1;
+        bool wordIsPlain = true;
+        for (qsizetype at = 0; at < text.size();) {
+            const char16_t unit = text[at].unicode();
+            char32_t c = unit;
+            qsizetype next = at + 1;
+            if (unit >= firstComplexUnit) {
+                c = UnicodeText::scalarAt(text, at);
+                next = UnicodeText::nextScalarIndex(text, at);
+                if (!breaksOnBothSides(c))
+                    return false;
+            }
+            if (isSeparator(c)) {
+                if (wordStart >= 0)
+                    add(QStringView(text).sliced(wordStart, at - wordStart), wordIsPlain);
+                wordStart = -1;
+            } else {
+                if (wordStart < 0) {
+                    wordStart = at;
+                    wordIsPlain = true;
+                }
+                wordIsPlain = wordIsPlain && unit < firstComplexUnit;
+            }
+            at = next;
+        }
+        if (wordStart >= 0)
+            add(QStringView(text).sliced(wordStart), wordIsPlain);
+        return true;
+    }
+
+    // A cluster is a separator when its first scalar is white space.
+    void splitByClusters(const QString &text)
+    {
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+        qsizetype wordStart = -1;
+        qsizetype at = 0;
+        while (at < text.size()) {
+            const qsizetype next = graphemes.toNextBoundary();
+            const bool separator = isSeparator(UnicodeText::scalarAt(text, at));
+            if (separator && wordStart >= 0) {
+                add(QStringView(text).sliced(wordStart, at - wordStart), false);
+                wordStart = -1;
+            } else if (!separator && wordStart < 0) {
+                wordStart = at;
+            }
+            at = next;
+        }
+        if (wordStart >= 0)
+            add(QStringView(text).sliced(wordStart), false);
+    }
+
+    void add(QStringView word, bool plain)
+    {
+        m_text.append(word);
+        if (plain) {
+            m_keys.append(word);
+        } else {
+            m_normalized.push_back(word.toString().normalized(QString::NormalizationForm_C));
+            m_keys.append(m_normalized.back());
+        }
+    }
+
+    QList<QStringView> m_text;
+    QList<QStringView> m_keys;
+    std::deque<QString> m_normalized; // stable addresses for the keys that point into it
+};
+
+class Emitter
+{
+public:
+    void push(Kind kind, QStringView word)
+    {
+        if (!m_result.isEmpty() && m_result.last().kind == kind) {
+            QString &text = m_result.last().text;
+            text += u' ';
+            text += word;
+        } else {
+            m_result.append(DiffSegment { kind, word.toString() });
+        }
+    }
+    void pushAll(Kind kind, const QList<QStringView> &words, qsizetype from, qsizetype to)
+    {
+        for (qsizetype i = from; i < to; ++i)
+            push(kind, words[i]);
+    }
+    QList<DiffSegment> take() { return std::move(m_result); }
+
+private:
+    QList<DiffSegment> m_result;
+};
+
+QString joined(const QList<QStringView> &words)
+{
+    QString text;
+    for (const QStringView word : words) {
+        if (!text.isEmpty())
+            text += u' ';
+        text += word;
+    }
+    return text;
+}
+
+// Longest-common-subsequence walk over a[aFrom..aTo) and b[bFrom..bTo); a tie removes the old word
+// before adding the new one. Words are numbered first so that the table compares integers.
+void diffRange(const Words &a, qsizetype aFrom, qsizetype aTo, const Words &b, qsizetype bFrom, qsizetype bTo,
+               Emitter &out)
+{
+    const qsizetype n = aTo - aFrom;
+    const qsizetype m = bTo - bFrom;
+    QHash<QStringView, int> numbers;
+    const auto number = [&](QStringView key) {
+        const auto found = numbers.constFind(key);
+        return found != numbers.cend() ? *found : *numbers.insert(key, int(numbers.size()));
+    };
+    std::vector<int> aIds(static_cast<size_t>(n));
+    std::vector<int> bIds(static_cast<size_t>(m));
+    for (qsizetype i = 0; i < n; ++i)
+        aIds[size_t(i)] = number(a.key(aFrom + i));
+    for (qsizetype j = 0; j < m; ++j)
+        bIds[size_t(j)] = number(b.key(bFrom + j));
+
+    const qsizetype width = m + 1;
+    std::vector<int> lcs(size_t((n + 1) * width), 0);
+    const auto at = [&](qsizetype i, qsizetype j) -> int & { return lcs[size_t(i * width + j)]; };
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        for (qsizetype j = m - 1; j >= 0; --j) {
+            if (aIds[size_t(i)] == bIds[size_t(j)])
+                at(i, j) = at(i + 1, j + 1) + 1;
+            else
+                at(i, j) = std::max(at(i + 1, j), at(i, j + 1));
+        }
+    }
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < n && j < m) {
+        if (aIds[size_t(i)] == bIds[size_t(j)]) {
+            out.push(Kind::Equal, a.text(aFrom + i));
+            ++i;
+            ++j;
+        } else if (at(i + 1, j) >= at(i, j + 1)) {
+            out.push(Kind::Delete, a.text(aFrom + i));
+            ++i;
+        } else {
+            out.push(Kind::Insert, b.text(bFrom + j));
+            ++j;
+        }
+    }
+    out.pushAll(Kind::Delete, a.texts(), aFrom + i, aTo);
+    out.pushAll(Kind::Insert, b.texts(), bFrom + j, bTo);
+}
+
+bool fitsTable(qint64 n, qint64 m)
+{
+    return n == 0 || m <= maxTableCells / n;
+}
+
+} // namespace
+
+QList<DiffSegment> diff(const QString &oldText, const QString &newText)
+{
+    const Words a(oldText);
+    const Words b(newText);
+    const qsizetype n = a.size();
+    const qsizetype m = b.size();
+
+    if (n == 0 && m == 0)
+        return {};
+    if (n == 0)
+        return { DiffSegment { Kind::Insert, joined(b.texts()) } };
+    if (m == 0)
+        return { DiffSegment { Kind::Delete, joined(a.texts()) } };
+
+    Emitter out;
+    if (fitsTable(n, m)) {
+        diffRange(a, 0, n, b, 0, m, out);
+        return out.take();
+    }
+
+    // Too many pairs for a table. The words both versions share at the start and at the end are
+    // unchanged whatever lies between them, so the cap applies only to what is left; otherwise a
+    // long script edited in one place would show as wholly removed and written anew.
+    qsizetype prefix = 0;
+    while (prefix < n && prefix < m && a.same(b, prefix, prefix))
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < n - prefix && suffix < m - prefix && a.same(b, n - 1 - suffix, m - 1 - suffix))
+        ++suffix;
+
+    out.pushAll(Kind::Equal, a.texts(), 0, prefix);
+    const qsizetype aEnd = n - suffix;
+    const qsizetype bEnd = m - suffix;
+    if (fitsTable(aEnd - prefix, bEnd - prefix)) {
+        diffRange(a, prefix, aEnd, b, prefix, bEnd, out);
+    } else {
+        out.pushAll(Kind::Delete, a.texts(), prefix, aEnd);
+        out.pushAll(Kind::Insert, b.texts(), prefix, bEnd);
+    }
+    out.pushAll(Kind::Equal, a.texts(), aEnd, n);
+    return out.take();
+}
+
+} // namespace WordDiff

@@ -1,0 +1,416 @@
+#include "tests/LocalBackend/BackendFixture.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace BackendFixture;
+
+namespace {
+
+QString auth(const QString &pathAndQuery)
+{
+    return info().url + QStringLiteral("/auth/v1/") + pathAndQuery;
+}
+
+QByteArray json(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray credentials(const QString &email, const QString &password)
+{
+    return json({ { "email", email }, { "password", password } });
+}
+
+QJsonObject claimsOf(const QString &token)
+{
+    return QJsonDocument::fromJson(
+               QByteArray::fromBase64(token.toUtf8().split('.').value(1),
+                                      QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
+        .object();
+}
+
+// The newest message the mail sink holds for an address.
+QJsonObject mailTo(const QString &email, const QString &type)
+{
+    const QDir dir(info().mailDir);
+    const QStringList files = dir.entryList({ QStringLiteral("*-") + type + QStringLiteral("-*.json") }, QDir::Files,
+                                            QDir::Name | QDir::Reversed);
+    for (const QString &name : files) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonObject message = QJsonDocument::fromJson(file.readAll()).object();
+        if (message.value("to").toString() == email)
+            return message;
+    }
+    return {};
+}
+
+QString challengeFor(const QByteArray &verifier)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+const QByteArray verifier = "a-verifier-of-the-client-that-is-long-enough-0123456789";
+
+Reply exchangeCode(const QString &code, const QByteArray &codeVerifier = verifier)
+{
+    return request("POST", auth(QStringLiteral("token?grant_type=pkce")),
+                   json({ { "auth_code", code }, { "code_verifier", QString::fromLatin1(codeVerifier) } }),
+                   keyHeaders());
+}
+
+QString codeIn(const QByteArray &location)
+{
+    return QUrlQuery(QUrl(QString::fromUtf8(location))).queryItemValue(QStringLiteral("code"));
+}
+
+// A second server over the same database, with other settings.
+class ExtraServer
+{
+public:
+    explicit ExtraServer(const QStringList &settings)
+    {
+        m_process.setProgram(qEnvironmentVariable("OLVAR_LOCAL_BACKEND_PROGRAM"));
+        m_process.setArguments(QStringList { "--database", QString::fromUtf8(info().databaseUrl), "--port", "0",
+                                             "--data-dir", m_dir.path() }
+                               + settings);
+        m_process.start();
+        m_process.waitForStarted();
+        (void)QTest::qWaitFor([this] { return m_process.canReadLine() || m_process.state() != QProcess::Running; },
+                              30000);
+        const QJsonObject ready = QJsonDocument::fromJson(m_process.readLine()).object();
+        url = ready.value("url").toString();
+        key = ready.value("publishableKey").toString().toUtf8();
+    }
+    ~ExtraServer()
+    {
+        m_process.terminate();
+        m_process.waitForFinished();
+    }
+
+    QString url;
+    QByteArray key;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+} // namespace
+
+class AuthFlowsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void signUpConfirmThenSignIn()
+    {
+        const QString email = uniqueEmail(QStringLiteral("signup"));
+        const Reply signup
+            = request("POST", auth(QStringLiteral("signup")), credentials(email, "secret-1"), keyHeaders());
+        QCOMPARE(signup.status, 200);
+        QVERIFY(!signup.object().contains("access_token"));
+        QCOMPARE(signup.object().value("email").toString(), email);
+        QVERIFY(!signup.object().value("confirmation_sent_at").isNull());
+
+        const Reply early = request("POST", auth(QStringLiteral("token?grant_type=password")),
+                                    credentials(email, "secret-1"), keyHeaders());
+        QCOMPARE(early.status, 400);
+        QCOMPARE(early.object().value("error_code").toString(), QStringLiteral("email_not_confirmed"));
+        QCOMPARE(early.object().value("msg").toString(), QStringLiteral("Email not confirmed"));
+
+        const QJsonObject mail = mailTo(email, QStringLiteral("signup"));
+        QVERIFY(!mail.value("token").toString().isEmpty());
+        const Reply confirmed = request("GET", mail.value("link").toString());
+        QCOMPARE(confirmed.status, 303);
+        QCOMPARE(confirmed.header("Location"), info().url.toUtf8());
+        QVERIFY(request("GET", mail.value("link").toString()).header("Location").contains("error_code=otp_expired"));
+
+        const Reply session = request("POST", auth(QStringLiteral("token?grant_type=password")),
+                                      credentials(email.toUpper(), "secret-1"), keyHeaders());
+        QCOMPARE(session.status, 200);
+        QCOMPARE(session.object().value("token_type").toString(), QStringLiteral("bearer"));
+        QCOMPARE(session.object().value("expires_in").toInt(), 3600);
+        const QJsonObject claims = claimsOf(session.object().value("access_token").toString());
+        QCOMPARE(claims.value("sub").toString(), signup.object().value("id").toString());
+        QCOMPARE(claims.value("role").toString(), QStringLiteral("authenticated"));
+        QCOMPARE(claims.value("aud").toString(), QStringLiteral("authenticated"));
+        QCOMPARE(claims.value("email").toString(), email);
+        QVERIFY(!claims.value("session_id").toString().isEmpty());
+        QCOMPARE(claims.value("exp").toInteger() - claims.value("iat").toInteger(), 3600);
+
+        const Reply user = request("GET", auth(QStringLiteral("user")), {},
+                                   keyHeaders(session.object().value("access_token").toString().toUtf8()));
+        QCOMPARE(user.status, 200);
+        QCOMPARE(user.object().value("identities").toArray().first().toObject().value("provider").toString(),
+                 QStringLiteral("email"));
+        const QString stored
+            = sql("SELECT encrypted_password FROM auth.users WHERE email = $1", { email.toUtf8() }).value(0).value(0);
+        QVERIFY(stored.startsWith(QStringLiteral("$2a$")));
+    }
+
+    void refusedSignIns_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        const QString existing = uniqueEmail(QStringLiteral("existing"));
+        request("POST", auth(QStringLiteral("signup")), credentials(existing, "secret-1"), keyHeaders());
+        sql("UPDATE auth.users SET email_confirmed_at = now() WHERE email = $1", { existing.toUtf8() });
+        QTest::newRow("short password") << "signup" << credentials(uniqueEmail("short"), "12345") << 422
+                                        << "weak_password"
+                                        << "Password should be at least 6 characters.";
+        QTest::newRow("taken address") << "signup" << credentials(existing, "secret-2") << 422 << "user_already_exists"
+                                       << "User already registered";
+        QTest::newRow("wrong password") << "token?grant_type=password" << credentials(existing, "secret-2") << 400
+                                        << "invalid_credentials"
+                                        << "Invalid login credentials";
+        QTest::newRow("unknown address") << "token?grant_type=password" << credentials(uniqueEmail("nobody"), "x")
+                                         << 400 << "invalid_credentials"
+                                         << "Invalid login credentials";
+        QTest::newRow("unknown refresh token")
+            << "token?grant_type=refresh_token" << json({ { "refresh_token", "nope" } }) << 400
+            << "refresh_token_not_found"
+            << "Invalid Refresh Token: Refresh Token Not Found";
+        QTest::newRow("unknown code") << "token?grant_type=pkce"
+                                      << json({ { "auth_code", "nope" }, { "code_verifier", "x" } }) << 404
+                                      << "flow_state_not_found"
+                                      << "invalid flow state, no valid flow state found";
+    }
+
+    void refusedSignIns()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        const Reply reply = request("POST", auth(path), body, keyHeaders());
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.object().value("code").toString(), code);
+        QCOMPARE(reply.object().value("error_code").toString(), code);
+        QCOMPARE(reply.object().value("message").toString(), message);
+        QCOMPARE(reply.object().value("msg").toString(), message);
+    }
+
+    void refreshTokensRotate()
+    {
+        const User user = signedInUser(QStringLiteral("rotate"));
+        const auto refresh = [](const QString &token) {
+            return request("POST", auth(QStringLiteral("token?grant_type=refresh_token")),
+                           json({ { "refresh_token", token } }), keyHeaders());
+        };
+        const Reply first = refresh(user.refreshToken);
+        QCOMPARE(first.status, 200);
+        const QString next = first.object().value("refresh_token").toString();
+        QVERIFY(next != user.refreshToken);
+        QCOMPARE(claimsOf(first.object().value("access_token").toString()).value("session_id"),
+                 claimsOf(QString::fromUtf8(user.accessToken)).value("session_id"));
+
+        // A racing second refresh with the same token still succeeds right after the first.
+        QCOMPARE(refresh(user.refreshToken).status, 200);
+
+        const QByteArray hash
+            = QCryptographicHash::hash(user.refreshToken.toUtf8(), QCryptographicHash::Sha256).toHex();
+        sql("UPDATE auth.refresh_tokens SET updated_at = now() - interval '11 seconds' WHERE token_hash = $1",
+            { hash });
+        const Reply reused = refresh(user.refreshToken);
+        QCOMPARE(reused.status, 400);
+        QCOMPARE(reused.object().value("message").toString(), QStringLiteral("Invalid Refresh Token: Already Used"));
+        // A reuse outside the window revokes the session's newer tokens as well.
+        QCOMPARE(refresh(next).status, 400);
+    }
+
+    void signOutEndsTheSession()
+    {
+        const User user = signedInUser(QStringLiteral("logout"));
+        QCOMPARE(request("POST", auth(QStringLiteral("logout?scope=local")), {}, keyHeaders(user.accessToken)).status,
+                 204);
+        const Reply after = request("GET", auth(QStringLiteral("user")), {}, keyHeaders(user.accessToken));
+        QCOMPARE(after.status, 403);
+        QCOMPARE(after.object().value("code").toString(), QStringLiteral("session_not_found"));
+        QCOMPARE(after.object().value("message").toString(), QStringLiteral("Session not found"));
+        QCOMPARE(
+            request("GET", info().url + QStringLiteral("/rest/v1/rt_nothing"), {}, keyHeaders(user.accessToken)).status,
+            401);
+        QCOMPARE(request("POST", auth(QStringLiteral("token?grant_type=refresh_token")),
+                         json({ { "refresh_token", user.refreshToken } }), keyHeaders())
+                     .status,
+                 400);
+    }
+
+    void userRefusesBadTokens_data()
+    {
+        QTest::addColumn<QByteArray>("token");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        const User user = signedInUser(QStringLiteral("tokens"));
+        QJsonObject expired = claimsOf(QString::fromUtf8(user.accessToken));
+        expired.insert("exp", QDateTime::currentSecsSinceEpoch() - 1);
+        QByteArray forged = user.accessToken;
+        forged.chop(2);
+        QTest::newRow("none") << QByteArray() << 401 << "no_authorization";
+        QTest::newRow("forged") << forged << 403 << "bad_jwt";
+        QTest::newRow("expired") << signToken(expired) << 403 << "bad_jwt";
+        QTest::newRow("not a token") << QByteArray("garbage") << 403 << "bad_jwt";
+    }
+
+    void userRefusesBadTokens()
+    {
+        QFETCH(QByteArray, token);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        const Reply reply = request("GET", auth(QStringLiteral("user")), {}, keyHeaders(token));
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.object().value("code").toString(), code);
+        if (code == QLatin1String("bad_jwt"))
+            QVERIFY(reply.object().value("message").toString().startsWith(QStringLiteral("invalid JWT: ")));
+    }
+
+    void passwordRecoveryWithCodeExchange()
+    {
+        const User user = signedInUser(QStringLiteral("recover"));
+        const QByteArray body = json({ { "email", user.email },
+                                       { "code_challenge", challengeFor(verifier) },
+                                       { "code_challenge_method", "s256" } });
+        const Reply sent = request(
+            "POST",
+            auth(QStringLiteral("recover?redirect_to=") + encoded(QStringLiteral("olvarplanner://password-reset"))),
+            body, keyHeaders());
+        QCOMPARE(sent.status, 200);
+        QCOMPARE(sent.body, QByteArray("{}"));
+        const Reply again = request("POST", auth(QStringLiteral("recover")), body, keyHeaders());
+        QCOMPARE(again.status, 429);
+        QCOMPARE(again.object().value("code").toString(), QStringLiteral("over_request_rate_limit"));
+
+        const QString link = mailTo(user.email, QStringLiteral("recovery")).value("link").toString();
+        const Reply opened = request("GET", link);
+        QCOMPARE(opened.status, 303);
+        QVERIFY(opened.header("Location").startsWith("olvarplanner://password-reset?code="));
+        const QString code = codeIn(opened.header("Location"));
+        QVERIFY(request("GET", link).header("Location").contains("error_code=otp_expired"));
+
+        QCOMPARE(exchangeCode(code, "a-different-verifier-that-is-also-long-enough-0123456789")
+                     .object()
+                     .value("code")
+                     .toString(),
+                 QStringLiteral("bad_code_verifier"));
+        const Reply session = exchangeCode(code);
+        QCOMPARE(session.status, 200);
+        QCOMPARE(session.object().value("user").toObject().value("id").toString(), user.id);
+        QCOMPARE(exchangeCode(code).status, 404);
+
+        const QByteArray token = session.object().value("access_token").toString().toUtf8();
+        QCOMPARE(request("PUT", auth(QStringLiteral("user")), R"({"password":"12345"})", keyHeaders(token)).status,
+                 422);
+        QCOMPARE(request("PUT", auth(QStringLiteral("user")), R"({"password":"brand new"})", keyHeaders(token)).status,
+                 200);
+        QCOMPARE(request("POST", auth(QStringLiteral("token?grant_type=password")),
+                         credentials(user.email, "brand new"), keyHeaders())
+                     .status,
+                 200);
+
+        const Reply unknown = request("POST", auth(QStringLiteral("recover")),
+                                      json({ { "email", uniqueEmail(QStringLiteral("ghost")) } }), keyHeaders());
+        QCOMPARE(unknown.status, 200);
+    }
+
+    void staleCodesAndForeignRedirectsAreRefused()
+    {
+        const User user = signedInUser(QStringLiteral("stale"));
+        request("POST",
+                auth(QStringLiteral("recover?redirect_to=") + encoded(QStringLiteral("https://evil.example/x"))),
+                json({ { "email", user.email }, { "code_challenge", challengeFor(verifier) } }), keyHeaders());
+        const QString link = mailTo(user.email, QStringLiteral("recovery")).value("link").toString();
+        QVERIFY(!link.contains(QStringLiteral("evil")));
+        const QByteArray location = request("GET", link).header("Location");
+        QVERIFY2(location.startsWith(info().url.toUtf8() + "?code="), location.constData());
+
+        sql("UPDATE auth.flow_state SET created_at = now() - interval '901 seconds', "
+            "auth_code_issued_at = now() - interval '901 seconds' WHERE user_id = $1::uuid",
+            { user.id.toUtf8() });
+        const Reply stale = exchangeCode(codeIn(location), "a-verifier-of-the-client-that-is-long-enough-0123456789");
+        QCOMPARE(stale.status, 400);
+        QCOMPARE(stale.object().value("code").toString(), QStringLiteral("flow_state_expired"));
+    }
+
+    void browserProviderSignIn()
+    {
+        QCOMPARE(request("HEAD", auth(QStringLiteral("authorize?provider=google&preflight=1"))).status, 204);
+        QCOMPARE(request("GET", auth(QStringLiteral("authorize?provider=myspace"))).status, 400);
+
+        const QString hostile = QStringLiteral("\"><script>alert(1)</script>-padding-to-length");
+        const Reply page
+            = request("GET",
+                      auth(QStringLiteral("authorize?provider=google&redirect_to=")
+                           + encoded(QStringLiteral("olvarplanner://oauth-callback"))
+                           + QStringLiteral("&code_challenge_method=plain&code_challenge=") + encoded(hostile)));
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.body.contains("<form"));
+        QVERIFY(!page.body.contains("<script>"));
+
+        const QString email = uniqueEmail(QStringLiteral("google"));
+        QString userId;
+        for (const QString &provider : { QStringLiteral("google"), QStringLiteral("apple") }) {
+            const QByteArray form = "provider=" + provider.toUtf8()
+                + "&redirect_to=" + QUrl::toPercentEncoding(QStringLiteral("olvarplanner://oauth-callback"))
+                + "&code_challenge_method=s256&code_challenge=" + challengeFor(verifier).toUtf8()
+                + "&email=" + QUrl::toPercentEncoding(email);
+            const Reply submitted = request("POST", auth(QStringLiteral("authorize")), form,
+                                            { { "Content-Type", "application/x-www-form-urlencoded" } });
+            QCOMPARE(submitted.status, 303);
+            QVERIFY(submitted.header("Location").startsWith("olvarplanner://oauth-callback?code="));
+            const Reply session = exchangeCode(codeIn(submitted.header("Location")));
+            QCOMPARE(session.status, 200);
+            const QJsonObject user = session.object().value("user").toObject();
+            QCOMPARE(user.value("email").toString(), email);
+            if (userId.isEmpty())
+                userId = user.value("id").toString();
+            QCOMPARE(user.value("id").toString(), userId);
+        }
+    }
+
+    void humanVerificationTokensPassOnce()
+    {
+        ExtraServer server({ "--captcha", "on", "--confirm-email", "off" });
+        QVERIFY(!server.url.isEmpty());
+        const QList<QPair<QByteArray, QByteArray>> headers { { "apikey", server.key } };
+        const QString email = uniqueEmail(QStringLiteral("captcha"));
+        const auto withToken = [&](const QString &token) {
+            return json({ { "email", email },
+                          { "password", "secret-1" },
+                          { "gotrue_meta_security", QJsonObject { { "captcha_token", token } } } });
+        };
+        const Reply missing = request("POST", server.url + QStringLiteral("/auth/v1/signup"), withToken({}), headers);
+        QCOMPARE(missing.status, 400);
+        QCOMPARE(missing.object().value("code").toString(), QStringLiteral("captcha_failed"));
+        QVERIFY(missing.object().value("message").toString().startsWith(
+            QStringLiteral("captcha protection: request disallowed (")));
+
+        const QString token
+            = request("GET", server.url + QStringLiteral("/captcha/v1/token")).object().value("token").toString();
+        const Reply signup = request("POST", server.url + QStringLiteral("/auth/v1/signup"), withToken(token), headers);
+        QCOMPARE(signup.status, 200);
+        QVERIFY(!signup.object().value("access_token").toString().isEmpty());
+        const Reply reused = request("POST", server.url + QStringLiteral("/auth/v1/token?grant_type=password"),
+                                     withToken(token), headers);
+        QCOMPARE(reused.object().value("code").toString(), QStringLiteral("captcha_failed"));
+        const QString fresh
+            = request("GET", server.url + QStringLiteral("/captcha/v1/token")).object().value("token").toString();
+        QCOMPARE(request("POST", server.url + QStringLiteral("/auth/v1/token?grant_type=password"), withToken(fresh),
+                         headers)
+                     .status,
+                 200);
+    }
+};
+
+QTEST_GUILESS_MAIN(AuthFlowsTest)
+#include "tst_authflows.moc"

@@ -1,0 +1,306 @@
+#include "tests/LocalBackend/BackendFixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebSocket>
+
+#include <deque>
+
+using namespace BackendFixture;
+
+namespace {
+
+const QByteArray testTables = R"SQL(
+SELECT pg_advisory_xact_lock(7345013);
+CREATE TABLE IF NOT EXISTS public.rt_items (
+  id    uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  owner uuid DEFAULT auth.uid(),
+  board text,
+  title text
+);
+ALTER TABLE public.rt_items ENABLE ROW LEVEL SECURITY;
+GRANT SELECT, INSERT, UPDATE, DELETE ON public.rt_items TO authenticated;
+DROP POLICY IF EXISTS rt_items_own ON public.rt_items;
+CREATE POLICY rt_items_own ON public.rt_items USING (owner = auth.uid()) WITH CHECK (owner = auth.uid());
+DROP TRIGGER IF EXISTS rt_items_changes ON public.rt_items;
+CREATE TRIGGER rt_items_changes AFTER INSERT OR UPDATE OR DELETE ON public.rt_items
+  FOR EACH ROW EXECUTE FUNCTION realtime.notify_change('board');
+)SQL";
+
+constexpr int waitMs = 10000;
+
+// A realtime connection that queues what the server sends.
+class Socket
+{
+public:
+    explicit Socket(const QString &key = info().key)
+    {
+        QObject::connect(&m_socket, &QWebSocket::textMessageReceived, [this](const QString &text) {
+            m_messages.push_back(QJsonDocument::fromJson(text.toUtf8()).object());
+        });
+        QUrl url(info().url.replace(QStringLiteral("http://"), QStringLiteral("ws://"))
+                 + QStringLiteral("/realtime/v1/websocket?vsn=1.0.0&apikey=") + encoded(key));
+        QSignalSpy connected(&m_socket, &QWebSocket::connected);
+        m_socket.open(url);
+        connected.wait(waitMs);
+    }
+
+    QWebSocket &socket() { return m_socket; }
+
+    void send(const QString &topic, const QString &event, const QJsonObject &payload)
+    {
+        const QJsonObject message { { "topic", topic },
+                                    { "event", event },
+                                    { "payload", payload },
+                                    { "ref", QString::number(++m_ref) },
+                                    { "join_ref", QString::number(m_ref) } };
+        m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    }
+
+    // The next message with the event, skipping others; empty when none comes.
+    QJsonObject next(const QString &event)
+    {
+        (void)QTest::qWaitFor(
+            [&] {
+                while (!m_messages.empty() && m_messages.front().value("event").toString() != event)
+                    m_messages.pop_front();
+                return !m_messages.empty();
+            },
+            waitMs);
+        if (m_messages.empty())
+            return {};
+        QJsonObject message = m_messages.front();
+        m_messages.pop_front();
+        return message;
+    }
+
+    QJsonObject join(const QString &channel, const QJsonArray &changes, const QByteArray &token)
+    {
+        send(QStringLiteral("realtime:") + channel, QStringLiteral("phx_join"),
+             { { "config", QJsonObject { { "postgres_changes", changes }, { "private", false } } },
+               { "access_token", QString::fromUtf8(token) } });
+        return next(QStringLiteral("phx_reply"));
+    }
+
+private:
+    QWebSocket m_socket;
+    std::deque<QJsonObject> m_messages;
+    int m_ref = 0;
+};
+
+QJsonObject change(const QString &event, const QString &filter = {})
+{
+    QJsonObject spec { { "event", event }, { "schema", "public" }, { "table", "rt_items" } };
+    if (!filter.isEmpty())
+        spec.insert("filter", filter);
+    return spec;
+}
+
+QString insertItem(const User &user, const QString &board, const QString &title)
+{
+    const Reply created
+        = request("POST", info().url + QStringLiteral("/rest/v1/rt_items"),
+                  QJsonDocument(QJsonObject { { "board", board }, { "title", title } }).toJson(QJsonDocument::Compact),
+                  keyHeaders(user.accessToken) << qMakePair(QByteArray("Prefer"), QByteArray("return=representation")));
+    if (created.status != 201)
+        qFatal("cannot insert an item: %s", created.body.constData());
+    return created.array().first().toObject().value("id").toString();
+}
+
+void deleteItem(const User &user, const QString &id)
+{
+    request("DELETE", info().url + QStringLiteral("/rest/v1/rt_items?id=eq.") + id, {}, keyHeaders(user.accessToken));
+}
+
+QJsonObject changeData(const QJsonObject &message)
+{
+    return message.value("payload").toObject().value("data").toObject();
+}
+
+QString boardName()
+{
+    return QStringLiteral("board-%1").arg(QDateTime::currentMSecsSinceEpoch());
+}
+
+} // namespace
+
+class RealtimeTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { sql(testTables); }
+
+    void joinAnswersInTheOrderAsked()
+    {
+        const User user = signedInUser(QStringLiteral("join"));
+        Socket socket;
+        socket.send(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), {});
+        const QJsonObject beat = socket.next(QStringLiteral("phx_reply"));
+        QCOMPARE(beat.value("topic").toString(), QStringLiteral("phoenix"));
+        QCOMPARE(beat.value("payload").toObject().value("status").toString(), QStringLiteral("ok"));
+
+        const QJsonObject reply
+            = socket.join(QStringLiteral("joined"), { change("INSERT", "board=eq.b1"), change("*") }, user.accessToken);
+        QCOMPARE(reply.value("payload").toObject().value("status").toString(), QStringLiteral("ok"));
+        const QJsonArray ids
+            = reply.value("payload").toObject().value("response").toObject().value("postgres_changes").toArray();
+        QCOMPARE(ids.size(), 2);
+        QCOMPARE(ids.at(0).toObject().value("event").toString(), QStringLiteral("INSERT"));
+        QCOMPARE(ids.at(0).toObject().value("filter").toString(), QStringLiteral("board=eq.b1"));
+        QCOMPARE(ids.at(1).toObject().value("event").toString(), QStringLiteral("*"));
+        QVERIFY(ids.at(0).toObject().value("id").toInt() != ids.at(1).toObject().value("id").toInt());
+        const QJsonObject system = socket.next(QStringLiteral("system"));
+        QCOMPARE(system.value("payload").toObject().value("message").toString(),
+                 QStringLiteral("Subscribed to PostgreSQL"));
+
+        socket.send(QStringLiteral("realtime:joined"), QStringLiteral("phx_leave"), {});
+        QCOMPARE(socket.next(QStringLiteral("phx_reply")).value("payload").toObject().value("status").toString(),
+                 QStringLiteral("ok"));
+        QCOMPARE(socket.next(QStringLiteral("phx_close")).value("topic").toString(), QStringLiteral("realtime:joined"));
+    }
+
+    void refusedJoins_data()
+    {
+        QTest::addColumn<QJsonObject>("spec");
+        QTest::addColumn<bool>("validToken");
+        QTest::newRow("unknown table") << QJsonObject { { "event", "*" }, { "schema", "public" }, { "table", "nope" } }
+                                       << true;
+        QTest::newRow("other schema") << QJsonObject { { "event", "*" }, { "schema", "auth" }, { "table", "users" } }
+                                      << true;
+        QTest::newRow("unknown filter column") << change("*", "secret=eq.1") << true;
+        QTest::newRow("unknown filter operator") << change("*", "board=like.x") << true;
+        QTest::newRow("forged token") << change("*") << false;
+    }
+
+    void refusedJoins()
+    {
+        QFETCH(QJsonObject, spec);
+        QFETCH(bool, validToken);
+        const User user = signedInUser(QStringLiteral("refused"));
+        QByteArray token = user.accessToken;
+        if (!validToken)
+            token.chop(2);
+        Socket socket;
+        const QJsonObject reply = socket.join(QStringLiteral("refused"), { spec }, token);
+        QCOMPARE(reply.value("payload").toObject().value("status").toString(), QStringLiteral("error"));
+        QVERIFY(!reply.value("payload").toObject().value("response").toObject().value("reason").toString().isEmpty());
+    }
+
+    void changesReachOnlyMatchingReaders()
+    {
+        const User owner = signedInUser(QStringLiteral("owner"));
+        const User stranger = signedInUser(QStringLiteral("stranger"));
+        const QString board = boardName();
+        const QString otherBoard = board + QStringLiteral("-other");
+
+        Socket ownerSocket;
+        const QJsonObject joined
+            = ownerSocket.join(QStringLiteral("cards"), { change("*", "board=eq." + board) }, owner.accessToken);
+        const int subscription = joined.value("payload")
+                                     .toObject()
+                                     .value("response")
+                                     .toObject()
+                                     .value("postgres_changes")
+                                     .toArray()
+                                     .first()
+                                     .toObject()
+                                     .value("id")
+                                     .toInt();
+        Socket otherBoardSocket;
+        otherBoardSocket.join(QStringLiteral("cards"), { change("INSERT", "board=eq." + otherBoard) },
+                              owner.accessToken);
+        Socket strangerSocket;
+        strangerSocket.join(QStringLiteral("cards"), { change("*") }, stranger.accessToken);
+
+        const QString id = insertItem(owner, board, QStringLiteral("first"));
+        const QJsonObject inserted = ownerSocket.next(QStringLiteral("postgres_changes"));
+        QCOMPARE(inserted.value("payload").toObject().value("ids").toArray(), QJsonArray { subscription });
+        QCOMPARE(changeData(inserted).value("type").toString(), QStringLiteral("INSERT"));
+        QCOMPARE(changeData(inserted).value("record").toObject().value("title").toString(), QStringLiteral("first"));
+        QCOMPARE(changeData(inserted).value("table").toString(), QStringLiteral("rt_items"));
+
+        request("PATCH", info().url + QStringLiteral("/rest/v1/rt_items?id=eq.") + id, R"({"title":"second"})",
+                keyHeaders(owner.accessToken));
+        const QJsonObject updated = ownerSocket.next(QStringLiteral("postgres_changes"));
+        QCOMPARE(changeData(updated).value("type").toString(), QStringLiteral("UPDATE"));
+        QCOMPARE(changeData(updated).value("record").toObject().value("title").toString(), QStringLiteral("second"));
+
+        deleteItem(owner, id);
+        const QJsonObject deleted = ownerSocket.next(QStringLiteral("postgres_changes"));
+        QCOMPARE(changeData(deleted).value("type").toString(), QStringLiteral("DELETE"));
+        const QJsonObject oldRecord = changeData(deleted).value("old_record").toObject();
+        QCOMPARE(oldRecord.value("id").toString(), id);
+        QCOMPARE(oldRecord.value("board").toString(), board);
+        QVERIFY(!oldRecord.contains("title"));
+
+        // Each of the others first hears of a row of its own: the owner's changes never reached them.
+        const QString marker = insertItem(owner, otherBoard, QStringLiteral("marker"));
+        QCOMPARE(changeData(otherBoardSocket.next(QStringLiteral("postgres_changes")))
+                     .value("record")
+                     .toObject()
+                     .value("id")
+                     .toString(),
+                 marker);
+        const QString own = insertItem(stranger, board, QStringLiteral("stranger's"));
+        QCOMPARE(changeData(strangerSocket.next(QStringLiteral("postgres_changes")))
+                     .value("record")
+                     .toObject()
+                     .value("id")
+                     .toString(),
+                 own);
+        deleteItem(stranger, own);
+        const QJsonObject strangerDelete = strangerSocket.next(QStringLiteral("postgres_changes"));
+        QCOMPARE(changeData(strangerDelete).value("type").toString(), QStringLiteral("DELETE"));
+        QCOMPARE(changeData(strangerDelete).value("old_record").toObject().value("id").toString(), own);
+    }
+
+    void largeRowsTravelByKey()
+    {
+        const User owner = signedInUser(QStringLiteral("large"));
+        const QString board = boardName();
+        Socket socket;
+        socket.join(QStringLiteral("large"), { change("*", "board=eq." + board) }, owner.accessToken);
+        const QString title(20000, u'x');
+        const QString id = insertItem(owner, board, title);
+        QCOMPARE(changeData(socket.next(QStringLiteral("postgres_changes")))
+                     .value("record")
+                     .toObject()
+                     .value("title")
+                     .toString(),
+                 title);
+        deleteItem(owner, id);
+        const QJsonObject deleted = socket.next(QStringLiteral("postgres_changes"));
+        QCOMPARE(changeData(deleted).value("old_record").toObject().value("id").toString(), id);
+        QCOMPARE(sql("SELECT count(*) FROM realtime.deleted_rows").value(0).value(0), QStringLiteral("0"));
+    }
+
+    void anExpiredTokenClosesItsChannel()
+    {
+        const User user = signedInUser(QStringLiteral("expiring"));
+        const QJsonObject claims = QJsonDocument::fromJson(QByteArray::fromBase64(user.accessToken.split('.').at(1),
+                                                                                  QByteArray::Base64UrlEncoding
+                                                                                      | QByteArray::OmitTrailingEquals))
+                                       .object();
+        QJsonObject shortLived = claims;
+        shortLived.insert("exp", QDateTime::currentSecsSinceEpoch() + 2);
+        Socket socket;
+        const QJsonObject reply = socket.join(QStringLiteral("short"), { change("*") }, signToken(shortLived));
+        QCOMPARE(reply.value("payload").toObject().value("status").toString(), QStringLiteral("ok"));
+        QJsonObject notice;
+        do {
+            notice = socket.next(QStringLiteral("system"));
+        } while (!notice.isEmpty() && notice.value("payload").toObject().value("status").toString() == "ok");
+        QCOMPARE(notice.value("payload").toObject().value("message").toString(), QStringLiteral("Token has expired"));
+        QCOMPARE(socket.next(QStringLiteral("phx_close")).value("topic").toString(), QStringLiteral("realtime:short"));
+    }
+
+    void aWrongKeyIsTurnedAway()
+    {
+        Socket socket(QStringLiteral("not-the-key"));
+        QTRY_COMPARE_WITH_TIMEOUT(socket.socket().state(), QAbstractSocket::UnconnectedState, waitMs);
+    }
+};
+
+QTEST_GUILESS_MAIN(RealtimeTest)
+#include "tst_realtime.moc"

@@ -1,0 +1,113 @@
+#include "OlvarCore/Script/WordDiff.h"
+
+#include <QTest>
+
+namespace {
+
+// "=a b|-c|+x": each segment as its sign and text.
+QString render(const QList<DiffSegment> &segments)
+{
+    QStringList parts;
+    for (const DiffSegment &s : segments) {
+        const QChar sign = s.kind == DiffSegment::Kind::Equal ? u'='
+            : s.kind == DiffSegment::Kind::Insert             ? u'+'
+                                                              : u'-';
+        parts << sign + s.text;
+    }
+    return parts.join(u'|');
+}
+
+QString words(const char *stem, int count, int from = 0)
+{
+    QStringList list;
+    for (int i = from; i < from + count; ++i)
+        list << QString::fromLatin1(stem) + QString::number(i);
+    return list.join(u' ');
+}
+
+} // namespace
+
+class TestWordDiff : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void diff_data()
+    {
+        QTest::addColumn<QString>("oldText");
+        QTest::addColumn<QString>("newText");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("both empty") << u""_qs << u""_qs << u""_qs;
+        QTest::newRow("both blank") << u"  \n"_qs << u"\t\u2029"_qs << u""_qs;
+        QTest::newRow("only new") << u""_qs << u"a  b"_qs << u"+a b"_qs;
+        QTest::newRow("only old") << u"a\nb"_qs << u" "_qs << u"-a b"_qs;
+        QTest::newRow("same words, other spacing") << u"a  b\nc"_qs << u"a b c"_qs << u"=a b c"_qs;
+        QTest::newRow("replace in the middle") << u"a b c"_qs << u"a x c"_qs << u"=a|-b|+x|=c"_qs;
+        QTest::newRow("swap") << u"a b"_qs << u"b a"_qs << u"-a|=b|+a"_qs;
+        QTest::newRow("punctuation stays on the word")
+            << u"Hello world"_qs << u"Hello, world"_qs << u"-Hello|+Hello,|=world"_qs;
+        QTest::newRow("runs merge") << u"a b c d"_qs << u"a x y d"_qs << u"=a|-b c|+x y|=d"_qs;
+        QTest::newRow("canonically equal words") << u"caf\u00e9 ok"_qs << u"cafe\u0301 ok"_qs << u"=caf\u00e9 ok"_qs;
+        QTest::newRow("CR LF and other separators")
+            << u"a\r\nb\u00a0c\u2028d\u0085e"_qs << u"a b c d e"_qs << u"=a b c d e"_qs;
+        // A mark after a space belongs to the space's cluster, which is a separator.
+        QTest::newRow("mark on a space") << u"a \u0301b"_qs << u"a b"_qs << u"=a b"_qs;
+        QTest::newRow("zero-width space joins") << u"a\u200bb"_qs << u"a b"_qs << u"-a\u200bb|+a b"_qs;
+    }
+    void diff()
+    {
+        QFETCH(QString, oldText);
+        QFETCH(QString, newText);
+        QFETCH(QString, expected);
+        QCOMPARE(render(WordDiff::diff(oldText, newText)), expected);
+    }
+
+    void sizeCap()
+    {
+        // 1,000 × 1,200 pairs still get a table.
+        const QString old1000 = words("w", 1000);
+        QCOMPARE(render(WordDiff::diff(old1000, old1000 + u' ' + words("n", 200))),
+                 u"="_qs + old1000 + u"|+"_qs + words("n", 200));
+
+        // One pair more, and nothing shared at either end: one removal and one addition.
+        const QString new1201 = words("x", 1201);
+        QCOMPARE(render(WordDiff::diff(old1000, new1201)), u"-"_qs + old1000 + u"|+"_qs + new1201);
+    }
+
+    // A long unchanged script used to show as wholly removed and added again once it passed the cap.
+    void longEqualTextsStayEqual()
+    {
+        const QString text = words("w", 3000);
+        QCOMPARE(render(WordDiff::diff(text, text)), u"="_qs + text);
+        QCOMPARE(render(WordDiff::diff(text, u"  "_qs + text + u"\n"_qs)), u"="_qs + text);
+    }
+
+    void longTextsCompareOnlyWhatChanged()
+    {
+        // 3,000 words edited in one place: the shared ends are kept and the change is exact.
+        const QString head = words("h", 1500);
+        const QString tail = words("t", 1500);
+        QCOMPARE(render(WordDiff::diff(head + u" old "_qs + tail, head + u" new words "_qs + tail)),
+                 u"="_qs + head + u"|-old|+new words|="_qs + tail);
+
+        // Changed far apart: what lies between the first and last change is still too large to
+        // compare word by word, but the unchanged ends stay equal.
+        const QString middleOld = words("m", 2000);
+        const QString middleNew = words("m", 2000, 1);
+        QCOMPARE(render(WordDiff::diff(u"a "_qs + middleOld + u" z"_qs, u"a "_qs + middleNew + u" z"_qs)),
+                 u"=a|-"_qs + middleOld + u"|+"_qs + middleNew + u"|=z"_qs);
+    }
+
+    void segmentEquality()
+    {
+        using K = DiffSegment::Kind;
+        const DiffSegment composed { K::Equal, u"\u00e9"_qs };
+        const DiffSegment decomposed { K::Equal, u"e\u0301"_qs };
+        QCOMPARE(composed, decomposed);
+        QCOMPARE(qHash(composed), qHash(decomposed));
+        QVERIFY(composed != (DiffSegment { K::Insert, u"\u00e9"_qs }));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWordDiff)
+#include "tst_worddiff.moc"
