@@ -1,5 +1,6 @@
 #include "LocalBackend/Server.h"
 
+#include "LocalBackend/AccountRoutes.h"
 #include "LocalBackend/AuthRoutes.h"
 #include "LocalBackend/CaptchaStandIn.h"
 #include "LocalBackend/ChangeListener.h"
@@ -89,6 +90,7 @@ void Server::start()
     auth.publishableKey = m_publishableKey;
     m_auth = std::make_unique<AuthRoutes>(*m_pool, *m_jwt, *m_mail, *m_captcha, auth);
 
+    m_account = std::make_unique<AccountRoutes>(*m_pool, *m_jwt, m_publishableKey);
     m_realtime = new RealtimeHub(*m_pool, *m_jwt, m_publishableKey, this);
     connect(m_http, &HttpFrontend::newWebSocketConnection, this, [this] {
         while (m_http->hasPendingWebSocketConnections())
@@ -113,8 +115,11 @@ std::optional<HttpReply> Server::dispatch(const HttpExchange &exchange)
         return HttpReply::json(200, { { QStringLiteral("token"), m_captcha->issue() } });
     if (path.startsWith(QLatin1String("/media/")) && exchange.method == "GET")
         return m_media->serve(path.mid(7));
-    if (path.startsWith(QLatin1String("/api/")))
+    if (path.startsWith(QLatin1String("/api/"))) {
+        if (std::optional<HttpReply> reply = m_account->handle(exchange))
+            return reply;
         return HttpReply::json(404, { { QStringLiteral("error"), QStringLiteral("Not found") } });
+    }
     if (AuthRoutes::isBrowserPath(path))
         return m_auth->handle(exchange);
     const bool rest = path.startsWith(QLatin1String("/rest/v1/"));

@@ -10,6 +10,7 @@
 
 namespace LocalBackend {
 
+class AccountRoutes;
 class AuthRoutes;
 class CaptchaStandIn;
 class ChangeListener;
@@ -49,6 +50,7 @@ private:
     std::unique_ptr<MediaFolder> m_media;
     std::unique_ptr<RestRoutes> m_rest;
     std::unique_ptr<AuthRoutes> m_auth;
+    std::unique_ptr<AccountRoutes> m_account;
     HttpFrontend *m_http = nullptr;
     RealtimeHub *m_realtime = nullptr;
     ChangeListener *m_listener = nullptr;
