@@ -59,10 +59,9 @@ HttpReply deleteAccount(const Caller &caller, const QJsonObject &body, PgConnect
 
 } // namespace
 
-AccountRoutes::AccountRoutes(ConnectionPool &pool, const Jwt &jwt, QString publishableKey)
+AccountRoutes::AccountRoutes(ConnectionPool &pool, const Jwt &jwt)
     : m_pool(pool)
     , m_jwt(jwt)
-    , m_publishableKey(std::move(publishableKey))
 {
 }
 
@@ -77,10 +76,9 @@ std::optional<HttpReply> AccountRoutes::handle(const HttpExchange &exchange)
     try {
         auto conn = m_pool.acquire();
         PgTransaction transaction(*conn);
+        // Only a user's token names a caller here; the publishable key is no JWT and fails.
         const QByteArray token = exchange.bearerToken();
-        const CallerResult resolved = token.isEmpty() || token == m_publishableKey.toUtf8()
-            ? CallerResult {}
-            : resolveCaller(m_jwt, m_publishableKey, token, *conn);
+        const CallerResult resolved = token.isEmpty() ? CallerResult {} : resolveCaller(m_jwt, {}, token, *conn);
         if (!resolved.caller || !resolved.caller->authenticated)
             return apiError(401, QStringLiteral("Unauthorized"));
         const std::optional<QJsonObject> body = jsonObject(exchange.body);

@@ -2,8 +2,6 @@
 
 #include "LocalBackend/HttpExchange.h"
 
-#include <QString>
-
 #include <optional>
 
 namespace LocalBackend {
@@ -16,7 +14,7 @@ class Jwt;
 class AccountRoutes
 {
 public:
-    AccountRoutes(ConnectionPool &pool, const Jwt &jwt, QString publishableKey);
+    AccountRoutes(ConnectionPool &pool, const Jwt &jwt);
 
     // Nothing when the path is not one of these routes.
     std::optional<HttpReply> handle(const HttpExchange &exchange);
@@ -24,7 +22,6 @@ public:
 private:
     ConnectionPool &m_pool;
     const Jwt &m_jwt;
-    QString m_publishableKey;
 };
 
 } // namespace LocalBackend

@@ -137,24 +137,25 @@ HttpReply AuthRoutes::handle(const HttpExchange &exchange)
     try {
         auto conn = m_pool.acquire();
         PgTransaction transaction(*conn);
+        using Handler = HttpReply (AuthRoutes::*)(const HttpExchange &, PgConnection &);
+        static const QList<std::tuple<QLatin1String, QByteArray, Handler>> routes = {
+            { QLatin1String("/token"), "POST", &AuthRoutes::token },
+            { QLatin1String("/signup"), "POST", &AuthRoutes::signUp },
+            { QLatin1String("/recover"), "POST", &AuthRoutes::recover },
+            { QLatin1String("/verify"), "GET", &AuthRoutes::verify },
+            { QLatin1String("/authorize"), "POST", &AuthRoutes::authorizeSubmit },
+            { QLatin1String("/user"), "GET", &AuthRoutes::currentUser },
+            { QLatin1String("/user"), "PUT", &AuthRoutes::updateUser },
+            { QLatin1String("/logout"), "POST", &AuthRoutes::logout },
+        };
         std::optional<HttpReply> reply;
-        if (route == QLatin1String("/token") && method == "POST")
-            reply = token(exchange, *conn);
-        else if (route == QLatin1String("/signup") && method == "POST")
-            reply = signUp(exchange, *conn);
-        else if (route == QLatin1String("/recover") && method == "POST")
-            reply = recover(exchange, *conn);
-        else if (route == QLatin1String("/verify") && method == "GET")
-            reply = verify(exchange, *conn);
-        else if (route == QLatin1String("/authorize") && method == "POST")
-            reply = authorizeSubmit(exchange, *conn);
-        else if (route == QLatin1String("/user") && method == "GET")
-            reply = currentUser(exchange, *conn);
-        else if (route == QLatin1String("/user") && method == "PUT")
-            reply = updateUser(exchange, *conn);
-        else if (route == QLatin1String("/logout") && method == "POST")
-            reply = logout(exchange, *conn);
-        else
+        for (const auto &[path, verb, handler] : routes) {
+            if (route == path && method == verb) {
+                reply = (this->*handler)(exchange, *conn);
+                break;
+            }
+        }
+        if (!reply)
             return authError(404, QStringLiteral("not_found"), QStringLiteral("Not found"));
         // Refusals that must stick (a reused refresh token revokes its session) are committed too;
         // every other refusal happens before anything is written.
@@ -183,6 +184,11 @@ std::optional<HttpReply> AuthRoutes::checkCaptcha(const QJsonObject &body)
 
 QString AuthRoutes::allowedRedirect(const QString &requested) const
 {
+    // The target ends up in a Location header: nothing that could end the header line gets through.
+    for (const QChar c : requested) {
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7f)
+            return m_settings.siteUrl;
+    }
     if (requested == QLatin1String("olvarplanner://oauth-callback")
         || requested == QLatin1String("olvarplanner://password-reset") || requested == m_settings.siteUrl
         || requested.startsWith(m_settings.siteUrl + u'/'))
@@ -226,7 +232,7 @@ HttpReply AuthRoutes::passwordGrant(const QJsonObject &body, PgConnection &conn)
     if (email.isEmpty() || password.isEmpty())
         return invalidCredentials();
     const auto result = conn.exec("SELECT id, encrypted_password IS NOT NULL "
-                                  "AND encrypted_password = extensions.crypt($2::text, encrypted_password), "
+                                  "AND encrypted_password = public.crypt($2::text, encrypted_password), "
                                   "email_confirmed_at IS NOT NULL FROM auth.users WHERE lower(email) = lower($1)",
                                   { email.toUtf8(), password.toUtf8() });
     if (result.rows() == 0 || result.text(0, 1) != QLatin1String("t"))

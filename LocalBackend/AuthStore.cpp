@@ -69,7 +69,7 @@ QString AuthStore::createUser(PgConnection &conn, const QString &email, const st
         R"SQL(INSERT INTO auth.users (email, encrypted_password, raw_user_meta_data, raw_app_meta_data,
                                       email_confirmed_at)
               VALUES ($1, CASE WHEN $2::text IS NULL THEN NULL
-                               ELSE extensions.crypt($2::text, extensions.gen_salt('bf', 10)) END,
+                               ELSE public.crypt($2::text, public.gen_salt('bf', 10)) END,
                       $3::jsonb, $4::jsonb, CASE WHEN $5::boolean THEN now() END)
               RETURNING id)SQL",
         { email.toUtf8(), optionalUtf8(password), QJsonDocument(metadata).toJson(QJsonDocument::Compact),
@@ -100,7 +100,7 @@ void AuthStore::addIdentity(PgConnection &conn, const QString &userId, const QSt
 
 void AuthStore::setPassword(PgConnection &conn, const QString &userId, const QString &password) const
 {
-    conn.exec("UPDATE auth.users SET encrypted_password = extensions.crypt($2::text, extensions.gen_salt('bf', 10)), "
+    conn.exec("UPDATE auth.users SET encrypted_password = public.crypt($2::text, public.gen_salt('bf', 10)), "
               "updated_at = now() WHERE id = $1::uuid",
               { userId.toUtf8(), password.toUtf8() });
 }

@@ -1,6 +1,5 @@
 #include "LocalBackend/Server.h"
 
-#include "LocalBackend/AccountRoutes.h"
 #include "LocalBackend/AuthRoutes.h"
 #include "LocalBackend/CaptchaStandIn.h"
 #include "LocalBackend/ChangeListener.h"
@@ -14,6 +13,7 @@
 #include "LocalBackend/RestRoutes.h"
 #include "LocalBackend/Secrets.h"
 #include "LocalBackend/SqlMigrator.h"
+#include "LocalBackend/WebApiRoutes.h"
 
 #include <QHostAddress>
 #include <QJsonObject>
@@ -89,8 +89,8 @@ void Server::start()
     auth.accessTokenSeconds = m_config.accessTokenSeconds;
     auth.publishableKey = m_publishableKey;
     m_auth = std::make_unique<AuthRoutes>(*m_pool, *m_jwt, *m_mail, *m_captcha, auth);
+    m_webApi = std::make_unique<WebApiRoutes>(*m_pool, *m_jwt, *m_mail, *m_media);
 
-    m_account = std::make_unique<AccountRoutes>(*m_pool, *m_jwt, m_publishableKey);
     m_realtime = new RealtimeHub(*m_pool, *m_jwt, m_publishableKey, this);
     connect(m_http, &HttpFrontend::newWebSocketConnection, this, [this] {
         while (m_http->hasPendingWebSocketConnections())
@@ -115,11 +115,8 @@ std::optional<HttpReply> Server::dispatch(const HttpExchange &exchange)
         return HttpReply::json(200, { { QStringLiteral("token"), m_captcha->issue() } });
     if (path.startsWith(QLatin1String("/media/")) && exchange.method == "GET")
         return m_media->serve(path.mid(7));
-    if (path.startsWith(QLatin1String("/api/"))) {
-        if (std::optional<HttpReply> reply = m_account->handle(exchange))
-            return reply;
-        return HttpReply::json(404, { { QStringLiteral("error"), QStringLiteral("Not found") } });
-    }
+    if (path.startsWith(QLatin1String("/api/")))
+        return m_webApi->handle(exchange);
     if (AuthRoutes::isBrowserPath(path))
         return m_auth->handle(exchange);
     const bool rest = path.startsWith(QLatin1String("/rest/v1/"));

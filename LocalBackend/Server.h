@@ -10,7 +10,6 @@
 
 namespace LocalBackend {
 
-class AccountRoutes;
 class AuthRoutes;
 class CaptchaStandIn;
 class ChangeListener;
@@ -21,6 +20,7 @@ class MailSink;
 class MediaFolder;
 class RealtimeHub;
 class RestRoutes;
+class WebApiRoutes;
 
 // The whole local backend: the schema at start, then REST, auth, realtime, the media folder and
 // the human-verification stand-in on one loopback port.
@@ -50,7 +50,7 @@ private:
     std::unique_ptr<MediaFolder> m_media;
     std::unique_ptr<RestRoutes> m_rest;
     std::unique_ptr<AuthRoutes> m_auth;
-    std::unique_ptr<AccountRoutes> m_account;
+    std::unique_ptr<WebApiRoutes> m_webApi;
     HttpFrontend *m_http = nullptr;
     RealtimeHub *m_realtime = nullptr;
     ChangeListener *m_listener = nullptr;

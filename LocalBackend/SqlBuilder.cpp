@@ -221,6 +221,21 @@ QByteArray SqlBuilder::shaped(const Table &table, const QByteArray &source, cons
     return aggregate(inner);
 }
 
+Sql SqlBuilder::written(const Table &table, Sql sql, const QByteArray &statement, const QByteArray &alias,
+                        const RestQuery &query, bool returnRows)
+{
+    if (!returnRows) {
+        sql.text = statement;
+        return sql;
+    }
+    // The written rows, shaped like a read of them: selected columns, embeds and order.
+    RestQuery shape;
+    shape.select = query.select;
+    shape.order = query.order;
+    sql.text = "WITH _w AS (" + statement + " RETURNING " + alias + ".*) " + shaped(table, "_w", shape, sql, false);
+    return sql;
+}
+
 Sql SqlBuilder::read(const Table &table, const RestQuery &query)
 {
     Sql sql;
@@ -263,14 +278,7 @@ Sql SqlBuilder::insert(const Table &table, const QStringList &columns, const QBy
         else
             statement += " DO UPDATE SET " + sets.join(", ");
     }
-    if (!returnRows) {
-        sql.text = statement;
-        return sql;
-    }
-    RestQuery shape;
-    shape.select = query.select;
-    sql.text = "WITH _w AS (" + statement + " RETURNING _ins.*) " + shaped(table, "_w", shape, sql, false);
-    return sql;
+    return written(table, std::move(sql), statement, "_ins", query, returnRows);
 }
 
 Sql SqlBuilder::update(const Table &table, const QStringList &columns, const QByteArray &objectJson,
@@ -285,15 +293,7 @@ Sql SqlBuilder::update(const Table &table, const QStringList &columns, const QBy
     QByteArray statement = "UPDATE " + qualified(table) + " AS " + alias + " SET " + sets.join(", ")
         + " FROM jsonb_populate_record(NULL::" + qualified(table) + ", " + sql.bind(QString::fromUtf8(objectJson))
         + "::jsonb) AS _p" + where(table, alias, query.filters, sql);
-    if (!returnRows) {
-        sql.text = statement;
-        return sql;
-    }
-    RestQuery shape;
-    shape.select = query.select;
-    shape.order = query.order;
-    sql.text = "WITH _w AS (" + statement + " RETURNING " + alias + ".*) " + shaped(table, "_w", shape, sql, false);
-    return sql;
+    return written(table, std::move(sql), statement, alias, query, returnRows);
 }
 
 Sql SqlBuilder::remove(const Table &table, const RestQuery &query, bool returnRows)
@@ -301,15 +301,7 @@ Sql SqlBuilder::remove(const Table &table, const RestQuery &query, bool returnRo
     Sql sql;
     const QByteArray alias = nextAlias();
     QByteArray statement = "DELETE FROM " + qualified(table) + " AS " + alias + where(table, alias, query.filters, sql);
-    if (!returnRows) {
-        sql.text = statement;
-        return sql;
-    }
-    RestQuery shape;
-    shape.select = query.select;
-    shape.order = query.order;
-    sql.text = "WITH _w AS (" + statement + " RETURNING " + alias + ".*) " + shaped(table, "_w", shape, sql, false);
-    return sql;
+    return written(table, std::move(sql), statement, alias, query, returnRows);
 }
 
 } // namespace LocalBackend

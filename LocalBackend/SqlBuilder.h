@@ -40,6 +40,8 @@ private:
     QByteArray projection(const Table &table, const QByteArray &alias, const QList<SelectItem> &items, Sql &sql);
     QByteArray embed(const Table &parent, const QByteArray &parentAlias, const SelectItem &item, Sql &sql);
     QByteArray where(const Table &table, const QByteArray &alias, const QList<LogicNode> &filters, Sql &sql);
+    Sql written(const Table &table, Sql sql, const QByteArray &statement, const QByteArray &alias,
+                const RestQuery &query, bool returnRows);
     QByteArray nextAlias();
 
     const Catalogue &m_catalogue;

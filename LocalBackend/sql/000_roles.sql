@@ -14,8 +14,8 @@ BEGIN
 END
 $$;
 
--- Extensions live outside "public" so that their functions can never be called as remote procedures.
-CREATE SCHEMA IF NOT EXISTS extensions;
-CREATE EXTENSION IF NOT EXISTS pgcrypto WITH SCHEMA extensions;
+-- The schema files call pgcrypto unqualified. Its functions land in "public", but the server never
+-- offers a function that belongs to an extension as a remote procedure.
+CREATE EXTENSION IF NOT EXISTS pgcrypto WITH SCHEMA public;
 
 GRANT USAGE ON SCHEMA public TO anon, authenticated;

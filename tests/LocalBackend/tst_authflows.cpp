@@ -334,6 +334,12 @@ private Q_SLOTS:
         const QByteArray location = request("GET", link).header("Location");
         QVERIFY2(location.startsWith(info().url.toUtf8() + "?code="), location.constData());
 
+        const QByteArray injected = request("GET",
+                                            auth(QStringLiteral("verify?type=signup&token=unknown&redirect_to="))
+                                                + encoded(info().url + QStringLiteral("/x\r\nSet-Cookie: a=b")))
+                                        .header("Location");
+        QVERIFY2(injected.startsWith(info().url.toUtf8() + "#error="), injected.constData());
+
         sql("UPDATE auth.flow_state SET created_at = now() - interval '901 seconds', "
             "auth_code_issued_at = now() - interval '901 seconds' WHERE user_id = $1::uuid",
             { user.id.toUtf8() });

@@ -163,6 +163,9 @@ private Q_SLOTS:
             << QByteArray() << key << 413 << "PGRST413";
         QTest::newRow("unknown function") << QByteArray("POST") << "rpc/no_such_function" << QByteArray("{}")
                                           << QByteArray() << key << 404 << "PGRST202";
+        QTest::newRow("function of an extension")
+            << QByteArray("POST") << "rpc/gen_salt" << QByteArray(R"({"type":"bf"})") << QByteArray() << key << 404
+            << "PGRST202";
         QTest::newRow("wrong key") << QByteArray("POST") << "rest_parents" << row << QByteArray()
                                    << QByteArray("not-the-key") << 401 << "invalid_api_key";
         QTest::newRow("forged token") << QByteArray("POST") << "rest_parents" << row << forged << key << 401
