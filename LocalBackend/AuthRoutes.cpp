@@ -44,6 +44,12 @@ std::optional<QJsonObject> jsonBody(const HttpExchange &exchange)
     return doc.object();
 }
 
+HttpReply invalidEmail()
+{
+    return authError(400, QStringLiteral("validation_failed"),
+                     QStringLiteral("Unable to validate email address: invalid format"));
+}
+
 HttpReply badJson()
 {
     return authError(400, QStringLiteral("bad_json"), QStringLiteral("Could not parse request body as JSON"));
@@ -317,8 +323,7 @@ HttpReply AuthRoutes::signUp(const HttpExchange &exchange, PgConnection &conn)
     const QString email = textOf(*body, "email").trimmed();
     const QString password = textOf(*body, "password");
     if (!isPlausibleEmail(email))
-        return authError(400, QStringLiteral("validation_failed"),
-                         QStringLiteral("Unable to validate email address: invalid format"));
+        return invalidEmail();
     if (password.size() < minimumPasswordLength)
         return authError(422, QStringLiteral("weak_password"),
                          QStringLiteral("Password should be at least 6 characters."));
@@ -353,8 +358,7 @@ HttpReply AuthRoutes::recover(const HttpExchange &exchange, PgConnection &conn)
         return *refused;
     const QString email = textOf(*body, "email").trimmed();
     if (!isPlausibleEmail(email))
-        return authError(400, QStringLiteral("validation_failed"),
-                         QStringLiteral("Unable to validate email address: invalid format"));
+        return invalidEmail();
     const auto challenge = challengeOf(textOf(*body, "code_challenge"), textOf(*body, "code_challenge_method"));
     if (const auto *refused = std::get_if<HttpReply>(&challenge))
         return *refused;

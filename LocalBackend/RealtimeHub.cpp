@@ -177,6 +177,25 @@ std::optional<Condition> RealtimeHub::parseFilter(const Table &table, const QStr
     return condition;
 }
 
+bool RealtimeHub::filterValuesFit(const Table &target, const Condition &condition)
+{
+    // A value the column's type cannot take fails when bound, even when no row is read.
+    try {
+        auto conn = m_pool.acquire();
+        PgTransaction transaction(*conn, PgTransaction::Mode::ReadOnly);
+        Sql sql;
+        SqlBuilder builder(m_catalogue);
+        LogicNode node;
+        node.leaf = condition;
+        const QByteArray test = builder.condition(target, "_t0", node, sql);
+        conn->exec("SELECT 1 FROM \"public\"." + quoteIdent(target.name) + " AS _t0 WHERE " + test + " LIMIT 0",
+                   sql.params);
+        return true;
+    } catch (const PgError &) {
+        return false;
+    }
+}
+
 void RealtimeHub::join(Client *client, const QJsonObject &message)
 {
     const QString topic = message.value(QLatin1String("topic")).toString();
@@ -204,12 +223,12 @@ void RealtimeHub::join(Client *client, const QJsonObject &message)
     const QJsonArray asked
         = payload.value(QLatin1String("config")).toObject().value(QLatin1String("postgres_changes")).toArray();
     for (const auto &entry : asked) {
-        const QJsonObject spec = entry.toObject();
+        const QJsonObject wanted = entry.toObject();
         ChangeSubscription sub;
-        sub.event = spec.value(QLatin1String("event")).toString();
-        sub.table = spec.value(QLatin1String("table")).toString();
-        sub.filterText = spec.value(QLatin1String("filter")).toString();
-        const QString schema = spec.value(QLatin1String("schema")).toString();
+        sub.event = wanted.value(QLatin1String("event")).toString();
+        sub.table = wanted.value(QLatin1String("table")).toString();
+        sub.filterText = wanted.value(QLatin1String("filter")).toString();
+        const QString schema = wanted.value(QLatin1String("schema")).toString();
         static const QStringList events
             = { QStringLiteral("*"), QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE") };
         if (!events.contains(sub.event))
@@ -219,8 +238,8 @@ void RealtimeHub::join(Client *client, const QJsonObject &message)
             return refuse(QStringLiteral("Unknown table: %1.%2").arg(schema, sub.table));
         if (!sub.filterText.isEmpty()) {
             sub.filter = parseFilter(*target, sub.filterText, reason);
-            if (!sub.filter)
-                return refuse(reason);
+            if (!sub.filter || !filterValuesFit(*target, *sub.filter))
+                return refuse(reason.isEmpty() ? QStringLiteral("Invalid filter: %1").arg(sub.filterText) : reason);
         }
         sub.id = m_nextSubscriptionId++;
         QJsonObject answer { { QStringLiteral("id"), sub.id },

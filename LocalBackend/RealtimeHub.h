@@ -58,6 +58,7 @@ private:
     void closeChannel(Client *client, const QString &topic, bool expired);
     void armExpiry(Client *client, ChangeChannel &channel);
     std::optional<Caller> callerFor(const QString &token, QString &reason);
+    bool filterValuesFit(const Table &target, const Condition &condition);
     std::optional<Condition> parseFilter(const Table &table, const QString &text, QString &reason) const;
     void send(Client *client, const QString &topic, const QString &event, const QJsonValue &payload,
               const QJsonValue &ref, const QJsonValue &joinRef);

@@ -94,24 +94,6 @@ HttpReply rowsReply(const PgResult &result, bool object, int status)
     return HttpReply::jsonText(status, result.bytes(0, 0));
 }
 
-QString jsonValueText(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        const qint64 whole = value.toInteger(std::numeric_limits<qint64>::min());
-        if (whole != std::numeric_limits<qint64>::min() && double(whole) == d)
-            return QString::number(whole);
-        return QString::number(d, 'g', 17);
-    }
-    if (value.isArray())
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-}
-
 } // namespace
 
 RestRoutes::RestRoutes(ConnectionPool &pool, const Jwt &jwt, QString publishableKey, qint64 maxBodyBytes)
@@ -151,7 +133,16 @@ HttpReply RestRoutes::handle(const HttpExchange &exchange)
                     .reply();
             reply = procedure(exchange, rest.mid(4), *conn, *resolved.caller);
         } else {
-            reply = rows(exchange, rest, *conn, *resolved.caller);
+            try {
+                reply = rows(exchange, rest, *conn, *resolved.caller);
+            } catch (const RestError &error) {
+                // Names are checked before anything runs, so a name the catalogue lacks may simply be
+                // newer than our last look: look again once.
+                if (error.code != QLatin1String("PGRST204") && error.code != QLatin1String("PGRST200"))
+                    throw;
+                m_catalogue.load(*conn);
+                reply = rows(exchange, rest, *conn, *resolved.caller);
+            }
         }
         transaction.commit();
         return reply;
@@ -267,28 +258,27 @@ HttpReply RestRoutes::procedure(const HttpExchange &exchange, const QString &nam
                         QStringLiteral("Could not find the function public.%1(%2) in the schema cache")
                             .arg(name, given.join(QStringLiteral(", "))));
     }
+    // The arguments are taken out of the body by PostgreSQL itself, so numbers keep every digit.
     Sql sql;
+    const bool sentBody = exchange.method == "POST" && !exchange.body.trimmed().isEmpty();
+    const QByteArray body
+        = sql.bind(QString::fromUtf8(sentBody ? exchange.body : QJsonDocument(args).toJson(QJsonDocument::Compact)))
+        + "::jsonb";
     QByteArrayList passed;
     for (qsizetype i = 0; i < chosen->argNames.size(); ++i) {
         const QString &argName = chosen->argNames[i];
         if (!args.contains(argName))
             continue;
-        const QString &type = chosen->argTypes[i];
-        const QJsonValue value = args.value(argName);
+        const QByteArray type = chosen->argTypes[i].toUtf8();
+        const QByteArray key = sql.bind(argName);
         QByteArray expr;
-        if (value.isNull()) {
-            sql.params.append(std::nullopt);
-            expr = "$" + QByteArray::number(sql.params.size()) + "::" + type.toUtf8();
-        } else if (type == QLatin1String("json") || type == QLatin1String("jsonb")) {
-            expr = sql.bind(QString::fromUtf8(QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact)))
-                + "::jsonb -> 0";
-            expr = "(" + expr + ")::" + type.toUtf8();
-        } else if (type.endsWith(QLatin1String("[]"))) {
-            expr = "ARRAY(SELECT jsonb_array_elements_text(" + sql.bind(jsonValueText(value))
-                + "::jsonb))::" + type.toUtf8();
-        } else {
-            expr = sql.bind(jsonValueText(value)) + "::" + type.toUtf8();
-        }
+        if (type == "json" || type == "jsonb")
+            expr = "(" + body + " -> " + key + ")::" + type;
+        else if (type.endsWith("[]"))
+            expr = "(CASE WHEN jsonb_typeof(" + body + " -> " + key + ") = 'null' THEN NULL ELSE ARRAY(SELECT "
+                + "jsonb_array_elements_text(" + body + " -> " + key + ")) END)::" + type;
+        else
+            expr = "(" + body + " ->> " + key + ")::" + type;
         passed.append(quoteIdent(argName) + " => " + expr);
     }
     const QByteArray call = "\"public\"." + quoteIdent(name) + "(" + passed.join(", ") + ")";

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkReply>
 #include <QThread>
 #include <QUuid>
@@ -195,6 +196,25 @@ struct Fixture
     }
 };
 
+// The board's cards, every field read once, as a caller of libpq would.
+void readBoard(benchmark::State &state, PGconn *db, const QByteArray &board)
+{
+    const char *params[] = { board.constData() };
+    PGresult *result = PQexecParams(db,
+                                    "select * from public.planner_cards where board_id = $1 "
+                                    "order by position asc nulls last",
+                                    1, nullptr, params, nullptr, nullptr, 0);
+    if (PQresultStatus(result) != PGRES_TUPLES_OK || PQntuples(result) != kCards)
+        state.SkipWithError("libpq read failed");
+    qsizetype bytes = 0;
+    for (int r = 0; r < PQntuples(result); ++r) {
+        for (int c = 0; c < PQnfields(result); ++c)
+            bytes += PQgetlength(result, r, c);
+    }
+    benchmark::DoNotOptimize(bytes);
+    PQclear(result);
+}
+
 void BM_BoardReadThroughClient(benchmark::State &state)
 {
     Fixture *f = Fixture::instance(state);
@@ -220,21 +240,29 @@ void BM_BoardReadThroughLibpq(benchmark::State &state)
     if (!f)
         return;
     const QByteArray board = f->boardId.toUtf8();
-    const char *params[] = { board.constData() };
     for (auto _ : state) {
-        PGresult *result = PQexecParams(f->db,
-                                        "select * from public.planner_cards where board_id = $1 "
-                                        "order by position asc nulls last",
-                                        1, nullptr, params, nullptr, nullptr, 0);
-        if (PQresultStatus(result) != PGRES_TUPLES_OK || PQntuples(result) != kCards)
-            state.SkipWithError("libpq read failed");
-        qsizetype bytes = 0;
-        for (int r = 0; r < PQntuples(result); ++r) {
-            for (int c = 0; c < PQnfields(result); ++c)
-                bytes += PQgetlength(result, r, c);
-        }
-        benchmark::DoNotOptimize(bytes);
-        PQclear(result);
+        readBoard(state, f->db, board);
+    }
+}
+
+// The same SELECT as the backend runs it for a user: in a transaction, as the request role,
+// with the caller's claims, so that row-level security filters every row.
+void BM_BoardReadThroughLibpqUnderRowSecurity(benchmark::State &state)
+{
+    Fixture *f = Fixture::instance(state);
+    if (!f)
+        return;
+    const QByteArray board = f->boardId.toUtf8();
+    const QByteArray claims = QJsonDocument(QJsonObject { { QStringLiteral("sub"), f->userId },
+                                                          { QStringLiteral("role"), QStringLiteral("authenticated") } })
+                                  .toJson(QJsonDocument::Compact);
+    const char *claimParams[] = { claims.constData() };
+    for (auto _ : state) {
+        PQclear(PQexec(f->db, "begin; set local role authenticated"));
+        PQclear(PQexecParams(f->db, "select set_config('request.jwt.claims', $1, true)", 1, nullptr, claimParams,
+                             nullptr, nullptr, 0));
+        readBoard(state, f->db, board);
+        PQclear(PQexec(f->db, "commit"));
     }
 }
 
@@ -288,6 +316,7 @@ void BM_ChangeDeliveryTo50Subscribers(benchmark::State &state)
 
 BENCHMARK(BM_BoardReadThroughClient)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoardReadThroughLibpq)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoardReadThroughLibpqUnderRowSecurity)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChangeDeliveryTo50Subscribers)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -17,5 +17,14 @@ $$;
 -- The schema files call pgcrypto unqualified. Its functions land in "public", but the server never
 -- offers a function that belongs to an extension as a remote procedure.
 CREATE EXTENSION IF NOT EXISTS pgcrypto WITH SCHEMA public;
+DO $$
+BEGIN
+  -- Clusters made by an earlier version kept it in a schema of its own.
+  IF (SELECT n.nspname FROM pg_extension e JOIN pg_namespace n ON n.oid = e.extnamespace
+      WHERE e.extname = 'pgcrypto') <> 'public' THEN
+    ALTER EXTENSION pgcrypto SET SCHEMA public;
+  END IF;
+END
+$$;
 
 GRANT USAGE ON SCHEMA public TO anon, authenticated;

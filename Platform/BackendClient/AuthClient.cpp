@@ -13,28 +13,6 @@
 
 namespace {
 
-QString firstText(const QJsonObject &o, std::initializer_list<const char *> keys)
-{
-    for (const char *key : keys) {
-        const QJsonValue v = o.value(QLatin1StringView(key));
-        if (v.isString() && !v.toString().isEmpty())
-            return v.toString();
-    }
-    return {};
-}
-
-// Auth refusals come as {"code","message"}; older forms use "error_code", "msg",
-// "error_description" or "error".
-BackendError authError(int status, const QByteArray &body)
-{
-    const QJsonObject o = QJsonDocument::fromJson(body).object();
-    const QString code = firstText(o, { "code", "error_code", "error" });
-    QString message = firstText(o, { "message", "msg", "error_description", "error" });
-    if (message.isEmpty())
-        message = QStringLiteral("The auth request failed with status %1.").arg(status);
-    return BackendError::http(status, code, message);
-}
-
 QByteArray encodeQuery(const QUrlQuery &query)
 {
     QByteArray text;
@@ -141,7 +119,7 @@ QCoro::Task<QJsonValue> AuthClient::call(QPointer<AuthClient> self, QByteArray m
     const HttpAnswer answer
         = co_await sendHttp(self->m_network, request, method, bytes, fullPath, self->m_settings.httpTimeout);
     if (answer.status >= 400)
-        throw authError(answer.status, answer.body);
+        throw BackendError::fromAuthAnswer(answer.status, answer.body);
     if (answer.body.trimmed().isEmpty())
         co_return QJsonValue();
     QJsonParseError error;
@@ -183,7 +161,9 @@ QCoro::Task<BackendSession> AuthClient::session()
     if (!m_session)
         throw BackendError::noSession();
     if (!m_session->expiresWithin(now(), m_settings.auth.expiryMargin.count()))
-        co_return *m_session;
+        // A copy on purpose: co_return of a non-const lvalue moves from it in this coroutine
+        // library, which would empty the stored session.
+        co_return BackendSession(*m_session);
     co_return co_await sharedRefresh(m_session->refreshToken);
 }
 

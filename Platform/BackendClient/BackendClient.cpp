@@ -6,33 +6,6 @@
 
 #include <QJsonDocument>
 
-namespace {
-
-QString textOf(const QJsonValue &v)
-{
-    if (v.isString())
-        return v.toString();
-    if (v.isNull() || v.isUndefined())
-        return {};
-    if (v.isObject())
-        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-    if (v.isArray())
-        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    return v.toVariant().toString();
-}
-
-BackendError restError(int status, const QByteArray &body)
-{
-    const QJsonObject o = QJsonDocument::fromJson(body).object();
-    QString message = textOf(o.value(QStringLiteral("message")));
-    if (message.isEmpty())
-        message = QStringLiteral("The request failed with status %1.").arg(status);
-    return BackendError::http(status, textOf(o.value(QStringLiteral("code"))), message,
-                              textOf(o.value(QStringLiteral("details"))), textOf(o.value(QStringLiteral("hint"))));
-}
-
-} // namespace
-
 BackendClient::BackendClient(BackendClientSettings settings, std::shared_ptr<SessionStorage> storage, QObject *parent)
     : QObject(parent)
     , m_settings(std::move(settings))
@@ -96,6 +69,6 @@ QCoro::Task<RestResponse> BackendClient::performRest(QPointer<BackendClient> cli
     const HttpAnswer answer = co_await sendHttp(client->m_network, http, request.method, request.body, request.path,
                                                 client->m_settings.httpTimeout);
     if (answer.status >= 400)
-        throw restError(answer.status, answer.body);
+        throw BackendError::fromRestAnswer(answer.status, answer.body);
     co_return RestResponse { answer.status, answer.body };
 }

@@ -1,6 +1,36 @@
 #include "Platform/BackendClient/BackendError.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaEnum>
+
+namespace {
+
+QString textOf(const QJsonValue &v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isNull() || v.isUndefined())
+        return {};
+    if (v.isObject())
+        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    if (v.isArray())
+        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    return v.toVariant().toString();
+}
+
+QString firstText(const QJsonObject &o, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const QJsonValue v = o.value(QLatin1StringView(key));
+        if (v.isString() && !v.toString().isEmpty())
+            return v.toString();
+    }
+    return {};
+}
+
+} // namespace
 
 BackendError::BackendError(Kind kind, int httpStatus, QString code, QString message, QString details, QString hint,
                            QNetworkReply::NetworkError networkError)
@@ -46,4 +76,25 @@ BackendError BackendError::noSession()
 BackendError BackendError::client(QString code, QString message)
 {
     return BackendError(Kind::Client, 0, std::move(code), std::move(message));
+}
+
+BackendError BackendError::fromRestAnswer(int status, const QByteArray &body)
+{
+    const QJsonObject o = QJsonDocument::fromJson(body).object();
+    QString message = textOf(o.value(QStringLiteral("message")));
+    if (message.isEmpty())
+        message = QStringLiteral("The request failed with status %1.").arg(status);
+    return http(status, textOf(o.value(QStringLiteral("code"))), message, textOf(o.value(QStringLiteral("details"))),
+                textOf(o.value(QStringLiteral("hint"))));
+}
+
+BackendError BackendError::fromAuthAnswer(int status, const QByteArray &body)
+{
+    const QJsonObject o = QJsonDocument::fromJson(body).object();
+    // "code" may be the HTTP status as a number; the text code then comes from "error_code".
+    const QString code = firstText(o, { "code", "error_code", "error" });
+    QString message = firstText(o, { "message", "msg", "error_description", "error" });
+    if (message.isEmpty())
+        message = QStringLiteral("The auth request failed with status %1.").arg(status);
+    return http(status, code, message);
 }

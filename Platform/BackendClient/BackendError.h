@@ -33,6 +33,12 @@ public:
     static BackendError noSession();
     static BackendError client(QString code, QString message);
 
+    // A refusal of the REST interface: {"code","message","details","hint"}.
+    static BackendError fromRestAnswer(int status, const QByteArray &body);
+    // A refusal of the auth interface: {"code","message"}, or the older "error_code", "msg",
+    // "error_description" and "error".
+    static BackendError fromAuthAnswer(int status, const QByteArray &body);
+
     Kind kind() const { return m_kind; }
     // 0 when no HTTP answer came.
     int httpStatus() const { return m_httpStatus; }

@@ -5,9 +5,8 @@
 #include "Platform/BackendClient/ReplyWatcher.h"
 
 #include <QCoro/QCoroSignal>
-#include <QScopeGuard>
 #include <QNetworkReply>
-
+#include <QScopeGuard>
 
 QUrl endpointUrl(const QUrl &base, const QString &encodedPath, const QByteArray &encodedQuery)
 {

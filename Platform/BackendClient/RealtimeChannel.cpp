@@ -80,23 +80,26 @@ QCoro::Task<void> RealtimeChannel::subscribe()
         throw BackendError::client(QStringLiteral("client_gone"),
                                    QStringLiteral("The realtime client no longer exists."));
     const auto timeout = m_client->settings().requestTimeout;
+    auto outcome = std::make_unique<WaitOutcome>();
+    m_joinWaiters.append(outcome.get());
     // A second caller while a join is under way waits for that join.
     if (!(m_wantsJoin && m_state == State::Joining)) {
         m_wantsJoin = true;
         m_client->channelWantsJoin(this);
     }
-    const auto result = co_await qCoro(this, &RealtimeChannel::joinFinished, timeout);
+    if (!outcome->isSettled())
+        co_await qCoro(outcome.get(), &WaitOutcome::settled, timeout);
     if (!self)
         throw BackendError::client(QStringLiteral("channel_gone"), QStringLiteral("The channel was removed."));
-    if (!result) {
+    m_joinWaiters.removeAll(outcome.get());
+    if (!outcome->isSettled()) {
         if (m_state == State::Joining)
             setState(State::Errored);
         throw BackendError::transport(QNetworkReply::TimeoutError, topic());
     }
-    const auto &[ok, reason] = *result;
-    if (!ok)
+    if (!outcome->ok())
         throw BackendError::client(QStringLiteral("channel_join_refused"),
-                                   QStringLiteral("Joining %1 was refused: %2").arg(topic(), reason));
+                                   QStringLiteral("Joining %1 was refused: %2").arg(topic(), outcome->reason()));
 }
 
 QCoro::Task<void> RealtimeChannel::unsubscribe()
@@ -111,11 +114,32 @@ QCoro::Task<void> RealtimeChannel::unsubscribe()
         co_return;
     }
     setState(State::Leaving);
+    auto outcome = std::make_unique<WaitOutcome>();
+    m_leaveWaiters.append(outcome.get());
     m_leaveRef = m_client->makeRef();
     m_client->push(topic(), QStringLiteral("phx_leave"), {}, m_leaveRef, m_joinRef);
-    co_await qCoro(this, &RealtimeChannel::left, m_client->settings().requestTimeout);
-    if (self)
-        setState(State::Closed);
+    if (!outcome->isSettled())
+        co_await qCoro(outcome.get(), &WaitOutcome::settled, m_client->settings().requestTimeout);
+    if (!self)
+        co_return;
+    m_leaveWaiters.removeAll(outcome.get());
+    setState(State::Closed);
+}
+
+void RealtimeChannel::settleJoin(bool ok, const QString &reason)
+{
+    for (const QPointer<WaitOutcome> &waiter : std::exchange(m_joinWaiters, {})) {
+        if (waiter)
+            waiter->settle(ok, reason);
+    }
+}
+
+void RealtimeChannel::settleLeave()
+{
+    for (const QPointer<WaitOutcome> &waiter : std::exchange(m_leaveWaiters, {})) {
+        if (waiter)
+            waiter->settle(true);
+    }
 }
 
 void RealtimeChannel::sendJoin()
@@ -163,7 +187,7 @@ void RealtimeChannel::handleMessage(const QString &event, const QJsonObject &pay
         if (!ref.isEmpty() && ref == m_joinRef && m_state == State::Joining)
             handleJoinReply(payload);
         else if (!ref.isEmpty() && ref == m_leaveRef)
-            emit left();
+            settleLeave();
     } else if (event == QLatin1String("postgres_changes")) {
         if (m_state == State::Joined)
             dispatch(payload);
@@ -171,7 +195,7 @@ void RealtimeChannel::handleMessage(const QString &event, const QJsonObject &pay
         const bool leaving = m_state == State::Leaving;
         setState(State::Closed);
         if (leaving)
-            emit left();
+            settleLeave();
     } else if (event == QLatin1String("phx_error")) {
         setState(State::Errored);
         if (m_wantsJoin && m_client)
@@ -185,7 +209,7 @@ void RealtimeChannel::handleJoinReply(const QJsonObject &payload)
     if (payload.value(QStringLiteral("status")).toString() != QLatin1String("ok")) {
         m_wantsJoin = false;
         setState(State::Errored);
-        emit joinFinished(false, response.value(QStringLiteral("reason")).toString());
+        settleJoin(false, response.value(QStringLiteral("reason")).toString());
         return;
     }
     const QJsonArray answered = response.value(QStringLiteral("postgres_changes")).toArray();
@@ -202,11 +226,11 @@ void RealtimeChannel::handleJoinReply(const QJsonObject &payload)
         if (m_client)
             m_client->push(topic(), QStringLiteral("phx_leave"), {}, m_client->makeRef(), m_joinRef);
         setState(State::Errored);
-        emit joinFinished(false, QStringLiteral("the server's subscriptions do not match the channel's"));
+        settleJoin(false, QStringLiteral("the server's subscriptions do not match the channel's"));
         return;
     }
     setState(State::Joined);
-    emit joinFinished(true, QString());
+    settleJoin(true, QString());
 }
 
 void RealtimeChannel::dispatch(const QJsonObject &payload)
@@ -247,7 +271,7 @@ void RealtimeChannel::connectionLost()
     m_rejoinTimer.stop();
     if (m_state == State::Leaving) {
         setState(State::Closed);
-        emit left();
+        settleLeave();
     } else if (m_state == State::Joined || m_state == State::Joining) {
         // Joined again by the client once the connection is back.
         setState(State::Errored);
@@ -258,5 +282,6 @@ void RealtimeChannel::connectionClosed()
 {
     m_rejoinTimer.stop();
     setState(State::Closed);
-    emit left();
+    settleLeave();
+    settleJoin(false, QStringLiteral("the connection was closed"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/BackendClient/PostgresChange.h"
+#include "Platform/BackendClient/WaitOutcome.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -44,8 +45,6 @@ public:
 
 signals:
     void stateChanged(RealtimeChannel::State state);
-    void joinFinished(bool ok, const QString &reason);
-    void left();
 
 private:
     friend class RealtimeClient;
@@ -70,6 +69,8 @@ private:
     void handleJoinReply(const QJsonObject &payload);
     void dispatch(const QJsonObject &payload);
     void setState(State state);
+    void settleJoin(bool ok, const QString &reason);
+    void settleLeave();
 
     QPointer<RealtimeClient> m_client;
     QString m_name;
@@ -78,5 +79,7 @@ private:
     QString m_joinRef;
     QString m_leaveRef;
     QList<Binding> m_bindings;
+    QList<QPointer<WaitOutcome>> m_joinWaiters;
+    QList<QPointer<WaitOutcome>> m_leaveWaiters;
     QTimer m_rejoinTimer;
 };

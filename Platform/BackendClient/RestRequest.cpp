@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 
 QByteArray RestRequest::header(const QByteArray &name) const
@@ -17,12 +18,20 @@ QByteArray RestRequest::header(const QByteArray &name) const
 
 QJsonValue RestResponse::json() const
 {
-    if (body.trimmed().isEmpty())
+    const QByteArray trimmed = body.trimmed();
+    if (trimmed.isEmpty())
         return QJsonValue::Null;
-    // Wrapped so that a bare scalar answer (an rpc returning a number) parses too.
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + body + QByteArray("]"), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
-        throw BackendError::decoding(QStringLiteral("The answer is not valid JSON."));
-    return doc.array().at(0);
+    if (trimmed.startsWith('[') || trimmed.startsWith('{')) {
+        const QJsonDocument doc = QJsonDocument::fromJson(trimmed, &error);
+        if (error.error == QJsonParseError::NoError)
+            return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+    } else {
+        // A bare scalar (an rpc answering a number or a text) parses as the one element of an
+        // array.
+        const QJsonDocument doc = QJsonDocument::fromJson("[" + trimmed + "]", &error);
+        if (error.error == QJsonParseError::NoError && doc.array().size() == 1)
+            return doc.array().at(0);
+    }
+    throw BackendError::decoding(QStringLiteral("The answer is not valid JSON."));
 }

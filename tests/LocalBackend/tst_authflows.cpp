@@ -78,7 +78,7 @@ public:
     {
         m_process.setProgram(qEnvironmentVariable("OLVAR_LOCAL_BACKEND_PROGRAM"));
         m_process.setArguments(QStringList { "--database", QString::fromUtf8(info().databaseUrl), "--port", "0",
-                                             "--data-dir", m_dir.path() }
+                                             "--data-dir", m_dir.path(), "--sql-dir", m_dir.path() }
                                + settings);
         m_process.start();
         m_process.waitForStarted();
@@ -382,6 +382,22 @@ private Q_SLOTS:
                 userId = user.value("id").toString();
             QCOMPARE(user.value("id").toString(), userId);
         }
+    }
+
+    void secretsAreKeptFromOtherUsers()
+    {
+        const QDir data(info().dataDir);
+        for (const QString &name : { QStringLiteral("jwt-secret"), QStringLiteral("publishable-key") }) {
+            const QFile::Permissions permissions = QFile::permissions(data.filePath(name));
+            QVERIFY2(permissions & QFile::ReadOwner, qPrintable(name));
+            QVERIFY2(!(permissions & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther)),
+                     qPrintable(name));
+        }
+        QFile log(info().dataDir + QStringLiteral("/../server.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QFile secret(data.filePath(QStringLiteral("jwt-secret")));
+        QVERIFY(secret.open(QIODevice::ReadOnly));
+        QVERIFY(!log.readAll().contains(secret.readAll().trimmed()));
     }
 
     void humanVerificationTokensPassOnce()

@@ -90,10 +90,10 @@ private:
 
 QJsonObject change(const QString &event, const QString &filter = {})
 {
-    QJsonObject spec { { "event", event }, { "schema", "public" }, { "table", "rt_items" } };
+    QJsonObject wanted { { "event", event }, { "schema", "public" }, { "table", "rt_items" } };
     if (!filter.isEmpty())
-        spec.insert("filter", filter);
-    return spec;
+        wanted.insert("filter", filter);
+    return wanted;
 }
 
 QString insertItem(const User &user, const QString &board, const QString &title)
@@ -162,7 +162,7 @@ private Q_SLOTS:
 
     void refusedJoins_data()
     {
-        QTest::addColumn<QJsonObject>("spec");
+        QTest::addColumn<QJsonObject>("wanted");
         QTest::addColumn<bool>("validToken");
         QTest::newRow("unknown table") << QJsonObject { { "event", "*" }, { "schema", "public" }, { "table", "nope" } }
                                        << true;
@@ -170,19 +170,20 @@ private Q_SLOTS:
                                       << true;
         QTest::newRow("unknown filter column") << change("*", "secret=eq.1") << true;
         QTest::newRow("unknown filter operator") << change("*", "board=like.x") << true;
+        QTest::newRow("filter value of the wrong type") << change("*", "id=eq.not-a-uuid") << true;
         QTest::newRow("forged token") << change("*") << false;
     }
 
     void refusedJoins()
     {
-        QFETCH(QJsonObject, spec);
+        QFETCH(QJsonObject, wanted);
         QFETCH(bool, validToken);
         const User user = signedInUser(QStringLiteral("refused"));
         QByteArray token = user.accessToken;
         if (!validToken)
             token.chop(2);
         Socket socket;
-        const QJsonObject reply = socket.join(QStringLiteral("refused"), { spec }, token);
+        const QJsonObject reply = socket.join(QStringLiteral("refused"), { wanted }, token);
         QCOMPARE(reply.value("payload").toObject().value("status").toString(), QStringLiteral("error"));
         QVERIFY(!reply.value("payload").toObject().value("response").toObject().value("reason").toString().isEmpty());
     }

@@ -30,6 +30,10 @@ CREATE OR REPLACE FUNCTION public.rest_refuse(reason text) RETURNS void LANGUAGE
 BEGIN
   RAISE EXCEPTION 'refused: %', reason USING HINT = 'try another';
 END $$;
+CREATE OR REPLACE FUNCTION public.rest_echo(big bigint, tags text[] DEFAULT NULL, meta jsonb DEFAULT NULL)
+RETURNS jsonb LANGUAGE sql AS $$
+  SELECT jsonb_build_object('big', big::text, 'tags', to_jsonb(tags), 'meta', meta)
+$$;
 CREATE OR REPLACE FUNCTION public.rest_count(prefix text) RETURNS integer LANGUAGE sql AS $$
   SELECT count(*)::integer FROM public.rest_parents WHERE name LIKE prefix || '%'
 $$;
@@ -319,6 +323,34 @@ private Q_SLOTS:
             204);
         QCOMPARE(request("GET", rest(QStringLiteral("rest_parents?name=eq.") + encoded(name)), {}, keyHeaders()).body,
                  QByteArray("[]"));
+    }
+
+    void proceduresTakeNamedArguments()
+    {
+        const Reply echoed
+            = request("POST", rest(QStringLiteral("rpc/rest_echo")),
+                      R"({"big":9007199254740993,"tags":["a,b","c;d"],"meta":{"k":[1,null]}})", keyHeaders());
+        QCOMPARE(echoed.status, 200);
+        QCOMPARE(echoed.object().value("big").toString(), QStringLiteral("9007199254740993"));
+        QCOMPARE(echoed.object().value("tags").toArray(), QJsonArray({ "a,b", "c;d" }));
+        QCOMPARE(echoed.object().value("meta").toObject().value("k").toArray(), QJsonArray({ 1, QJsonValue() }));
+        const Reply defaults
+            = request("POST", rest(QStringLiteral("rpc/rest_echo")), R"({"big":1,"tags":null})", keyHeaders());
+        QCOMPARE(defaults.status, 200);
+        QVERIFY(defaults.object().value("tags").isNull());
+        QCOMPARE(request("POST", rest(QStringLiteral("rpc/rest_echo")), R"({"big":1,"other":2})", keyHeaders()).status,
+                 404);
+        QCOMPARE(request("POST", rest(QStringLiteral("rpc/rest_echo")), R"({"big":"many"})", keyHeaders()).status, 400);
+    }
+
+    void columnsAddedWhileRunningAreFound()
+    {
+        QCOMPARE(request("GET", rest(QStringLiteral("rest_children?select=label&limit=1")), {}, keyHeaders()).status,
+                 200);
+        sql("ALTER TABLE public.rest_children ADD COLUMN IF NOT EXISTS late_note text");
+        const Reply reply = request(
+            "GET", rest(QStringLiteral("rest_children?select=late_note&late_note=is.null&limit=1")), {}, keyHeaders());
+        QCOMPARE(reply.status, 200);
     }
 
     void rowLevelSecurityDecidesPerCaller()

@@ -56,7 +56,7 @@ inline BackendClientSettings settings()
     s.url = info().url;
     s.publishableKey = info().publishableKey;
     s.httpTimeout = std::chrono::seconds(20);
-    s.realtime.heartbeatInterval = std::chrono::milliseconds(500);
+    s.realtime.heartbeatInterval = std::chrono::seconds(3);
     s.realtime.reconnectDelay = std::chrono::milliseconds(500);
     s.realtime.requestTimeout = std::chrono::seconds(5);
     s.realtime.disconnectDelay = std::chrono::milliseconds(300);

@@ -27,10 +27,15 @@ public:
                                 QStringLiteral("--port"),      QString::number(port),
                                 QStringLiteral("--data-dir"),  m_dir.filePath(QStringLiteral("data")),
                                 QStringLiteral("--info-file"), infoFile };
+        // The fixture's server has set the database up; running the schema again would take
+        // locks that the other suites' requests then deadlock against.
+        QDir(m_dir.path()).mkpath(QStringLiteral("no-sql"));
+        arguments << QStringLiteral("--sql-dir") << m_dir.filePath(QStringLiteral("no-sql"));
         arguments += m_extraArguments;
         m_process.setProgram(qEnvironmentVariable("OLVAR_LOCAL_BACKEND_PROGRAM"));
         m_process.setArguments(arguments);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("server.log")), QIODevice::Append);
         m_process.start();
         if (!m_process.waitForStarted(10'000))
             return false;
@@ -48,6 +53,9 @@ public:
             }
             QTest::qWait(50);
         }
+        QFile log(m_dir.filePath(QStringLiteral("server.log")));
+        if (log.open(QIODevice::ReadOnly))
+            qWarning("The private server did not start: %s", log.readAll().right(2000).constData());
         return false;
     }
 

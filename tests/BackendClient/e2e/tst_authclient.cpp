@@ -1,5 +1,4 @@
 #include "LocalBackendHarness.h"
-#include "PrivateServer.h"
 
 #include "OlvarCore/Html/HTMLEntities.h"
 
@@ -38,7 +37,7 @@ QList<AuthChangeEvent> eventsOf(const QSignalSpy &spy)
 
 } // namespace
 
-class TestAuthFlows : public QObject
+class TestAuthClient : public QObject
 {
     Q_OBJECT
 
@@ -162,6 +161,32 @@ private slots:
         QVERIFY(a->expiresAt > QDateTime::currentSecsSinceEpoch());
         QCOMPARE(rows.status, 200);
         QCOMPARE(eventsOf(events).count(AuthChangeEvent::TokenRefreshed), 1);
+
+        // A fresh session is answered as stored, and stays stored.
+        QCOMPARE(await(client->auth()->session()), *a);
+        QCOMPARE(await(client->auth()->session()), *a);
+        QCOMPARE(client->auth()->currentSession(), a);
+    }
+
+    void automaticRefreshRunsAheadOfExpiry()
+    {
+        auto owner = signedInClient(QStringLiteral("auto"));
+        BackendSession soon = *owner->auth()->currentSession();
+        // Outside the margin that counts as expired, inside the automatic refresh's lead time.
+        soon.expiresAt = QDateTime::currentSecsSinceEpoch() + 30;
+        auto storage = std::make_shared<InMemorySessionStorage>();
+        storage->setItem(AuthClient::sessionKey(), QString::fromUtf8(Json::encode(soon)));
+        BackendClientSettings s = settings();
+        s.auth.autoRefreshToken = true;
+        BackendClient client(s, storage);
+        QSignalSpy events(client.auth(), &AuthClient::authStateChanged);
+
+        QTRY_VERIFY_WITH_TIMEOUT(eventsOf(events).contains(AuthChangeEvent::TokenRefreshed), 20'000);
+        const BackendSession refreshed = *client.auth()->currentSession();
+        QVERIFY(refreshed.refreshToken != soon.refreshToken);
+        QVERIFY(refreshed.expiresAt > soon.expiresAt);
+        // The storage follows.
+        QCOMPARE(Json::decode<BackendSession>(storage->item(AuthClient::sessionKey())->toUtf8()), refreshed);
     }
 
     void initialSessionIsReportedRefreshed()
@@ -180,6 +205,11 @@ private slots:
         auto client = signedInClient(QStringLiteral("signout"));
         QSignalSpy events(client->auth(), &AuthClient::authStateChanged);
         const BackendSession session = *client->auth()->currentSession();
+
+        // Tokens handed over from elsewhere are adopted as they are.
+        BackendClient adopter(settings());
+        QCOMPARE(await(adopter.auth()->setSession(session.accessToken, session.refreshToken)).user.id, session.user.id);
+        QCOMPARE(adopter.auth()->currentSession()->refreshToken, session.refreshToken);
 
         await(client->auth()->signOut());
         QVERIFY(!client->auth()->currentSession());
@@ -272,30 +302,16 @@ private slots:
         QCOMPARE(await(client.auth()->user()).id, session.user.id);
     }
 
-    void humanVerificationTokenIsRequiredAndSingleUse()
+    void idTokenGrantRefusalReachesTheCaller()
     {
-        QString email;
-        auto owner = signedInClient(QStringLiteral("captcha"), &email);
-        PrivateServer server({ QStringLiteral("--captcha"), QStringLiteral("on") });
-        QVERIFY(server.start());
-        BackendClient client(server.clientSettings());
-
-        const std::optional<BackendError> missing = awaitError(client.auth()->signInWithPassword(email, kPassword));
-        QVERIFY(missing);
-        QCOMPARE(missing->code(), QStringLiteral("captcha_failed"));
-
-        QNetworkAccessManager widget;
-        const PlainAnswer issued = fetch(widget, server.url.resolved(QUrl(QStringLiteral("/captcha/v1/token"))));
-        const QString token = QJsonDocument::fromJson(issued.body).object().value(QStringLiteral("token")).toString();
-        QVERIFY(!token.isEmpty());
-        QCOMPARE(await(client.auth()->signInWithPassword(email, kPassword, token)).user.email, email.toLower());
-
-        BackendClient again(server.clientSettings());
-        const std::optional<BackendError> reused
-            = awaitError(again.auth()->signInWithPassword(email, kPassword, token));
-        QVERIFY(reused);
-        QCOMPARE(reused->code(), QStringLiteral("captcha_failed"));
-        QVERIFY(!QString::fromUtf8(reused->what()).contains(token));
+        // The local backend has no identity provider to check a token against, and says so.
+        BackendClient client(settings());
+        const std::optional<BackendError> error = awaitError(client.auth()->signInWithIdToken(
+            QStringLiteral("apple"), QStringLiteral("header.payload.signature"), QStringLiteral("n0nce")));
+        QVERIFY(error);
+        QCOMPARE(error->httpStatus(), 400);
+        QCOMPARE(error->code(), QStringLiteral("provider_disabled"));
+        QVERIFY(!client.auth()->currentSession());
     }
 
     void callbackErrorsAndMissingVerifier()
@@ -316,5 +332,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAuthFlows)
-#include "tst_authflows.moc"
+QTEST_GUILESS_MAIN(TestAuthClient)
+#include "tst_authclient.moc"

@@ -1,95 +1,10 @@
-#include "LocalBackendHarness.h"
-#include "PrivateServer.h"
+#include "CardHelpers.h"
 
 #include <QJsonArray>
 
 using namespace Harness;
 
-namespace {
-
-struct Received
-{
-    QList<PostgresChange> changes;
-
-    QStringList summary() const
-    {
-        QStringList lines;
-        for (const PostgresChange &c : changes) {
-            const QJsonObject row = c.type == PostgresChangeEvent::Delete ? c.oldRecord : c.record;
-            lines.append(postgresChangeEventName(c.type) + QLatin1Char(' ')
-                         + row.value(QStringLiteral("title")).toString());
-        }
-        return lines;
-    }
-    bool contains(const QString &line) const { return summary().contains(line); }
-};
-
-PostgresChangeFilter cardsOfBoard(const QString &boardId, PostgresChangeEvent event = PostgresChangeEvent::All)
-{
-    return { event, QStringLiteral("public"), QStringLiteral("planner_cards"),
-             PostgresChangeFilter::eqFilter(QStringLiteral("board_id"), boardId) };
-}
-
-QString userOf(BackendClient &client)
-{
-    return client.auth()->currentSession()->user.id;
-}
-
-QString createBoard(BackendClient &client, const QString &title)
-{
-    return await(client.from(QStringLiteral("planner_boards"))
-                     .insert(QJsonObject { { QStringLiteral("title"), title },
-                                           { QStringLiteral("user_id"), userOf(client) } })
-                     .returning(Returning::Representation)
-                     .select(QStringLiteral("id"))
-                     .single()
-                     .execute())
-        .json()
-        .toObject()
-        .value(QStringLiteral("id"))
-        .toString();
-}
-
-QString addCard(BackendClient &client, const QString &boardId, const QString &title)
-{
-    return await(client.from(QStringLiteral("planner_cards"))
-                     .insert(QJsonObject { { QStringLiteral("board_id"), boardId },
-                                           { QStringLiteral("user_id"), userOf(client) },
-                                           { QStringLiteral("title"), title } })
-                     .returning(Returning::Representation)
-                     .select(QStringLiteral("id"))
-                     .single()
-                     .execute())
-        .json()
-        .toObject()
-        .value(QStringLiteral("id"))
-        .toString();
-}
-
-void renameCard(BackendClient &client, const QString &cardId, const QString &title)
-{
-    await(client.from(QStringLiteral("planner_cards"))
-              .update({ { QStringLiteral("title"), title } })
-              .eq(QStringLiteral("id"), cardId)
-              .execute());
-}
-
-void deleteCard(BackendClient &client, const QString &cardId)
-{
-    await(client.from(QStringLiteral("planner_cards")).remove().eq(QStringLiteral("id"), cardId).execute());
-}
-
-RealtimeChannel *listen(BackendClient &client, const QString &name, const PostgresChangeFilter &filter, Received &into)
-{
-    RealtimeChannel *channel = client.realtime()->channel(name);
-    channel->onPostgresChanges(filter, [&into](const PostgresChange &c) { into.changes.append(c); });
-    await(channel->subscribe());
-    return channel;
-}
-
-} // namespace
-
-class TestRealtimeChanges : public QObject
+class TestRealtimeClient : public QObject
 {
     Q_OBJECT
 
@@ -113,10 +28,15 @@ private slots:
         // A change on another board does not pass the filter; the later one proves it was sent
         // after and would have arrived first.
         addCard(*alice, otherBoard, QStringLiteral("filtered out"));
+        // Each change waits for the one before: the local backend reads a changed row back when
+        // it delivers, so a row changed again meanwhile would arrive in its later form.
         const QString card = addCard(*alice, board, QStringLiteral("first"));
+        QTRY_COMPARE_WITH_TIMEOUT(all.changes.size(), 1, 10'000);
         renameCard(*alice, card, QStringLiteral("second"));
+        QTRY_COMPARE_WITH_TIMEOUT(all.changes.size(), 2, 10'000);
         deleteCard(*alice, card);
-        QTRY_COMPARE_WITH_TIMEOUT(all.summary(), (QStringList { "INSERT first", "UPDATE second", "DELETE " }), 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(all.changes.size(), 3, 10'000);
+        QCOMPARE(all.summary(), (QStringList { "INSERT first", "UPDATE second", "DELETE " }));
         QCOMPARE(all.changes.at(2).oldRecord.value(QStringLiteral("id")).toString(), card);
         QCOMPARE(all.changes.at(0).table, QStringLiteral("planner_cards"));
         QCOMPARE(insertsOnly.summary(), QStringList { "INSERT first" });
@@ -186,32 +106,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(alice->realtime()->channels().isEmpty(), 10'000);
     }
 
-    void channelsComeBackAfterTheServerRestarts()
-    {
-        QString email;
-        const QString password = QStringLiteral("restart password");
-        auto owner = signedInClient(QStringLiteral("rt-restart"), &email, password);
-        PrivateServer server;
-        QVERIFY(server.start());
-        const quint16 port = quint16(server.url.port());
-
-        BackendClient client(server.clientSettings());
-        await(client.auth()->signInWithPassword(email, password));
-        const QString board = createBoard(client, QStringLiteral("Restart"));
-        Received seen;
-        RealtimeChannel *channel = listen(client, QStringLiteral("restart"), cardsOfBoard(board), seen);
-
-        server.stop();
-        QTRY_COMPARE_WITH_TIMEOUT(client.realtime()->connectionState(), RealtimeClient::ConnectionState::Disconnected,
-                                  10'000);
-        QCOMPARE(channel->state(), RealtimeChannel::State::Errored);
-        QVERIFY(server.start(port));
-        QTRY_COMPARE_WITH_TIMEOUT(channel->state(), RealtimeChannel::State::Joined, 20'000);
-
-        addCard(client, board, QStringLiteral("back again"));
-        QTRY_COMPARE_WITH_TIMEOUT(seen.summary(), QStringList { "INSERT back again" }, 10'000);
-    }
-
     void refusedJoinThrows()
     {
         auto alice = signedInClient(QStringLiteral("rt-refused"));
@@ -225,5 +119,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRealtimeChanges)
-#include "tst_realtimechanges.moc"
+QTEST_GUILESS_MAIN(TestRealtimeClient)
+#include "tst_realtimeclient.moc"

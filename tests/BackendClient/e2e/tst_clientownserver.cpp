@@ -1,0 +1,71 @@
+#include "CardHelpers.h"
+#include "PrivateServer.h"
+
+using namespace Harness;
+
+namespace {
+const QString kPassword = QStringLiteral("correct horse 1");
+}
+
+// Suites with a server of their own over the fixture's database. They run alone: a second
+// server takes its share of the database's change notices.
+class TestClientOwnServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void humanVerificationTokenIsRequiredAndSingleUse()
+    {
+        QString email;
+        auto owner = signedInClient(QStringLiteral("captcha"), &email);
+        PrivateServer server({ QStringLiteral("--captcha"), QStringLiteral("on") });
+        QVERIFY(server.start());
+        BackendClient client(server.clientSettings());
+
+        const std::optional<BackendError> missing = awaitError(client.auth()->signInWithPassword(email, kPassword));
+        QVERIFY(missing);
+        QCOMPARE(missing->code(), QStringLiteral("captcha_failed"));
+
+        QNetworkAccessManager widget;
+        const PlainAnswer issued = fetch(widget, server.url.resolved(QUrl(QStringLiteral("/captcha/v1/token"))));
+        const QString token = QJsonDocument::fromJson(issued.body).object().value(QStringLiteral("token")).toString();
+        QVERIFY(!token.isEmpty());
+        QCOMPARE(await(client.auth()->signInWithPassword(email, kPassword, token)).user.email, email.toLower());
+
+        BackendClient again(server.clientSettings());
+        const std::optional<BackendError> reused
+            = awaitError(again.auth()->signInWithPassword(email, kPassword, token));
+        QVERIFY(reused);
+        QCOMPARE(reused->code(), QStringLiteral("captcha_failed"));
+        QVERIFY(!QString::fromUtf8(reused->what()).contains(token));
+    }
+
+    void channelsComeBackAfterTheServerRestarts()
+    {
+        QString email;
+        const QString password = QStringLiteral("restart password");
+        auto owner = signedInClient(QStringLiteral("rt-restart"), &email, password);
+        PrivateServer server;
+        QVERIFY(server.start());
+        const quint16 port = quint16(server.url.port());
+
+        BackendClient client(server.clientSettings());
+        await(client.auth()->signInWithPassword(email, password));
+        const QString board = createBoard(client, QStringLiteral("Restart"));
+        Received seen;
+        RealtimeChannel *channel = listen(client, QStringLiteral("restart"), cardsOfBoard(board), seen);
+
+        server.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(client.realtime()->connectionState(), RealtimeClient::ConnectionState::Disconnected,
+                                  10'000);
+        QCOMPARE(channel->state(), RealtimeChannel::State::Errored);
+        QVERIFY(server.start(port));
+        QTRY_COMPARE_WITH_TIMEOUT(channel->state(), RealtimeChannel::State::Joined, 20'000);
+
+        addCard(client, board, QStringLiteral("back again"));
+        QTRY_COMPARE_WITH_TIMEOUT(seen.summary(), QStringList { "INSERT back again" }, 10'000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClientOwnServer)
+#include "tst_clientownserver.moc"
