@@ -14,7 +14,7 @@ namespace {
 
 QString paragraph(QRandomGenerator &random, int words)
 {
-    static const QStringList vocabulary {
+    static const QStringList vocabulary{
         "camera",  "hook",     "intro",     "cut",    "b-roll", "sponsor", "thumbnail", "story",  "lighting", "audio",
         "creator", "audience", "retention", "script", "scene",  "outro",   "call",      "action", "edit",     "reel",
     };
@@ -37,37 +37,37 @@ QJsonObject cardRow(QRandomGenerator &random, int index, const QString &boardId)
                       .arg(paragraph(random, 30), paragraph(random, 3), paragraph(random, 20));
     QJsonArray links;
     for (int l = 0; l < 3; ++l)
-        links.append(QJsonObject { { "url", QStringLiteral("https://example.com/ref/%1/%2").arg(index).arg(l) },
-                                   { "title", paragraph(random, 4) },
-                                   { "added_at", "2026-11-02T10:15:30.123456+00:00" } });
-    return QJsonObject {
-        { "id", QUuid::createUuid().toString(QUuid::WithoutBraces) },
-        { "board_id", boardId },
-        { "user_id", "5b0c5a1e-3f58-4a5e-9c1e-2a9f3b7d1c01" },
-        { "organization_id", QJsonValue::Null },
-        { "title", QStringLiteral("Episode %1: %2").arg(index).arg(paragraph(random, 5)) },
-        { "script", script },
-        { "shoot_notes", QStringLiteral("<p>%1</p>").arg(paragraph(random, 40)) },
-        { "caption", paragraph(random, 25) },
-        { "hashtags", "#creator #video #planning" },
-        { "script_voice_url", QJsonValue::Null },
-        { "shoot_notes_voice_url", QJsonValue::Null },
-        { "reference_links", links },
-        { "status", index % 3 ? "scripting" : "in_production" },
-        { "position", index },
-        { "priority", "normal" },
-        { "tags", QJsonArray { "vlog", "tutorial", "series" } },
-        { "saved_tag_ids", QJsonArray { "2f6b8c1e-0d8a-4f25-8d7b-6b1d4c1a9e11" } },
-        { "color", QJsonValue::Null },
-        { "platform", "youtube" },
-        { "content_type", "video" },
-        { "due_date", "2026-12-20" },
-        { "published_at", QJsonValue::Null },
-        { "archived_at", QJsonValue::Null },
-        { "created_at", "2026-11-01T09:00:00.000000+00:00" },
-        { "updated_at", "2026-12-01T18:30:12.654321+00:00" },
-        { "checklist_total", 5 },
-        { "checklist_done", 2 },
+        links.append(QJsonObject{{"url", QStringLiteral("https://example.com/ref/%1/%2").arg(index).arg(l)},
+                                 {"title", paragraph(random, 4)},
+                                 {"added_at", "2026-11-02T10:15:30.123456+00:00"}});
+    return QJsonObject{
+        {"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+        {"board_id", boardId},
+        {"user_id", "5b0c5a1e-3f58-4a5e-9c1e-2a9f3b7d1c01"},
+        {"organization_id", QJsonValue::Null},
+        {"title", QStringLiteral("Episode %1: %2").arg(index).arg(paragraph(random, 5))},
+        {"script", script},
+        {"shoot_notes", QStringLiteral("<p>%1</p>").arg(paragraph(random, 40))},
+        {"caption", paragraph(random, 25)},
+        {"hashtags", "#creator #video #planning"},
+        {"script_voice_url", QJsonValue::Null},
+        {"shoot_notes_voice_url", QJsonValue::Null},
+        {"reference_links", links},
+        {"status", index % 3 ? "scripting" : "in_production"},
+        {"position", index},
+        {"priority", "normal"},
+        {"tags", QJsonArray{"vlog", "tutorial", "series"}},
+        {"saved_tag_ids", QJsonArray{"2f6b8c1e-0d8a-4f25-8d7b-6b1d4c1a9e11"}},
+        {"color", QJsonValue::Null},
+        {"platform", "youtube"},
+        {"content_type", "video"},
+        {"due_date", "2026-12-20"},
+        {"published_at", QJsonValue::Null},
+        {"archived_at", QJsonValue::Null},
+        {"created_at", "2026-11-01T09:00:00.000000+00:00"},
+        {"updated_at", "2026-12-01T18:30:12.654321+00:00"},
+        {"checklist_total", 5},
+        {"checklist_done", 2},
     };
 }
 

@@ -12,7 +12,7 @@ namespace {
 // numbered and to-do lists, quotes, now and then a divider. Deterministic, about 20,000 words.
 QString realisticScript(int wordTarget)
 {
-    static constexpr std::array<const char *, 24> words {
+    static constexpr std::array<const char *, 24> words{
         "hook",     "camera", "today", "we",   "talk", "about", "the",   "planner", "and",    "why", "it",   "matters",
         "creators", "often",  "skip",  "this", "step", "so",    "let's", "look",    "closer", "at",  "each", "scene",
     };

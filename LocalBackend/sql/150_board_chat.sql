@@ -22,15 +22,28 @@ create table if not exists public.planner_board_chat (
 );
 create index if not exists planner_board_chat_board on public.planner_board_chat (board_id, created_at);
 
+-- A reaction is one person's emoji on one message: that triple is the key, so adding the same
+-- reaction twice merges instead of failing. The id names the row in change notices.
 create table if not exists public.planner_board_chat_reactions (
-  id uuid primary key default gen_random_uuid(),
   message_id uuid not null references public.planner_board_chat(id) on delete cascade,
-  board_id uuid not null references public.planner_boards(id) on delete cascade,
   user_id uuid not null default auth.uid() references auth.users(id) on delete cascade,
   emoji text not null,
+  id uuid not null unique default gen_random_uuid(),
+  board_id uuid not null references public.planner_boards(id) on delete cascade,
   created_at timestamptz not null default now(),
-  unique (message_id, user_id, emoji)
+  primary key (message_id, user_id, emoji)
 );
+
+-- Clients name the message only; the board comes from it.
+create or replace function public.planner_board_chat_reactions_follow_message() returns trigger
+language plpgsql security definer set search_path = public as $$
+begin
+  select m.board_id into new.board_id from public.planner_board_chat m where m.id = new.message_id;
+  return new;
+end $$;
+drop trigger if exists planner_board_chat_reactions_follow_message on public.planner_board_chat_reactions;
+create trigger planner_board_chat_reactions_follow_message before insert or update of message_id, board_id
+  on public.planner_board_chat_reactions for each row execute function public.planner_board_chat_reactions_follow_message();
 
 -- A chat message lives in its board's workspace.
 create or replace function public.planner_board_chat_follow_board() returns trigger
@@ -65,6 +78,11 @@ create policy planner_board_chat_reactions_select on public.planner_board_chat_r
   using (public.can_read_board(board_id));
 drop policy if exists planner_board_chat_reactions_insert on public.planner_board_chat_reactions;
 create policy planner_board_chat_reactions_insert on public.planner_board_chat_reactions for insert to authenticated
+  with check (user_id = auth.uid() and public.can_read_board(board_id));
+-- Adding a reaction again merges into the stored row, which needs the right to update it.
+drop policy if exists planner_board_chat_reactions_update on public.planner_board_chat_reactions;
+create policy planner_board_chat_reactions_update on public.planner_board_chat_reactions for update to authenticated
+  using (user_id = auth.uid() and public.can_read_board(board_id))
   with check (user_id = auth.uid() and public.can_read_board(board_id));
 drop policy if exists planner_board_chat_reactions_delete on public.planner_board_chat_reactions;
 create policy planner_board_chat_reactions_delete on public.planner_board_chat_reactions for delete to authenticated

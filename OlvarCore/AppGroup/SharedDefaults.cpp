@@ -18,7 +18,8 @@ QJsonObject readSuite(const QString &path)
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-template<typename Change> bool changeSuite(const QString &path, Change change)
+template<typename Change>
+bool changeSuite(const QString &path, Change change)
 {
     const PrivateFile::Lock lock(path);
     if (!lock.isLocked())

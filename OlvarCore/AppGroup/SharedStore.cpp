@@ -20,7 +20,8 @@ SystemKeychain groupKeychain()
 }
 
 // Nothing for bytes that are not one JSON value of T, as for anything else unreadable.
-template<typename T> std::optional<T> decoded(const std::optional<QByteArray> &bytes)
+template<typename T>
+std::optional<T> decoded(const std::optional<QByteArray> &bytes)
 {
     if (!bytes)
         return std::nullopt;
@@ -31,7 +32,8 @@ template<typename T> std::optional<T> decoded(const std::optional<QByteArray> &b
     }
 }
 
-template<typename T> std::optional<QByteArray> encoded(const T &value)
+template<typename T>
+std::optional<QByteArray> encoded(const T &value)
 {
     try {
         return Json::encode(value);

@@ -17,16 +17,16 @@ const IcuRegex &referencePattern()
 
 const QHash<QString, char32_t> &namedReferences()
 {
-    static const QHash<QString, char32_t> table {
-        { QStringLiteral("amp"), 0x26 },     { QStringLiteral("lt"), 0x3C },      { QStringLiteral("gt"), 0x3E },
-        { QStringLiteral("quot"), 0x22 },    { QStringLiteral("apos"), 0x27 },    { QStringLiteral("nbsp"), 0x20 },
-        { QStringLiteral("ndash"), 0x2013 }, { QStringLiteral("mdash"), 0x2014 }, { QStringLiteral("hellip"), 0x2026 },
-        { QStringLiteral("lsquo"), 0x2018 }, { QStringLiteral("rsquo"), 0x2019 }, { QStringLiteral("sbquo"), 0x201A },
-        { QStringLiteral("ldquo"), 0x201C }, { QStringLiteral("rdquo"), 0x201D }, { QStringLiteral("bdquo"), 0x201E },
-        { QStringLiteral("laquo"), 0xAB },   { QStringLiteral("raquo"), 0xBB },   { QStringLiteral("copy"), 0xA9 },
-        { QStringLiteral("reg"), 0xAE },     { QStringLiteral("trade"), 0x2122 }, { QStringLiteral("deg"), 0xB0 },
-        { QStringLiteral("middot"), 0xB7 },  { QStringLiteral("bull"), 0x2022 },  { QStringLiteral("euro"), 0x20AC },
-        { QStringLiteral("pound"), 0xA3 },   { QStringLiteral("cent"), 0xA2 },    { QStringLiteral("yen"), 0xA5 },
+    static const QHash<QString, char32_t> table{
+        {QStringLiteral("amp"), 0x26},     {QStringLiteral("lt"), 0x3C},      {QStringLiteral("gt"), 0x3E},
+        {QStringLiteral("quot"), 0x22},    {QStringLiteral("apos"), 0x27},    {QStringLiteral("nbsp"), 0x20},
+        {QStringLiteral("ndash"), 0x2013}, {QStringLiteral("mdash"), 0x2014}, {QStringLiteral("hellip"), 0x2026},
+        {QStringLiteral("lsquo"), 0x2018}, {QStringLiteral("rsquo"), 0x2019}, {QStringLiteral("sbquo"), 0x201A},
+        {QStringLiteral("ldquo"), 0x201C}, {QStringLiteral("rdquo"), 0x201D}, {QStringLiteral("bdquo"), 0x201E},
+        {QStringLiteral("laquo"), 0xAB},   {QStringLiteral("raquo"), 0xBB},   {QStringLiteral("copy"), 0xA9},
+        {QStringLiteral("reg"), 0xAE},     {QStringLiteral("trade"), 0x2122}, {QStringLiteral("deg"), 0xB0},
+        {QStringLiteral("middot"), 0xB7},  {QStringLiteral("bull"), 0x2022},  {QStringLiteral("euro"), 0x20AC},
+        {QStringLiteral("pound"), 0xA3},   {QStringLiteral("cent"), 0xA2},    {QStringLiteral("yen"), 0xA5},
     };
     return table;
 }

@@ -14,11 +14,11 @@ namespace {
 
 struct PlainTextPatterns
 {
-    IcuRegex lineBreak { QStringLiteral("(?i)<br\\s*/?>") };
-    IcuRegex listItem { QStringLiteral("(?i)<li[^>]*>") };
-    IcuRegex blockEnd { QStringLiteral("(?i)</(p|div|h[1-6]|li|blockquote|tr)>") };
-    IcuRegex anyTag { QStringLiteral("<[^>]+>") };
-    IcuRegex manyLineFeeds { QStringLiteral("\\n{3,}") };
+    IcuRegex lineBreak{QStringLiteral("(?i)<br\\s*/?>")};
+    IcuRegex listItem{QStringLiteral("(?i)<li[^>]*>")};
+    IcuRegex blockEnd{QStringLiteral("(?i)</(p|div|h[1-6]|li|blockquote|tr)>")};
+    IcuRegex anyTag{QStringLiteral("<[^>]+>")};
+    IcuRegex manyLineFeeds{QStringLiteral("\\n{3,}")};
 };
 
 const PlainTextPatterns &patterns()
@@ -45,7 +45,7 @@ public:
 
 private:
     QMutex m_mutex;
-    QCache<QString, QString> m_cache { 800 };
+    QCache<QString, QString> m_cache{800};
 };
 
 PlainTextCache &cache()

@@ -56,7 +56,8 @@ private:
 size_t qHash(const JSONValue &value, size_t seed = 0);
 
 namespace Json {
-template<> struct Codec<JSONValue>
+template<>
+struct Codec<JSONValue>
 {
     static JSONValue decode(const QJsonValue &v, const Path &path) { return JSONValue::fromQJsonValue(v, path); }
     static QJsonValue encode(const JSONValue &value);

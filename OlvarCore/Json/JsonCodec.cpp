@@ -76,7 +76,7 @@ QJsonValue parse(const QByteArray &bytes)
     while (first < bytes.size() && QByteArrayView(" \t\r\n").contains(bytes.at(first)))
         ++first;
     const bool container = first < bytes.size() && (bytes.at(first) == '{' || bytes.at(first) == '[');
-    QJsonParseError error {};
+    QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(container ? bytes : QByteArray('[' + bytes + ']'), &error);
     if (error.error != QJsonParseError::NoError) {
         throw DecodeError(DecodeError::Kind::DataCorrupted, QString(),
@@ -99,7 +99,7 @@ QByteArray serialize(const QJsonValue &value)
         return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
     if (value.isArray())
         return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    QByteArray wrapped = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
+    QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return wrapped.mid(1, wrapped.size() - 2);
 }
 

@@ -28,7 +28,8 @@ namespace Json {
 class ObjectReader;
 class ObjectWriter;
 
-template<typename T, typename Enable = void> struct Codec;
+template<typename T, typename Enable = void>
+struct Codec;
 
 template<typename T>
 concept Record = requires(const ObjectReader &reader, ObjectWriter &writer, const T &value)
@@ -66,7 +67,8 @@ public:
     QJsonValue value(const char *key) const { return m_object.value(QLatin1StringView(key)); }
 
     // Present, not null and of its type; otherwise a DecodeError.
-    template<typename T> T required(const char *key) const
+    template<typename T>
+    T required(const char *key) const
     {
         const QJsonValue v = value(key);
         if (v.isUndefined())
@@ -80,7 +82,8 @@ public:
     }
 
     // Missing or null reads as absent; a present value of the wrong type is still an error.
-    template<typename T> std::optional<T> optional(const char *key) const
+    template<typename T>
+    std::optional<T> optional(const char *key) const
     {
         const QJsonValue v = value(key);
         if (v.isUndefined() || v.isNull())
@@ -89,14 +92,16 @@ public:
     }
 
     // Missing or null gives the fallback; a present value of the wrong type is still an error.
-    template<typename T> T valueOr(const char *key, T fallback) const
+    template<typename T>
+    T valueOr(const char *key, T fallback) const
     {
         std::optional<T> v = optional<T>(key);
         return v ? std::move(*v) : std::move(fallback);
     }
 
     // Tolerant read: anything that does not decode as T reads as absent.
-    template<typename T> std::optional<T> lenient(const char *key) const
+    template<typename T>
+    std::optional<T> lenient(const char *key) const
     {
         const QJsonValue v = value(key);
         if (v.isUndefined() || v.isNull())
@@ -118,12 +123,14 @@ private:
 class ObjectWriter
 {
 public:
-    template<typename T> void write(const char *key, const T &value)
+    template<typename T>
+    void write(const char *key, const T &value)
     {
         m_object.insert(QLatin1StringView(key), Codec<T>::encode(value));
     }
 
-    template<typename T> void writeIfPresent(const char *key, const std::optional<T> &value)
+    template<typename T>
+    void writeIfPresent(const char *key, const std::optional<T> &value)
     {
         if (value)
             write(key, *value);
@@ -140,7 +147,8 @@ private:
 
 // --- codecs of the JSON scalar types ---------------------------------------------------------
 
-template<> struct Codec<QString>
+template<>
+struct Codec<QString>
 {
     static QString decode(const QJsonValue &v, const Path &path)
     {
@@ -151,7 +159,8 @@ template<> struct Codec<QString>
     static QJsonValue encode(const QString &value) { return value; }
 };
 
-template<> struct Codec<bool>
+template<>
+struct Codec<bool>
 {
     static bool decode(const QJsonValue &v, const Path &path)
     {
@@ -163,7 +172,8 @@ template<> struct Codec<bool>
 };
 
 // Any JSON number; non-finite numbers cannot be written.
-template<> struct Codec<double>
+template<>
+struct Codec<double>
 {
     static double decode(const QJsonValue &v, const Path &path)
     {
@@ -177,26 +187,30 @@ template<> struct Codec<double>
 // A JSON number with no fractional part that fits 64 bits; 3.5, "3" and true are type mismatches.
 qint64 decodeInteger(const QJsonValue &v, const Path &path);
 
-template<> struct Codec<qint64>
+template<>
+struct Codec<qint64>
 {
     static qint64 decode(const QJsonValue &v, const Path &path) { return decodeInteger(v, path); }
     static QJsonValue encode(qint64 value) { return value; }
 };
 
-template<> struct Codec<int>
+template<>
+struct Codec<int>
 {
     static int decode(const QJsonValue &v, const Path &path);
     static QJsonValue encode(int value) { return value; }
 };
 
 // The JSON value as it is, for callers that read a free-form member themselves.
-template<> struct Codec<QJsonValue>
+template<>
+struct Codec<QJsonValue>
 {
     static QJsonValue decode(const QJsonValue &v, const Path &) { return v; }
     static QJsonValue encode(const QJsonValue &value) { return value; }
 };
 
-template<> struct Codec<QJsonObject>
+template<>
+struct Codec<QJsonObject>
 {
     static QJsonObject decode(const QJsonValue &v, const Path &path)
     {
@@ -208,7 +222,8 @@ template<> struct Codec<QJsonObject>
 };
 
 // A list fails as a whole when one element fails.
-template<typename T> struct Codec<QList<T>>
+template<typename T>
+struct Codec<QList<T>>
 {
     static QList<T> decode(const QJsonValue &v, const Path &path)
     {
@@ -231,7 +246,8 @@ template<typename T> struct Codec<QList<T>>
     }
 };
 
-template<TextEnum E> struct Codec<E>
+template<TextEnum E>
+struct Codec<E>
 {
     static E decode(const QJsonValue &v, const Path &path)
     {
@@ -247,7 +263,8 @@ template<TextEnum E> struct Codec<E>
     static QJsonValue encode(E value) { return toRaw(value); }
 };
 
-template<Record T> struct Codec<T>
+template<Record T>
+struct Codec<T>
 {
     static T decode(const QJsonValue &v, const Path &path)
     {
@@ -266,12 +283,14 @@ template<Record T> struct Codec<T>
 
 // --- whole values and documents --------------------------------------------------------------
 
-template<typename T> T decodeValue(const QJsonValue &value)
+template<typename T>
+T decodeValue(const QJsonValue &value)
 {
     return Codec<T>::decode(value, Path());
 }
 
-template<typename T> QJsonValue encodeValue(const T &value)
+template<typename T>
+QJsonValue encodeValue(const T &value)
 {
     return Codec<T>::encode(value);
 }
@@ -281,12 +300,14 @@ QJsonValue parse(const QByteArray &bytes);
 // Compact JSON text; "/" is not escaped.
 QByteArray serialize(const QJsonValue &value);
 
-template<typename T> T decode(const QByteArray &bytes)
+template<typename T>
+T decode(const QByteArray &bytes)
 {
     return decodeValue<T>(parse(bytes));
 }
 
-template<typename T> QByteArray encode(const T &value)
+template<typename T>
+QByteArray encode(const T &value)
 {
     return serialize(encodeValue(value));
 }

@@ -11,12 +11,20 @@ namespace OlvarJSON {
 
 struct Decoder
 {
-    template<typename T> T decode(const QByteArray &bytes) const { return Json::decode<T>(bytes); }
+    template<typename T>
+    T decode(const QByteArray &bytes) const
+    {
+        return Json::decode<T>(bytes);
+    }
 };
 
 struct Encoder
 {
-    template<typename T> QByteArray encode(const T &value) const { return Json::encode(value); }
+    template<typename T>
+    QByteArray encode(const T &value) const
+    {
+        return Json::encode(value);
+    }
 };
 
 inline Decoder decoder()
@@ -28,12 +36,14 @@ inline Encoder encoder()
     return {};
 }
 
-template<typename T> T decode(const QByteArray &bytes)
+template<typename T>
+T decode(const QByteArray &bytes)
 {
     return decoder().decode<T>(bytes);
 }
 
-template<typename T> QByteArray encode(const T &value)
+template<typename T>
+QByteArray encode(const T &value)
 {
     return encoder().encode(value);
 }

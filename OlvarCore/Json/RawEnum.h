@@ -17,7 +17,8 @@
 //   };
 //
 // and gets toRaw, fromRaw, allCases and its JSON coding from here.
-template<typename E> struct EnumTable;
+template<typename E>
+struct EnumTable;
 
 template<typename E>
 concept TextEnum = requires
@@ -26,7 +27,8 @@ concept TextEnum = requires
     EnumTable<E>::entries;
 };
 
-template<TextEnum E> QString toRaw(E value)
+template<TextEnum E>
+QString toRaw(E value)
 {
     for (const auto &[entry, raw] : EnumTable<E>::entries) {
         if (entry == value)
@@ -36,7 +38,8 @@ template<TextEnum E> QString toRaw(E value)
 }
 
 // The case whose raw text equals the given text exactly (case-sensitive), else nothing.
-template<TextEnum E> std::optional<E> fromRaw(QStringView raw)
+template<TextEnum E>
+std::optional<E> fromRaw(QStringView raw)
 {
     for (const auto &[entry, text] : EnumTable<E>::entries) {
         if (raw == QLatin1StringView(text))
@@ -45,7 +48,8 @@ template<TextEnum E> std::optional<E> fromRaw(QStringView raw)
     return std::nullopt;
 }
 
-template<TextEnum E> QList<E> allCases()
+template<TextEnum E>
+QList<E> allCases()
 {
     QList<E> cases;
     cases.reserve(qsizetype(EnumTable<E>::entries.size()));

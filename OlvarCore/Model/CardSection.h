@@ -28,23 +28,24 @@ enum class CardSection {
     References,
 };
 
-template<> struct EnumTable<CardSection>
+template<>
+struct EnumTable<CardSection>
 {
     static constexpr const char *name = "CardSection";
-    static constexpr std::array entries {
-        std::pair { CardSection::DueDate, "due_date" },
-        std::pair { CardSection::Priority, "priority" },
-        std::pair { CardSection::Types, "types" },
-        std::pair { CardSection::Tags, "tags" },
-        std::pair { CardSection::Checklist, "checklist" },
-        std::pair { CardSection::Sponsorship, "sponsorship" },
-        std::pair { CardSection::Script, "script" },
-        std::pair { CardSection::ShootNotes, "shoot_notes" },
-        std::pair { CardSection::VoiceNotes, "voice_notes" },
-        std::pair { CardSection::Caption, "caption" },
-        std::pair { CardSection::Hashtags, "hashtags" },
-        std::pair { CardSection::Performance, "performance" },
-        std::pair { CardSection::References, "references" },
+    static constexpr std::array entries{
+        std::pair{CardSection::DueDate, "due_date"},
+        std::pair{CardSection::Priority, "priority"},
+        std::pair{CardSection::Types, "types"},
+        std::pair{CardSection::Tags, "tags"},
+        std::pair{CardSection::Checklist, "checklist"},
+        std::pair{CardSection::Sponsorship, "sponsorship"},
+        std::pair{CardSection::Script, "script"},
+        std::pair{CardSection::ShootNotes, "shoot_notes"},
+        std::pair{CardSection::VoiceNotes, "voice_notes"},
+        std::pair{CardSection::Caption, "caption"},
+        std::pair{CardSection::Hashtags, "hashtags"},
+        std::pair{CardSection::Performance, "performance"},
+        std::pair{CardSection::References, "references"},
     };
 };
 

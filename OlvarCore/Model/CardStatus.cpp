@@ -2,13 +2,13 @@
 
 const QList<CardStatus> &CardStatus::builtins()
 {
-    static const QList<CardStatus> list { idea(), scripting(), scriptDone(), inProduction(), inEditing() };
+    static const QList<CardStatus> list{idea(), scripting(), scriptDone(), inProduction(), inEditing()};
     return list;
 }
 
 const QList<CardStatus> &CardStatus::allCases()
 {
-    static const QList<CardStatus> list = builtins() + QList<CardStatus> { archived() };
+    static const QList<CardStatus> list = builtins() + QList<CardStatus>{archived()};
     return list;
 }
 

@@ -40,7 +40,8 @@ inline size_t qHash(const CardStatus &status, size_t seed = 0)
 }
 
 namespace Json {
-template<> struct Codec<CardStatus>
+template<>
+struct Codec<CardStatus>
 {
     static CardStatus decode(const QJsonValue &v, const Path &path)
     {

@@ -28,7 +28,8 @@ size_t qHash(const ChecklistTemplateItem &item, size_t seed = 0);
 
 namespace Json {
 // Member names of a line are free text, so the line is coded as a whole object here.
-template<> struct Codec<ChecklistTemplateItem>
+template<>
+struct Codec<ChecklistTemplateItem>
 {
     static ChecklistTemplateItem decode(const QJsonValue &v, const Path &path);
     static QJsonValue encode(const ChecklistTemplateItem &item);

@@ -24,7 +24,7 @@ QString label(TodoPriority priority)
 
 QList<TodoPriority> allTodoPriorities()
 {
-    return { TodoPriority::None, TodoPriority::Low, TodoPriority::Medium, TodoPriority::High };
+    return {TodoPriority::None, TodoPriority::Low, TodoPriority::Medium, TodoPriority::High};
 }
 
 namespace Json {

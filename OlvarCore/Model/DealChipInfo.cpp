@@ -18,7 +18,7 @@ std::optional<EmbeddedPayment> readEmbeddedPayment(const QJsonValue &value)
     const Json::Path path;
     const Json::ObjectReader row(object, path);
     try {
-        return EmbeddedPayment { row.optional<QString>("payment_status"), row.optional<QString>("payment_due_on") };
+        return EmbeddedPayment{row.optional<QString>("payment_status"), row.optional<QString>("payment_due_on")};
     } catch (const Json::DecodeError &) {
         return std::nullopt;
     }

@@ -48,7 +48,8 @@ size_t qHash(const DealChipInfo::Payment &payment, size_t seed = 0);
 size_t qHash(const DealChipInfo &chip, size_t seed = 0);
 
 namespace Json {
-template<> struct Codec<DealChipInfo>
+template<>
+struct Codec<DealChipInfo>
 {
     static DealChipInfo decode(const QJsonValue &v, const Path &path)
     {

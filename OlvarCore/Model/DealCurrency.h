@@ -12,11 +12,11 @@
 // The currency of a sponsorship fee; the order is the order offered for picking.
 enum class DealCurrency { Inr, Usd };
 
-template<> struct EnumTable<DealCurrency>
+template<>
+struct EnumTable<DealCurrency>
 {
     static constexpr const char *name = "DealCurrency";
-    static constexpr std::array entries { std::pair { DealCurrency::Inr, "INR" },
-                                          std::pair { DealCurrency::Usd, "USD" } };
+    static constexpr std::array entries{std::pair{DealCurrency::Inr, "INR"}, std::pair{DealCurrency::Usd, "USD"}};
 };
 
 // Always a currency: "USD" in any letter case, with spaces or tabs around it, is dollars, and
@@ -28,12 +28,13 @@ QString label(DealCurrency currency);
 // Where a fee stands.
 enum class DealPaymentStatus { NotInvoiced, Invoiced, Paid };
 
-template<> struct EnumTable<DealPaymentStatus>
+template<>
+struct EnumTable<DealPaymentStatus>
 {
     static constexpr const char *name = "DealPaymentStatus";
-    static constexpr std::array entries { std::pair { DealPaymentStatus::NotInvoiced, "not_invoiced" },
-                                          std::pair { DealPaymentStatus::Invoiced, "invoiced" },
-                                          std::pair { DealPaymentStatus::Paid, "paid" } };
+    static constexpr std::array entries{std::pair{DealPaymentStatus::NotInvoiced, "not_invoiced"},
+                                        std::pair{DealPaymentStatus::Invoiced, "invoiced"},
+                                        std::pair{DealPaymentStatus::Paid, "paid"}};
 };
 
 // Always a status: only the exact texts "invoiced" and "paid" move a fee past "not invoiced".

@@ -46,13 +46,15 @@ struct LenientDeliverables
 };
 
 namespace Json {
-template<> struct Codec<DealDeliverable>
+template<>
+struct Codec<DealDeliverable>
 {
     static DealDeliverable decode(const QJsonValue &v, const Path &path);
     static QJsonValue encode(const DealDeliverable &deliverable);
 };
 
-template<> struct Codec<LenientDeliverables>
+template<>
+struct Codec<LenientDeliverables>
 {
     static LenientDeliverables decode(const QJsonValue &v, const Path &) { return LenientDeliverables::read(v); }
 };

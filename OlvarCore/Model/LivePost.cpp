@@ -2,7 +2,8 @@
 
 namespace {
 
-template<TextEnum E> E enumOr(const Json::ObjectReader &row, const char *key, E fallback)
+template<TextEnum E>
+E enumOr(const Json::ObjectReader &row, const char *key, E fallback)
 {
     const std::optional<QString> raw = row.lenient<QString>(key);
     return raw ? fromRaw<E>(*raw).value_or(fallback) : fallback;

@@ -13,14 +13,15 @@
 // Where the backend stands with fetching a live post's numbers.
 enum class LivePostFetchStatus { Pending, Ok, Error, NotFound };
 
-template<> struct EnumTable<LivePostFetchStatus>
+template<>
+struct EnumTable<LivePostFetchStatus>
 {
     static constexpr const char *name = "LivePostFetchStatus";
-    static constexpr std::array entries {
-        std::pair { LivePostFetchStatus::Pending, "pending" },
-        std::pair { LivePostFetchStatus::Ok, "ok" },
-        std::pair { LivePostFetchStatus::Error, "error" },
-        std::pair { LivePostFetchStatus::NotFound, "not_found" },
+    static constexpr std::array entries{
+        std::pair{LivePostFetchStatus::Pending, "pending"},
+        std::pair{LivePostFetchStatus::Ok, "ok"},
+        std::pair{LivePostFetchStatus::Error, "error"},
+        std::pair{LivePostFetchStatus::NotFound, "not_found"},
     };
 };
 

@@ -14,5 +14,5 @@ LooseDecimal LooseDecimal::read(const QJsonValue &value)
         number = CLocaleNumber::parseDouble(UnicodeText::trimmedSpacesAndTabs(value.toString()));
     if (number && !std::isfinite(*number))
         number.reset();
-    return LooseDecimal { number };
+    return LooseDecimal{number};
 }

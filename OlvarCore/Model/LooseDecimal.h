@@ -14,7 +14,8 @@ struct LooseDecimal
 };
 
 namespace Json {
-template<> struct Codec<LooseDecimal>
+template<>
+struct Codec<LooseDecimal>
 {
     static LooseDecimal decode(const QJsonValue &v, const Path &) { return LooseDecimal::read(v); }
 };

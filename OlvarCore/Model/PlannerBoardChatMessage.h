@@ -12,13 +12,14 @@
 // The state of an approval request in a board's chat.
 enum class ChatApprovalStatus { Pending, Approved, Rejected };
 
-template<> struct EnumTable<ChatApprovalStatus>
+template<>
+struct EnumTable<ChatApprovalStatus>
 {
     static constexpr const char *name = "ChatApprovalStatus";
-    static constexpr std::array entries {
-        std::pair { ChatApprovalStatus::Pending, "pending" },
-        std::pair { ChatApprovalStatus::Approved, "approved" },
-        std::pair { ChatApprovalStatus::Rejected, "rejected" },
+    static constexpr std::array entries{
+        std::pair{ChatApprovalStatus::Pending, "pending"},
+        std::pair{ChatApprovalStatus::Approved, "approved"},
+        std::pair{ChatApprovalStatus::Rejected, "rejected"},
     };
 };
 

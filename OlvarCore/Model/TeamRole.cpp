@@ -43,7 +43,7 @@ qint64 rank(TeamRole role)
 
 const QList<TeamRole> &assignableTeamRoles()
 {
-    static const QList<TeamRole> roles { TeamRole::Admin, TeamRole::Manager, TeamRole::Editor, TeamRole::Viewer };
+    static const QList<TeamRole> roles{TeamRole::Admin, TeamRole::Manager, TeamRole::Editor, TeamRole::Viewer};
     return roles;
 }
 

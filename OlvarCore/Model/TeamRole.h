@@ -13,13 +13,14 @@
 // A member's role in a workspace, from most to least powerful.
 enum class TeamRole { Owner, Admin, Manager, Editor, Viewer };
 
-template<> struct EnumTable<TeamRole>
+template<>
+struct EnumTable<TeamRole>
 {
     static constexpr const char *name = "TeamRole";
-    static constexpr std::array entries {
-        std::pair { TeamRole::Owner, "owner" },     std::pair { TeamRole::Admin, "admin" },
-        std::pair { TeamRole::Manager, "manager" }, std::pair { TeamRole::Editor, "editor" },
-        std::pair { TeamRole::Viewer, "viewer" },
+    static constexpr std::array entries{
+        std::pair{TeamRole::Owner, "owner"},     std::pair{TeamRole::Admin, "admin"},
+        std::pair{TeamRole::Manager, "manager"}, std::pair{TeamRole::Editor, "editor"},
+        std::pair{TeamRole::Viewer, "viewer"},
     };
 };
 
@@ -40,7 +41,8 @@ inline size_t qHash(TeamRole role, size_t seed = 0)
 }
 
 namespace Json {
-template<> struct Codec<TeamRole>
+template<>
+struct Codec<TeamRole>
 {
     static TeamRole decode(const QJsonValue &v, const Path &) { return teamRoleFromWire(v); }
     static QJsonValue encode(TeamRole role) { return toRaw(role); }

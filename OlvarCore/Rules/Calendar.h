@@ -14,10 +14,7 @@ struct Calendar
     // The user's local calendar: the machine's current zone, the week starting on Sunday.
     static Calendar gregorianLocal();
     static Calendar utc() { return {}; }
-    static Calendar inZone(const QByteArray &ianaId, int firstWeekday = 1)
-    {
-        return { QTimeZone(ianaId), firstWeekday };
-    }
+    static Calendar inZone(const QByteArray &ianaId, int firstWeekday = 1) { return {QTimeZone(ianaId), firstWeekday}; }
 
     friend bool operator==(const Calendar &, const Calendar &) = default;
 };

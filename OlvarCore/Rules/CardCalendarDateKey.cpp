@@ -35,7 +35,7 @@ bool isDateKey(QStringView text)
     const QList<QStringView> pieces = text.split(u'-');
     if (pieces.size() != 3)
         return false;
-    static constexpr qsizetype lengths[] = { 4, 2, 2 };
+    static constexpr qsizetype lengths[] = {4, 2, 2};
     for (int i = 0; i < 3; ++i) {
         if (UnicodeText::graphemeCount(pieces[i]) != lengths[i])
             return false;

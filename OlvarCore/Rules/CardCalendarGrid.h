@@ -9,12 +9,13 @@
 
 enum class CardCalendarView { Month, Week };
 
-template<> struct EnumTable<CardCalendarView>
+template<>
+struct EnumTable<CardCalendarView>
 {
     static constexpr const char *name = "CardCalendarView";
-    static constexpr std::array entries {
-        std::pair { CardCalendarView::Month, "month" },
-        std::pair { CardCalendarView::Week, "week" },
+    static constexpr std::array entries{
+        std::pair{CardCalendarView::Month, "month"},
+        std::pair{CardCalendarView::Week, "week"},
     };
 };
 

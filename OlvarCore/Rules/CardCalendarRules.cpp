@@ -87,7 +87,7 @@ CardCalendar build(const QList<PlannerCard> &cards, const CardCalendarFilters &f
             const auto day = publishedKey(card, calendar);
             if (!day || !passesPlatform(filters, card) || !passesStage(filters, publishedFilterKey))
                 continue;
-            result.byDay[*day].append({ card, CardCalendarEntry::Kind::Published, false });
+            result.byDay[*day].append({card, CardCalendarEntry::Kind::Published, false});
             continue;
         }
         if (!passesPlatform(filters, card) || !passesStage(filters, card.status.rawValue))
@@ -98,7 +98,7 @@ CardCalendar build(const QList<PlannerCard> &cards, const CardCalendarFilters &f
             continue;
         }
         const bool overdue = isOverdue(card, now, calendar);
-        result.byDay[*day].append({ card, CardCalendarEntry::Kind::Due, overdue });
+        result.byDay[*day].append({card, CardCalendarEntry::Kind::Due, overdue});
         if (overdue)
             ++result.overdueCount;
     }

@@ -44,12 +44,13 @@ struct CardCalendarEntry
 
 size_t qHash(const CardCalendarEntry &entry, size_t seed = 0);
 
-template<> struct EnumTable<CardCalendarEntry::Kind>
+template<>
+struct EnumTable<CardCalendarEntry::Kind>
 {
     static constexpr const char *name = "Kind";
-    static constexpr std::array entries {
-        std::pair { CardCalendarEntry::Kind::Due, "due" },
-        std::pair { CardCalendarEntry::Kind::Published, "published" },
+    static constexpr std::array entries{
+        std::pair{CardCalendarEntry::Kind::Due, "due"},
+        std::pair{CardCalendarEntry::Kind::Published, "published"},
     };
 };
 
@@ -73,7 +74,7 @@ struct Move
     Kind kind = Kind::None;
     std::optional<QString> dueDate; // with Set: the new due day, or nothing to clear it
 
-    static Move set(std::optional<QString> dueDate) { return { Kind::Set, std::move(dueDate) }; }
+    static Move set(std::optional<QString> dueDate) { return {Kind::Set, std::move(dueDate)}; }
     static Move none() { return {}; }
 
     friend bool operator==(const Move &, const Move &) = default;

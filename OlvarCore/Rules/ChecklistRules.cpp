@@ -27,7 +27,7 @@ QString itemKey(const QString &title)
 // A fresh collator per call: collators are not safe to share between threads.
 QCollator caseInsensitiveCollator()
 {
-    QCollator collator { QLocale() };
+    QCollator collator{QLocale()};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     return collator;
 }
@@ -97,8 +97,8 @@ QList<ParsedChecklistLine> parseLines(const QString &text)
 
     const IcuRegex lineStart(QStringLiteral(u"^\\s*(?:[-*•‣◦–—+]\\s+|[0-9]{1,3}[.)]\\s+)?"
                                             u"(?:\\[( |x|X)?\\]\\s*|([☐☑☒✓✔])\\s*)?"));
-    static const QSet<QString> doneGlyphs { QStringLiteral(u"☑"), QStringLiteral(u"☒"), QStringLiteral(u"✓"),
-                                            QStringLiteral(u"✔") };
+    static const QSet<QString> doneGlyphs{QStringLiteral(u"☑"), QStringLiteral(u"☒"), QStringLiteral(u"✓"),
+                                          QStringLiteral(u"✔")};
 
     QList<ParsedChecklistLine> lines;
     for (const QString &piece : unified.split(QLatin1Char('\n'))) {

@@ -116,7 +116,7 @@ QDateTime nextRefresh(const QDateTime &from, const QDateTime &to)
     const QDateTime regular = plusSeconds(from, step);
 
     const double left = secondsLeft(from, to);
-    for (const double threshold : { day, hour, minute, 0.0 }) {
+    for (const double threshold : {day, hour, minute, 0.0}) {
         if (threshold < left) {
             const QDateTime crossing = plusSeconds(to, 1 - threshold);
             const QDateTime early = std::max(crossing, plusSeconds(from, minute));

@@ -16,11 +16,11 @@ struct Unit
     Kind kind = Kind::Now;
     qint64 count = 0; // whole minutes, hours or days left; 0 for Past and Now
 
-    static Unit minutes(qint64 n) { return { Kind::Minutes, n }; }
-    static Unit hours(qint64 n) { return { Kind::Hours, n }; }
-    static Unit days(qint64 n) { return { Kind::Days, n }; }
-    static Unit past() { return { Kind::Past, 0 }; }
-    static Unit now() { return { Kind::Now, 0 }; }
+    static Unit minutes(qint64 n) { return {Kind::Minutes, n}; }
+    static Unit hours(qint64 n) { return {Kind::Hours, n}; }
+    static Unit days(qint64 n) { return {Kind::Days, n}; }
+    static Unit past() { return {Kind::Past, 0}; }
+    static Unit now() { return {Kind::Now, 0}; }
 
     friend bool operator==(const Unit &, const Unit &) = default;
 };

@@ -177,7 +177,7 @@ QString today(const Calendar &calendar, const QDateTime &now)
 
 std::optional<std::array<qint64, 3>> keyComponents(QStringView key)
 {
-    std::array<qint64, 3> parts {};
+    std::array<qint64, 3> parts{};
     int count = 0;
     for (const QStringView piece : key.tokenize(u'-', Qt::SkipEmptyParts)) {
         const auto value = readInteger(piece);
@@ -235,7 +235,7 @@ std::optional<std::pair<QDateTime, QDateTime>> localDayBounds(QStringView key, c
     const auto next = addDays(*start, 1, calendar);
     if (!next)
         return std::nullopt;
-    return std::pair { *start, next->addMSecs(-1) };
+    return std::pair{*start, next->addMSecs(-1)};
 }
 
 QString shift(const QString &key, qint64 days, const Calendar &calendar)

@@ -69,8 +69,8 @@ namespace DealRules {
 
 const QList<QString> &deliverableSuggestions()
 {
-    static const QList<QString> suggestions { "1 Reel", "3 Stories", "1 YouTube video",
-                                              "1 Post", "1 Short",   "Link in bio for 7 days" };
+    static const QList<QString> suggestions{"1 Reel", "3 Stories", "1 YouTube video",
+                                            "1 Post", "1 Short",   "Link in bio for 7 days"};
     return suggestions;
 }
 
@@ -139,7 +139,7 @@ FeeInput parseFee(const QString &text)
         i = next;
     }
 
-    for (const char *prefix : { "rs.", "rs", "inr", "usd" }) {
+    for (const char *prefix : {"rs.", "rs", "inr", "usd"}) {
         if (cleaned.startsWith(QLatin1StringView(prefix))) {
             cleaned.remove(0, qsizetype(qstrlen(prefix)));
             break;
@@ -149,9 +149,8 @@ FeeInput parseFee(const QString &text)
         return FeeInput::empty();
 
     double multiplier = 1;
-    static constexpr std::pair<const char *, double> suffixes[] = { { "lakhs", 100000 }, { "lakh", 100000 },
-                                                                    { "lac", 100000 },   { "k", 1000 },
-                                                                    { "l", 100000 },     { "m", 1000000 } };
+    static constexpr std::pair<const char *, double> suffixes[]
+        = {{"lakhs", 100000}, {"lakh", 100000}, {"lac", 100000}, {"k", 1000}, {"l", 100000}, {"m", 1000000}};
     for (const auto &[suffix, factor] : suffixes) {
         if (cleaned.endsWith(QLatin1StringView(suffix))) {
             cleaned.chop(qsizetype(qstrlen(suffix)));
@@ -197,15 +196,15 @@ QList<DealDeadline> deadlines(const QList<DealDeliverable> &deliverables, const 
     using Kind = DealDeadline::Kind;
     QList<DealDeadline> list;
     if (isDate(draftDueOn))
-        list.append({ Kind::Draft, QStringLiteral("Draft to brand"), *draftDueOn, false });
+        list.append({Kind::Draft, QStringLiteral("Draft to brand"), *draftDueOn, false});
     for (const DealDeliverable &deliverable : deliverables) {
         if (!deliverable.done && isDate(deliverable.dueOn))
-            list.append({ Kind::Deliverable, deliverable.title, *deliverable.dueOn, false });
+            list.append({Kind::Deliverable, deliverable.title, *deliverable.dueOn, false});
     }
     if (isDate(publishOn))
-        list.append({ Kind::Publish, QStringLiteral("Goes live"), *publishOn, false });
+        list.append({Kind::Publish, QStringLiteral("Goes live"), *publishOn, false});
     if (payment && payment->status != DealPaymentStatus::Paid && isDate(payment->dueOn))
-        list.append({ Kind::Payment, QStringLiteral("Payment due"), *payment->dueOn, false });
+        list.append({Kind::Payment, QStringLiteral("Payment due"), *payment->dueOn, false});
     std::stable_sort(list.begin(), list.end(), [](const DealDeadline &a, const DealDeadline &b) {
         return UnicodeText::compareCodePoints(a.date, b.date) < 0;
     });
@@ -279,16 +278,16 @@ std::optional<QUrl> invoicePrefillURL(const QUrl &base, const QString &brand, co
     if (!url.isValid())
         return std::nullopt;
 
-    QList<std::pair<QString, QString>> items { { QStringLiteral("from"), QStringLiteral("planner") } };
+    QList<std::pair<QString, QString>> items{{QStringLiteral("from"), QStringLiteral("planner")}};
     if (const QString name = collapsedPrefix(brand, brandMax); !name.isEmpty())
-        items.append({ QStringLiteral("client_name"), name });
+        items.append({QStringLiteral("client_name"), name});
     if (const QString address = collapsedPrefix(email.value_or(QString()), contactEmailMax); !address.isEmpty())
-        items.append({ QStringLiteral("client_email"), address });
+        items.append({QStringLiteral("client_email"), address});
     if (const QString line = collapsedPrefix(item, 300); !line.isEmpty())
-        items.append({ QStringLiteral("item"), line });
+        items.append({QStringLiteral("item"), line});
     if (fee && std::isfinite(*fee) && *fee > 0)
-        items.append({ QStringLiteral("rate"), rateText(*fee) });
-    items.append({ QStringLiteral("currency"), toRaw(currency) });
+        items.append({QStringLiteral("rate"), rateText(*fee)});
+    items.append({QStringLiteral("currency"), toRaw(currency)});
 
     // Names and values are encoded by hand: "&", "=" and "+" inside a value must not read as
     // separators or spaces on the web side.

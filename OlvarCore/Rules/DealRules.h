@@ -30,14 +30,15 @@ struct DealDeadline
 
 size_t qHash(const DealDeadline &deadline, size_t seed = 0);
 
-template<> struct EnumTable<DealDeadline::Kind>
+template<>
+struct EnumTable<DealDeadline::Kind>
 {
     static constexpr const char *name = "DealDeadline.Kind";
-    static constexpr std::array entries {
-        std::pair { DealDeadline::Kind::Draft, "draft" },
-        std::pair { DealDeadline::Kind::Deliverable, "deliverable" },
-        std::pair { DealDeadline::Kind::Publish, "publish" },
-        std::pair { DealDeadline::Kind::Payment, "payment" },
+    static constexpr std::array entries{
+        std::pair{DealDeadline::Kind::Draft, "draft"},
+        std::pair{DealDeadline::Kind::Deliverable, "deliverable"},
+        std::pair{DealDeadline::Kind::Publish, "publish"},
+        std::pair{DealDeadline::Kind::Payment, "payment"},
     };
 };
 
@@ -63,9 +64,9 @@ struct FeeInput
     Kind kind = Kind::Empty;
     double amount = 0; // meaningful for Amount only
 
-    static FeeInput of(double amount) { return { Kind::Amount, amount }; }
-    static FeeInput empty() { return { Kind::Empty, 0 }; }
-    static FeeInput invalid() { return { Kind::Invalid, 0 }; }
+    static FeeInput of(double amount) { return {Kind::Amount, amount}; }
+    static FeeInput empty() { return {Kind::Empty, 0}; }
+    static FeeInput invalid() { return {Kind::Invalid, 0}; }
 
     friend bool operator==(const FeeInput &a, const FeeInput &b)
     {

@@ -51,7 +51,7 @@ const IcuRegex &whitespaceRuns()
 struct TitleCache
 {
     QMutex mutex;
-    QCache<QString, QString> entries { cacheCapacity };
+    QCache<QString, QString> entries{cacheCapacity};
 };
 
 TitleCache &titleCache()

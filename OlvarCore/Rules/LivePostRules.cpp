@@ -84,7 +84,7 @@ std::optional<QString> youTubeId(const QUrl &url, const QString &path)
 
 const QList<ContentPlatform> &fetchedPlatforms()
 {
-    static const QList<ContentPlatform> platforms { ContentPlatform::Youtube };
+    static const QList<ContentPlatform> platforms{ContentPlatform::Youtube};
     return platforms;
 }
 
@@ -113,15 +113,15 @@ ContentPlatform platform(const QString &host)
     QString name = UnicodeText::lowercased(host);
     if (name.endsWith(QLatin1Char('.')))
         name.chop(1);
-    static const QList<std::pair<ContentPlatform, QStringList>> domains {
-        { ContentPlatform::Youtube, { "youtube.com", "youtu.be", "youtube-nocookie.com" } },
-        { ContentPlatform::Instagram, { "instagram.com" } },
-        { ContentPlatform::Tiktok, { "tiktok.com" } },
-        { ContentPlatform::Twitter, { "twitter.com", "x.com" } },
-        { ContentPlatform::Linkedin, { "linkedin.com" } },
-        { ContentPlatform::Podcast,
-          { "podcasters.spotify.com", "podcasts.apple.com", "podcasts.google.com", "anchor.fm", "buzzsprout.com",
-            "podbean.com", "spreaker.com", "simplecast.com", "transistor.fm", "overcast.fm", "pocketcasts.com" } },
+    static const QList<std::pair<ContentPlatform, QStringList>> domains{
+        {ContentPlatform::Youtube, {"youtube.com", "youtu.be", "youtube-nocookie.com"}},
+        {ContentPlatform::Instagram, {"instagram.com"}},
+        {ContentPlatform::Tiktok, {"tiktok.com"}},
+        {ContentPlatform::Twitter, {"twitter.com", "x.com"}},
+        {ContentPlatform::Linkedin, {"linkedin.com"}},
+        {ContentPlatform::Podcast,
+         {"podcasters.spotify.com", "podcasts.apple.com", "podcasts.google.com", "anchor.fm", "buzzsprout.com",
+          "podbean.com", "spreaker.com", "simplecast.com", "transistor.fm", "overcast.fm", "pocketcasts.com"}},
     };
     for (const auto &[candidate, list] : domains) {
         for (const QString &domain : list) {
@@ -162,7 +162,7 @@ std::optional<std::pair<ContentPlatform, std::optional<QString>>> parse(const QS
     default:
         break;
     }
-    return std::pair { recognised, id };
+    return std::pair{recognised, id};
 }
 
 bool isFetched(ContentPlatform platform, const std::optional<QString> &externalId)

@@ -70,8 +70,8 @@ QString ordinal(qint64 n)
     return QString::number(n) + QLatin1StringView(suffix);
 }
 
-const char *const fullWeekdayNames[] = { "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday" };
-const char *const shortWeekdayNames[] = { "Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun" };
+const char *const fullWeekdayNames[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+const char *const shortWeekdayNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 
 bool isWeekday(qint64 day)
 {
@@ -216,7 +216,7 @@ std::optional<TodoRecurrence> TodoRecurrence::preset(Preset preset, const QStrin
     case Preset::Weekly:
     case Preset::Custom:
         rule.freq = Frequency::Weekly;
-        rule.weekdays = QList<qint64> { isoWeekday(plannedKey).value_or(1) };
+        rule.weekdays = QList<qint64>{isoWeekday(plannedKey).value_or(1)};
         break;
     case Preset::Monthly: {
         rule.freq = Frequency::Monthly;
@@ -239,7 +239,7 @@ TodoRecurrence::Preset TodoRecurrence::preset() const
         return Preset::Monthly;
     case Frequency::Weekly: {
         const QSet<qint64> days = setOf(weekdays);
-        if (days == QSet<qint64> { 1, 2, 3, 4, 5 })
+        if (days == QSet<qint64>{1, 2, 3, 4, 5})
             return Preset::Weekdays;
         return days.size() == 1 ? Preset::Weekly : Preset::Custom;
     }
@@ -292,7 +292,7 @@ QString TodoRecurrence::repeatSummary() const
     days.removeIf([](qint64 day) { return !isWeekday(day); });
     std::sort(days.begin(), days.end());
     if (interval == 1) {
-        if (QSet<qint64>(days.begin(), days.end()) == QSet<qint64> { 1, 2, 3, 4, 5 })
+        if (QSet<qint64>(days.begin(), days.end()) == QSet<qint64>{1, 2, 3, 4, 5})
             return QStringLiteral("Every weekday");
         if (days.size() == 1)
             return QStringLiteral("Every ") + QLatin1StringView(fullWeekdayNames[days.first() - 1]);
@@ -338,7 +338,7 @@ QString TodoRecurrence::todayKey(const QDateTime &now) const
     QTimeZone zone(tz.toUtf8());
     if (!zone.isValid())
         zone = QTimeZone::utc();
-    return DateKey::format(now, Calendar { zone, 1 });
+    return DateKey::format(now, Calendar{zone, 1});
 }
 
 std::optional<QString> TodoRecurrence::nextDateKey(const QString &after, qint64 index, const QString &todayKey) const

@@ -28,7 +28,7 @@ struct TodoRecurrence
     static constexpr qint64 maxCount = 1000;
     // The largest interval the backend accepts for a frequency; nothing for Unknown.
     static std::optional<qint64> maxInterval(Frequency freq);
-    static QList<qint64> workweek() { return { 1, 2, 3, 4, 5 }; }
+    static QList<qint64> workweek() { return {1, 2, 3, 4, 5}; }
 
     bool isEditable() const { return freq != Frequency::Unknown; }
 
@@ -60,27 +60,26 @@ size_t qHash(const TodoRecurrence &rule, size_t seed = 0);
 
 QString label(TodoRecurrence::Preset preset);
 
-template<> struct EnumTable<TodoRecurrence::Frequency>
+template<>
+struct EnumTable<TodoRecurrence::Frequency>
 {
     static constexpr const char *name = "Frequency";
-    static constexpr std::array entries {
-        std::pair { TodoRecurrence::Frequency::Daily, "daily" },
-        std::pair { TodoRecurrence::Frequency::Weekly, "weekly" },
-        std::pair { TodoRecurrence::Frequency::Monthly, "monthly" },
-        std::pair { TodoRecurrence::Frequency::Unknown, "unknown" },
+    static constexpr std::array entries{
+        std::pair{TodoRecurrence::Frequency::Daily, "daily"},
+        std::pair{TodoRecurrence::Frequency::Weekly, "weekly"},
+        std::pair{TodoRecurrence::Frequency::Monthly, "monthly"},
+        std::pair{TodoRecurrence::Frequency::Unknown, "unknown"},
     };
 };
 
 // The raw value is also the preset's id.
-template<> struct EnumTable<TodoRecurrence::Preset>
+template<>
+struct EnumTable<TodoRecurrence::Preset>
 {
     static constexpr const char *name = "Preset";
-    static constexpr std::array entries {
-        std::pair { TodoRecurrence::Preset::None, "none" },
-        std::pair { TodoRecurrence::Preset::Daily, "daily" },
-        std::pair { TodoRecurrence::Preset::Weekdays, "weekdays" },
-        std::pair { TodoRecurrence::Preset::Weekly, "weekly" },
-        std::pair { TodoRecurrence::Preset::Monthly, "monthly" },
-        std::pair { TodoRecurrence::Preset::Custom, "custom" },
+    static constexpr std::array entries{
+        std::pair{TodoRecurrence::Preset::None, "none"},         std::pair{TodoRecurrence::Preset::Daily, "daily"},
+        std::pair{TodoRecurrence::Preset::Weekdays, "weekdays"}, std::pair{TodoRecurrence::Preset::Weekly, "weekly"},
+        std::pair{TodoRecurrence::Preset::Monthly, "monthly"},   std::pair{TodoRecurrence::Preset::Custom, "custom"},
     };
 };

@@ -24,7 +24,7 @@ bool isRegexSpace(QChar c)
 // space; nothing for longer names such as "href".
 QStringView voidTagName(QStringView html, qsizetype lt)
 {
-    for (QStringView name : { QStringView(u"hr"), QStringView(u"br"), QStringView(u"img") }) {
+    for (QStringView name : {QStringView(u"hr"), QStringView(u"br"), QStringView(u"img")}) {
         const qsizetype after = lt + 1 + name.size();
         if (after < html.size() && html.sliced(lt + 1, name.size()).compare(name, Qt::CaseInsensitive) == 0
             && (html[after] == u'>' || isRegexSpace(html[after])))
@@ -71,8 +71,8 @@ QString selfClosingVoidTags(const QString &html)
 
 bool isXmlReference(QStringView rest)
 {
-    for (QStringView name : { QStringView(u"amp;"), QStringView(u"lt;"), QStringView(u"gt;"), QStringView(u"quot;"),
-                              QStringView(u"apos;") }) {
+    for (QStringView name : {QStringView(u"amp;"), QStringView(u"lt;"), QStringView(u"gt;"), QStringView(u"quot;"),
+                             QStringView(u"apos;")}) {
         if (rest.startsWith(name))
             return true;
     }
@@ -114,12 +114,12 @@ QString escapedBareAmpersands(const QString &html)
 } // namespace
 
 DOMParser::DOMParser()
-    : root(std::make_shared<DOMElement>(rootTag, QList<DOMElement::Attribute> {}))
+    : root(std::make_shared<DOMElement>(rootTag, QList<DOMElement::Attribute>{}))
 { }
 
 std::shared_ptr<DOMElement> DOMParser::parse(const QString &html)
 {
-    m_stack = { root };
+    m_stack = {root};
 
     const QString wellFormed
         = QStringLiteral("<root>") + escapedBareAmpersands(selfClosingVoidTags(html)) + QStringLiteral("</root>");
@@ -169,7 +169,7 @@ void DOMParser::didStartElement(const QString &name, const QXmlStreamAttributes 
     QList<DOMElement::Attribute> attributeList;
     attributeList.reserve(attributes.size());
     for (const QXmlStreamAttribute &attribute : attributes)
-        attributeList.append({ attribute.qualifiedName().toString(), attribute.value().toString() });
+        attributeList.append({attribute.qualifiedName().toString(), attribute.value().toString()});
     auto element = std::make_shared<DOMElement>(name, std::move(attributeList));
     if (!m_stack.isEmpty())
         m_stack.last()->children.append(DOMNode::element(element));

@@ -43,12 +43,12 @@ struct InlineMarks
     friend constexpr bool operator==(InlineMarks, InlineMarks) = default;
 };
 
-inline constexpr InlineMarks InlineMarks::bold { 1 };
-inline constexpr InlineMarks InlineMarks::italic { 2 };
-inline constexpr InlineMarks InlineMarks::underline { 4 };
-inline constexpr InlineMarks InlineMarks::strikethrough { 8 };
-inline constexpr InlineMarks InlineMarks::code { 16 };
-inline constexpr InlineMarks InlineMarks::highlight { 32 };
+inline constexpr InlineMarks InlineMarks::bold{1};
+inline constexpr InlineMarks InlineMarks::italic{2};
+inline constexpr InlineMarks InlineMarks::underline{4};
+inline constexpr InlineMarks InlineMarks::strikethrough{8};
+inline constexpr InlineMarks InlineMarks::code{16};
+inline constexpr InlineMarks InlineMarks::highlight{32};
 
 inline size_t qHash(InlineMarks marks, size_t seed = 0)
 {
@@ -57,7 +57,8 @@ inline size_t qHash(InlineMarks marks, size_t seed = 0)
 
 namespace Json {
 // Marks travel as the bare integer.
-template<> struct Codec<InlineMarks>
+template<>
+struct Codec<InlineMarks>
 {
     static InlineMarks decode(const QJsonValue &v, const Path &path) { return InlineMarks(decodeInteger(v, path)); }
     static QJsonValue encode(InlineMarks marks) { return marks.rawValue; }

@@ -36,6 +36,6 @@ void InlineRun::toJson(Json::ObjectWriter &object) const
 
 size_t qHash(const InlineRun &run, size_t seed)
 {
-    return qHashMulti(seed, run.text, run.marks, OptionalHash { run.linkURL }, OptionalHash { run.mentionID },
-                      OptionalHash { run.mentionValue }, OptionalHash { run.style });
+    return qHashMulti(seed, run.text, run.marks, OptionalHash{run.linkURL}, OptionalHash{run.mentionID},
+                      OptionalHash{run.mentionValue}, OptionalHash{run.style});
 }

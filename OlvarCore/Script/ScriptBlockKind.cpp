@@ -6,17 +6,17 @@
 namespace {
 using Case = ScriptBlockKind::Case;
 
-constexpr std::array caseNames {
-    std::pair { Case::Paragraph, "paragraph" },
-    std::pair { Case::Heading, "heading" },
-    std::pair { Case::BulletedList, "bulletedList" },
-    std::pair { Case::NumberedList, "numberedList" },
-    std::pair { Case::TodoList, "todoList" },
-    std::pair { Case::Toggle, "toggle" },
-    std::pair { Case::Quote, "quote" },
-    std::pair { Case::Divider, "divider" },
-    std::pair { Case::CodeBlock, "codeBlock" },
-    std::pair { Case::RawHTML, "rawHTML" },
+constexpr std::array caseNames{
+    std::pair{Case::Paragraph, "paragraph"},
+    std::pair{Case::Heading, "heading"},
+    std::pair{Case::BulletedList, "bulletedList"},
+    std::pair{Case::NumberedList, "numberedList"},
+    std::pair{Case::TodoList, "todoList"},
+    std::pair{Case::Toggle, "toggle"},
+    std::pair{Case::Quote, "quote"},
+    std::pair{Case::Divider, "divider"},
+    std::pair{Case::CodeBlock, "codeBlock"},
+    std::pair{Case::RawHTML, "rawHTML"},
 };
 
 const char *caseName(Case c)

@@ -60,9 +60,9 @@ void ScriptComment::toJson(Json::ObjectWriter &row) const
 
 size_t qHash(const ScriptComment &c, size_t seed)
 {
-    return qHashMulti(seed, c.id, c.cardId, OptionalHash { c.shareId }, OptionalHash { c.authorUserId }, c.authorKind,
-                      c.authorName, OptionalHash { c.authorEmail }, OptionalHash { c.authorAvatarUrl },
-                      OptionalHash { c.quotedText }, c.body, OptionalHash { c.parentId }, c.resolved,
-                      OptionalHash { c.resolvedBy }, OptionalHash { c.resolvedByName }, OptionalHash { c.resolvedAt },
-                      c.createdAt, OptionalHash { c.updatedAt });
+    return qHashMulti(seed, c.id, c.cardId, OptionalHash{c.shareId}, OptionalHash{c.authorUserId}, c.authorKind,
+                      c.authorName, OptionalHash{c.authorEmail}, OptionalHash{c.authorAvatarUrl},
+                      OptionalHash{c.quotedText}, c.body, OptionalHash{c.parentId}, c.resolved,
+                      OptionalHash{c.resolvedBy}, OptionalHash{c.resolvedByName}, OptionalHash{c.resolvedAt},
+                      c.createdAt, OptionalHash{c.updatedAt});
 }

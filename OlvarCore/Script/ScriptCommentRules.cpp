@@ -19,12 +19,11 @@ namespace ScriptCommentRules {
 
 const QList<AccessLevel> &offeredAccess()
 {
-    static const QList<AccessLevel> levels {
-        { QStringLiteral("view"), QStringLiteral("Viewer"), QStringLiteral("Can read the script") },
-        { QStringLiteral("comment"), QStringLiteral("Commenter"),
-          QStringLiteral("Can read and comment on any passage") },
-        { QStringLiteral("edit"), QStringLiteral("Editor"),
-          QStringLiteral("Can edit the script after signing in with a Olvar account") },
+    static const QList<AccessLevel> levels{
+        {QStringLiteral("view"), QStringLiteral("Viewer"), QStringLiteral("Can read the script")},
+        {QStringLiteral("comment"), QStringLiteral("Commenter"), QStringLiteral("Can read and comment on any passage")},
+        {QStringLiteral("edit"), QStringLiteral("Editor"),
+         QStringLiteral("Can edit the script after signing in with a Olvar account")},
     };
     return levels;
 }
@@ -52,7 +51,7 @@ QList<ScriptCommentThread> threads(const QList<ScriptComment> &comments)
     for (const ScriptComment &comment : std::as_const(sorted)) {
         if (!comment.parentId) {
             threadOfRoot.insert(comment.id, result.size());
-            result.append(ScriptCommentThread { comment, {} });
+            result.append(ScriptCommentThread{comment, {}});
         }
     }
     for (const ScriptComment &comment : std::as_const(sorted)) {
@@ -139,7 +138,7 @@ QString errorMessage(const std::optional<QString> &code, const std::optional<QSt
 
 bool isMissingSchema(const std::optional<QString> &code)
 {
-    static constexpr std::array missingSchemaCodes { "42P01", "PGRST205", "42703", "PGRST204" };
+    static constexpr std::array missingSchemaCodes{"42P01", "PGRST205", "42703", "PGRST204"};
     const QString value = code.value_or(QString());
     return std::any_of(missingSchemaCodes.cbegin(), missingSchemaCodes.cend(),
                        [&](const char *c) { return value == QLatin1StringView(c); });

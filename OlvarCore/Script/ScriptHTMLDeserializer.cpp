@@ -221,7 +221,7 @@ ScriptBlock elementBlock(const DOMElement &element)
     if (tag == u"pre") {
         QString code;
         appendTextContent(element, code);
-        return makeBlock(ScriptBlockKind::codeBlock(), { InlineRun::withText(code) });
+        return makeBlock(ScriptBlockKind::codeBlock(), {InlineRun::withText(code)});
     }
     if (tag == u"ul") {
         const QList<ElementRef> children = element.childElements();
@@ -244,7 +244,7 @@ void appendBlocks(const DOMNode &node, QList<ScriptBlock> &out)
         if (UnicodeText::isBlank(node.textValue()))
             return;
         out.append(
-            makeBlock(ScriptBlockKind::paragraph(), { InlineRun::withText(HTMLEntities::decode(node.textValue())) }));
+            makeBlock(ScriptBlockKind::paragraph(), {InlineRun::withText(HTMLEntities::decode(node.textValue()))}));
         return;
     }
     out.append(elementBlock(*node.elementValue()));
@@ -282,7 +282,7 @@ QList<ScriptBlock> blocks(const QString &html)
 {
     const QString trimmed = UnicodeText::trimmed(html);
     if (trimmed.isEmpty())
-        return { emptyParagraph() };
+        return {emptyParagraph()};
 
     QList<ScriptBlock> result;
     for (const ScriptImageBlock::Segment &segment : ScriptImageBlock::split(trimmed)) {

@@ -34,11 +34,9 @@ void appendRun(QString &out, const InlineRun &run)
 
     // Innermost first: text, span, strong, em, u, mark, code, s, a.
     using Tag = std::pair<InlineMarks, QStringView>;
-    static constexpr std::array marks {
-        Tag { InlineMarks::bold, u"strong" }, Tag { InlineMarks::italic, u"em" },
-        Tag { InlineMarks::underline, u"u" }, Tag { InlineMarks::highlight, u"mark" },
-        Tag { InlineMarks::code, u"code" },   Tag { InlineMarks::strikethrough, u"s" }
-    };
+    static constexpr std::array marks{Tag{InlineMarks::bold, u"strong"}, Tag{InlineMarks::italic, u"em"},
+                                      Tag{InlineMarks::underline, u"u"}, Tag{InlineMarks::highlight, u"mark"},
+                                      Tag{InlineMarks::code, u"code"},   Tag{InlineMarks::strikethrough, u"s"}};
     const bool link = run.linkURL && !run.linkURL->isEmpty();
     if (link) {
         out += u"<a href=\"";

@@ -40,9 +40,9 @@ bool isNameCharacter(QChar c)
 
 bool isVoidElement(QStringView name)
 {
-    static constexpr std::array<QStringView, 14> names { u"area",  u"base",   u"br",    u"col",  u"embed",
-                                                         u"hr",    u"img",    u"input", u"link", u"meta",
-                                                         u"param", u"source", u"track", u"wbr" };
+    static constexpr std::array<QStringView, 14> names{u"area",  u"base",   u"br",    u"col",  u"embed",
+                                                       u"hr",    u"img",    u"input", u"link", u"meta",
+                                                       u"param", u"source", u"track", u"wbr"};
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -124,9 +124,9 @@ QStringView writtenHost(QStringView url)
     if (start < 0)
         return {};
     QStringView authority = url.sliced(start + 3);
-    const qsizetype end = std::min({ authority.indexOf(u'/') < 0 ? authority.size() : authority.indexOf(u'/'),
-                                     authority.indexOf(u'?') < 0 ? authority.size() : authority.indexOf(u'?'),
-                                     authority.indexOf(u'#') < 0 ? authority.size() : authority.indexOf(u'#') });
+    const qsizetype end = std::min({authority.indexOf(u'/') < 0 ? authority.size() : authority.indexOf(u'/'),
+                                    authority.indexOf(u'?') < 0 ? authority.size() : authority.indexOf(u'?'),
+                                    authority.indexOf(u'#') < 0 ? authority.size() : authority.indexOf(u'#')});
     authority = authority.first(end);
     const qsizetype at = authority.lastIndexOf(u'@');
     if (at >= 0)
@@ -161,7 +161,7 @@ QString figure(const QString &id, const QString &url, qint64 width, qint64 heigh
 QList<Segment> split(const QString &html)
 {
     if (!html.contains(u"<figure", Qt::CaseInsensitive))
-        return { Segment::html(html) };
+        return {Segment::html(html)};
 
     // Every marker is ASCII, so UTF-16 positions cut the text where UTF-8 positions would.
     const QStringView text(html);

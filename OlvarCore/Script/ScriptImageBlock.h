@@ -16,8 +16,8 @@ struct Segment
     Kind kind;
     QString text;
 
-    static Segment html(QString text) { return { Kind::Html, std::move(text) }; }
-    static Segment image(QString text) { return { Kind::Image, std::move(text) }; }
+    static Segment html(QString text) { return {Kind::Html, std::move(text)}; }
+    static Segment image(QString text) { return {Kind::Image, std::move(text)}; }
 
     friend bool operator==(const Segment &, const Segment &) = default;
 };

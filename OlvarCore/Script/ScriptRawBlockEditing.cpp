@@ -51,12 +51,12 @@ QList<Piece> pieces(Range range, const AttributedText &text)
         if (!html)
             continue;
         if (cursor < hit)
-            result.append(Piece::text({ cursor, hit - cursor }));
+            result.append(Piece::text({cursor, hit - cursor}));
         result.append(Piece::raw(*html));
         cursor = hit + 1;
     }
     if (cursor < end)
-        result.append(Piece::text({ cursor, end - cursor }));
+        result.append(Piece::text({cursor, end - cursor}));
     if (result.isEmpty())
         result.append(Piece::text(range));
     return result;

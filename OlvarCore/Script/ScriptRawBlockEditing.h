@@ -17,7 +17,7 @@
 namespace ScriptRawBlockEditing {
 
 inline constexpr const char *rawHTMLAttributeName = "oRaw";
-inline constexpr QChar placeholderCharacter { 0xFFFC };
+inline constexpr QChar placeholderCharacter{0xFFFC};
 // A missing location, as text views report one.
 inline constexpr qsizetype notFound = std::numeric_limits<qsizetype>::max();
 
@@ -46,8 +46,8 @@ struct Piece
     Range range; // for text
     QString html; // for raw
 
-    static Piece text(Range range) { return { Kind::Text, range, {} }; }
-    static Piece raw(QString html) { return { Kind::Raw, {}, std::move(html) }; }
+    static Piece text(Range range) { return {Kind::Text, range, {}}; }
+    static Piece raw(QString html) { return {Kind::Raw, {}, std::move(html)}; }
 
     friend bool operator==(const Piece &, const Piece &) = default;
 };
@@ -60,11 +60,11 @@ struct Decision
     qsizetype at = 0;
     qsizetype caret = 0;
 
-    static Decision allow() { return { Kind::Allow, {}, 0, 0 }; }
-    static Decision refuse() { return { Kind::Refuse, {}, 0, 0 }; }
+    static Decision allow() { return {Kind::Allow, {}, 0, 0}; }
+    static Decision refuse() { return {Kind::Refuse, {}, 0, 0}; }
     static Decision insert(QString text, qsizetype at, qsizetype caret)
     {
-        return { Kind::Insert, std::move(text), at, caret };
+        return {Kind::Insert, std::move(text), at, caret};
     }
 
     friend bool operator==(const Decision &, const Decision &) = default;

@@ -50,7 +50,6 @@ void ScriptShare::toJson(Json::ObjectWriter &row) const
 size_t qHash(const ScriptShare &s, size_t seed)
 {
     return qHashMulti(seed, s.id, s.cardId, s.token, s.access, s.isActive, s.isPasswordProtected, s.viewCount,
-                      OptionalHash { s.lastViewedAt }, OptionalHash { s.editLockName },
-                      OptionalHash { s.editLockUntil }, OptionalHash { s.linkEditedAt },
-                      OptionalHash { s.linkEditedByName });
+                      OptionalHash{s.lastViewedAt}, OptionalHash{s.editLockName}, OptionalHash{s.editLockUntil},
+                      OptionalHash{s.linkEditedAt}, OptionalHash{s.linkEditedByName});
 }

@@ -32,7 +32,6 @@ void ScriptShareEditor::toJson(Json::ObjectWriter &row) const
 
 size_t qHash(const ScriptShareEditor &e, size_t seed)
 {
-    return qHashMulti(seed, e.id, OptionalHash { e.userId }, e.name, OptionalHash { e.email },
-                      OptionalHash { e.avatarUrl }, e.editCount, OptionalHash { e.joinedAt },
-                      OptionalHash { e.lastEditedAt }, OptionalHash { e.removedAt });
+    return qHashMulti(seed, e.id, OptionalHash{e.userId}, e.name, OptionalHash{e.email}, OptionalHash{e.avatarUrl},
+                      e.editCount, OptionalHash{e.joinedAt}, OptionalHash{e.lastEditedAt}, OptionalHash{e.removedAt});
 }

@@ -152,7 +152,7 @@ public:
             text += u' ';
             text += word;
         } else {
-            m_result.append(DiffSegment { kind, word.toString() });
+            m_result.append(DiffSegment{kind, word.toString()});
         }
     }
     void pushAll(Kind kind, const QList<QStringView> &words, qsizetype from, qsizetype to)
@@ -243,9 +243,9 @@ QList<DiffSegment> diff(const QString &oldText, const QString &newText)
     if (n == 0 && m == 0)
         return {};
     if (n == 0)
-        return { DiffSegment { Kind::Insert, joined(b.texts()) } };
+        return {DiffSegment{Kind::Insert, joined(b.texts())}};
     if (m == 0)
-        return { DiffSegment { Kind::Delete, joined(a.texts()) } };
+        return {DiffSegment{Kind::Delete, joined(a.texts())}};
 
     Emitter out;
     if (fitsTable(n, m)) {

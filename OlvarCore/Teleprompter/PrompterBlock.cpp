@@ -17,7 +17,7 @@ size_t qHash(const PrompterSegment &segment, size_t seed)
 
 size_t qHash(const PrompterBlock &block, size_t seed)
 {
-    seed = qHashMulti(seed, int(block.kind), OptionalHash { block.marker }, block.segments.size());
+    seed = qHashMulti(seed, int(block.kind), OptionalHash{block.marker}, block.segments.size());
     for (const PrompterSegment &segment : block.segments)
         seed = qHashMulti(seed, segment);
     return seed;

@@ -33,14 +33,15 @@ struct PrompterBlock
     friend bool operator==(const PrompterBlock &, const PrompterBlock &) = default;
 };
 
-template<> struct EnumTable<PrompterBlock::Kind>
+template<>
+struct EnumTable<PrompterBlock::Kind>
 {
     static constexpr const char *name = "Kind";
-    static constexpr std::array entries {
-        std::pair { PrompterBlock::Kind::Heading, "heading" },
-        std::pair { PrompterBlock::Kind::Paragraph, "paragraph" },
-        std::pair { PrompterBlock::Kind::Item, "item" },
-        std::pair { PrompterBlock::Kind::Quote, "quote" },
+    static constexpr std::array entries{
+        std::pair{PrompterBlock::Kind::Heading, "heading"},
+        std::pair{PrompterBlock::Kind::Paragraph, "paragraph"},
+        std::pair{PrompterBlock::Kind::Item, "item"},
+        std::pair{PrompterBlock::Kind::Quote, "quote"},
     };
 };
 

@@ -17,47 +17,47 @@ using Kind = PrompterBlock::Kind;
 
 struct Patterns
 {
-    IcuRegex tag { QStringLiteral(R"(</?[a-z][a-z0-9]*(\s[^>]*)?/?>)"), IcuRegex::CaseInsensitive };
+    IcuRegex tag{QStringLiteral(R"(</?[a-z][a-z0-9]*(\s[^>]*)?/?>)"), IcuRegex::CaseInsensitive};
     // Comment | tag (1: name, 2: attribute text, quoted values may hold ">") | text run (3) | lone "<".
-    IcuRegex token { QStringLiteral(
-        R"(<!--[\s\S]*?-->|</?([A-Za-z][A-Za-z0-9]*)\b((?:"[^"]*"|'[^']*'|[^"'>])*+)>|([^<]+)|<)") };
-    IcuRegex entity { QStringLiteral(R"(&(#x[0-9a-f]+|#\d+|[a-z]+);)"), IcuRegex::CaseInsensitive };
-    IcuRegex nonEditable { QStringLiteral(R"(contenteditable\s*=\s*["']?false)"), IcuRegex::CaseInsensitive };
+    IcuRegex token{
+        QStringLiteral(R"(<!--[\s\S]*?-->|</?([A-Za-z][A-Za-z0-9]*)\b((?:"[^"]*"|'[^']*'|[^"'>])*+)>|([^<]+)|<)")};
+    IcuRegex entity{QStringLiteral(R"(&(#x[0-9a-f]+|#\d+|[a-z]+);)"), IcuRegex::CaseInsensitive};
+    IcuRegex nonEditable{QStringLiteral(R"(contenteditable\s*=\s*["']?false)"), IcuRegex::CaseInsensitive};
 
-    QSet<QString> selfClosing { u"img"_qs,  u"br"_qs,  u"hr"_qs,  u"input"_qs, u"source"_qs, u"meta"_qs,
-                                u"link"_qs, u"wbr"_qs, u"col"_qs, u"area"_qs,  u"embed"_qs,  u"track"_qs };
-    QSet<QString> leftOut { u"figure"_qs,   u"figcaption"_qs, u"img"_qs,     u"picture"_qs, u"video"_qs,
-                            u"audio"_qs,    u"iframe"_qs,     u"svg"_qs,     u"script"_qs,  u"style"_qs,
-                            u"noscript"_qs, u"button"_qs,     u"canvas"_qs,  u"object"_qs,  u"template"_qs,
-                            u"select"_qs,   u"input"_qs,      u"textarea"_qs };
-    QSet<QString> bold { u"strong"_qs, u"b"_qs, u"mark"_qs };
-    QSet<QString> block { u"p"_qs,       u"div"_qs,     u"h1"_qs,     u"h2"_qs,         u"h3"_qs,    u"h4"_qs,
-                          u"h5"_qs,      u"h6"_qs,      u"li"_qs,     u"blockquote"_qs, u"tr"_qs,    u"pre"_qs,
-                          u"section"_qs, u"article"_qs, u"header"_qs, u"footer"_qs,     u"table"_qs, u"ul"_qs,
-                          u"ol"_qs,      u"dl"_qs,      u"dt"_qs,     u"dd"_qs,         u"hr"_qs };
-    QHash<QString, QChar> namedReferences {
-        { u"amp"_qs, QChar(0x26) },
-        { u"lt"_qs, QChar(0x3C) },
-        { u"gt"_qs, QChar(0x3E) },
-        { u"quot"_qs, QChar(0x22) },
-        { u"apos"_qs, QChar(0x27) },
+    QSet<QString> selfClosing{u"img"_qs,  u"br"_qs,  u"hr"_qs,  u"input"_qs, u"source"_qs, u"meta"_qs,
+                              u"link"_qs, u"wbr"_qs, u"col"_qs, u"area"_qs,  u"embed"_qs,  u"track"_qs};
+    QSet<QString> leftOut{u"figure"_qs,   u"figcaption"_qs, u"img"_qs,     u"picture"_qs, u"video"_qs,
+                          u"audio"_qs,    u"iframe"_qs,     u"svg"_qs,     u"script"_qs,  u"style"_qs,
+                          u"noscript"_qs, u"button"_qs,     u"canvas"_qs,  u"object"_qs,  u"template"_qs,
+                          u"select"_qs,   u"input"_qs,      u"textarea"_qs};
+    QSet<QString> bold{u"strong"_qs, u"b"_qs, u"mark"_qs};
+    QSet<QString> block{u"p"_qs,       u"div"_qs,     u"h1"_qs,     u"h2"_qs,         u"h3"_qs,    u"h4"_qs,
+                        u"h5"_qs,      u"h6"_qs,      u"li"_qs,     u"blockquote"_qs, u"tr"_qs,    u"pre"_qs,
+                        u"section"_qs, u"article"_qs, u"header"_qs, u"footer"_qs,     u"table"_qs, u"ul"_qs,
+                        u"ol"_qs,      u"dl"_qs,      u"dt"_qs,     u"dd"_qs,         u"hr"_qs};
+    QHash<QString, QChar> namedReferences{
+        {u"amp"_qs, QChar(0x26)},
+        {u"lt"_qs, QChar(0x3C)},
+        {u"gt"_qs, QChar(0x3E)},
+        {u"quot"_qs, QChar(0x22)},
+        {u"apos"_qs, QChar(0x27)},
         // A plain space on purpose: the prompter lets it collapse with its neighbours.
-        { u"nbsp"_qs, QChar(0x20) },
-        { u"zwj"_qs, QChar(0x200D) },
-        { u"ndash"_qs, QChar(0x2013) },
-        { u"mdash"_qs, QChar(0x2014) },
-        { u"hellip"_qs, QChar(0x2026) },
-        { u"lsquo"_qs, QChar(0x2018) },
-        { u"rsquo"_qs, QChar(0x2019) },
-        { u"ldquo"_qs, QChar(0x201C) },
-        { u"rdquo"_qs, QChar(0x201D) },
-        { u"bull"_qs, QChar(0x2022) },
-        { u"middot"_qs, QChar(0x00B7) },
-        { u"copy"_qs, QChar(0x00A9) },
-        { u"reg"_qs, QChar(0x00AE) },
-        { u"trade"_qs, QChar(0x2122) },
-        { u"rupee"_qs, QChar(0x20B9) },
-        { u"zwnj"_qs, QChar(0x200C) },
+        {u"nbsp"_qs, QChar(0x20)},
+        {u"zwj"_qs, QChar(0x200D)},
+        {u"ndash"_qs, QChar(0x2013)},
+        {u"mdash"_qs, QChar(0x2014)},
+        {u"hellip"_qs, QChar(0x2026)},
+        {u"lsquo"_qs, QChar(0x2018)},
+        {u"rsquo"_qs, QChar(0x2019)},
+        {u"ldquo"_qs, QChar(0x201C)},
+        {u"rdquo"_qs, QChar(0x201D)},
+        {u"bull"_qs, QChar(0x2022)},
+        {u"middot"_qs, QChar(0x00B7)},
+        {u"copy"_qs, QChar(0x00A9)},
+        {u"reg"_qs, QChar(0x00AE)},
+        {u"trade"_qs, QChar(0x2122)},
+        {u"rupee"_qs, QChar(0x20B9)},
+        {u"zwnj"_qs, QChar(0x200C)},
     };
 };
 
@@ -145,7 +145,7 @@ QList<PrompterBlock> plainTextBlocks(const QString &text)
         line.remove(u'\r');
         line = UnicodeText::trimmedSpacesAndTabs(collapseWhitespace(line));
         if (!line.isEmpty())
-            result.append(PrompterBlock { Kind::Paragraph, std::nullopt, { PrompterSegment { line, false } } });
+            result.append(PrompterBlock{Kind::Paragraph, std::nullopt, {PrompterSegment{line, false}}});
     }
     return result;
 }
@@ -157,10 +157,10 @@ public:
     {
         const Patterns &p = patterns();
         for (const IcuRegex::Match &token : p.token.allMatches(html)) {
-            const auto [nameStart, nameEnd] = token.groups.value(1, { -1, -1 });
-            const auto [textStart, textEnd] = token.groups.value(3, { -1, -1 });
+            const auto [nameStart, nameEnd] = token.groups.value(1, {-1, -1});
+            const auto [textStart, textEnd] = token.groups.value(3, {-1, -1});
             if (nameStart >= 0) {
-                const auto [attrStart, attrEnd] = token.groups.value(2, { -1, -1 });
+                const auto [attrStart, attrEnd] = token.groups.value(2, {-1, -1});
                 const QStringView attributes
                     = attrStart >= 0 ? QStringView(html).sliced(attrStart, attrEnd - attrStart) : QStringView();
                 tag(html.sliced(nameStart, nameEnd - nameStart).toLower(), attributes, html[token.start + 1] == u'/');
@@ -202,7 +202,7 @@ private:
 
     void startPending(Kind kind, std::optional<QString> marker = std::nullopt)
     {
-        m_pending = Pending { kind, std::move(marker), {} };
+        m_pending = Pending{kind, std::move(marker), {}};
     }
 
     void text(const QString &raw)
@@ -216,7 +216,7 @@ private:
         } else if (!m_pending) {
             return;
         }
-        m_pending->segments.append(RawSegment { std::move(decoded), m_boldDepth > 0 });
+        m_pending->segments.append(RawSegment{std::move(decoded), m_boldDepth > 0});
     }
 
     void tag(const QString &name, QStringView attributes, bool closing)
@@ -235,7 +235,7 @@ private:
         }
         if (opening && p.nonEditable.search(attributes.toString())) {
             ++m_skipDepth;
-            m_hidden.append(HiddenRegion { name });
+            m_hidden.append(HiddenRegion{name});
             return;
         }
         // A non-editable element ends at its own end tag; elements of the same name opened inside
@@ -269,12 +269,12 @@ private:
             if (!m_pending)
                 startPending(Kind::Paragraph);
             if (m_cellCount >= 1)
-                m_pending->segments.append(RawSegment { QStringLiteral(" \u00B7 "), false });
+                m_pending->segments.append(RawSegment{QStringLiteral(" \u00B7 "), false});
             ++m_cellCount;
         } else if (name == u"ul" || name == u"ol") {
             closePending();
             if (!closing)
-                m_lists.append(List { name == u"ol", 0 });
+                m_lists.append(List{name == u"ol", 0});
             else if (!m_lists.isEmpty())
                 m_lists.removeLast();
             m_currentKind = Kind::Paragraph;
@@ -327,7 +327,7 @@ private:
             if (!segments.isEmpty() && segments.last().strong == raw.strong)
                 segments.last().text += collapsed;
             else
-                segments.append(PrompterSegment { std::move(collapsed), raw.strong });
+                segments.append(PrompterSegment{std::move(collapsed), raw.strong});
         }
         if (segments.isEmpty())
             return;
@@ -346,7 +346,7 @@ private:
 
         if (std::any_of(segments.cbegin(), segments.cend(),
                         [](const PrompterSegment &s) { return hasVisibleCharacter(s.text); }))
-            m_result.append(PrompterBlock { pending->kind, std::move(pending->marker), std::move(segments) });
+            m_result.append(PrompterBlock{pending->kind, std::move(pending->marker), std::move(segments)});
     }
 
     QList<PrompterBlock> m_result;

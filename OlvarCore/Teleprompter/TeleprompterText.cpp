@@ -18,14 +18,14 @@ QList<CuePiece> splitCues(const QString &text)
     qsizetype copied = 0;
     for (const IcuRegex::Match &match : cue.allMatches(text)) {
         if (match.start > copied)
-            pieces.append(CuePiece { text.sliced(copied, match.start - copied), false });
-        pieces.append(CuePiece { text.sliced(match.start, match.length()), true });
+            pieces.append(CuePiece{text.sliced(copied, match.start - copied), false});
+        pieces.append(CuePiece{text.sliced(match.start, match.length()), true});
         copied = match.end;
     }
     if (copied < text.size())
-        pieces.append(CuePiece { text.sliced(copied), false });
+        pieces.append(CuePiece{text.sliced(copied), false});
     if (pieces.isEmpty())
-        pieces.append(CuePiece { text, false });
+        pieces.append(CuePiece{text, false});
     return pieces;
 }
 
@@ -58,25 +58,25 @@ QString formatTime(double seconds)
 
 std::optional<Action> action(const QString &keyName)
 {
-    static constexpr std::array<std::pair<const char *, Action>, 17> keys { {
-        { " ", Action::Toggle },
-        { "k", Action::Toggle },
-        { "K", Action::Toggle },
-        { "up", Action::Faster },
-        { "down", Action::Slower },
-        { "+", Action::Bigger },
-        { "=", Action::Bigger },
-        { "-", Action::Smaller },
-        { "_", Action::Smaller },
-        { "left", Action::Back },
-        { "right", Action::Forward },
-        { "home", Action::Restart },
-        { "r", Action::Restart },
-        { "R", Action::Restart },
-        { "m", Action::Mirror },
-        { "M", Action::Mirror },
-        { "escape", Action::Close },
-    } };
+    static constexpr std::array<std::pair<const char *, Action>, 17> keys{{
+        {" ", Action::Toggle},
+        {"k", Action::Toggle},
+        {"K", Action::Toggle},
+        {"up", Action::Faster},
+        {"down", Action::Slower},
+        {"+", Action::Bigger},
+        {"=", Action::Bigger},
+        {"-", Action::Smaller},
+        {"_", Action::Smaller},
+        {"left", Action::Back},
+        {"right", Action::Forward},
+        {"home", Action::Restart},
+        {"r", Action::Restart},
+        {"R", Action::Restart},
+        {"m", Action::Mirror},
+        {"M", Action::Mirror},
+        {"escape", Action::Close},
+    }};
     for (const auto &[name, result] : keys) {
         if (keyName == QLatin1StringView(name))
             return result;

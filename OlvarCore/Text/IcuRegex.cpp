@@ -30,7 +30,7 @@ IcuRegex::Match matchOf(icu::RegexMatcher &matcher)
     const int32_t groups = matcher.groupCount();
     match.groups.reserve(groups + 1);
     for (int32_t g = 0; g <= groups; ++g)
-        match.groups.append({ matcher.start(g, status), matcher.end(g, status) });
+        match.groups.append({matcher.start(g, status), matcher.end(g, status)});
     return match;
 }
 
@@ -54,7 +54,7 @@ IcuRegex::IcuRegex(const QString &pattern, Options options)
     if (options & DotMatchesLineBreaks)
         flags |= UREGEX_DOTALL;
     UErrorCode status = U_ZERO_ERROR;
-    UParseError parseError {};
+    UParseError parseError{};
     const icu::UnicodeString source = alias(pattern);
     d->pattern.reset(icu::RegexPattern::compile(source, flags, parseError, status));
     if (U_FAILURE(status))

@@ -88,7 +88,8 @@ bool isWhitespaceOrNewline(char32_t c)
 }
 
 namespace {
-template<typename Predicate> QString trimmedBy(const QString &text, Predicate isTrimmed)
+template<typename Predicate>
+QString trimmedBy(const QString &text, Predicate isTrimmed)
 {
     qsizetype start = 0;
     while (start < text.size() && isTrimmed(scalarAt(text, start)))

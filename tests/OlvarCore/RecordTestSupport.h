@@ -31,7 +31,8 @@ inline QJsonObject object(const char *json)
     return document.object();
 }
 
-template<typename T> bool decodes(const QJsonObject &row)
+template<typename T>
+bool decodes(const QJsonObject &row)
 {
     try {
         Json::decodeValue<T>(row);
@@ -41,7 +42,8 @@ template<typename T> bool decodes(const QJsonObject &row)
     }
 }
 
-template<typename T> QJsonObject encoded(const T &value)
+template<typename T>
+QJsonObject encoded(const T &value)
 {
     return Json::encodeValue(value).toObject();
 }
@@ -71,7 +73,8 @@ inline void addEditColumns()
     QTest::addColumn<bool>("decodes");
 }
 
-template<typename T> void verifyEdit(const QJsonObject &row)
+template<typename T>
+void verifyEdit(const QJsonObject &row)
 {
     QFETCH(QString, key);
     QFETCH(QJsonValue, value);

@@ -25,7 +25,7 @@ private slots:
         QCOMPARE(auth.expiresAt, 1767225600.5);
         const QJsonObject written = Json::encodeValue(auth).toObject();
         QCOMPARE(written.keys(),
-                 (QStringList { "accessToken", "anonKey", "expiresAt", "refreshToken", "supabaseURL", "userID" }));
+                 (QStringList{"accessToken", "anonKey", "expiresAt", "refreshToken", "supabaseURL", "userID"}));
         QVERIFY(written.value("expiresAt").isDouble());
         QCOMPARE(Json::decodeValue<SharedAuth>(written), auth);
     }
@@ -95,10 +95,10 @@ private slots:
     void newCaptureLeavesAbsentFieldsOut()
     {
         const QDateTime createdAt(QDate(2001, 1, 2), QTime(0, 0, 1), Qt::UTC);
-        PendingCapture capture("c1", "u1", "Title", std::nullopt, "note", std::nullopt, { "t1", "t2" }, createdAt);
+        PendingCapture capture("c1", "u1", "Title", std::nullopt, "note", std::nullopt, {"t1", "t2"}, createdAt);
         QCOMPARE(capture.attempts, std::nullopt);
         QJsonObject written = Json::encodeValue(capture).toObject();
-        QCOMPARE(written.keys(), (QStringList { "createdAt", "id", "note", "tagIDs", "title", "userID" }));
+        QCOMPARE(written.keys(), (QStringList{"createdAt", "id", "note", "tagIDs", "title", "userID"}));
         QCOMPARE(written.value("createdAt").toDouble(), 86401.0); // seconds since 2001-01-01
         QCOMPARE(written.value("tagIDs").toArray().size(), 2);
         QCOMPARE(Json::decodeValue<PendingCapture>(written), capture);

@@ -57,7 +57,7 @@ private slots:
         QCOMPARE(qHash(Json::decodeValue<PlannerBoardChatMessage>(encoded(full))), qHash(full));
 
         QCOMPARE(keys(encoded(bareMessage("text"))),
-                 keySet({ "id", "board_id", "user_id", "body_text", "message_type", "created_at" }));
+                 keySet({"id", "board_id", "user_id", "body_text", "message_type", "created_at"}));
     }
 
     void computedMembersLookAtOneFieldEach()

@@ -48,8 +48,8 @@ private slots:
         const QList<QDateTime> days = CardCalendarRules::weekDays(at(london, 2024, 4, 3, 15), london);
         QCOMPARE(days.size(), 7);
         QCOMPARE(keys(days, london),
-                 QStringList({ "2024-03-31", "2024-04-01", "2024-04-02", "2024-04-03", "2024-04-04", "2024-04-05",
-                               "2024-04-06" }));
+                 QStringList({"2024-03-31", "2024-04-01", "2024-04-02", "2024-04-03", "2024-04-04", "2024-04-05",
+                              "2024-04-06"}));
         for (const QDateTime &day : days)
             QCOMPARE(day.toTimeZone(london.timeZone).time(), QTime(0, 0));
         QCOMPARE(days[0].secsTo(days[1]), 23 * 3600);

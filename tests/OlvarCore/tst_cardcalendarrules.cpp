@@ -98,16 +98,16 @@ private slots:
     void publishedCardsFollowTheCalendarZone()
     {
         const PlannerCard archived = published("p", QStringLiteral("2024-03-10T02:00:00Z"));
-        const CardCalendarFilters hidden { {}, {}, false };
-        const CardCalendar none = CardCalendarRules::build({ archived }, hidden, now, utcCalendar);
+        const CardCalendarFilters hidden{{}, {}, false};
+        const CardCalendar none = CardCalendarRules::build({archived}, hidden, now, utcCalendar);
         QVERIFY(none.byDay.isEmpty());
         QVERIFY(none.undated.isEmpty());
         QCOMPARE(none.overdueCount, 0);
 
         const CardCalendar shown
-            = CardCalendarRules::build({ archived }, { {}, {}, true }, now, Calendar { QTimeZone(-5 * 3600), 1 });
-        QCOMPARE(shown.byDay.keys(), QStringList { "2024-03-09" });
-        QCOMPARE(shown.entries("2024-03-09"), QList<CardCalendarEntry>({ { archived, Kind::Published, false } }));
+            = CardCalendarRules::build({archived}, {{}, {}, true}, now, Calendar{QTimeZone(-5 * 3600), 1});
+        QCOMPARE(shown.byDay.keys(), QStringList{"2024-03-09"});
+        QCOMPARE(shown.entries("2024-03-09"), QList<CardCalendarEntry>({{archived, Kind::Published, false}}));
         QVERIFY(shown.entries("2024-03-10").isEmpty());
 
         QCOMPARE(CardCalendarRules::publishedKey(published("q", "not a time"), utcCalendar), std::nullopt);
@@ -123,30 +123,29 @@ private slots:
         const PlannerCard undated = card("u");
         PlannerCard tiktok = card("t", QStringLiteral("2024-03-01"));
         tiktok.platform = ContentPlatform::Tiktok;
-        const QList<PlannerCard> cards { archived, due, undated, tiktok };
+        const QList<PlannerCard> cards{archived, due, undated, tiktok};
 
-        const CardCalendar archivedStage
-            = CardCalendarRules::build(cards, { {}, { "archived" }, true }, now, utcCalendar);
+        const CardCalendar archivedStage = CardCalendarRules::build(cards, {{}, {"archived"}, true}, now, utcCalendar);
         QVERIFY(archivedStage.byDay.isEmpty());
         QVERIFY(archivedStage.undated.isEmpty());
 
-        const CardCalendar onlyPublished = CardCalendarRules::build(
-            cards, { {}, { CardCalendarRules::publishedFilterKey }, true }, now, utcCalendar);
-        QCOMPARE(onlyPublished.byDay.keys(), QStringList { "2024-03-10" });
+        const CardCalendar onlyPublished
+            = CardCalendarRules::build(cards, {{}, {CardCalendarRules::publishedFilterKey}, true}, now, utcCalendar);
+        QCOMPARE(onlyPublished.byDay.keys(), QStringList{"2024-03-10"});
         QVERIFY(onlyPublished.undated.isEmpty());
         QCOMPARE(onlyPublished.overdueCount, 0);
 
         const CardCalendar youtube
-            = CardCalendarRules::build(cards, { { ContentPlatform::Youtube }, {}, true }, now, utcCalendar);
-        QCOMPARE(entryIds(youtube.entries("2024-03-01")), QStringList { "due:d" });
+            = CardCalendarRules::build(cards, {{ContentPlatform::Youtube}, {}, true}, now, utcCalendar);
+        QCOMPARE(entryIds(youtube.entries("2024-03-01")), QStringList{"due:d"});
         QCOMPARE(youtube.overdueCount, 1); // the filtered-out TikTok card is not counted
-        QCOMPARE(cardIds(youtube.undated), QStringList { "u" });
+        QCOMPARE(cardIds(youtube.undated), QStringList{"u"});
 
-        const CardCalendar all = CardCalendarRules::build(cards, { {}, {}, true }, now, utcCalendar);
+        const CardCalendar all = CardCalendarRules::build(cards, {{}, {}, true}, now, utcCalendar);
         QCOMPARE(all.overdueCount, 2);
 
         QVERIFY(!CardCalendarFilters({}, {}, true).isFiltering());
-        QVERIFY(CardCalendarFilters({}, { "idea" }, false).isFiltering());
+        QVERIFY(CardCalendarFilters({}, {"idea"}, false).isFiltering());
     }
 
     void orderInsideADay()
@@ -164,13 +163,12 @@ private slots:
         PlannerCard alphaLower = card("y-id", day, CardPriority::High);
         alphaLower.title = QStringLiteral("alpha");
 
-        const CardCalendar calendar
-            = CardCalendarRules::build({ urgentPublished, lowDue, beta, alphaUpper, alphaA, alphaLower },
-                                       { {}, {}, true }, now, utcCalendar, "en_US");
+        const CardCalendar calendar = CardCalendarRules::build(
+            {urgentPublished, lowDue, beta, alphaUpper, alphaA, alphaLower}, {{}, {}, true}, now, utcCalendar, "en_US");
         // Collation puts lower case first among equal letters and keeps "alpha" before "beta"
         // whatever the case, unlike code-point order.
         QCOMPARE(entryIds(calendar.entries(day)),
-                 QStringList({ "due:y-id", "due:a-id", "due:z-id", "due:b-id", "due:low", "published:urgent" }));
+                 QStringList({"due:y-id", "due:a-id", "due:z-id", "due:b-id", "due:low", "published:urgent"}));
     }
 
     void undatedOrder()
@@ -183,8 +181,8 @@ private slots:
         const PlannerCard twinB = card("twin-b");
         const PlannerCard twinA = card("twin-a");
         const CardCalendar calendar
-            = CardCalendarRules::build({ older, twinB, newer, urgent, twinA }, { {}, {}, false }, now, utcCalendar);
-        QCOMPARE(cardIds(calendar.undated), QStringList({ "urgent", "newer", "older", "twin-a", "twin-b" }));
+            = CardCalendarRules::build({older, twinB, newer, urgent, twinA}, {{}, {}, false}, now, utcCalendar);
+        QCOMPARE(cardIds(calendar.undated), QStringList({"urgent", "newer", "older", "twin-a", "twin-b"}));
     }
 
     void planMove_data()
@@ -220,7 +218,7 @@ private slots:
 
     void entryIdentity()
     {
-        const CardCalendarEntry entry { card("c1"), Kind::Published, false };
+        const CardCalendarEntry entry{card("c1"), Kind::Published, false};
         QCOMPARE(entry.id(), QStringLiteral("published:c1"));
         QCOMPARE(fromRaw<Kind>(u"due"), Kind::Due);
         QCOMPARE(fromRaw<Kind>(u"Due"), std::nullopt);

@@ -46,8 +46,8 @@ private slots:
         const CardVoiceNote partial = Json::decodeValue<CardVoiceNote>(row);
         QCOMPARE(partial.durationSeconds, 14);
         QCOMPARE(keys(encoded(partial)),
-                 keySet({ "id", "url", "position", "card_id", "board_id", "user_id", "duration_seconds", "created_at",
-                          "updated_at" }));
+                 keySet({"id", "url", "position", "card_id", "board_id", "user_id", "duration_seconds", "created_at",
+                         "updated_at"}));
 
         const CardVoiceNote noDuration
             = Json::decodeValue<CardVoiceNote>(edited(voiceNoteRow(), "duration_seconds", QJsonValue()));

@@ -22,7 +22,7 @@ private slots:
         QVERIFY(!item.doneBy);
         QCOMPARE(item.position, 3);
         const QJsonObject written = encodedObject(item);
-        QCOMPARE(written.keys(), (QStringList { "card_id", "created_at", "id", "is_done", "position", "title" }));
+        QCOMPARE(written.keys(), (QStringList{"card_id", "created_at", "id", "is_done", "position", "title"}));
         QCOMPARE(Json::decodeValue<ChecklistItem>(written), item);
     }
 
@@ -42,9 +42,9 @@ private slots:
             R"({"id":"t","user_id":"u","name":"N","items":[{"title":"Hook","note":"n","weight":2}]})");
         QCOMPARE(t.items.size(), 1);
         QCOMPARE(t.items[0].title, QStringLiteral("Hook"));
-        QCOMPARE(t.items[0].extra.keys(), (QStringList { "note", "weight" }));
+        QCOMPARE(t.items[0].extra.keys(), (QStringList{"note", "weight"}));
         const QJsonObject line = encodedObject(t).value("items").toArray().at(0).toObject();
-        QCOMPARE(line, QJsonObject({ { "title", "Hook" }, { "note", "n" }, { "weight", 2 } }));
+        QCOMPARE(line, QJsonObject({{"title", "Hook"}, {"note", "n"}, {"weight", 2}}));
     }
 
     void templateLineWithNonTextTitle()
@@ -52,14 +52,14 @@ private slots:
         const auto t
             = Json::decode<ChecklistTemplate>(R"({"id":"t","user_id":"u","name":"N","items":[{"title":7,"x":true}]})");
         QCOMPARE(t.items[0].title, QString());
-        QCOMPARE(t.items[0].extra.keys(), QStringList { "x" });
+        QCOMPARE(t.items[0].extra.keys(), QStringList{"x"});
         QCOMPARE(encodedObject(t).value("items").toArray().at(0).toObject().value("title"), QJsonValue(""));
     }
 
     void jsonObjectTitleReplacesExtraTitle()
     {
         const ChecklistTemplateItem line(QStringLiteral("new"),
-                                         { { QStringLiteral("title"), JSONValue::fromString("old") } });
+                                         {{QStringLiteral("title"), JSONValue::fromString("old")}});
         QCOMPARE(line.jsonObject().value(QStringLiteral("title")), JSONValue::fromString("new"));
     }
 

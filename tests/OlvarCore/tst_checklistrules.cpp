@@ -95,7 +95,7 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QString, title);
         QFETCH(bool, done);
-        QCOMPARE(ChecklistRules::parseLines(line), (QList<ParsedChecklistLine> { ParsedChecklistLine(title, done) }));
+        QCOMPARE(ChecklistRules::parseLines(line), (QList<ParsedChecklistLine>{ParsedChecklistLine(title, done)}));
     }
 
     void parseLinesSplitsAndDropsEmptyLines()
@@ -104,22 +104,22 @@ private slots:
         QStringList titles;
         for (const ParsedChecklistLine &line : lines)
             titles.append(line.title);
-        QCOMPARE(titles, (QStringList { "a", "b", "c", "d", "e" }));
+        QCOMPARE(titles, (QStringList{"a", "b", "c", "d", "e"}));
     }
 
     void sortedByPositionThenCreationThenId()
     {
-        const QList<ChecklistItem> items { item("c", 1, "2024-01-02", "a"), item("b", 1, "2024-01-01", "z"),
-                                           item("a", 0, "2024-09-09", "z"), item("d", 1, "2024-01-02", "0") };
+        const QList<ChecklistItem> items{item("c", 1, "2024-01-02", "a"), item("b", 1, "2024-01-01", "z"),
+                                         item("a", 0, "2024-09-09", "z"), item("d", 1, "2024-01-02", "0")};
         QStringList order;
         for (const ChecklistItem &i : ChecklistRules::sorted(items))
             order.append(i.title);
-        QCOMPARE(order, (QStringList { "a", "b", "d", "c" }));
+        QCOMPARE(order, (QStringList{"a", "b", "d", "c"}));
     }
 
     void nextPosition()
     {
-        QCOMPARE(ChecklistRules::nextPosition({ item("a", 4), item("b", 9), item("c", 2) }), 10);
+        QCOMPARE(ChecklistRules::nextPosition({item("a", 4), item("b", 9), item("c", 2)}), 10);
         QCOMPARE(ChecklistRules::nextPosition({}), 0);
     }
 
@@ -156,9 +156,9 @@ private slots:
 
     void templateItemsDropRepeatsAndBlanks()
     {
-        const auto lines = ChecklistRules::templateItems({ item("Hook"), item("hook "), item("  "),
-                                                           item(QStringLiteral(u"Caf\u00E9")),
-                                                           item(QStringLiteral(u"cafe\u0301")) });
+        const auto lines
+            = ChecklistRules::templateItems({item("Hook"), item("hook "), item("  "),
+                                             item(QStringLiteral(u"Caf\u00E9")), item(QStringLiteral(u"cafe\u0301"))});
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0].title, QStringLiteral("Hook"));
         QVERIFY(lines[0].extra.isEmpty());
@@ -173,12 +173,12 @@ private slots:
 
     void previewApplyCountsSkippedAndOverCap()
     {
-        QList<ChecklistItem> existing { item("Film B-roll") };
+        QList<ChecklistItem> existing{item("Film B-roll")};
         for (int i = 1; i < 98; ++i)
             existing.append(item(QString::number(i)));
-        const ChecklistTemplate t = templateOf({ "film  b-roll", "Edit", "Color", "EDIT", "Export", "   " });
+        const ChecklistTemplate t = templateOf({"film  b-roll", "Edit", "Color", "EDIT", "Export", "   "});
         const ChecklistApplyPreview preview = ChecklistRules::previewApply(t, existing);
-        QCOMPARE(preview.added, (QList<QString> { "Edit", "Color" }));
+        QCOMPARE(preview.added, (QList<QString>{"Edit", "Color"}));
         QCOMPARE(preview.skipped, 2);
         QCOMPARE(preview.overCap, 1);
         QCOMPARE(preview.label(5), QStringLiteral("Adds 2 of 5"));
@@ -186,10 +186,10 @@ private slots:
 
     void previewLabels()
     {
-        QCOMPARE(ChecklistRules::previewApply(templateOf({ "a", "b" }), { item("A"), item("b") }).label(2),
+        QCOMPARE(ChecklistRules::previewApply(templateOf({"a", "b"}), {item("A"), item("b")}).label(2),
                  QStringLiteral("Already added"));
-        QCOMPARE(ChecklistRules::previewApply(templateOf({ "a" }), {}).label(1), QStringLiteral("1 item"));
-        QCOMPARE(ChecklistRules::previewApply(templateOf({ "a", "b", "c", "d" }), {}).label(4),
+        QCOMPARE(ChecklistRules::previewApply(templateOf({"a"}), {}).label(1), QStringLiteral("1 item"));
+        QCOMPARE(ChecklistRules::previewApply(templateOf({"a", "b", "c", "d"}), {}).label(4),
                  QStringLiteral("4 items"));
         QCOMPARE(ChecklistRules::previewApply(templateOf({}), {}), ChecklistApplyPreview());
     }
@@ -197,14 +197,13 @@ private slots:
     void sortedForPicking()
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        const QList<ChecklistTemplate> templates {
+        const QList<ChecklistTemplate> templates{
             namedTemplate("cherry"), namedTemplate("week", "2024-03-01T10:00:00Z"), namedTemplate("Banana"),
-            namedTemplate("yesterday", "2024-03-07T10:00:00Z"), namedTemplate("apple")
-        };
+            namedTemplate("yesterday", "2024-03-07T10:00:00Z"), namedTemplate("apple")};
         QCOMPARE(names(ChecklistRules::sortedForPicking(templates)),
-                 (QStringList { "yesterday", "week", "apple", "Banana", "cherry" }));
+                 (QStringList{"yesterday", "week", "apple", "Banana", "cherry"}));
         QCOMPARE(names(ChecklistRules::sortedByName(templates)),
-                 (QStringList { "apple", "Banana", "cherry", "week", "yesterday" }));
+                 (QStringList{"apple", "Banana", "cherry", "week", "yesterday"}));
     }
 
     void canManage_data()

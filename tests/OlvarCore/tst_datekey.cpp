@@ -21,7 +21,7 @@ private slots:
     void formatFollowsTheCalendarZone()
     {
         const QDateTime instant = utc(2024, 3, 7, 23, 30);
-        QCOMPARE(DateKey::format(instant, Calendar { QTimeZone(3600), 1 }), QStringLiteral("2024-03-08"));
+        QCOMPARE(DateKey::format(instant, Calendar{QTimeZone(3600), 1}), QStringLiteral("2024-03-08"));
         QCOMPARE(DateKey::format(instant, utcCalendar), QStringLiteral("2024-03-07"));
         QCOMPARE(DateKey::today(Calendar::inZone("America/New_York"), instant), QStringLiteral("2024-03-07"));
         // Zero padding keeps text order equal to date order.

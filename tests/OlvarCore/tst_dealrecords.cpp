@@ -57,8 +57,8 @@ private slots:
         const auto deal = Json::decode<CardDeal>(R"({"card_id":"c","brand_name":5,"draft_due_on":20240101})");
         QCOMPARE(deal, CardDeal("c", {}, {}, {}, {}, {}, {}, {}, {}));
         QCOMPARE(written(deal).keys(),
-                 (QStringList { "brand_name", "card_id", "contact_email", "contact_name", "contact_phone",
-                                "deliverables", "notes" }));
+                 (QStringList{"brand_name", "card_id", "contact_email", "contact_name", "contact_phone", "deliverables",
+                              "notes"}));
         QCOMPARE(written(deal).value("deliverables"), QJsonValue(QJsonArray()));
         QVERIFY_THROWS_EXCEPTION(Json::DecodeError, Json::decode<CardDeal>(R"({"card_id":1})"));
         QVERIFY_THROWS_EXCEPTION(Json::DecodeError, Json::decode<CardDeal>(R"([])"));
@@ -74,7 +74,7 @@ private slots:
         QCOMPARE(first.title, QStringLiteral("1 Reel"));
         QCOMPARE(first.dueOn, QStringLiteral("2024-03-07"));
         QVERIFY(first.done);
-        QCOMPARE(first.extra.keys(), QStringList { "note" });
+        QCOMPARE(first.extra.keys(), QStringList{"note"});
         const DealDeliverable &last = deal.deliverables[1];
         QCOMPARE(last.title, QString());
         QVERIFY(!last.dueOn);
@@ -82,9 +82,8 @@ private slots:
 
         const QJsonArray array = written(deal).value("deliverables").toArray();
         QCOMPARE(array.at(0).toObject(),
-                 QJsonObject({ { "title", "1 Reel" }, { "due_on", "2024-03-07" }, { "done", true }, { "note", "n" } }));
-        QCOMPARE(array.at(1).toObject(),
-                 QJsonObject({ { "title", "" }, { "due_on", QJsonValue::Null }, { "done", false } }));
+                 QJsonObject({{"title", "1 Reel"}, {"due_on", "2024-03-07"}, {"done", true}, {"note", "n"}}));
+        QCOMPARE(array.at(1).toObject(), QJsonObject({{"title", ""}, {"due_on", QJsonValue::Null}, {"done", false}}));
     }
 
     void deliverablesThatAreNotAnArray()
@@ -95,7 +94,7 @@ private slots:
 
     void deliverableOnItsOwn()
     {
-        for (const QByteArray &json : { QByteArray("{}"), QByteArray(R"({"title":3})") }) {
+        for (const QByteArray &json : {QByteArray("{}"), QByteArray(R"({"title":3})")}) {
             try {
                 Json::decode<DealDeliverable>(json);
                 QFAIL("read a deliverable without a title");

@@ -17,7 +17,8 @@ std::optional<QString> opt(const QString &text)
 }
 
 // A text with NUL characters inside, which a plain literal would end at.
-template<qsizetype N> QString withNul(const char16_t (&text)[N])
+template<qsizetype N>
+QString withNul(const char16_t (&text)[N])
 {
     return QString::fromUtf16(text, N - 1);
 }
@@ -49,7 +50,7 @@ private slots:
 
     void tidyDeliverables()
     {
-        QList<DealDeliverable> many { deliverable(QStringLiteral(" \n ")) };
+        QList<DealDeliverable> many{deliverable(QStringLiteral(" \n "))};
         for (int i = 0; i < 35; ++i)
             many.append(deliverable(QString::number(i)));
         const QList<DealDeliverable> capped = DealRules::tidyDeliverables(many);
@@ -58,9 +59,8 @@ private slots:
         QCOMPARE(capped.first().id, many[1].id);
 
         const QList<DealDeliverable> tidy = DealRules::tidyDeliverables(
-            { deliverable(QString(250, QLatin1Char('a'))), deliverable("x", QStringLiteral("2024-02-30")),
-              deliverable("y", QStringLiteral("2024-3-5")),
-              deliverable(" z  z ", QStringLiteral("2024-03-05"), true) });
+            {deliverable(QString(250, QLatin1Char('a'))), deliverable("x", QStringLiteral("2024-02-30")),
+             deliverable("y", QStringLiteral("2024-3-5")), deliverable(" z  z ", QStringLiteral("2024-03-05"), true)});
         QCOMPARE(tidy[0].title.size(), 200);
         QVERIFY(!tidy[1].dueOn);
         QVERIFY(!tidy[2].dueOn);
@@ -110,9 +110,9 @@ private slots:
         QFETCH(bool, edit);
         std::optional<AppAccessMap> access;
         if (plannerAccess == QLatin1StringView("-"))
-            access = AppAccessMap { { QStringLiteral("notes"), QStringLiteral("edit") } };
+            access = AppAccessMap{{QStringLiteral("notes"), QStringLiteral("edit")}};
         else if (!plannerAccess.isNull())
-            access = AppAccessMap { { QStringLiteral("planner"), plannerAccess } };
+            access = AppAccessMap{{QStringLiteral("planner"), plannerAccess}};
         QCOMPARE(DealRules::canSeeMoney(opt(organization), opt(role), access, false), view);
         QCOMPARE(DealRules::canSeeMoney(opt(organization), opt(role), access, true), edit);
     }
@@ -195,14 +195,13 @@ private slots:
     void deadlines()
     {
         using Kind = DealDeadline::Kind;
-        const QList<DealDeliverable> deliverables { deliverable("Reel", QStringLiteral("2024-03-10")),
-                                                    deliverable("Done", QStringLiteral("2024-03-01"), true),
-                                                    deliverable("Bad day", QStringLiteral("2024-02-30")),
-                                                    deliverable("Story", QStringLiteral("2024-03-05")) };
+        const QList<DealDeliverable> deliverables{
+            deliverable("Reel", QStringLiteral("2024-03-10")), deliverable("Done", QStringLiteral("2024-03-01"), true),
+            deliverable("Bad day", QStringLiteral("2024-02-30")), deliverable("Story", QStringLiteral("2024-03-05"))};
         const QList<DealDeadline> list
             = DealRules::deadlines(deliverables, QStringLiteral("2024-03-10"), QStringLiteral("2024-03-08"),
                                    DealChipInfo::Payment(DealPaymentStatus::Invoiced, QStringLiteral("2024-03-20")));
-        QCOMPARE(labels(list), (QStringList { "Story", "Goes live", "Draft to brand", "Reel", "Payment due" }));
+        QCOMPARE(labels(list), (QStringList{"Story", "Goes live", "Draft to brand", "Reel", "Payment due"}));
         QCOMPARE(list[2].kind, Kind::Draft);
         QCOMPARE(list[4].kind, Kind::Payment);
         QVERIFY(std::none_of(list.begin(), list.end(), [](const DealDeadline &d) { return d.overdue; }));
@@ -213,13 +212,13 @@ private slots:
 
         DealChipInfo chip;
         chip.publishOn = QStringLiteral("2024-03-08");
-        QCOMPARE(labels(DealRules::deadlines(chip)), QStringList { "Goes live" });
+        QCOMPARE(labels(DealRules::deadlines(chip)), QStringList{"Goes live"});
         QCOMPARE(fromRaw<DealDeadline::Kind>(u"publish"), Kind::Publish);
     }
 
     void next()
     {
-        const QList<DealDeadline> list { { DealDeadline::Kind::Publish, "Goes live", "2024-03-07", false } };
+        const QList<DealDeadline> list{{DealDeadline::Kind::Publish, "Goes live", "2024-03-07", false}};
         QVERIFY(!DealRules::next(list, "2024-03-07")->overdue);
         QVERIFY(DealRules::next(list, "2024-03-08")->overdue);
         QVERIFY(!DealRules::next({}, "2024-03-08"));
@@ -275,7 +274,7 @@ private slots:
     void invoiceLine()
     {
         QCOMPARE(DealRules::invoiceLine("Spring haul", "Acme",
-                                        { deliverable("1 Reel"), deliverable(" "), deliverable("3  Stories") }),
+                                        {deliverable("1 Reel"), deliverable(" "), deliverable("3  Stories")}),
                  QStringLiteral("Spring haul (Acme sponsorship): 1 Reel, 3 Stories"));
         QCOMPARE(DealRules::invoiceLine(" \n", "Acme", {}), QStringLiteral("Acme sponsorship"));
     }

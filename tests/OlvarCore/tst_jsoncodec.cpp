@@ -118,7 +118,7 @@ private slots:
         QCOMPARE(v.kind(), JSONValue::Kind::Object);
         QCOMPARE(v.objectValue().value("a"), JSONValue::fromNumber(1.0));
         QCOMPARE(v.objectValue().value("b"),
-                 JSONValue::fromArray({ JSONValue::fromBool(true), JSONValue::null(), JSONValue::fromString("x") }));
+                 JSONValue::fromArray({JSONValue::fromBool(true), JSONValue::null(), JSONValue::fromString("x")}));
         QCOMPARE(v.objectValue().value("c"), JSONValue::fromObject({}));
         QCOMPARE(Json::decode<JSONValue>(Json::encode(v)), v);
         // true is never read as a number, and the text "1" stays text.
@@ -128,9 +128,9 @@ private slots:
 
     void jsonValueStringLookup()
     {
-        const JSONValue object = JSONValue::fromObject({ { "a", JSONValue::fromString("x") } });
+        const JSONValue object = JSONValue::fromObject({{"a", JSONValue::fromString("x")}});
         QCOMPARE(object.string("a"), std::optional<QString>("x"));
-        QCOMPARE(JSONValue::fromObject({ { "a", JSONValue::fromNumber(5) } }).string("a"), std::nullopt);
+        QCOMPARE(JSONValue::fromObject({{"a", JSONValue::fromNumber(5)}}).string("a"), std::nullopt);
         QCOMPARE(JSONValue::fromObject({}).string("a"), std::nullopt);
         QCOMPARE(JSONValue::fromArray({}).string("a"), std::nullopt);
         QCOMPARE(JSONValue::fromString("a").string("a"), std::nullopt);
@@ -146,8 +146,8 @@ private slots:
         QVERIFY(!(nan == nan));
         QCOMPARE(JSONValue::fromNumber(0.0), JSONValue::fromNumber(-0.0));
         QCOMPARE(qHash(JSONValue::fromNumber(0.0)), qHash(JSONValue::fromNumber(-0.0)));
-        QVERIFY(!(JSONValue::fromArray({ JSONValue::fromNumber(1), JSONValue::fromNumber(2) })
-                  == JSONValue::fromArray({ JSONValue::fromNumber(2), JSONValue::fromNumber(1) })));
+        QVERIFY(!(JSONValue::fromArray({JSONValue::fromNumber(1), JSONValue::fromNumber(2)})
+                  == JSONValue::fromArray({JSONValue::fromNumber(2), JSONValue::fromNumber(1)})));
     }
 
     void referenceDateSeconds()

@@ -18,7 +18,7 @@ LivePost post(ContentPlatform platform, std::optional<QString> externalId,
 
 Parsed parsed(ContentPlatform platform, const char *id = nullptr)
 {
-    return std::pair { platform, id ? std::optional(QString::fromLatin1(id)) : std::nullopt };
+    return std::pair{platform, id ? std::optional(QString::fromLatin1(id)) : std::nullopt};
 }
 
 } // namespace
@@ -111,11 +111,10 @@ private slots:
         QTest::addColumn<std::optional<qint64>>("number");
         QTest::addColumn<QString>("expected");
         QTest::newRow("none") << std::optional<qint64>() << QStringLiteral(u"–");
-        const QList<std::pair<qint64, const char *>> cases {
-            { 0, "0" },           { 999, "999" },     { 1000, "1K" },      { 1250, "1.3K" },
-            { 999949, "999.9K" }, { 999950, "1M" },   { 1500000, "1.5M" }, { 999949999, "999.9M" },
-            { 999950000, "1B" },  { -5000, "-5000" }, { 12000000, "12M" }, { 2500000000, "2.5B" }
-        };
+        const QList<std::pair<qint64, const char *>> cases{
+            {0, "0"},           {999, "999"},     {1000, "1K"},      {1250, "1.3K"},
+            {999949, "999.9K"}, {999950, "1M"},   {1500000, "1.5M"}, {999949999, "999.9M"},
+            {999950000, "1B"},  {-5000, "-5000"}, {12000000, "12M"}, {2500000000, "2.5B"}};
         for (const auto &[n, text] : cases)
             QTest::addRow("%lld", n) << std::optional(n) << QString::fromLatin1(text);
     }
@@ -269,7 +268,7 @@ private slots:
 
     void missingSchema()
     {
-        for (const char *code : { "42P01", "PGRST205", "PGRST202" })
+        for (const char *code : {"42P01", "PGRST205", "PGRST202"})
             QVERIFY(LivePostRules::isMissingSchema(QString::fromLatin1(code)));
         QVERIFY(!LivePostRules::isMissingSchema(QStringLiteral("42501")));
         QVERIFY(!LivePostRules::isMissingSchema(std::nullopt));

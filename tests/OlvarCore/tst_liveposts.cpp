@@ -20,7 +20,7 @@ private slots:
         QVERIFY(!post.hasNumbers());
 
         const QJsonObject row = Json::encodeValue(post).toObject();
-        QCOMPARE(row.keys(), (QStringList { "card_id", "fetch_status", "id", "likes", "platform", "position", "url" }));
+        QCOMPARE(row.keys(), (QStringList{"card_id", "fetch_status", "id", "likes", "platform", "position", "url"}));
         QCOMPARE(Json::decodeValue<LivePost>(row), post);
     }
 
@@ -50,7 +50,7 @@ private slots:
         QCOMPARE(snapshot.views, 12);
         QVERIFY(!snapshot.likes);
         QCOMPARE(Json::encodeValue(snapshot).toObject(),
-                 QJsonObject({ { "live_post_id", "p" }, { "captured_on", "2024-03-07" }, { "views", 12 } }));
+                 QJsonObject({{"live_post_id", "p"}, {"captured_on", "2024-03-07"}, {"views", 12}}));
         QVERIFY_THROWS_EXCEPTION(
             Json::DecodeError, Json::decode<LivePostSnapshot>(R"({"live_post_id":"p","captured_on":"d","views":"1"})"));
         QVERIFY_THROWS_EXCEPTION(Json::DecodeError, Json::decode<LivePostSnapshot>(R"({"live_post_id":"p"})"));

@@ -48,7 +48,7 @@ private slots:
         const PlannerNote note = Json::decodeValue<PlannerNote>(edited(noteRow(), "extra", 1));
         const QJsonObject json = encoded(note);
         QCOMPARE(keys(json),
-                 keySet({ "id", "title", "body", "user_id", "is_pinned", "sort_order", "created_at", "updated_at" }));
+                 keySet({"id", "title", "body", "user_id", "is_pinned", "sort_order", "created_at", "updated_at"}));
         QCOMPARE(Json::decodeValue<PlannerNote>(json), note);
 
         const PlannerNote plain = note.decodingHTMLEntities();
@@ -73,7 +73,7 @@ private slots:
     {
         const PlannerTag tag = Json::decodeValue<PlannerTag>(edited(tagRow(), "organization_id", QJsonValue()));
         QCOMPARE(tag.organizationId, std::nullopt);
-        QCOMPARE(keys(encoded(tag)), keySet({ "id", "name", "color", "user_id", "created_at", "updated_at" }));
+        QCOMPARE(keys(encoded(tag)), keySet({"id", "name", "color", "user_id", "created_at", "updated_at"}));
         const PlannerTag shared = Json::decodeValue<PlannerTag>(tagRow());
         QCOMPARE(Json::decodeValue<PlannerTag>(encoded(shared)), shared);
         QVERIFY(tag != shared);

@@ -85,9 +85,9 @@ private slots:
     void overrideEncoding()
     {
         const PipelineStageOverride bare(CardStatus("idea"), "Ideas", "stone", std::nullopt, std::nullopt, true);
-        QCOMPARE(keys(encoded(bare)), keySet({ "key", "label", "visible", "colorKey" }));
+        QCOMPARE(keys(encoded(bare)), keySet({"key", "label", "visible", "colorKey"}));
         const PipelineStageOverride full(CardStatus("x"), "X", "teal", QString("star"), false, false);
-        QCOMPARE(keys(encoded(full)), keySet({ "key", "label", "visible", "colorKey", "icon", "builtin" }));
+        QCOMPARE(keys(encoded(full)), keySet({"key", "label", "visible", "colorKey", "icon", "builtin"}));
         QCOMPARE(Json::decodeValue<PipelineStageOverride>(encoded(full)), full);
     }
 
@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(bare.visible, true);
         QCOMPARE(bare.builtin, false);
         QCOMPARE(keys(encoded(bare)),
-                 keySet({ "id", "label", "position", "visible", "builtin", "board_id", "color_key", "key" }));
+                 keySet({"id", "label", "position", "visible", "builtin", "board_id", "color_key", "key"}));
 
         const auto full = Json::decodeValue<PipelineStageRow>(stageRow());
         QCOMPARE(full.colorKey, "teal");
@@ -129,7 +129,7 @@ private slots:
         QTest::newRow("missing settings") << "settings" << missing << true;
         QTest::newRow("null settings") << "settings" << QJsonValue() << true;
         QTest::newRow("settings not an object") << "settings" << QJsonValue("{}") << false;
-        QTest::newRow("column of wrong type") << "columns_order" << QJsonValue(QJsonArray { "idea", 2 }) << false;
+        QTest::newRow("column of wrong type") << "columns_order" << QJsonValue(QJsonArray{"idea", 2}) << false;
         QTest::newRow("unknown platform in settings")
             << "settings" << QJsonValue(object("{'default_platform': 'myspace'}")) << false;
         QTest::newRow("unknown view in settings")

@@ -44,11 +44,10 @@ private slots:
         QTest::newRow("null script") << "script" << QJsonValue() << false;
         QTest::newRow("missing created_at") << "created_at" << missing << false;
         QTest::newRow("incomplete reference link")
-            << "reference_links" << QJsonValue(QJsonArray { QJsonObject { { "url", "u" }, { "title", "t" } } })
-            << false;
+            << "reference_links" << QJsonValue(QJsonArray{QJsonObject{{"url", "u"}, {"title", "t"}}}) << false;
         QTest::newRow("position as text") << "position" << QJsonValue("3") << false;
         QTest::newRow("fractional position") << "position" << QJsonValue(1.5) << false;
-        QTest::newRow("tag of wrong type") << "tags" << QJsonValue(QJsonArray { "a", 1 }) << false;
+        QTest::newRow("tag of wrong type") << "tags" << QJsonValue(QJsonArray{"a", 1}) << false;
         QTest::newRow("unknown platform") << "platform" << QJsonValue("myspace") << false;
         QTest::newRow("unknown priority") << "priority" << QJsonValue("critical") << false;
         QTest::newRow("unknown content type") << "content_type" << QJsonValue("blog") << false;
@@ -69,7 +68,7 @@ private slots:
         QCOMPARE(card.id, "c1");
         QCOMPARE(card.organizationId, std::optional<QString>("o1"));
         QCOMPARE(card.referenceLinks,
-                 QList<ReferenceLink> { ReferenceLink("https://e.com", "E", "2026-01-01T00:00:00Z") });
+                 QList<ReferenceLink>{ReferenceLink("https://e.com", "E", "2026-01-01T00:00:00Z")});
         QCOMPARE(card.status, CardStatus::scripting());
         QCOMPARE(card.position, -3);
         QCOMPARE(card.priority, CardPriority::High);
@@ -77,7 +76,7 @@ private slots:
         QCOMPARE(card.contentType, ContentType::Short);
         QCOMPARE(card.createdAt, "2026-01-01T10:00:00.123Z"); // timestamps stay as sent
         QCOMPARE(card.shootNotesVoiceUrl, std::nullopt);
-        QCOMPARE(card.savedTagIds, QList<QString> { "s1" });
+        QCOMPARE(card.savedTagIds, QList<QString>{"s1"});
 
         const PlannerCard withoutSaved
             = Json::decodeValue<PlannerCard>(edited(cardRow(), "saved_tag_ids", QJsonValue()));
@@ -123,9 +122,9 @@ private slots:
                                              ContentPlatform::Other, CardPriority::Normal, "t0", "t1");
         const QJsonObject bareJson = encoded(bare);
         QCOMPARE(keys(bareJson),
-                 keySet({ "id", "title", "script", "status", "position", "priority", "tags", "platform",
-                          "checklist_total", "checklist_done", "board_id", "user_id", "saved_tag_ids", "shoot_notes",
-                          "reference_links", "content_type", "created_at", "updated_at" }));
+                 keySet({"id", "title", "script", "status", "position", "priority", "tags", "platform",
+                         "checklist_total", "checklist_done", "board_id", "user_id", "saved_tag_ids", "shoot_notes",
+                         "reference_links", "content_type", "created_at", "updated_at"}));
         QCOMPARE(bareJson.value("saved_tag_ids"), QJsonValue(QJsonArray()));
         QCOMPARE(Json::decodeValue<PlannerCard>(bareJson), bare);
     }
@@ -178,7 +177,7 @@ private slots:
         QTest::newRow("null card_id") << "card_id" << QJsonValue() << false;
         QTest::newRow("status of wrong type") << "to_status" << QJsonValue(2) << false;
         QTest::newRow("null from_status") << "from_status" << QJsonValue() << true;
-        QTest::newRow("metadata array") << "metadata" << QJsonValue(QJsonArray { 1, "x" }) << true;
+        QTest::newRow("metadata array") << "metadata" << QJsonValue(QJsonArray{1, "x"}) << true;
     }
     void activityDecoding() { verifyEdit<PlannerActivity>(activityRow()); }
 
@@ -191,7 +190,7 @@ private slots:
         QVERIFY(!encoded(none).contains("metadata"));
 
         const PlannerActivity some
-            = Json::decodeValue<PlannerActivity>(edited(activityRow(), "metadata", QJsonObject { { "from", "idea" } }));
+            = Json::decodeValue<PlannerActivity>(edited(activityRow(), "metadata", QJsonObject{{"from", "idea"}}));
         QVERIFY(some.metadata.has_value());
         QCOMPARE(some.metadata->string("from"), std::optional<QString>("idea"));
         QCOMPARE(Json::decodeValue<PlannerActivity>(encoded(some)), some);

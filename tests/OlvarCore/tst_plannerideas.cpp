@@ -33,7 +33,7 @@ private slots:
         QTest::newRow("empty tag_ids") << "tag_ids" << QJsonValue(QJsonArray()) << true;
         QTest::newRow("null tag_ids") << "tag_ids" << QJsonValue() << false;
         QTest::newRow("missing tag_ids") << "tag_ids" << missing << false;
-        QTest::newRow("tag id of wrong type") << "tag_ids" << QJsonValue(QJsonArray { "g1", 2 }) << false;
+        QTest::newRow("tag id of wrong type") << "tag_ids" << QJsonValue(QJsonArray{"g1", 2}) << false;
         QTest::newRow("width as text") << "thumbnail_width" << QJsonValue("640") << false;
         QTest::newRow("fractional duration") << "voice_duration_seconds" << QJsonValue(1.5) << false;
         QTest::newRow("unknown source") << "source" << QJsonValue("email") << false;
@@ -68,12 +68,12 @@ private slots:
 
     void tempEncodesOnlyItsFields()
     {
-        const PlannerIdea bare = PlannerIdea::temp("tmp-1", "u1", "  Title ", "", std::nullopt, { "g1" }, "t0", "t1");
+        const PlannerIdea bare = PlannerIdea::temp("tmp-1", "u1", "  Title ", "", std::nullopt, {"g1"}, "t0", "t1");
         QCOMPARE(bare.title, "  Title "); // not trimmed
         QCOMPARE(bare.source, IdeaSource::Web);
         QCOMPARE(keys(encoded(bare)),
-                 keySet({ "id", "title", "note", "source", "user_id", "is_read", "is_favorited", "is_archived",
-                          "tag_ids", "created_at", "updated_at" }));
+                 keySet({"id", "title", "note", "source", "user_id", "is_read", "is_favorited", "is_archived",
+                         "tag_ids", "created_at", "updated_at"}));
         QCOMPARE(encoded(bare).value("source"), QJsonValue("web"));
 
         const PlannerIdea withPlatform

@@ -60,7 +60,7 @@ private slots:
         const PlannerTodo todo = OlvarJSON::decode<PlannerTodo>(fullRow);
         QCOMPARE(todo.priority, TodoPriority::Medium);
         QCOMPARE(todo.gcalSyncState, GcalSyncState::Synced);
-        QCOMPARE(todo.recurrence->weekdays, QList<qint64>({ 1, 4 }));
+        QCOMPARE(todo.recurrence->weekdays, QList<qint64>({1, 4}));
         QCOMPARE(todo.recurrenceIndex, 4);
         QCOMPARE(Json::encodeValue(todo).toObject(), fullObject());
         QCOMPARE(OlvarJSON::decode<PlannerTodo>(OlvarJSON::encode(todo)), todo);
@@ -70,14 +70,14 @@ private slots:
     void openTaskWritesOnlyItsRequiredKeys()
     {
         QJsonObject object = fullObject();
-        for (const char *key : { "recurrence", "completed_at", "due_date", "reminder_at", "reminder_notified_at",
-                                 "gcal_event_id", "gcal_calendar_id", "gcal_synced_at", "gcal_last_error",
-                                 "recurrence_series_id", "recurrence_index", "recurrence_next_id" })
+        for (const char *key : {"recurrence", "completed_at", "due_date", "reminder_at", "reminder_notified_at",
+                                "gcal_event_id", "gcal_calendar_id", "gcal_synced_at", "gcal_last_error",
+                                "recurrence_series_id", "recurrence_index", "recurrence_next_id"})
             object.insert(QLatin1StringView(key), QJsonValue::Null);
         const QJsonObject written = Json::encodeValue(decodeObject(object)).toObject();
         QCOMPARE(written.keys(),
-                 QStringList({ "created_at", "description", "gcal_sync_enabled", "gcal_sync_state", "id",
-                               "planned_for_date", "priority", "sort_order", "title", "updated_at", "user_id" }));
+                 QStringList({"created_at", "description", "gcal_sync_enabled", "gcal_sync_state", "id",
+                              "planned_for_date", "priority", "sort_order", "title", "updated_at", "user_id"}));
     }
 
     void strictReading_data()
@@ -203,10 +203,9 @@ private slots:
         QVERIFY(!TodoSorting::defaultOrder(twin, newer));
         QVERIFY(!TodoSorting::defaultOrder(twin, twin));
 
-        const QList<PlannerTodo> input { doneLow, twin, newer, openLow, doneHigh, older, secondManual, firstManual };
-        QCOMPARE(
-            ids(TodoSorting::sorted(input)),
-            QStringList({ "manual-1", "manual-2", "older", "twin", "newer", "open-none", "done-high", "done-low" }));
+        const QList<PlannerTodo> input{doneLow, twin, newer, openLow, doneHigh, older, secondManual, firstManual};
+        QCOMPARE(ids(TodoSorting::sorted(input)),
+                 QStringList({"manual-1", "manual-2", "older", "twin", "newer", "open-none", "done-high", "done-low"}));
         QCOMPARE(ids(input).first(), QStringLiteral("done-low")); // the argument is left alone
         QVERIFY(TodoSorting::sorted({}).isEmpty());
     }

@@ -19,7 +19,7 @@ ScriptBlock block(ScriptBlockKind kind, QList<InlineRun> runs = {}, Blocks child
 
 ScriptBlock paragraph(const QString &text)
 {
-    return block(ScriptBlockKind::paragraph(), { InlineRun::withText(text) });
+    return block(ScriptBlockKind::paragraph(), {InlineRun::withText(text)});
 }
 } // namespace
 
@@ -51,13 +51,13 @@ private slots:
     {
         QTest::addColumn<QList<InlineRun>>("runs");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("mention without value") << QList<InlineRun> { mention("u1", std::nullopt) } << "@";
+        QTest::newRow("mention without value") << QList<InlineRun>{mention("u1", std::nullopt)} << "@";
         QTest::newRow("mention text is not shown")
-            << QList<InlineRun> { mention(std::nullopt, "reviewer", "ignored") } << "@reviewer";
+            << QList<InlineRun>{mention(std::nullopt, "reviewer", "ignored")} << "@reviewer";
         QTest::newRow("runs join without separator, marks ignored")
-            << QList<InlineRun> { InlineRun::withText("Hello", InlineMarks::bold), InlineRun::withText(" world") }
+            << QList<InlineRun>{InlineRun::withText("Hello", InlineMarks::bold), InlineRun::withText(" world")}
             << "Hello world";
-        QTest::newRow("nothing trimmed") << QList<InlineRun> { InlineRun::withText("  a ") } << "  a ";
+        QTest::newRow("nothing trimmed") << QList<InlineRun>{InlineRun::withText("  a ")} << "  a ";
     }
     void blockPlainText()
     {
@@ -71,21 +71,21 @@ private slots:
         QTest::addColumn<Blocks>("blocks");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("empty");
-        const ScriptBlock list = block(ScriptBlockKind::bulletedList(), {}, { paragraph("item") });
-        QTest::newRow("none") << Blocks {} << "" << true;
+        const ScriptBlock list = block(ScriptBlockKind::bulletedList(), {}, {paragraph("item")});
+        QTest::newRow("none") << Blocks{} << "" << true;
         QTest::newRow("divider is an empty line")
-            << Blocks { paragraph("a"), block(ScriptBlockKind::divider()), paragraph("b") } << "a\n\nb" << false;
-        QTest::newRow("list items give no text but count") << Blocks { list } << "" << false;
+            << Blocks{paragraph("a"), block(ScriptBlockKind::divider()), paragraph("b")} << "a\n\nb" << false;
+        QTest::newRow("list items give no text but count") << Blocks{list} << "" << false;
         QTest::newRow("toggle gives its summary only")
-            << Blocks { block(ScriptBlockKind::toggle(), { InlineRun::withText("More") }, { paragraph("body") }) }
-            << "More" << false;
+            << Blocks{block(ScriptBlockKind::toggle(), {InlineRun::withText("More")}, {paragraph("body")})} << "More"
+            << false;
         QTest::newRow("spaces and no-break spaces only")
-            << Blocks { paragraph(QString::fromUtf8(" \u00A0\t ")) } << "" << true;
-        QTest::newRow("heading without runs") << Blocks { block(ScriptBlockKind::heading(1)) } << "" << true;
-        QTest::newRow("raw HTML only") << Blocks { block(ScriptBlockKind::rawHTML("<table></table>")) } << "" << false;
-        QTest::newRow("divider only") << Blocks { block(ScriptBlockKind::divider()) } << "" << false;
+            << Blocks{paragraph(QString::fromUtf8(" \u00A0\t "))} << "" << true;
+        QTest::newRow("heading without runs") << Blocks{block(ScriptBlockKind::heading(1))} << "" << true;
+        QTest::newRow("raw HTML only") << Blocks{block(ScriptBlockKind::rawHTML("<table></table>"))} << "" << false;
+        QTest::newRow("divider only") << Blocks{block(ScriptBlockKind::divider())} << "" << false;
         QTest::newRow("trimmed at both ends, line separators included")
-            << Blocks { paragraph(QString::fromUtf8("\u2028 a")), paragraph(QString::fromUtf8("b \u0085")) } << "a\nb"
+            << Blocks{paragraph(QString::fromUtf8("\u2028 a")), paragraph(QString::fromUtf8("b \u0085"))} << "a\nb"
             << false;
     }
     void documentTextAndEmptiness()
@@ -115,7 +115,7 @@ private slots:
         QVERIFY(ScriptBlockKind::heading(2) != ScriptBlockKind::heading(3));
         QVERIFY(ScriptBlockKind::rawHTML("<a>") != ScriptBlockKind::rawHTML("<b>"));
         QCOMPARE(QSet<ScriptBlockKind>(
-                     { ScriptBlockKind::heading(2), ScriptBlockKind::heading(2), ScriptBlockKind::paragraph() })
+                     {ScriptBlockKind::heading(2), ScriptBlockKind::heading(2), ScriptBlockKind::paragraph()})
                      .size(),
                  2);
     }
@@ -137,12 +137,12 @@ private slots:
             R"({"id":"B1","kind":{"rawHTML":{"_0":"<x>"}},"checked":true,"children":[],)"
             R"("runs":[{"text":"","marks":1,"linkURL":"l","mentionID":"u","mentionValue":"Ann","style":"c","extra":0}]})")
                                                              << ScriptBlock("B1", ScriptBlockKind::rawHTML("<x>"),
-                                                                            { InlineRun("", InlineMarks::bold, "l", "u",
-                                                                                        "Ann", "c") },
+                                                                            {InlineRun("", InlineMarks::bold, "l", "u",
+                                                                                       "Ann", "c")},
                                                                             {}, true);
         QTest::newRow("null optional is absent") << QByteArray(
             R"({"id":"B1","kind":{"quote":{}},"runs":[{"text":"q","marks":0,"linkURL":null}],"children":[],"checked":false})")
-                                                 << block(ScriptBlockKind::quote(), { InlineRun::withText("q") });
+                                                 << block(ScriptBlockKind::quote(), {InlineRun::withText("q")});
     }
     void jsonForm()
     {
@@ -156,10 +156,10 @@ private slots:
     void encodingWritesTheDocumentedKeys()
     {
         const ScriptBlock nested(
-            "T", ScriptBlockKind::toggle(), { InlineRun::withText("Hook", InlineMarks::bold) },
-            { block(ScriptBlockKind::heading(2), {}, {}, "H"), block(ScriptBlockKind::divider(), {}, {}, "D") }, false);
+            "T", ScriptBlockKind::toggle(), {InlineRun::withText("Hook", InlineMarks::bold)},
+            {block(ScriptBlockKind::heading(2), {}, {}, "H"), block(ScriptBlockKind::divider(), {}, {}, "D")}, false);
         const QJsonObject json = Json::encodeValue(nested).toObject();
-        QCOMPARE(json.keys(), QStringList({ "checked", "children", "id", "kind", "runs" }));
+        QCOMPARE(json.keys(), QStringList({"checked", "children", "id", "kind", "runs"}));
         QCOMPARE(Json::serialize(json["runs"].toArray().at(0)), R"({"marks":1,"text":"Hook"})");
         QCOMPARE(Json::serialize(json["children"].toArray().at(0).toObject()["kind"]), R"({"heading":{"level":2}})");
         QCOMPARE(Json::serialize(json["children"].toArray().at(1).toObject()["kind"]), R"({"divider":{}})");

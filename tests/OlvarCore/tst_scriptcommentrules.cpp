@@ -34,9 +34,9 @@ private slots:
     void threads()
     {
         QVERIFY(ScriptCommentRules::threads({}).isEmpty());
-        QVERIFY(ScriptCommentRules::threads({ comment("x", "1", u"r"_qs) }).isEmpty());
+        QVERIFY(ScriptCommentRules::threads({comment("x", "1", u"r"_qs)}).isEmpty());
 
-        const QList<ScriptComment> comments {
+        const QList<ScriptComment> comments{
             comment("b2", "2024-01-01T10:00:00Z"),
             comment("late", "2024-01-01T12:00:00Z", u"a1"_qs),
             // Created before its root (clock skew); still that root's reply.
@@ -47,16 +47,15 @@ private slots:
             comment("c3", "2024-01-01T11:00:00Z"),
         };
         QCOMPARE(shape(ScriptCommentRules::threads(comments)),
-                 QStringList({ u"a1:early,late"_qs, u"b2:"_qs, u"c3:"_qs }));
+                 QStringList({u"a1:early,late"_qs, u"b2:"_qs, u"c3:"_qs}));
     }
 
     void openCount()
     {
-        QCOMPARE(ScriptCommentRules::openCount(
-                     { comment("r", "1"), comment("x", "2", u"r"_qs), comment("y", "3", u"r"_qs) }),
-                 1);
-        QCOMPARE(ScriptCommentRules::openCount({ comment("r", "1", std::nullopt, true), comment("x", "2", u"r"_qs) }),
-                 0);
+        QCOMPARE(
+            ScriptCommentRules::openCount({comment("r", "1"), comment("x", "2", u"r"_qs), comment("y", "3", u"r"_qs)}),
+            1);
+        QCOMPARE(ScriptCommentRules::openCount({comment("r", "1", std::nullopt, true), comment("x", "2", u"r"_qs)}), 0);
     }
 
     void tidyBody_data()

@@ -163,7 +163,7 @@ private slots:
     {
         QFETCH(QString, html);
         const Blocks blocks = ScriptHTMLDeserializer::blocks(html);
-        QCOMPARE(withoutIDs(blocks), Blocks { block(ScriptBlockKind::rawHTML(html)) });
+        QCOMPARE(withoutIDs(blocks), Blocks{block(ScriptBlockKind::rawHTML(html))});
         QCOMPARE(ScriptHTMLSerializer::html(blocks), html);
     }
 
@@ -171,31 +171,30 @@ private slots:
     {
         QTest::addColumn<QString>("html");
         QTest::addColumn<Blocks>("expected");
-        QTest::newRow("empty") << "" << Blocks { paragraph({}) };
+        QTest::newRow("empty") << "" << Blocks{paragraph({})};
         QTest::newRow("to-do items carry checked")
             << "<ul><li data-checked='true'>a</li><li data-checked='yes'>b</li></ul>"
-            << Blocks { block(ScriptBlockKind::todoList(), {},
-                              { paragraph({ run("a") }, true), paragraph({ run("b") }) }) };
+            << Blocks{block(ScriptBlockKind::todoList(), {}, {paragraph({run("a")}, true), paragraph({run("b")})})};
         QTest::newRow("data-checked on any child makes a to-do list")
             << "<ul><p data-checked='true'>x</p><li>a</li></ul>"
-            << Blocks { block(ScriptBlockKind::todoList(), {}, { paragraph({ run("a") }) }) };
+            << Blocks{block(ScriptBlockKind::todoList(), {}, {paragraph({run("a")})})};
         QTest::newRow("numbered items are never checked")
             << "<ol><li data-checked='true'>a</li></ol>"
-            << Blocks { block(ScriptBlockKind::numberedList(), {}, { paragraph({ run("a") }) }) };
-        QTest::newRow("mention without attributes") << "<p><span data-type='mention'>@x</span></p>"
-                                                    << Blocks { paragraph({ mention(std::nullopt, std::nullopt) }) };
+            << Blocks{block(ScriptBlockKind::numberedList(), {}, {paragraph({run("a")})})};
+        QTest::newRow("mention without attributes")
+            << "<p><span data-type='mention'>@x</span></p>" << Blocks{paragraph({mention(std::nullopt, std::nullopt)})};
         QTest::newRow("code block run even when empty")
-            << "<pre></pre>" << Blocks { block(ScriptBlockKind::codeBlock(), { run("") }) };
+            << "<pre></pre>" << Blocks{block(ScriptBlockKind::codeBlock(), {run("")})};
         QTest::newRow("toggle without summary takes the first summary only")
             << "<details><p>a</p><summary>S</summary><summary>T</summary></details>"
-            << Blocks { block(ScriptBlockKind::toggle(), { run("S") }, { paragraph({ run("a") }) }) };
+            << Blocks{block(ScriptBlockKind::toggle(), {run("S")}, {paragraph({run("a")})})};
         QTest::newRow("figure inside a paragraph keeps only its caption")
             << "<p>a<figure data-type='image'><img src='u'/><figcaption>cap</figcaption></figure></p>"
-            << Blocks { paragraph({ run("a"), run("cap") }) };
+            << Blocks{paragraph({run("a"), run("cap")})};
         QTest::newRow("inherited link and style apply inside")
             << "<p><a href='l'><span style='s'>x<b>y</b></span></a></p>"
-            << Blocks { paragraph({ InlineRun("x", {}, "l", std::nullopt, std::nullopt, "s"),
-                                    InlineRun("y", InlineMarks::bold, "l", std::nullopt, std::nullopt, "s") }) };
+            << Blocks{paragraph({InlineRun("x", {}, "l", std::nullopt, std::nullopt, "s"),
+                                 InlineRun("y", InlineMarks::bold, "l", std::nullopt, std::nullopt, "s")})};
     }
     void readsBlocks()
     {
@@ -223,31 +222,31 @@ private slots:
         QTest::addColumn<QString>("html");
         const InlineMarks all = InlineMarks::bold | InlineMarks::italic | InlineMarks::underline
             | InlineMarks::strikethrough | InlineMarks::code | InlineMarks::highlight;
-        QTest::newRow("nothing") << Blocks {} << "";
+        QTest::newRow("nothing") << Blocks{} << "";
         QTest::newRow("heading levels clamp")
-            << Blocks { block(ScriptBlockKind::heading(0), { run("a") }), block(ScriptBlockKind::heading(5)) }
+            << Blocks{block(ScriptBlockKind::heading(0), {run("a")}), block(ScriptBlockKind::heading(5))}
             << "<h1>a</h1><h3></h3>";
-        QTest::newRow("escaping") << Blocks { paragraph({ run("a < b & \"c\" 'd'") }) }
+        QTest::newRow("escaping") << Blocks{paragraph({run("a < b & \"c\" 'd'")})}
                                   << "<p>a &lt; b &amp; &quot;c&quot; 'd'</p>";
-        QTest::newRow("full nesting order") << Blocks {
-            paragraph({ InlineRun("t", all, "x", std::nullopt, std::nullopt, "color: red") })
-        } << R"(<p><a href="x"><s><code><mark><u><em><strong><span style="color: red">t</span></strong></em></u></mark></code></s></a></p>)";
-        QTest::newRow("empty text writes nothing") << Blocks { paragraph({ run("", InlineMarks::bold) }) } << "<p></p>";
+        QTest::newRow("full nesting order")
+            << Blocks{paragraph({InlineRun("t", all, "x", std::nullopt, std::nullopt, "color: red")})}
+            << R"(<p><a href="x"><s><code><mark><u><em><strong><span style="color: red">t</span></strong></em></u></mark></code></s></a></p>)";
+        QTest::newRow("empty text writes nothing") << Blocks{paragraph({run("", InlineMarks::bold)})} << "<p></p>";
         QTest::newRow("mention with absent id and marks")
-            << Blocks { paragraph({ InlineRun("t", InlineMarks::bold, "l", std::nullopt, "A&B", std::nullopt) }) }
+            << Blocks{paragraph({InlineRun("t", InlineMarks::bold, "l", std::nullopt, "A&B", std::nullopt)})}
             << R"(<p><span data-type="mention" data-id="" data-value="A&amp;B" class="mention">@A&amp;B</span></p>)";
         QTest::newRow("list items write only their runs")
-            << Blocks { block(ScriptBlockKind::numberedList(), {},
-                              { block(ScriptBlockKind::quote(), { run("a") }, { paragraph({ run("lost") }) }, true) }) }
+            << Blocks{block(ScriptBlockKind::numberedList(), {},
+                            {block(ScriptBlockKind::quote(), {run("a")}, {paragraph({run("lost")})}, true)})}
             << "<ol><li>a</li></ol>";
-        QTest::newRow("empty toggle") << Blocks { block(ScriptBlockKind::toggle()) }
+        QTest::newRow("empty toggle") << Blocks{block(ScriptBlockKind::toggle())}
                                       << "<details><summary></summary></details>";
         QTest::newRow("code block from plain text")
-            << Blocks { block(ScriptBlockKind::codeBlock(), { run("if a<b", InlineMarks::bold), mention("u", "Ann") }) }
+            << Blocks{block(ScriptBlockKind::codeBlock(), {run("if a<b", InlineMarks::bold), mention("u", "Ann")})}
             << "<pre><code>if a&lt;b@Ann</code></pre>";
         QTest::newRow("raw and divider verbatim")
-            << Blocks { block(ScriptBlockKind::rawHTML("<table></table>"), { run("x") }),
-                        block(ScriptBlockKind::divider(), { run("x") }) }
+            << Blocks{block(ScriptBlockKind::rawHTML("<table></table>"), {run("x")}),
+                      block(ScriptBlockKind::divider(), {run("x")})}
             << "<table></table><hr>";
     }
     void writesBlocks()
@@ -259,8 +258,8 @@ private slots:
 
     void emptyToDoListReadsBackAsBulleted()
     {
-        const QString html = ScriptHTMLSerializer::html({ block(ScriptBlockKind::todoList()) });
-        QCOMPARE(withoutIDs(ScriptHTMLDeserializer::blocks(html)), Blocks { block(ScriptBlockKind::bulletedList()) });
+        const QString html = ScriptHTMLSerializer::html({block(ScriptBlockKind::todoList())});
+        QCOMPARE(withoutIDs(ScriptHTMLDeserializer::blocks(html)), Blocks{block(ScriptBlockKind::bulletedList())});
     }
 };
 

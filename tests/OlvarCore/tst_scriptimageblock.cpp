@@ -34,39 +34,38 @@ private slots:
         QTest::addColumn<Segments>("segments");
         const QString upper = R"(<FIGURE DATA-TYPE='IMAGE'><IMG SRC="u"></FIGURE>)";
         const QString plainFigure = R"(<figure><img src="u"></figure>)";
-        QTest::newRow("no figure") << "<p>x</p>" << Segments { Segment::html("<p>x</p>") };
-        QTest::newRow("empty") << "" << Segments { Segment::html("") };
-        QTest::newRow("figure between paragraphs")
-            << "<p>a</p>" + figureA + "<p>b</p>"
-            << Segments { Segment::html("<p>a</p>"), Segment::image(figureA), Segment::html("<p>b</p>") };
+        QTest::newRow("no figure") << "<p>x</p>" << Segments{Segment::html("<p>x</p>")};
+        QTest::newRow("empty") << "" << Segments{Segment::html("")};
+        QTest::newRow("figure between paragraphs") << "<p>a</p>" + figureA
+                + "<p>b</p>" << Segments{Segment::html("<p>a</p>"), Segment::image(figureA), Segment::html("<p>b</p>")};
         QTest::newRow("leading and consecutive figures")
-            << figureA + figureA << Segments { Segment::image(figureA), Segment::image(figureA) };
-        QTest::newRow("upper case") << upper + " " << Segments { Segment::image(upper), Segment::html(" ") };
+            << figureA + figureA << Segments{Segment::image(figureA), Segment::image(figureA)};
+        QTest::newRow("upper case") << upper + " " << Segments{Segment::image(upper), Segment::html(" ")};
         QTest::newRow("nested figure inside the image figure")
             << "<figure data-type=\"image\"><figure>x</figure><figure/></figure>t"
-            << Segments { Segment::image("<figure data-type=\"image\"><figure>x</figure><figure/></figure>"),
-                          Segment::html("t") };
+            << Segments{Segment::image("<figure data-type=\"image\"><figure>x</figure><figure/></figure>"),
+                        Segment::html("t")};
         QTest::newRow("figure without the type counts as open")
-            << plainFigure + "<p>" + figureA << Segments { Segment::html(plainFigure + "<p>" + figureA) };
+            << plainFigure + "<p>" + figureA << Segments{Segment::html(plainFigure + "<p>" + figureA)};
         QTest::newRow("spaces around the equals sign")
             << "<figure data-type = \"image\"></figure>"
-            << Segments { Segment::html("<figure data-type = \"image\"></figure>") };
+            << Segments{Segment::html("<figure data-type = \"image\"></figure>")};
         QTest::newRow("inside another element")
-            << "<div>" + figureA + "</div>" << Segments { Segment::html("<div>" + figureA + "</div>") };
+            << "<div>" + figureA + "</div>" << Segments{Segment::html("<div>" + figureA + "</div>")};
         QTest::newRow("void and self-closed tags do not nest") << "<br><img src='x'><span/>"
-                + figureA << Segments { Segment::html("<br><img src='x'><span/>"), Segment::image(figureA) };
+                + figureA << Segments{Segment::html("<br><img src='x'><span/>"), Segment::image(figureA)};
         QTest::newRow("inside a comment")
-            << "<!--" + figureA + "-->" << Segments { Segment::html("<!--" + figureA + "-->") };
+            << "<!--" + figureA + "-->" << Segments{Segment::html("<!--" + figureA + "-->")};
         QTest::newRow("unterminated comment ends the scan")
-            << "<p>a</p><!--" + figureA << Segments { Segment::html("<p>a</p><!--" + figureA) };
+            << "<p>a</p><!--" + figureA << Segments{Segment::html("<p>a</p><!--" + figureA)};
         QTest::newRow("quoted greater-than") << "<p title='a>b'>x</p>"
-                + figureA << Segments { Segment::html("<p title='a>b'>x</p>"), Segment::image(figureA) };
+                + figureA << Segments{Segment::html("<p title='a>b'>x</p>"), Segment::image(figureA)};
         QTest::newRow("missing close keeps the rest in html") << "<figure data-type=\"image\"><img src=\"u\">"
-                + figureA << Segments { Segment::html("<figure data-type=\"image\"><img src=\"u\">" + figureA) };
+                + figureA << Segments{Segment::html("<figure data-type=\"image\"><img src=\"u\">" + figureA)};
         QTest::newRow("non-ASCII text around")
             << QString::fromUtf8("é😀") + figureA + QString::fromUtf8("ü")
-            << Segments { Segment::html(QString::fromUtf8("é😀")), Segment::image(figureA),
-                          Segment::html(QString::fromUtf8("ü")) };
+            << Segments{Segment::html(QString::fromUtf8("é😀")), Segment::image(figureA),
+                        Segment::html(QString::fromUtf8("ü"))};
     }
     void split()
     {

@@ -35,7 +35,7 @@ Q_DECLARE_METATYPE(ScriptRawBlockEditing::Decision)
 namespace ScriptRawBlockEditing {
 char *toString(const Decision &decision)
 {
-    static const char *const kinds[] = { "insert", "allow", "refuse" };
+    static const char *const kinds[] = {"insert", "allow", "refuse"};
     return QTest::toString(QStringLiteral("%1(%2, at %3, caret %4)")
                                .arg(QLatin1String(kinds[int(decision.kind)]), decision.text)
                                .arg(decision.at)
@@ -120,7 +120,7 @@ private slots:
         QFETCH(QString, replacement);
         QFETCH(bool, composing);
         QFETCH(Decision, decision);
-        QCOMPARE(ScriptRawBlockEditing::decide(textOf(text), { location, length }, replacement, composing), decision);
+        QCOMPARE(ScriptRawBlockEditing::decide(textOf(text), {location, length}, replacement, composing), decision);
     }
 
     void pieces_data()
@@ -131,14 +131,13 @@ private slots:
         QTest::addColumn<Pieces>("pieces");
         QTest::newRow("text around a placeholder")
             << "abPcd" << qsizetype(0) << qsizetype(5)
-            << Pieces { Piece::text({ 0, 2 }), Piece::raw("<hr data-at=\"2\">"), Piece::text({ 3, 2 }) };
+            << Pieces{Piece::text({0, 2}), Piece::raw("<hr data-at=\"2\">"), Piece::text({3, 2})};
         QTest::newRow("placeholder alone")
-            << "P" << qsizetype(0) << qsizetype(1) << Pieces { Piece::raw("<hr data-at=\"0\">") };
+            << "P" << qsizetype(0) << qsizetype(1) << Pieces{Piece::raw("<hr data-at=\"0\">")};
         QTest::newRow("two in a row") << "aPP" << qsizetype(1) << qsizetype(2)
-                                      << Pieces { Piece::raw("<hr data-at=\"1\">"), Piece::raw("<hr data-at=\"2\">") };
-        QTest::newRow("empty range") << "abcdP" << qsizetype(4) << qsizetype(0) << Pieces { Piece::text({ 4, 0 }) };
-        QTest::newRow("bare U+FFFC stays text")
-            << "a?b" << qsizetype(0) << qsizetype(3) << Pieces { Piece::text({ 0, 3 }) };
+                                      << Pieces{Piece::raw("<hr data-at=\"1\">"), Piece::raw("<hr data-at=\"2\">")};
+        QTest::newRow("empty range") << "abcdP" << qsizetype(4) << qsizetype(0) << Pieces{Piece::text({4, 0})};
+        QTest::newRow("bare U+FFFC stays text") << "a?b" << qsizetype(0) << qsizetype(3) << Pieces{Piece::text({0, 3})};
     }
     void pieces()
     {
@@ -146,7 +145,7 @@ private slots:
         QFETCH(qsizetype, location);
         QFETCH(qsizetype, length);
         QFETCH(Pieces, pieces);
-        QCOMPARE(ScriptRawBlockEditing::pieces({ location, length }, textOf(text)), pieces);
+        QCOMPARE(ScriptRawBlockEditing::pieces({location, length}, textOf(text)), pieces);
     }
 
     void placeholderQueries()
@@ -158,11 +157,11 @@ private slots:
         QVERIFY(!isPlaceholder(text, 2));
         QVERIFY(!isPlaceholder(text, 3));
         QVERIFY(!isPlaceholder(text, -1));
-        QVERIFY(containsPlaceholder(text, { 0, 2 }));
-        QVERIFY(!containsPlaceholder(text, { 1, 0 }));
-        QVERIFY(!containsPlaceholder(text, { 2, 1 }));
-        QVERIFY(!containsPlaceholder(text, { 1, 3 }));
-        QVERIFY(!containsPlaceholder(text, { notFound, 1 }));
+        QVERIFY(containsPlaceholder(text, {0, 2}));
+        QVERIFY(!containsPlaceholder(text, {1, 0}));
+        QVERIFY(!containsPlaceholder(text, {2, 1}));
+        QVERIFY(!containsPlaceholder(text, {1, 3}));
+        QVERIFY(!containsPlaceholder(text, {notFound, 1}));
         QCOMPARE(removingPlaceholders(QString("a") + placeholderCharacter + " b"), "a b");
         QCOMPARE(removingPlaceholders("plain"), "plain");
     }

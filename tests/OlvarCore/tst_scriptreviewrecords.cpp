@@ -9,7 +9,8 @@
 
 namespace {
 
-template<typename T> std::optional<T> tryDecode(const QByteArray &json)
+template<typename T>
+std::optional<T> tryDecode(const QByteArray &json)
 {
     try {
         return Json::decode<T>(json);
@@ -166,12 +167,12 @@ private slots:
     {
         const ScriptComment root(u"r"_qs, u"k"_qs, u"member"_qs, u"A"_qs, u"hi"_qs, std::nullopt, false, u"1"_qs);
         const ScriptComment reply(u"x"_qs, u"k"_qs, u"member"_qs, u"B"_qs, u"yo"_qs, u"r"_qs, false, u"2"_qs);
-        const ScriptCommentThread bare { root, {} };
-        const ScriptCommentThread answered { root, { reply } };
+        const ScriptCommentThread bare{root, {}};
+        const ScriptCommentThread answered{root, {reply}};
         QCOMPARE(answered.id(), u"r"_qs);
         QVERIFY(bare != answered);
-        QCOMPARE(answered, (ScriptCommentThread { root, { reply } }));
-        QCOMPARE(qHash(answered), qHash(ScriptCommentThread { root, { reply } }));
+        QCOMPARE(answered, (ScriptCommentThread{root, {reply}}));
+        QCOMPARE(qHash(answered), qHash(ScriptCommentThread{root, {reply}}));
     }
 };
 

@@ -62,8 +62,8 @@ private slots:
                    "'content_text': '', 'word_count': 0, 'char_count': 0, 'created_at': 't0'}"));
         QCOMPARE(version.field, ScriptVersionField::Script);
         QCOMPARE(keys(encoded(version)),
-                 keySet({ "id", "field", "card_id", "user_id", "content_html", "content_text", "word_count",
-                          "char_count", "created_at" }));
+                 keySet({"id", "field", "card_id", "user_id", "content_html", "content_text", "word_count",
+                         "char_count", "created_at"}));
     }
 
     void participants()
@@ -71,7 +71,7 @@ private slots:
         const auto ann = Json::decodeValue<CardParticipant>(object("{'user_id': 'u1', 'display_name': 'Ann'}"));
         QCOMPARE(ann.avatarUrl, std::nullopt);
         QCOMPARE(ann.id(), "u1");
-        QCOMPARE(keys(encoded(ann)), keySet({ "user_id", "display_name" }));
+        QCOMPARE(keys(encoded(ann)), keySet({"user_id", "display_name"}));
 
         const auto renamed = Json::decodeValue<CardParticipant>(
             object("{'user_id': 'u1', 'display_name': 'Annie', 'avatar_url': 'https://a'}"));

@@ -52,10 +52,10 @@ public:
     ReadResult read(const QString &key) override
     {
         if (mode != Status::Ok)
-            return { mode, {} };
+            return {mode, {}};
         if (!items.contains(key))
-            return { Status::NotFound, {} };
-        return { Status::Ok, items.value(key) };
+            return {Status::NotFound, {}};
+        return {Status::Ok, items.value(key)};
     }
     Status write(const QString &key, const QByteArray &data) override
     {
@@ -156,7 +156,7 @@ private slots:
     void tagsRoundTrip()
     {
         QCOMPARE(SharedStore::loadTags(), QList<SharedTag>());
-        const QList<SharedTag> tags { { "t1", "Travel", "blue" }, { "t2", "Ünïcode / tags", "red" } };
+        const QList<SharedTag> tags{{"t1", "Travel", "blue"}, {"t2", "Ünïcode / tags", "red"}};
         SharedStore::saveTags(tags);
         QCOMPARE(SharedStore::loadTags(), tags);
 
@@ -170,12 +170,12 @@ private slots:
 
     void freshReadSeesAnotherWriter()
     {
-        SharedStore::saveTags({ { "t1", "Old", "blue" } });
+        SharedStore::saveTags({{"t1", "Old", "blue"}});
         const auto suite = SharedDefaults::open(SharedAppGroup::suite());
         QVERIFY(suite);
         const QByteArray tags = R"([{"id":"t9","name":"From the widget","color":"green"}])";
         writeAsPeer(suite->filePath(), R"({"olvar.sharedTags":")" + tags.toBase64() + R"("})");
-        QCOMPARE(SharedStore::loadTags(), (QList<SharedTag> { { "t9", "From the widget", "green" } }));
+        QCOMPARE(SharedStore::loadTags(), (QList<SharedTag>{{"t9", "From the widget", "green"}}));
 
         SharedStore::saveAuth(sampleAuth());
         QByteArray peerAuth = Json::encode(sampleAuth("peer-access"));
@@ -196,7 +196,7 @@ private slots:
     void unreadableTagsLoadAsEmpty()
     {
         QFETCH(QByteArray, suiteFile);
-        SharedStore::saveTags({ { "t1", "Travel", "blue" } });
+        SharedStore::saveTags({{"t1", "Travel", "blue"}});
         writeAsPeer(SharedDefaults::open(SharedAppGroup::suite())->filePath(), suiteFile);
         QCOMPARE(SharedStore::loadTags(), QList<SharedTag>());
     }
@@ -222,10 +222,10 @@ private slots:
 
     void noTokenOutsideTheOwnerOnlyFile()
     {
-        SharedStore::saveTags({ { "t1", "Travel", "blue" } });
+        SharedStore::saveTags({{"t1", "Travel", "blue"}});
         SharedStore::saveAuth(sampleAuth());
         QVERIFY(SharedStore::loadAuth());
-        const QList<QByteArray> secrets { "access-token-7f3a", "refresh-token-91c2" };
+        const QList<QByteArray> secrets{"access-token-7f3a", "refresh-token-91c2"};
         QDirIterator it(m_root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         int scanned = 0;
         while (it.hasNext()) {

@@ -104,7 +104,7 @@ private slots:
         const WorkspaceSummary w = Json::decode<WorkspaceSummary>(R"({"id":"w","name":"W","role":"Editor"})");
         QCOMPARE(w.appAccess, std::nullopt);
         QCOMPARE(Json::encodeValue(w).toObject(), objectOf(R"({"id":"w","name":"W","role":"Editor"})"));
-        const WorkspaceSummary withMap("w", "W", "editor", AppAccessMap { { "planner", "edit" } });
+        const WorkspaceSummary withMap("w", "W", "editor", AppAccessMap{{"planner", "edit"}});
         QCOMPARE(Json::decodeValue<WorkspaceSummary>(Json::encodeValue(withMap)), withMap);
     }
 
@@ -168,7 +168,7 @@ private slots:
         QTest::addColumn<bool>("canDelete");
         const std::optional<AppAccessMap> noMap;
         const std::optional<AppAccessMap> empty = AppAccessMap();
-        const std::optional<AppAccessMap> edit = AppAccessMap { { "planner", "edit" } };
+        const std::optional<AppAccessMap> edit = AppAccessMap{{"planner", "edit"}};
         QTest::newRow("editor, no map") << "editor" << noMap << "planner" << true << false;
         QTest::newRow("editor, empty map") << "editor" << empty << "planner" << false << false;
         QTest::newRow("editor, edit") << "editor" << edit << "planner" << true << false;

@@ -10,18 +10,18 @@ class TestTeamRoles : public QObject
 private slots:
     void table()
     {
-        QCOMPARE(allCases<TeamRole>(),
-                 (QList<TeamRole> { TeamRole::Owner, TeamRole::Admin, TeamRole::Manager, TeamRole::Editor,
-                                    TeamRole::Viewer }));
-        const QList<qint64> ranks { 5, 4, 3, 2, 1 };
-        const QStringList labels { "Owner", "Admin", "Manager", "Editor", "Viewer" };
+        QCOMPARE(
+            allCases<TeamRole>(),
+            (QList<TeamRole>{TeamRole::Owner, TeamRole::Admin, TeamRole::Manager, TeamRole::Editor, TeamRole::Viewer}));
+        const QList<qint64> ranks{5, 4, 3, 2, 1};
+        const QStringList labels{"Owner", "Admin", "Manager", "Editor", "Viewer"};
         for (qsizetype i = 0; i < ranks.size(); ++i) {
             QCOMPARE(rank(allCases<TeamRole>()[i]), ranks[i]);
             QCOMPARE(label(allCases<TeamRole>()[i]), labels[i]);
         }
         QCOMPARE(blurb(TeamRole::Admin), QStringLiteral("Invite teammates, manage boards & content"));
         QCOMPARE(assignableTeamRoles(),
-                 (QList<TeamRole> { TeamRole::Admin, TeamRole::Manager, TeamRole::Editor, TeamRole::Viewer }));
+                 (QList<TeamRole>{TeamRole::Admin, TeamRole::Manager, TeamRole::Editor, TeamRole::Viewer}));
         for (TeamRole role : assignableTeamRoles())
             QVERIFY(rank(role) < 5);
     }
@@ -62,21 +62,19 @@ private slots:
         QTest::addColumn<bool>("canEdit");
         QTest::addColumn<bool>("canDelete");
         const AppAccessMap none;
-        const AppAccessMap edit { { "planner", "edit" } };
+        const AppAccessMap edit{{"planner", "edit"}};
         const QString planner = QStringLiteral("planner");
         QTest::newRow("Admin, no map") << planner << "Admin" << none << true << true;
-        QTest::newRow("owner, view") << planner << "owner" << AppAccessMap { { "planner", "view" } } << true << true;
+        QTest::newRow("owner, view") << planner << "owner" << AppAccessMap{{"planner", "view"}} << true << true;
         QTest::newRow("editor, edit") << planner << "editor" << edit << true << false;
         QTest::newRow("MANAGER, edit") << planner << "MANAGER" << edit << true << true;
-        QTest::newRow("manager, view") << planner << "manager" << AppAccessMap { { "planner", "view" } } << false
-                                       << false;
+        QTest::newRow("manager, view") << planner << "manager" << AppAccessMap{{"planner", "view"}} << false << false;
         QTest::newRow("manager, no map") << planner << "manager" << none << false << false;
         QTest::newRow("manager, other app")
-            << planner << "manager" << AppAccessMap { { "notes", "edit" } } << false << false;
+            << planner << "manager" << AppAccessMap{{"notes", "edit"}} << false << false;
         QTest::newRow("viewer, edit") << planner << "viewer" << edit << false << false;
-        QTest::newRow("level Edit") << planner << "editor" << AppAccessMap { { "planner", "Edit" } } << false << false;
-        QTest::newRow("level padded") << planner << "editor" << AppAccessMap { { "planner", " edit" } } << false
-                                      << false;
+        QTest::newRow("level Edit") << planner << "editor" << AppAccessMap{{"planner", "Edit"}} << false << false;
+        QTest::newRow("level padded") << planner << "editor" << AppAccessMap{{"planner", " edit"}} << false << false;
         QTest::newRow("unknown role, edit") << planner << "guest" << edit << true << false;
         QTest::newRow("unknown role, no map") << planner << "guest" << none << false << false;
         QTest::newRow("empty role, edit") << planner << "" << edit << true << false;

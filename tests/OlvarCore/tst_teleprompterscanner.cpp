@@ -9,7 +9,7 @@ QString render(const QList<PrompterBlock> &blocks)
 {
     QStringList lines;
     for (const PrompterBlock &block : blocks) {
-        static constexpr char letters[] = { 'H', 'P', 'I', 'Q' };
+        static constexpr char letters[] = {'H', 'P', 'I', 'Q'};
         QString line(QChar::fromLatin1(letters[int(block.kind)]));
         if (block.marker)
             line += u'(' + *block.marker + u')';

@@ -40,7 +40,7 @@ private slots:
         const TodoRecurrence shouted = decode(R"({"freq":"WEEKLY","interval":0,"weekdays":[0,3,9,3]})");
         QCOMPARE(shouted.freq, Freq::Weekly);
         QCOMPARE(shouted.interval, 1);
-        QCOMPARE(shouted.weekdays, std::optional<Days>(Days { 3, 3 }));
+        QCOMPARE(shouted.weekdays, std::optional<Days>(Days{3, 3}));
         QCOMPARE(shouted.monthDay, std::nullopt);
         QCOMPARE(shouted.until, std::nullopt);
         QCOMPARE(shouted.count, std::nullopt);
@@ -63,7 +63,7 @@ private slots:
         QCOMPARE(kept.count, -2);
         QCOMPARE(kept.tz, QStringLiteral("Europe/Berlin"));
         QCOMPARE(kept.weekdays, std::nullopt); // one bad item spoils the list
-        QCOMPARE(decode(R"({"freq":"yearly","weekdays":[]})").weekdays, std::optional<Days>(Days {}));
+        QCOMPARE(decode(R"({"freq":"yearly","weekdays":[]})").weekdays, std::optional<Days>(Days{}));
 
         QVERIFY_THROWS_EXCEPTION(Json::DecodeError, decode("[]"));
         QVERIFY_THROWS_EXCEPTION(Json::DecodeError, decode("\"daily\""));
@@ -71,26 +71,22 @@ private slots:
 
     void writingKeepsOnlyTheKeysTheFrequencyUses()
     {
-        TodoRecurrence weekly = rule(Freq::Weekly, 1, Days { 1, 4 }, 9);
+        TodoRecurrence weekly = rule(Freq::Weekly, 1, Days{1, 4}, 9);
         weekly.count = 5;
         weekly.until = QStringLiteral("2024-12-31");
         const QJsonObject written = Json::encodeValue(weekly).toObject();
-        QCOMPARE(written,
-                 QJsonObject({ { "freq", "weekly" },
-                               { "interval", 1 },
-                               { "weekdays", QJsonArray { 1, 4 } },
-                               { "count", 5 },
-                               { "tz", "UTC" } }));
+        QCOMPARE(
+            written,
+            QJsonObject(
+                {{"freq", "weekly"}, {"interval", 1}, {"weekdays", QJsonArray{1, 4}}, {"count", 5}, {"tz", "UTC"}}));
 
-        TodoRecurrence monthly = rule(Freq::Monthly, 2, Days { 1 }, 15);
+        TodoRecurrence monthly = rule(Freq::Monthly, 2, Days{1}, 15);
         monthly.until = QStringLiteral("2025-01-01");
-        QCOMPARE(Json::encodeValue(monthly).toObject(),
-                 QJsonObject({ { "freq", "monthly" },
-                               { "interval", 2 },
-                               { "month_day", 15 },
-                               { "until", "2025-01-01" },
-                               { "tz", "UTC" } }));
-        QCOMPARE(Json::encodeValue(rule(Freq::Weekly, 1, Days {})).toObject().value("weekdays"), QJsonArray());
+        QCOMPARE(
+            Json::encodeValue(monthly).toObject(),
+            QJsonObject(
+                {{"freq", "monthly"}, {"interval", 2}, {"month_day", 15}, {"until", "2025-01-01"}, {"tz", "UTC"}}));
+        QCOMPARE(Json::encodeValue(rule(Freq::Weekly, 1, Days{})).toObject().value("weekdays"), QJsonArray());
         QCOMPARE(Json::encodeValue(rule(Freq::Unknown, 1)).toObject().value("freq"), QJsonValue("unknown"));
         monthly.weekdays = std::nullopt; // a monthly rule does not carry weekdays through the wire
         QCOMPARE(decode(Json::encode(monthly)), monthly);
@@ -100,10 +96,10 @@ private slots:
     {
         QTest::addColumn<TodoRecurrence>("rule");
         QTest::addColumn<Preset>("preset");
-        QTest::newRow("workweek in any order") << rule(Freq::Weekly, 1, Days { 5, 4, 3, 2, 1 }) << Preset::Weekdays;
-        QTest::newRow("one day twice") << rule(Freq::Weekly, 1, Days { 3, 3 }) << Preset::Weekly;
+        QTest::newRow("workweek in any order") << rule(Freq::Weekly, 1, Days{5, 4, 3, 2, 1}) << Preset::Weekdays;
+        QTest::newRow("one day twice") << rule(Freq::Weekly, 1, Days{3, 3}) << Preset::Weekly;
         QTest::newRow("no weekdays") << rule(Freq::Weekly, 1) << Preset::Custom;
-        QTest::newRow("two days") << rule(Freq::Weekly, 1, Days { 1, 3 }) << Preset::Custom;
+        QTest::newRow("two days") << rule(Freq::Weekly, 1, Days{1, 3}) << Preset::Custom;
         QTest::newRow("interval 2") << rule(Freq::Daily, 2) << Preset::Custom;
         QTest::newRow("daily") << rule(Freq::Daily, 1) << Preset::Daily;
         QTest::newRow("monthly") << rule(Freq::Monthly, 1, {}, 31) << Preset::Monthly;
@@ -122,12 +118,12 @@ private slots:
         QCOMPARE(TodoRecurrence::preset(Preset::None, QStringLiteral("2024-03-07"), tz), std::nullopt);
         QCOMPARE(TodoRecurrence::preset(Preset::Monthly, QStringLiteral("2024-01-31"), tz)->monthDay, 31);
         QCOMPARE(TodoRecurrence::preset(Preset::Monthly, QStringLiteral("nope"), tz)->monthDay, 1);
-        QCOMPARE(TodoRecurrence::preset(Preset::Weekly, QStringLiteral("2024-03-07"), tz)->weekdays, Days { 4 });
-        QCOMPARE(TodoRecurrence::preset(Preset::Custom, QStringLiteral("2024-03-07"), tz)->weekdays, Days { 4 });
-        QCOMPARE(TodoRecurrence::preset(Preset::Weekly, QStringLiteral("nope"), tz)->weekdays, Days { 1 });
+        QCOMPARE(TodoRecurrence::preset(Preset::Weekly, QStringLiteral("2024-03-07"), tz)->weekdays, Days{4});
+        QCOMPARE(TodoRecurrence::preset(Preset::Custom, QStringLiteral("2024-03-07"), tz)->weekdays, Days{4});
+        QCOMPARE(TodoRecurrence::preset(Preset::Weekly, QStringLiteral("nope"), tz)->weekdays, Days{1});
         const auto weekdays = TodoRecurrence::preset(Preset::Weekdays, QStringLiteral("2024-03-07"), tz);
         QCOMPARE(*weekdays, [&] {
-            TodoRecurrence r = rule(Freq::Weekly, 1, Days { 1, 2, 3, 4, 5 });
+            TodoRecurrence r = rule(Freq::Weekly, 1, Days{1, 2, 3, 4, 5});
             r.tz = tz;
             return r;
         }());
@@ -162,16 +158,15 @@ private slots:
         QTest::newRow("no month day") << rule(Freq::Monthly, 1) << "Every month on the 1st";
         QTest::newRow("11th") << rule(Freq::Monthly, 1, {}, 11) << "Every month on the 11th";
         QTest::newRow("3rd") << rule(Freq::Monthly, 1, {}, 3) << "Every month on the 3rd";
-        QTest::newRow("sorted names") << rule(Freq::Weekly, 1, Days { 7, 1, 3 }) << "Every week on Mon, Wed and Sun";
-        QTest::newRow("one day") << rule(Freq::Weekly, 1, Days { 2 }) << "Every Tuesday";
-        QTest::newRow("workweek") << rule(Freq::Weekly, 1, Days { 1, 2, 3, 4, 5 }) << "Every weekday";
-        QTest::newRow("all days") << rule(Freq::Weekly, 1, Days { 1, 2, 3, 4, 5, 6, 7 }) << "Every day";
-        QTest::newRow("all days, every 2 weeks") << rule(Freq::Weekly, 2, Days { 1, 2, 3, 4, 5, 6, 7 })
+        QTest::newRow("sorted names") << rule(Freq::Weekly, 1, Days{7, 1, 3}) << "Every week on Mon, Wed and Sun";
+        QTest::newRow("one day") << rule(Freq::Weekly, 1, Days{2}) << "Every Tuesday";
+        QTest::newRow("workweek") << rule(Freq::Weekly, 1, Days{1, 2, 3, 4, 5}) << "Every weekday";
+        QTest::newRow("all days") << rule(Freq::Weekly, 1, Days{1, 2, 3, 4, 5, 6, 7}) << "Every day";
+        QTest::newRow("all days, every 2 weeks") << rule(Freq::Weekly, 2, Days{1, 2, 3, 4, 5, 6, 7})
                                                  << "Every 2 weeks on Mon, Tue, Wed, Thu, Fri, Sat and Sun";
-        QTest::newRow("two days, every 2 weeks")
-            << rule(Freq::Weekly, 2, Days { 4, 1 }) << "Every 2 weeks on Mon and Thu";
-        QTest::newRow("no days") << rule(Freq::Weekly, 1, Days {}) << "Every week on ";
-        QTest::newRow("out-of-range day left out") << rule(Freq::Weekly, 2, Days { 9, 3 }) << "Every 2 weeks on Wed";
+        QTest::newRow("two days, every 2 weeks") << rule(Freq::Weekly, 2, Days{4, 1}) << "Every 2 weeks on Mon and Thu";
+        QTest::newRow("no days") << rule(Freq::Weekly, 1, Days{}) << "Every week on ";
+        QTest::newRow("out-of-range day left out") << rule(Freq::Weekly, 2, Days{9, 3}) << "Every 2 weeks on Wed";
     }
     void repeatSummary()
     {
@@ -248,24 +243,24 @@ private slots:
         QTest::newRow("monthly, today far ahead") << rule(Freq::Monthly, 5, {}, 10) << "2020-01-10" << qint64(1)
                                                   << "2024-03-11" << std::optional<QString>("2024-08-10");
 
-        const TodoRecurrence biweekly = rule(Freq::Weekly, 2, Days { 1, 4 });
+        const TodoRecurrence biweekly = rule(Freq::Weekly, 2, Days{1, 4});
         QTest::newRow("weekly, same week")
             << biweekly << "2024-03-04" << qint64(1) << "2024-03-04" << std::optional<QString>("2024-03-07");
         QTest::newRow("weekly, skips the off week")
             << biweekly << "2024-03-07" << qint64(2) << "2024-03-04" << std::optional<QString>("2024-03-18");
         QTest::newRow("weekly, no weekdays uses the day of after")
-            << rule(Freq::Weekly, 1, Days {}) << "2024-03-06" << qint64(1) << "2024-03-06"
+            << rule(Freq::Weekly, 1, Days{}) << "2024-03-06" << qint64(1) << "2024-03-06"
             << std::optional<QString>("2024-03-13");
         QTest::newRow("weekly, huge interval keeps the current week")
-            << rule(Freq::Weekly, std::numeric_limits<qint64>::max(), Days { 1, 4 }) << "2024-03-04" << qint64(1)
+            << rule(Freq::Weekly, std::numeric_limits<qint64>::max(), Days{1, 4}) << "2024-03-04" << qint64(1)
             << "2024-03-04" << std::optional<QString>("2024-03-07");
         QTest::newRow("weekly, huge interval has no later week")
-            << rule(Freq::Weekly, std::numeric_limits<qint64>::max(), Days { 1 }) << "2024-03-04" << qint64(1)
+            << rule(Freq::Weekly, std::numeric_limits<qint64>::max(), Days{1}) << "2024-03-04" << qint64(1)
             << "2024-03-04" << std::optional<QString>();
         QTest::newRow("daily, huge interval") << rule(Freq::Daily, std::numeric_limits<qint64>::max()) << "2024-03-04"
                                               << qint64(1) << "2024-03-04" << std::optional<QString>();
-        QTest::newRow("weekly, only unnamed days") << rule(Freq::Weekly, 1, Days { 9 }) << "2024-03-04" << qint64(1)
-                                                   << "2024-03-04" << std::optional<QString>();
+        QTest::newRow("weekly, only unnamed days")
+            << rule(Freq::Weekly, 1, Days{9}) << "2024-03-04" << qint64(1) << "2024-03-04" << std::optional<QString>();
 
         TodoRecurrence threeTimes = rule(Freq::Daily, 1);
         threeTimes.count = 3;

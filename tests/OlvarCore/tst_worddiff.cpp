@@ -101,11 +101,11 @@ private slots:
     void segmentEquality()
     {
         using K = DiffSegment::Kind;
-        const DiffSegment composed { K::Equal, u"\u00e9"_qs };
-        const DiffSegment decomposed { K::Equal, u"e\u0301"_qs };
+        const DiffSegment composed{K::Equal, u"\u00e9"_qs};
+        const DiffSegment decomposed{K::Equal, u"e\u0301"_qs};
         QCOMPARE(composed, decomposed);
         QCOMPARE(qHash(composed), qHash(decomposed));
-        QVERIFY(composed != (DiffSegment { K::Insert, u"\u00e9"_qs }));
+        QVERIFY(composed != (DiffSegment{K::Insert, u"\u00e9"_qs}));
     }
 };
 

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "OlvarCore/Json/JsonCodec.h"
+
+#include <QString>
+
+#include <optional>
+
+// A new row of "planner_cards"; the backend assigns the id, the timestamps and the workspace.
+struct CardInsert
+{
+    QString boardId;
+    QString userId;
+    QString title;
+    QString status; // the stage key
+    qint64 position = 0;
+    std::optional<QString> platform; // raw value
+    std::optional<QString> priority; // raw value
+
+    void toJson(Json::ObjectWriter &row) const
+    {
+        row.write("board_id", boardId);
+        row.write("user_id", userId);
+        row.write("title", title);
+        row.write("status", status);
+        row.write("position", position);
+        row.writeIfPresent("platform", platform);
+        row.writeIfPresent("priority", priority);
+    }
+};

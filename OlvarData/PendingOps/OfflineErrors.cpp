@@ -1,0 +1,42 @@
+#include "OlvarData/PendingOps/OfflineErrors.h"
+
+#include "Platform/BackendClient/BackendError.h"
+
+namespace OfflineErrors {
+
+bool isOffline(const std::exception &error)
+{
+    const auto *backend = dynamic_cast<const BackendError *>(&error);
+    if (!backend || backend->kind() != BackendError::Kind::Transport)
+        return false;
+    switch (backend->networkError()) {
+    case QNetworkReply::NetworkSessionFailedError: // no network
+    case QNetworkReply::TimeoutError: // timed out
+    // Qt 6.4 ends a request that outlived its transfer time-out as cancelled, not timed out.
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::RemoteHostClosedError: // connection lost
+    case QNetworkReply::ConnectionRefusedError: // host unreachable
+    case QNetworkReply::HostNotFoundError: // host not found, name lookup failed
+    case QNetworkReply::BackgroundRequestNotAllowedError: // data not allowed
+    case QNetworkReply::TemporaryNetworkFailureError: // roaming
+    case QNetworkReply::SslHandshakeFailedError: // secure connection failed
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isOffline(std::exception_ptr error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return isOffline(e);
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace OfflineErrors

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <exception>
+
+// Whether a failed request failed for want of a network: a transport failure of the backend
+// client whose network error is one of the connectivity cases (no network, time-out, lost
+// connection, host unreachable, host not found, failed name lookup, data not allowed, roaming
+// off, failed TLS handshake). A refusal by the server, an unreadable answer and every other error
+// are not offline, whatever their text says.
+namespace OfflineErrors {
+
+bool isOffline(const std::exception &error);
+bool isOffline(std::exception_ptr error);
+
+} // namespace OfflineErrors

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "OlvarData/PendingOps/PendingOp.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+class OlvarSupabase;
+
+// Creates of tasks, ideas and cards made while the backend could not be reached, queued per user
+// on disk and replayed in order once the user is signed in with a fresh session.
+//
+// Main thread only. The stores queue a create after an insert that failed for want of a network
+// and merge the queued records into the lists they show; the session binds the queue at sign-in,
+// drains it, and resets it at sign-out.
+class PendingOps
+{
+public:
+    PendingOps() = default;
+    PendingOps(const PendingOps &) = delete;
+    PendingOps &operator=(const PendingOps &) = delete;
+
+    static PendingOps &shared();
+
+    // Attaches the queue to the handle and the user. Binding the user it already holds keeps the
+    // list in memory; another user's list is read from that user's file.
+    void bind(std::shared_ptr<OlvarSupabase> supabase, const QString &userID);
+    // Forgets the handle, the user and the list in memory; the user's file stays.
+    void reset();
+
+    // A create queued twice keeps its latest record and moves to the back.
+    void enqueue(const PendingOp &op);
+    // Removes the ops with this id; whether one was removed.
+    bool remove(const QString &id);
+
+    QList<PlannerTodo> pendingTodos() const;
+    QList<PlannerIdea> pendingIdeas() const;
+    QList<PlannerCard> pendingCards(const QString &boardID) const;
+
+    // Replays the queue, oldest first, until it is empty, the backend cannot be reached or cannot
+    // take a create right now, or the bound user changes. A create the backend refuses for good is
+    // dropped. Does nothing without a fresh session or while another drain runs; may be called
+    // again at any time later.
+    QCoro::Task<> drain();
+
+    const QList<PendingOp> &ops() const { return m_ops; }
+    const std::optional<QString> &userID() const { return m_userID; }
+    bool draining() const { return m_draining; }
+
+    static QString makeTempID();
+    static bool isTempID(const QString &id);
+    static QString cacheKey(const QString &userID);
+
+    // What a failed replay means for the op.
+    enum class Failure {
+        Offline, // no network: the op waits, and so does the drain
+        Passing, // the backend could not take it now (server trouble, expired token, rate limit)
+        Refused, // the backend will never take it: the op is dropped
+    };
+    static Failure classify(std::exception_ptr error);
+
+private:
+    static QCoro::Task<> replay(PendingOp op, std::shared_ptr<OlvarSupabase> supabase, QString userID);
+    static QList<PendingOp> load(const QString &userID);
+    // Takes the replayed op out of the queue of `userID`: the list in memory while that user is
+    // bound, else that user's file. A newer version queued meanwhile under the same id stays.
+    void forgetReplayed(const PendingOp &op, const QString &userID);
+    void save() const;
+
+    std::shared_ptr<OlvarSupabase> m_supabase;
+    std::optional<QString> m_userID;
+    QList<PendingOp> m_ops;
+    bool m_draining = false;
+};

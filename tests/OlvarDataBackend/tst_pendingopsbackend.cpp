@@ -1,0 +1,236 @@
+#include "LogCapture.h"
+#include "SignedInBackend.h"
+
+#include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarData/PendingOps/PendingOps.h"
+#include "OlvarData/Todos/TodosRepository.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+PlannerTodo task(const QString &title, const QString &day)
+{
+    PlannerTodo todo;
+    todo.id = PendingOps::makeTempID();
+    todo.title = title;
+    todo.plannedForDate = day;
+    todo.description = QStringLiteral("Bring the mic");
+    todo.priority = TodoPriority::High;
+    todo.dueDate = QStringLiteral("2031-03-04T17:00:00+00:00");
+    todo.reminderAt = QStringLiteral("2031-03-04T16:30:00+00:00");
+    return todo;
+}
+
+PlannerCard card(const QString &board, const QString &title, qint64 position = 7)
+{
+    return PlannerCard::temp(PendingOps::makeTempID(), board, "someone-else", std::nullopt, title,
+                             CardStatus::scripting(), position, ContentPlatform::Youtube, CardPriority::Urgent, "", "");
+}
+
+PlannerIdea idea(const QString &title)
+{
+    return PlannerIdea::temp(PendingOps::makeTempID(), "someone-else", title, "a note", ContentPlatform::Tiktok,
+                             { "t1", "t2" }, "", "");
+}
+
+QStringList titles(const QList<QJsonObject> &rows)
+{
+    QStringList result;
+    for (const QJsonObject &row : rows)
+        result << row.value("title").toString();
+    return result;
+}
+
+// The words before the op's id.
+QStringList prefixes(const QStringList &lines)
+{
+    QStringList result;
+    for (const QString &line : lines)
+        result << line.left(line.indexOf(QStringLiteral("temp-")));
+    return result;
+}
+} // namespace
+
+class TestPendingOpsBackend : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+    }
+
+    void createsMadeOfflineSurviveARestartAndReplayInOrder()
+    {
+        SignedInBackend backend("queue");
+        const QString board = backend.insert("planner_boards", { { "title", "Main" }, { "user_id", backend.user.id } })
+                                  .value("id")
+                                  .toString();
+        backend.insert("planner_cards", { { "board_id", board }, { "title", "Existing" }, { "position", 5 } });
+        backend.insert("planner_todos",
+                       { { "title", "Earlier" }, { "planned_for_date", "2031-03-04" }, { "sort_order", 3 } });
+
+        LogCapture log("com.olvar.planner.pending-ops");
+        const QList<PendingOp> made { PendingOp::todo(task("Film intro", "2031-03-04")), PendingOp::idea(idea("Hook")),
+                                      PendingOp::card(card(board, "Offline card")) };
+        {
+            PendingOps queue;
+            queue.bind(backend.offline(), backend.user.id);
+            for (const PendingOp &op : made)
+                queue.enqueue(op);
+            log.clear();
+            QCoro::waitFor(queue.drain());
+            QCOMPARE(queue.ops().size(), 3);
+            QVERIFY(!queue.draining());
+            QCOMPARE(log.lines(), QStringList { "still offline — 3 item(s) wait for the next drain" });
+        }
+
+        PendingOps restarted; // a new run of the application
+        restarted.bind(backend.online, backend.user.id);
+        QCOMPARE(restarted.ops().size(), 3);
+        log.clear();
+        QCoro::waitFor(restarted.drain());
+        QVERIFY(restarted.ops().isEmpty());
+        QStringList expected;
+        for (qsizetype i = 0; i < made.size(); ++i)
+            expected << QStringLiteral("synced %1 (%2 left)").arg(made.at(i).id()).arg(made.size() - 1 - i);
+        QCOMPARE(log.lines(), expected);
+
+        const QList<QJsonObject> todos = backend.rows("planner_todos", "sort_order");
+        QCOMPARE(titles(todos), (QStringList { "Earlier", "Film intro" }));
+        const QJsonObject replayed = todos.last();
+        QCOMPARE(replayed.value("sort_order").toInteger(), 4);
+        QCOMPARE(replayed.value("priority").toInteger(), 3);
+        QCOMPARE(replayed.value("description").toString(), QStringLiteral("Bring the mic"));
+        QVERIFY(replayed.value("due_date").toString().startsWith("2031-03-04T17:00:00"));
+        QVERIFY(replayed.value("reminder_at").toString().startsWith("2031-03-04T16:30:00"));
+
+        const QList<QJsonObject> ideas = backend.rows("planner_ideas");
+        QCOMPARE(titles(ideas), QStringList { "Hook" });
+        QCOMPARE(ideas.first().value("platform").toString(), QStringLiteral("tiktok"));
+        QCOMPARE(ideas.first().value("source").toString(), QStringLiteral("web"));
+
+        const QList<QJsonObject> cards = backend.rows("planner_cards", "position");
+        QCOMPARE(titles(cards), (QStringList { "Offline card", "Existing" }));
+        QCOMPARE(cards.first().value("position").toInteger(), 4);
+        QCOMPARE(cards.first().value("status").toString(), QStringLiteral("scripting"));
+        QCOMPARE(cards.first().value("priority").toString(), QStringLiteral("urgent"));
+        QCOMPARE(cards.first().value("user_id").toString(), backend.user.id);
+    }
+
+    void aRefusedCreateIsDroppedAndTheRestGoOn()
+    {
+        SignedInBackend backend("refused");
+        LogCapture log("com.olvar.planner.pending-ops");
+        PendingOps queue;
+        queue.bind(backend.online, backend.user.id);
+        queue.enqueue(PendingOp::idea(idea("First")));
+        // No such board: the backend refuses the card for good.
+        queue.enqueue(PendingOp::card(card("00000000-0000-4000-8000-000000000000", "Orphan", -3)));
+        queue.enqueue(PendingOp::idea(idea("Third")));
+        log.clear();
+        QCoro::waitFor(queue.drain());
+
+        QVERIFY(queue.ops().isEmpty());
+        QCOMPARE(prefixes(log.lines()), (QStringList { "synced ", "server rejected ", "synced " }));
+        QCOMPARE(titles(backend.rows("planner_ideas")), (QStringList { "First", "Third" }));
+        QVERIFY(backend.rows("planner_cards").isEmpty());
+    }
+
+    void aTaskMadeInAWorkspaceIsCreatedThere()
+    {
+        SignedInBackend backend("workspace");
+        const QString org
+            = BackendFixture::sql("INSERT INTO public.organizations (name, owner_id) VALUES ('Studio', $1) "
+                                  "RETURNING id",
+                                  { backend.user.id.toUtf8() })
+                  .first()
+                  .first();
+        // Its owner becomes a member on creation.
+        PendingOps queue;
+        queue.bind(backend.online, backend.user.id);
+        queue.enqueue(PendingOp::todo(task("Team task", "2031-05-06"), org));
+        QCoro::waitFor(queue.drain());
+
+        QVERIFY(queue.ops().isEmpty());
+        const QList<QJsonObject> todos = backend.rows("planner_todos");
+        QCOMPARE(titles(todos), QStringList { "Team task" });
+        QCOMPARE(todos.first().value("organization_id").toString(), org);
+    }
+
+    void aCreateTheBackendCannotTakeNowStaysQueued()
+    {
+        SignedInBackend backend("passing");
+        // A session whose token the server does not accept: answered 401, which a refresh can mend.
+        auto storage = std::make_shared<InMemoryAuthStorage>();
+        BackendSession forged = awaitResult(backend.online->client()->auth()->session());
+        forged.accessToken = QStringLiteral("not-a-token");
+        forged.expiresAt = QDateTime::currentSecsSinceEpoch() + 3600;
+        storage->setItem(AuthClient::sessionKey(), QString::fromUtf8(Json::encode(forged)));
+        auto refused = std::make_shared<OlvarSupabase>(SignedInBackend::fixtureConfig(), storage);
+        refused->client()->auth()->stopAutoRefresh();
+
+        LogCapture log("com.olvar.planner.pending-ops");
+        PendingOps queue;
+        queue.bind(refused, backend.user.id);
+        queue.enqueue(PendingOp::idea(idea("Kept")));
+        log.clear();
+        QCoro::waitFor(queue.drain());
+        QCOMPARE(queue.ops().size(), 1);
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY2(log.lines().first().startsWith("could not sync temp-"), qPrintable(log.lines().first()));
+
+        // Once a fresh session exists the same queue drains.
+        queue.bind(backend.online, backend.user.id);
+        QCoro::waitFor(queue.drain());
+        QVERIFY(queue.ops().isEmpty());
+        QCOMPARE(titles(backend.rows("planner_ideas")), QStringList { "Kept" });
+    }
+
+    void aNewerVersionQueuedDuringTheReplayIsKept()
+    {
+        SignedInBackend backend("newer");
+        PendingOps queue;
+        queue.bind(backend.online, backend.user.id);
+        PlannerIdea first = idea("Version one");
+        queue.enqueue(PendingOp::idea(first));
+
+        QCoro::Task<> drain = queue.drain(); // suspended in the first replay
+        QVERIFY(queue.draining());
+        QCoro::Task<> second = queue.drain();
+        QVERIFY(second.isReady()); // a drain while one runs returns at once
+        PlannerIdea edited = first;
+        edited.title = "Version two";
+        queue.enqueue(PendingOp::idea(edited));
+        QCoro::waitFor(drain);
+
+        QVERIFY(queue.ops().isEmpty());
+        QCOMPARE(titles(backend.rows("planner_ideas")), (QStringList { "Version one", "Version two" }));
+    }
+
+    void aReplayFinishingAfterTheUserLeftIsTakenFromTheirFile()
+    {
+        SignedInBackend backend("signout");
+        PendingOps queue;
+        queue.bind(backend.online, backend.user.id);
+        queue.enqueue(PendingOp::idea(idea("Sent once")));
+        queue.enqueue(PendingOp::idea(idea("Waits")));
+
+        QCoro::Task<> drain = queue.drain();
+        queue.reset(); // signed out while the first create is on its way
+        QCoro::waitFor(drain);
+        QVERIFY(!queue.draining());
+
+        queue.bind(backend.online, backend.user.id);
+        QCOMPARE(queue.ops().size(), 1);
+        QCOMPARE(queue.ops().first().ideaRecord()->title, QStringLiteral("Waits"));
+        QCOMPARE(titles(backend.rows("planner_ideas")), QStringList { "Sent once" });
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPendingOpsBackend)
+#include "tst_pendingopsbackend.moc"
