@@ -13,12 +13,12 @@ namespace {
 
 HttpReply apiError(int status, const QString &message)
 {
-    return HttpReply::json(status, { { QStringLiteral("error"), message } });
+    return HttpReply::json(status, {{QStringLiteral("error"), message}});
 }
 
 HttpReply apiData(const QJsonObject &data)
 {
-    return HttpReply::json(200, { { QStringLiteral("data"), data } });
+    return HttpReply::json(200, {{QStringLiteral("data"), data}});
 }
 
 std::optional<QJsonObject> jsonObject(const QByteArray &body)
@@ -37,15 +37,15 @@ HttpReply switchOrganization(const Caller &caller, const QJsonObject &body, PgCo
     if (!requested.isString() || organization.isNull())
         return apiError(400, QStringLiteral("organization_id is required."));
     const QByteArray organizationId = organization.toByteArray(QUuid::WithoutBraces);
-    const PgResult membership = conn.exec(
-        "SELECT 1 FROM public.organization_members WHERE organization_id = $1::uuid AND user_id = $2::uuid "
-        "AND (status = 'active' OR status IS NULL)",
-        { organizationId, caller.userId.toUtf8() });
+    const PgResult membership
+        = conn.exec("SELECT 1 FROM public.organization_members WHERE organization_id = $1::uuid AND user_id = $2::uuid "
+                    "AND (status = 'active' OR status IS NULL)",
+                    {organizationId, caller.userId.toUtf8()});
     if (membership.rows() == 0)
         return apiError(403, QStringLiteral("You are not a member of this workspace."));
     conn.exec("UPDATE public.profiles SET active_organization_id = $1::uuid WHERE id = $2::uuid",
-              { organizationId, caller.userId.toUtf8() });
-    return apiData({ { QStringLiteral("organization_id"), QString::fromLatin1(organizationId) } });
+              {organizationId, caller.userId.toUtf8()});
+    return apiData({{QStringLiteral("organization_id"), QString::fromLatin1(organizationId)}});
 }
 
 HttpReply deleteAccount(const Caller &caller, const QJsonObject &body, PgConnection &conn)
@@ -53,8 +53,8 @@ HttpReply deleteAccount(const Caller &caller, const QJsonObject &body, PgConnect
     if (body.value(QStringLiteral("confirm")).toString() != QLatin1String("DELETE"))
         return apiError(400, QStringLiteral("Confirm the deletion with \"DELETE\"."));
     // Every row of the user, its sessions and refresh tokens go with the account.
-    conn.exec("DELETE FROM auth.users WHERE id = $1::uuid", { caller.userId.toUtf8() });
-    return apiData({ { QStringLiteral("deleted"), true } });
+    conn.exec("DELETE FROM auth.users WHERE id = $1::uuid", {caller.userId.toUtf8()});
+    return apiData({{QStringLiteral("deleted"), true}});
 }
 
 } // namespace
@@ -62,8 +62,7 @@ HttpReply deleteAccount(const Caller &caller, const QJsonObject &body, PgConnect
 AccountRoutes::AccountRoutes(ConnectionPool &pool, const Jwt &jwt)
     : m_pool(pool)
     , m_jwt(jwt)
-{
-}
+{ }
 
 std::optional<HttpReply> AccountRoutes::handle(const HttpExchange &exchange)
 {
@@ -78,7 +77,7 @@ std::optional<HttpReply> AccountRoutes::handle(const HttpExchange &exchange)
         PgTransaction transaction(*conn);
         // Only a user's token names a caller here; the publishable key is no JWT and fails.
         const QByteArray token = exchange.bearerToken();
-        const CallerResult resolved = token.isEmpty() ? CallerResult {} : resolveCaller(m_jwt, {}, token, *conn);
+        const CallerResult resolved = token.isEmpty() ? CallerResult{} : resolveCaller(m_jwt, {}, token, *conn);
         if (!resolved.caller || !resolved.caller->authenticated)
             return apiError(401, QStringLiteral("Unauthorized"));
         const std::optional<QJsonObject> body = jsonObject(exchange.body);
