@@ -110,6 +110,21 @@ void TestAuthSessionBrowser::callbacksWithoutAVerifiedCodeAreRefused()
     QCOMPARE(s->state(), AuthSessionState::signedOut());
     QCOMPARE(s->browserOAuthError(), std::optional<QString>(failedSignIn));
 
+    // A callback that comes back after the window has closed is not exchanged.
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    s->setClock([&now] { return now; });
+    QUrl late;
+    s->setBrowserOpener([&late](const QUrl &url) {
+        late = url;
+        return true;
+    });
+    await(s->signInWithGoogle());
+    now = now.addSecs(AuthSession::browserOAuthWindowSeconds);
+    await(s->handleOAuthCallback(QUrl(providerCallback(late, BackendFixture::uniqueEmail(QStringLiteral("late"))))));
+    QCOMPARE(s->state(), AuthSessionState::signedOut());
+    QVERIFY(!s->hasPendingBrowserOAuth());
+    QCOMPARE(s->browserOAuthError(), std::nullopt);
+
     // A browser that does not open leaves nothing waiting.
     s->setBrowserOpener([](const QUrl &) { return false; });
     QVERIFY_THROWS_EXCEPTION(std::exception, await(s->signInWithGoogle()));

@@ -123,11 +123,23 @@ void TestAuthSessionRestore::livenessSignsOutARevokedSession()
 {
     const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("revoked"), password);
     Session s;
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    s->setClock([&now] { return now; });
     await(s->signIn(user.email, password, std::nullopt));
+    await(s->checkLiveness());
+    QCOMPARE(s->lastLivenessCheck(), now);
     QVERIFY(SharedStore::loadAuth());
 
-    // Every session of the user ends on the server, as a sign-out elsewhere would.
+    // Every session of the user ends on the server, as a sign-out elsewhere would. The server is
+    // asked again only once the interval has passed.
     BackendFixture::sql("DELETE FROM auth.sessions WHERE user_id = $1::uuid", {user.id.toUtf8()});
+    const QDateTime checked = now;
+    now = checked.addSecs(599);
+    await(s->checkLiveness());
+    QVERIFY(s->state().isSignedIn());
+    QCOMPARE(s->lastLivenessCheck(), checked);
+
+    now = checked.addSecs(600);
     await(s->checkLiveness());
     QTRY_COMPARE(s->state(), AuthSessionState::signedOut());
     QVERIFY(!s->todosStore());
