@@ -16,12 +16,20 @@ RealtimeClient::RealtimeClient(QUrl endpoint, QString publishableKey, RealtimeSe
     m_heartbeatTimer.setInterval(m_settings.heartbeatInterval);
     m_reconnectTimer.setSingleShot(true);
     m_idleTimer.setSingleShot(true);
+    m_connectTimer.setSingleShot(true);
     connect(&m_heartbeatTimer, &QTimer::timeout, this, &RealtimeClient::sendHeartbeat);
     connect(&m_reconnectTimer, &QTimer::timeout, this, [this] {
-        if (m_state == ConnectionState::Disconnected) {
-            setState(ConnectionState::Connecting);
-            m_socket.open(m_endpoint);
-        }
+        if (m_state == ConnectionState::Disconnected)
+            openSocket();
+    });
+    // A server that accepts the connection but never answers the upgrade would hold the
+    // connection in its opening state for good; such an attempt counts as a failed one.
+    connect(&m_connectTimer, &QTimer::timeout, this, [this] {
+        if (m_state != ConnectionState::Connecting)
+            return;
+        qCWarning(lcRealtime) << "connecting timed out";
+        m_socket.abort();
+        onClosed();
     });
     connect(&m_idleTimer, &QTimer::timeout, this, [this] {
         if (m_channels.isEmpty())
@@ -129,13 +137,20 @@ void RealtimeClient::connectSocket()
     if (m_state != ConnectionState::Disconnected)
         return;
     m_closingOnPurpose = false;
+    openSocket();
+}
+
+void RealtimeClient::openSocket()
+{
     setState(ConnectionState::Connecting);
+    m_connectTimer.start(m_settings.requestTimeout);
     m_socket.open(m_endpoint);
 }
 
 void RealtimeClient::disconnectSocket()
 {
     m_reconnectTimer.stop();
+    m_connectTimer.stop();
     m_idleTimer.stop();
     m_heartbeatTimer.stop();
     if (m_state == ConnectionState::Disconnected)
@@ -169,6 +184,7 @@ void RealtimeClient::channelWantsJoin(RealtimeChannel *channel)
 
 void RealtimeClient::onConnected()
 {
+    m_connectTimer.stop();
     qCInfo(lcRealtime) << "connected";
     m_reconnectAttempts = 0;
     m_pendingHeartbeat.clear();
@@ -184,6 +200,7 @@ void RealtimeClient::onConnected()
 
 void RealtimeClient::onClosed()
 {
+    m_connectTimer.stop();
     m_heartbeatTimer.stop();
     m_pendingHeartbeat.clear();
     if (m_closingOnPurpose) {

@@ -62,6 +62,7 @@ private:
     void onTextMessage(const QString &text);
     void sendHeartbeat();
     void scheduleIdleDisconnect();
+    void openSocket();
 
     QUrl m_endpoint;
     QString m_publishableKey;
@@ -77,4 +78,5 @@ private:
     QTimer m_heartbeatTimer;
     QTimer m_reconnectTimer;
     QTimer m_idleTimer;
+    QTimer m_connectTimer;
 };

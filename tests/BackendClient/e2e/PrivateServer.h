@@ -5,6 +5,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace Harness {
 
 // A server program of the test's own over the fixture's database: it can be stopped and started
@@ -16,7 +19,11 @@ public:
     explicit PrivateServer(QStringList extraArguments = {})
         : m_extraArguments(std::move(extraArguments))
     { }
-    ~PrivateServer() { stop(); }
+    ~PrivateServer()
+    {
+        thaw();
+        stop();
+    }
 
     // Starts on the given port (0: any free one); false when the program did not come up.
     bool start(quint16 port = 0)
@@ -69,6 +76,11 @@ public:
             m_process.waitForFinished(5'000);
         }
     }
+
+    // Stops or resumes the program without closing its sockets: connections stay open and go
+    // silent, as with a server that hangs.
+    void freeze() { ::kill(pid_t(m_process.processId()), SIGSTOP); }
+    void thaw() { ::kill(pid_t(m_process.processId()), SIGCONT); }
 
     BackendClientSettings clientSettings() const
     {

@@ -1,6 +1,8 @@
 #include "CardHelpers.h"
 #include "PrivateServer.h"
 
+#include <QSignalSpy>
+
 using namespace Harness;
 
 namespace {
@@ -64,6 +66,38 @@ private slots:
 
         addCard(client, board, QStringLiteral("back again"));
         QTRY_COMPARE_WITH_TIMEOUT(seen.summary(), QStringList { "INSERT back again" }, 10'000);
+    }
+
+    void aSilentServerIsNoticedAndLeftForANewConnection()
+    {
+        QString email;
+        const QString password = QStringLiteral("frozen password");
+        auto owner = signedInClient(QStringLiteral("rt-frozen"), &email, password);
+        PrivateServer server;
+        QVERIFY(server.start());
+
+        BackendClientSettings s = server.clientSettings();
+        s.realtime.heartbeatInterval = std::chrono::milliseconds(300);
+        s.realtime.requestTimeout = std::chrono::seconds(1);
+        s.realtime.reconnectDelay = std::chrono::milliseconds(300);
+        BackendClient client(s);
+        await(client.auth()->signInWithPassword(email, password));
+        const QString board = createBoard(client, QStringLiteral("Frozen"));
+        Received seen;
+        RealtimeChannel *channel = listen(client, QStringLiteral("frozen"), cardsOfBoard(board), seen);
+        QSignalSpy states(client.realtime(), &RealtimeClient::connectionStateChanged);
+
+        // Unanswered heartbeats drop the connection; attempts that hang while the server is
+        // silent are given up and tried again.
+        server.freeze();
+        QTRY_VERIFY_WITH_TIMEOUT(states.size() >= 4, 20'000);
+        QVERIFY(states.contains({ QVariant::fromValue(RealtimeClient::ConnectionState::Disconnected) }));
+        QCOMPARE(channel->state(), RealtimeChannel::State::Errored);
+
+        server.thaw();
+        QTRY_COMPARE_WITH_TIMEOUT(channel->state(), RealtimeChannel::State::Joined, 20'000);
+        addCard(client, board, QStringLiteral("thawed"));
+        QTRY_VERIFY_WITH_TIMEOUT(seen.contains(QStringLiteral("INSERT thawed")), 10'000);
     }
 };
 
