@@ -78,6 +78,20 @@ public:
         QDateTime started;
     };
 
+    // What the boards and archive screens show where deleting is refused.
+    struct DeletePermissionCopy
+    {
+        static QString cards() { return QStringLiteral("You don\u2019t have permission to delete cards"); }
+        static QString boards() { return QStringLiteral("You don\u2019t have permission to delete boards"); }
+        static QString explanation()
+        {
+            return QStringLiteral(
+                "Deleting is limited to the workspace owner, admins and managers. You can still create "
+                "and edit everything here. Ask the owner or an admin to delete it, or ask the owner to "
+                "make you a manager.");
+        }
+    };
+
     // Opens a URL in the user's default browser; false when it could not be opened.
     using BrowserOpener = std::function<bool(const QUrl &)>;
     using Clock = std::function<QDateTime()>;

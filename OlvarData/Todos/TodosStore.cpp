@@ -186,9 +186,13 @@ QCoro::Task<void> TodosStore::refresh()
         return todos;
     };
 
+    // Both lists are asked for at once; the overdue answer is dropped when today's fails.
+    QCoro::Task<RestResponse> todayAnswer = todayQuery.execute();
+    QCoro::Task<RestResponse> overdueAnswer = overdueQuery.execute();
     QList<PlannerTodo> todayRows;
     try {
-        todayRows = decoded(co_await todayQuery.execute());
+        const RestResponse response = co_await std::move(todayAnswer);
+        todayRows = decoded(response);
     } catch (const std::exception &e) {
         if (!self)
             co_return;
@@ -209,7 +213,8 @@ QCoro::Task<void> TodosStore::refresh()
     qCInfo(lcTodos, "refresh today=%lld", qlonglong(todayRows.size()));
 
     try {
-        const QList<PlannerTodo> overdueRows = decoded(co_await overdueQuery.execute());
+        const RestResponse response = co_await std::move(overdueAnswer);
+        const QList<PlannerTodo> overdueRows = decoded(response);
         if (!self)
             co_return;
         if (!overdueRows.isEmpty() || m_overdue.isEmpty() || m_supabase->hasFreshSession()) {
