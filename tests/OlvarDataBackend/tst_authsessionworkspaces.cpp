@@ -46,6 +46,8 @@ private slots:
     void switchRebuildsTheWorkspaceStores();
     void refusedSwitchChangesNothing();
     void fullRefreshIsSingleFlight();
+    void accessFollowsTheMembership_data();
+    void accessFollowsTheMembership();
 };
 
 void TestAuthSessionWorkspaces::switchRebuildsTheWorkspaceStores()
@@ -137,6 +139,52 @@ void TestAuthSessionWorkspaces::fullRefreshIsSingleFlight()
     QCOMPARE(finished.count(), 1);
     await(s->refreshAllIfStale(0));
     QCOMPARE(finished.count(), 2);
+}
+
+void TestAuthSessionWorkspaces::accessFollowsTheMembership_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("appAccess");
+    QTest::addColumn<bool>("canEdit");
+    QTest::addColumn<bool>("canDelete");
+
+    QTest::newRow("admin") << "admin"
+                           << R"({"planner":"view"})" << true << true;
+    QTest::newRow("manager who edits the planner") << "manager"
+                                                   << R"({"planner":"edit"})" << true << true;
+    QTest::newRow("manager who views the planner") << "manager"
+                                                   << R"({"planner":"view"})" << false << false;
+    QTest::newRow("editor") << "editor"
+                            << R"({"planner":"edit"})" << true << false;
+    QTest::newRow("editor of other apps only") << "editor"
+                                               << R"({"crm":"edit"})" << false << false;
+    QTest::newRow("unreadable access map") << "editor"
+                                           << "[1,2]" << false << false;
+    QTest::newRow("viewer") << "viewer"
+                            << R"({"planner":"edit"})" << false << false;
+}
+
+void TestAuthSessionWorkspaces::accessFollowsTheMembership()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, appAccess);
+    QFETCH(bool, canEdit);
+    QFETCH(bool, canDelete);
+    const BackendFixture::User owner = BackendFixture::signedInUser(QStringLiteral("owner"), password);
+    const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("member"), password);
+    const QString workspace = createWorkspace(owner.id, QStringLiteral("Team"), QStringLiteral("2024-01-01T00:00:00Z"));
+    BackendFixture::sql("INSERT INTO public.organization_members (organization_id, user_id, role, app_access) "
+                        "VALUES ($1::uuid, $2::uuid, $3, $4::jsonb)",
+                        {workspace.toUtf8(), user.id.toUtf8(), role.toUtf8(), appAccess.toUtf8()});
+
+    Session s;
+    await(s->signIn(user.email, password, std::nullopt));
+    // The personal space allows everything.
+    QVERIFY(s->canEdit() && s->canDeleteInApp() && s->canManageTags());
+    QTRY_COMPARE(s->organizationID(), std::optional<QString>(workspace));
+    QCOMPARE(s->canEdit(), canEdit);
+    QCOMPARE(s->canDeleteInApp(), canDelete);
+    QCOMPARE(s->canManageTags(), canDelete);
 }
 
 QTEST_GUILESS_MAIN(TestAuthSessionWorkspaces)
