@@ -1,5 +1,7 @@
 #include "LocalBackend/WebApiRoutes.h"
 
+#include "LocalBackend/AccountRoutes.h"
+
 #include <QJsonObject>
 
 namespace LocalBackend {
@@ -11,8 +13,10 @@ WebApiRoutes::WebApiRoutes(ConnectionPool &pool, const Jwt &jwt, MailSink &mail,
     , m_media(media)
 { }
 
-HttpReply WebApiRoutes::handle(const HttpExchange &)
+HttpReply WebApiRoutes::handle(const HttpExchange &exchange)
 {
+    if (std::optional<HttpReply> reply = AccountRoutes(m_pool, m_jwt).handle(exchange))
+        return *reply;
     return HttpReply::json(404, { { QStringLiteral("error"), QStringLiteral("Not found") } });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OlvarCore/AppGroup/PendingCapture.h"
 #include "OlvarCore/Model/PlannerIdea.h"
 
 #include <QCoroTask>
@@ -20,6 +21,11 @@ public:
     // A new idea typed in this application; returns the row as stored.
     QCoro::Task<PlannerIdea> create(QString userID, QString title, QString note,
                                     std::optional<ContentPlatform> platform, QList<QString> tagIDs) const;
+
+    // Whether the user already has the idea that a capture with this id became.
+    QCoro::Task<bool> captureExists(QString userID, QString idempotencyKey) const;
+    // Inserts a captured idea as the user's, keyed by the capture's id.
+    QCoro::Task<void> insertCapture(PendingCapture capture, QString userID) const;
 
 private:
     QPointer<BackendClient> m_client;

@@ -1,0 +1,169 @@
+#include "OlvarData/AuthSession/AuthSession.h"
+
+#include "OlvarData/AuthSession/TaskFlight.h"
+#include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/Boards/BoardsStore.h"
+#include "OlvarData/CardSections/CardSectionsStore.h"
+#include "OlvarData/CardVoiceNotes/CardVoiceNotesStore.h"
+#include "OlvarData/Ideas/IdeasStore.h"
+#include "OlvarData/Notes/NotesStore.h"
+#include "OlvarData/Team/TeamStore.h"
+#include "OlvarData/Todos/TodosStore.h"
+
+#include "OlvarCore/Rules/DateKey.h"
+
+#include <QDesktopServices>
+#include <QTimer>
+
+AuthSession::AuthSession(std::shared_ptr<OlvarSupabase> supabase, QObject *parent)
+    : QObject(parent)
+    , m_supabase(std::move(supabase))
+    , m_openBrowser([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+    , m_clock([] { return QDateTime::currentDateTimeUtc(); })
+{ }
+
+AuthSession::~AuthSession() = default;
+
+void AuthSession::setBrowserOpener(BrowserOpener opener)
+{
+    m_openBrowser = std::move(opener);
+}
+
+void AuthSession::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+QString AuthSession::todayKey() const
+{
+    return DateKey::format(now(), DateKey::gregorianLocal());
+}
+
+QString AuthSession::activeOrgDefaultsKey(const QString &userID)
+{
+    return QStringLiteral("olvar.activeOrg.") + userID;
+}
+
+void AuthSession::startTask(std::function<QCoro::Task<void>()> task)
+{
+    QTimer::singleShot(0, this, [task = std::move(task)] { task(); });
+}
+
+void AuthSession::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = std::move(state);
+    emit stateChanged();
+}
+
+void AuthSession::setOrganizationID(std::optional<QString> id)
+{
+    if (m_organizationID == id)
+        return;
+    m_organizationID = std::move(id);
+    emit organizationIDChanged();
+}
+
+void AuthSession::setWorkspaces(QList<WorkspaceSummary> workspaces)
+{
+    if (m_workspaces == workspaces)
+        return;
+    m_workspaces = std::move(workspaces);
+    emit workspacesChanged();
+}
+
+void AuthSession::setSwitchingWorkspace(bool switching)
+{
+    if (m_isSwitchingWorkspace == switching)
+        return;
+    m_isSwitchingWorkspace = switching;
+    emit isSwitchingWorkspaceChanged();
+}
+
+void AuthSession::setWorkspaceSwitchError(std::optional<QString> error)
+{
+    if (m_workspaceSwitchError == error)
+        return;
+    m_workspaceSwitchError = std::move(error);
+    emit workspaceSwitchErrorChanged();
+}
+
+void AuthSession::raiseWorkspaceEpoch()
+{
+    ++m_workspaceEpoch;
+    emit workspaceEpochChanged();
+}
+
+void AuthSession::setSigningOut(bool signingOut)
+{
+    if (m_isSigningOut == signingOut)
+        return;
+    m_isSigningOut = signingOut;
+    emit isSigningOutChanged();
+}
+
+void AuthSession::setDrainingCaptures(bool draining)
+{
+    if (m_isDrainingCaptures == draining)
+        return;
+    m_isDrainingCaptures = draining;
+    emit isDrainingCapturesChanged();
+}
+
+void AuthSession::setPendingBrowserOAuth(std::optional<PendingBrowserOAuth> pending)
+{
+    m_pendingBrowserOAuth = std::move(pending);
+    emit pendingBrowserOAuthChanged();
+}
+
+void AuthSession::setBrowserOAuthError(std::optional<QString> error)
+{
+    if (m_browserOAuthError == error)
+        return;
+    m_browserOAuthError = std::move(error);
+    emit browserOAuthErrorChanged();
+}
+
+void AuthSession::setLastLivenessCheck(QDateTime at)
+{
+    if (m_lastLivenessCheck == at)
+        return;
+    m_lastLivenessCheck = std::move(at);
+    emit lastLivenessCheckChanged();
+}
+
+// Store fields notify on every write, also when the same store is written again. A replaced
+// store is deleted from the event loop, so a routine still holding it this turn stays safe.
+#define OLVAR_STORE_SETTER(Setter, Type, member, signal)                                                               \
+    void AuthSession::Setter(Type *store)                                                                              \
+    {                                                                                                                  \
+        if (member && member != store)                                                                                 \
+            member->deleteLater();                                                                                     \
+        member = store;                                                                                                \
+        emit signal();                                                                                                 \
+    }
+
+OLVAR_STORE_SETTER(setTodosStore, TodosStore, m_todosStore, todosStoreChanged)
+OLVAR_STORE_SETTER(setBoardsStore, BoardsStore, m_boardsStore, boardsStoreChanged)
+OLVAR_STORE_SETTER(setIdeasStore, IdeasStore, m_ideasStore, ideasStoreChanged)
+OLVAR_STORE_SETTER(setNotesStore, NotesStore, m_notesStore, notesStoreChanged)
+OLVAR_STORE_SETTER(setTeamStore, TeamStore, m_teamStore, teamStoreChanged)
+OLVAR_STORE_SETTER(setCardVoiceNotesStore, CardVoiceNotesStore, m_cardVoiceNotesStore, cardVoiceNotesStoreChanged)
+OLVAR_STORE_SETTER(setCardSections, CardSectionsStore, m_cardSections, cardSectionsChanged)
+
+#undef OLVAR_STORE_SETTER
+
+std::optional<QString> AuthSession::userID() const
+{
+    if (!m_state.user())
+        return std::nullopt;
+    return m_state.user()->id;
+}
+
+std::optional<QString> AuthSession::userEmail() const
+{
+    if (!m_state.user())
+        return std::nullopt;
+    return m_state.user()->email;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "OlvarCore/Model/PlannerNote.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class OlvarSupabase;
+class RowChangeFeed;
+
+// The signed-in user's notes, the same in every workspace. Filled from the disk cache when made,
+// reloaded on demand and on every change of the user's note rows. Main thread only.
+class NotesStore : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QList<PlannerNote> notes READ notes NOTIFY notesChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
+    Q_PROPERTY(QDateTime lastLoadedAt READ lastLoadedAt NOTIFY lastLoadedAtChanged)
+
+public:
+    NotesStore(std::shared_ptr<OlvarSupabase> supabase, QString userID, QObject *parent = nullptr);
+    ~NotesStore() override;
+
+    const QString &userID() const { return m_userID; }
+    const QList<PlannerNote> &notes() const { return m_notes; }
+    bool isLoading() const { return m_isLoading; }
+    const std::optional<QString> &lastError() const { return m_lastError; }
+    QDateTime lastLoadedAt() const { return m_lastLoadedAt; }
+    // The realtime task: present while the notes channel is followed.
+    bool hasRealtimeTask() const { return m_feed != nullptr; }
+
+    QString cacheKey() const;
+    QCoro::Task<void> load();
+    void startRealtime();
+    void stopRealtime();
+
+signals:
+    void notesChanged();
+    void isLoadingChanged();
+    void lastErrorChanged();
+    void lastLoadedAtChanged();
+
+private:
+    QString lastErrorText() const { return m_lastError.value_or(QString()); }
+    void setNotes(QList<PlannerNote> notes);
+    void setLoading(bool loading);
+    void setLastError(std::optional<QString> error);
+
+    std::shared_ptr<OlvarSupabase> m_supabase;
+    QString m_userID;
+    QList<PlannerNote> m_notes;
+    bool m_isLoading = false;
+    std::optional<QString> m_lastError;
+    QDateTime m_lastLoadedAt;
+    RowChangeFeed *m_feed = nullptr;
+};

@@ -1,0 +1,39 @@
+#include "OlvarData/AuthSession/AuthSession.h"
+
+#include <QTest>
+
+class TestAuthSessionLinks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void recognisesCallbacks_data();
+    void recognisesCallbacks();
+};
+
+void TestAuthSessionLinks::recognisesCallbacks_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("oauth");
+    QTest::addColumn<bool>("reset");
+
+    QTest::newRow("sign-in callback") << "olvarplanner://oauth-callback?code=abc" << true << false;
+    QTest::newRow("host in capitals") << "olvarplanner://OAuth-Callback?code=abc" << true << false;
+    QTest::newRow("reset link") << "olvarplanner://password-reset?code=abc" << false << true;
+    QTest::newRow("scheme compared exactly") << "OlvarPlanner://oauth-callback?code=abc" << false << false;
+    QTest::newRow("other scheme") << "https://oauth-callback/?code=abc" << false << false;
+    QTest::newRow("deep link") << "olvarplanner://tasks/new" << false << false;
+    QTest::newRow("no host") << "olvarplanner:oauth-callback" << false << false;
+}
+
+void TestAuthSessionLinks::recognisesCallbacks()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, oauth);
+    QFETCH(bool, reset);
+    QCOMPARE(AuthSession::isOAuthCallback(url), oauth);
+    QCOMPARE(AuthSession::isPasswordResetLink(url), reset);
+}
+
+QTEST_GUILESS_MAIN(TestAuthSessionLinks)
+#include "tst_authsessionlinks.moc"

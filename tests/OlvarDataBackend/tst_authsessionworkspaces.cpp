@@ -1,0 +1,191 @@
+#include "AuthSessionHarness.h"
+
+#include "OlvarData/Boards/BoardsStore.h"
+#include "OlvarData/CardSections/CardSectionsStore.h"
+#include "OlvarData/CardVoiceNotes/CardVoiceNotesStore.h"
+#include "OlvarData/Ideas/IdeasStore.h"
+#include "OlvarData/Notes/NotesStore.h"
+#include "OlvarData/Team/TeamStore.h"
+#include "OlvarData/Todos/TodosStore.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace AuthSessionHarness;
+
+namespace {
+
+// A workspace owned by the user, created at the given time; its owner becomes a member.
+QString createWorkspace(const QString &ownerID, const QString &name, const QString &createdAt)
+{
+    return BackendFixture::sql("INSERT INTO public.organizations (name, owner_id, created_at) "
+                               "VALUES ($1, $2::uuid, $3::timestamptz) RETURNING id",
+                               {name.toUtf8(), ownerID.toUtf8(), createdAt.toUtf8()})
+        .first()
+        .first();
+}
+
+QString serverActiveWorkspace(const QString &userID)
+{
+    return BackendFixture::sql(
+               "SELECT coalesce(active_organization_id::text, '') FROM public.profiles WHERE id = $1::uuid",
+               {userID.toUtf8()})
+        .first()
+        .first();
+}
+
+} // namespace
+
+class TestAuthSessionWorkspaces : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { isolateProcess(); }
+    void switchRebuildsTheWorkspaceStores();
+    void refusedSwitchChangesNothing();
+    void fullRefreshIsSingleFlight();
+    void accessFollowsTheMembership_data();
+    void accessFollowsTheMembership();
+};
+
+void TestAuthSessionWorkspaces::switchRebuildsTheWorkspaceStores()
+{
+    const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("switch"), password);
+    const QString older = createWorkspace(user.id, QStringLiteral("Studio"), QStringLiteral("2024-01-01T00:00:00Z"));
+    const QString newer = createWorkspace(user.id, QStringLiteral("Agency"), QStringLiteral("2025-01-01T00:00:00Z"));
+
+    Session s;
+    await(s->signIn(user.email, password, std::nullopt));
+    // A member of workspaces with no choice made yet lands in the oldest one.
+    QTRY_COMPARE(s->organizationID(), std::optional<QString>(older));
+    QCOMPARE(s->workspaces().size(), 2);
+    QTRY_COMPARE(s->boardsStore()->organizationID(), std::optional<QString>(older));
+
+    QPointer<TodosStore> todos = s->todosStore();
+    QPointer<BoardsStore> boards = s->boardsStore();
+    QPointer<IdeasStore> ideas = s->ideasStore();
+    QPointer<TeamStore> team = s->teamStore();
+    QPointer<CardVoiceNotesStore> voice = s->cardVoiceNotesStore();
+    NotesStore *notes = s->notesStore();
+    CardSectionsStore *sections = s->cardSections();
+    const qint64 epoch = s->workspaceEpoch();
+
+    await(s->switchWorkspace(newer));
+    QCOMPARE(s->organizationID(), std::optional<QString>(newer));
+    QCOMPARE(s->workspaceSwitchError(), std::nullopt);
+    QVERIFY(!s->isSwitchingWorkspace());
+    QCOMPARE(s->workspaceEpoch(), epoch + 1);
+    QVERIFY(s->todosStore() != todos && s->boardsStore() != boards && s->ideasStore() != ideas && s->teamStore() != team
+            && s->cardVoiceNotesStore() != voice);
+    QCOMPARE(s->boardsStore()->organizationID(), std::optional<QString>(newer));
+    QCOMPARE(s->notesStore(), notes);
+    QCOMPARE(s->cardSections(), sections);
+    QCOMPARE(serverActiveWorkspace(user.id), newer);
+    QCOMPARE(QSettings().value(QStringLiteral("olvar.activeOrg.") + user.id).toString(), newer);
+    QTRY_VERIFY(s->boardsStore()->realtimeStarted());
+
+    // Switching to the active workspace asks nothing.
+    await(s->switchWorkspace(newer));
+    QCOMPARE(s->workspaceEpoch(), epoch + 1);
+}
+
+void TestAuthSessionWorkspaces::refusedSwitchChangesNothing()
+{
+    const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("refusedswitch"), password);
+    const BackendFixture::User stranger = BackendFixture::signedInUser(QStringLiteral("stranger"), password);
+    const QString foreign
+        = createWorkspace(stranger.id, QStringLiteral("Not yours"), QStringLiteral("2024-01-01T00:00:00Z"));
+
+    Session s;
+    await(s->signIn(user.email, password, std::nullopt));
+    TodosStore *todos = s->todosStore();
+    await(s->switchWorkspace(foreign));
+    QCOMPARE(s->workspaceSwitchError(),
+             std::optional<QString>(QStringLiteral("You are not a member of this workspace.")));
+    QCOMPARE(s->organizationID(), std::nullopt);
+    QCOMPARE(s->todosStore(), todos);
+    QVERIFY(!s->isSwitchingWorkspace());
+    QCOMPARE(serverActiveWorkspace(user.id), QString());
+
+    // Screens dismiss the message.
+    QSignalSpy cleared(s.session.get(), &AuthSession::workspaceSwitchErrorChanged);
+    s->setWorkspaceSwitchError(std::nullopt);
+    s->setWorkspaceSwitchError(std::nullopt);
+    QCOMPARE(cleared.count(), 1);
+}
+
+void TestAuthSessionWorkspaces::fullRefreshIsSingleFlight()
+{
+    const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("refresh"), password);
+    Session s;
+    await(s->signIn(user.email, password, std::nullopt));
+    QTRY_VERIFY(s->boardsStore()->realtimeStarted());
+
+    QSignalSpy finished(s.session.get(), &AuthSession::lastRefreshAllAtChanged);
+    QSignalSpy todosLoads(s->todosStore(), &TodosStore::lastLoadedAtChanged);
+    QCoro::Task<void> first = s->refreshAll();
+    QCoro::Task<void> second = s->refreshAll();
+    QVERIFY(s->isRefreshingAll());
+    await(std::move(second));
+    QVERIFY(!s->isRefreshingAll());
+    await(std::move(first));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(todosLoads.count(), 1);
+
+    // A refresh that just finished is fresh enough; one of zero age is not.
+    await(s->refreshAllIfStale(600));
+    QCOMPARE(finished.count(), 1);
+    await(s->refreshAllIfStale(0));
+    QCOMPARE(finished.count(), 2);
+}
+
+void TestAuthSessionWorkspaces::accessFollowsTheMembership_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("appAccess");
+    QTest::addColumn<bool>("canEdit");
+    QTest::addColumn<bool>("canDelete");
+
+    QTest::newRow("admin") << "admin"
+                           << R"({"planner":"view"})" << true << true;
+    QTest::newRow("manager who edits the planner") << "manager"
+                                                   << R"({"planner":"edit"})" << true << true;
+    QTest::newRow("manager who views the planner") << "manager"
+                                                   << R"({"planner":"view"})" << false << false;
+    QTest::newRow("editor") << "editor"
+                            << R"({"planner":"edit"})" << true << false;
+    QTest::newRow("editor of other apps only") << "editor"
+                                               << R"({"crm":"edit"})" << false << false;
+    QTest::newRow("unreadable access map") << "editor"
+                                           << "[1,2]" << false << false;
+    QTest::newRow("viewer") << "viewer"
+                            << R"({"planner":"edit"})" << false << false;
+}
+
+void TestAuthSessionWorkspaces::accessFollowsTheMembership()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, appAccess);
+    QFETCH(bool, canEdit);
+    QFETCH(bool, canDelete);
+    const BackendFixture::User owner = BackendFixture::signedInUser(QStringLiteral("owner"), password);
+    const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("member"), password);
+    const QString workspace = createWorkspace(owner.id, QStringLiteral("Team"), QStringLiteral("2024-01-01T00:00:00Z"));
+    BackendFixture::sql("INSERT INTO public.organization_members (organization_id, user_id, role, app_access) "
+                        "VALUES ($1::uuid, $2::uuid, $3, $4::jsonb)",
+                        {workspace.toUtf8(), user.id.toUtf8(), role.toUtf8(), appAccess.toUtf8()});
+
+    Session s;
+    await(s->signIn(user.email, password, std::nullopt));
+    // The personal space allows everything.
+    QVERIFY(s->canEdit() && s->canDeleteInApp() && s->canManageTags());
+    QTRY_COMPARE(s->organizationID(), std::optional<QString>(workspace));
+    QCOMPARE(s->canEdit(), canEdit);
+    QCOMPARE(s->canDeleteInApp(), canDelete);
+    QCOMPARE(s->canManageTags(), canDelete);
+}
+
+QTEST_GUILESS_MAIN(TestAuthSessionWorkspaces)
+#include "tst_authsessionworkspaces.moc"
