@@ -10,13 +10,19 @@ create table if not exists public.profiles (
   full_name text,
   avatar_url text,
   active_organization_id uuid,
-  card_section_layout jsonb,
+  planner_hidden_card_sections text[],
+  planner_card_section_order text[],
   signup_platform text,
   signup_version text,
   signup_platform_claimed_at timestamptz,
   created_at timestamptz not null default now(),
   updated_at timestamptz not null default now()
 );
+
+-- The card-section layout follows the user from device to device.
+alter table public.profiles add column if not exists planner_hidden_card_sections text[];
+alter table public.profiles add column if not exists planner_card_section_order text[];
+alter table public.profiles drop column if exists card_section_layout;
 
 create table if not exists public.organizations (
   id uuid primary key default gen_random_uuid(),
