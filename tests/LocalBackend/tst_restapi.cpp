@@ -20,8 +20,15 @@ CREATE TABLE IF NOT EXISTS public.rest_children (
   parent_id uuid REFERENCES public.rest_parents (id) ON DELETE CASCADE,
   label     text
 );
+-- Unique only where the label says so: a parent may still have many children.
+CREATE UNIQUE INDEX IF NOT EXISTS rest_children_one_primary ON public.rest_children (parent_id) WHERE label = 'primary';
+CREATE TABLE IF NOT EXISTS public.rest_profiles (
+  parent_id uuid PRIMARY KEY REFERENCES public.rest_parents (id) ON DELETE CASCADE,
+  bio       text
+);
 ALTER TABLE public.rest_parents ENABLE ROW LEVEL SECURITY;
-GRANT SELECT, INSERT, UPDATE, DELETE ON public.rest_parents, public.rest_children TO anon, authenticated;
+GRANT SELECT, INSERT, UPDATE, DELETE ON public.rest_parents, public.rest_children, public.rest_profiles
+  TO anon, authenticated;
 GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO anon, authenticated;
 DROP POLICY IF EXISTS rest_parents_own ON public.rest_parents;
 CREATE POLICY rest_parents_own ON public.rest_parents
@@ -265,6 +272,24 @@ private Q_SLOTS:
             labels.append(kid.toObject().value("label").toString());
         labels.sort();
         QCOMPARE(labels, QStringList({ "one", "two" }));
+
+        // A child whose key is unique is the parent's one child: an object, or null when missing.
+        const QString loneId = parentRow(name + QStringLiteral("-lone")).value("id").toString();
+        request("POST", rest(QStringLiteral("rest_profiles")), json({{"parent_id", parentId}, {"bio", "hi"}}),
+                keyHeaders());
+        const Reply profiles
+            = request("GET",
+                      rest(QStringLiteral("rest_parents?select=id,profile:rest_profiles(bio)&name=like.")
+                           + encoded(name + QStringLiteral("*"))),
+                      {}, keyHeaders());
+        QCOMPARE(profiles.array().size(), 2);
+        for (const auto &row : profiles.array()) {
+            const QJsonValue profile = row.toObject().value("profile");
+            if (row.toObject().value("id").toString() == loneId)
+                QVERIFY(profile.isNull());
+            else
+                QCOMPARE(profile.toObject(), QJsonObject({{"bio", "hi"}}));
+        }
 
         const Reply children = request(
             "GET",
