@@ -79,19 +79,22 @@ QStringList keysOf(const QJsonArray &rows)
     return keys;
 }
 
-// Turns the aggregated (array, count, first row) result into the answer the client asked for.
+// Turns the aggregated (array, count) result into the answer the client asked for.
 HttpReply rowsReply(const PgResult &result, bool object, int status)
 {
     const qint64 count = result.text(0, 1).toLongLong();
+    QByteArray rows = result.bytes(0, 0);
     if (object) {
         if (count != 1) {
             throw RestError(406, QStringLiteral("PGRST116"),
                             QStringLiteral("JSON object requested, multiple (or no) rows returned"),
                             QStringLiteral("The result contains %1 rows").arg(count));
         }
-        return HttpReply::jsonText(status, result.bytes(0, 2));
+        // An array of one is "[" + the element + "]": cutting the brackets spares PostgreSQL a
+        // second pass over the whole answer to pick the element out.
+        rows = rows.sliced(1, rows.size() - 2);
     }
-    return HttpReply::jsonText(status, result.bytes(0, 0));
+    return HttpReply::jsonText(status, std::move(rows));
 }
 
 } // namespace

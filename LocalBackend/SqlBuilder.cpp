@@ -38,8 +38,7 @@ QByteArray comparison(FilterOp op)
 
 QByteArray aggregate(const QByteArray &inner)
 {
-    return "SELECT coalesce(json_agg(_r), '[]'::json)::text, count(*), (json_agg(_r) -> 0)::text FROM (" + inner
-        + ") _r";
+    return "SELECT coalesce(json_agg(_r), '[]'::json)::text, count(*) FROM (" + inner + ") _r";
 }
 
 } // namespace
