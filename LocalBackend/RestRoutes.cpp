@@ -264,9 +264,11 @@ HttpReply RestRoutes::procedure(const HttpExchange &exchange, const QString &nam
     // The arguments are taken out of the body by PostgreSQL itself, so numbers keep every digit.
     Sql sql;
     const bool sentBody = exchange.method == "POST" && !exchange.body.trimmed().isEmpty();
-    const QByteArray body
-        = sql.bind(QString::fromUtf8(sentBody ? exchange.body : QJsonDocument(args).toJson(QJsonDocument::Compact)))
-        + "::jsonb";
+    // A call without arguments must not bind the body: a parameter the statement never uses is refused.
+    const QByteArray body = given.isEmpty()
+        ? QByteArray()
+        : sql.bind(QString::fromUtf8(sentBody ? exchange.body : QJsonDocument(args).toJson(QJsonDocument::Compact)))
+            + "::jsonb";
     QByteArrayList passed;
     for (qsizetype i = 0; i < chosen->argNames.size(); ++i) {
         const QString &argName = chosen->argNames[i];

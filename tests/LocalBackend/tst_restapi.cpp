@@ -41,6 +41,12 @@ CREATE OR REPLACE FUNCTION public.rest_echo(big bigint, tags text[] DEFAULT NULL
 RETURNS jsonb LANGUAGE sql AS $$
   SELECT jsonb_build_object('big', big::text, 'tags', to_jsonb(tags), 'meta', meta)
 $$;
+CREATE OR REPLACE FUNCTION public.rest_leave_setting(value text) RETURNS void LANGUAGE sql AS $$
+  SELECT set_config('rest.left_behind', value, false)
+$$;
+CREATE OR REPLACE FUNCTION public.rest_setting() RETURNS text LANGUAGE sql AS $$
+  SELECT coalesce(current_setting('rest.left_behind', true), '')
+$$;
 CREATE OR REPLACE FUNCTION public.rest_count(prefix text) RETURNS integer LANGUAGE sql AS $$
   SELECT count(*)::integer FROM public.rest_parents WHERE name LIKE prefix || '%'
 $$;
@@ -366,6 +372,22 @@ private Q_SLOTS:
         QCOMPARE(request("POST", rest(QStringLiteral("rpc/rest_echo")), R"({"big":1,"other":2})", keyHeaders()).status,
                  404);
         QCOMPARE(request("POST", rest(QStringLiteral("rpc/rest_echo")), R"({"big":"many"})", keyHeaders()).status, 400);
+    }
+
+    // Requests share pooled connections: what one caller sets for its whole session is gone before
+    // the next caller's statements run.
+    void sessionSettingsDoNotOutliveTheRequest()
+    {
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray value = "left by request " + QByteArray::number(i);
+            QCOMPARE(request("POST", rest(QStringLiteral("rpc/rest_leave_setting")), json({{"value", value.data()}}),
+                             keyHeaders())
+                         .status,
+                     204);
+            const Reply seen = request("POST", rest(QStringLiteral("rpc/rest_setting")), {}, keyHeaders());
+            QCOMPARE(seen.status, 200);
+            QCOMPARE(seen.body, QByteArray(R"("")"));
+        }
     }
 
     void columnsAddedWhileRunningAreFound()
