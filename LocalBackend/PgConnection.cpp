@@ -127,7 +127,7 @@ PgConnection::~PgConnection()
 PgResult PgConnection::exec(const QByteArray &sql, const PgParams &params)
 {
     if (!m_deferred.isEmpty())
-        return execPipelined({sql, params});
+        return execPipelined({sql, params, Statement::Kind::Run, {}});
     const ParamArrays arrays(params);
     PGresult *result = PQexecParams(m_conn, sql.constData(), int(params.size()), nullptr, arrays.values.data(),
                                     arrays.lengths.data(), nullptr, 0);
@@ -140,9 +140,23 @@ PgResult PgConnection::exec(const QByteArray &sql, const PgParams &params)
     return PgResult(result);
 }
 
+PgResult PgConnection::execCached(const QByteArray &sql, const PgParams &params)
+{
+    // Enough for every shape of query the client sends; past it, statements are planned each time.
+    constexpr qsizetype kMaxPrepared = 256;
+    const auto known = m_prepared.constFind(sql);
+    if (known != m_prepared.constEnd())
+        return execPipelined({sql, params, Statement::Kind::RunPrepared, *known});
+    if (m_prepared.size() >= kMaxPrepared)
+        return exec(sql, params);
+    const QByteArray name = "olvar_" + QByteArray::number(m_prepared.size());
+    m_deferred.append({sql, params, Statement::Kind::Prepare, name});
+    return execPipelined({sql, params, Statement::Kind::RunPrepared, name});
+}
+
 void PgConnection::defer(QByteArray sql, PgParams params)
 {
-    m_deferred.append({std::move(sql), std::move(params)});
+    m_deferred.append({std::move(sql), std::move(params), Statement::Kind::Run, {}});
 }
 
 void PgConnection::discardDeferred()
@@ -152,9 +166,16 @@ void PgConnection::discardDeferred()
 
 bool PgConnection::send(const Statement &statement)
 {
+    const int count = int(statement.params.size());
+    if (statement.kind == Statement::Kind::Prepare)
+        return PQsendPrepare(m_conn, statement.name.constData(), statement.sql.constData(), count, nullptr) == 1;
     const ParamArrays arrays(statement.params);
-    return PQsendQueryParams(m_conn, statement.sql.constData(), int(statement.params.size()), nullptr,
-                             arrays.values.data(), arrays.lengths.data(), nullptr, 0)
+    if (statement.kind == Statement::Kind::RunPrepared)
+        return PQsendQueryPrepared(m_conn, statement.name.constData(), count, arrays.values.data(),
+                                   arrays.lengths.data(), nullptr, 0)
+            == 1;
+    return PQsendQueryParams(m_conn, statement.sql.constData(), count, nullptr, arrays.values.data(),
+                             arrays.lengths.data(), nullptr, 0)
         == 1;
 }
 
@@ -186,6 +207,8 @@ PgResult PgConnection::execPipelined(Statement last)
         }
         const auto status = PQresultStatus(result);
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            if (batch[i].kind == Statement::Kind::Prepare)
+                m_prepared.insert(batch[i].sql, batch[i].name);
             if (i == batch.size() - 1)
                 kept = std::exchange(result, nullptr);
         } else if (status != PGRES_PIPELINE_ABORTED && !failure) {

@@ -221,7 +221,9 @@ HttpReply RestRoutes::rows(const HttpExchange &exchange, const QString &tableNam
         throw RestError(405, QStringLiteral("PGRST101"), QStringLiteral("Unsupported method"));
     }
     caller.applyTo(conn);
-    const PgResult result = conn.exec(sql.text, sql.params);
+    // A read always answers (text, bigint), whatever the tables become, so its plan can be kept.
+    const bool read = exchange.method == "GET" || exchange.method == "HEAD";
+    const PgResult result = read ? conn.execCached(sql.text, sql.params) : conn.exec(sql.text, sql.params);
     if (!returnRows)
         return HttpReply::empty(status);
     return rowsReply(result, object, status);
