@@ -21,10 +21,12 @@ Caller Caller::anonymous()
 
 void Caller::applyTo(PgConnection &conn) const
 {
-    // The two role names are fixed texts of ours, never taken from the request.
-    conn.exec(authenticated ? "SET LOCAL ROLE authenticated" : "SET LOCAL ROLE anon");
-    conn.exec("SELECT set_config('request.jwt.claims', $1, true)",
-              { QJsonDocument(claims).toJson(QJsonDocument::Compact) });
+    // set_config('role', …, true) is SET LOCAL ROLE. Both travel with the caller's statement, which
+    // the server runs only once they succeeded. The two role names are fixed texts of ours, never
+    // taken from the request.
+    conn.defer("SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
+               {authenticated ? QByteArray("authenticated") : QByteArray("anon"),
+                QJsonDocument(claims).toJson(QJsonDocument::Compact)});
 }
 
 CallerResult resolveCaller(const Jwt &jwt, const QString &publishableKey, const QByteArray &token, PgConnection &conn)

@@ -35,6 +35,18 @@ const Column *Table::column(const QString &name) const
     return nullptr;
 }
 
+bool Table::isUnique(const QStringList &columns) const
+{
+    for (const auto &key : uniqueKeys) {
+        bool covered = !key.isEmpty();
+        for (const auto &name : key)
+            covered = covered && columns.contains(name);
+        if (covered)
+            return true;
+    }
+    return false;
+}
+
 QByteArray quoteIdent(const QString &name)
 {
     QByteArray out = "\"";
@@ -86,6 +98,23 @@ void Catalogue::load(PgConnection &conn)
         }
         m_foreignKeys.append(
             { keys.text(r, 0), table, stringList(keys.bytes(r, 4)), keys.text(r, 3), stringList(keys.bytes(r, 5)) });
+    }
+
+    // Only the key columns of an index count, not those it merely includes; a partial index or one
+    // over expressions says nothing about the plain columns.
+    const auto unique = conn.exec(R"SQL(
+        SELECT c.relname,
+          (SELECT json_agg(a.attname ORDER BY k.i)
+             FROM unnest((i.indkey::int2[])[0:i.indnkeyatts - 1]) WITH ORDINALITY k(n, i)
+             JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.n)
+        FROM pg_index i
+        JOIN pg_class c ON c.oid = i.indrelid
+        JOIN pg_namespace n ON n.oid = c.relnamespace
+        WHERE n.nspname = 'public' AND i.indisunique AND i.indpred IS NULL AND i.indexprs IS NULL)SQL");
+    for (int r = 0; r < unique.rows(); ++r) {
+        const auto it = m_tables.find(unique.text(r, 0));
+        if (it != m_tables.end())
+            it->uniqueKeys.append(stringList(unique.bytes(r, 1)));
     }
 
     // Functions that an extension brought along are never remote procedures.

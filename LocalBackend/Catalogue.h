@@ -31,9 +31,13 @@ struct Table
     QString name;
     QList<Column> columns;
     QStringList primaryKey;
+    // Column sets that no two rows share: the primary key, unique constraints and unique indexes.
+    QList<QStringList> uniqueKeys;
 
     bool hasColumn(const QString &column) const;
     const Column *column(const QString &name) const;
+    // Whether the columns together can match at most one row.
+    bool isUnique(const QStringList &columns) const;
 };
 
 struct Function

@@ -37,11 +37,12 @@ std::unique_ptr<PgConnection> ConnectionPool::openDedicated() const
 void ConnectionPool::giveBack(std::unique_ptr<PgConnection> conn)
 {
     if (conn->isHealthy() && conn->isIdle() && int(m_idle.size()) < m_maxIdle) {
-        // A role or setting left over from the last caller must never leak into the next one.
-        try {
-            conn->exec("RESET ALL");
-            m_idle.push_back(std::move(conn));
-        } catch (const PgError &) { }
+        // A role or setting left over from the last caller must never leak into the next one. The
+        // reset goes ahead of whatever the next borrower runs first, in the same round trip; should
+        // it fail, nothing of the borrower's runs.
+        conn->discardDeferred();
+        conn->defer("RESET ALL");
+        m_idle.push_back(std::move(conn));
     }
 }
 

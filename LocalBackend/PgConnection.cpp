@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <utility>
 #include <vector>
 
 namespace LocalBackend {
@@ -26,6 +27,22 @@ PgError errorOf(PGconn *conn, const PGresult *result)
     }
     return PgError(QStringLiteral("08006"), QString::fromUtf8(PQerrorMessage(conn)).trimmed());
 }
+
+// The parameters as libpq takes them; the pointers stay valid as long as the parameters do.
+struct ParamArrays
+{
+    explicit ParamArrays(const PgParams &params)
+    {
+        values.reserve(params.size());
+        lengths.reserve(params.size());
+        for (const auto &param : params) {
+            values.push_back(param ? param->constData() : nullptr);
+            lengths.push_back(param ? int(param->size()) : 0);
+        }
+    }
+    std::vector<const char *> values;
+    std::vector<int> lengths;
+};
 
 } // namespace
 
@@ -109,16 +126,11 @@ PgConnection::~PgConnection()
 
 PgResult PgConnection::exec(const QByteArray &sql, const PgParams &params)
 {
-    std::vector<const char *> values;
-    std::vector<int> lengths;
-    values.reserve(params.size());
-    lengths.reserve(params.size());
-    for (const auto &param : params) {
-        values.push_back(param ? param->constData() : nullptr);
-        lengths.push_back(param ? int(param->size()) : 0);
-    }
-    PGresult *result
-        = PQexecParams(m_conn, sql.constData(), int(params.size()), nullptr, values.data(), lengths.data(), nullptr, 0);
+    if (!m_deferred.isEmpty())
+        return execPipelined({sql, params, Statement::Kind::Run, {}});
+    const ParamArrays arrays(params);
+    PGresult *result = PQexecParams(m_conn, sql.constData(), int(params.size()), nullptr, arrays.values.data(),
+                                    arrays.lengths.data(), nullptr, 0);
     const auto status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         PgError error = errorOf(m_conn, result);
@@ -128,8 +140,107 @@ PgResult PgConnection::exec(const QByteArray &sql, const PgParams &params)
     return PgResult(result);
 }
 
+PgResult PgConnection::execCached(const QByteArray &sql, const PgParams &params)
+{
+    // Enough for every shape of query the client sends; past it, statements are planned each time.
+    constexpr qsizetype kMaxPrepared = 256;
+    const auto known = m_prepared.constFind(sql);
+    if (known != m_prepared.constEnd())
+        return execPipelined({sql, params, Statement::Kind::RunPrepared, *known});
+    if (m_prepared.size() >= kMaxPrepared)
+        return exec(sql, params);
+    const QByteArray name = "olvar_" + QByteArray::number(m_prepared.size());
+    m_deferred.append({sql, params, Statement::Kind::Prepare, name});
+    return execPipelined({sql, params, Statement::Kind::RunPrepared, name});
+}
+
+void PgConnection::defer(QByteArray sql, PgParams params)
+{
+    m_deferred.append({std::move(sql), std::move(params), Statement::Kind::Run, {}});
+}
+
+void PgConnection::discardDeferred()
+{
+    m_deferred.clear();
+}
+
+bool PgConnection::send(const Statement &statement)
+{
+    const int count = int(statement.params.size());
+    if (statement.kind == Statement::Kind::Prepare)
+        return PQsendPrepare(m_conn, statement.name.constData(), statement.sql.constData(), count, nullptr) == 1;
+    const ParamArrays arrays(statement.params);
+    if (statement.kind == Statement::Kind::RunPrepared)
+        return PQsendQueryPrepared(m_conn, statement.name.constData(), count, arrays.values.data(),
+                                   arrays.lengths.data(), nullptr, 0)
+            == 1;
+    return PQsendQueryParams(m_conn, statement.sql.constData(), count, nullptr, arrays.values.data(),
+                             arrays.lengths.data(), nullptr, 0)
+        == 1;
+}
+
+PgResult PgConnection::execPipelined(Statement last)
+{
+    QList<Statement> batch = std::exchange(m_deferred, {});
+    batch.append(std::move(last));
+    if (PQenterPipelineMode(m_conn) != 1) {
+        m_broken = true;
+        throw errorOf(m_conn, nullptr);
+    }
+    bool sent = true;
+    for (const auto &statement : batch)
+        sent = sent && send(statement);
+    if (!sent || PQpipelineSync(m_conn) != 1) {
+        // Half a batch may have gone out: the connection is in no state to go on with.
+        m_broken = true;
+        throw errorOf(m_conn, nullptr);
+    }
+    // Each statement answers with its result and then a null; once one fails, the server skips the
+    // rest up to the sync point and each of them answers "aborted".
+    std::optional<PgError> failure;
+    PGresult *kept = nullptr;
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        PGresult *result = PQgetResult(m_conn);
+        if (!result) {
+            m_broken = true;
+            break;
+        }
+        const auto status = PQresultStatus(result);
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            if (batch[i].kind == Statement::Kind::Prepare)
+                m_prepared.insert(batch[i].sql, batch[i].name);
+            if (i == batch.size() - 1)
+                kept = std::exchange(result, nullptr);
+        } else if (status != PGRES_PIPELINE_ABORTED && !failure) {
+            failure = errorOf(m_conn, result);
+        }
+        PQclear(result);
+        if (PQstatus(m_conn) != CONNECTION_OK) {
+            m_broken = true;
+            break;
+        }
+        while (PGresult *extra = PQgetResult(m_conn))
+            PQclear(extra);
+    }
+    if (!m_broken) {
+        PGresult *sync = PQgetResult(m_conn);
+        m_broken = !sync || PQresultStatus(sync) != PGRES_PIPELINE_SYNC;
+        PQclear(sync);
+        m_broken = m_broken || PQexitPipelineMode(m_conn) != 1;
+    }
+    if (failure || !kept) {
+        PQclear(kept);
+        throw failure ? *failure : errorOf(m_conn, nullptr);
+    }
+    return PgResult(kept);
+}
+
 void PgConnection::execScript(const QByteArray &sql)
 {
+    if (!m_deferred.isEmpty()) {
+        Statement last = m_deferred.takeLast();
+        execPipelined(std::move(last));
+    }
     PGresult *result = PQexec(m_conn, sql.constData());
     const auto status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
@@ -142,7 +253,7 @@ void PgConnection::execScript(const QByteArray &sql)
 
 bool PgConnection::isHealthy() const
 {
-    return PQstatus(m_conn) == CONNECTION_OK;
+    return !m_broken && PQstatus(m_conn) == CONNECTION_OK;
 }
 bool PgConnection::isIdle() const
 {
@@ -152,7 +263,7 @@ bool PgConnection::isIdle() const
 PgTransaction::PgTransaction(PgConnection &conn, Mode mode)
     : m_conn(conn)
 {
-    m_conn.exec(mode == Mode::ReadOnly ? "BEGIN READ ONLY" : "BEGIN");
+    m_conn.defer(mode == Mode::ReadOnly ? "BEGIN READ ONLY" : "BEGIN");
 }
 
 PgTransaction::~PgTransaction()

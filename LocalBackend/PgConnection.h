@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -56,7 +57,17 @@ public:
     PgConnection(const PgConnection &) = delete;
     PgConnection &operator=(const PgConnection &) = delete;
 
+    // Runs a statement and waits for its result; statements queued with defer() go first, in the
+    // same round trip. A failure of any of them is thrown, and nothing after it runs.
     PgResult exec(const QByteArray &sql, const PgParams &params = {});
+    // Like exec(), for a statement that comes back often with other values: the connection keeps it
+    // parsed and planned. Only for statements whose result columns never change with the schema.
+    PgResult execCached(const QByteArray &sql, const PgParams &params);
+    // Queues a statement whose only answer of interest is success (BEGIN, settings): it travels
+    // with the next statement that is waited for, so that it costs no round trip of its own.
+    void defer(QByteArray sql, PgParams params = {});
+    // Forgets queued statements that never ran.
+    void discardDeferred();
     // Runs statement text that may hold several statements (the schema files); no parameters.
     void execScript(const QByteArray &sql);
 
@@ -65,8 +76,23 @@ public:
     pg_conn *raw() const { return m_conn; }
 
 private:
+    struct Statement
+    {
+        enum class Kind { Run, Prepare, RunPrepared };
+        QByteArray sql;
+        PgParams params;
+        Kind kind = Kind::Run;
+        QByteArray name; // of the prepared statement
+    };
+
     explicit PgConnection(pg_conn *conn);
+    bool send(const Statement &statement);
+    PgResult execPipelined(Statement last);
+
     pg_conn *m_conn;
+    QList<Statement> m_deferred;
+    QHash<QByteArray, QByteArray> m_prepared; // statement text → name
+    bool m_broken = false;
 };
 
 // Rolls back unless committed, so an exception anywhere in a request leaves nothing behind.

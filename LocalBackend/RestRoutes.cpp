@@ -79,19 +79,22 @@ QStringList keysOf(const QJsonArray &rows)
     return keys;
 }
 
-// Turns the aggregated (array, count, first row) result into the answer the client asked for.
+// Turns the aggregated (array, count) result into the answer the client asked for.
 HttpReply rowsReply(const PgResult &result, bool object, int status)
 {
     const qint64 count = result.text(0, 1).toLongLong();
+    QByteArray rows = result.bytes(0, 0);
     if (object) {
         if (count != 1) {
             throw RestError(406, QStringLiteral("PGRST116"),
                             QStringLiteral("JSON object requested, multiple (or no) rows returned"),
                             QStringLiteral("The result contains %1 rows").arg(count));
         }
-        return HttpReply::jsonText(status, result.bytes(0, 2));
+        // An array of one is "[" + the element + "]": cutting the brackets spares PostgreSQL a
+        // second pass over the whole answer to pick the element out.
+        rows = rows.sliced(1, rows.size() - 2);
     }
-    return HttpReply::jsonText(status, result.bytes(0, 0));
+    return HttpReply::jsonText(status, std::move(rows));
 }
 
 } // namespace
@@ -218,7 +221,9 @@ HttpReply RestRoutes::rows(const HttpExchange &exchange, const QString &tableNam
         throw RestError(405, QStringLiteral("PGRST101"), QStringLiteral("Unsupported method"));
     }
     caller.applyTo(conn);
-    const PgResult result = conn.exec(sql.text, sql.params);
+    // A read always answers (text, bigint), whatever the tables become, so its plan can be kept.
+    const bool read = exchange.method == "GET" || exchange.method == "HEAD";
+    const PgResult result = read ? conn.execCached(sql.text, sql.params) : conn.exec(sql.text, sql.params);
     if (!returnRows)
         return HttpReply::empty(status);
     return rowsReply(result, object, status);
@@ -261,9 +266,11 @@ HttpReply RestRoutes::procedure(const HttpExchange &exchange, const QString &nam
     // The arguments are taken out of the body by PostgreSQL itself, so numbers keep every digit.
     Sql sql;
     const bool sentBody = exchange.method == "POST" && !exchange.body.trimmed().isEmpty();
-    const QByteArray body
-        = sql.bind(QString::fromUtf8(sentBody ? exchange.body : QJsonDocument(args).toJson(QJsonDocument::Compact)))
-        + "::jsonb";
+    // A call without arguments must not bind the body: a parameter the statement never uses is refused.
+    const QByteArray body = given.isEmpty()
+        ? QByteArray()
+        : sql.bind(QString::fromUtf8(sentBody ? exchange.body : QJsonDocument(args).toJson(QJsonDocument::Compact)))
+            + "::jsonb";
     QByteArrayList passed;
     for (qsizetype i = 0; i < chosen->argNames.size(); ++i) {
         const QString &argName = chosen->argNames[i];

@@ -38,8 +38,7 @@ QByteArray comparison(FilterOp op)
 
 QByteArray aggregate(const QByteArray &inner)
 {
-    return "SELECT coalesce(json_agg(_r), '[]'::json)::text, count(*), (json_agg(_r) -> 0)::text FROM (" + inner
-        + ") _r";
+    return "SELECT coalesce(json_agg(_r), '[]'::json)::text, count(*) FROM (" + inner + ") _r";
 }
 
 } // namespace
@@ -122,8 +121,10 @@ QByteArray SqlBuilder::embed(const Table &parent, const QByteArray &parentAlias,
     }
     const ForeignKey &fk = candidates.first();
     const QByteArray alias = nextAlias();
-    // The parent holding the key points at one row; a child holding it gives many.
+    // The parent holding the key points at one row; a child holding it gives many, unless its key
+    // columns are unique, when there is at most one such child.
     const bool toOne = fk.table == parent.name;
+    const bool single = toOne || target->isUnique(fk.columns);
     QByteArrayList joins;
     for (qsizetype i = 0; i < fk.columns.size(); ++i) {
         if (toOne)
@@ -134,7 +135,7 @@ QByteArray SqlBuilder::embed(const Table &parent, const QByteArray &parentAlias,
     const QByteArray inner = "SELECT " + projection(*target, alias, item.children, sql) + " FROM " + qualified(*target)
         + " AS " + alias + " WHERE " + joins.join(" AND ");
     const QByteArray name = quoteIdent(item.alias.isEmpty() ? item.name : item.alias);
-    if (toOne)
+    if (single)
         return "(SELECT to_json(_e) FROM (" + inner + " LIMIT 1) _e) AS " + name;
     return "(SELECT coalesce(json_agg(_e), '[]'::json) FROM (" + inner + ") _e) AS " + name;
 }

@@ -18,7 +18,7 @@ struct Sql
 enum class Conflict { Error, Merge, Ignore };
 
 // Turns a parsed request into statements whose single result row is
-// (rows as a JSON array, number of rows, the first row as JSON).
+// (rows as a JSON array, number of rows).
 class SqlBuilder
 {
 public:

@@ -7,9 +7,15 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <malloc.h>
 
 int main(int argc, char *argv[])
 {
+    // Every read answer is one block of a few hundred KiB, from libpq and again in the reply. With
+    // the default thresholds each such block is mapped or grows the heap and is handed back to the
+    // system when freed, so every request paid for fresh, zeroed pages; keep them for the next one.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     QCoreApplication app(argc, argv);
     LocalBackend::Config config;
     if (const auto error = LocalBackend::Config::parse(app.arguments(), config)) {

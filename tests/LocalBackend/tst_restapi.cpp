@@ -20,8 +20,15 @@ CREATE TABLE IF NOT EXISTS public.rest_children (
   parent_id uuid REFERENCES public.rest_parents (id) ON DELETE CASCADE,
   label     text
 );
+-- Unique only where the label says so: a parent may still have many children.
+CREATE UNIQUE INDEX IF NOT EXISTS rest_children_one_primary ON public.rest_children (parent_id) WHERE label = 'primary';
+CREATE TABLE IF NOT EXISTS public.rest_profiles (
+  parent_id uuid PRIMARY KEY REFERENCES public.rest_parents (id) ON DELETE CASCADE,
+  bio       text
+);
 ALTER TABLE public.rest_parents ENABLE ROW LEVEL SECURITY;
-GRANT SELECT, INSERT, UPDATE, DELETE ON public.rest_parents, public.rest_children TO anon, authenticated;
+GRANT SELECT, INSERT, UPDATE, DELETE ON public.rest_parents, public.rest_children, public.rest_profiles
+  TO anon, authenticated;
 GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO anon, authenticated;
 DROP POLICY IF EXISTS rest_parents_own ON public.rest_parents;
 CREATE POLICY rest_parents_own ON public.rest_parents
@@ -33,6 +40,12 @@ END $$;
 CREATE OR REPLACE FUNCTION public.rest_echo(big bigint, tags text[] DEFAULT NULL, meta jsonb DEFAULT NULL)
 RETURNS jsonb LANGUAGE sql AS $$
   SELECT jsonb_build_object('big', big::text, 'tags', to_jsonb(tags), 'meta', meta)
+$$;
+CREATE OR REPLACE FUNCTION public.rest_leave_setting(value text) RETURNS void LANGUAGE sql AS $$
+  SELECT set_config('rest.left_behind', value, false)
+$$;
+CREATE OR REPLACE FUNCTION public.rest_setting() RETURNS text LANGUAGE sql AS $$
+  SELECT coalesce(current_setting('rest.left_behind', true), '')
 $$;
 CREATE OR REPLACE FUNCTION public.rest_count(prefix text) RETURNS integer LANGUAGE sql AS $$
   SELECT count(*)::integer FROM public.rest_parents WHERE name LIKE prefix || '%'
@@ -266,6 +279,24 @@ private Q_SLOTS:
         labels.sort();
         QCOMPARE(labels, QStringList({ "one", "two" }));
 
+        // A child whose key is unique is the parent's one child: an object, or null when missing.
+        const QString loneId = parentRow(name + QStringLiteral("-lone")).value("id").toString();
+        request("POST", rest(QStringLiteral("rest_profiles")), json({{"parent_id", parentId}, {"bio", "hi"}}),
+                keyHeaders());
+        const Reply profiles
+            = request("GET",
+                      rest(QStringLiteral("rest_parents?select=id,profile:rest_profiles(bio)&name=like.")
+                           + encoded(name + QStringLiteral("*"))),
+                      {}, keyHeaders());
+        QCOMPARE(profiles.array().size(), 2);
+        for (const auto &row : profiles.array()) {
+            const QJsonValue profile = row.toObject().value("profile");
+            if (row.toObject().value("id").toString() == loneId)
+                QVERIFY(profile.isNull());
+            else
+                QCOMPARE(profile.toObject(), QJsonObject({{"bio", "hi"}}));
+        }
+
         const Reply children = request(
             "GET",
             rest(QStringLiteral("rest_children?select=label,parent:rest_parents(name)&parent_id=eq.") + parentId), {},
@@ -341,6 +372,22 @@ private Q_SLOTS:
         QCOMPARE(request("POST", rest(QStringLiteral("rpc/rest_echo")), R"({"big":1,"other":2})", keyHeaders()).status,
                  404);
         QCOMPARE(request("POST", rest(QStringLiteral("rpc/rest_echo")), R"({"big":"many"})", keyHeaders()).status, 400);
+    }
+
+    // Requests share pooled connections: what one caller sets for its whole session is gone before
+    // the next caller's statements run.
+    void sessionSettingsDoNotOutliveTheRequest()
+    {
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray value = "left by request " + QByteArray::number(i);
+            QCOMPARE(request("POST", rest(QStringLiteral("rpc/rest_leave_setting")), json({{"value", value.data()}}),
+                             keyHeaders())
+                         .status,
+                     204);
+            const Reply seen = request("POST", rest(QStringLiteral("rpc/rest_setting")), {}, keyHeaders());
+            QCOMPARE(seen.status, 200);
+            QCOMPARE(seen.body, QByteArray(R"("")"));
+        }
     }
 
     void columnsAddedWhileRunningAreFound()

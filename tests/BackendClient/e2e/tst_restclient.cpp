@@ -243,15 +243,11 @@ private slots:
         const QJsonValue alphaPayment = payments.value(alphaId);
         const QJsonValue deltaPayment = payments.value(deltaId);
         // The payment's key is unique, so a deal has at most one payment: an object, or null.
-        QEXPECT_FAIL("", "the local backend embeds a unique referencing key as an array", Continue);
         QVERIFY(alphaPayment.isObject());
-        QEXPECT_FAIL("", "the local backend embeds a unique referencing key as an array", Continue);
         QVERIFY(deltaPayment.isNull());
-        const QJsonObject payment
-            = alphaPayment.isArray() ? alphaPayment.toArray().first().toObject() : alphaPayment.toObject();
-        QCOMPARE(payment,
-                 (QJsonObject { { QStringLiteral("payment_status"), QStringLiteral("invoiced") },
-                                { QStringLiteral("payment_due_on"), QStringLiteral("2026-02-01") } }));
+        QCOMPARE(alphaPayment.toObject(),
+                 (QJsonObject{{QStringLiteral("payment_status"), QStringLiteral("invoiced")},
+                              {QStringLiteral("payment_due_on"), QStringLiteral("2026-02-01")}}));
 
         // The other way round the key points at one deal.
         const QJsonValue withDeal = await(m_alice->from(QStringLiteral("planner_card_deal_payments"))
