@@ -50,8 +50,9 @@ std::optional<Info> readInfo()
 
 void spinUntil(const bool &done)
 {
+    // Sleep in the event loop rather than spin, so the client does not take a core from the server.
     while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 template<typename T>
