@@ -6,6 +6,10 @@ namespace LocalBackend {
 
 namespace {
 
+// Groups and embeds are read and turned into SQL recursively: a request nesting them without end
+// must not run the server out of stack. Real queries nest a handful of levels.
+constexpr int maxNesting = 32;
+
 std::optional<FilterOp> opFromText(const QString &text)
 {
     static const QList<QPair<QString, FilterOp>> ops = {
@@ -108,9 +112,17 @@ public:
                                   QStringLiteral("%1 at position %2").arg(why).arg(m_pos));
     }
 
+    void enterGroup()
+    {
+        if (++m_depth > maxNesting)
+            fail(QStringLiteral("groups nested too deeply"));
+    }
+    void leaveGroup() { --m_depth; }
+
 private:
     QString m_text;
     qsizetype m_pos = 0;
+    int m_depth = 0;
 };
 
 // "[not.]op.value" after the column; inside logic groups the value may be quoted.
@@ -162,6 +174,7 @@ LogicNode readGroupBody(Reader &reader, LogicNode::Kind kind, bool negated)
     LogicNode group;
     group.kind = kind;
     group.negated = negated;
+    reader.enterGroup();
     reader.expect(u'(');
     while (true) {
         group.children.append(readLogicItem(reader));
@@ -170,6 +183,7 @@ LogicNode readGroupBody(Reader &reader, LogicNode::Kind kind, bool negated)
             continue;
         }
         reader.expect(u')');
+        reader.leaveGroup();
         return group;
     }
 }
@@ -273,7 +287,10 @@ private:
         if (peek() == u'(') {
             ++m_pos;
             item.kind = SelectItem::Kind::Embed;
+            if (++m_depth > maxNesting)
+                fail();
             item.children = items(true);
+            --m_depth;
         } else if (!item.hint.isEmpty() || peek() == u':') {
             fail();
         }
@@ -288,6 +305,7 @@ private:
 
     QString m_text;
     qsizetype m_pos = 0;
+    int m_depth = 0;
 };
 
 qint64 count(const QString &name, const QString &text)

@@ -191,12 +191,15 @@ drop policy if exists organization_members_insert on public.organization_members
 create policy organization_members_insert on public.organization_members for insert to authenticated
   with check (public.org_role(organization_id) in ('owner', 'admin') and role <> 'owner');
 drop policy if exists organization_members_update on public.organization_members;
+-- Admins manage the other members, but an owner's row and the owner role stay the owners' own.
 create policy organization_members_update on public.organization_members for update to authenticated
-  using (public.org_role(organization_id) in ('owner', 'admin'))
-  with check (public.org_role(organization_id) in ('owner', 'admin'));
+  using (public.org_role(organization_id) = 'owner' or (public.org_role(organization_id) = 'admin' and role <> 'owner'))
+  with check (public.org_role(organization_id) = 'owner'
+              or (public.org_role(organization_id) = 'admin' and role <> 'owner'));
 drop policy if exists organization_members_delete on public.organization_members;
 create policy organization_members_delete on public.organization_members for delete to authenticated
-  using (public.org_role(organization_id) in ('owner', 'admin') or user_id = auth.uid());
+  using (public.org_role(organization_id) = 'owner' or (public.org_role(organization_id) = 'admin' and role <> 'owner')
+         or user_id = auth.uid());
 
 -- The platform a user first signed up from; the first claim wins.
 create or replace function public.claim_signup_platform(p_platform text, p_version text default null)

@@ -124,6 +124,11 @@ drop policy if exists planner_cards_insert on public.planner_cards;
 create policy planner_cards_insert on public.planner_cards for insert to authenticated with check (
   user_id = auth.uid() and public.can_read_board(board_id) and public.can_write_scoped(user_id, organization_id)
 );
+-- Moving a card is putting it on another board: the same test as for a new one.
+drop policy if exists planner_cards_update on public.planner_cards;
+create policy planner_cards_update on public.planner_cards for update to authenticated
+  using (public.can_write_scoped(user_id, organization_id))
+  with check (public.can_read_board(board_id) and public.can_write_scoped(user_id, organization_id));
 
 select public.use_realtime('planner_boards', 'user_id', 'organization_id');
 select public.use_realtime('planner_cards', 'board_id', 'user_id', 'organization_id');

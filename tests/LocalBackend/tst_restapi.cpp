@@ -168,6 +168,16 @@ private Q_SLOTS:
                                        << QByteArray() << key << 400 << "PGRST100";
         QTest::newRow("unclosed quote in a group") << QByteArray("DELETE") << "rest_parents?or=(name.eq.%22a,n.eq.1)"
                                                    << QByteArray() << QByteArray() << key << 400 << "PGRST100";
+        QTest::newRow("groups nested without end")
+            << QByteArray("DELETE")
+            << QStringLiteral("rest_parents?or=(%1n.eq.1%2)")
+                   .arg(QStringLiteral("and(").repeated(3000), QStringLiteral(")").repeated(3000))
+            << QByteArray() << QByteArray() << key << 400 << "PGRST100";
+        QTest::newRow("embeds nested without end")
+            << QByteArray("GET")
+            << QStringLiteral("rest_parents?select=%1id%2")
+                   .arg(QStringLiteral("rest_children(rest_parents(").repeated(300), QStringLiteral("))").repeated(300))
+            << QByteArray() << QByteArray() << key << 400 << "PGRST100";
         QTest::newRow("negative limit") << QByteArray("GET") << "rest_parents?limit=-1" << QByteArray() << QByteArray()
                                         << key << 400 << "PGRST100";
         QTest::newRow("value of the wrong type") << QByteArray("DELETE") << "rest_parents?n=eq.many" << QByteArray()

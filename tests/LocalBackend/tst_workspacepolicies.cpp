@@ -1,0 +1,124 @@
+// Row-level security of the planner schema where people share a workspace or reach for someone
+// else's rows: each write goes through the REST front as a signed-in user, and the database,
+// read as its owner afterwards, shows whether the write took.
+
+#include "BackendFixture.h"
+
+#include <QHash>
+
+using namespace BackendFixture;
+
+class WorkspacePoliciesTest : public QObject
+{
+    Q_OBJECT
+
+    QHash<QString, User> m_users;
+    QHash<QString, QString> m_ids;
+
+    QString rest(const QString &path) const { return info().url + QStringLiteral("/rest/v1/") + path; }
+
+    QString filled(QString text) const
+    {
+        for (auto it = m_ids.constBegin(); it != m_ids.constEnd(); ++it)
+            text.replace(u'{' + it.key() + u'}', it.value());
+        return text;
+    }
+
+    QString newBoard(const QString &owner)
+    {
+        return sql("INSERT INTO public.planner_boards (user_id, title) VALUES ($1::uuid, 'board') RETURNING id",
+                   {m_users.value(owner).id.toUtf8()})
+            .value(0)
+            .value(0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        for (const QString &name :
+             {QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("editor"), QStringLiteral("stranger")}) {
+            m_users.insert(name, signedInUser(name));
+            m_ids.insert(name, m_users.value(name).id);
+        }
+        const QString org = sql("INSERT INTO public.organizations (name, owner_id) VALUES ('team', $1::uuid) "
+                                "RETURNING id",
+                                {m_ids.value("owner").toUtf8()})
+                                .value(0)
+                                .value(0);
+        m_ids.insert("org", org);
+        sql("INSERT INTO public.organization_members (organization_id, user_id, role) "
+            "VALUES ($1::uuid, $2::uuid, 'admin'), ($1::uuid, $3::uuid, 'editor')",
+            {org.toUtf8(), m_ids.value("admin").toUtf8(), m_ids.value("editor").toUtf8()});
+
+        m_ids.insert("ownerPrivateBoard", newBoard("owner"));
+        m_ids.insert("strangerBoard", newBoard("stranger"));
+        m_ids.insert("strangerOtherBoard", newBoard("stranger"));
+        m_ids.insert("strangerCard",
+                     sql("INSERT INTO public.planner_cards (board_id, user_id, title) VALUES ($1::uuid, $2::uuid, 'c') "
+                         "RETURNING id",
+                         {m_ids.value("strangerBoard").toUtf8(), m_ids.value("stranger").toUtf8()})
+                         .value(0)
+                         .value(0));
+    }
+
+    // Each row is one write and the value the database holds afterwards. The rows after a refusal
+    // run on what the earlier rows left, so the allowed moves come last.
+    void writesStayWithinTheCallersRights_data()
+    {
+        QTest::addColumn<QString>("actor");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("expected");
+
+        const QString cardBoard
+            = QStringLiteral("SELECT board_id FROM public.planner_cards WHERE id = '{strangerCard}'");
+        QTest::newRow("card pushed onto another user's private board")
+            << "stranger" << QByteArray("PATCH") << "planner_cards?id=eq.{strangerCard}"
+            << QByteArray(R"({"board_id":"{ownerPrivateBoard}"})") << cardBoard << "{strangerBoard}";
+        QTest::newRow("card moved between the user's own boards")
+            << "stranger" << QByteArray("PATCH") << "planner_cards?id=eq.{strangerCard}"
+            << QByteArray(R"({"board_id":"{strangerOtherBoard}"})") << cardBoard << "{strangerOtherBoard}";
+
+        const QString roleOf = QStringLiteral(
+            "SELECT coalesce((SELECT role FROM public.organization_members WHERE organization_id = '{org}' "
+            "AND user_id = '%1'), 'gone')");
+        QTest::newRow("admin makes themself owner")
+            << "admin" << QByteArray("PATCH") << "organization_members?organization_id=eq.{org}&user_id=eq.{admin}"
+            << QByteArray(R"({"role":"owner"})") << roleOf.arg("{admin}") << "admin";
+        QTest::newRow("admin makes another member owner")
+            << "admin" << QByteArray("PATCH") << "organization_members?organization_id=eq.{org}&user_id=eq.{editor}"
+            << QByteArray(R"({"role":"owner"})") << roleOf.arg("{editor}") << "editor";
+        QTest::newRow("admin demotes the owner")
+            << "admin" << QByteArray("PATCH") << "organization_members?organization_id=eq.{org}&user_id=eq.{owner}"
+            << QByteArray(R"({"role":"viewer"})") << roleOf.arg("{owner}") << "owner";
+        QTest::newRow("admin removes the owner")
+            << "admin" << QByteArray("DELETE") << "organization_members?organization_id=eq.{org}&user_id=eq.{owner}"
+            << QByteArray() << roleOf.arg("{owner}") << "owner";
+        QTest::newRow("admin changes an editor's role")
+            << "admin" << QByteArray("PATCH") << "organization_members?organization_id=eq.{org}&user_id=eq.{editor}"
+            << QByteArray(R"({"role":"viewer"})") << roleOf.arg("{editor}") << "viewer";
+        QTest::newRow("owner hands an admin the owner role")
+            << "owner" << QByteArray("PATCH") << "organization_members?organization_id=eq.{org}&user_id=eq.{admin}"
+            << QByteArray(R"({"role":"owner"})") << roleOf.arg("{admin}") << "owner";
+    }
+
+    void writesStayWithinTheCallersRights()
+    {
+        QFETCH(QString, actor);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, check);
+        QFETCH(QString, expected);
+
+        const Reply reply = request(method, rest(filled(path)), filled(QString::fromUtf8(body)).toUtf8(),
+                                    keyHeaders(m_users.value(actor).accessToken));
+        QVERIFY2(reply.status < 500, reply.body.constData());
+        QCOMPARE(sql(filled(check).toUtf8()).value(0).value(0), filled(expected));
+    }
+};
+
+QTEST_GUILESS_MAIN(WorkspacePoliciesTest)
+#include "tst_workspacepolicies.moc"
