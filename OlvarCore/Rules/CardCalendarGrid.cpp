@@ -80,7 +80,8 @@ QDateTime shift(CardCalendarView view, const QDateTime &anchor, qint64 steps, co
     if (__builtin_mul_overflow(steps, 7, &days))
         return anchor;
     const QDateTime moved = local.addDays(days);
-    return moved.isValid() ? moved.toUTC() : anchor;
+    // Far enough out, QDateTime wraps its milliseconds and still calls the result valid.
+    return moved.isValid() && local.date().daysTo(moved.date()) == days ? moved.toUTC() : anchor;
 }
 
 QString rangeLabel(CardCalendarView view, const QDateTime &anchor, const Calendar &calendar)

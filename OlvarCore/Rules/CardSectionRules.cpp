@@ -14,8 +14,9 @@ namespace {
 
 bool isValidKey(const QString &key)
 {
-    static const IcuRegex pattern(QStringLiteral("^[a-z_]{1,32}$"));
-    return pattern.search(key);
+    // The whole text must match: "$" alone also matches before a final line break.
+    static const IcuRegex pattern(QStringLiteral("[a-z_]{1,32}"));
+    return pattern.matchesWhole(key);
 }
 
 QList<QString> allKeys()

@@ -195,7 +195,8 @@ std::optional<std::array<qint64, 3>> keyComponents(QStringView key)
 std::optional<QDate> carriedDate(qint64 year, qint64 month, qint64 day)
 {
     qint64 months = 0;
-    if (__builtin_mul_overflow(year, 12, &months) || __builtin_add_overflow(months, month - 1, &months))
+    if (__builtin_mul_overflow(year, 12, &months) || __builtin_add_overflow(months, month, &months)
+        || __builtin_sub_overflow(months, 1, &months))
         return std::nullopt;
     const qint64 carriedYear = floorDiv(months, 12);
     const int carriedMonth = int(months - carriedYear * 12 + 1);
@@ -205,7 +206,8 @@ std::optional<QDate> carriedDate(qint64 year, qint64 month, qint64 day)
     const int qtYear = int(carriedYear <= 0 ? carriedYear - 1 : carriedYear);
     const QDate first(qtYear, carriedMonth, 1);
     qint64 julian = 0;
-    if (!first.isValid() || __builtin_add_overflow(first.toJulianDay(), day - 1, &julian))
+    if (!first.isValid() || __builtin_add_overflow(first.toJulianDay(), day, &julian)
+        || __builtin_sub_overflow(julian, 1, &julian))
         return std::nullopt;
     const QDate result = QDate::fromJulianDay(julian);
     if (!result.isValid() || result.year() < firstYear || result.year() > lastYear)

@@ -23,7 +23,9 @@ const std::vector<IcuRegex> &noisePatterns()
         const char16_t *const sources[] = {
             u"[\\s.\u00B7\u2022|,\\-\u2013\u2014\u2026]+$",
             u"[\\s.\u00B7|,]*#\\s*$",
-            u"(?:[\\s.\u00B7|,]*#[^\\s#]+)+\\s*$",
+            // Possessive: a tag's own dots and commas are never handed back to the separators of
+            // the next tag, which would try every split of them when the end does not match.
+            u"(?:[\\s.\u00B7|,]*#[^\\s#]++)+\\s*$",
             u"[\\s\\-\u2013\u2014.\u00B7|]*\\bfollow\\s+(?:(?:me|us)\\s+)?@[\\w.]+[^\\n]*$",
             u"[\\s\\-\u2013\u2014.\u00B7|]*\\bfollow\\s+(?:(?:me|us)\\s+)?for\\s+more[^\\n]*$",
             u"[\\s\\-\u2013\u2014.\u00B7|]*@[\\w.]+\\s*$",

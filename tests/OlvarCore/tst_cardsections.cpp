@@ -101,6 +101,8 @@ private slots:
         QCOMPARE(CardSectionRules::clean(
                      {"script", "Script", "script", "", "a-b", "due_date", QString(33, 'a'), QString(32, 'b')}),
                  (QList<QString>{"script", "due_date", QString(32, 'b')}));
+        // A key is its letters alone: an end-of-line anchor must not let a trailing line break in.
+        QCOMPARE(CardSectionRules::clean({"script\n", "tags\r\n", "\ncaption"}), QList<QString>());
     }
 
     void resolveOrder_data()

@@ -59,6 +59,11 @@ private slots:
                                                        << "Up #a";
         QTest::newRow("graphemes, not UTF-16 units")
             << u"\U0001F600\U0001F600\U0001F600 #x"_qs << u"\U0001F600\U0001F600\U0001F600"_qs;
+        // Punctuation that fits both a tag and the separators before the next one, with no tag at
+        // the very end: the hashtag pattern must fail at once, not try every split.
+        QTest::newRow("dotted tags not at the end")
+            << u"Title "_qs + u"#a."_qs.repeated(40) + u" x"_qs << u"Title "_qs + u"#a."_qs.repeated(40) + u" x"_qs;
+        QTest::newRow("dotted tags at the end") << u"Title "_qs + u"#a."_qs.repeated(40) << u"Title"_qs;
         QTest::newRow("two emoji are too short") << u"\U0001F600\U0001F600 #x"_qs << u"\U0001F600\U0001F600 #x"_qs;
     }
     void clean()

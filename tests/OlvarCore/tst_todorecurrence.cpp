@@ -242,6 +242,9 @@ private slots:
                                                           << "2024-12-05" << std::optional<QString>("2024-12-31");
         QTest::newRow("monthly, today far ahead") << rule(Freq::Monthly, 5, {}, 10) << "2020-01-10" << qint64(1)
                                                   << "2024-03-11" << std::optional<QString>("2024-08-10");
+        QTest::newRow("monthly, most negative month day")
+            << rule(Freq::Monthly, 1, {}, std::numeric_limits<qint64>::min()) << "2024-03-04" << qint64(1)
+            << "2024-03-04" << std::optional<QString>();
 
         const TodoRecurrence biweekly = rule(Freq::Weekly, 2, Days{1, 4});
         QTest::newRow("weekly, same week")
