@@ -103,8 +103,10 @@ QCoro::Task<void> AuthSession::switchWorkspace(QString organizationID)
 
 QCoro::Task<void> AuthSession::postWorkspaceSwitch(QString organizationID)
 {
-    BackendClient *client = m_supabase->client();
-    const QUrl url = WebApiCall::url(m_supabase->config().apiBaseURL, QStringLiteral("api/team/organization/switch"));
+    // Held by the call itself, since this object may be gone before the answer.
+    const std::shared_ptr<OlvarSupabase> supabase = m_supabase;
+    BackendClient *client = supabase->client();
+    const QUrl url = WebApiCall::url(supabase->config().apiBaseURL, QStringLiteral("api/team/organization/switch"));
     const BackendSession session = co_await client->auth()->session();
     QJsonObject body;
     body.insert(QStringLiteral("organization_id"), organizationID);
