@@ -138,9 +138,11 @@ QCoro::Task<void> AuthSession::updatePassword(QString newPassword)
 QCoro::Task<void> AuthSession::deleteAccount()
 {
     QPointer<AuthSession> self(this);
-    BackendClient *client = m_supabase->client();
+    // Held by the call itself: the deletion goes through even when this object is gone meanwhile.
+    const std::shared_ptr<OlvarSupabase> supabase = m_supabase;
+    BackendClient *client = supabase->client();
+    const QUrl url = WebApiCall::url(supabase->config().apiBaseURL, QStringLiteral("api/account/delete"));
     const BackendSession session = co_await client->auth()->session();
-    const QUrl url = WebApiCall::url(m_supabase->config().apiBaseURL, QStringLiteral("api/account/delete"));
     QJsonObject body;
     body.insert(QStringLiteral("confirm"), QStringLiteral("DELETE"));
     const HttpAnswer answer = co_await WebApiCall::send(client, url, QByteArray("POST"), body, session.accessToken);

@@ -79,6 +79,8 @@ QCoro::Task<void> AuthSession::switchWorkspace(QString organizationID)
     if (m_organizationID == organizationID || !m_state.isSignedIn() || m_isSwitchingWorkspace)
         co_return;
     QPointer<AuthSession> self(this);
+    // A sign-out meanwhile raises the epoch: its answer then belongs to a user who has left.
+    const qint64 epoch = m_workspaceEpoch;
     setSwitchingWorkspace(true);
     std::optional<QString> failure;
     try {
@@ -94,7 +96,7 @@ QCoro::Task<void> AuthSession::switchWorkspace(QString organizationID)
         co_return;
     if (failure) {
         setWorkspaceSwitchError(failure);
-    } else {
+    } else if (m_workspaceEpoch == epoch) {
         setWorkspaceSwitchError(std::nullopt);
         applyOrganization(organizationID);
     }
@@ -103,8 +105,10 @@ QCoro::Task<void> AuthSession::switchWorkspace(QString organizationID)
 
 QCoro::Task<void> AuthSession::postWorkspaceSwitch(QString organizationID)
 {
-    BackendClient *client = m_supabase->client();
-    const QUrl url = WebApiCall::url(m_supabase->config().apiBaseURL, QStringLiteral("api/team/organization/switch"));
+    // Held by the call itself, since this object may be gone before the answer.
+    const std::shared_ptr<OlvarSupabase> supabase = m_supabase;
+    BackendClient *client = supabase->client();
+    const QUrl url = WebApiCall::url(supabase->config().apiBaseURL, QStringLiteral("api/team/organization/switch"));
     const BackendSession session = co_await client->auth()->session();
     QJsonObject body;
     body.insert(QStringLiteral("organization_id"), organizationID);

@@ -80,9 +80,10 @@ QList<RealtimeChannel *> RealtimeClient::channels() const
 QCoro::Task<void> RealtimeClient::removeChannel(RealtimeChannel *channel)
 {
     QPointer<RealtimeClient> self(this);
-    QPointer<RealtimeChannel> guard(channel);
-    if (!guard || !m_channels.contains(channel))
+    // A channel no longer listed may have been deleted already: not even a guard is made of it.
+    if (!channel || !m_channels.contains(channel))
         co_return;
+    QPointer<RealtimeChannel> guard(channel);
     co_await guard->unsubscribe();
     if (!self)
         co_return;

@@ -44,6 +44,7 @@ private slots:
     void resetLinkSurvivesTheLaunchRace_data();
     void resetLinkSurvivesTheLaunchRace();
     void accountDeletionSignsOutAndRemovesTheAccount();
+    void accountDeletionOutlivesTheSessionObject();
 };
 
 void TestAuthSessionBrowser::browserSignInThroughTheBrandedEntry()
@@ -211,6 +212,36 @@ void TestAuthSessionBrowser::accountDeletionSignsOutAndRemovesTheAccount()
                      .status
                  / 100,
              4);
+}
+
+void TestAuthSessionBrowser::accountDeletionOutlivesTheSessionObject()
+{
+    const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("delete-gone"), password);
+    const auto storage = std::make_shared<InMemorySessionStorage>();
+    {
+        Session first(storage);
+        await(first->signIn(user.email, password, std::nullopt));
+    }
+    // An expired stored session makes the deletion wait for a refresh first.
+    QJsonObject stored = QJsonDocument::fromJson(storage->item(AuthClient::sessionKey())->toUtf8()).object();
+    stored.insert(QStringLiteral("expires_at"), 1);
+    storage->setItem(AuthClient::sessionKey(), QString::fromUtf8(QJsonDocument(stored).toJson()));
+
+    Session s(storage);
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            co_await s->deleteAccount();
+        } catch (...) { }
+        done = true;
+    };
+    QCoro::Task<void> running = run();
+    QVERIFY(!done);
+    s.session.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(done, 30'000);
+    QCOMPARE(
+        BackendFixture::sql("SELECT count(*) FROM auth.users WHERE id = $1::uuid", {user.id.toUtf8()}).first().first(),
+        QStringLiteral("0"));
 }
 
 QTEST_GUILESS_MAIN(TestAuthSessionBrowser)

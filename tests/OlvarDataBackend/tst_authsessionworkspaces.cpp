@@ -45,6 +45,7 @@ private slots:
     void initTestCase() { isolateProcess(); }
     void switchRebuildsTheWorkspaceStores();
     void refusedSwitchChangesNothing();
+    void switchAnsweredDuringSignOutBuildsNoStores();
     void fullRefreshIsSingleFlight();
     void accessFollowsTheMembership_data();
     void accessFollowsTheMembership();
@@ -114,6 +115,32 @@ void TestAuthSessionWorkspaces::refusedSwitchChangesNothing()
     s->setWorkspaceSwitchError(std::nullopt);
     s->setWorkspaceSwitchError(std::nullopt);
     QCOMPARE(cleared.count(), 1);
+}
+
+void TestAuthSessionWorkspaces::switchAnsweredDuringSignOutBuildsNoStores()
+{
+    const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("switchout"), password);
+    const QString older = createWorkspace(user.id, QStringLiteral("Studio"), QStringLiteral("2024-01-01T00:00:00Z"));
+    const QString newer = createWorkspace(user.id, QStringLiteral("Agency"), QStringLiteral("2025-01-01T00:00:00Z"));
+
+    Session s;
+    await(s->signIn(user.email, password, std::nullopt));
+    QTRY_COMPARE(s->organizationID(), std::optional<QString>(older));
+
+    bool switched = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        co_await s->switchWorkspace(newer);
+        switched = true;
+    };
+    QCoro::Task<void> switching = run();
+    QVERIFY(s->isSwitchingWorkspace());
+    await(s->signOut());
+    QTRY_VERIFY(switched);
+
+    // The user who left keeps no stores behind for whoever signs in next.
+    QCOMPARE(s->state(), AuthSessionState::signedOut());
+    QVERIFY(!s->todosStore() && !s->boardsStore() && !s->ideasStore() && !s->teamStore() && !s->cardVoiceNotesStore());
+    QCOMPARE(s->organizationID(), std::nullopt);
 }
 
 void TestAuthSessionWorkspaces::fullRefreshIsSingleFlight()

@@ -94,6 +94,25 @@ private slots:
                                   10'000);
     }
 
+    void removingAllSurvivesAChannelDeletedMeanwhile()
+    {
+        auto alice = signedInClient(QStringLiteral("rt-remove-all"));
+        const QString board = createBoard(*alice, QStringLiteral("Racing"));
+        Received first;
+        listen(*alice, QStringLiteral("first"), cardsOfBoard(board), first);
+        RealtimeChannel *second = alice->realtime()->channel(QStringLiteral("second"));
+
+        // The first leave waits for the server; the second channel is gone before its turn.
+        bool done = false;
+        std::exception_ptr error;
+        runVoidInto(alice->realtime()->removeAllChannels(), error, done);
+        QVERIFY(!done);
+        delete second;
+        spinUntil(done);
+        QVERIFY(!error);
+        QVERIFY(alice->realtime()->channels().isEmpty());
+    }
+
     void signOutClosesRealtime()
     {
         auto alice = signedInClient(QStringLiteral("rt-signout"));
