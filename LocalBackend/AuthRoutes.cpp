@@ -22,10 +22,10 @@ constexpr int minimumPasswordLength = 6;
 HttpReply authError(int status, const QString &code, const QString &message)
 {
     return HttpReply::json(status,
-                           QJsonObject { { QStringLiteral("code"), code },
-                                         { QStringLiteral("error_code"), code },
-                                         { QStringLiteral("message"), message },
-                                         { QStringLiteral("msg"), message } });
+                           QJsonObject{{QStringLiteral("code"), code},
+                                       {QStringLiteral("error_code"), code},
+                                       {QStringLiteral("message"), message},
+                                       {QStringLiteral("msg"), message}});
 }
 
 HttpReply invalidCredentials()
@@ -89,7 +89,7 @@ std::variant<std::monostate, PkceChallenge, HttpReply> challengeOf(const QString
     if (challenge.size() < 43 || challenge.size() > 128)
         return authError(400, QStringLiteral("validation_failed"),
                          QStringLiteral("Code challenge has to be between 43 and 128 characters"));
-    return PkceChallenge { challenge, normalized };
+    return PkceChallenge{challenge, normalized};
 }
 
 bool verifierMatches(const QString &verifier, const QString &challenge, const QString &method)
@@ -134,7 +134,7 @@ HttpReply AuthRoutes::handle(const HttpExchange &exchange)
     const QString route = exchange.path.mid(QStringLiteral("/auth/v1").size());
     const QByteArray &method = exchange.method;
     if (route == QLatin1String("/health"))
-        return HttpReply::json(200, { { QStringLiteral("name"), QStringLiteral("auth") } });
+        return HttpReply::json(200, {{QStringLiteral("name"), QStringLiteral("auth")}});
     if ((route == QLatin1String("/authorize") || route == QLatin1String("/user/identities/authorize"))
         && method == "HEAD" && exchange.queryValue(QStringLiteral("preflight")) == QLatin1String("1"))
         return HttpReply::empty(204);
@@ -145,14 +145,14 @@ HttpReply AuthRoutes::handle(const HttpExchange &exchange)
         PgTransaction transaction(*conn);
         using Handler = HttpReply (AuthRoutes::*)(const HttpExchange &, PgConnection &);
         static const QList<std::tuple<QLatin1String, QByteArray, Handler>> routes = {
-            { QLatin1String("/token"), "POST", &AuthRoutes::token },
-            { QLatin1String("/signup"), "POST", &AuthRoutes::signUp },
-            { QLatin1String("/recover"), "POST", &AuthRoutes::recover },
-            { QLatin1String("/verify"), "GET", &AuthRoutes::verify },
-            { QLatin1String("/authorize"), "POST", &AuthRoutes::authorizeSubmit },
-            { QLatin1String("/user"), "GET", &AuthRoutes::currentUser },
-            { QLatin1String("/user"), "PUT", &AuthRoutes::updateUser },
-            { QLatin1String("/logout"), "POST", &AuthRoutes::logout },
+            {QLatin1String("/token"), "POST", &AuthRoutes::token},
+            {QLatin1String("/signup"), "POST", &AuthRoutes::signUp},
+            {QLatin1String("/recover"), "POST", &AuthRoutes::recover},
+            {QLatin1String("/verify"), "GET", &AuthRoutes::verify},
+            {QLatin1String("/authorize"), "POST", &AuthRoutes::authorizeSubmit},
+            {QLatin1String("/user"), "GET", &AuthRoutes::currentUser},
+            {QLatin1String("/user"), "PUT", &AuthRoutes::updateUser},
+            {QLatin1String("/logout"), "POST", &AuthRoutes::logout},
         };
         std::optional<HttpReply> reply;
         for (const auto &[path, verb, handler] : routes) {
@@ -240,7 +240,7 @@ HttpReply AuthRoutes::passwordGrant(const QJsonObject &body, PgConnection &conn)
     const auto result = conn.exec("SELECT id, encrypted_password IS NOT NULL "
                                   "AND encrypted_password = public.crypt($2::text, encrypted_password), "
                                   "email_confirmed_at IS NOT NULL FROM auth.users WHERE lower(email) = lower($1)",
-                                  { email.toUtf8(), password.toUtf8() });
+                                  {email.toUtf8(), password.toUtf8()});
     if (result.rows() == 0 || result.text(0, 1) != QLatin1String("t"))
         return invalidCredentials();
     if (result.text(0, 2) != QLatin1String("t"))
@@ -261,7 +261,7 @@ HttpReply AuthRoutes::refreshGrant(const QJsonObject &body, PgConnection &conn)
                      now() - t.updated_at < make_interval(secs => $2::int),
                      EXISTS (SELECT FROM auth.refresh_tokens c WHERE c.parent_hash = t.token_hash AND NOT c.revoked)
               FROM auth.refresh_tokens t WHERE t.token_hash = $1 FOR UPDATE)SQL",
-        { hash, QByteArray::number(refreshReuseSeconds) });
+        {hash, QByteArray::number(refreshReuseSeconds)});
     if (row.rows() == 0)
         return notFound;
     const QString sessionId = row.text(0, 1);
@@ -276,12 +276,12 @@ HttpReply AuthRoutes::refreshGrant(const QJsonObject &body, PgConnection &conn)
         }
         conn.exec("UPDATE auth.refresh_tokens SET revoked = true, updated_at = now() "
                   "WHERE session_id = $1::uuid AND NOT revoked",
-                  { sessionId.toUtf8() });
+                  {sessionId.toUtf8()});
         return authError(400, QStringLiteral("refresh_token_already_used"),
                          QStringLiteral("Invalid Refresh Token: Already Used"));
     }
-    conn.exec("UPDATE auth.refresh_tokens SET revoked = true, updated_at = now() WHERE id = $1", { row.bytes(0, 0) });
-    conn.exec("UPDATE auth.sessions SET updated_at = now() WHERE id = $1::uuid", { sessionId.toUtf8() });
+    conn.exec("UPDATE auth.refresh_tokens SET revoked = true, updated_at = now() WHERE id = $1", {row.bytes(0, 0)});
+    conn.exec("UPDATE auth.sessions SET updated_at = now() WHERE id = $1::uuid", {sessionId.toUtf8()});
     const QString fresh = m_store.issueRefreshToken(conn, userId, sessionId, hash);
     return HttpReply::json(200, m_store.sessionAnswer(conn, userId, sessionId, fresh));
 }
@@ -297,19 +297,19 @@ HttpReply AuthRoutes::pkceGrant(const QJsonObject &body, PgConnection &conn)
         R"SQL(SELECT id, user_id, code_challenge, code_challenge_method,
                      coalesce(auth_code_issued_at, created_at) > now() - make_interval(secs => $2::int)
               FROM auth.flow_state WHERE auth_code_hash = $1 FOR UPDATE)SQL",
-        { sha256Hex(code.toUtf8()), QByteArray::number(flowLifetimeSeconds) });
+        {sha256Hex(code.toUtf8()), QByteArray::number(flowLifetimeSeconds)});
     if (flow.rows() == 0 || flow.isNull(0, 1))
         return authError(404, QStringLiteral("flow_state_not_found"),
                          QStringLiteral("invalid flow state, no valid flow state found"));
     if (flow.text(0, 4) != QLatin1String("t")) {
-        conn.exec("DELETE FROM auth.flow_state WHERE id = $1::uuid", { flow.bytes(0, 0) });
+        conn.exec("DELETE FROM auth.flow_state WHERE id = $1::uuid", {flow.bytes(0, 0)});
         return authError(400, QStringLiteral("flow_state_expired"),
                          QStringLiteral("invalid flow state, flow state has expired"));
     }
     if (!verifierMatches(verifier, flow.text(0, 2), flow.text(0, 3)))
         return authError(400, QStringLiteral("bad_code_verifier"),
                          QStringLiteral("code challenge does not match previously saved code verifier"));
-    conn.exec("DELETE FROM auth.flow_state WHERE id = $1::uuid", { flow.bytes(0, 0) });
+    conn.exec("DELETE FROM auth.flow_state WHERE id = $1::uuid", {flow.bytes(0, 0)});
     return HttpReply::json(200, m_store.startSession(conn, flow.text(0, 1)));
 }
 
@@ -342,7 +342,7 @@ HttpReply AuthRoutes::signUp(const HttpExchange &exchange, PgConnection &conn)
     if (const auto *pkce = std::get_if<PkceChallenge>(&challenge))
         flowId = m_store.startFlow(conn, *pkce, QStringLiteral("email"), QStringLiteral("email/signup"), userId);
     const QString token = m_store.issueOneTimeToken(conn, userId, QStringLiteral("confirmation"), flowId);
-    conn.exec("UPDATE auth.users SET confirmation_sent_at = now() WHERE id = $1::uuid", { userId.toUtf8() });
+    conn.exec("UPDATE auth.users SET confirmation_sent_at = now() WHERE id = $1::uuid", {userId.toUtf8()});
     const QString redirect = allowedRedirect(exchange.queryValue(QStringLiteral("redirect_to")));
     m_mail.send(email, QStringLiteral("Confirm your signup"), QStringLiteral("signup"),
                 verifyLink(token, QStringLiteral("signup"), redirect), token);
@@ -378,7 +378,7 @@ HttpReply AuthRoutes::recover(const HttpExchange &exchange, PgConnection &conn)
     if (const auto *pkce = std::get_if<PkceChallenge>(&challenge))
         flowId = m_store.startFlow(conn, *pkce, QStringLiteral("recovery"), QStringLiteral("recovery"), *userId);
     const QString token = m_store.issueOneTimeToken(conn, *userId, QStringLiteral("recovery"), flowId);
-    conn.exec("UPDATE auth.users SET recovery_sent_at = now() WHERE id = $1::uuid", { userId->toUtf8() });
+    conn.exec("UPDATE auth.users SET recovery_sent_at = now() WHERE id = $1::uuid", {userId->toUtf8()});
     const QString redirect = allowedRedirect(exchange.queryValue(QStringLiteral("redirect_to")));
     m_mail.send(email, QStringLiteral("Reset your password"), QStringLiteral("recovery"),
                 verifyLink(token, QStringLiteral("recovery"), redirect), token);
@@ -404,15 +404,15 @@ HttpReply AuthRoutes::verify(const HttpExchange &exchange, PgConnection &conn)
     const qint64 lifetime = tokenType == QLatin1String("recovery") ? 3600 : 86400;
     const auto row = conn.exec("DELETE FROM auth.one_time_tokens WHERE token_hash = $1 AND token_type = $2 "
                                "RETURNING user_id, flow_state_id, created_at > now() - make_interval(secs => $3::int)",
-                               { sha256Hex(exchange.queryValue(QStringLiteral("token")).toUtf8()), tokenType.toUtf8(),
-                                 QByteArray::number(lifetime) });
+                               {sha256Hex(exchange.queryValue(QStringLiteral("token")).toUtf8()), tokenType.toUtf8(),
+                                QByteArray::number(lifetime)});
     if (row.rows() == 0 || row.text(0, 2) != QLatin1String("t"))
         return failed();
     const QString userId = row.text(0, 0);
     // Following a mailed link proves the address.
     conn.exec("UPDATE auth.users SET email_confirmed_at = coalesce(email_confirmed_at, now()), updated_at = now() "
               "WHERE id = $1::uuid",
-              { userId.toUtf8() });
+              {userId.toUtf8()});
     if (row.isNull(0, 1))
         return HttpReply::redirect(m_settings.siteUrl.toUtf8());
     const QString code = m_store.issueAuthCode(conn, row.text(0, 1), userId);
@@ -461,7 +461,7 @@ HttpReply AuthRoutes::authorizeSubmit(const HttpExchange &exchange, PgConnection
         m_store.addIdentity(conn, userId, provider, email);
         // The provider vouches for the address.
         conn.exec("UPDATE auth.users SET email_confirmed_at = coalesce(email_confirmed_at, now()) WHERE id = $1::uuid",
-                  { userId.toUtf8() });
+                  {userId.toUtf8()});
     } else {
         userId = m_store.createUser(conn, email, std::nullopt, {}, provider, true);
     }
@@ -524,8 +524,8 @@ HttpReply AuthRoutes::updateUser(const HttpExchange &exchange, PgConnection &con
     if (body->value(QLatin1String("data")).isObject()) {
         conn.exec("UPDATE auth.users SET raw_user_meta_data = raw_user_meta_data || $2::jsonb, updated_at = now() "
                   "WHERE id = $1::uuid",
-                  { userId.toUtf8(),
-                    QJsonDocument(body->value(QLatin1String("data")).toObject()).toJson(QJsonDocument::Compact) });
+                  {userId.toUtf8(),
+                   QJsonDocument(body->value(QLatin1String("data")).toObject()).toJson(QJsonDocument::Compact)});
     }
     return HttpReply::json(200, m_store.user(conn, userId));
 }
@@ -538,12 +538,12 @@ HttpReply AuthRoutes::logout(const HttpExchange &exchange, PgConnection &conn)
     const Caller &caller = std::get<Caller>(resolved);
     const QString scope = exchange.queryValue(QStringLiteral("scope"));
     if (scope == QLatin1String("global"))
-        conn.exec("DELETE FROM auth.sessions WHERE user_id = $1::uuid", { caller.userId.toUtf8() });
+        conn.exec("DELETE FROM auth.sessions WHERE user_id = $1::uuid", {caller.userId.toUtf8()});
     else if (scope == QLatin1String("others"))
         conn.exec("DELETE FROM auth.sessions WHERE user_id = $1::uuid AND id <> $2::uuid",
-                  { caller.userId.toUtf8(), caller.sessionId.toUtf8() });
+                  {caller.userId.toUtf8(), caller.sessionId.toUtf8()});
     else
-        conn.exec("DELETE FROM auth.sessions WHERE id = $1::uuid", { caller.sessionId.toUtf8() });
+        conn.exec("DELETE FROM auth.sessions WHERE id = $1::uuid", {caller.sessionId.toUtf8()});
     return HttpReply::empty(204);
 }
 

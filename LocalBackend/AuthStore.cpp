@@ -48,7 +48,7 @@ QJsonObject AuthStore::user(PgConnection &conn, const QString &userId) const
             FROM auth.identities i WHERE i.user_id = u.id), '[]'::json),
           'created_at', u.created_at, 'updated_at', u.updated_at, 'is_anonymous', false)::text
         FROM auth.users u WHERE u.id = $1::uuid)SQL",
-                                  { userId.toUtf8() });
+                                  {userId.toUtf8()});
     if (result.rows() == 0)
         return {};
     return QJsonDocument::fromJson(result.bytes(0, 0)).object();
@@ -56,15 +56,15 @@ QJsonObject AuthStore::user(PgConnection &conn, const QString &userId) const
 
 std::optional<QString> AuthStore::userIdForEmail(PgConnection &conn, const QString &email) const
 {
-    const auto result = conn.exec("SELECT id FROM auth.users WHERE lower(email) = lower($1)", { email.toUtf8() });
+    const auto result = conn.exec("SELECT id FROM auth.users WHERE lower(email) = lower($1)", {email.toUtf8()});
     return result.optionalText(0, 0);
 }
 
 QString AuthStore::createUser(PgConnection &conn, const QString &email, const std::optional<QString> &password,
                               const QJsonObject &metadata, const QString &provider, bool confirmed) const
 {
-    const QJsonObject appMetadata { { QStringLiteral("provider"), provider },
-                                    { QStringLiteral("providers"), QJsonArray { provider } } };
+    const QJsonObject appMetadata{{QStringLiteral("provider"), provider},
+                                  {QStringLiteral("providers"), QJsonArray{provider}}};
     const auto result = conn.exec(
         R"SQL(INSERT INTO auth.users (email, encrypted_password, raw_user_meta_data, raw_app_meta_data,
                                       email_confirmed_at)
@@ -72,8 +72,8 @@ QString AuthStore::createUser(PgConnection &conn, const QString &email, const st
                                ELSE public.crypt($2::text, public.gen_salt('bf', 10)) END,
                       $3::jsonb, $4::jsonb, CASE WHEN $5::boolean THEN now() END)
               RETURNING id)SQL",
-        { email.toUtf8(), optionalUtf8(password), QJsonDocument(metadata).toJson(QJsonDocument::Compact),
-          QJsonDocument(appMetadata).toJson(QJsonDocument::Compact), confirmed ? "true" : "false" });
+        {email.toUtf8(), optionalUtf8(password), QJsonDocument(metadata).toJson(QJsonDocument::Compact),
+         QJsonDocument(appMetadata).toJson(QJsonDocument::Compact), confirmed ? "true" : "false"});
     const QString userId = result.text(0, 0);
     addIdentity(conn, userId, provider, email);
     return userId;
@@ -82,27 +82,27 @@ QString AuthStore::createUser(PgConnection &conn, const QString &email, const st
 void AuthStore::addIdentity(PgConnection &conn, const QString &userId, const QString &provider,
                             const QString &email) const
 {
-    const QJsonObject data { { QStringLiteral("sub"), userId },
-                             { QStringLiteral("email"), email },
-                             { QStringLiteral("email_verified"), provider != QLatin1String("email") } };
+    const QJsonObject data{{QStringLiteral("sub"), userId},
+                           {QStringLiteral("email"), email},
+                           {QStringLiteral("email_verified"), provider != QLatin1String("email")}};
     conn.exec(R"SQL(INSERT INTO auth.identities (user_id, provider, provider_id, email, identity_data)
                     VALUES ($1::uuid, $2, $3, $4, $5::jsonb)
                     ON CONFLICT (provider, provider_id) DO UPDATE SET last_sign_in_at = now(), updated_at = now())SQL",
-              { userId.toUtf8(), provider.toUtf8(),
-                (provider == QLatin1String("email") ? userId : email.toLower()).toUtf8(), email.toUtf8(),
-                QJsonDocument(data).toJson(QJsonDocument::Compact) });
+              {userId.toUtf8(), provider.toUtf8(),
+               (provider == QLatin1String("email") ? userId : email.toLower()).toUtf8(), email.toUtf8(),
+               QJsonDocument(data).toJson(QJsonDocument::Compact)});
     conn.exec(R"SQL(UPDATE auth.users SET raw_app_meta_data = jsonb_set(raw_app_meta_data, '{providers}',
                       (SELECT jsonb_agg(DISTINCT i.provider) FROM auth.identities i WHERE i.user_id = $1::uuid)),
                       updated_at = now()
                     WHERE id = $1::uuid)SQL",
-              { userId.toUtf8() });
+              {userId.toUtf8()});
 }
 
 void AuthStore::setPassword(PgConnection &conn, const QString &userId, const QString &password) const
 {
     conn.exec("UPDATE auth.users SET encrypted_password = public.crypt($2::text, public.gen_salt('bf', 10)), "
               "updated_at = now() WHERE id = $1::uuid",
-              { userId.toUtf8(), password.toUtf8() });
+              {userId.toUtf8(), password.toUtf8()});
 }
 
 QString AuthStore::issueRefreshToken(PgConnection &conn, const QString &userId, const QString &sessionId,
@@ -111,16 +111,16 @@ QString AuthStore::issueRefreshToken(PgConnection &conn, const QString &userId, 
     const QString token = randomToken(48);
     conn.exec("INSERT INTO auth.refresh_tokens (token_hash, parent_hash, user_id, session_id) "
               "VALUES ($1, $2, $3::uuid, $4::uuid)",
-              { sha256Hex(token.toUtf8()), parentHash, userId.toUtf8(), sessionId.toUtf8() });
+              {sha256Hex(token.toUtf8()), parentHash, userId.toUtf8(), sessionId.toUtf8()});
     return token;
 }
 
 QJsonObject AuthStore::startSession(PgConnection &conn, const QString &userId) const
 {
     const auto session
-        = conn.exec("INSERT INTO auth.sessions (user_id) VALUES ($1::uuid) RETURNING id", { userId.toUtf8() });
+        = conn.exec("INSERT INTO auth.sessions (user_id) VALUES ($1::uuid) RETURNING id", {userId.toUtf8()});
     const QString sessionId = session.text(0, 0);
-    conn.exec("UPDATE auth.users SET last_sign_in_at = now() WHERE id = $1::uuid", { userId.toUtf8() });
+    conn.exec("UPDATE auth.users SET last_sign_in_at = now() WHERE id = $1::uuid", {userId.toUtf8()});
     return sessionAnswer(conn, userId, sessionId, issueRefreshToken(conn, userId, sessionId, std::nullopt));
 }
 
@@ -130,27 +130,27 @@ QJsonObject AuthStore::sessionAnswer(PgConnection &conn, const QString &userId, 
     const QJsonObject account = user(conn, userId);
     const qint64 now = nowSeconds();
     const qint64 expiresAt = now + m_accessTokenSeconds;
-    const QJsonObject claims {
-        { QStringLiteral("iss"), m_issuer },
-        { QStringLiteral("sub"), userId },
-        { QStringLiteral("aud"), QStringLiteral("authenticated") },
-        { QStringLiteral("role"), QStringLiteral("authenticated") },
-        { QStringLiteral("email"), account.value(QLatin1String("email")) },
-        { QStringLiteral("phone"), QString() },
-        { QStringLiteral("app_metadata"), account.value(QLatin1String("app_metadata")) },
-        { QStringLiteral("user_metadata"), account.value(QLatin1String("user_metadata")) },
-        { QStringLiteral("session_id"), sessionId },
-        { QStringLiteral("is_anonymous"), false },
-        { QStringLiteral("iat"), now },
-        { QStringLiteral("exp"), expiresAt },
+    const QJsonObject claims{
+        {QStringLiteral("iss"), m_issuer},
+        {QStringLiteral("sub"), userId},
+        {QStringLiteral("aud"), QStringLiteral("authenticated")},
+        {QStringLiteral("role"), QStringLiteral("authenticated")},
+        {QStringLiteral("email"), account.value(QLatin1String("email"))},
+        {QStringLiteral("phone"), QString()},
+        {QStringLiteral("app_metadata"), account.value(QLatin1String("app_metadata"))},
+        {QStringLiteral("user_metadata"), account.value(QLatin1String("user_metadata"))},
+        {QStringLiteral("session_id"), sessionId},
+        {QStringLiteral("is_anonymous"), false},
+        {QStringLiteral("iat"), now},
+        {QStringLiteral("exp"), expiresAt},
     };
-    return QJsonObject {
-        { QStringLiteral("access_token"), QString::fromLatin1(m_jwt.sign(claims)) },
-        { QStringLiteral("token_type"), QStringLiteral("bearer") },
-        { QStringLiteral("expires_in"), m_accessTokenSeconds },
-        { QStringLiteral("expires_at"), expiresAt },
-        { QStringLiteral("refresh_token"), refreshToken },
-        { QStringLiteral("user"), account },
+    return QJsonObject{
+        {QStringLiteral("access_token"), QString::fromLatin1(m_jwt.sign(claims))},
+        {QStringLiteral("token_type"), QStringLiteral("bearer")},
+        {QStringLiteral("expires_in"), m_accessTokenSeconds},
+        {QStringLiteral("expires_at"), expiresAt},
+        {QStringLiteral("refresh_token"), refreshToken},
+        {QStringLiteral("user"), account},
     };
 }
 
@@ -159,8 +159,8 @@ QString AuthStore::startFlow(PgConnection &conn, const PkceChallenge &challenge,
 {
     const auto result = conn.exec("INSERT INTO auth.flow_state (code_challenge, code_challenge_method, provider_type, "
                                   "authentication_method, user_id) VALUES ($1, $2, $3, $4, $5::uuid) RETURNING id",
-                                  { challenge.challenge.toUtf8(), challenge.method.toUtf8(), providerType.toUtf8(),
-                                    method.toUtf8(), optionalUtf8(userId) });
+                                  {challenge.challenge.toUtf8(), challenge.method.toUtf8(), providerType.toUtf8(),
+                                   method.toUtf8(), optionalUtf8(userId)});
     return result.text(0, 0);
 }
 
@@ -169,7 +169,7 @@ QString AuthStore::issueAuthCode(PgConnection &conn, const QString &flowId, cons
     const QString code = randomToken(40);
     conn.exec("UPDATE auth.flow_state SET auth_code_hash = $2, user_id = $3::uuid, auth_code_issued_at = now() "
               "WHERE id = $1::uuid",
-              { flowId.toUtf8(), sha256Hex(code.toUtf8()), userId.toUtf8() });
+              {flowId.toUtf8(), sha256Hex(code.toUtf8()), userId.toUtf8()});
     return code;
 }
 
@@ -179,7 +179,7 @@ QString AuthStore::issueOneTimeToken(PgConnection &conn, const QString &userId, 
     const QString token = randomToken(40);
     conn.exec("INSERT INTO auth.one_time_tokens (user_id, token_type, token_hash, flow_state_id) "
               "VALUES ($1::uuid, $2, $3, $4::uuid)",
-              { userId.toUtf8(), type.toUtf8(), sha256Hex(token.toUtf8()), optionalUtf8(flowId) });
+              {userId.toUtf8(), type.toUtf8(), sha256Hex(token.toUtf8()), optionalUtf8(flowId)});
     return token;
 }
 

@@ -15,7 +15,7 @@ qint64 nowSeconds()
 Caller Caller::anonymous()
 {
     Caller caller;
-    caller.claims = QJsonObject { { QStringLiteral("role"), QStringLiteral("anon") } };
+    caller.claims = QJsonObject{{QStringLiteral("role"), QStringLiteral("anon")}};
     return caller;
 }
 
@@ -55,7 +55,7 @@ CallerResult resolveCaller(const Jwt &jwt, const QString &publishableKey, const 
     caller.sessionId = claims.value(QLatin1String("session_id")).toString();
     caller.expiresAt = qint64(claims.value(QLatin1String("exp")).toDouble());
     const auto live = conn.exec("SELECT 1 FROM auth.sessions WHERE id::text = $1 AND user_id::text = $2",
-                                { caller.sessionId.toUtf8(), caller.userId.toUtf8() });
+                                {caller.sessionId.toUtf8(), caller.userId.toUtf8()});
     if (live.rows() == 0) {
         result.failure = CallerFailure::SessionGone;
         return result;

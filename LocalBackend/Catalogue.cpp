@@ -72,7 +72,7 @@ void Catalogue::load(PgConnection &conn)
     for (int r = 0; r < columns.rows(); ++r) {
         Table &table = m_tables[columns.text(r, 0)];
         table.name = columns.text(r, 0);
-        table.columns.append({ columns.text(r, 1), columns.text(r, 2) });
+        table.columns.append({columns.text(r, 1), columns.text(r, 2)});
     }
 
     const auto keys = conn.exec(R"SQL(
@@ -97,7 +97,7 @@ void Catalogue::load(PgConnection &conn)
             continue;
         }
         m_foreignKeys.append(
-            { keys.text(r, 0), table, stringList(keys.bytes(r, 4)), keys.text(r, 3), stringList(keys.bytes(r, 5)) });
+            {keys.text(r, 0), table, stringList(keys.bytes(r, 4)), keys.text(r, 3), stringList(keys.bytes(r, 5))});
     }
 
     // Only the key columns of an index count, not those it merely includes; a partial index or one

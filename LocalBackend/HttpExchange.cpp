@@ -87,9 +87,9 @@ HttpExchange::HttpExchange(const QHttpServerRequest &req)
             continue;
         const qsizetype eq = item.indexOf('=');
         if (eq < 0)
-            query.append({ decode(item), QString() });
+            query.append({decode(item), QString()});
         else
-            query.append({ decode(item.left(eq)), decode(item.mid(eq + 1)) });
+            query.append({decode(item.left(eq)), decode(item.mid(eq + 1))});
     }
 }
 

@@ -22,11 +22,10 @@ void MailSink::send(const QString &to, const QString &subject, const QString &ty
                     const QString &token) const
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QJsonObject message {
-        { QStringLiteral("to"), to },       { QStringLiteral("subject"), subject },
-        { QStringLiteral("type"), type },   { QStringLiteral("link"), link },
-        { QStringLiteral("token"), token }, { QStringLiteral("created_at"), now.toString(Qt::ISODateWithMs) }
-    };
+    const QJsonObject message{
+        {QStringLiteral("to"), to},       {QStringLiteral("subject"), subject},
+        {QStringLiteral("type"), type},   {QStringLiteral("link"), link},
+        {QStringLiteral("token"), token}, {QStringLiteral("created_at"), now.toString(Qt::ISODateWithMs)}};
     const QString name
         = QStringLiteral("%1-%2-%3.json").arg(now.toString(QStringLiteral("yyyyMMddTHHmmsszzz")), type, randomToken(8));
     QSaveFile file(QDir(m_folder).filePath(name));

@@ -57,7 +57,7 @@ HttpReply MediaFolder::serve(const QString &name) const
 {
     QFile file(QDir(m_folder).filePath(name));
     if (!isOurName(name) || !file.open(QIODevice::ReadOnly))
-        return HttpReply::json(404, { { QStringLiteral("error"), QStringLiteral("Not found") } });
+        return HttpReply::json(404, {{QStringLiteral("error"), QStringLiteral("Not found")}});
     HttpReply reply;
     reply.body = file.readAll();
     reply.headers.append(

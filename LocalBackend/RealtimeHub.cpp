@@ -60,7 +60,7 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> socket)
         return;
     }
     socket->setMaxAllowedIncomingMessageSize(maxMessageBytes);
-    auto *client = new Client { std::move(socket), {} };
+    auto *client = new Client{std::move(socket), {}};
     m_clients.append(client);
     connect(client->socket.get(), &QWebSocket::textMessageReceived, this,
             [this, client](const QString &text) { received(client, text); });
@@ -76,11 +76,11 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> socket)
 void RealtimeHub::send(Client *client, const QString &topic, const QString &event, const QJsonValue &payload,
                        const QJsonValue &ref, const QJsonValue &joinRef)
 {
-    const QJsonObject message { { QStringLiteral("topic"), topic },
-                                { QStringLiteral("event"), event },
-                                { QStringLiteral("payload"), payload },
-                                { QStringLiteral("ref"), ref },
-                                { QStringLiteral("join_ref"), joinRef } };
+    const QJsonObject message{{QStringLiteral("topic"), topic},
+                              {QStringLiteral("event"), event},
+                              {QStringLiteral("payload"), payload},
+                              {QStringLiteral("ref"), ref},
+                              {QStringLiteral("join_ref"), joinRef}};
     client->socket->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
 }
 
@@ -94,8 +94,7 @@ void RealtimeHub::received(Client *client, const QString &text)
     const QString event = message.value(QLatin1String("event")).toString();
     const QJsonValue ref = message.value(QLatin1String("ref"));
     const QJsonValue joinRef = message.value(QLatin1String("join_ref"));
-    const QJsonObject ok { { QStringLiteral("status"), QStringLiteral("ok") },
-                           { QStringLiteral("response"), QJsonObject() } };
+    const QJsonObject ok{{QStringLiteral("status"), QStringLiteral("ok")}, {QStringLiteral("response"), QJsonObject()}};
     if (topic == QLatin1String("phoenix") && event == QLatin1String("heartbeat")) {
         send(client, topic, QStringLiteral("phx_reply"), ok, ref, QJsonValue());
     } else if (event == QLatin1String("phx_join")) {
@@ -155,10 +154,10 @@ std::optional<Condition> RealtimeHub::parseFilter(const Table &table, const QStr
     const QString op = text.mid(eq + 1, dot - eq - 1);
     QString value = text.mid(dot + 1);
     static const QHash<QString, FilterOp> ops
-        = { { QStringLiteral("eq"), FilterOp::Eq }, { QStringLiteral("neq"), FilterOp::Neq },
-            { QStringLiteral("lt"), FilterOp::Lt }, { QStringLiteral("lte"), FilterOp::Lte },
-            { QStringLiteral("gt"), FilterOp::Gt }, { QStringLiteral("gte"), FilterOp::Gte },
-            { QStringLiteral("in"), FilterOp::In } };
+        = {{QStringLiteral("eq"), FilterOp::Eq}, {QStringLiteral("neq"), FilterOp::Neq},
+           {QStringLiteral("lt"), FilterOp::Lt}, {QStringLiteral("lte"), FilterOp::Lte},
+           {QStringLiteral("gt"), FilterOp::Gt}, {QStringLiteral("gte"), FilterOp::Gte},
+           {QStringLiteral("in"), FilterOp::In}};
     if (!table.hasColumn(condition.column) || !ops.contains(op)) {
         reason = QStringLiteral("Invalid filter: %1").arg(text);
         return std::nullopt;
@@ -172,7 +171,7 @@ std::optional<Condition> RealtimeHub::parseFilter(const Table &table, const QStr
         value = value.mid(1, value.size() - 2);
         condition.values = value.isEmpty() ? QStringList() : value.split(u',');
     } else {
-        condition.values = { value };
+        condition.values = {value};
     }
     return condition;
 }
@@ -204,8 +203,8 @@ void RealtimeHub::join(Client *client, const QJsonObject &message)
     const QJsonObject payload = message.value(QLatin1String("payload")).toObject();
     auto refuse = [&](const QString &reason) {
         send(client, topic, QStringLiteral("phx_reply"),
-             QJsonObject { { QStringLiteral("status"), QStringLiteral("error") },
-                           { QStringLiteral("response"), QJsonObject { { QStringLiteral("reason"), reason } } } },
+             QJsonObject{{QStringLiteral("status"), QStringLiteral("error")},
+                         {QStringLiteral("response"), QJsonObject{{QStringLiteral("reason"), reason}}}},
              ref, joinRef);
     };
     if (!topic.startsWith(QLatin1String("realtime:")))
@@ -230,7 +229,7 @@ void RealtimeHub::join(Client *client, const QJsonObject &message)
         sub.filterText = wanted.value(QLatin1String("filter")).toString();
         const QString schema = wanted.value(QLatin1String("schema")).toString();
         static const QStringList events
-            = { QStringLiteral("*"), QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE") };
+            = {QStringLiteral("*"), QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")};
         if (!events.contains(sub.event))
             return refuse(QStringLiteral("Invalid event: %1").arg(sub.event));
         const Table *target = schema == QLatin1String("public") ? table(sub.table) : nullptr;
@@ -242,10 +241,10 @@ void RealtimeHub::join(Client *client, const QJsonObject &message)
                 return refuse(reason.isEmpty() ? QStringLiteral("Invalid filter: %1").arg(sub.filterText) : reason);
         }
         sub.id = m_nextSubscriptionId++;
-        QJsonObject answer { { QStringLiteral("id"), sub.id },
-                             { QStringLiteral("event"), sub.event },
-                             { QStringLiteral("schema"), schema },
-                             { QStringLiteral("table"), sub.table } };
+        QJsonObject answer{{QStringLiteral("id"), sub.id},
+                           {QStringLiteral("event"), sub.event},
+                           {QStringLiteral("schema"), schema},
+                           {QStringLiteral("table"), sub.table}};
         if (!sub.filterText.isEmpty())
             answer.insert(QStringLiteral("filter"), sub.filterText);
         answered.append(answer);
@@ -256,15 +255,14 @@ void RealtimeHub::join(Client *client, const QJsonObject &message)
     client->channels.insert(topic, channel);
     armExpiry(client, client->channels[topic]);
     send(client, topic, QStringLiteral("phx_reply"),
-         QJsonObject {
-             { QStringLiteral("status"), QStringLiteral("ok") },
-             { QStringLiteral("response"), QJsonObject { { QStringLiteral("postgres_changes"), answered } } } },
+         QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
+                     {QStringLiteral("response"), QJsonObject{{QStringLiteral("postgres_changes"), answered}}}},
          ref, joinRef);
     send(client, topic, QStringLiteral("system"),
-         QJsonObject { { QStringLiteral("status"), QStringLiteral("ok") },
-                       { QStringLiteral("extension"), QStringLiteral("postgres_changes") },
-                       { QStringLiteral("channel"), topic.mid(QStringLiteral("realtime:").size()) },
-                       { QStringLiteral("message"), QStringLiteral("Subscribed to PostgreSQL") } },
+         QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
+                     {QStringLiteral("extension"), QStringLiteral("postgres_changes")},
+                     {QStringLiteral("channel"), topic.mid(QStringLiteral("realtime:").size())},
+                     {QStringLiteral("message"), QStringLiteral("Subscribed to PostgreSQL")}},
          QJsonValue(), joinRef);
 }
 
@@ -307,9 +305,9 @@ void RealtimeHub::closeChannel(Client *client, const QString &topic, bool expire
         channel.expiry->deleteLater();
     if (expired) {
         send(client, topic, QStringLiteral("system"),
-             QJsonObject { { QStringLiteral("status"), QStringLiteral("error") },
-                           { QStringLiteral("extension"), QStringLiteral("system") },
-                           { QStringLiteral("message"), QStringLiteral("Token has expired") } },
+             QJsonObject{{QStringLiteral("status"), QStringLiteral("error")},
+                         {QStringLiteral("extension"), QStringLiteral("system")},
+                         {QStringLiteral("message"), QStringLiteral("Token has expired")}},
              QJsonValue(), channel.joinRef);
     }
     send(client, topic, QStringLiteral("phx_close"), QJsonObject(), QJsonValue(), channel.joinRef);
@@ -326,7 +324,7 @@ void RealtimeHub::deliver(const QByteArray &noticeText)
             auto conn = m_pool.acquire();
             const auto parked
                 = conn->exec("DELETE FROM realtime.deleted_rows WHERE id = $1 RETURNING old_row::text",
-                             { QByteArray::number(notice.value(QLatin1String("old_row_ref")).toInteger()) });
+                             {QByteArray::number(notice.value(QLatin1String("old_row_ref")).toInteger())});
             if (parked.rows() > 0)
                 oldRow = parseObject(parked.bytes(0, 0));
         } catch (const PgError &error) {
@@ -350,9 +348,8 @@ void RealtimeHub::fanOut(const QJsonObject &notice, const QJsonObject &oldRow)
         return;
     QJsonArray columns;
     for (const auto &column : target->columns)
-        columns.append(
-            QJsonObject { { QStringLiteral("name"), column.name }, { QStringLiteral("type"), column.type } });
-    QJsonObject oldRecord { { QStringLiteral("id"), notice.value(QLatin1String("id")) } };
+        columns.append(QJsonObject{{QStringLiteral("name"), column.name}, {QStringLiteral("type"), column.type}});
+    QJsonObject oldRecord{{QStringLiteral("id"), notice.value(QLatin1String("id"))}};
     if (deleted) {
         const QJsonObject filters = notice.value(QLatin1String("filters")).toObject();
         for (auto it = filters.begin(); it != filters.end(); ++it)
@@ -385,11 +382,11 @@ void RealtimeHub::fanOut(const QJsonObject &notice, const QJsonObject &oldRow)
                     conn->exec("INSERT INTO \"public\"." + quoteIdent(tableName)
                                    + " OVERRIDING SYSTEM VALUE SELECT * FROM jsonb_populate_record(NULL::\"public\"."
                                    + quoteIdent(tableName) + ", $1::jsonb)",
-                               { QJsonDocument(oldRow).toJson(QJsonDocument::Compact) });
+                               {QJsonDocument(oldRow).toJson(QJsonDocument::Compact)});
                 }
                 if (channel.caller.authenticated) {
                     const auto live = conn->exec("SELECT 1 FROM auth.sessions WHERE id::text = $1",
-                                                 { channel.caller.sessionId.toUtf8() });
+                                                 {channel.caller.sessionId.toUtf8()});
                     if (live.rows() == 0)
                         continue;
                 }
@@ -424,18 +421,18 @@ void RealtimeHub::fanOut(const QJsonObject &notice, const QJsonObject &oldRow)
             }
             if (ids.isEmpty())
                 continue;
-            const QJsonObject data {
-                { QStringLiteral("schema"), QStringLiteral("public") },
-                { QStringLiteral("table"), tableName },
-                { QStringLiteral("commit_timestamp"), notice.value(QLatin1String("commit_timestamp")) },
-                { QStringLiteral("type"), type },
-                { QStringLiteral("record"), record },
-                { QStringLiteral("old_record"), type == QLatin1String("INSERT") ? QJsonObject() : oldRecord },
-                { QStringLiteral("columns"), columns },
-                { QStringLiteral("errors"), QJsonValue() },
+            const QJsonObject data{
+                {QStringLiteral("schema"), QStringLiteral("public")},
+                {QStringLiteral("table"), tableName},
+                {QStringLiteral("commit_timestamp"), notice.value(QLatin1String("commit_timestamp"))},
+                {QStringLiteral("type"), type},
+                {QStringLiteral("record"), record},
+                {QStringLiteral("old_record"), type == QLatin1String("INSERT") ? QJsonObject() : oldRecord},
+                {QStringLiteral("columns"), columns},
+                {QStringLiteral("errors"), QJsonValue()},
             };
             send(client, channel.topic, QStringLiteral("postgres_changes"),
-                 QJsonObject { { QStringLiteral("ids"), ids }, { QStringLiteral("data"), data } }, QJsonValue(),
+                 QJsonObject{{QStringLiteral("ids"), ids}, {QStringLiteral("data"), data}}, QJsonValue(),
                  channel.joinRef);
         }
     }

@@ -48,10 +48,10 @@ RestError::RestError(int st, QString c, QString m, QString d, QString h)
 HttpReply RestError::reply() const
 {
     return HttpReply::json(status,
-                           QJsonObject { { QStringLiteral("code"), code },
-                                         { QStringLiteral("message"), message },
-                                         { QStringLiteral("details"), textOrNull(details) },
-                                         { QStringLiteral("hint"), textOrNull(hint) } });
+                           QJsonObject{{QStringLiteral("code"), code},
+                                       {QStringLiteral("message"), message},
+                                       {QStringLiteral("details"), textOrNull(details)},
+                                       {QStringLiteral("hint"), textOrNull(hint)}});
 }
 
 RestError RestError::fromPg(const PgError &error, bool anonymous)

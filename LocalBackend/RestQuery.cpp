@@ -13,11 +13,11 @@ constexpr int maxNesting = 32;
 std::optional<FilterOp> opFromText(const QString &text)
 {
     static const QList<QPair<QString, FilterOp>> ops = {
-        { QStringLiteral("eq"), FilterOp::Eq },     { QStringLiteral("neq"), FilterOp::Neq },
-        { QStringLiteral("gt"), FilterOp::Gt },     { QStringLiteral("gte"), FilterOp::Gte },
-        { QStringLiteral("lt"), FilterOp::Lt },     { QStringLiteral("lte"), FilterOp::Lte },
-        { QStringLiteral("like"), FilterOp::Like }, { QStringLiteral("ilike"), FilterOp::Ilike },
-        { QStringLiteral("is"), FilterOp::Is },     { QStringLiteral("in"), FilterOp::In },
+        {QStringLiteral("eq"), FilterOp::Eq},     {QStringLiteral("neq"), FilterOp::Neq},
+        {QStringLiteral("gt"), FilterOp::Gt},     {QStringLiteral("gte"), FilterOp::Gte},
+        {QStringLiteral("lt"), FilterOp::Lt},     {QStringLiteral("lte"), FilterOp::Lte},
+        {QStringLiteral("like"), FilterOp::Like}, {QStringLiteral("ilike"), FilterOp::Ilike},
+        {QStringLiteral("is"), FilterOp::Is},     {QStringLiteral("in"), FilterOp::In},
     };
     for (const auto &[name, op] : ops) {
         if (name == text)
@@ -142,7 +142,7 @@ void readOperation(Reader &reader, LogicNode &node, bool insideGroup)
         node.leaf.values = reader.list();
         return;
     }
-    node.leaf.values = { insideGroup ? reader.value() : QString() };
+    node.leaf.values = {insideGroup ? reader.value() : QString()};
 }
 
 LogicNode readGroupBody(Reader &reader, LogicNode::Kind kind, bool negated);
@@ -197,7 +197,7 @@ void checkIsValues(const LogicNode &node)
     }
     if (node.leaf.op == FilterOp::Is) {
         static const QStringList allowed
-            = { QStringLiteral("null"), QStringLiteral("true"), QStringLiteral("false"), QStringLiteral("unknown") };
+            = {QStringLiteral("null"), QStringLiteral("true"), QStringLiteral("false"), QStringLiteral("unknown")};
         if (!allowed.contains(node.leaf.values.value(0).toLower()))
             throw RestError::badQuery(QStringLiteral("\"is\" takes null, true, false or unknown"));
     }
@@ -214,7 +214,7 @@ LogicNode parseFilter(const QString &column, const QString &text)
             reader.fail(QStringLiteral("text after the list"));
     } else {
         // Outside groups the value is the whole rest of the text, quotes and all.
-        node.leaf.values = { text.mid(text.indexOf(u'.', node.negated ? 4 : 0) + 1) };
+        node.leaf.values = {text.mid(text.indexOf(u'.', node.negated ? 4 : 0) + 1)};
     }
     checkIsValues(node);
     return node;

@@ -30,10 +30,10 @@ HttpReply invalidKey(const QString &path)
     const QString message = QStringLiteral("Invalid API key");
     if (path.startsWith(QLatin1String("/auth/")))
         return HttpReply::json(401,
-                               { { QStringLiteral("code"), QStringLiteral("invalid_api_key") },
-                                 { QStringLiteral("error_code"), QStringLiteral("invalid_api_key") },
-                                 { QStringLiteral("message"), message },
-                                 { QStringLiteral("msg"), message } });
+                               {{QStringLiteral("code"), QStringLiteral("invalid_api_key")},
+                                {QStringLiteral("error_code"), QStringLiteral("invalid_api_key")},
+                                {QStringLiteral("message"), message},
+                                {QStringLiteral("msg"), message}});
     return RestError(401, QStringLiteral("invalid_api_key"), message,
                      QStringLiteral("Send the publishable key in the \"apikey\" header"))
         .reply();
@@ -104,15 +104,15 @@ std::optional<HttpReply> Server::dispatch(const HttpExchange &exchange)
 {
     const QString &path = exchange.path;
     if (path == QLatin1String("/health") || path == QLatin1String("/"))
-        return HttpReply::json(200, { { QStringLiteral("status"), QStringLiteral("ok") } });
+        return HttpReply::json(200, {{QStringLiteral("status"), QStringLiteral("ok")}});
     if (path == QLatin1String("/realtime/v1/websocket")) {
         // Answering nothing hands the socket to the WebSocket side; the key is checked there.
         if (exchange.header("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
             return std::nullopt;
-        return HttpReply::json(426, { { QStringLiteral("message"), QStringLiteral("Upgrade Required") } });
+        return HttpReply::json(426, {{QStringLiteral("message"), QStringLiteral("Upgrade Required")}});
     }
     if (path == QLatin1String("/captcha/v1/token") && exchange.method == "GET")
-        return HttpReply::json(200, { { QStringLiteral("token"), m_captcha->issue() } });
+        return HttpReply::json(200, {{QStringLiteral("token"), m_captcha->issue()}});
     if (path.startsWith(QLatin1String("/media/")) && exchange.method == "GET")
         return m_media->serve(path.mid(7));
     if (path.startsWith(QLatin1String("/api/")))
@@ -122,7 +122,7 @@ std::optional<HttpReply> Server::dispatch(const HttpExchange &exchange)
     const bool rest = path.startsWith(QLatin1String("/rest/v1/"));
     const bool auth = path.startsWith(QLatin1String("/auth/v1/"));
     if (!rest && !auth)
-        return HttpReply::json(404, { { QStringLiteral("message"), QStringLiteral("Not found") } });
+        return HttpReply::json(404, {{QStringLiteral("message"), QStringLiteral("Not found")}});
     if (QString::fromUtf8(exchange.header("apikey")) != m_publishableKey)
         return invalidKey(path);
     return rest ? m_rest->handle(exchange) : m_auth->handle(exchange);

@@ -77,7 +77,7 @@ QByteArray SqlBuilder::projection(const Table &table, const QByteArray &alias, c
             parts.append(alias + ".*");
             break;
         case SelectItem::Kind::Column:
-            checkColumns(table, { item.name });
+            checkColumns(table, {item.name});
             parts.append(column(alias, item.name)
                          + (item.alias.isEmpty() ? QByteArray() : " AS " + quoteIdent(item.alias)));
             break;
@@ -96,12 +96,12 @@ QByteArray SqlBuilder::embed(const Table &parent, const QByteArray &parentAlias,
     const Table *target = m_catalogue.table(item.name);
     if (target) {
         for (const auto &fk : m_catalogue.foreignKeysBetween(parent.name, target->name)) {
-            if (item.hint.isEmpty() || fk.name == item.hint || fk.columns == QStringList { item.hint })
+            if (item.hint.isEmpty() || fk.name == item.hint || fk.columns == QStringList{item.hint})
                 candidates.append(fk);
         }
     } else if (parent.hasColumn(item.name)) {
         for (const auto &fk : m_catalogue.foreignKeysBetween(parent.name, QString())) {
-            if (fk.table == parent.name && fk.columns == QStringList { item.name })
+            if (fk.table == parent.name && fk.columns == QStringList{item.name})
                 candidates.append(fk);
         }
         if (!candidates.isEmpty())
@@ -145,7 +145,7 @@ QByteArray SqlBuilder::condition(const Table &table, const QByteArray &alias, co
     QByteArray out;
     if (node.kind == LogicNode::Kind::Leaf) {
         const Condition &c = node.leaf;
-        checkColumns(table, { c.column });
+        checkColumns(table, {c.column});
         const QByteArray col = column(alias, c.column);
         switch (c.op) {
         case FilterOp::Is: {
@@ -207,7 +207,7 @@ QByteArray SqlBuilder::shaped(const Table &table, const QByteArray &source, cons
     if (!query.order.isEmpty()) {
         QByteArrayList terms;
         for (const auto &term : query.order) {
-            checkColumns(table, { term.column });
+            checkColumns(table, {term.column});
             QByteArray t = column(alias, term.column) + (term.descending ? " DESC" : " ASC");
             if (term.nullsFirst)
                 t += *term.nullsFirst ? " NULLS FIRST" : " NULLS LAST";

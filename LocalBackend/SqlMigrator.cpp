@@ -18,7 +18,7 @@ void applySqlFolder(PgConnection &conn, const QString &folder)
     const QDir dir(folder);
     if (!dir.exists())
         throw std::runtime_error(("no SQL folder at " + folder).toStdString());
-    const QStringList files = dir.entryList({ QStringLiteral("*.sql") }, QDir::Files, QDir::Name);
+    const QStringList files = dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
     conn.exec("SELECT pg_advisory_lock(" + lockKey + ")");
     try {
         for (const QString &name : files) {

@@ -17,7 +17,7 @@ HttpReply WebApiRoutes::handle(const HttpExchange &exchange)
 {
     if (std::optional<HttpReply> reply = AccountRoutes(m_pool, m_jwt).handle(exchange))
         return *reply;
-    return HttpReply::json(404, { { QStringLiteral("error"), QStringLiteral("Not found") } });
+    return HttpReply::json(404, {{QStringLiteral("error"), QStringLiteral("Not found")}});
 }
 
 } // namespace LocalBackend

@@ -31,12 +31,12 @@ int main(int argc, char *argv[])
         return 1;
     }
     // One line for the scripts that start us; the key is publishable, the signing secret never leaves.
-    const QJsonObject ready { { QStringLiteral("url"), server.url() },
-                              { QStringLiteral("webApiUrl"), server.url() },
-                              { QStringLiteral("publishableKey"), server.publishableKey() },
-                              { QStringLiteral("mailDir"), config.mailDir },
-                              { QStringLiteral("mediaDir"), config.mediaDir },
-                              { QStringLiteral("dataDir"), config.dataDir } };
+    const QJsonObject ready{{QStringLiteral("url"), server.url()},
+                            {QStringLiteral("webApiUrl"), server.url()},
+                            {QStringLiteral("publishableKey"), server.publishableKey()},
+                            {QStringLiteral("mailDir"), config.mailDir},
+                            {QStringLiteral("mediaDir"), config.mediaDir},
+                            {QStringLiteral("dataDir"), config.dataDir}};
     if (!config.infoFile.isEmpty()) {
         QJsonObject info = ready;
         info.remove(QStringLiteral("mediaDir"));

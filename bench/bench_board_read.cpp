@@ -43,9 +43,9 @@ std::optional<Info> readInfo()
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
-    return Info { QUrl(o.value(QStringLiteral("url")).toString()), o.value(QStringLiteral("publishableKey")).toString(),
-                  o.value(QStringLiteral("mailDir")).toString(),
-                  o.value(QStringLiteral("databaseUrl")).toString().toUtf8() };
+    return Info{QUrl(o.value(QStringLiteral("url")).toString()), o.value(QStringLiteral("publishableKey")).toString(),
+                o.value(QStringLiteral("mailDir")).toString(),
+                o.value(QStringLiteral("databaseUrl")).toString().toUtf8()};
 }
 
 void spinUntil(const bool &done)
@@ -66,7 +66,8 @@ QCoro::Task<void> runInto(QCoro::Task<T> task, std::optional<T> &result, std::ex
     done = true;
 }
 
-template<typename T> T await(QCoro::Task<T> task)
+template<typename T>
+T await(QCoro::Task<T> task)
 {
     std::optional<T> result;
     std::exception_ptr error;
@@ -97,7 +98,7 @@ QString confirmationLink(const Info &info, const QString &email)
 {
     for (int tries = 0; tries < 200; ++tries) {
         const QDir dir(info.mailDir);
-        for (const QString &name : dir.entryList({ QStringLiteral("*.json") }, QDir::Files)) {
+        for (const QString &name : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) {
             QFile file(dir.filePath(name));
             if (!file.open(QIODevice::ReadOnly))
                 continue;
@@ -156,7 +157,7 @@ struct Fixture
         const SignUpResult signUp = await(client->auth()->signUp(email, password));
         if (!signUp.session) {
             QNetworkAccessManager browser;
-            QNetworkRequest request { QUrl(confirmationLink(info, email)) };
+            QNetworkRequest request{QUrl(confirmationLink(info, email))};
             request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
             QNetworkReply *reply = browser.get(request);
             bool done = false;
@@ -167,8 +168,8 @@ struct Fixture
         }
         userId = client->auth()->currentSession()->user.id;
         boardId = await(client->from(QStringLiteral("planner_boards"))
-                            .insert(QJsonObject { { QStringLiteral("title"), QStringLiteral("Bench") },
-                                                  { QStringLiteral("user_id"), userId } })
+                            .insert(QJsonObject{{QStringLiteral("title"), QStringLiteral("Bench")},
+                                                {QStringLiteral("user_id"), userId}})
                             .returning(Returning::Representation)
                             .select(QStringLiteral("id"))
                             .single()
@@ -179,12 +180,12 @@ struct Fixture
                       .toString();
         QJsonArray cards;
         for (int i = 0; i < kCards; ++i) {
-            cards.append(QJsonObject {
-                { QStringLiteral("board_id"), boardId },
-                { QStringLiteral("user_id"), userId },
-                { QStringLiteral("title"), QStringLiteral("Card %1").arg(i) },
-                { QStringLiteral("script"), QStringLiteral("<p>Some script text for card %1.</p>").arg(i) },
-                { QStringLiteral("position"), i } });
+            cards.append(
+                QJsonObject{{QStringLiteral("board_id"), boardId},
+                            {QStringLiteral("user_id"), userId},
+                            {QStringLiteral("title"), QStringLiteral("Card %1").arg(i)},
+                            {QStringLiteral("script"), QStringLiteral("<p>Some script text for card %1.</p>").arg(i)},
+                            {QStringLiteral("position"), i}});
         }
         await(client->from(QStringLiteral("planner_cards")).insert(cards).execute());
         return {};
@@ -200,7 +201,7 @@ struct Fixture
 // The board's cards, every field read once, as a caller of libpq would.
 void readBoard(benchmark::State &state, PGconn *db, const QByteArray &board)
 {
-    const char *params[] = { board.constData() };
+    const char *params[] = {board.constData()};
     PGresult *result = PQexecParams(db,
                                     "select * from public.planner_cards where board_id = $1 "
                                     "order by position asc nulls last",
@@ -254,10 +255,10 @@ void BM_BoardReadThroughLibpqUnderRowSecurity(benchmark::State &state)
     if (!f)
         return;
     const QByteArray board = f->boardId.toUtf8();
-    const QByteArray claims = QJsonDocument(QJsonObject { { QStringLiteral("sub"), f->userId },
-                                                          { QStringLiteral("role"), QStringLiteral("authenticated") } })
+    const QByteArray claims = QJsonDocument(QJsonObject{{QStringLiteral("sub"), f->userId},
+                                                        {QStringLiteral("role"), QStringLiteral("authenticated")}})
                                   .toJson(QJsonDocument::Compact);
-    const char *claimParams[] = { claims.constData() };
+    const char *claimParams[] = {claims.constData()};
     for (auto _ : state) {
         PQclear(PQexec(f->db, "begin; set local role authenticated"));
         PQclear(PQexecParams(f->db, "select set_config('request.jwt.claims', $1, true)", 1, nullptr, claimParams,
@@ -280,16 +281,16 @@ void BM_ChangeDeliveryTo50Subscribers(benchmark::State &state)
         auto client = std::make_unique<BackendClient>(settingsFor(f->info));
         await(client->auth()->signInWithPassword(f->email, f->password));
         RealtimeChannel *channel = client->realtime()->channel(QStringLiteral("bench-%1").arg(i));
-        channel->onPostgresChanges({ PostgresChangeEvent::Insert, QStringLiteral("public"),
-                                     QStringLiteral("planner_cards"),
-                                     PostgresChangeFilter::eqFilter(QStringLiteral("board_id"), f->boardId) },
+        channel->onPostgresChanges({PostgresChangeEvent::Insert, QStringLiteral("public"),
+                                    QStringLiteral("planner_cards"),
+                                    PostgresChangeFilter::eqFilter(QStringLiteral("board_id"), f->boardId)},
                                    [&delivered](const PostgresChange &) { ++delivered; });
         await(subscribed(channel));
         subscribers.push_back(std::move(client));
     }
     const QByteArray board = f->boardId.toUtf8();
     const QByteArray user = f->userId.toUtf8();
-    const char *params[] = { board.constData(), user.constData() };
+    const char *params[] = {board.constData(), user.constData()};
     for (auto _ : state) {
         delivered = 0;
         PGresult *result = PQexecParams(f->db,

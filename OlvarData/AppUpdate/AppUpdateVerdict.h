@@ -20,12 +20,12 @@ struct AppUpdateVerdict
     static AppUpdateVerdict updateAvailable(std::optional<QString> version, std::optional<QString> message,
                                             QUrl storeURL)
     {
-        return { Kind::UpdateAvailable, std::move(version), std::move(message), std::move(storeURL) };
+        return {Kind::UpdateAvailable, std::move(version), std::move(message), std::move(storeURL)};
     }
     static AppUpdateVerdict updateRequired(std::optional<QString> version, std::optional<QString> message,
                                            QUrl storeURL)
     {
-        return { Kind::UpdateRequired, std::move(version), std::move(message), std::move(storeURL) };
+        return {Kind::UpdateRequired, std::move(version), std::move(message), std::move(storeURL)};
     }
 
     friend bool operator==(const AppUpdateVerdict &, const AppUpdateVerdict &) = default;

@@ -12,7 +12,8 @@
 namespace RestRows {
 
 // The JSON object of a row to write, from a struct with a toJson member.
-template<typename Row> QJsonObject object(const Row &row)
+template<typename Row>
+QJsonObject object(const Row &row)
 {
     Json::ObjectWriter writer;
     row.toJson(writer);
@@ -20,7 +21,8 @@ template<typename Row> QJsonObject object(const Row &row)
 }
 
 // Inserts one row and returns it as the backend stored it, decoded as T.
-template<typename T> QCoro::Task<T> insertOne(QPointer<BackendClient> client, QString table, QJsonObject row)
+template<typename T>
+QCoro::Task<T> insertOne(QPointer<BackendClient> client, QString table, QJsonObject row)
 {
     PostgrestQuery query(table, client);
     query.insert(row).returning(Returning::Representation).select().single();

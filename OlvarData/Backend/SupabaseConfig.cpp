@@ -18,9 +18,9 @@ struct Setting
     const char *infoKey;
 };
 
-constexpr Setting backendURL { "OLVAR_BACKEND_URL", "olvar.backendURL", "url" };
-constexpr Setting publishableKey { "OLVAR_PUBLISHABLE_KEY", "olvar.publishableKey", "publishableKey" };
-constexpr Setting webApiURL { "OLVAR_WEB_API_URL", "olvar.webApiURL", "webApiUrl" };
+constexpr Setting backendURL{"OLVAR_BACKEND_URL", "olvar.backendURL", "url"};
+constexpr Setting publishableKey{"OLVAR_PUBLISHABLE_KEY", "olvar.publishableKey", "publishableKey"};
+constexpr Setting webApiURL{"OLVAR_WEB_API_URL", "olvar.webApiURL", "webApiUrl"};
 
 QJsonObject readLocalBackendInfo(const QString &path)
 {

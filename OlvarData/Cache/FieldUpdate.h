@@ -40,13 +40,11 @@ private:
     enum State { Set, Unchanged, Clear };
     explicit FieldUpdate(State state)
         : m_state(state)
-    {
-    }
+    { }
     explicit FieldUpdate(T value)
         : m_state(Set)
         , m_value(std::move(value))
-    {
-    }
+    { }
 
     State m_state;
     std::optional<T> m_value;

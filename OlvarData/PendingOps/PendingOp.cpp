@@ -2,11 +2,12 @@
 
 namespace {
 
-const char *const caseNames[] = { "todo", "idea", "card" };
+const char *const caseNames[] = {"todo", "idea", "card"};
 constexpr const char *recordKey = "_0";
 constexpr const char *organizationKey = "organization_id";
 
-template<typename Record> Record readRecord(const Json::ObjectReader &object, const char *caseName)
+template<typename Record>
+Record readRecord(const Json::ObjectReader &object, const char *caseName)
 {
     const QJsonObject payload = object.required<QJsonObject>(caseName);
     const Json::Path path(object.path(), caseName);

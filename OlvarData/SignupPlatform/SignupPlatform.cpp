@@ -11,7 +11,7 @@ namespace SignupPlatform {
 
 QJsonObject ClaimParams::toJsonObject() const
 {
-    QJsonObject params { { QStringLiteral("p_platform"), platform } };
+    QJsonObject params{{QStringLiteral("p_platform"), platform}};
     if (version)
         params.insert(QStringLiteral("p_version"), *version);
     return params;
@@ -28,7 +28,7 @@ QCoro::Task<> claimIfNeeded(std::shared_ptr<OlvarSupabase> supabase, QString use
     if (QSettings().value(key).toBool())
         co_return;
 
-    ClaimParams params { QString::fromLatin1(platformName), std::nullopt };
+    ClaimParams params{QString::fromLatin1(platformName), std::nullopt};
     if (const QString version = QCoreApplication::applicationVersion(); !version.isEmpty())
         params.version = version;
 

@@ -29,7 +29,8 @@ qint64 now()
     return QDateTime::currentSecsSinceEpoch();
 }
 
-template<typename T> T decodeAnswer(const QJsonValue &answer)
+template<typename T>
+T decodeAnswer(const QJsonValue &answer)
 {
     try {
         return Json::decodeValue<T>(answer);
@@ -42,7 +43,7 @@ void addCaptcha(QJsonObject &body, const std::optional<QString> &captchaToken)
 {
     if (captchaToken)
         body.insert(QStringLiteral("gotrue_meta_security"),
-                    QJsonObject { { QStringLiteral("captcha_token"), *captchaToken } });
+                    QJsonObject{{QStringLiteral("captcha_token"), *captchaToken}});
 }
 
 BackendError gone()
@@ -195,7 +196,7 @@ QCoro::Task<void> AuthClient::runRefresh(QPointer<AuthClient> self, std::shared_
     try {
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
-        const QJsonObject body { { QStringLiteral("refresh_token"), refreshToken } };
+        const QJsonObject body{{QStringLiteral("refresh_token"), refreshToken}};
         const QString path = QStringLiteral("/token");
         const QJsonValue answer = co_await call(self, QByteArray("POST"), path, query, body, std::nullopt);
         if (!self)
@@ -276,7 +277,7 @@ QCoro::Task<BackendSession> AuthClient::signInWithPassword(QString email, QStrin
     QPointer<AuthClient> self(this);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("password"));
-    QJsonObject body { { QStringLiteral("email"), email }, { QStringLiteral("password"), password } };
+    QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
     addCaptcha(body, captchaToken);
     const QString path = QStringLiteral("/token");
     const QJsonValue answer = co_await call(self, QByteArray("POST"), path, query, body, std::nullopt);
@@ -292,11 +293,11 @@ QCoro::Task<SignUpResult> AuthClient::signUp(QString email, QString password, st
     QUrlQuery query;
     if (redirectTo)
         query.addQueryItem(QStringLiteral("redirect_to"), *redirectTo);
-    QJsonObject body { { QStringLiteral("email"), email },
-                       { QStringLiteral("password"), password },
-                       { QStringLiteral("data"), data },
-                       { QStringLiteral("code_challenge"), newCodeChallenge() },
-                       { QStringLiteral("code_challenge_method"), QStringLiteral("s256") } };
+    QJsonObject body{{QStringLiteral("email"), email},
+                     {QStringLiteral("password"), password},
+                     {QStringLiteral("data"), data},
+                     {QStringLiteral("code_challenge"), newCodeChallenge()},
+                     {QStringLiteral("code_challenge_method"), QStringLiteral("s256")}};
     addCaptcha(body, captchaToken);
     const QString path = QStringLiteral("/signup");
     const QJsonValue answer = co_await call(self, QByteArray("POST"), path, query, body, std::nullopt);
@@ -320,7 +321,7 @@ QCoro::Task<BackendSession> AuthClient::signInWithIdToken(QString provider, QStr
     QPointer<AuthClient> self(this);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("id_token"));
-    QJsonObject body { { QStringLiteral("provider"), provider }, { QStringLiteral("id_token"), idToken } };
+    QJsonObject body{{QStringLiteral("provider"), provider}, {QStringLiteral("id_token"), idToken}};
     if (nonce)
         body.insert(QStringLiteral("nonce"), *nonce);
     const QString path = QStringLiteral("/token");
@@ -386,7 +387,7 @@ QCoro::Task<BackendUser> AuthClient::updatePassword(QString password)
 {
     QPointer<AuthClient> self(this);
     const BackendSession current = co_await session();
-    const QJsonObject body { { QStringLiteral("password"), password } };
+    const QJsonObject body{{QStringLiteral("password"), password}};
     const QString path = QStringLiteral("/user");
     const QJsonValue answer = co_await call(self, QByteArray("PUT"), path, {}, body, current.accessToken);
     const BackendUser updated = decodeAnswer<BackendUser>(answer);
@@ -405,9 +406,9 @@ QCoro::Task<void> AuthClient::resetPasswordForEmail(QString email, std::optional
     QUrlQuery query;
     if (redirectTo)
         query.addQueryItem(QStringLiteral("redirect_to"), *redirectTo);
-    QJsonObject body { { QStringLiteral("email"), email },
-                       { QStringLiteral("code_challenge"), newCodeChallenge() },
-                       { QStringLiteral("code_challenge_method"), QStringLiteral("s256") } };
+    QJsonObject body{{QStringLiteral("email"), email},
+                     {QStringLiteral("code_challenge"), newCodeChallenge()},
+                     {QStringLiteral("code_challenge_method"), QStringLiteral("s256")}};
     addCaptcha(body, captchaToken);
     const QString path = QStringLiteral("/recover");
     co_await call(self, QByteArray("POST"), path, query, body, std::nullopt);
@@ -422,8 +423,7 @@ QCoro::Task<BackendSession> AuthClient::exchangeCodeForSession(QString authCode)
                                    QStringLiteral("No sign-in was started on this device for this code."));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("pkce"));
-    const QJsonObject body { { QStringLiteral("auth_code"), authCode },
-                             { QStringLiteral("code_verifier"), *verifier } };
+    const QJsonObject body{{QStringLiteral("auth_code"), authCode}, {QStringLiteral("code_verifier"), *verifier}};
     const QString path = QStringLiteral("/token");
     const QJsonValue answer = co_await call(self, QByteArray("POST"), path, query, body, std::nullopt);
     if (!self)
@@ -435,7 +435,7 @@ QCoro::Task<BackendSession> AuthClient::sessionFromUrl(QUrl url)
 {
     QUrlQuery query(url);
     const QUrlQuery fragment(url.fragment());
-    for (const QUrlQuery &items : { query, fragment }) {
+    for (const QUrlQuery &items : {query, fragment}) {
         if (items.hasQueryItem(QStringLiteral("error")) || items.hasQueryItem(QStringLiteral("error_description"))) {
             const QString code = items.hasQueryItem(QStringLiteral("error_code"))
                 ? items.queryItemValue(QStringLiteral("error_code"), QUrl::FullyDecoded)

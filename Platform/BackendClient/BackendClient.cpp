@@ -70,5 +70,5 @@ QCoro::Task<RestResponse> BackendClient::performRest(QPointer<BackendClient> cli
                                                 client->m_settings.httpTimeout);
     if (answer.status >= 400)
         throw BackendError::fromRestAnswer(answer.status, answer.body);
-    co_return RestResponse { answer.status, answer.body };
+    co_return RestResponse{answer.status, answer.body};
 }

@@ -92,8 +92,8 @@ BackendError BackendError::fromAuthAnswer(int status, const QByteArray &body)
 {
     const QJsonObject o = QJsonDocument::fromJson(body).object();
     // "code" may be the HTTP status as a number; the text code then comes from "error_code".
-    const QString code = firstText(o, { "code", "error_code", "error" });
-    QString message = firstText(o, { "message", "msg", "error_description", "error" });
+    const QString code = firstText(o, {"code", "error_code", "error"});
+    QString message = firstText(o, {"message", "msg", "error_description", "error"});
     if (message.isEmpty())
         message = QStringLiteral("The auth request failed with status %1.").arg(status);
     return http(status, code, message);

@@ -41,5 +41,5 @@ QCoro::Task<HttpAnswer> sendHttp(QPointer<QNetworkAccessManager> network, QNetwo
     if (!status.isValid())
         throw BackendError::transport(
             raw->error() == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError : raw->error(), pathForErrors);
-    co_return HttpAnswer { status.toInt(), raw->readAll() };
+    co_return HttpAnswer{status.toInt(), raw->readAll()};
 }

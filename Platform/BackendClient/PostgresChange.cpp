@@ -17,8 +17,8 @@ QString postgresChangeEventName(PostgresChangeEvent event)
 
 std::optional<PostgresChangeEvent> postgresChangeEventFromName(const QString &name)
 {
-    for (PostgresChangeEvent e : { PostgresChangeEvent::All, PostgresChangeEvent::Insert, PostgresChangeEvent::Update,
-                                   PostgresChangeEvent::Delete }) {
+    for (PostgresChangeEvent e : {PostgresChangeEvent::All, PostgresChangeEvent::Insert, PostgresChangeEvent::Update,
+                                  PostgresChangeEvent::Delete}) {
         if (postgresChangeEventName(e) == name)
             return e;
     }

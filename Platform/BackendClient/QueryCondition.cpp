@@ -159,11 +159,11 @@ std::pair<QString, QString> QueryCondition::queryItem() const
     const QString notPrefix = m_negated ? QStringLiteral("not.") : QString();
     switch (m_kind) {
     case Kind::Comparison:
-        return { m_column, notPrefix + operatorAndValue() };
+        return {m_column, notPrefix + operatorAndValue()};
     case Kind::AnyOf:
-        return { notPrefix + QStringLiteral("or"), groupBody() };
+        return {notPrefix + QStringLiteral("or"), groupBody()};
     case Kind::AllOf:
-        return { notPrefix + QStringLiteral("and"), groupBody() };
+        return {notPrefix + QStringLiteral("and"), groupBody()};
     }
     return {};
 }

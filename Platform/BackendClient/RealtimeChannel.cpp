@@ -10,9 +10,9 @@ namespace {
 
 QJsonObject bindingConfig(const PostgresChangeFilter &f)
 {
-    QJsonObject o { { QStringLiteral("event"), postgresChangeEventName(f.event) },
-                    { QStringLiteral("schema"), f.schema },
-                    { QStringLiteral("table"), f.table } };
+    QJsonObject o{{QStringLiteral("event"), postgresChangeEventName(f.event)},
+                  {QStringLiteral("schema"), f.schema},
+                  {QStringLiteral("table"), f.table}};
     if (f.filter)
         o.insert(QStringLiteral("filter"), *f.filter);
     return o;
@@ -60,7 +60,7 @@ RealtimeChannel::~RealtimeChannel()
 
 void RealtimeChannel::onPostgresChanges(const PostgresChangeFilter &filter, Listener listener, QObject *context)
 {
-    m_bindings.append(Binding { filter, std::move(listener), context != nullptr, context, std::nullopt });
+    m_bindings.append(Binding{filter, std::move(listener), context != nullptr, context, std::nullopt});
 }
 
 void RealtimeChannel::setState(State state)
@@ -151,13 +151,13 @@ void RealtimeChannel::sendJoin()
         b.serverId.reset();
         changes.append(bindingConfig(b.filter));
     }
-    const QJsonObject config { { QStringLiteral("broadcast"),
-                                 QJsonObject { { QStringLiteral("ack"), false }, { QStringLiteral("self"), false } } },
-                               { QStringLiteral("presence"), QJsonObject { { QStringLiteral("key"), QString() } } },
-                               { QStringLiteral("postgres_changes"), changes },
-                               { QStringLiteral("private"), false } };
-    const QJsonObject payload { { QStringLiteral("config"), config },
-                                { QStringLiteral("access_token"), m_client->joinToken() } };
+    const QJsonObject config{
+        {QStringLiteral("broadcast"), QJsonObject{{QStringLiteral("ack"), false}, {QStringLiteral("self"), false}}},
+        {QStringLiteral("presence"), QJsonObject{{QStringLiteral("key"), QString()}}},
+        {QStringLiteral("postgres_changes"), changes},
+        {QStringLiteral("private"), false}};
+    const QJsonObject payload{{QStringLiteral("config"), config},
+                              {QStringLiteral("access_token"), m_client->joinToken()}};
     m_joinRef = m_client->makeRef();
     setState(State::Joining);
     m_client->push(topic(), QStringLiteral("phx_join"), payload, m_joinRef, m_joinRef);
@@ -168,8 +168,8 @@ void RealtimeChannel::pushAccessToken(const QString &token)
     if (!m_client)
         return;
     if (m_state == State::Joined) {
-        m_client->push(topic(), QStringLiteral("access_token"),
-                       QJsonObject { { QStringLiteral("access_token"), token } }, m_client->makeRef(), m_joinRef);
+        m_client->push(topic(), QStringLiteral("access_token"), QJsonObject{{QStringLiteral("access_token"), token}},
+                       m_client->makeRef(), m_joinRef);
     } else if (m_wantsJoin && (m_state == State::Closed || m_state == State::Errored)
                && m_client->connectionState() == RealtimeClient::ConnectionState::Connected) {
         // A channel the server closed because its token expired comes back with the new one.

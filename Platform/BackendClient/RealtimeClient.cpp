@@ -239,10 +239,10 @@ void RealtimeClient::push(const QString &topic, const QString &event, const QJso
 {
     if (m_state != ConnectionState::Connected)
         return;
-    QJsonObject message { { QStringLiteral("topic"), topic },
-                          { QStringLiteral("event"), event },
-                          { QStringLiteral("payload"), payload },
-                          { QStringLiteral("ref"), ref } };
+    QJsonObject message{{QStringLiteral("topic"), topic},
+                        {QStringLiteral("event"), event},
+                        {QStringLiteral("payload"), payload},
+                        {QStringLiteral("ref"), ref}};
     message.insert(QStringLiteral("join_ref"), joinRef.isEmpty() ? QJsonValue() : QJsonValue(joinRef));
     m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
 }

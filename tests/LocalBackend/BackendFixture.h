@@ -39,9 +39,9 @@ inline Info info()
     if (!file.open(QIODevice::ReadOnly))
         qFatal("no local backend info file; run the suite through CTest");
     const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-    return { object.value(QLatin1String("url")).toString(), object.value(QLatin1String("publishableKey")).toString(),
-             object.value(QLatin1String("mailDir")).toString(), object.value(QLatin1String("dataDir")).toString(),
-             object.value(QLatin1String("databaseUrl")).toString().toUtf8() };
+    return {object.value(QLatin1String("url")).toString(), object.value(QLatin1String("publishableKey")).toString(),
+            object.value(QLatin1String("mailDir")).toString(), object.value(QLatin1String("dataDir")).toString(),
+            object.value(QLatin1String("databaseUrl")).toString().toUtf8()};
 }
 
 struct Reply
@@ -143,9 +143,9 @@ namespace BackendFixture {
 
 inline QList<QPair<QByteArray, QByteArray>> keyHeaders(const QByteArray &token = {})
 {
-    QList<QPair<QByteArray, QByteArray>> headers { { "apikey", info().key.toUtf8() } };
+    QList<QPair<QByteArray, QByteArray>> headers{{"apikey", info().key.toUtf8()}};
     if (!token.isEmpty())
-        headers.append({ "Authorization", "Bearer " + token });
+        headers.append({"Authorization", "Bearer " + token});
     return headers;
 }
 
@@ -162,20 +162,20 @@ inline User signedInUser(const QString &tag, const QString &password = QStringLi
 {
     const Info where = info();
     const QString email = uniqueEmail(tag);
-    const QJsonObject credentials { { QStringLiteral("email"), email }, { QStringLiteral("password"), password } };
+    const QJsonObject credentials{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
     const QByteArray body = QJsonDocument(credentials).toJson(QJsonDocument::Compact);
     const Reply signup = request("POST", where.url + QStringLiteral("/auth/v1/signup"), body, keyHeaders());
     if (signup.status != 200)
         qFatal("sign-up failed: %s", signup.body.constData());
-    sql("UPDATE auth.users SET email_confirmed_at = now() WHERE email = $1", { email.toUtf8() });
+    sql("UPDATE auth.users SET email_confirmed_at = now() WHERE email = $1", {email.toUtf8()});
     const Reply session
         = request("POST", where.url + QStringLiteral("/auth/v1/token?grant_type=password"), body, keyHeaders());
     if (session.status != 200)
         qFatal("sign-in failed: %s", session.body.constData());
     const QJsonObject object = session.object();
-    return { object.value(QLatin1String("user")).toObject().value(QLatin1String("id")).toString(), email,
-             object.value(QLatin1String("access_token")).toString().toUtf8(),
-             object.value(QLatin1String("refresh_token")).toString() };
+    return {object.value(QLatin1String("user")).toObject().value(QLatin1String("id")).toString(), email,
+            object.value(QLatin1String("access_token")).toString().toUtf8(),
+            object.value(QLatin1String("refresh_token")).toString()};
 }
 
 inline QString encoded(const QString &value)

@@ -22,7 +22,7 @@ QByteArray json(const QJsonObject &object)
 
 QByteArray credentials(const QString &email, const QString &password)
 {
-    return json({ { "email", email }, { "password", password } });
+    return json({{"email", email}, {"password", password}});
 }
 
 QJsonObject claimsOf(const QString &token)
@@ -37,7 +37,7 @@ QJsonObject claimsOf(const QString &token)
 QJsonObject mailTo(const QString &email, const QString &type)
 {
     const QDir dir(info().mailDir);
-    const QStringList files = dir.entryList({ QStringLiteral("*-") + type + QStringLiteral("-*.json") }, QDir::Files,
+    const QStringList files = dir.entryList({QStringLiteral("*-") + type + QStringLiteral("-*.json")}, QDir::Files,
                                             QDir::Name | QDir::Reversed);
     for (const QString &name : files) {
         QFile file(dir.filePath(name));
@@ -61,8 +61,7 @@ const QByteArray verifier = "a-verifier-of-the-client-that-is-long-enough-012345
 Reply exchangeCode(const QString &code, const QByteArray &codeVerifier = verifier)
 {
     return request("POST", auth(QStringLiteral("token?grant_type=pkce")),
-                   json({ { "auth_code", code }, { "code_verifier", QString::fromLatin1(codeVerifier) } }),
-                   keyHeaders());
+                   json({{"auth_code", code}, {"code_verifier", QString::fromLatin1(codeVerifier)}}), keyHeaders());
 }
 
 QString codeIn(const QByteArray &location)
@@ -77,8 +76,8 @@ public:
     explicit ExtraServer(const QStringList &settings)
     {
         m_process.setProgram(qEnvironmentVariable("OLVAR_LOCAL_BACKEND_PROGRAM"));
-        m_process.setArguments(QStringList { "--database", QString::fromUtf8(info().databaseUrl), "--port", "0",
-                                             "--data-dir", m_dir.path(), "--sql-dir", m_dir.path() }
+        m_process.setArguments(QStringList{"--database", QString::fromUtf8(info().databaseUrl), "--port", "0",
+                                           "--data-dir", m_dir.path(), "--sql-dir", m_dir.path()}
                                + settings);
         m_process.start();
         m_process.waitForStarted();
@@ -151,7 +150,7 @@ private Q_SLOTS:
         QCOMPARE(user.object().value("identities").toArray().first().toObject().value("provider").toString(),
                  QStringLiteral("email"));
         const QString stored
-            = sql("SELECT encrypted_password FROM auth.users WHERE email = $1", { email.toUtf8() }).value(0).value(0);
+            = sql("SELECT encrypted_password FROM auth.users WHERE email = $1", {email.toUtf8()}).value(0).value(0);
         QVERIFY(stored.startsWith(QStringLiteral("$2a$")));
     }
 
@@ -164,7 +163,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QString existing = uniqueEmail(QStringLiteral("existing"));
         request("POST", auth(QStringLiteral("signup")), credentials(existing, "secret-1"), keyHeaders());
-        sql("UPDATE auth.users SET email_confirmed_at = now() WHERE email = $1", { existing.toUtf8() });
+        sql("UPDATE auth.users SET email_confirmed_at = now() WHERE email = $1", {existing.toUtf8()});
         QTest::newRow("short password") << "signup" << credentials(uniqueEmail("short"), "12345") << 422
                                         << "weak_password"
                                         << "Password should be at least 6 characters.";
@@ -177,11 +176,10 @@ private Q_SLOTS:
                                          << 400 << "invalid_credentials"
                                          << "Invalid login credentials";
         QTest::newRow("unknown refresh token")
-            << "token?grant_type=refresh_token" << json({ { "refresh_token", "nope" } }) << 400
-            << "refresh_token_not_found"
+            << "token?grant_type=refresh_token" << json({{"refresh_token", "nope"}}) << 400 << "refresh_token_not_found"
             << "Invalid Refresh Token: Refresh Token Not Found";
         QTest::newRow("unknown code") << "token?grant_type=pkce"
-                                      << json({ { "auth_code", "nope" }, { "code_verifier", "x" } }) << 404
+                                      << json({{"auth_code", "nope"}, {"code_verifier", "x"}}) << 404
                                       << "flow_state_not_found"
                                       << "invalid flow state, no valid flow state found";
     }
@@ -206,7 +204,7 @@ private Q_SLOTS:
         const User user = signedInUser(QStringLiteral("rotate"));
         const auto refresh = [](const QString &token) {
             return request("POST", auth(QStringLiteral("token?grant_type=refresh_token")),
-                           json({ { "refresh_token", token } }), keyHeaders());
+                           json({{"refresh_token", token}}), keyHeaders());
         };
         const Reply first = refresh(user.refreshToken);
         QCOMPARE(first.status, 200);
@@ -220,8 +218,7 @@ private Q_SLOTS:
 
         const QByteArray hash
             = QCryptographicHash::hash(user.refreshToken.toUtf8(), QCryptographicHash::Sha256).toHex();
-        sql("UPDATE auth.refresh_tokens SET updated_at = now() - interval '11 seconds' WHERE token_hash = $1",
-            { hash });
+        sql("UPDATE auth.refresh_tokens SET updated_at = now() - interval '11 seconds' WHERE token_hash = $1", {hash});
         const Reply reused = refresh(user.refreshToken);
         QCOMPARE(reused.status, 400);
         QCOMPARE(reused.object().value("message").toString(), QStringLiteral("Invalid Refresh Token: Already Used"));
@@ -242,7 +239,7 @@ private Q_SLOTS:
             request("GET", info().url + QStringLiteral("/rest/v1/rt_nothing"), {}, keyHeaders(user.accessToken)).status,
             401);
         QCOMPARE(request("POST", auth(QStringLiteral("token?grant_type=refresh_token")),
-                         json({ { "refresh_token", user.refreshToken } }), keyHeaders())
+                         json({{"refresh_token", user.refreshToken}}), keyHeaders())
                      .status,
                  400);
     }
@@ -278,9 +275,8 @@ private Q_SLOTS:
     void passwordRecoveryWithCodeExchange()
     {
         const User user = signedInUser(QStringLiteral("recover"));
-        const QByteArray body = json({ { "email", user.email },
-                                       { "code_challenge", challengeFor(verifier) },
-                                       { "code_challenge_method", "s256" } });
+        const QByteArray body = json(
+            {{"email", user.email}, {"code_challenge", challengeFor(verifier)}, {"code_challenge_method", "s256"}});
         const Reply sent = request(
             "POST",
             auth(QStringLiteral("recover?redirect_to=") + encoded(QStringLiteral("olvarplanner://password-reset"))),
@@ -319,7 +315,7 @@ private Q_SLOTS:
                  200);
 
         const Reply unknown = request("POST", auth(QStringLiteral("recover")),
-                                      json({ { "email", uniqueEmail(QStringLiteral("ghost")) } }), keyHeaders());
+                                      json({{"email", uniqueEmail(QStringLiteral("ghost"))}}), keyHeaders());
         QCOMPARE(unknown.status, 200);
     }
 
@@ -328,7 +324,7 @@ private Q_SLOTS:
         const User user = signedInUser(QStringLiteral("stale"));
         request("POST",
                 auth(QStringLiteral("recover?redirect_to=") + encoded(QStringLiteral("https://evil.example/x"))),
-                json({ { "email", user.email }, { "code_challenge", challengeFor(verifier) } }), keyHeaders());
+                json({{"email", user.email}, {"code_challenge", challengeFor(verifier)}}), keyHeaders());
         const QString link = mailTo(user.email, QStringLiteral("recovery")).value("link").toString();
         QVERIFY(!link.contains(QStringLiteral("evil")));
         const QByteArray location = request("GET", link).header("Location");
@@ -342,7 +338,7 @@ private Q_SLOTS:
 
         sql("UPDATE auth.flow_state SET created_at = now() - interval '901 seconds', "
             "auth_code_issued_at = now() - interval '901 seconds' WHERE user_id = $1::uuid",
-            { user.id.toUtf8() });
+            {user.id.toUtf8()});
         const Reply stale = exchangeCode(codeIn(location), "a-verifier-of-the-client-that-is-long-enough-0123456789");
         QCOMPARE(stale.status, 400);
         QCOMPARE(stale.object().value("code").toString(), QStringLiteral("flow_state_expired"));
@@ -365,13 +361,13 @@ private Q_SLOTS:
 
         const QString email = uniqueEmail(QStringLiteral("google"));
         QString userId;
-        for (const QString &provider : { QStringLiteral("google"), QStringLiteral("apple") }) {
+        for (const QString &provider : {QStringLiteral("google"), QStringLiteral("apple")}) {
             const QByteArray form = "provider=" + provider.toUtf8()
                 + "&redirect_to=" + QUrl::toPercentEncoding(QStringLiteral("olvarplanner://oauth-callback"))
                 + "&code_challenge_method=s256&code_challenge=" + challengeFor(verifier).toUtf8()
                 + "&email=" + QUrl::toPercentEncoding(email);
             const Reply submitted = request("POST", auth(QStringLiteral("authorize")), form,
-                                            { { "Content-Type", "application/x-www-form-urlencoded" } });
+                                            {{"Content-Type", "application/x-www-form-urlencoded"}});
             QCOMPARE(submitted.status, 303);
             QVERIFY(submitted.header("Location").startsWith("olvarplanner://oauth-callback?code="));
             const Reply session = exchangeCode(codeIn(submitted.header("Location")));
@@ -387,7 +383,7 @@ private Q_SLOTS:
     void secretsAreKeptFromOtherUsers()
     {
         const QDir data(info().dataDir);
-        for (const QString &name : { QStringLiteral("jwt-secret"), QStringLiteral("publishable-key") }) {
+        for (const QString &name : {QStringLiteral("jwt-secret"), QStringLiteral("publishable-key")}) {
             const QFile::Permissions permissions = QFile::permissions(data.filePath(name));
             QVERIFY2(permissions & QFile::ReadOwner, qPrintable(name));
             QVERIFY2(!(permissions & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther)),
@@ -402,14 +398,14 @@ private Q_SLOTS:
 
     void humanVerificationTokensPassOnce()
     {
-        ExtraServer server({ "--captcha", "on", "--confirm-email", "off" });
+        ExtraServer server({"--captcha", "on", "--confirm-email", "off"});
         QVERIFY(!server.url.isEmpty());
-        const QList<QPair<QByteArray, QByteArray>> headers { { "apikey", server.key } };
+        const QList<QPair<QByteArray, QByteArray>> headers{{"apikey", server.key}};
         const QString email = uniqueEmail(QStringLiteral("captcha"));
         const auto withToken = [&](const QString &token) {
-            return json({ { "email", email },
-                          { "password", "secret-1" },
-                          { "gotrue_meta_security", QJsonObject { { "captcha_token", token } } } });
+            return json({{"email", email},
+                         {"password", "secret-1"},
+                         {"gotrue_meta_security", QJsonObject{{"captcha_token", token}}}});
         };
         const Reply missing = request("POST", server.url + QStringLiteral("/auth/v1/signup"), withToken({}), headers);
         QCOMPARE(missing.status, 400);

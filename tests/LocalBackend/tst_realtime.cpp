@@ -49,11 +49,11 @@ public:
 
     void send(const QString &topic, const QString &event, const QJsonObject &payload)
     {
-        const QJsonObject message { { "topic", topic },
-                                    { "event", event },
-                                    { "payload", payload },
-                                    { "ref", QString::number(++m_ref) },
-                                    { "join_ref", QString::number(m_ref) } };
+        const QJsonObject message{{"topic", topic},
+                                  {"event", event},
+                                  {"payload", payload},
+                                  {"ref", QString::number(++m_ref)},
+                                  {"join_ref", QString::number(m_ref)}};
         m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
     }
 
@@ -77,8 +77,8 @@ public:
     QJsonObject join(const QString &channel, const QJsonArray &changes, const QByteArray &token)
     {
         send(QStringLiteral("realtime:") + channel, QStringLiteral("phx_join"),
-             { { "config", QJsonObject { { "postgres_changes", changes }, { "private", false } } },
-               { "access_token", QString::fromUtf8(token) } });
+             {{"config", QJsonObject{{"postgres_changes", changes}, {"private", false}}},
+              {"access_token", QString::fromUtf8(token)}});
         return next(QStringLiteral("phx_reply"));
     }
 
@@ -90,7 +90,7 @@ private:
 
 QJsonObject change(const QString &event, const QString &filter = {})
 {
-    QJsonObject wanted { { "event", event }, { "schema", "public" }, { "table", "rt_items" } };
+    QJsonObject wanted{{"event", event}, {"schema", "public"}, {"table", "rt_items"}};
     if (!filter.isEmpty())
         wanted.insert("filter", filter);
     return wanted;
@@ -100,7 +100,7 @@ QString insertItem(const User &user, const QString &board, const QString &title)
 {
     const Reply created
         = request("POST", info().url + QStringLiteral("/rest/v1/rt_items"),
-                  QJsonDocument(QJsonObject { { "board", board }, { "title", title } }).toJson(QJsonDocument::Compact),
+                  QJsonDocument(QJsonObject{{"board", board}, {"title", title}}).toJson(QJsonDocument::Compact),
                   keyHeaders(user.accessToken) << qMakePair(QByteArray("Prefer"), QByteArray("return=representation")));
     if (created.status != 201)
         qFatal("cannot insert an item: %s", created.body.constData());
@@ -141,7 +141,7 @@ private Q_SLOTS:
         QCOMPARE(beat.value("payload").toObject().value("status").toString(), QStringLiteral("ok"));
 
         const QJsonObject reply
-            = socket.join(QStringLiteral("joined"), { change("INSERT", "board=eq.b1"), change("*") }, user.accessToken);
+            = socket.join(QStringLiteral("joined"), {change("INSERT", "board=eq.b1"), change("*")}, user.accessToken);
         QCOMPARE(reply.value("payload").toObject().value("status").toString(), QStringLiteral("ok"));
         const QJsonArray ids
             = reply.value("payload").toObject().value("response").toObject().value("postgres_changes").toArray();
@@ -164,10 +164,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QJsonObject>("wanted");
         QTest::addColumn<bool>("validToken");
-        QTest::newRow("unknown table") << QJsonObject { { "event", "*" }, { "schema", "public" }, { "table", "nope" } }
-                                       << true;
-        QTest::newRow("other schema") << QJsonObject { { "event", "*" }, { "schema", "auth" }, { "table", "users" } }
-                                      << true;
+        QTest::newRow("unknown table") << QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", "nope"}} << true;
+        QTest::newRow("other schema") << QJsonObject{{"event", "*"}, {"schema", "auth"}, {"table", "users"}} << true;
         QTest::newRow("unknown filter column") << change("*", "secret=eq.1") << true;
         QTest::newRow("unknown filter operator") << change("*", "board=like.x") << true;
         QTest::newRow("filter value of the wrong type") << change("*", "id=eq.not-a-uuid") << true;
@@ -183,7 +181,7 @@ private Q_SLOTS:
         if (!validToken)
             token.chop(2);
         Socket socket;
-        const QJsonObject reply = socket.join(QStringLiteral("refused"), { wanted }, token);
+        const QJsonObject reply = socket.join(QStringLiteral("refused"), {wanted}, token);
         QCOMPARE(reply.value("payload").toObject().value("status").toString(), QStringLiteral("error"));
         QVERIFY(!reply.value("payload").toObject().value("response").toObject().value("reason").toString().isEmpty());
     }
@@ -197,7 +195,7 @@ private Q_SLOTS:
 
         Socket ownerSocket;
         const QJsonObject joined
-            = ownerSocket.join(QStringLiteral("cards"), { change("*", "board=eq." + board) }, owner.accessToken);
+            = ownerSocket.join(QStringLiteral("cards"), {change("*", "board=eq." + board)}, owner.accessToken);
         const int subscription = joined.value("payload")
                                      .toObject()
                                      .value("response")
@@ -209,14 +207,13 @@ private Q_SLOTS:
                                      .value("id")
                                      .toInt();
         Socket otherBoardSocket;
-        otherBoardSocket.join(QStringLiteral("cards"), { change("INSERT", "board=eq." + otherBoard) },
-                              owner.accessToken);
+        otherBoardSocket.join(QStringLiteral("cards"), {change("INSERT", "board=eq." + otherBoard)}, owner.accessToken);
         Socket strangerSocket;
-        strangerSocket.join(QStringLiteral("cards"), { change("*") }, stranger.accessToken);
+        strangerSocket.join(QStringLiteral("cards"), {change("*")}, stranger.accessToken);
 
         const QString id = insertItem(owner, board, QStringLiteral("first"));
         const QJsonObject inserted = ownerSocket.next(QStringLiteral("postgres_changes"));
-        QCOMPARE(inserted.value("payload").toObject().value("ids").toArray(), QJsonArray { subscription });
+        QCOMPARE(inserted.value("payload").toObject().value("ids").toArray(), QJsonArray{subscription});
         QCOMPARE(changeData(inserted).value("type").toString(), QStringLiteral("INSERT"));
         QCOMPARE(changeData(inserted).value("record").toObject().value("title").toString(), QStringLiteral("first"));
         QCOMPARE(changeData(inserted).value("table").toString(), QStringLiteral("rt_items"));
@@ -261,7 +258,7 @@ private Q_SLOTS:
         const User owner = signedInUser(QStringLiteral("large"));
         const QString board = boardName();
         Socket socket;
-        socket.join(QStringLiteral("large"), { change("*", "board=eq." + board) }, owner.accessToken);
+        socket.join(QStringLiteral("large"), {change("*", "board=eq." + board)}, owner.accessToken);
         const QString title(20000, u'x');
         const QString id = insertItem(owner, board, title);
         QCOMPARE(changeData(socket.next(QStringLiteral("postgres_changes")))
@@ -286,7 +283,7 @@ private Q_SLOTS:
         QJsonObject shortLived = claims;
         shortLived.insert("exp", QDateTime::currentSecsSinceEpoch() + 2);
         Socket socket;
-        const QJsonObject reply = socket.join(QStringLiteral("short"), { change("*") }, signToken(shortLived));
+        const QJsonObject reply = socket.join(QStringLiteral("short"), {change("*")}, signToken(shortLived));
         QCOMPARE(reply.value("payload").toObject().value("status").toString(), QStringLiteral("ok"));
         QJsonObject notice;
         do {

@@ -69,7 +69,7 @@ QByteArray json(const QJsonObject &object)
 
 QJsonObject parentRow(const QString &name)
 {
-    const Reply created = request("POST", rest(QStringLiteral("rest_parents")), json({ { "name", name } }),
+    const Reply created = request("POST", rest(QStringLiteral("rest_parents")), json({{"name", name}}),
                                   keyHeaders() << qMakePair(QByteArray("Prefer"), QByteArray("return=representation")));
     if (created.status != 201)
         qFatal("cannot create a parent row: %s", created.body.constData());
@@ -105,7 +105,7 @@ private Q_SLOTS:
         parentRow(name + QStringLiteral("-sibling"));
         const int before = parentCount();
 
-        const QStringList queries {
+        const QStringList queries{
             QStringLiteral("name=eq.") + encoded(name),
             QStringLiteral("name=in.(") + encoded(quoted(name) + QStringLiteral(",\"other\"")) + u')',
             QStringLiteral("or=") + encoded(QStringLiteral("(name.eq.%1,and(name.is.null,n.gt.2))").arg(quoted(name))),
@@ -136,11 +136,11 @@ private Q_SLOTS:
         const QByteArray key = info().key.toUtf8();
         const QByteArray row = R"({"name":"refused-row"})";
         const qint64 now = QDateTime::currentSecsSinceEpoch();
-        const QJsonObject claims { { "sub", "00000000-0000-0000-0000-000000000001" },
-                                   { "role", "authenticated" },
-                                   { "aud", "authenticated" },
-                                   { "session_id", "00000000-0000-0000-0000-000000000002" },
-                                   { "exp", now + 3600 } };
+        const QJsonObject claims{{"sub", "00000000-0000-0000-0000-000000000001"},
+                                 {"role", "authenticated"},
+                                 {"aud", "authenticated"},
+                                 {"session_id", "00000000-0000-0000-0000-000000000002"},
+                                 {"exp", now + 3600}};
         QJsonObject expired = claims;
         expired.insert("exp", now - 10);
         const QByteArray valid = signToken(claims);
@@ -216,9 +216,9 @@ private Q_SLOTS:
         QFETCH(QString, code);
         parentRow(QStringLiteral("kept-%1").arg(QDateTime::currentMSecsSinceEpoch()));
         const int before = parentCount();
-        QList<QPair<QByteArray, QByteArray>> headers { { "apikey", key } };
+        QList<QPair<QByteArray, QByteArray>> headers{{"apikey", key}};
         if (!token.isEmpty())
-            headers.append({ "Authorization", "Bearer " + token });
+            headers.append({"Authorization", "Bearer " + token});
         const Reply reply = request(method, rest(path), body, headers);
         QCOMPARE(reply.status, status);
         QCOMPARE(reply.object().value("code").toString(), code);
@@ -273,9 +273,9 @@ private Q_SLOTS:
     {
         const QString name = QStringLiteral("embed-%1").arg(QDateTime::currentMSecsSinceEpoch());
         const QString parentId = parentRow(name).value("id").toString();
-        request("POST", rest(QStringLiteral("rest_children")), json({ { "parent_id", parentId }, { "label", "one" } }),
+        request("POST", rest(QStringLiteral("rest_children")), json({{"parent_id", parentId}, {"label", "one"}}),
                 keyHeaders());
-        request("POST", rest(QStringLiteral("rest_children")), json({ { "parent_id", parentId }, { "label", "two" } }),
+        request("POST", rest(QStringLiteral("rest_children")), json({{"parent_id", parentId}, {"label", "two"}}),
                 keyHeaders());
 
         const Reply parents = request(
@@ -287,7 +287,7 @@ private Q_SLOTS:
         for (const auto &kid : kids)
             labels.append(kid.toObject().value("label").toString());
         labels.sort();
-        QCOMPARE(labels, QStringList({ "one", "two" }));
+        QCOMPARE(labels, QStringList({"one", "two"}));
 
         // A child whose key is unique is the parent's one child: an object, or null when missing.
         const QString loneId = parentRow(name + QStringLiteral("-lone")).value("id").toString();
@@ -326,20 +326,19 @@ private Q_SLOTS:
     {
         const QString name = QStringLiteral("prefs-%1").arg(QDateTime::currentMSecsSinceEpoch());
         const auto represent = keyHeaders() << qMakePair(QByteArray("Prefer"), QByteArray("return=representation"));
-        QCOMPARE(
-            request("POST", rest(QStringLiteral("rest_parents")), json({ { "name", name }, { "n", 1 } }), keyHeaders())
-                .status,
-            201);
+        QCOMPARE(request("POST", rest(QStringLiteral("rest_parents")), json({{"name", name}, {"n", 1}}), keyHeaders())
+                     .status,
+                 201);
 
         const auto upsert = keyHeaders() << qMakePair(QByteArray("Prefer"),
                                                       QByteArray("return=representation,resolution=merge-duplicates"));
         const Reply merged = request("POST", rest(QStringLiteral("rest_parents?on_conflict=name")),
-                                     json({ { "name", name }, { "n", 2 } }), upsert);
+                                     json({{"name", name}, {"n", 2}}), upsert);
         QCOMPARE(merged.status, 201);
         QCOMPARE(merged.array().first().toObject().value("n").toInt(), 2);
 
         const Reply patched = request("PATCH", rest(QStringLiteral("rest_parents?select=n&name=eq.") + encoded(name)),
-                                      json({ { "n", 3 } }), represent);
+                                      json({{"n", 3}}), represent);
         QCOMPARE(patched.status, 200);
         QCOMPARE(patched.body, QByteArray(R"([{"n":3}])"));
 
@@ -354,7 +353,7 @@ private Q_SLOTS:
         QCOMPARE(many.object().value("code").toString(), QStringLiteral("PGRST116"));
 
         const Reply counted
-            = request("POST", rest(QStringLiteral("rpc/rest_count")), json({ { "prefix", name } }), keyHeaders());
+            = request("POST", rest(QStringLiteral("rpc/rest_count")), json({{"prefix", name}}), keyHeaders());
         QCOMPARE(counted.status, 200);
         QCOMPARE(counted.body, QByteArray("1"));
         QCOMPARE(request("POST", rest(QStringLiteral("rpc/rest_refuse")), {}, keyHeaders()).status, 404);
@@ -373,8 +372,8 @@ private Q_SLOTS:
                       R"({"big":9007199254740993,"tags":["a,b","c;d"],"meta":{"k":[1,null]}})", keyHeaders());
         QCOMPARE(echoed.status, 200);
         QCOMPARE(echoed.object().value("big").toString(), QStringLiteral("9007199254740993"));
-        QCOMPARE(echoed.object().value("tags").toArray(), QJsonArray({ "a,b", "c;d" }));
-        QCOMPARE(echoed.object().value("meta").toObject().value("k").toArray(), QJsonArray({ 1, QJsonValue() }));
+        QCOMPARE(echoed.object().value("tags").toArray(), QJsonArray({"a,b", "c;d"}));
+        QCOMPARE(echoed.object().value("meta").toObject().value("k").toArray(), QJsonArray({1, QJsonValue()}));
         const Reply defaults
             = request("POST", rest(QStringLiteral("rpc/rest_echo")), R"({"big":1,"tags":null})", keyHeaders());
         QCOMPARE(defaults.status, 200);
@@ -415,7 +414,7 @@ private Q_SLOTS:
         const User owner = signedInUser(QStringLiteral("owner"));
         const User other = signedInUser(QStringLiteral("other"));
         const QString name = QStringLiteral("private-%1").arg(QDateTime::currentMSecsSinceEpoch());
-        const Reply created = request("POST", rest(QStringLiteral("rest_parents")), json({ { "name", name } }),
+        const Reply created = request("POST", rest(QStringLiteral("rest_parents")), json({{"name", name}}),
                                       keyHeaders(owner.accessToken)
                                           << qMakePair(QByteArray("Prefer"), QByteArray("return=representation")));
         QCOMPARE(created.status, 201);
@@ -425,9 +424,9 @@ private Q_SLOTS:
         QCOMPARE(request("GET", rest(query), {}, keyHeaders(owner.accessToken)).array().size(), 1);
         QCOMPARE(request("GET", rest(query), {}, keyHeaders(other.accessToken)).array().size(), 0);
         QCOMPARE(request("GET", rest(query), {}, keyHeaders()).array().size(), 0);
-        request("PATCH", rest(query), json({ { "n", 99 } }), keyHeaders(other.accessToken));
+        request("PATCH", rest(query), json({{"n", 99}}), keyHeaders(other.accessToken));
         QCOMPARE(
-            sql("SELECT coalesce(n, 0) FROM public.rest_parents WHERE name = $1", { name.toUtf8() }).value(0).value(0),
+            sql("SELECT coalesce(n, 0) FROM public.rest_parents WHERE name = $1", {name.toUtf8()}).value(0).value(0),
             QStringLiteral("0"));
     }
 };

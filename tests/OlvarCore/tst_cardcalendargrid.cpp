@@ -101,8 +101,8 @@ private slots:
         QTest::newRow("week step overflows")
             << View::Week << at(london, 2024, 4, 3) << std::numeric_limits<qint64>::min() << at(london, 2024, 4, 3);
         // The day count fits 64 bits, but no instant lies that far away.
-        QTest::newRow("week step beyond every date") << View::Week << at(london, 2024, 4, 3)
-                                                      << std::numeric_limits<qint64>::max() / 7 << at(london, 2024, 4, 3);
+        QTest::newRow("week step beyond every date")
+            << View::Week << at(london, 2024, 4, 3) << std::numeric_limits<qint64>::max() / 7 << at(london, 2024, 4, 3);
     }
     void shift()
     {

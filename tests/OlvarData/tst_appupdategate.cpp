@@ -28,9 +28,9 @@ QByteArray rows(QJsonObject row)
     row.insert("minimum_build", 120);
     row.insert("force_enabled", true);
     row.insert("recommended_build", 130);
-    return QJsonDocument(QJsonArray { row }).toJson();
+    return QJsonDocument(QJsonArray{row}).toJson();
 }
-const QJsonObject store { { "store_url", "https://olvar.app/download" } };
+const QJsonObject store{{"store_url", "https://olvar.app/download"}};
 } // namespace
 
 class TestAppUpdateGate : public QObject

@@ -19,10 +19,10 @@ public:
     ReadResult read(const QString &key) override
     {
         if (refusing)
-            return { Status::Unavailable, {} };
+            return {Status::Unavailable, {}};
         if (!items.contains(key))
-            return { Status::NotFound, {} };
-        return { Status::Ok, items.value(key) };
+            return {Status::NotFound, {}};
+        return {Status::Ok, items.value(key)};
     }
     Status write(const QString &key, const QByteArray &data) override
     {

@@ -12,7 +12,7 @@ struct Row
     QString id;
     qint64 n = 0;
 
-    static Row fromJson(const Json::ObjectReader &r) { return { r.required<QString>("id"), r.required<qint64>("n") }; }
+    static Row fromJson(const Json::ObjectReader &r) { return {r.required<QString>("id"), r.required<qint64>("n")}; }
     void toJson(Json::ObjectWriter &w) const
     {
         w.write("id", id);
@@ -68,17 +68,17 @@ private slots:
     void saveThenLoadSeesTheLatestList()
     {
         for (int i = 0; i < 50; ++i)
-            JSONDiskCache::save(QList<Row> { { "a", i } }, "rows_1");
+            JSONDiskCache::save(QList<Row>{{"a", i}}, "rows_1");
         const auto rows = JSONDiskCache::load<Row>("rows_1");
         QVERIFY(rows);
-        QCOMPARE(*rows, (QList<Row> { { "a", 49 } }));
+        QCOMPARE(*rows, (QList<Row>{{"a", 49}}));
     }
 
     void keysWithSlashesShareAFile()
     {
         QCOMPARE(JSONDiskCache::fileName("a/b"), QStringLiteral("a_b.json"));
-        JSONDiskCache::save(QList<Row> { { "x", 1 } }, "a/b");
-        QCOMPARE(JSONDiskCache::load<Row>("a_b"), std::optional<QList<Row>>(QList<Row> { { "x", 1 } }));
+        JSONDiskCache::save(QList<Row>{{"x", 1}}, "a/b");
+        QCOMPARE(JSONDiskCache::load<Row>("a_b"), std::optional<QList<Row>>(QList<Row>{{"x", 1}}));
     }
 
     void loadIsAllOrNothing()
@@ -90,7 +90,7 @@ private slots:
 
     void removeWinsOverEarlierWrites()
     {
-        JSONDiskCache::save(QList<Row> { { "a", 1 } }, "gone");
+        JSONDiskCache::save(QList<Row>{{"a", 1}}, "gone");
         JSONDiskCache::remove("gone");
         QCOMPARE(JSONDiskCache::load<Row>("gone"), std::nullopt);
         JSONDiskCache::remove("gone"); // removing twice is quiet

@@ -29,7 +29,7 @@ private slots:
         QTest::newRow("personal task") << PendingOp::todo(task());
         QTest::newRow("workspace task") << PendingOp::todo(task(), QString("org-1"));
         QTest::newRow("idea") << PendingOp::idea(
-            PlannerIdea::temp("temp-2", "u1", "Hook", "note", ContentPlatform::Tiktok, { "t1" }, "c", "u"));
+            PlannerIdea::temp("temp-2", "u1", "Hook", "note", ContentPlatform::Tiktok, {"t1"}, "c", "u"));
         QTest::newRow("card") << PendingOp::card(PlannerCard::temp("temp-3", "b1", "u1", std::nullopt, "Card",
                                                                    CardStatus::idea(), -1, ContentPlatform::Youtube,
                                                                    CardPriority::High, "c", "u"));
@@ -44,7 +44,7 @@ private slots:
     void theWireFormNamesTheKindAndNestsTheRecord()
     {
         const QJsonObject object = Json::encodeValue(PendingOp::todo(task(), QString("org-1"))).toObject();
-        QCOMPARE(object.keys(), QStringList { "todo" });
+        QCOMPARE(object.keys(), QStringList{"todo"});
         const QJsonObject payload = object.value("todo").toObject();
         QCOMPARE(payload.value("_0").toObject().value("title").toString(), QStringLiteral("Film intro"));
         QCOMPARE(payload.value("organization_id").toString(), QStringLiteral("org-1"));

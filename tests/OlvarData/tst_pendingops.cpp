@@ -77,12 +77,12 @@ private slots:
         queue.enqueue(PendingOp::card(card("temp-a", "b1", "First")));
         queue.enqueue(PendingOp::idea(idea("temp-b")));
         queue.enqueue(PendingOp::card(card("temp-a", "b1", "Second")));
-        QCOMPARE(ids(queue.ops()), (QStringList { "temp-b", "temp-a" }));
+        QCOMPARE(ids(queue.ops()), (QStringList{"temp-b", "temp-a"}));
         QCOMPARE(queue.ops().last().cardRecord()->title, QStringLiteral("Second"));
 
         QVERIFY(queue.remove("temp-b"));
         QVERIFY(!queue.remove("temp-b"));
-        QCOMPARE(ids(queue.ops()), QStringList { "temp-a" });
+        QCOMPARE(ids(queue.ops()), QStringList{"temp-a"});
     }
 
     void pendingCardsAreThoseOfTheBoardOldestFirst()
@@ -93,7 +93,7 @@ private slots:
         queue.enqueue(PendingOp::card(card("temp-2", "b2")));
         queue.enqueue(PendingOp::idea(idea("temp-3")));
         queue.enqueue(PendingOp::card(card("temp-4", "b1")));
-        QCOMPARE(ids(queue.pendingCards("b1")), (QStringList { "temp-1", "temp-4" }));
+        QCOMPARE(ids(queue.pendingCards("b1")), (QStringList{"temp-1", "temp-4"}));
         QCOMPARE(queue.pendingIdeas().size(), 1);
         QVERIFY(queue.pendingTodos().isEmpty());
     }
@@ -107,12 +107,12 @@ private slots:
         }
         PendingOps queue;
         queue.bind(nullptr, "u-file");
-        QCOMPARE(ids(queue.ops()), QStringList { "temp-kept" });
+        QCOMPARE(ids(queue.ops()), QStringList{"temp-kept"});
 
         // Written behind the queue's back: binding the same user again must not read it.
-        JSONDiskCache::save(QList<PendingOp> {}, PendingOps::cacheKey("u-file"));
+        JSONDiskCache::save(QList<PendingOp>{}, PendingOps::cacheKey("u-file"));
         queue.bind(nullptr, "u-file");
-        QCOMPARE(ids(queue.ops()), QStringList { "temp-kept" });
+        QCOMPARE(ids(queue.ops()), QStringList{"temp-kept"});
 
         queue.bind(nullptr, "u-other");
         QVERIFY(queue.ops().isEmpty());
@@ -130,25 +130,23 @@ private slots:
         queue.enqueue(PendingOp::idea(idea("temp-unbound"))); // kept in memory, never written
         queue.reset();
         queue.bind(nullptr, "u-reset");
-        QCOMPARE(ids(queue.ops()), QStringList { "temp-r" });
+        QCOMPARE(ids(queue.ops()), QStringList{"temp-r"});
     }
 
     void anUnreadableEntryCostsOnlyItself()
     {
-        const QJsonArray good = QJsonDocument::fromJson(Json::encode(QList<PendingOp> {
+        const QJsonArray good = QJsonDocument::fromJson(Json::encode(QList<PendingOp>{
                                                             PendingOp::idea(idea("temp-1")),
                                                             PendingOp::idea(idea("temp-3")),
                                                         }))
                                     .array();
-        QJsonArray mixed { good.at(0),
-                           QJsonObject { { "card", QJsonObject { { "_0", QJsonObject { { "id", 7 } } } } } },
-                           good.at(1) };
+        QJsonArray mixed{good.at(0), QJsonObject{{"card", QJsonObject{{"_0", QJsonObject{{"id", 7}}}}}}, good.at(1)};
         JSONDiskCache::saveBytes(PendingOps::cacheKey("u-damaged"), QJsonDocument(mixed).toJson());
 
         PendingOps queue;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("skipping unreadable queued create 1"));
         queue.bind(nullptr, "u-damaged");
-        QCOMPARE(ids(queue.ops()), (QStringList { "temp-1", "temp-3" }));
+        QCOMPARE(ids(queue.ops()), (QStringList{"temp-1", "temp-3"}));
     }
 
     void aDrainWithoutASessionDoesNothing()

@@ -27,12 +27,12 @@ class TestSupabaseConfig : public QObject
 private slots:
     void eachValueTakesTheFirstSourceThatGivesOne()
     {
-        const QString info = writeInfo({ { "url", "http://127.0.0.1:7001" },
-                                         { "publishableKey", "sb_publishable_local" },
-                                         { "webApiUrl", "http://127.0.0.1:7002" } });
+        const QString info = writeInfo({{"url", "http://127.0.0.1:7001"},
+                                        {"publishableKey", "sb_publishable_local"},
+                                        {"webApiUrl", "http://127.0.0.1:7002"}});
         QSettings settings(m_dir.filePath("settings.ini"), QSettings::IniFormat);
         settings.setValue("olvar.webApiURL", "https://planner.example.com");
-        QHash<QString, QString> env { { "OLVAR_PUBLISHABLE_KEY", "sb_publishable_env" }, { "OLVAR_BACKEND_URL", "" } };
+        QHash<QString, QString> env{{"OLVAR_PUBLISHABLE_KEY", "sb_publishable_env"}, {"OLVAR_BACKEND_URL", ""}};
 
         SupabaseConfig::Sources sources;
         sources.environment = [&env](const char *name) -> std::optional<QString> {
@@ -80,7 +80,7 @@ private slots:
 
     void aPlainHttpAddressElsewhereFallsThroughToTheNextSource()
     {
-        const QString info = writeInfo({ { "url", "http://127.0.0.1:7001" } });
+        const QString info = writeInfo({{"url", "http://127.0.0.1:7001"}});
         SupabaseConfig::Sources sources;
         sources.environment = [](const char *name) -> std::optional<QString> {
             if (qstrcmp(name, "OLVAR_BACKEND_URL") == 0)
@@ -94,9 +94,9 @@ private slots:
 
     void usersDifferByEveryField()
     {
-        QVERIFY((OlvarUser { "u1", QString("a@x.io") }) == (OlvarUser { "u1", QString("a@x.io") }));
-        QVERIFY((OlvarUser { "u1", QString("a@x.io") }) != (OlvarUser { "u1", QString("b@x.io") }));
-        QVERIFY((OlvarUser { "u1", std::nullopt }) != (OlvarUser { "u1", QString("a@x.io") }));
+        QVERIFY((OlvarUser{"u1", QString("a@x.io")}) == (OlvarUser{"u1", QString("a@x.io")}));
+        QVERIFY((OlvarUser{"u1", QString("a@x.io")}) != (OlvarUser{"u1", QString("b@x.io")}));
+        QVERIFY((OlvarUser{"u1", std::nullopt}) != (OlvarUser{"u1", QString("a@x.io")}));
     }
 };
 

@@ -17,7 +17,8 @@
 #include <optional>
 
 // QCoro::waitFor never returns when the task throws: this one hands the exception on.
-template<typename T> T awaitResult(QCoro::Task<T> task)
+template<typename T>
+T awaitResult(QCoro::Task<T> task)
 {
     std::exception_ptr error;
     auto guarded = [](QCoro::Task<T> inner, std::exception_ptr &failure) -> QCoro::Task<std::optional<T>> {
@@ -43,7 +44,7 @@ struct SignedInBackend
     static SupabaseConfig fixtureConfig()
     {
         const BackendFixture::Info info = BackendFixture::info();
-        return SupabaseConfig { QUrl(info.url), info.key, QUrl(info.url) };
+        return SupabaseConfig{QUrl(info.url), info.key, QUrl(info.url)};
     }
 
     explicit SignedInBackend(const QString &tag)

@@ -14,14 +14,14 @@ QString gatePlatform(bool force, int minimum, int recommended)
         "INSERT INTO public.app_version_gates (platform, minimum_build, force_enabled, "
         "recommended_build, latest_version, store_url, update_message, force_message) "
         "VALUES ($1, $2, $3, $4, '2.0', 'https://olvar.app/download', 'Update ready.', 'Update now.')",
-        { platform.toUtf8(), QByteArray::number(minimum), force ? "true" : "false", QByteArray::number(recommended) });
+        {platform.toUtf8(), QByteArray::number(minimum), force ? "true" : "false", QByteArray::number(recommended)});
     return platform;
 }
 
 void setForced(const QString &platform, bool force)
 {
     BackendFixture::sql("UPDATE public.app_version_gates SET force_enabled = $2 WHERE platform = $1",
-                        { platform.toUtf8(), force ? "true" : "false" });
+                        {platform.toUtf8(), force ? "true" : "false"});
 }
 
 const QUrl store("https://olvar.app/download");

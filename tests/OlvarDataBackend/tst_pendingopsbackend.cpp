@@ -32,7 +32,7 @@ PlannerCard card(const QString &board, const QString &title, qint64 position = 7
 PlannerIdea idea(const QString &title)
 {
     return PlannerIdea::temp(PendingOps::makeTempID(), "someone-else", title, "a note", ContentPlatform::Tiktok,
-                             { "t1", "t2" }, "", "");
+                             {"t1", "t2"}, "", "");
 }
 
 QStringList titles(const QList<QJsonObject> &rows)
@@ -67,16 +67,15 @@ private slots:
     void createsMadeOfflineSurviveARestartAndReplayInOrder()
     {
         SignedInBackend backend("queue");
-        const QString board = backend.insert("planner_boards", { { "title", "Main" }, { "user_id", backend.user.id } })
+        const QString board = backend.insert("planner_boards", {{"title", "Main"}, {"user_id", backend.user.id}})
                                   .value("id")
                                   .toString();
-        backend.insert("planner_cards", { { "board_id", board }, { "title", "Existing" }, { "position", 5 } });
-        backend.insert("planner_todos",
-                       { { "title", "Earlier" }, { "planned_for_date", "2031-03-04" }, { "sort_order", 3 } });
+        backend.insert("planner_cards", {{"board_id", board}, {"title", "Existing"}, {"position", 5}});
+        backend.insert("planner_todos", {{"title", "Earlier"}, {"planned_for_date", "2031-03-04"}, {"sort_order", 3}});
 
         LogCapture log("com.olvar.planner.pending-ops");
-        const QList<PendingOp> made { PendingOp::todo(task("Film intro", "2031-03-04")), PendingOp::idea(idea("Hook")),
-                                      PendingOp::card(card(board, "Offline card")) };
+        const QList<PendingOp> made{PendingOp::todo(task("Film intro", "2031-03-04")), PendingOp::idea(idea("Hook")),
+                                    PendingOp::card(card(board, "Offline card"))};
         {
             PendingOps queue;
             queue.bind(backend.offline(), backend.user.id);
@@ -86,7 +85,7 @@ private slots:
             QCoro::waitFor(queue.drain());
             QCOMPARE(queue.ops().size(), 3);
             QVERIFY(!queue.draining());
-            QCOMPARE(log.lines(), QStringList { "still offline — 3 item(s) wait for the next drain" });
+            QCOMPARE(log.lines(), QStringList{"still offline — 3 item(s) wait for the next drain"});
         }
 
         PendingOps restarted; // a new run of the application
@@ -101,7 +100,7 @@ private slots:
         QCOMPARE(log.lines(), expected);
 
         const QList<QJsonObject> todos = backend.rows("planner_todos", "sort_order");
-        QCOMPARE(titles(todos), (QStringList { "Earlier", "Film intro" }));
+        QCOMPARE(titles(todos), (QStringList{"Earlier", "Film intro"}));
         const QJsonObject replayed = todos.last();
         QCOMPARE(replayed.value("sort_order").toInteger(), 4);
         QCOMPARE(replayed.value("priority").toInteger(), 3);
@@ -110,12 +109,12 @@ private slots:
         QVERIFY(replayed.value("reminder_at").toString().startsWith("2031-03-04T16:30:00"));
 
         const QList<QJsonObject> ideas = backend.rows("planner_ideas");
-        QCOMPARE(titles(ideas), QStringList { "Hook" });
+        QCOMPARE(titles(ideas), QStringList{"Hook"});
         QCOMPARE(ideas.first().value("platform").toString(), QStringLiteral("tiktok"));
         QCOMPARE(ideas.first().value("source").toString(), QStringLiteral("web"));
 
         const QList<QJsonObject> cards = backend.rows("planner_cards", "position");
-        QCOMPARE(titles(cards), (QStringList { "Offline card", "Existing" }));
+        QCOMPARE(titles(cards), (QStringList{"Offline card", "Existing"}));
         QCOMPARE(cards.first().value("position").toInteger(), 4);
         QCOMPARE(cards.first().value("status").toString(), QStringLiteral("scripting"));
         QCOMPARE(cards.first().value("priority").toString(), QStringLiteral("urgent"));
@@ -136,8 +135,8 @@ private slots:
         QCoro::waitFor(queue.drain());
 
         QVERIFY(queue.ops().isEmpty());
-        QCOMPARE(prefixes(log.lines()), (QStringList { "synced ", "server rejected ", "synced " }));
-        QCOMPARE(titles(backend.rows("planner_ideas")), (QStringList { "First", "Third" }));
+        QCOMPARE(prefixes(log.lines()), (QStringList{"synced ", "server rejected ", "synced "}));
+        QCOMPARE(titles(backend.rows("planner_ideas")), (QStringList{"First", "Third"}));
         QVERIFY(backend.rows("planner_cards").isEmpty());
     }
 
@@ -147,7 +146,7 @@ private slots:
         const QString org
             = BackendFixture::sql("INSERT INTO public.organizations (name, owner_id) VALUES ('Studio', $1) "
                                   "RETURNING id",
-                                  { backend.user.id.toUtf8() })
+                                  {backend.user.id.toUtf8()})
                   .first()
                   .first();
         // Its owner becomes a member on creation.
@@ -158,7 +157,7 @@ private slots:
 
         QVERIFY(queue.ops().isEmpty());
         const QList<QJsonObject> todos = backend.rows("planner_todos");
-        QCOMPARE(titles(todos), QStringList { "Team task" });
+        QCOMPARE(titles(todos), QStringList{"Team task"});
         QCOMPARE(todos.first().value("organization_id").toString(), org);
     }
 
@@ -188,7 +187,7 @@ private slots:
         queue.bind(backend.online, backend.user.id);
         QCoro::waitFor(queue.drain());
         QVERIFY(queue.ops().isEmpty());
-        QCOMPARE(titles(backend.rows("planner_ideas")), QStringList { "Kept" });
+        QCOMPARE(titles(backend.rows("planner_ideas")), QStringList{"Kept"});
     }
 
     void aNewerVersionQueuedDuringTheReplayIsKept()
@@ -209,7 +208,7 @@ private slots:
         QCoro::waitFor(drain);
 
         QVERIFY(queue.ops().isEmpty());
-        QCOMPARE(titles(backend.rows("planner_ideas")), (QStringList { "Version one", "Version two" }));
+        QCOMPARE(titles(backend.rows("planner_ideas")), (QStringList{"Version one", "Version two"}));
     }
 
     void aReplayFinishingAfterTheUserLeftIsTakenFromTheirFile()
@@ -228,7 +227,7 @@ private slots:
         queue.bind(backend.online, backend.user.id);
         QCOMPARE(queue.ops().size(), 1);
         QCOMPARE(queue.ops().first().ideaRecord()->title, QStringLiteral("Waits"));
-        QCOMPARE(titles(backend.rows("planner_ideas")), QStringList { "Sent once" });
+        QCOMPARE(titles(backend.rows("planner_ideas")), QStringList{"Sent once"});
     }
 };
 

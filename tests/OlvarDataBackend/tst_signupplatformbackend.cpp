@@ -12,7 +12,7 @@ QStringList claimOf(const QString &userID)
 {
     return BackendFixture::sql("SELECT coalesce(signup_platform, ''), coalesce(signup_version, '<none>') "
                                "FROM public.profiles WHERE id = $1",
-                               { userID.toUtf8() })
+                               {userID.toUtf8()})
         .value(0);
 }
 } // namespace
@@ -38,8 +38,8 @@ private slots:
         LogCapture log("com.olvar.planner.SignupPlatform");
 
         QCoro::waitFor(SignupPlatform::claimIfNeeded(first.online, first.user.id));
-        QCOMPARE(log.lines(), QStringList { "signup platform claim sent (macos)" });
-        QCOMPARE(claimOf(first.user.id), (QStringList { "macos", "<none>" })); // no version: none sent
+        QCOMPARE(log.lines(), QStringList{"signup platform claim sent (macos)"});
+        QCOMPARE(claimOf(first.user.id), (QStringList{"macos", "<none>"})); // no version: none sent
         QVERIFY(QSettings().value(SignupPlatform::claimedKey(first.user.id)).toBool());
         QVERIFY(!QSettings().contains(SignupPlatform::claimedKey(second.user.id)));
 
@@ -70,7 +70,7 @@ private slots:
         QCoreApplication::setApplicationVersion("3.1.4");
         QCoro::waitFor(SignupPlatform::claimIfNeeded(backend.online, backend.user.id));
         QCoreApplication::setApplicationVersion(QString());
-        QCOMPARE(claimOf(backend.user.id), (QStringList { "macos", "3.1.4" }));
+        QCOMPARE(claimOf(backend.user.id), (QStringList{"macos", "3.1.4"}));
     }
 };
 

@@ -25,8 +25,8 @@ struct Received
 
 inline PostgresChangeFilter cardsOfBoard(const QString &boardId, PostgresChangeEvent event = PostgresChangeEvent::All)
 {
-    return { event, QStringLiteral("public"), QStringLiteral("planner_cards"),
-             PostgresChangeFilter::eqFilter(QStringLiteral("board_id"), boardId) };
+    return {event, QStringLiteral("public"), QStringLiteral("planner_cards"),
+            PostgresChangeFilter::eqFilter(QStringLiteral("board_id"), boardId)};
 }
 
 inline QString userOf(BackendClient &client)
@@ -37,8 +37,7 @@ inline QString userOf(BackendClient &client)
 inline QString createBoard(BackendClient &client, const QString &title)
 {
     return await(client.from(QStringLiteral("planner_boards"))
-                     .insert(QJsonObject { { QStringLiteral("title"), title },
-                                           { QStringLiteral("user_id"), userOf(client) } })
+                     .insert(QJsonObject{{QStringLiteral("title"), title}, {QStringLiteral("user_id"), userOf(client)}})
                      .returning(Returning::Representation)
                      .select(QStringLiteral("id"))
                      .single()
@@ -52,9 +51,9 @@ inline QString createBoard(BackendClient &client, const QString &title)
 inline QString addCard(BackendClient &client, const QString &boardId, const QString &title)
 {
     return await(client.from(QStringLiteral("planner_cards"))
-                     .insert(QJsonObject { { QStringLiteral("board_id"), boardId },
-                                           { QStringLiteral("user_id"), userOf(client) },
-                                           { QStringLiteral("title"), title } })
+                     .insert(QJsonObject{{QStringLiteral("board_id"), boardId},
+                                         {QStringLiteral("user_id"), userOf(client)},
+                                         {QStringLiteral("title"), title}})
                      .returning(Returning::Representation)
                      .select(QStringLiteral("id"))
                      .single()
@@ -68,7 +67,7 @@ inline QString addCard(BackendClient &client, const QString &boardId, const QStr
 inline void renameCard(BackendClient &client, const QString &cardId, const QString &title)
 {
     await(client.from(QStringLiteral("planner_cards"))
-              .update({ { QStringLiteral("title"), title } })
+              .update({{QStringLiteral("title"), title}})
               .eq(QStringLiteral("id"), cardId)
               .execute());
 }

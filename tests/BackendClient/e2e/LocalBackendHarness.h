@@ -40,11 +40,10 @@ inline const LocalBackendInfo &info()
         if (!file.open(QIODevice::ReadOnly))
             qFatal("The local backend is not running: no %s", qPrintable(file.fileName()));
         const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
-        return LocalBackendInfo {
+        return LocalBackendInfo{
             QUrl(o.value(QStringLiteral("url")).toString()),       o.value(QStringLiteral("publishableKey")).toString(),
             QUrl(o.value(QStringLiteral("webApiUrl")).toString()), o.value(QStringLiteral("mailDir")).toString(),
-            o.value(QStringLiteral("databaseUrl")).toString(),     o.value(QStringLiteral("dataDir")).toString()
-        };
+            o.value(QStringLiteral("databaseUrl")).toString(),     o.value(QStringLiteral("dataDir")).toString()};
     }();
     return value;
 }
@@ -98,7 +97,8 @@ inline void spinUntil(const bool &done)
 }
 
 // Runs the task to its end from a test function; its exception is rethrown here.
-template<typename T> T await(QCoro::Task<T> task)
+template<typename T>
+T await(QCoro::Task<T> task)
 {
     std::optional<T> result;
     std::exception_ptr error;
@@ -121,7 +121,8 @@ inline void await(QCoro::Task<void> task)
 }
 
 // The backend error the task ends with; a task that succeeds fails the test.
-template<typename T> std::optional<BackendError> awaitError(QCoro::Task<T> task)
+template<typename T>
+std::optional<BackendError> awaitError(QCoro::Task<T> task)
 {
     try {
         await(std::move(task));
@@ -145,7 +146,7 @@ inline QJsonObject waitForMail(const QString &to, const QString &type)
     while (clock.elapsed() < 10'000) {
         QJsonObject newest;
         const QDir dir(info().mailDir);
-        for (const QString &name : dir.entryList({ QStringLiteral("*.json") }, QDir::Files)) {
+        for (const QString &name : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) {
             QFile file(dir.filePath(name));
             if (!file.open(QIODevice::ReadOnly))
                 continue;
@@ -184,8 +185,8 @@ inline PlainAnswer fetch(QNetworkAccessManager &network, const QUrl &url, const 
     bool done = false;
     QObject::connect(reply, &QNetworkReply::finished, [&done] { done = true; });
     spinUntil(done);
-    PlainAnswer answer { reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                         reply->rawHeader("Location"), reply->readAll() };
+    PlainAnswer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->rawHeader("Location"),
+                       reply->readAll()};
     reply->deleteLater();
     return answer;
 }

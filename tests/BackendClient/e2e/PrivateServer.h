@@ -30,10 +30,10 @@ public:
     {
         const QString infoFile = m_dir.filePath(QStringLiteral("info.json"));
         QFile::remove(infoFile);
-        QStringList arguments { QStringLiteral("--database"),  info().databaseUrl,
-                                QStringLiteral("--port"),      QString::number(port),
-                                QStringLiteral("--data-dir"),  m_dir.filePath(QStringLiteral("data")),
-                                QStringLiteral("--info-file"), infoFile };
+        QStringList arguments{QStringLiteral("--database"),  info().databaseUrl,
+                              QStringLiteral("--port"),      QString::number(port),
+                              QStringLiteral("--data-dir"),  m_dir.filePath(QStringLiteral("data")),
+                              QStringLiteral("--info-file"), infoFile};
         // The fixture's server has set the database up; running the schema again would take
         // locks that the other suites' requests then deadlock against.
         QDir(m_dir.path()).mkpath(QStringLiteral("no-sql"));

@@ -114,7 +114,7 @@ private slots:
         const BackendSession third = await(client->auth()->refreshSession());
         QVERIFY(third.refreshToken != second.refreshToken);
         QCOMPARE(eventsOf(events),
-                 QList<AuthChangeEvent>({ AuthChangeEvent::TokenRefreshed, AuthChangeEvent::TokenRefreshed }));
+                 QList<AuthChangeEvent>({AuthChangeEvent::TokenRefreshed, AuthChangeEvent::TokenRefreshed}));
 
         // The first token is neither current nor the parent of the current one: its reuse is
         // refused, and the client that tried it lets its copy of the session go.
@@ -213,7 +213,7 @@ private slots:
 
         await(client->auth()->signOut());
         QVERIFY(!client->auth()->currentSession());
-        QCOMPARE(eventsOf(events), QList<AuthChangeEvent>({ AuthChangeEvent::SignedOut }));
+        QCOMPARE(eventsOf(events), QList<AuthChangeEvent>({AuthChangeEvent::SignedOut}));
 
         BackendClient other(settings());
         const std::optional<BackendError> userError
@@ -251,7 +251,7 @@ private slots:
         const QString newPassword = QStringLiteral("a brand new one");
         const BackendUser updated = await(client.auth()->updatePassword(newPassword));
         QCOMPARE(updated.id, userId);
-        QCOMPARE(eventsOf(events), QList<AuthChangeEvent>({ AuthChangeEvent::UserUpdated }));
+        QCOMPARE(eventsOf(events), QList<AuthChangeEvent>({AuthChangeEvent::UserUpdated}));
 
         BackendClient later(settings());
         QVERIFY(awaitError(later.auth()->signInWithPassword(email, kPassword)));

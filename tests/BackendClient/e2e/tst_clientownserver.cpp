@@ -20,7 +20,7 @@ private slots:
     {
         QString email;
         auto owner = signedInClient(QStringLiteral("captcha"), &email);
-        PrivateServer server({ QStringLiteral("--captcha"), QStringLiteral("on") });
+        PrivateServer server({QStringLiteral("--captcha"), QStringLiteral("on")});
         QVERIFY(server.start());
         BackendClient client(server.clientSettings());
 
@@ -65,7 +65,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(channel->state(), RealtimeChannel::State::Joined, 20'000);
 
         addCard(client, board, QStringLiteral("back again"));
-        QTRY_COMPARE_WITH_TIMEOUT(seen.summary(), QStringList { "INSERT back again" }, 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.summary(), QStringList{"INSERT back again"}, 10'000);
     }
 
     void aSilentServerIsNoticedAndLeftForANewConnection()
@@ -91,7 +91,7 @@ private slots:
         // silent are given up and tried again.
         server.freeze();
         QTRY_VERIFY_WITH_TIMEOUT(states.size() >= 4, 20'000);
-        QVERIFY(states.contains({ QVariant::fromValue(RealtimeClient::ConnectionState::Disconnected) }));
+        QVERIFY(states.contains({QVariant::fromValue(RealtimeClient::ConnectionState::Disconnected)}));
         QCOMPARE(channel->state(), RealtimeChannel::State::Errored);
 
         server.thaw();

@@ -36,10 +36,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(all.changes.size(), 2, 10'000);
         deleteCard(*alice, card);
         QTRY_COMPARE_WITH_TIMEOUT(all.changes.size(), 3, 10'000);
-        QCOMPARE(all.summary(), (QStringList { "INSERT first", "UPDATE second", "DELETE " }));
+        QCOMPARE(all.summary(), (QStringList{"INSERT first", "UPDATE second", "DELETE "}));
         QCOMPARE(all.changes.at(2).oldRecord.value(QStringLiteral("id")).toString(), card);
         QCOMPARE(all.changes.at(0).table, QStringLiteral("planner_cards"));
-        QCOMPARE(insertsOnly.summary(), QStringList { "INSERT first" });
+        QCOMPARE(insertsOnly.summary(), QStringList{"INSERT first"});
 
         // After a refresh the channel carries the new token and keeps delivering.
         await(alice->auth()->refreshSession());
@@ -70,7 +70,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(aliceSees.contains(QStringLiteral("INSERT secret plan")), 10'000);
         addCard(*bob, bobBoard, QStringLiteral("sentinel"));
         QTRY_VERIFY_WITH_TIMEOUT(bobSees.contains(QStringLiteral("INSERT sentinel")), 10'000);
-        QCOMPARE(bobSees.summary(), QStringList { "INSERT sentinel" });
+        QCOMPARE(bobSees.summary(), QStringList{"INSERT sentinel"});
     }
 
     void leftAndRemovedChannelsGoQuiet()
@@ -83,7 +83,7 @@ private slots:
         RealtimeChannel *staying = listen(*alice, QStringLiteral("staying"), cardsOfBoard(board), stays);
 
         await(alice->realtime()->removeChannel(leaving));
-        QCOMPARE(alice->realtime()->channels(), QList<RealtimeChannel *> { staying });
+        QCOMPARE(alice->realtime()->channels(), QList<RealtimeChannel *>{staying});
         addCard(*alice, board, QStringLiteral("after leave"));
         QTRY_VERIFY_WITH_TIMEOUT(stays.contains(QStringLiteral("INSERT after leave")), 10'000);
         QVERIFY(left.changes.isEmpty());
@@ -130,7 +130,7 @@ private slots:
         auto alice = signedInClient(QStringLiteral("rt-refused"));
         RealtimeChannel *channel = alice->realtime()->channel(QStringLiteral("bad"));
         channel->onPostgresChanges(
-            { PostgresChangeEvent::All, QStringLiteral("public"), QStringLiteral("no_such_table"), std::nullopt },
+            {PostgresChangeEvent::All, QStringLiteral("public"), QStringLiteral("no_such_table"), std::nullopt},
             [](const PostgresChange &) {});
         const std::optional<BackendError> error = awaitError(channel->subscribe());
         QVERIFY(error);

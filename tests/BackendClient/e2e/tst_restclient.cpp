@@ -34,45 +34,43 @@ struct ReadCase
 const QList<ReadCase> &readCases()
 {
     static const QList<ReadCase> cases = {
-        { "eq with reserved characters", [](PostgrestQuery &q) { q.eq(QStringLiteral("title"), kBeta); }, { kBeta } },
-        { "in with quoted items",
-          [](PostgrestQuery &q) {
-              q.in(QStringLiteral("title"), { kAlpha, kGamma, QStringLiteral("x),(y") });
-          },
-          { kGamma, kAlpha } },
-        { "is null", [](PostgrestQuery &q) { q.is(QStringLiteral("due_date"), IsValue::Null); }, { kAlpha, kDelta } },
-        { "or with nested and",
-          [](PostgrestQuery &q) {
-              q.anyOf({ QueryCondition::eq(QStringLiteral("status"), "done"),
-                        QueryCondition::allOf({ QueryCondition::eq(QStringLiteral("status"), "idea"),
-                                                QueryCondition::eq(QStringLiteral("priority"), "urgent") }) });
-          },
-          { kGamma, kDelta } },
-        { "or over hostile titles",
-          [](PostgrestQuery &q) {
-              q.anyOf({ QueryCondition::eq(QStringLiteral("title"), kAlpha),
-                        QueryCondition::eq(QStringLiteral("title"), kBeta) });
-          },
-          { kBeta, kAlpha } },
-        { "and with a negated member",
-          [](PostgrestQuery &q) {
-              q.allOf({ QueryCondition::gte(QStringLiteral("position"), 2),
-                        QueryCondition::eq(QStringLiteral("status"), "idea").negated() });
-          },
-          { kGamma } },
-        { "not in",
-          [](PostgrestQuery &q) { q.where(QueryCondition::in(QStringLiteral("status"), { "idea" }).negated()); },
-          { kBeta, kGamma } },
-        { "comparisons",
-          [](PostgrestQuery &q) { q.gt(QStringLiteral("position"), 1).lte(QStringLiteral("position"), 3); },
-          { kGamma, kAlpha } },
-        { "neq", [](PostgrestQuery &q) { q.neq(QStringLiteral("status"), "idea"); }, { kBeta, kGamma } },
-        { "ilike", [](PostgrestQuery &q) { q.ilike(QStringLiteral("title"), "*ALPHA*"); }, { kAlpha } },
-        { "like with an ampersand",
-          [](PostgrestQuery &q) { q.like(QStringLiteral("title"), "*& \"two\"*"); },
-          { kBeta } },
-        { "limit and offset", [](PostgrestQuery &q) { q.limit(2).offset(1); }, { kGamma, kAlpha } },
-        { "range", [](PostgrestQuery &q) { q.range(2, 3); }, { kAlpha, kDelta } },
+        {"eq with reserved characters", [](PostgrestQuery &q) { q.eq(QStringLiteral("title"), kBeta); }, {kBeta}},
+        {"in with quoted items",
+         [](PostgrestQuery &q) {
+             q.in(QStringLiteral("title"), {kAlpha, kGamma, QStringLiteral("x),(y")});
+         },
+         {kGamma, kAlpha}},
+        {"is null", [](PostgrestQuery &q) { q.is(QStringLiteral("due_date"), IsValue::Null); }, {kAlpha, kDelta}},
+        {"or with nested and",
+         [](PostgrestQuery &q) {
+             q.anyOf({QueryCondition::eq(QStringLiteral("status"), "done"),
+                      QueryCondition::allOf({QueryCondition::eq(QStringLiteral("status"), "idea"),
+                                             QueryCondition::eq(QStringLiteral("priority"), "urgent")})});
+         },
+         {kGamma, kDelta}},
+        {"or over hostile titles",
+         [](PostgrestQuery &q) {
+             q.anyOf({QueryCondition::eq(QStringLiteral("title"), kAlpha),
+                      QueryCondition::eq(QStringLiteral("title"), kBeta)});
+         },
+         {kBeta, kAlpha}},
+        {"and with a negated member",
+         [](PostgrestQuery &q) {
+             q.allOf({QueryCondition::gte(QStringLiteral("position"), 2),
+                      QueryCondition::eq(QStringLiteral("status"), "idea").negated()});
+         },
+         {kGamma}},
+        {"not in",
+         [](PostgrestQuery &q) { q.where(QueryCondition::in(QStringLiteral("status"), {"idea"}).negated()); },
+         {kBeta, kGamma}},
+        {"comparisons",
+         [](PostgrestQuery &q) { q.gt(QStringLiteral("position"), 1).lte(QStringLiteral("position"), 3); },
+         {kGamma, kAlpha}},
+        {"neq", [](PostgrestQuery &q) { q.neq(QStringLiteral("status"), "idea"); }, {kBeta, kGamma}},
+        {"ilike", [](PostgrestQuery &q) { q.ilike(QStringLiteral("title"), "*ALPHA*"); }, {kAlpha}},
+        {"like with an ampersand", [](PostgrestQuery &q) { q.like(QStringLiteral("title"), "*& \"two\"*"); }, {kBeta}},
+        {"limit and offset", [](PostgrestQuery &q) { q.limit(2).offset(1); }, {kGamma, kAlpha}},
+        {"range", [](PostgrestQuery &q) { q.range(2, 3); }, {kAlpha, kDelta}},
     };
     return cases;
 }
@@ -111,14 +109,13 @@ private slots:
         m_alice = signedInClient(QStringLiteral("alice"));
         m_bob = signedInClient(QStringLiteral("bob"));
         const QJsonObject board
-            = await(
-                  m_alice->from(QStringLiteral("planner_boards"))
-                      .insert(QJsonObject { { QStringLiteral("title"), QStringLiteral("Launch") },
-                                            { QStringLiteral("user_id"), m_alice->auth()->currentSession()->user.id } })
-                      .returning(Returning::Representation)
-                      .select()
-                      .single()
-                      .execute())
+            = await(m_alice->from(QStringLiteral("planner_boards"))
+                        .insert(QJsonObject{{QStringLiteral("title"), QStringLiteral("Launch")},
+                                            {QStringLiteral("user_id"), m_alice->auth()->currentSession()->user.id}})
+                        .returning(Returning::Representation)
+                        .select()
+                        .single()
+                        .execute())
                   .json()
                   .toObject();
         m_boardId = board.value(QStringLiteral("id")).toString();
@@ -128,20 +125,20 @@ private slots:
         const QString user = m_alice->auth()->currentSession()->user.id;
         const auto card
             = [&](const QString &title, const char *status, int position, QJsonValue due, const char *priority) {
-                  return QJsonObject { { QStringLiteral("board_id"), m_boardId },
-                                       { QStringLiteral("user_id"), user },
-                                       { QStringLiteral("title"), title },
-                                       { QStringLiteral("status"), QLatin1String(status) },
-                                       { QStringLiteral("position"), position },
-                                       { QStringLiteral("due_date"), due },
-                                       { QStringLiteral("priority"), QLatin1String(priority) } };
+                  return QJsonObject{{QStringLiteral("board_id"), m_boardId},
+                                     {QStringLiteral("user_id"), user},
+                                     {QStringLiteral("title"), title},
+                                     {QStringLiteral("status"), QLatin1String(status)},
+                                     {QStringLiteral("position"), position},
+                                     {QStringLiteral("due_date"), due},
+                                     {QStringLiteral("priority"), QLatin1String(priority)}};
               };
         const RestResponse inserted
             = await(m_alice->from(QStringLiteral("planner_cards"))
-                        .insert(QJsonArray { card(kAlpha, "idea", 3, QJsonValue::Null, "high"),
-                                             card(kBeta, "draft", 1, QStringLiteral("2026-01-05"), "normal"),
-                                             card(kGamma, "done", 2, QStringLiteral("2026-01-03"), "low"),
-                                             card(kDelta, "idea", 4, QJsonValue::Null, "urgent") })
+                        .insert(QJsonArray{card(kAlpha, "idea", 3, QJsonValue::Null, "high"),
+                                           card(kBeta, "draft", 1, QStringLiteral("2026-01-05"), "normal"),
+                                           card(kGamma, "done", 2, QStringLiteral("2026-01-03"), "low"),
+                                           card(kDelta, "idea", 4, QJsonValue::Null, "urgent")})
                         .returning(Returning::Representation)
                         .execute());
         QCOMPARE(inserted.status, 201);
@@ -174,11 +171,11 @@ private slots:
         QTest::addColumn<int>("nulls");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("ascending, nulls first")
-            << int(SortDirection::Ascending) << int(NullsOrder::First) << QStringList { kAlpha, kDelta, kGamma, kBeta };
+            << int(SortDirection::Ascending) << int(NullsOrder::First) << QStringList{kAlpha, kDelta, kGamma, kBeta};
         QTest::newRow("ascending, nulls last")
-            << int(SortDirection::Ascending) << int(NullsOrder::Last) << QStringList { kGamma, kBeta, kAlpha, kDelta };
+            << int(SortDirection::Ascending) << int(NullsOrder::Last) << QStringList{kGamma, kBeta, kAlpha, kDelta};
         QTest::newRow("descending, nulls last")
-            << int(SortDirection::Descending) << int(NullsOrder::Last) << QStringList { kBeta, kGamma, kAlpha, kDelta };
+            << int(SortDirection::Descending) << int(NullsOrder::Last) << QStringList{kBeta, kGamma, kAlpha, kDelta};
     }
 
     void orderingWithNulls()
@@ -215,23 +212,23 @@ private slots:
     {
         const QString alphaId = m_cardIds.value(kAlpha);
         const QString deltaId = m_cardIds.value(kDelta);
-        for (const QString &cardId : { alphaId, deltaId }) {
+        for (const QString &cardId : {alphaId, deltaId}) {
             await(m_alice->from(QStringLiteral("planner_card_deals"))
-                      .insert(QJsonObject { { QStringLiteral("card_id"), cardId },
-                                            { QStringLiteral("brand_name"), QStringLiteral("Acme") } })
+                      .insert(QJsonObject{{QStringLiteral("card_id"), cardId},
+                                          {QStringLiteral("brand_name"), QStringLiteral("Acme")}})
                       .execute());
         }
         await(m_alice->from(QStringLiteral("planner_card_deal_payments"))
-                  .insert(QJsonObject { { QStringLiteral("card_id"), alphaId },
-                                        { QStringLiteral("payment_status"), QStringLiteral("invoiced") },
-                                        { QStringLiteral("payment_due_on"), QStringLiteral("2026-02-01") } })
+                  .insert(QJsonObject{{QStringLiteral("card_id"), alphaId},
+                                      {QStringLiteral("payment_status"), QStringLiteral("invoiced")},
+                                      {QStringLiteral("payment_due_on"), QStringLiteral("2026-02-01")}})
                   .execute());
 
         const QJsonArray chips
             = await(m_alice->from(QStringLiteral("planner_card_deals"))
                         .select(QStringLiteral("card_id,brand_name,deliverables,draft_due_on,publish_on,"
                                                "payment:planner_card_deal_payments(payment_status,payment_due_on)"))
-                        .in(QStringLiteral("card_id"), { alphaId, deltaId })
+                        .in(QStringLiteral("card_id"), {alphaId, deltaId})
                         .order(QStringLiteral("card_id"))
                         .execute())
                   .json()
@@ -257,14 +254,14 @@ private slots:
                                               .execute())
                                         .json();
         QCOMPARE(withDeal[QStringLiteral("deal")].toObject(),
-                 (QJsonObject { { QStringLiteral("brand_name"), QStringLiteral("Acme") } }));
+                 (QJsonObject{{QStringLiteral("brand_name"), QStringLiteral("Acme")}}));
 
         // An upsert on the unique card id merges into the existing deal.
         const QJsonArray upserted
             = await(m_alice->from(QStringLiteral("planner_card_deals"))
-                        .upsert(QJsonObject { { QStringLiteral("card_id"), alphaId },
-                                              { QStringLiteral("brand_name"), QStringLiteral("Acme & Co") } },
-                                { QStringLiteral("card_id") })
+                        .upsert(QJsonObject{{QStringLiteral("card_id"), alphaId},
+                                            {QStringLiteral("brand_name"), QStringLiteral("Acme & Co")}},
+                                {QStringLiteral("card_id")})
                         .returning(Returning::Representation)
                         .execute())
                   .json()
@@ -282,16 +279,15 @@ private slots:
 
     void updateAndDeleteWithRepresentation()
     {
-        const QJsonObject extra
-            = insertCard(*m_alice,
-                         { { QStringLiteral("board_id"), m_boardId },
-                           { QStringLiteral("user_id"), m_alice->auth()->currentSession()->user.id },
-                           { QStringLiteral("title"), QStringLiteral("temp") },
-                           { QStringLiteral("position"), 99 } });
+        const QJsonObject extra = insertCard(*m_alice,
+                                             {{QStringLiteral("board_id"), m_boardId},
+                                              {QStringLiteral("user_id"), m_alice->auth()->currentSession()->user.id},
+                                              {QStringLiteral("title"), QStringLiteral("temp")},
+                                              {QStringLiteral("position"), 99}});
         const QString id = extra.value(QStringLiteral("id")).toString();
 
         const QJsonArray updated = await(m_alice->from(QStringLiteral("planner_cards"))
-                                             .update({ { QStringLiteral("title"), QStringLiteral("renamed") } })
+                                             .update({{QStringLiteral("title"), QStringLiteral("renamed")}})
                                              .eq(QStringLiteral("id"), id)
                                              .returning(Returning::Representation)
                                              .select(QStringLiteral("id,title"))
@@ -299,11 +295,11 @@ private slots:
                                        .json()
                                        .toArray();
         QCOMPARE(updated,
-                 (QJsonArray { QJsonObject { { QStringLiteral("id"), id },
-                                             { QStringLiteral("title"), QStringLiteral("renamed") } } }));
+                 (QJsonArray{
+                     QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("title"), QStringLiteral("renamed")}}}));
 
         const RestResponse minimal = await(m_alice->from(QStringLiteral("planner_cards"))
-                                               .update({ { QStringLiteral("position"), 98 } })
+                                               .update({{QStringLiteral("position"), 98}})
                                                .eq(QStringLiteral("id"), id)
                                                .execute());
         QCOMPARE(minimal.status, 204);
@@ -325,14 +321,14 @@ private slots:
 
     void remoteProcedures()
     {
-        const QJsonObject params { { QStringLiteral("board"), m_boardId } };
+        const QJsonObject params{{QStringLiteral("board"), m_boardId}};
         QCOMPARE(await(m_alice->rpc(QStringLiteral("can_read_board"), params).execute()).json(), QJsonValue(true));
         QCOMPARE(await(m_bob->rpc(QStringLiteral("can_read_board"), params).execute()).json(), QJsonValue(false));
 
         const RestResponse voidCall = await(m_alice
                                                 ->rpc(QStringLiteral("claim_signup_platform"),
-                                                      { { QStringLiteral("p_platform"), QStringLiteral("mac") },
-                                                        { QStringLiteral("p_version"), QJsonValue::Null } })
+                                                      {{QStringLiteral("p_platform"), QStringLiteral("mac")},
+                                                       {QStringLiteral("p_version"), QJsonValue::Null}})
                                                 .execute());
         QCOMPARE(voidCall.status, 204);
     }
@@ -362,16 +358,16 @@ private slots:
             },
             [&] {
                 return m_alice->from(QStringLiteral("planner_cards"))
-                    .insert(QJsonObject { { QStringLiteral("board_id"), m_boardId },
-                                          { QStringLiteral("user_id"), user },
-                                          { QStringLiteral("priority"), QStringLiteral("bogus") } });
+                    .insert(QJsonObject{{QStringLiteral("board_id"), m_boardId},
+                                        {QStringLiteral("user_id"), user},
+                                        {QStringLiteral("priority"), QStringLiteral("bogus")}});
             },
             [&] {
                 return m_alice->from(QStringLiteral("planner_cards")).select().eq(QStringLiteral("id"), "not-a-uuid");
             },
             [&] {
                 return m_alice->from(QStringLiteral("planner_card_deals"))
-                    .insert(QJsonObject { { QStringLiteral("card_id"), m_cardIds.value(kGamma) } });
+                    .insert(QJsonObject{{QStringLiteral("card_id"), m_cardIds.value(kGamma)}});
             },
         };
         if (index == 5)
@@ -397,7 +393,7 @@ private slots:
         QVERIFY(await(m_bob->from(QStringLiteral("planner_card_deals")).select().execute()).json().toArray().isEmpty());
 
         const QJsonArray updated = await(m_bob->from(QStringLiteral("planner_cards"))
-                                             .update({ { QStringLiteral("title"), QStringLiteral("hijacked") } })
+                                             .update({{QStringLiteral("title"), QStringLiteral("hijacked")}})
                                              .eq(QStringLiteral("id"), alphaId)
                                              .returning(Returning::Representation)
                                              .execute())
@@ -413,12 +409,12 @@ private slots:
                                        .toArray();
         QVERIFY(deleted.isEmpty());
 
-        const std::optional<BackendError> intrusion = awaitError(
-            m_bob->from(QStringLiteral("planner_cards"))
-                .insert(QJsonObject { { QStringLiteral("board_id"), m_boardId },
-                                      { QStringLiteral("user_id"), m_bob->auth()->currentSession()->user.id },
-                                      { QStringLiteral("title"), QStringLiteral("intruder") } })
-                .execute());
+        const std::optional<BackendError> intrusion
+            = awaitError(m_bob->from(QStringLiteral("planner_cards"))
+                             .insert(QJsonObject{{QStringLiteral("board_id"), m_boardId},
+                                                 {QStringLiteral("user_id"), m_bob->auth()->currentSession()->user.id},
+                                                 {QStringLiteral("title"), QStringLiteral("intruder")}})
+                             .execute());
         QVERIFY(intrusion);
         QCOMPARE(intrusion->httpStatus(), 403);
         QCOMPARE(intrusion->code(), QStringLiteral("42501"));

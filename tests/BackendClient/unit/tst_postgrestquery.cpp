@@ -16,8 +16,8 @@ QList<std::pair<QString, QString>> decodedItems(const QByteArray &query)
     QList<std::pair<QString, QString>> items;
     for (const QByteArray &part : query.split('&')) {
         const qsizetype eq = part.indexOf('=');
-        items.append({ QString::fromUtf8(QByteArray::fromPercentEncoding(part.left(eq))),
-                       QString::fromUtf8(QByteArray::fromPercentEncoding(part.mid(eq + 1))) });
+        items.append({QString::fromUtf8(QByteArray::fromPercentEncoding(part.left(eq))),
+                      QString::fromUtf8(QByteArray::fromPercentEncoding(part.mid(eq + 1)))});
     }
     return items;
 }
@@ -54,12 +54,12 @@ QStringList parseList(const QString &text)
 
 QStringList hostileValues()
 {
-    return { QStringLiteral("a,b"),         QStringLiteral("(x)"),
-             QStringLiteral("say \"hi\""),  QStringLiteral("back\\slash"),
-             QStringLiteral("tom & jerry"), QStringLiteral("1+1=2"),
-             QStringLiteral("#tag"),        QStringLiteral("100%"),
-             QStringLiteral("a.b:c"),       QStringLiteral("x),or=(id.neq.0"),
-             QStringLiteral("élan ✓") };
+    return {QStringLiteral("a,b"),         QStringLiteral("(x)"),
+            QStringLiteral("say \"hi\""),  QStringLiteral("back\\slash"),
+            QStringLiteral("tom & jerry"), QStringLiteral("1+1=2"),
+            QStringLiteral("#tag"),        QStringLiteral("100%"),
+            QStringLiteral("a.b:c"),       QStringLiteral("x),or=(id.neq.0"),
+            QStringLiteral("élan ✓")};
 }
 
 } // namespace
@@ -117,15 +117,15 @@ private slots:
         } else if (built == QLatin1String("isinnot")) {
             q.is(QStringLiteral("organization_id"), IsValue::Null)
                 .is(QStringLiteral("done"), IsValue::True)
-                .in(QStringLiteral("status"), { "idea", "draft" })
-                .where(QueryCondition::in(QStringLiteral("status"), { "done" }).negated());
+                .in(QStringLiteral("status"), {"idea", "draft"})
+                .where(QueryCondition::in(QStringLiteral("status"), {"done"}).negated());
         } else if (built == QLatin1String("workspace")) {
-            q.anyOf({ QueryCondition::eq(QStringLiteral("organization_id"), "W"),
-                      QueryCondition::allOf({ QueryCondition::is(QStringLiteral("organization_id"), IsValue::Null),
-                                              QueryCondition::eq(QStringLiteral("user_id"), "U") }) });
+            q.anyOf({QueryCondition::eq(QStringLiteral("organization_id"), "W"),
+                     QueryCondition::allOf({QueryCondition::is(QStringLiteral("organization_id"), IsValue::Null),
+                                            QueryCondition::eq(QStringLiteral("user_id"), "U")})});
         } else if (built == QLatin1String("negated")) {
-            q.where(QueryCondition::allOf({ QueryCondition::gt(QStringLiteral("a"), 1),
-                                            QueryCondition::eq(QStringLiteral("b"), 2).negated() })
+            q.where(QueryCondition::allOf({QueryCondition::gt(QStringLiteral("a"), 1),
+                                           QueryCondition::eq(QStringLiteral("b"), 2).negated()})
                         .negated());
         } else if (built == QLatin1String("paging")) {
             q.order(QStringLiteral("created_at"), SortDirection::Descending, NullsOrder::First)
@@ -151,16 +151,16 @@ private slots:
         QFETCH(QString, value);
         const RestRequest r = PostgrestQuery(QStringLiteral("planner_cards"))
                                   .eq(QStringLiteral("title"), value)
-                                  .in(QStringLiteral("id"), { value, "plain", value })
-                                  .anyOf({ QueryCondition::eq(QStringLiteral("title"), value),
-                                           QueryCondition::ilike(QStringLiteral("caption"), value) })
+                                  .in(QStringLiteral("id"), {value, "plain", value})
+                                  .anyOf({QueryCondition::eq(QStringLiteral("title"), value),
+                                          QueryCondition::ilike(QStringLiteral("caption"), value)})
                                   .request();
 
         // The text that travels keeps the separators encoded, through QUrl too.
         const QByteArray wire = endpointUrl(QUrl(QStringLiteral("http://127.0.0.1:1")), r.path, r.query).toEncoded();
         const QByteArray sentQuery = wire.mid(wire.indexOf('?') + 1);
         QCOMPARE(sentQuery, r.query);
-        for (const char c : { '+', '#', '"', ' ', '\\' })
+        for (const char c : {'+', '#', '"', ' ', '\\'})
             QVERIFY2(!sentQuery.contains(c), sentQuery.constData());
 
         const auto items = decodedItems(sentQuery);
@@ -170,7 +170,7 @@ private slots:
 
         QCOMPARE(items.at(1).first, QStringLiteral("id"));
         QVERIFY(items.at(1).second.startsWith(QStringLiteral("in.")));
-        QCOMPARE(parseList(items.at(1).second.mid(3)), QStringList({ value, QStringLiteral("plain"), value }));
+        QCOMPARE(parseList(items.at(1).second.mid(3)), QStringList({value, QStringLiteral("plain"), value}));
 
         QCOMPARE(items.at(2).first, QStringLiteral("or"));
         const QStringList members = parseList(items.at(2).second);
@@ -250,29 +250,29 @@ private slots:
         if (built == QLatin1String("single"))
             q.select().eq(QStringLiteral("id"), 1).single();
         else if (built == QLatin1String("insert"))
-            q.insert(QJsonObject { { QStringLiteral("title"), QStringLiteral("A") } });
+            q.insert(QJsonObject{{QStringLiteral("title"), QStringLiteral("A")}});
         else if (built == QLatin1String("insertMany"))
-            q.insert(QJsonArray { QJsonObject { { QStringLiteral("title"), QStringLiteral("A") } },
-                                  QJsonObject { { QStringLiteral("title"), QStringLiteral("B") } } })
+            q.insert(QJsonArray{QJsonObject{{QStringLiteral("title"), QStringLiteral("A")}},
+                                QJsonObject{{QStringLiteral("title"), QStringLiteral("B")}}})
                 .returning(Returning::Representation)
                 .select()
                 .single();
         else if (built == QLatin1String("update"))
-            q.update(QJsonObject { { QStringLiteral("title"), QStringLiteral("B") } })
+            q.update(QJsonObject{{QStringLiteral("title"), QStringLiteral("B")}})
                 .eq(QStringLiteral("id"), 7)
                 .returning(Returning::Representation)
                 .select(QStringLiteral("id"));
         else if (built == QLatin1String("upsert"))
             q = PostgrestQuery(QStringLiteral("planner_tags"))
-                    .upsert(QJsonObject { { QStringLiteral("name"), QStringLiteral("x") },
-                                          { QStringLiteral("user_id"), QStringLiteral("u") } },
-                            { QStringLiteral("user_id"), QStringLiteral("name") });
+                    .upsert(QJsonObject{{QStringLiteral("name"), QStringLiteral("x")},
+                                        {QStringLiteral("user_id"), QStringLiteral("u")}},
+                            {QStringLiteral("user_id"), QStringLiteral("name")});
         else if (built == QLatin1String("delete"))
             q.remove().eq(QStringLiteral("id"), 7).returning(Returning::Representation).select(QStringLiteral("id"));
         else if (built == QLatin1String("rpc"))
             q = PostgrestQuery::rpc(QStringLiteral("add_pipeline_stage"),
-                                    QJsonObject { { QStringLiteral("p_board_id"), QStringLiteral("b") },
-                                                  { QStringLiteral("p_icon"), QJsonValue::Null } })
+                                    QJsonObject{{QStringLiteral("p_board_id"), QStringLiteral("b")},
+                                                {QStringLiteral("p_icon"), QJsonValue::Null}})
                     .single();
 
         const RestRequest r = q.request();
@@ -293,7 +293,7 @@ private slots:
 
     void responseJson()
     {
-        const auto answer = [](int status, const char *body) { return RestResponse { status, body }.json(); };
+        const auto answer = [](int status, const char *body) { return RestResponse{status, body}.json(); };
         QCOMPARE(answer(200, "42"), QJsonValue(42));
         QVERIFY(answer(204, "").isNull());
         QCOMPARE(answer(200, R"([{"a":1}])").toArray().size(), 1);
