@@ -211,6 +211,11 @@ QCoro::Task<> PendingOps::drain()
             qCInfo(lcPendingOps).noquote() << QStringLiteral("synced %1 (%2 left)").arg(op.id()).arg(m_ops.size());
             continue;
         }
+        if (m_userID != userID) {
+            // The user changed while this replay waited, so a refusal may have come with the next
+            // user's session: the op stays in its owner's file for their next drain.
+            break;
+        }
         const Failure failure = classify(error);
         if (failure == Failure::Refused) {
             qCCritical(lcPendingOps).noquote()

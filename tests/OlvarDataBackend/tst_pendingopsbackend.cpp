@@ -229,6 +229,22 @@ private slots:
         QCOMPARE(queue.ops().first().ideaRecord()->title, QStringLiteral("Waits"));
         QCOMPARE(titles(backend.rows("planner_ideas")), QStringList{"Sent once"});
     }
+
+    void aRefusalArrivingAfterTheUserLeftDropsNothing()
+    {
+        SignedInBackend backend("leftrefused");
+        PendingOps queue;
+        queue.bind(backend.online, backend.user.id);
+        queue.enqueue(PendingOp::card(card("00000000-0000-4000-8000-000000000000", "Orphan")));
+
+        QCoro::Task<> drain = queue.drain();
+        queue.reset(); // signed out before the refusal comes back
+        QCoro::waitFor(drain);
+
+        queue.bind(backend.online, backend.user.id);
+        QCOMPARE(queue.ops().size(), 1);
+        QCOMPARE(queue.ops().first().cardRecord()->title, QStringLiteral("Orphan"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPendingOpsBackend)
