@@ -1,6 +1,6 @@
 #include "OlvarCore/Script/InlineRun.h"
 
-#include "OlvarCore/Script/OptionalHash.h"
+#include "OlvarCore/Model/RecordHash.h"
 
 InlineRun::InlineRun(QString text, InlineMarks marks, std::optional<QString> linkURL, std::optional<QString> mentionID,
                      std::optional<QString> mentionValue, std::optional<QString> style)
@@ -36,6 +36,6 @@ void InlineRun::toJson(Json::ObjectWriter &object) const
 
 size_t qHash(const InlineRun &run, size_t seed)
 {
-    return qHashMulti(seed, run.text, run.marks, OptionalHash{run.linkURL}, OptionalHash{run.mentionID},
-                      OptionalHash{run.mentionValue}, OptionalHash{run.style});
+    return RecordHash::fields(seed, run.text, run.marks, run.linkURL, run.mentionID,
+                      run.mentionValue, run.style);
 }

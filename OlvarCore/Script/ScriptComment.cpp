@@ -1,6 +1,6 @@
 #include "OlvarCore/Script/ScriptComment.h"
 
-#include "OlvarCore/Script/OptionalHash.h"
+#include "OlvarCore/Model/RecordHash.h"
 
 ScriptComment::ScriptComment(QString id, QString cardId, QString authorKind, QString authorName, QString body,
                              std::optional<QString> parentId, bool resolved, QString createdAt)
@@ -60,9 +60,9 @@ void ScriptComment::toJson(Json::ObjectWriter &row) const
 
 size_t qHash(const ScriptComment &c, size_t seed)
 {
-    return qHashMulti(seed, c.id, c.cardId, OptionalHash{c.shareId}, OptionalHash{c.authorUserId}, c.authorKind,
-                      c.authorName, OptionalHash{c.authorEmail}, OptionalHash{c.authorAvatarUrl},
-                      OptionalHash{c.quotedText}, c.body, OptionalHash{c.parentId}, c.resolved,
-                      OptionalHash{c.resolvedBy}, OptionalHash{c.resolvedByName}, OptionalHash{c.resolvedAt},
-                      c.createdAt, OptionalHash{c.updatedAt});
+    return RecordHash::fields(seed, c.id, c.cardId, c.shareId, c.authorUserId, c.authorKind,
+                      c.authorName, c.authorEmail, c.authorAvatarUrl,
+                      c.quotedText, c.body, c.parentId, c.resolved,
+                      c.resolvedBy, c.resolvedByName, c.resolvedAt,
+                      c.createdAt, c.updatedAt);
 }

@@ -1,7 +1,7 @@
 #include "OlvarCore/Script/ScriptShare.h"
 
 #include "OlvarCore/Rules/DateKey.h"
-#include "OlvarCore/Script/OptionalHash.h"
+#include "OlvarCore/Model/RecordHash.h"
 
 std::optional<QString> ScriptShare::editingNow(const QDateTime &at) const
 {
@@ -49,7 +49,7 @@ void ScriptShare::toJson(Json::ObjectWriter &row) const
 
 size_t qHash(const ScriptShare &s, size_t seed)
 {
-    return qHashMulti(seed, s.id, s.cardId, s.token, s.access, s.isActive, s.isPasswordProtected, s.viewCount,
-                      OptionalHash{s.lastViewedAt}, OptionalHash{s.editLockName}, OptionalHash{s.editLockUntil},
-                      OptionalHash{s.linkEditedAt}, OptionalHash{s.linkEditedByName});
+    return RecordHash::fields(seed, s.id, s.cardId, s.token, s.access, s.isActive, s.isPasswordProtected, s.viewCount,
+                      s.lastViewedAt, s.editLockName, s.editLockUntil,
+                      s.linkEditedAt, s.linkEditedByName);
 }

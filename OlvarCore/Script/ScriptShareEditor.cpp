@@ -1,6 +1,6 @@
 #include "OlvarCore/Script/ScriptShareEditor.h"
 
-#include "OlvarCore/Script/OptionalHash.h"
+#include "OlvarCore/Model/RecordHash.h"
 
 ScriptShareEditor ScriptShareEditor::fromJson(const Json::ObjectReader &row)
 {
@@ -32,6 +32,6 @@ void ScriptShareEditor::toJson(Json::ObjectWriter &row) const
 
 size_t qHash(const ScriptShareEditor &e, size_t seed)
 {
-    return qHashMulti(seed, e.id, OptionalHash{e.userId}, e.name, OptionalHash{e.email}, OptionalHash{e.avatarUrl},
-                      e.editCount, OptionalHash{e.joinedAt}, OptionalHash{e.lastEditedAt}, OptionalHash{e.removedAt});
+    return RecordHash::fields(seed, e.id, e.userId, e.name, e.email, e.avatarUrl,
+                      e.editCount, e.joinedAt, e.lastEditedAt, e.removedAt);
 }

@@ -1,6 +1,6 @@
 #include "OlvarCore/Teleprompter/PrompterBlock.h"
 
-#include "OlvarCore/Script/OptionalHash.h"
+#include "OlvarCore/Model/RecordHash.h"
 
 QString PrompterBlock::text() const
 {
@@ -12,13 +12,10 @@ QString PrompterBlock::text() const
 
 size_t qHash(const PrompterSegment &segment, size_t seed)
 {
-    return qHashMulti(seed, segment.text, segment.strong);
+    return RecordHash::fields(seed, segment.text, segment.strong);
 }
 
 size_t qHash(const PrompterBlock &block, size_t seed)
 {
-    seed = qHashMulti(seed, int(block.kind), OptionalHash{block.marker}, block.segments.size());
-    for (const PrompterSegment &segment : block.segments)
-        seed = qHashMulti(seed, segment);
-    return seed;
+    return RecordHash::fields(seed, block.kind, block.marker, block.segments);
 }
