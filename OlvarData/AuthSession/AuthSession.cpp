@@ -1,5 +1,7 @@
 #include "OlvarData/AuthSession/AuthSession.h"
 
+#include "OlvarData/ObservableField.h"
+
 #include "OlvarData/AuthSession/TaskFlight.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Boards/BoardsStore.h"
@@ -51,42 +53,32 @@ void AuthSession::startTask(std::function<QCoro::Task<void>()> task)
 
 void AuthSession::setState(State state)
 {
-    if (m_state == state)
-        return;
-    m_state = std::move(state);
-    emit stateChanged();
+    if (assignIfChanged(m_state, std::move(state)))
+        emit stateChanged();
 }
 
 void AuthSession::setOrganizationID(std::optional<QString> id)
 {
-    if (m_organizationID == id)
-        return;
-    m_organizationID = std::move(id);
-    emit organizationIDChanged();
+    if (assignIfChanged(m_organizationID, std::move(id)))
+        emit organizationIDChanged();
 }
 
 void AuthSession::setWorkspaces(QList<WorkspaceSummary> workspaces)
 {
-    if (m_workspaces == workspaces)
-        return;
-    m_workspaces = std::move(workspaces);
-    emit workspacesChanged();
+    if (assignIfChanged(m_workspaces, std::move(workspaces)))
+        emit workspacesChanged();
 }
 
 void AuthSession::setSwitchingWorkspace(bool switching)
 {
-    if (m_isSwitchingWorkspace == switching)
-        return;
-    m_isSwitchingWorkspace = switching;
-    emit isSwitchingWorkspaceChanged();
+    if (assignIfChanged(m_isSwitchingWorkspace, switching))
+        emit isSwitchingWorkspaceChanged();
 }
 
 void AuthSession::setWorkspaceSwitchError(std::optional<QString> error)
 {
-    if (m_workspaceSwitchError == error)
-        return;
-    m_workspaceSwitchError = std::move(error);
-    emit workspaceSwitchErrorChanged();
+    if (assignIfChanged(m_workspaceSwitchError, std::move(error)))
+        emit workspaceSwitchErrorChanged();
 }
 
 void AuthSession::raiseWorkspaceEpoch()
@@ -97,18 +89,14 @@ void AuthSession::raiseWorkspaceEpoch()
 
 void AuthSession::setSigningOut(bool signingOut)
 {
-    if (m_isSigningOut == signingOut)
-        return;
-    m_isSigningOut = signingOut;
-    emit isSigningOutChanged();
+    if (assignIfChanged(m_isSigningOut, signingOut))
+        emit isSigningOutChanged();
 }
 
 void AuthSession::setDrainingCaptures(bool draining)
 {
-    if (m_isDrainingCaptures == draining)
-        return;
-    m_isDrainingCaptures = draining;
-    emit isDrainingCapturesChanged();
+    if (assignIfChanged(m_isDrainingCaptures, draining))
+        emit isDrainingCapturesChanged();
 }
 
 void AuthSession::setPendingBrowserOAuth(std::optional<PendingBrowserOAuth> pending)
@@ -119,18 +107,14 @@ void AuthSession::setPendingBrowserOAuth(std::optional<PendingBrowserOAuth> pend
 
 void AuthSession::setBrowserOAuthError(std::optional<QString> error)
 {
-    if (m_browserOAuthError == error)
-        return;
-    m_browserOAuthError = std::move(error);
-    emit browserOAuthErrorChanged();
+    if (assignIfChanged(m_browserOAuthError, std::move(error)))
+        emit browserOAuthErrorChanged();
 }
 
 void AuthSession::setLastLivenessCheck(QDateTime at)
 {
-    if (m_lastLivenessCheck == at)
-        return;
-    m_lastLivenessCheck = std::move(at);
-    emit lastLivenessCheckChanged();
+    if (assignIfChanged(m_lastLivenessCheck, std::move(at)))
+        emit lastLivenessCheckChanged();
 }
 
 // Store fields notify on every write, also when the same store is written again. A replaced

@@ -1,5 +1,7 @@
 #include "OlvarData/Boards/BoardsStore.h"
 
+#include "OlvarData/ObservableField.h"
+
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/PendingOps/PendingOps.h"
@@ -89,42 +91,32 @@ QList<PlannerCard> BoardsStore::cachedCards(const QString &boardID) const
 
 void BoardsStore::setRealtimeStarted(bool started)
 {
-    if (m_realtimeStarted == started)
-        return;
-    m_realtimeStarted = started;
-    emit realtimeStartedChanged();
+    if (assignIfChanged(m_realtimeStarted, started))
+        emit realtimeStartedChanged();
 }
 
 void BoardsStore::setBoards(QList<PlannerBoard> boards)
 {
-    if (m_boards == boards)
-        return;
-    m_boards = std::move(boards);
-    emit boardsChanged();
+    if (assignIfChanged(m_boards, std::move(boards)))
+        emit boardsChanged();
 }
 
 void BoardsStore::setActiveBoardID(std::optional<QString> id)
 {
-    if (m_activeBoardID == id)
-        return;
-    m_activeBoardID = std::move(id);
-    emit activeBoardIDChanged();
+    if (assignIfChanged(m_activeBoardID, std::move(id)))
+        emit activeBoardIDChanged();
 }
 
 void BoardsStore::setCards(QList<PlannerCard> cards)
 {
-    if (m_cards == cards)
-        return;
-    m_cards = std::move(cards);
-    emit cardsChanged();
+    if (assignIfChanged(m_cards, std::move(cards)))
+        emit cardsChanged();
 }
 
 void BoardsStore::setLastError(std::optional<QString> error)
 {
-    if (m_lastError == error)
-        return;
-    m_lastError = std::move(error);
-    emit lastErrorChanged();
+    if (assignIfChanged(m_lastError, std::move(error)))
+        emit lastErrorChanged();
 }
 
 void BoardsStore::persistActiveBoard()

@@ -1,5 +1,7 @@
 #include "OlvarData/Ideas/IdeasStore.h"
 
+#include "OlvarData/ObservableField.h"
+
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/PendingOps/PendingOps.h"
@@ -70,34 +72,26 @@ QString IdeasStore::tagsCacheKey() const
 
 void IdeasStore::setIdeas(QList<PlannerIdea> ideas)
 {
-    if (m_ideas == ideas)
-        return;
-    m_ideas = std::move(ideas);
-    emit ideasChanged();
+    if (assignIfChanged(m_ideas, std::move(ideas)))
+        emit ideasChanged();
 }
 
 void IdeasStore::setTags(QList<PlannerTag> tags)
 {
-    if (m_tags == tags)
-        return;
-    m_tags = std::move(tags);
-    emit tagsChanged();
+    if (assignIfChanged(m_tags, std::move(tags)))
+        emit tagsChanged();
 }
 
 void IdeasStore::setLoading(bool loading)
 {
-    if (m_isLoading == loading)
-        return;
-    m_isLoading = loading;
-    emit isLoadingChanged();
+    if (assignIfChanged(m_isLoading, loading))
+        emit isLoadingChanged();
 }
 
 void IdeasStore::setLastError(std::optional<QString> error)
 {
-    if (m_lastError == error)
-        return;
-    m_lastError = std::move(error);
-    emit lastErrorChanged();
+    if (assignIfChanged(m_lastError, std::move(error)))
+        emit lastErrorChanged();
 }
 
 void IdeasStore::publishSharedTags() const

@@ -1,5 +1,7 @@
 #include "OlvarData/Network/NetworkMonitor.h"
 
+#include "OlvarData/ObservableField.h"
+
 #include "OlvarData/Logging.h"
 
 #include <QCoreApplication>
@@ -19,10 +21,8 @@ NetworkMonitor &NetworkMonitor::shared()
 
 void NetworkMonitor::setOnline(bool online)
 {
-    if (m_isOnline == online)
-        return;
-    m_isOnline = online;
-    emit isOnlineChanged(online);
+    if (assignIfChanged(m_isOnline, online))
+        emit isOnlineChanged(online);
 }
 
 void NetworkMonitor::start()

@@ -1,5 +1,7 @@
 #include "OlvarData/Notes/NotesStore.h"
 
+#include "OlvarData/ObservableField.h"
+
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
@@ -31,26 +33,20 @@ QString NotesStore::cacheKey() const
 
 void NotesStore::setNotes(QList<PlannerNote> notes)
 {
-    if (m_notes == notes)
-        return;
-    m_notes = std::move(notes);
-    emit notesChanged();
+    if (assignIfChanged(m_notes, std::move(notes)))
+        emit notesChanged();
 }
 
 void NotesStore::setLoading(bool loading)
 {
-    if (m_isLoading == loading)
-        return;
-    m_isLoading = loading;
-    emit isLoadingChanged();
+    if (assignIfChanged(m_isLoading, loading))
+        emit isLoadingChanged();
 }
 
 void NotesStore::setLastError(std::optional<QString> error)
 {
-    if (m_lastError == error)
-        return;
-    m_lastError = std::move(error);
-    emit lastErrorChanged();
+    if (assignIfChanged(m_lastError, std::move(error)))
+        emit lastErrorChanged();
 }
 
 QCoro::Task<void> NotesStore::load()

@@ -1,5 +1,7 @@
 #include "OlvarData/Team/TeamStore.h"
 
+#include "OlvarData/ObservableField.h"
+
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/WebApi/WebApiCall.h"
@@ -83,18 +85,14 @@ QString TeamStore::invitesCacheKey() const
 
 void TeamStore::setLoading(bool loading)
 {
-    if (m_isLoading == loading)
-        return;
-    m_isLoading = loading;
-    emit isLoadingChanged();
+    if (assignIfChanged(m_isLoading, loading))
+        emit isLoadingChanged();
 }
 
 void TeamStore::setLastError(std::optional<QString> error)
 {
-    if (m_lastError == error)
-        return;
-    m_lastError = std::move(error);
-    emit lastErrorChanged();
+    if (assignIfChanged(m_lastError, std::move(error)))
+        emit lastErrorChanged();
 }
 
 QCoro::Task<void> TeamStore::load()

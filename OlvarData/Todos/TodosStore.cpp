@@ -1,5 +1,7 @@
 #include "OlvarData/Todos/TodosStore.h"
 
+#include "OlvarData/ObservableField.h"
+
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/PendingOps/PendingOps.h"
@@ -122,34 +124,26 @@ QList<PlannerTodo> TodosStore::pendingTodayTodos() const
 
 void TodosStore::setToday(QList<PlannerTodo> todos)
 {
-    if (m_today == todos)
-        return;
-    m_today = std::move(todos);
-    emit todayChanged();
+    if (assignIfChanged(m_today, std::move(todos)))
+        emit todayChanged();
 }
 
 void TodosStore::setOverdue(QList<PlannerTodo> todos)
 {
-    if (m_overdue == todos)
-        return;
-    m_overdue = std::move(todos);
-    emit overdueChanged();
+    if (assignIfChanged(m_overdue, std::move(todos)))
+        emit overdueChanged();
 }
 
 void TodosStore::setRefreshing(bool refreshing)
 {
-    if (m_isRefreshing == refreshing)
-        return;
-    m_isRefreshing = refreshing;
-    emit isRefreshingChanged();
+    if (assignIfChanged(m_isRefreshing, refreshing))
+        emit isRefreshingChanged();
 }
 
 void TodosStore::setLastError(std::optional<QString> error)
 {
-    if (m_lastError == error)
-        return;
-    m_lastError = std::move(error);
-    emit lastErrorChanged();
+    if (assignIfChanged(m_lastError, std::move(error)))
+        emit lastErrorChanged();
 }
 
 QCoro::Task<void> TodosStore::refresh()
