@@ -8,6 +8,7 @@
 #include "Platform/BackendClient/BackendClient.h"
 #include "Platform/BackendClient/InMemorySessionStorage.h"
 #include "tests/LocalBackend/BackendFixture.h"
+#include "tests/Support/AwaitTask.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -59,38 +60,6 @@ struct Session
     AuthSession *operator->() const { return session.get(); }
     AuthClient *auth() const { return supabase->client()->auth(); }
 };
-
-// Waits for a task and hands back its result or rethrows its error (waiting through the
-// coroutine library alone never returns when the task throws).
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr error;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-    auto run = [&]() -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                value = true;
-            } else {
-                value = co_await std::move(task);
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    QCoro::Task<void> running = run();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*value);
-}
 
 inline const QString password = QStringLiteral("correct horse");
 

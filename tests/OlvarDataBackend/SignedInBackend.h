@@ -8,6 +8,8 @@
 #include "Platform/BackendClient/BackendClient.h"
 #include "tests/LocalBackend/BackendFixture.h"
 
+#include "tests/Support/AwaitTask.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QTcpServer>
@@ -15,25 +17,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-
-// QCoro::waitFor never returns when the task throws: this one hands the exception on.
-template<typename T>
-T awaitResult(QCoro::Task<T> task)
-{
-    std::exception_ptr error;
-    auto guarded = [](QCoro::Task<T> inner, std::exception_ptr &failure) -> QCoro::Task<std::optional<T>> {
-        try {
-            co_return co_await inner;
-        } catch (...) {
-            failure = std::current_exception();
-            co_return std::nullopt;
-        }
-    };
-    std::optional<T> result = QCoro::waitFor(guarded(std::move(task), error));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
 
 struct SignedInBackend
 {
@@ -51,7 +34,7 @@ struct SignedInBackend
     {
         user = BackendFixture::signedInUser(tag);
         online = std::make_shared<OlvarSupabase>(fixtureConfig(), storage);
-        awaitResult(online->client()->auth()->setSession(QString::fromUtf8(user.accessToken), user.refreshToken));
+        await(online->client()->auth()->setSession(QString::fromUtf8(user.accessToken), user.refreshToken));
     }
 
     // Same session, same storage; requests are refused by the operating system.
@@ -74,14 +57,14 @@ struct SignedInBackend
     {
         PostgrestQuery query(table, online->client());
         query.insert(row).returning(Returning::Representation).select().single();
-        return awaitResult(query.execute()).json().toObject();
+        return await(query.execute()).json().toObject();
     }
 
     QList<QJsonObject> rows(const QString &table, const QString &orderColumn = QStringLiteral("created_at")) const
     {
         PostgrestQuery query(table, online->client());
         query.select().eq(QStringLiteral("user_id"), user.id).order(orderColumn);
-        const QJsonArray array = awaitResult(query.execute()).json().toArray();
+        const QJsonArray array = await(query.execute()).json().toArray();
         QList<QJsonObject> result;
         for (const QJsonValue &value : array)
             result.append(value.toObject());

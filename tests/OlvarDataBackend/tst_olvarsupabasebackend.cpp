@@ -17,7 +17,7 @@ private slots:
 
         // The client keeps what it was given; an expired copy is not fresh.
         auto storage = std::make_shared<InMemoryAuthStorage>();
-        BackendSession expired = awaitResult(backend.online->client()->auth()->session());
+        BackendSession expired = await(backend.online->client()->auth()->session());
         expired.expiresAt = QDateTime::currentSecsSinceEpoch() - 60;
         storage->setItem(AuthClient::sessionKey(), QString::fromUtf8(Json::encode(expired)));
         OlvarSupabase stale(SignedInBackend::fixtureConfig(), storage);

@@ -166,7 +166,7 @@ private slots:
         SignedInBackend backend("passing");
         // A session whose token the server does not accept: answered 401, which a refresh can mend.
         auto storage = std::make_shared<InMemoryAuthStorage>();
-        BackendSession forged = awaitResult(backend.online->client()->auth()->session());
+        BackendSession forged = await(backend.online->client()->auth()->session());
         forged.accessToken = QStringLiteral("not-a-token");
         forged.expiresAt = QDateTime::currentSecsSinceEpoch() + 3600;
         storage->setItem(AuthClient::sessionKey(), QString::fromUtf8(Json::encode(forged)));

@@ -6,6 +6,7 @@
 #include "Platform/BackendClient/BackendClient.h"
 #include "Platform/BackendClient/BackendError.h"
 #include "Platform/BackendClient/InMemorySessionStorage.h"
+#include "tests/Support/AwaitTask.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QDir>
@@ -94,30 +95,6 @@ inline void spinUntil(const bool &done)
             qFatal("A backend call did not finish within a minute");
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
-}
-
-// Runs the task to its end from a test function; its exception is rethrown here.
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    runInto(std::move(task), result, error, done);
-    spinUntil(done);
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
-
-inline void await(QCoro::Task<void> task)
-{
-    std::exception_ptr error;
-    bool done = false;
-    runVoidInto(std::move(task), error, done);
-    spinUntil(done);
-    if (error)
-        std::rethrow_exception(error);
 }
 
 // The backend error the task ends with; a task that succeeds fails the test.
