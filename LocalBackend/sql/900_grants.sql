@@ -1,4 +1,5 @@
 set client_min_messages = warning;
+-- Runs after every other file, so tables and functions added by any earlier file get their rights.
 -- Table rights of the two request roles; row-level security narrows them row by row.
 grant usage on schema public to anon, authenticated;
 grant select, insert, update, delete on all tables in schema public to authenticated;
