@@ -45,7 +45,7 @@ const QHash<QString, QString> &table()
         {QStringLiteral("camera.fill"), QStringLiteral("camera-fill")},
         {QStringLiteral("chart.line.uptrend.xyaxis"), QStringLiteral("chart-line-up")},
         {QStringLiteral("checklist"), QStringLiteral("list-checks")},
-        {QStringLiteral("checkmark"), QStringLiteral("check")},
+        {QStringLiteral("checkmark"), QStringLiteral("check-bold")},
         {QStringLiteral("checkmark.circle"), QStringLiteral("check-circle")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("check-circle-fill")},
         {QStringLiteral("checkmark.seal"), QStringLiteral("seal-check")},

@@ -2,6 +2,7 @@
 
 #include "OlvarUI/Theme/Theme.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QString>
@@ -19,6 +20,9 @@ inline QString suffix(Appearance appearance)
 inline void setAppearance(Appearance appearance)
 {
     Theme::instance().setMode(appearance == Appearance::Dark ? Theme::Mode::Dark : Theme::Mode::Light);
+    // The application palette reaches existing widgets through posted events.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 // The widget at its current size, painted in the appearance; saved as <name>-<appearance>.png.
