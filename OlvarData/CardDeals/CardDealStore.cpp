@@ -182,23 +182,27 @@ QCoro::Task<void> CardDealStore::loadAnswer(bool dropWhileSaving)
     updateChip();
 }
 
-QCoro::Task<void> CardDealStore::enqueue(std::function<QCoro::Task<void>()> operation)
+QCoro::Task<std::shared_ptr<TaskFlight>> CardDealStore::beginSave()
 {
-    QPointer<CardDealStore> self(this);
     setPending(m_pending + 1);
     setSaving(true);
     const std::shared_ptr<TaskFlight> previous = m_queue;
-    const auto mine = std::make_shared<TaskFlight>();
+    auto mine = std::make_shared<TaskFlight>();
     m_queue = mine;
+    // Each save starts once the one queued before it has ended, whatever its outcome.
     if (previous)
         co_await previous->wait();
-    co_await operation();
-    mine->finish();
+    co_return mine;
+}
+
+void CardDealStore::endSave(QPointer<CardDealStore> self, const std::shared_ptr<TaskFlight> &turn)
+{
+    turn->finish();
     if (!self)
-        co_return;
-    setPending(m_pending - 1);
-    if (m_pending == 0)
-        setSaving(false);
+        return;
+    self->setPending(self->m_pending - 1);
+    if (self->m_pending == 0)
+        self->setSaving(false);
 }
 
 QCoro::Task<void> CardDealStore::applyEdit(CardDealsRepository::DealPatch patch, std::function<void(CardDeal &)> mutate)
@@ -214,34 +218,35 @@ QCoro::Task<void> CardDealStore::applyEdit(CardDealsRepository::DealPatch patch,
     updateChip();
 
     QPointer<CardDealStore> self(this);
-    co_await enqueue([self, patch, before]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        std::optional<CardDeal> row;
-        try {
-            row = co_await self->repository().updateDeal(self->m_cardID, patch);
-        } catch (const std::exception &error) {
-            if (!self)
-                co_return;
-            self->setDeal(before);
-            self->setLastError(CardDealsRepository::errorMessage(error, saveFallback));
-            self->updateChip();
-            co_return;
+    const std::shared_ptr<TaskFlight> turn = co_await beginSave();
+    if (!self) {
+        endSave(self, turn);
+        co_return;
+    }
+    std::optional<CardDeal> row;
+    try {
+        row = co_await CardDealsRepository(m_supabase->client()).updateDeal(m_cardID, patch);
+    } catch (const std::exception &error) {
+        if (self) {
+            setDeal(before);
+            setLastError(CardDealsRepository::errorMessage(error, saveFallback));
+            updateChip();
         }
-        if (!self)
-            co_return;
-        if (row) {
-            self->setDeal(row);
-            self->updateChip();
-            co_return;
-        }
+        endSave(self, turn);
+        co_return;
+    }
+    if (self && row) {
+        setDeal(row);
+        updateChip();
+    } else if (self) {
         // No row changed: the user may only view this card.
-        self->setLastError(viewOnly);
-        self->setDeal(before);
-        co_await self->forceReload();
+        setLastError(viewOnly);
+        setDeal(before);
+        co_await forceReload();
         if (self)
-            self->updateChip();
-    });
+            updateChip();
+    }
+    endSave(self, turn);
 }
 
 QCoro::Task<void> CardDealStore::setBrandName(QString brandName)
@@ -252,7 +257,7 @@ QCoro::Task<void> CardDealStore::setBrandName(QString brandName)
         co_return;
     }
     CardDealsRepository::DealPatch patch;
-    patch.brandName = tidied;
+    patch.brandName.emplace(tidied);
     co_await applyEdit(patch, [tidied](CardDeal &deal) { deal.brandName = tidied; });
 }
 
@@ -261,11 +266,11 @@ QCoro::Task<void> CardDealStore::setContact(std::optional<QString> name, std::op
 {
     CardDealsRepository::DealPatch patch;
     if (name)
-        patch.contactName = cut(DealRules::tidyLine(*name), DealRules::contactNameMax);
+        patch.contactName.emplace(cut(DealRules::tidyLine(*name), DealRules::contactNameMax));
     if (email)
-        patch.contactEmail = cut(DealRules::tidyText(*email), DealRules::contactEmailMax);
+        patch.contactEmail.emplace(cut(DealRules::tidyText(*email), DealRules::contactEmailMax));
     if (phone)
-        patch.contactPhone = cut(DealRules::tidyLine(*phone), DealRules::contactPhoneMax);
+        patch.contactPhone.emplace(cut(DealRules::tidyLine(*phone), DealRules::contactPhoneMax));
     co_await applyEdit(patch, [patch](CardDeal &deal) {
         if (patch.contactName)
             deal.contactName = *patch.contactName;
@@ -280,7 +285,7 @@ QCoro::Task<void> CardDealStore::setNotes(QString notes)
 {
     const QString tidied = cut(DealRules::tidyText(notes), DealRules::notesMax);
     CardDealsRepository::DealPatch patch;
-    patch.notes = tidied;
+    patch.notes.emplace(tidied);
     co_await applyEdit(patch, [tidied](CardDeal &deal) { deal.notes = tidied; });
 }
 
@@ -302,7 +307,7 @@ QCoro::Task<void> CardDealStore::setDeliverables(QList<DealDeliverable> delivera
 {
     const QList<DealDeliverable> tidied = DealRules::tidyDeliverables(deliverables);
     CardDealsRepository::DealPatch patch;
-    patch.deliverables = tidied;
+    patch.deliverables.emplace(tidied);
     co_await applyEdit(patch, [tidied](CardDeal &deal) { deal.deliverables = tidied; });
 }
 
@@ -312,33 +317,33 @@ QCoro::Task<bool> CardDealStore::add(QString brandName)
     if (tidied.isEmpty())
         co_return false;
     QPointer<CardDealStore> self(this);
-    auto created = std::make_shared<bool>(false);
-    co_await enqueue([self, tidied, created]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        bool alreadyThere = false;
-        try {
-            const CardDeal row = co_await self->repository().insertDeal(self->m_cardID, tidied);
-            if (!self)
-                co_return;
-            self->setDeal(row);
-            self->setPayment(std::nullopt);
-            *created = true;
-            self->updateChip();
-            co_return;
-        } catch (const std::exception &error) {
-            if (!self)
-                co_return;
-            self->setLastError(
-                CardDealsRepository::errorMessage(error, QStringLiteral(u"Couldn’t add the sponsorship.")));
+    const std::shared_ptr<TaskFlight> turn = co_await beginSave();
+    if (!self) {
+        endSave(self, turn);
+        co_return false;
+    }
+    bool alreadyThere = false;
+    try {
+        const CardDeal row = co_await CardDealsRepository(m_supabase->client()).insertDeal(m_cardID, tidied);
+        if (self) {
+            setDeal(row);
+            setPayment(std::nullopt);
+            updateChip();
+        }
+        endSave(self, turn);
+        co_return true;
+    } catch (const std::exception &error) {
+        if (self) {
+            setLastError(CardDealsRepository::errorMessage(error, QStringLiteral(u"Couldn’t add the sponsorship.")));
             const auto *backend = dynamic_cast<const BackendError *>(&error);
             alreadyThere = backend && backend->code() == QLatin1StringView("23505");
         }
-        // The card has a deal made elsewhere: show it.
-        if (alreadyThere)
-            co_await self->forceReload();
-    });
-    co_return *created;
+    }
+    // The card got its deal elsewhere: show that one.
+    if (alreadyThere)
+        co_await forceReload();
+    endSave(self, turn);
+    co_return false;
 }
 
 QCoro::Task<bool> CardDealStore::remove()
@@ -346,32 +351,29 @@ QCoro::Task<bool> CardDealStore::remove()
     if (!m_deal)
         co_return true;
     QPointer<CardDealStore> self(this);
-    auto removed = std::make_shared<bool>(false);
-    co_await enqueue([self, removed]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        try {
-            const bool deleted = co_await self->repository().deleteDeal(self->m_cardID);
-            if (!self)
-                co_return;
-            if (deleted) {
-                self->setDeal(std::nullopt);
-                self->setPayment(std::nullopt);
-                *removed = true;
-                self->updateChip();
-            } else {
-                self->setLastError(self->m_canSeeMoney
-                                       ? viewOnly
+    const std::shared_ptr<TaskFlight> turn = co_await beginSave();
+    if (!self) {
+        endSave(self, turn);
+        co_return false;
+    }
+    bool deleted = false;
+    try {
+        deleted = co_await CardDealsRepository(m_supabase->client()).deleteDeal(m_cardID);
+        if (self && deleted) {
+            setDeal(std::nullopt);
+            setPayment(std::nullopt);
+            updateChip();
+        } else if (self) {
+            setLastError(m_canSeeMoney ? viewOnly
                                        : QStringLiteral("This sponsorship has a fee recorded. An owner, admin or "
                                                         "manager can remove it."));
-            }
-        } catch (const std::exception &error) {
-            if (self)
-                self->setLastError(
-                    CardDealsRepository::errorMessage(error, QStringLiteral(u"Couldn’t remove the sponsorship.")));
         }
-    });
-    co_return *removed;
+    } catch (const std::exception &error) {
+        if (self)
+            setLastError(CardDealsRepository::errorMessage(error, QStringLiteral(u"Couldn’t remove the sponsorship.")));
+    }
+    endSave(self, turn);
+    co_return deleted;
 }
 
 QCoro::Task<void> CardDealStore::updatePayment(CardDealsRepository::PaymentPatch patch)
@@ -397,24 +399,26 @@ QCoro::Task<void> CardDealStore::updatePayment(CardDealsRepository::PaymentPatch
     updateChip();
 
     QPointer<CardDealStore> self(this);
-    co_await enqueue([self, patch, before]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        try {
-            const CardDealPayment row
-                = co_await self->repository().savePayment(self->m_cardID, patch, before.has_value());
-            if (!self)
-                co_return;
-            self->setPayment(row);
-            self->updateChip();
-        } catch (const std::exception &error) {
-            if (!self)
-                co_return;
-            self->setPayment(before);
-            self->setLastError(CardDealsRepository::errorMessage(error, saveFallback));
-            self->updateChip();
+    const std::shared_ptr<TaskFlight> turn = co_await beginSave();
+    if (!self) {
+        endSave(self, turn);
+        co_return;
+    }
+    try {
+        const CardDealPayment row
+            = co_await CardDealsRepository(m_supabase->client()).savePayment(m_cardID, patch, before.has_value());
+        if (self) {
+            setPayment(row);
+            updateChip();
         }
-    });
+    } catch (const std::exception &error) {
+        if (self) {
+            setPayment(before);
+            setLastError(CardDealsRepository::errorMessage(error, saveFallback));
+            updateChip();
+        }
+    }
+    endSave(self, turn);
 }
 
 void CardDealStore::startRealtime()

@@ -99,7 +99,9 @@ private:
 
     QCoro::Task<void> loadAnswer(bool dropWhileSaving);
     QCoro::Task<void> forceReload();
-    QCoro::Task<void> enqueue(std::function<QCoro::Task<void>()> operation);
+    // The serial save queue: a save waits for its turn and hands it on when it ends.
+    QCoro::Task<std::shared_ptr<TaskFlight>> beginSave();
+    static void endSave(QPointer<CardDealStore> self, const std::shared_ptr<TaskFlight> &turn);
     QCoro::Task<void> applyEdit(CardDealsRepository::DealPatch patch, std::function<void(CardDeal &)> mutate);
     void onChangeNotice(int stream);
 
