@@ -81,10 +81,9 @@ QCoro::Task<void> NotificationService::syncTodoReminders(QList<PlannerTodo> todo
         co_return;
     QSet<QString> wanted;
     for (const auto &[todo, at] : candidates) {
-        NotificationRequest request{todoPrefix + todo.id, QStringLiteral("Reminder"), todo.title,
-                                    withURL({{QStringLiteral("reminder_at"), *todo.reminderAt}},
-                                            QStringLiteral("olvarplanner://tasks")),
-                                    at};
+        NotificationRequest request{
+            todoPrefix + todo.id, QStringLiteral("Reminder"), todo.title,
+            withURL({{QStringLiteral("reminder_at"), *todo.reminderAt}}, QStringLiteral("olvarplanner://tasks")), at};
         wanted.insert(request.identifier);
         try {
             co_await m_center->add(std::move(request));
@@ -156,10 +155,12 @@ QCoro::Task<NotificationAuthorization> NotificationService::authorizationStatus(
 
 void NotificationService::sendTestNotification()
 {
-    m_center->add(NotificationRequest{QStringLiteral("olvar-test"), QStringLiteral("Olvar Planner"),
-                                      QStringLiteral("Notifications are on \u2014 you'll get reminders here. \U0001F389"),
-                                      {},
-                                      now().addSecs(2)});
+    m_center->add(
+        NotificationRequest{QStringLiteral("olvar-test"),
+                            QStringLiteral("Olvar Planner"),
+                            QStringLiteral("Notifications are on \u2014 you'll get reminders here. \U0001F389"),
+                            {},
+                            now().addSecs(2)});
 }
 
 QCoro::Task<void> NotificationService::reportLocalReminders()

@@ -26,8 +26,7 @@ QuitProtocol::Answer QuitProtocol::request()
 
     auto once = std::make_shared<Once>();
     QPointer<QuitProtocol> self(this);
-    auto timer = [](QPointer<QuitProtocol> self, std::shared_ptr<Once> once,
-                    GracePeriod grace) -> QCoro::Task<void> {
+    auto timer = [](QPointer<QuitProtocol> self, std::shared_ptr<Once> once, GracePeriod grace) -> QCoro::Task<void> {
         co_await grace();
         if (once->done || !self)
             co_return;

@@ -45,7 +45,9 @@ void RootController::stateChanged(const AuthSessionState &from, const AuthSessio
 
 std::optional<SharedAuth> RootController::trustedWidgetAuthFile(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (lstat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
     if (!S_ISREG(info.st_mode) || info.st_uid != getuid() || (info.st_mode & 0777) != 0600)

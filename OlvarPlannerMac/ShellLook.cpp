@@ -98,10 +98,10 @@ QFont font(Type type)
         QFont::Weight weight;
     };
     static const QHash<Type, Spec> specs = {
-        {Type::Title, {22, QFont::DemiBold}},     {Type::Title3, {19, QFont::DemiBold}},
-        {Type::Headline, {16, QFont::DemiBold}},  {Type::Body, {16, QFont::Normal}},
-        {Type::Callout, {15, QFont::Normal}},     {Type::Subheadline, {14, QFont::Medium}},
-        {Type::Footnote, {13, QFont::Normal}},    {Type::Caption, {12, QFont::Medium}},
+        {Type::Title, {22, QFont::DemiBold}},    {Type::Title3, {19, QFont::DemiBold}},
+        {Type::Headline, {16, QFont::DemiBold}}, {Type::Body, {16, QFont::Normal}},
+        {Type::Callout, {15, QFont::Normal}},    {Type::Subheadline, {14, QFont::Medium}},
+        {Type::Footnote, {13, QFont::Normal}},   {Type::Caption, {12, QFont::Medium}},
     };
     QFont f = QApplication::font();
     f.setPixelSize(specs.value(type).px);

@@ -13,7 +13,18 @@ class QWidget;
 namespace ShellLook {
 
 enum class Appearance { Light, Dark };
-enum class Ink { Paper, Surface, Ink, InkSecondary, InkTertiary, Hairline, OnInk, PriorityHigh, SidebarInk, AvatarFill };
+enum class Ink {
+    Paper,
+    Surface,
+    Ink,
+    InkSecondary,
+    InkTertiary,
+    Hairline,
+    OnInk,
+    PriorityHigh,
+    SidebarInk,
+    AvatarFill
+};
 enum class Type { Title, Title3, Headline, Body, Callout, Subheadline, Footnote, Caption };
 
 Appearance appearance();

@@ -20,8 +20,8 @@ QString toRaw(SignOutReason reason)
 
 std::optional<SignOutReason> signOutReasonFromRaw(const QString &raw)
 {
-    for (SignOutReason r : {SignOutReason::UserSignOut, SignOutReason::CancelRecovery,
-                            SignOutReason::NoSessionAtLaunch, SignOutReason::ServerRevoked})
+    for (SignOutReason r : {SignOutReason::UserSignOut, SignOutReason::CancelRecovery, SignOutReason::NoSessionAtLaunch,
+                            SignOutReason::ServerRevoked})
         if (toRaw(r) == raw)
             return r;
     return std::nullopt;

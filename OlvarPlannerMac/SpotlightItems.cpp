@@ -130,9 +130,12 @@ bool indexIdeasForSpotlight(const QList<PlannerIdea> &ideas)
         if (items.size() >= SpotlightItems::maxItemsPerCall)
             break;
         const QString title = DisplayTitle::clean(idea.title);
-        items.append({QStringLiteral("idea-") + idea.id, QLatin1String(SpotlightItems::ideaDomain),
+        items.append({QStringLiteral("idea-") + idea.id,
+                      QLatin1String(SpotlightItems::ideaDomain),
                       title.isEmpty() ? QStringLiteral("Untitled idea") : title,
-                      UnicodeText::graphemePrefix(idea.note, 180), {}, {}});
+                      UnicodeText::graphemePrefix(idea.note, 180),
+                      {},
+                      {}});
     }
     // The list is every idea of the user: whatever it no longer holds leaves the index.
     QSet<QString> kept;

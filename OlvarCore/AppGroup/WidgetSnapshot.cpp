@@ -21,14 +21,10 @@ QByteArray WidgetSnapshot::toJson() const
         counts.append(QJsonObject{{QStringLiteral("status"), c.status},
                                   {QStringLiteral("label"), c.label},
                                   {QStringLiteral("count"), c.count}});
-    QJsonObject root{{QStringLiteral("todayTodos"), todos},
-                     {QStringLiteral("openCount"), openCount},
-                     {QStringLiteral("doneCount"), doneCount},
-                     {QStringLiteral("overdueCount"), overdueCount},
-                     {QStringLiteral("boardCounts"), counts},
-                     {QStringLiteral("updatedAt"), updatedAt},
-                     {QStringLiteral("userID"), userID},
-                     {QStringLiteral("todayKey"), todayKey}};
+    QJsonObject root{{QStringLiteral("todayTodos"), todos},    {QStringLiteral("openCount"), openCount},
+                     {QStringLiteral("doneCount"), doneCount}, {QStringLiteral("overdueCount"), overdueCount},
+                     {QStringLiteral("boardCounts"), counts},  {QStringLiteral("updatedAt"), updatedAt},
+                     {QStringLiteral("userID"), userID},       {QStringLiteral("todayKey"), todayKey}};
     if (boardTitle)
         root.insert(QStringLiteral("boardTitle"), *boardTitle);
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
@@ -49,8 +45,8 @@ std::optional<WidgetSnapshot> WidgetSnapshot::fromJson(const QByteArray &json)
     }
     for (const QJsonValue &v : root.value(QStringLiteral("boardCounts")).toArray()) {
         const QJsonObject o = v.toObject();
-        s.boardCounts.append({o.value(QStringLiteral("status")).toString(),
-                              o.value(QStringLiteral("label")).toString(), o.value(QStringLiteral("count")).toInt()});
+        s.boardCounts.append({o.value(QStringLiteral("status")).toString(), o.value(QStringLiteral("label")).toString(),
+                              o.value(QStringLiteral("count")).toInt()});
     }
     s.openCount = root.value(QStringLiteral("openCount")).toInt();
     s.doneCount = root.value(QStringLiteral("doneCount")).toInt();

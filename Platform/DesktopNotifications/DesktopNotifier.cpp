@@ -2,6 +2,8 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 
 namespace {
@@ -30,14 +32,24 @@ bool DesktopNotifier::show(const QString &title, const QString &body, const QVar
         QDBusMessage call = QDBusMessage::createMethodCall(serviceName(), path, interface, QStringLiteral("Notify"));
         const QStringList actions = {QStringLiteral("default"), QStringLiteral("Open")};
         call << QStringLiteral("Olvar Planner") << uint(0) << QStringLiteral("olvar-planner") << title << body
-             << actions << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("olvar-planner")}}
-             << int(-1);
-        const QDBusReply<uint> reply = m_bus.call(call, QDBus::Block, 5000);
-        if (reply.isValid()) {
-            m_shown.insert(reply.value(), userInfo);
-            return true;
-        }
+             << actions << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("olvar-planner")}} << int(-1);
+        // Asked without waiting: a busy notification server must never hold up the application.
+        auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, title, body, userInfo](auto *w) {
+            const QDBusPendingReply<uint> reply = *w;
+            w->deleteLater();
+            if (reply.isValid())
+                m_shown.insert(reply.value(), userInfo);
+            else
+                showFallback(title, body, userInfo);
+        });
+        return true;
     }
+    return showFallback(title, body, userInfo);
+}
+
+bool DesktopNotifier::showFallback(const QString &title, const QString &body, const QVariantMap &userInfo)
+{
     if (m_fallback && m_fallback(title, body)) {
         m_lastFallback = userInfo;
         return true;
@@ -52,7 +64,7 @@ void DesktopNotifier::closeAll()
         QDBusMessage call
             = QDBusMessage::createMethodCall(serviceName(), path, interface, QStringLiteral("CloseNotification"));
         call << id;
-        m_bus.call(call, QDBus::NoBlock);
+        m_bus.asyncCall(call);
     }
     m_shown.clear();
     m_lastFallback.clear();

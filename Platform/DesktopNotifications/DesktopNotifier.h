@@ -19,7 +19,8 @@ public:
     explicit DesktopNotifier(QDBusConnection bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
 
     void setFallback(Fallback fallback) { m_fallback = std::move(fallback); }
-    // False when neither the service nor a fallback could show it.
+    // False when neither the service nor a fallback could take it; a failure the service reports
+    // later goes to the fallback.
     bool show(const QString &title, const QString &body, const QVariantMap &userInfo);
     void closeAll();
     bool hasService() const;
@@ -36,6 +37,8 @@ private slots:
     void onClosed(uint id, uint reason);
 
 private:
+    bool showFallback(const QString &title, const QString &body, const QVariantMap &userInfo);
+
     QDBusConnection m_bus;
     Fallback m_fallback;
     QHash<uint, QVariantMap> m_shown;

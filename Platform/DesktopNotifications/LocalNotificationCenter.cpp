@@ -70,7 +70,9 @@ QCoro::Task<bool> LocalNotificationCenter::requestAuthorization()
 
 QCoro::Task<QList<NotificationRequest>> LocalNotificationCenter::pendingRequests()
 {
-    co_return m_pending;
+    // A copy: a returned member would be moved out of the centre.
+    QList<NotificationRequest> pending = m_pending;
+    co_return pending;
 }
 
 QCoro::Task<void> LocalNotificationCenter::add(NotificationRequest request)

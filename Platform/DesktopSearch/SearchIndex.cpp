@@ -61,9 +61,8 @@ QStringList SearchIndex::search(const QStringList &terms) const
         return found;
     for (const SearchItem &i : m_items) {
         const QString text = i.title + QLatin1Char('\n') + i.description + QLatin1Char('\n') + i.keywords.join(u'\n');
-        const bool all = std::all_of(terms.cbegin(), terms.cend(), [&](const QString &term) {
-            return text.contains(term, Qt::CaseInsensitive);
-        });
+        const bool all = std::all_of(terms.cbegin(), terms.cend(),
+                                     [&](const QString &term) { return text.contains(term, Qt::CaseInsensitive); });
         if (all)
             found.append(i.uniqueIdentifier);
     }

@@ -12,7 +12,9 @@
 namespace {
 bool peerIsSameUser(const QLocalSocket &socket)
 {
-    struct ucred cred {};
+    struct ucred cred
+    {
+    };
     socklen_t length = sizeof(cred);
     if (getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0)
         return false;

@@ -29,8 +29,7 @@ std::optional<AvailableUpdate> parse(const QByteArray &json, const QString &curr
     return AvailableUpdate{version, page};
 }
 
-QCoro::Task<std::optional<AvailableUpdate>> check(QNetworkAccessManager &network, QUrl feedURL,
-                                                  QString currentVersion)
+QCoro::Task<std::optional<AvailableUpdate>> check(QNetworkAccessManager &network, QUrl feedURL, QString currentVersion)
 {
     QNetworkRequest request(feedURL);
     request.setTransferTimeout(15000);

@@ -20,8 +20,7 @@ struct AvailableUpdate
 // be an http(s) address; it is only ever opened in the browser.
 namespace UpdateFeed {
 // Throws std::runtime_error when the feed cannot be read; nothing when no newer version is out.
-QCoro::Task<std::optional<AvailableUpdate>> check(QNetworkAccessManager &network, QUrl feedURL,
-                                                  QString currentVersion);
+QCoro::Task<std::optional<AvailableUpdate>> check(QNetworkAccessManager &network, QUrl feedURL, QString currentVersion);
 // The same decision on the feed's bytes.
 std::optional<AvailableUpdate> parse(const QByteArray &json, const QString &currentVersion);
 } // namespace UpdateFeed
