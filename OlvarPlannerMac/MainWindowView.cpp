@@ -4,6 +4,7 @@
 #include "OlvarPlannerMac/NotificationService.h"
 #include "OlvarPlannerMac/PlaceholderScreen.h"
 #include "OlvarPlannerMac/RefreshDriver.h"
+#include "OlvarPlannerMac/ShellLook.h"
 #include "OlvarPlannerMac/Sidebar.h"
 #include "OlvarPlannerMac/UpdateBanner.h"
 #include "OlvarPlannerMac/WidgetSnapshotWriter.h"
@@ -77,6 +78,8 @@ MainWindowView::MainWindowView(AuthSession *session, DeepLinkRouter *router, Upd
     auto *split = new QSplitter(this);
     split->setChildrenCollapsible(false);
     split->setHandleWidth(1);
+    split->setStyleSheet(
+        QStringLiteral("QSplitter::handle { background: %1; }").arg(ShellLook::color(ShellLook::Ink::Hairline).name()));
     m_sidebar = new Sidebar(session, split);
     m_detail = new QStackedWidget(split);
     split->addWidget(m_sidebar);

@@ -21,7 +21,7 @@ PlaceholderScreen::PlaceholderScreen(SidebarItem item, const QString &note, QWid
     layout->setSpacing(12);
     layout->addStretch();
     auto *icon = new QLabel(this);
-    icon->setPixmap(symbol(SidebarItems::systemImage(item)).pixmap(40, 40));
+    icon->setPixmap(symbol(SidebarItems::systemImage(item), Ink::InkTertiary).pixmap(40, 40));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     auto *title = new QLabel(SidebarItems::title(item), this);
     dress(title, Type::Title, Ink::Ink);

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <QStyleHints>
 #include <QWidget>
 
@@ -109,12 +111,12 @@ QFont font(Type type)
     return f;
 }
 
-QIcon symbol(const QString &name)
+QIcon symbol(const QString &name, Ink ink)
 {
     static const QHash<QString, QString> themed = {
         {QStringLiteral("square.grid.2x2"), QStringLiteral("view-grid-symbolic")},
         {QStringLiteral("checklist"), QStringLiteral("checkbox-checked-symbolic")},
-        {QStringLiteral("rectangle.split.3x1"), QStringLiteral("view-columns-symbolic")},
+        {QStringLiteral("rectangle.split.3x1"), QStringLiteral("view-dual-symbolic")},
         {QStringLiteral("bookmark"), QStringLiteral("user-bookmarks-symbolic")},
         {QStringLiteral("note.text"), QStringLiteral("accessories-text-editor-symbolic")},
         {QStringLiteral("person.2"), QStringLiteral("system-users-symbolic")},
@@ -129,7 +131,19 @@ QIcon symbol(const QString &name)
         {QStringLiteral("key"), QStringLiteral("dialog-password-symbolic")},
         {QStringLiteral("trash"), QStringLiteral("user-trash-symbolic")},
     };
-    return QIcon::fromTheme(themed.value(name, name));
+    const QIcon themedIcon = QIcon::fromTheme(themed.value(name, name));
+    if (themedIcon.isNull())
+        return themedIcon;
+    QIcon tinted;
+    for (int size : {16, 18, 20, 24, 32, 40, 48, 64}) {
+        QPixmap pixmap = themedIcon.pixmap(size, size);
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), color(ink));
+        painter.end();
+        tinted.addPixmap(pixmap);
+    }
+    return tinted;
 }
 
 void dress(QWidget *widget, Type type, Ink ink)

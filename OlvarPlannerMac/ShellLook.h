@@ -34,8 +34,9 @@ void setAppearance(Appearance appearance);
 
 QColor color(Ink ink);
 QFont font(Type type);
-// The symbol for one of the shell's names ("square.grid.2x2", "checklist", …), from the icon theme.
-QIcon symbol(const QString &name);
+// The symbol for one of the shell's names ("square.grid.2x2", "checklist", …), from the icon theme,
+// tinted with the given ink so that it follows the appearance.
+QIcon symbol(const QString &name, Ink ink = Ink::Ink);
 // A plain style sheet fragment: text colour and font of a label.
 void dress(QWidget *widget, Type type, Ink ink);
 

@@ -43,7 +43,7 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
     layout->setSpacing(0);
 
     auto *header = new QHBoxLayout;
-    header->setContentsMargins(12, 8, 12, 8);
+    header->setContentsMargins(18, 10, 12, 8);
     header->setSpacing(8);
     header->addWidget(new BrandMark(22, this));
     auto *name = new QLabel(QStringLiteral("Olvar Planner"), this);
@@ -55,7 +55,7 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
     m_list = new QListWidget(this);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setIconSize(QSize(18, 18));
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; outline: none; }"
+    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; outline: none; padding: 0 8px; }"
                                          "QListWidget::item { padding: 6px 8px; border-radius: 8px; }"
                                          "QListWidget::item:selected { background: %1; color: %2; }")
                               .arg(color(Ink::Hairline).name(), color(Ink::Ink).name()));
@@ -66,7 +66,9 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
     m_switcher->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_switcher->setAutoRaise(true);
     m_switcher->setToolTip(QStringLiteral("Switch workspace"));
-    m_switcher->setIcon(symbol(QStringLiteral("building.2")));
+    m_switcher->setIcon(symbol(QStringLiteral("building.2"), Ink::SidebarInk));
+    m_switcher->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px 8px; } "
+                                             "QToolButton::menu-indicator { image: none; }"));
     dress(m_switcher, Type::Body, Ink::SidebarInk);
     m_switcher->setMenu(new QMenu(m_switcher));
     connect(m_switcher->menu(), &QMenu::aboutToShow, this, [this] {
@@ -92,7 +94,7 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
 
     auto *footer = new QWidget(this);
     auto *footerLayout = new QHBoxLayout(footer);
-    footerLayout->setContentsMargins(16, 12, 16, 12);
+    footerLayout->setContentsMargins(18, 12, 16, 12);
     footerLayout->setSpacing(8);
     m_avatar = new QLabel(footer);
     m_avatar->setFixedSize(28, 28);
@@ -117,7 +119,9 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
     m_account = new QToolButton(footer);
     m_account->setAutoRaise(true);
     m_account->setPopupMode(QToolButton::InstantPopup);
-    m_account->setIcon(symbol(QStringLiteral("ellipsis")));
+    m_account->setIcon(symbol(QStringLiteral("ellipsis"), Ink::SidebarInk));
+    m_account->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
     m_account->setToolTip(QStringLiteral("Account"));
     auto *menu = new QMenu(m_account);
     menu->addAction(QStringLiteral("Settings\u2026"), this, &Sidebar::openSettings);
@@ -159,7 +163,8 @@ void Sidebar::rebuildRows()
         row->setForeground(color(Ink::InkTertiary));
     };
     auto section = [this](SidebarItem item) {
-        auto *row = new QListWidgetItem(symbol(SidebarItems::systemImage(item)), SidebarItems::title(item), m_list);
+        auto *row = new QListWidgetItem(symbol(SidebarItems::systemImage(item), Ink::InkSecondary),
+                                        SidebarItems::title(item), m_list);
         row->setData(itemRole, SidebarItems::toRaw(item));
         row->setFont(ShellLook::font(Type::Body));
         if (item == m_selection)
@@ -199,7 +204,10 @@ void Sidebar::updateAccount()
 {
     const QString email = m_session->userEmail().value_or(QString());
     m_avatar->setText(email.isEmpty() ? QStringLiteral("O") : email.left(1).toUpper());
-    m_email->setText(email.isEmpty() ? QStringLiteral("Account") : email);
+    const QString shown = email.isEmpty() ? QStringLiteral("Account") : email;
+    // Long addresses end in an ellipsis; the whole address is in the tooltip.
+    m_email->setText(m_email->fontMetrics().elidedText(shown, Qt::ElideMiddle, 150));
+    m_email->setToolTip(shown);
 }
 
 void Sidebar::showSwitchError()

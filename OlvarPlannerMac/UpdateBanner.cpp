@@ -35,7 +35,7 @@ UpdateBanner::UpdateBanner(UpdaterViewModel *updater, QWidget *parent)
     layout->addWidget(updateNow);
     auto *dismiss = new QToolButton(this);
     dismiss->setAutoRaise(true);
-    dismiss->setIcon(symbol(QStringLiteral("xmark")));
+    dismiss->setIcon(symbol(QStringLiteral("xmark"), Ink::InkSecondary));
     dismiss->setToolTip(QStringLiteral("Dismiss"));
     connect(dismiss, &QToolButton::clicked, updater, [updater] { updater->setUpdateAvailable(false); });
     layout->addWidget(dismiss);
