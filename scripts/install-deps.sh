@@ -14,6 +14,7 @@ packages=(
   postgresql-15 postgresql-contrib
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   fonts-dejavu-core fonts-inter xvfb
+  dbus adwaita-icon-theme
 )
 
 missing=()
