@@ -177,6 +177,35 @@ private slots:
         PendingOps::shared().reset();
     }
 
+    // A workspace seen for the first time starts from the personal cache: the workspace's boards and
+    // the user's boards outside any workspace, in the stored order.
+    void aNewWorkspaceStartsFromThePersonalCache()
+    {
+        SignedInBackend backend("personal");
+        const auto board = [&](const QString &id, const QString &owner, const std::optional<QString> &org) {
+            PlannerBoard b;
+            b.id = id;
+            b.userId = owner;
+            b.organizationId = org;
+            b.title = id;
+            return b;
+        };
+        const QString me = backend.user.id;
+        const QString workspace = QStringLiteral("w-%1").arg(me);
+        JSONDiskCache::save(QList<PlannerBoard>{board("theirs-in-w", "someone", workspace), board("mine", me, {}),
+                                                board("other-w", me, QStringLiteral("elsewhere")),
+                                                board("someone-elses", "someone", {}), board("mine-in-w", me, workspace)},
+                            QStringLiteral("boards_") + me);
+        BoardsStore store(backend.offline(), me, workspace);
+        QStringList ids;
+        for (const PlannerBoard &b : store.boards())
+            ids << b.id;
+        QCOMPARE(ids, (QStringList{"theirs-in-w", "mine", "mine-in-w"}));
+        QCOMPARE(store.activeBoardID(), std::optional<QString>("theirs-in-w"));
+        store.selectBoard("theirs-in-w"); // already active: nothing happens
+        QCOMPARE(store.cardsRevision(), 0);
+    }
+
     void cardsAreAddedMovedReorderedPublishedAndDeleted()
     {
         SignedInBackend backend("cards");
