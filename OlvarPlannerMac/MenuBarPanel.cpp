@@ -1,6 +1,6 @@
 #include "OlvarPlannerMac/MenuBarPanel.h"
 
-#include "OlvarPlannerMac/BoardColumns.h"
+#include "OlvarCore/Rules/BoardColumns.h"
 #include "OlvarPlannerMac/BrandMark.h"
 #include "OlvarPlannerMac/ShellLook.h"
 #include "OlvarPlannerMac/WidgetSnapshotWriter.h"
@@ -202,11 +202,11 @@ void MenuBarPanel::addSignedIn(QVBoxLayout *layout)
         auto *titles = new QVBoxLayout;
         titles->setSpacing(1);
         titles->addWidget(text(QStringLiteral("BOARD"), Type::Caption, Ink::InkTertiary, glance));
-        const std::optional<PlannerBoard> board = BoardColumns::activeBoard(*boards);
+        const std::optional<PlannerBoard> board = boards->activeBoard();
         titles->addWidget(text(board ? board->title : QStringLiteral("Boards"), Type::Callout, Ink::Ink, glance));
         g->addLayout(titles, 1);
-        g->addWidget(
-            text(cardCount(BoardColumns::unarchivedCardCount(*boards)), Type::Caption, Ink::InkSecondary, glance));
+        g->addWidget(text(cardCount(int(BoardColumns::unarchivedCount(boards->cards()))), Type::Caption,
+                          Ink::InkSecondary, glance));
         glance->setMinimumHeight(52);
         connect(glance, &QPushButton::clicked, this,
                 [this] { m_openLink(QUrl(QStringLiteral("olvarplanner://boards/card-first"))); });

@@ -1,6 +1,6 @@
 #include "OlvarPlannerMac/WidgetSnapshotWriter.h"
 
-#include "OlvarPlannerMac/BoardColumns.h"
+#include "OlvarCore/Rules/BoardColumns.h"
 #include "OlvarPlannerMac/ShellLog.h"
 
 #include "OlvarCore/AppGroup/SharedStore.h"
@@ -25,14 +25,14 @@ WidgetSnapshotSource WidgetSnapshotSource::of(const AuthSession &session)
     }
     if (const BoardsStore *boards = session.boardsStore()) {
         source.hasBoardsStore = true;
-        const std::optional<PlannerBoard> board = BoardColumns::activeBoard(*boards);
+        const std::optional<PlannerBoard> board = boards->activeBoard();
         if (board)
             source.boardTitle = board->title;
-        for (const QString &status : BoardColumns::activeStatuses(board)) {
+        for (const CardStatus &status : BoardColumns::activeStatuses(board)) {
             int count = 0;
             for (const PlannerCard &card : boards->cards())
-                count += card.status.rawValue == status ? 1 : 0;
-            source.stageCounts.append({status, count});
+                count += card.status == status ? 1 : 0;
+            source.stageCounts.append({status.rawValue, count});
         }
     }
     return source;
