@@ -186,6 +186,24 @@ PgResult PgConnection::execPipelined(Statement last)
 {
     QList<Statement> batch = std::exchange(m_deferred, {});
     batch.append(std::move(last));
+    const qsizetype lastIndex = batch.size() - 1;
+    std::vector<PgResult> results = runPipeline(std::move(batch), lastIndex);
+    return std::move(results.back());
+}
+
+std::vector<PgResult> PgConnection::execAll(const QList<QPair<QByteArray, PgParams>> &statements)
+{
+    if (statements.isEmpty())
+        return {};
+    QList<Statement> batch = std::exchange(m_deferred, {});
+    const qsizetype first = batch.size();
+    for (const auto &[sql, params] : statements)
+        batch.append({sql, params, Statement::Kind::Run, {}});
+    return runPipeline(std::move(batch), first);
+}
+
+std::vector<PgResult> PgConnection::runPipeline(QList<Statement> batch, qsizetype firstKept)
+{
     if (PQenterPipelineMode(m_conn) != 1) {
         m_broken = true;
         throw errorOf(m_conn, nullptr);
@@ -201,7 +219,8 @@ PgResult PgConnection::execPipelined(Statement last)
     // Each statement answers with its result and then a null; once one fails, the server skips the
     // rest up to the sync point and each of them answers "aborted".
     std::optional<PgError> failure;
-    PGresult *kept = nullptr;
+    std::vector<PgResult> kept;
+    kept.reserve(std::size_t(batch.size() - firstKept));
     for (qsizetype i = 0; i < batch.size(); ++i) {
         PGresult *result = PQgetResult(m_conn);
         if (!result) {
@@ -212,8 +231,8 @@ PgResult PgConnection::execPipelined(Statement last)
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
             if (batch[i].kind == Statement::Kind::Prepare)
                 m_prepared.insert(batch[i].sql, batch[i].name);
-            if (i == batch.size() - 1)
-                kept = std::exchange(result, nullptr);
+            if (i >= firstKept)
+                kept.emplace_back(std::exchange(result, nullptr));
         } else if (status != PGRES_PIPELINE_ABORTED && !failure) {
             failure = errorOf(m_conn, result);
         }
@@ -231,11 +250,11 @@ PgResult PgConnection::execPipelined(Statement last)
         PQclear(sync);
         m_broken = m_broken || PQexitPipelineMode(m_conn) != 1;
     }
-    if (failure || !kept) {
-        PQclear(kept);
-        throw failure ? *failure : errorOf(m_conn, nullptr);
-    }
-    return PgResult(kept);
+    if (failure)
+        throw *failure;
+    if (qsizetype(kept.size()) != batch.size() - firstKept)
+        throw errorOf(m_conn, nullptr);
+    return kept;
 }
 
 void PgConnection::execScript(const QByteArray &sql)

@@ -74,6 +74,15 @@ CREATE TABLE IF NOT EXISTS auth.one_time_tokens (
   created_at    timestamptz NOT NULL DEFAULT now()
 );
 
+-- The local sign-in page stands in for outside identity providers. Its identities prove who they
+-- are with a secret of their own, one per account, kept as a hash: nobody signs in as an existing
+-- account through the page without that secret (or, the first time, the account's password).
+CREATE TABLE IF NOT EXISTS auth.local_provider_secrets (
+  user_id     uuid PRIMARY KEY REFERENCES auth.users (id) ON DELETE CASCADE,
+  secret_hash text NOT NULL,
+  created_at  timestamptz NOT NULL DEFAULT now()
+);
+
 -- The caller as the server set it for the current transaction.
 CREATE OR REPLACE FUNCTION auth.jwt() RETURNS jsonb
 LANGUAGE sql STABLE AS $$
