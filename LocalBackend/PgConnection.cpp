@@ -129,7 +129,7 @@ PgConnection::~PgConnection()
 
 PgResult PgConnection::exec(const QByteArray &sql, const PgParams &params)
 {
-    if (!m_deferred.isEmpty())
+    if (!m_deferred.isEmpty() || !m_following.isEmpty())
         return execPipelined({sql, params, Statement::Kind::Run, {}});
     const ParamArrays arrays(params);
     PGresult *result = PQexecParams(m_conn, sql.constData(), int(params.size()), nullptr, arrays.values.data(),
@@ -165,6 +165,17 @@ void PgConnection::defer(QByteArray sql, PgParams params)
 void PgConnection::discardDeferred()
 {
     m_deferred.clear();
+    m_following.clear();
+}
+
+void PgConnection::discardFollowing()
+{
+    m_following.clear();
+}
+
+void PgConnection::follow(QByteArray sql)
+{
+    m_following.append({std::move(sql), {}, Statement::Kind::Run, {}});
 }
 
 bool PgConnection::send(const Statement &statement)
@@ -187,8 +198,9 @@ PgResult PgConnection::execPipelined(Statement last)
     QList<Statement> batch = std::exchange(m_deferred, {});
     batch.append(std::move(last));
     const qsizetype lastIndex = batch.size() - 1;
+    batch.append(std::exchange(m_following, {}));
     std::vector<PgResult> results = runPipeline(std::move(batch), lastIndex);
-    return std::move(results.back());
+    return std::move(results[0]);
 }
 
 std::vector<PgResult> PgConnection::execAll(const QList<QPair<QByteArray, PgParams>> &statements)
@@ -290,6 +302,11 @@ PgTransaction::PgTransaction(PgConnection &conn, Mode mode)
 
 PgTransaction::~PgTransaction()
 {
+    // A COMMIT that went out with its statement and succeeded leaves nothing to undo.
+    if (m_open && m_commitQueued && !m_conn.hasFollowing() && m_conn.isIdle())
+        return;
+    if (m_open && m_commitQueued)
+        m_conn.discardFollowing();
     if (m_open && m_conn.isHealthy()) {
         try {
             m_conn.exec("ROLLBACK");
@@ -301,8 +318,18 @@ PgTransaction::~PgTransaction()
 
 void PgTransaction::commit()
 {
-    m_conn.exec("COMMIT");
+    const bool sentWithStatement = m_commitQueued && !m_conn.hasFollowing();
+    if (!sentWithStatement) {
+        m_conn.discardFollowing();
+        m_conn.exec("COMMIT");
+    }
     m_open = false;
+}
+
+void PgTransaction::commitWithNextStatement()
+{
+    m_conn.follow("COMMIT");
+    m_commitQueued = true;
 }
 
 } // namespace LocalBackend

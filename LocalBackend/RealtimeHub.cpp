@@ -470,9 +470,8 @@ void RealtimeHub::fanOut(const QJsonObject &notice, const QJsonObject &row)
             for (const QByteArray &key : std::as_const(callerOrder)) {
                 const QList<qsizetype> members = byCaller.value(key);
                 const Caller &caller = *listeners[members.first()].caller;
-                add("SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
-                    {caller.authenticated ? QByteArray("authenticated") : QByteArray("anon"),
-                     QJsonDocument(caller.claims).toJson(QJsonDocument::Compact)});
+                auto [settings, settingsParams] = caller.settingsStatement();
+                add(std::move(settings), std::move(settingsParams));
                 Sql sql;
                 const QByteArray key0 = sql.bind(QString::fromUtf8(id));
                 QByteArrayList columns;
