@@ -245,11 +245,14 @@ HttpReply AuthRoutes::passwordGrant(const QJsonObject &body, PgConnection &conn)
     const QString password = textOf(body, "password");
     if (email.isEmpty() || password.isEmpty())
         return invalidCredentials();
-    const auto result = conn.exec("SELECT id, encrypted_password IS NOT NULL "
-                                  "AND encrypted_password = public.crypt($2::text, encrypted_password), "
-                                  "email_confirmed_at IS NOT NULL FROM auth.users WHERE lower(email) = lower($1)",
-                                  {email.toUtf8(), password.toUtf8()});
-    if (result.rows() == 0 || result.text(0, 1) != QLatin1String("t"))
+    // An unknown address (or one without a password) is hashed against a fresh salt of the same
+    // cost, so that the time taken does not tell which addresses have accounts.
+    const auto result
+        = conn.exec("SELECT u.id, u.encrypted_password IS NOT NULL AND u.encrypted_password = public.crypt($2::text, "
+                    "coalesce(u.encrypted_password, public.gen_salt('bf', 10))), u.email_confirmed_at IS NOT NULL "
+                    "FROM (SELECT 1) AS one LEFT JOIN auth.users u ON lower(u.email) = lower($1)",
+                    {email.toUtf8(), password.toUtf8()});
+    if (result.rows() == 0 || result.isNull(0, 0) || result.text(0, 1) != QLatin1String("t"))
         return invalidCredentials();
     if (result.text(0, 2) != QLatin1String("t"))
         return authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
@@ -277,14 +280,14 @@ HttpReply AuthRoutes::refreshGrant(const QJsonObject &body, PgConnection &conn)
     if (row.text(0, 3) == QLatin1String("t")) {
         // Two refreshes racing with the same token both succeed for a short while: the late one
         // gets a sibling of the token the first one received. Any later reuse looks like a stolen
-        // token, so the whole session's tokens are revoked.
+        // token, so the whole session ends.
         if (row.text(0, 4) == QLatin1String("t") && row.text(0, 5) == QLatin1String("t")) {
             const QString fresh = m_store.issueRefreshToken(conn, userId, sessionId, hash);
             return HttpReply::json(200, m_store.sessionAnswer(conn, userId, sessionId, fresh));
         }
-        conn.exec("UPDATE auth.refresh_tokens SET revoked = true, updated_at = now() "
-                  "WHERE session_id = $1::uuid AND NOT revoked",
-                  {sessionId.toUtf8()});
+        // Ending the session takes its refresh tokens with it and stops its access tokens at once:
+        // every request checks that the token's session still exists.
+        conn.exec("DELETE FROM auth.sessions WHERE id = $1::uuid", {sessionId.toUtf8()});
         return authError(400, QStringLiteral("refresh_token_already_used"),
                          QStringLiteral("Invalid Refresh Token: Already Used"));
     }
@@ -462,19 +465,40 @@ HttpReply AuthRoutes::authorizeSubmit(const HttpExchange &exchange, PgConnection
     if (!pkce)
         return HttpReply::html(
             400, messagePage(QStringLiteral("Sign-in failed"), QStringLiteral("This sign-in needs a code challenge.")));
+    const QString secret = fields.value(QStringLiteral("secret"));
+    const auto again = [&](int status, const QString &message) {
+        return HttpReply::html(status, signInPage(provider, redirect, pkce->challenge, pkce->method, message));
+    };
     if (!isPlausibleEmail(email))
-        return HttpReply::html(400,
-                               signInPage(provider, redirect, pkce->challenge, pkce->method,
-                                          QStringLiteral("Enter a valid e-mail address.")));
+        return again(400, QStringLiteral("Enter a valid e-mail address."));
+    if (secret.size() < minimumPasswordLength)
+        return again(400, QStringLiteral("Enter the sign-in password (at least 6 characters)."));
     QString userId;
     if (const auto existing = m_store.userIdForEmail(conn, email)) {
         userId = *existing;
+        // The account's own sign-in secret; the first time, the account's password (on a confirmed
+        // address) proves the caller owns it and becomes that secret.
+        const auto proof = conn.exec(
+            R"SQL(SELECT (SELECT secret_hash = public.crypt($2::text, secret_hash)
+                            FROM auth.local_provider_secrets WHERE user_id = $1::uuid),
+                         (SELECT encrypted_password IS NOT NULL AND email_confirmed_at IS NOT NULL
+                                 AND encrypted_password = public.crypt($2::text, encrypted_password)
+                            FROM auth.users WHERE id = $1::uuid))SQL",
+            {userId.toUtf8(), secret.toUtf8()});
+        const bool hasSecret = !proof.isNull(0, 0);
+        const bool proven = hasSecret ? proof.text(0, 0) == QLatin1String("t") : proof.text(0, 1) == QLatin1String("t");
+        if (!proven)
+            return again(401, QStringLiteral("That password does not match the account of this address."));
+        if (!hasSecret)
+            conn.exec("INSERT INTO auth.local_provider_secrets (user_id, secret_hash) "
+                      "VALUES ($1::uuid, public.crypt($2::text, public.gen_salt('bf', 10)))",
+                      {userId.toUtf8(), secret.toUtf8()});
         m_store.addIdentity(conn, userId, provider, email);
-        // The provider vouches for the address.
-        conn.exec("UPDATE auth.users SET email_confirmed_at = coalesce(email_confirmed_at, now()) WHERE id = $1::uuid",
-                  {userId.toUtf8()});
     } else {
         userId = m_store.createUser(conn, email, std::nullopt, {}, provider, true);
+        conn.exec("INSERT INTO auth.local_provider_secrets (user_id, secret_hash) "
+                  "VALUES ($1::uuid, public.crypt($2::text, public.gen_salt('bf', 10)))",
+                  {userId.toUtf8(), secret.toUtf8()});
     }
     const QString flowId = m_store.startFlow(conn, *pkce, provider, QStringLiteral("oauth"), userId);
     const QString code = m_store.issueAuthCode(conn, flowId, userId);

@@ -4,8 +4,9 @@
 
 namespace LocalBackend {
 
-// The local stand-in for a provider's sign-in: it asks for an e-mail address and posts it back to
-// /auth/v1/authorize with the flow's fields. Every value is HTML-escaped.
+// The local stand-in for a provider's sign-in: it asks for an e-mail address and the identity's own
+// password and posts them back to /auth/v1/authorize with the flow's fields. Every value is
+// HTML-escaped.
 QString signInPage(const QString &provider, const QString &redirectTo, const QString &codeChallenge,
                    const QString &codeChallengeMethod, const QString &error = {});
 

@@ -278,7 +278,8 @@ private slots:
         QCOMPARE(page.status, 200);
         QVERIFY(page.body.contains("<form"));
 
-        // Submit the page's form as a browser would: its hidden fields, plus the address.
+        // Submit the page's form as a browser would: its hidden fields, plus the address and the
+        // local identity's own password (a new address takes it on first use).
         const QString email = newEmail(QStringLiteral("browser"));
         QUrlQuery form;
         static const QRegularExpression hiddenInput(
@@ -288,6 +289,7 @@ private slots:
         QCOMPARE(form.queryItemValue(QStringLiteral("code_challenge")),
                  asked.queryItemValue(QStringLiteral("code_challenge")));
         form.addQueryItem(QStringLiteral("email"), email);
+        form.addQueryItem(QStringLiteral("secret"), QStringLiteral("local-provider-secret"));
         QByteArray body;
         for (const auto &[key, value] : form.queryItems(QUrl::FullyDecoded))
             body += (body.isEmpty() ? "" : "&") + QueryEncoding::percentEncode(key) + '='
