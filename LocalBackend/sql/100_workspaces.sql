@@ -61,16 +61,40 @@ end $$;
 
 -- One rights model for every planner table. Policies ask these predicates and nothing else, so the
 -- database grants exactly what the application's role rules promise:
+--   read:   every active member;
 --   edit:   owner and admin always; viewer never; manager and editor where the member's planner
 --           access is "edit" (letter case counts);
 --   delete: owner and admin always; manager where the planner access is "edit"; nobody else;
 --   money:  owner and admin; a manager whose planner access is "view" sees it, "edit" changes it;
---   team:   owner and admin manage members; an admin never manages an admin or the owner.
--- Only active members hold rights: invited, suspended and removed members hold none. The caller is
--- read through a scalar subquery, so one statement asks for the claims once, not once per row.
+--   manage: owner and admin manage the team; an admin never manages an admin or the owner.
+-- Only active members hold rights: invited, suspended and removed members hold none.
+create index if not exists organization_members_user on public.organization_members (user_id);
+
+-- The workspaces in which the caller holds a right, the one place where the rules above are written.
+-- Policies put it in a scalar subquery, so a statement reads the caller's claims and memberships once,
+-- not once per row. Security definer so that it reads memberships without recursing through the
+-- members' own policy.
+create or replace function public.caller_org_ids(capability text) returns uuid[]
+language sql stable security definer set search_path = public as $$
+  select coalesce(array_agg(m.organization_id), '{}')
+  from public.organization_members m
+  where m.user_id = (select auth.uid()) and m.status = 'active'
+    and case capability
+      when 'read' then true
+      when 'edit' then lower(m.role) in ('owner', 'admin')
+                       or (lower(m.role) <> 'viewer' and m.app_access ->> 'planner' = 'edit')
+      when 'delete' then lower(m.role) in ('owner', 'admin')
+                         or (lower(m.role) = 'manager' and m.app_access ->> 'planner' = 'edit')
+      when 'see_money' then lower(m.role) in ('owner', 'admin')
+                            or (lower(m.role) = 'manager' and m.app_access ->> 'planner' in ('view', 'edit'))
+      when 'change_money' then lower(m.role) in ('owner', 'admin')
+                               or (lower(m.role) = 'manager' and m.app_access ->> 'planner' = 'edit')
+      when 'manage' then lower(m.role) in ('owner', 'admin')
+      else false
+    end
+$$;
 
 -- The caller's role in a workspace, lower-cased, or null when the caller is no active member.
--- Security definer so that policies can ask it without recursing through the members' own policy.
 create or replace function public.org_role(org uuid) returns text
 language sql stable security definer set search_path = public as $$
   select lower(m.role) from public.organization_members m
@@ -84,43 +108,33 @@ language sql stable security definer set search_path = public as $$
 $$;
 
 create or replace function public.is_org_member(org uuid) returns boolean
-language sql stable as $$ select public.org_role(org) is not null $$;
+language sql stable as $$ select coalesce(org = any (public.caller_org_ids('read')), false) $$;
 
 create or replace function public.can_edit_in_org(org uuid) returns boolean
-language sql stable as $$
-  select case public.org_role(org)
-    when 'owner' then true
-    when 'admin' then true
-    when 'viewer' then false
-    else coalesce(public.org_app_access(org, 'planner') = 'edit', false)
-  end
-$$;
+language sql stable as $$ select coalesce(org = any (public.caller_org_ids('edit')), false) $$;
 
 create or replace function public.can_delete_in_org(org uuid) returns boolean
-language sql stable as $$
-  select case public.org_role(org)
-    when 'owner' then true
-    when 'admin' then true
-    when 'manager' then coalesce(public.org_app_access(org, 'planner') = 'edit', false)
-    else false
-  end
-$$;
+language sql stable as $$ select coalesce(org = any (public.caller_org_ids('delete')), false) $$;
 
 -- Sponsorship fees and payments: seeing them, or with require_edit changing them.
 create or replace function public.can_see_money_in_org(org uuid, require_edit boolean) returns boolean
 language sql stable as $$
-  select case public.org_role(org)
-    when 'owner' then true
-    when 'admin' then true
-    when 'manager' then coalesce(public.org_app_access(org, 'planner')
-                                 = any (case when require_edit then array['edit'] else array['view', 'edit'] end), false)
-    else false
-  end
+  select coalesce(org = any (public.caller_org_ids(case when require_edit then 'change_money' else 'see_money' end)),
+                  false)
 $$;
 
 -- Invite people, change roles, suspend and remove members, rename the workspace.
 create or replace function public.can_manage_org(org uuid) returns boolean
-language sql stable as $$ select coalesce(public.org_role(org) in ('owner', 'admin'), false) $$;
+language sql stable as $$ select coalesce(org = any (public.caller_org_ids('manage')), false) $$;
+
+-- The policy condition of a row owned by one user (no workspace) or by a workspace, as SQL text for
+-- the policy macros: the claims and memberships sit in scalar subqueries, read once per statement.
+-- The prefix names the table the columns belong to ('' for the policy's own row).
+create or replace function public.scoped_condition(capability text, prefix text default '') returns text
+language sql immutable as $$
+  select format('case when %1$sorganization_id is null then %1$suser_id = (select auth.uid()) '
+                'else %1$sorganization_id = any ((select public.caller_org_ids(%2$L))::uuid[]) end', prefix, capability)
+$$;
 
 -- May the caller change or remove this member? Never their own entry and never the owner's;
 -- an admin manages everyone below admin.
@@ -453,17 +467,28 @@ language plpgsql as $$
 begin
   execute format('alter table public.%I enable row level security', tbl);
   execute format('drop policy if exists %I on public.%I', tbl || '_select', tbl);
-  execute format('create policy %I on public.%I for select to authenticated using (public.can_read_scoped(user_id, organization_id))', tbl || '_select', tbl);
+  execute format('create policy %I on public.%I for select to authenticated using (%s)', tbl || '_select', tbl,
+                 public.scoped_condition('read'));
   execute format('drop policy if exists %I on public.%I', tbl || '_insert', tbl);
-  execute format('create policy %I on public.%I for insert to authenticated with check (user_id = (select auth.uid()) and public.can_write_scoped(user_id, organization_id))', tbl || '_insert', tbl);
+  execute format('create policy %I on public.%I for insert to authenticated with check (user_id = (select auth.uid()) and %s)',
+                 tbl || '_insert', tbl, public.scoped_condition('edit'));
   execute format('drop policy if exists %I on public.%I', tbl || '_update', tbl);
-  execute format('create policy %I on public.%I for update to authenticated using (public.can_write_scoped(user_id, organization_id)) with check (public.can_write_scoped(user_id, organization_id))', tbl || '_update', tbl);
+  execute format('create policy %I on public.%I for update to authenticated using (%s) with check (%s)', tbl || '_update', tbl,
+                 public.scoped_condition('edit'), public.scoped_condition('edit'));
   execute format('drop policy if exists %I on public.%I', tbl || '_delete', tbl);
-  execute format('create policy %I on public.%I for delete to authenticated using (public.can_delete_scoped(user_id, organization_id))', tbl || '_delete', tbl);
+  execute format('create policy %I on public.%I for delete to authenticated using (%s)', tbl || '_delete', tbl,
+                 public.scoped_condition('delete'));
   execute format('drop trigger if exists %I on public.%I', tbl || '_scope_guard', tbl);
   execute format('create trigger %I before update on public.%I for each row execute function public.guard_scope_change()',
                  tbl || '_scope_guard', tbl);
 end $$;
+
+-- The policy condition of a row that hangs off a card (card_id): the card's own scope decides.
+create or replace function public.card_condition(capability text) returns text
+language sql immutable as $$
+  select format('exists (select 1 from public.planner_cards c where c.id = card_id and %s)',
+                public.scoped_condition(capability, 'c.'))
+$$;
 
 -- Rows that hang off a card (card_id) follow the card: its readers read, its editors create and
 -- change, and only those who may delete the card delete them.
@@ -471,7 +496,8 @@ create or replace function public.use_card_child_policies(tbl text) returns void
 language plpgsql as $$
 begin
   perform public.use_card_child_keep_policies(tbl);
-  execute format('create policy %I on public.%I for delete to authenticated using (public.can_delete_card(card_id))', tbl || '_delete', tbl);
+  execute format('create policy %I on public.%I for delete to authenticated using (%s)', tbl || '_delete', tbl,
+                 public.card_condition('delete'));
 end $$;
 
 -- As above for rows that are never deleted on their own (they go with their card).
@@ -480,10 +506,13 @@ language plpgsql as $$
 begin
   execute format('alter table public.%I enable row level security', tbl);
   execute format('drop policy if exists %I on public.%I', tbl || '_select', tbl);
-  execute format('create policy %I on public.%I for select to authenticated using (public.can_read_card(card_id))', tbl || '_select', tbl);
+  execute format('create policy %I on public.%I for select to authenticated using (%s)', tbl || '_select', tbl,
+                 public.card_condition('read'));
   execute format('drop policy if exists %I on public.%I', tbl || '_insert', tbl);
-  execute format('create policy %I on public.%I for insert to authenticated with check (public.can_write_card(card_id))', tbl || '_insert', tbl);
+  execute format('create policy %I on public.%I for insert to authenticated with check (%s)', tbl || '_insert', tbl,
+                 public.card_condition('edit'));
   execute format('drop policy if exists %I on public.%I', tbl || '_update', tbl);
-  execute format('create policy %I on public.%I for update to authenticated using (public.can_write_card(card_id)) with check (public.can_write_card(card_id))', tbl || '_update', tbl);
+  execute format('create policy %I on public.%I for update to authenticated using (%s) with check (%s)', tbl || '_update', tbl,
+                 public.card_condition('edit'), public.card_condition('edit'));
   execute format('drop policy if exists %I on public.%I', tbl || '_delete', tbl);
 end $$;
