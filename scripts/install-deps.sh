@@ -13,7 +13,7 @@ packages=(
   libicu-dev libpq-dev libbenchmark-dev
   postgresql-15 postgresql-contrib
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  fonts-dejavu-core xvfb
+  fonts-dejavu-core fonts-inter xvfb
 )
 
 missing=()

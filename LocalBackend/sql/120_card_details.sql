@@ -112,6 +112,7 @@ select public.use_touch('planner_card_live_posts');
 select public.use_card_child_policies('planner_card_checklist_items');
 select public.use_scoped_policies('planner_checklist_templates');
 select public.use_card_child_policies('planner_card_deals');
+-- Payments follow the money right instead (see the sponsorship rules).
 select public.use_card_child_policies('planner_card_live_posts');
 
 -- A template is changed or deleted by its creator while they may edit, and in a workspace also by
@@ -125,21 +126,6 @@ drop policy if exists planner_checklist_templates_delete on public.planner_check
 create policy planner_checklist_templates_delete on public.planner_checklist_templates for delete to authenticated
   using (public.can_write_scoped(user_id, organization_id)
          and (user_id = (select auth.uid()) or (organization_id is not null and public.can_delete_in_org(organization_id))));
-
--- The fee and payment are read by those who may see money and written by those who may change it.
-alter table public.planner_card_deal_payments enable row level security;
-drop policy if exists planner_card_deal_payments_select on public.planner_card_deal_payments;
-create policy planner_card_deal_payments_select on public.planner_card_deal_payments for select to authenticated
-  using (public.can_see_card_money(card_id, false));
-drop policy if exists planner_card_deal_payments_insert on public.planner_card_deal_payments;
-create policy planner_card_deal_payments_insert on public.planner_card_deal_payments for insert to authenticated
-  with check (public.can_see_card_money(card_id, true));
-drop policy if exists planner_card_deal_payments_update on public.planner_card_deal_payments;
-create policy planner_card_deal_payments_update on public.planner_card_deal_payments for update to authenticated
-  using (public.can_see_card_money(card_id, true)) with check (public.can_see_card_money(card_id, true));
-drop policy if exists planner_card_deal_payments_delete on public.planner_card_deal_payments;
-create policy planner_card_deal_payments_delete on public.planner_card_deal_payments for delete to authenticated
-  using (public.can_see_card_money(card_id, true) and public.can_delete_card(card_id));
 
 alter table public.planner_card_live_post_stats enable row level security;
 drop policy if exists planner_card_live_post_stats_write on public.planner_card_live_post_stats;

@@ -120,7 +120,9 @@ bool nobody(const Rights &)
     return false;
 }
 
-QList<Cell> cardChildCells(const char *table, const QByteArray &row, const QByteArray &insert, const QByteArray &change)
+QList<Cell> cardChildCells(
+    const char *table, const QByteArray &row, const QByteArray &insert, const QByteArray &change,
+    std::function<bool(const Rights &)> remove = [](const Rights &r) { return r.remove; })
 {
     const QByteArray t(table);
     return {
@@ -128,7 +130,7 @@ QList<Cell> cardChildCells(const char *table, const QByteArray &row, const QByte
         {table, "INSERT INTO public." + t + ' ' + insert, [](const Rights &r) { return r.edit; }},
         {table, "UPDATE public." + t + " SET " + change + " WHERE id = '" + row + "'",
          [](const Rights &r) { return r.edit; }},
-        {table, "DELETE FROM public." + t + " WHERE id = '" + row + "'", [](const Rights &r) { return r.remove; }},
+        {table, "DELETE FROM public." + t + " WHERE id = '" + row + "'", remove},
     };
 }
 
@@ -167,7 +169,7 @@ QList<Cell> matrix()
     cells += scopedCells("planner_ideas", "{idea}", "title", "'i'", "title = 'renamed'", edit, edit, remove);
     cells += scopedCells("planner_todos", "{todo}", "title", "'t'", "title = 'renamed'", edit, edit, remove);
     const auto manageTemplate = [](const Rights &r) { return r.managesAuthorsTemplate; };
-    cells += scopedCells("planner_checklist_templates", "{template}", "name", "'t'", "name = 'renamed'", edit,
+    cells += scopedCells("planner_checklist_templates", "{template}", "name", "'another'", "name = 'renamed'", edit,
                          manageTemplate, manageTemplate);
 
     cells += {
@@ -189,9 +191,13 @@ QList<Cell> matrix()
                             "(card_id, board_id, url) VALUES ('{card}', '{board}', 'u')", "position = 3");
     cells += cardChildCells("planner_card_checklist_items", "{checklistItem}",
                             "(card_id, title) VALUES ('{card}', 'x')", "is_done = true");
-    cells += cardChildCells("planner_card_deals", "{deal}", "(card_id) VALUES ('{card2}')", "brand_name = 'b'");
-    cells += cardChildCells("planner_card_live_posts", "{livePost}", "(card_id, url) VALUES ('{card}', 'u')",
-                            "title = 't'");
+    // A sponsorship without a fee goes with anyone who may edit the card; one with a fee only with
+    // the right to change money.
+    cells += cardChildCells("planner_card_deals", "{deal}", "(card_id, brand_name) VALUES ('{card2}', 'b')",
+                            "brand_name = 'c'", [](const Rights &r) { return r.edit && r.changeMoney; });
+    cells += Cell{"planner_card_deals", "DELETE FROM public.planner_card_deals WHERE card_id = '{card3}'", edit};
+    cells += cardChildCells("planner_card_live_posts", "{livePost}",
+                            "(card_id, url) VALUES ('{card}', 'https://youtu.be/second')", "title = 't'");
     cells += cardChildCells("planner_card_live_post_stats", "{livePostStat}",
                             "(live_post_id, captured_on) VALUES ('{livePost}', '2030-01-02')", "views = 5");
     cells += cardChildCells("planner_script_shares", "{share}", "(card_id) VALUES ('{card2}')", "access = 'edit'");
@@ -208,7 +214,7 @@ QList<Cell> matrix()
          "UPDATE public.planner_card_deal_payments SET fee_amount = 99 WHERE id = '{payment}'",
          [](const Rights &r) { return r.changeMoney; }},
         {"planner_card_deal_payments", "DELETE FROM public.planner_card_deal_payments WHERE id = '{payment}'",
-         [](const Rights &r) { return r.changeMoney && r.remove; }},
+         [](const Rights &r) { return r.changeMoney; }},
 
         {"planner_script_comments", "SELECT 1 FROM public.planner_script_comments WHERE id = '{comment}'", read},
         {"planner_script_comments", "INSERT INTO public.planner_script_comments (card_id, body) VALUES ('{card}', 'b')",
@@ -369,7 +375,7 @@ class RightsMatrixTest : public QObject
 
     QString user(const QString &tag)
     {
-        const QByteArray email = uniqueEmail(tag).toUtf8();
+        const QByteArray email = uniqueEmail(QStringLiteral("matrix-") + tag).toUtf8();
         return m_db.must("INSERT INTO auth.users (email, email_confirmed_at) VALUES ('" + email
                          + "', now()) RETURNING id");
     }
@@ -449,11 +455,13 @@ private slots:
                        "VALUES ('{card}', '{board}', '{author}', 'u')"));
         ids.insert("checklistItem",
                    row("INSERT INTO public.planner_card_checklist_items (card_id, title) VALUES ('{card}', 'x')"));
-        ids.insert("deal", row("INSERT INTO public.planner_card_deals (card_id) VALUES ('{card}')"));
-        row("INSERT INTO public.planner_card_deals (card_id) VALUES ('{card3}')");
+        ids.insert("deal", row("INSERT INTO public.planner_card_deals (card_id, brand_name) VALUES ('{card}', 'b')"));
+        row("INSERT INTO public.planner_card_deals (card_id, brand_name) VALUES ('{card3}', 'b')");
         ids.insert("payment",
                    row("INSERT INTO public.planner_card_deal_payments (card_id, fee_amount) VALUES ('{card}', 5)"));
-        ids.insert("livePost", row("INSERT INTO public.planner_card_live_posts (card_id, url) VALUES ('{card}', 'u')"));
+        ids.insert("livePost",
+                   row("INSERT INTO public.planner_card_live_posts (card_id, url) VALUES ('{card}', "
+                       "'https://youtu.be/first')"));
         ids.insert("livePostStat",
                    row("INSERT INTO public.planner_card_live_post_stats (live_post_id, captured_on) "
                        "VALUES ('{livePost}', '2030-01-01')"));
@@ -543,7 +551,7 @@ private slots:
         };
         QHash<QString, User> users;
         for (const Listener &listener : listeners)
-            users.insert(listener.name, signedInUser(QString::fromLatin1(listener.name)));
+            users.insert(listener.name, signedInUser(QStringLiteral("live-") + QString::fromLatin1(listener.name)));
         const QByteArray org = m_db.must("INSERT INTO public.organizations (name, owner_id) VALUES ('live', '"
                                          + users.value("owner").id.toUtf8() + "') RETURNING id")
                                    .toUtf8();
@@ -563,7 +571,7 @@ private slots:
         const QByteArray card = m_db.must("INSERT INTO public.planner_cards (board_id, user_id) VALUES ('" + board
                                           + "', '" + owner + "') RETURNING id")
                                     .toUtf8();
-        m_db.must("INSERT INTO public.planner_card_deals (card_id) VALUES ('" + card + "')");
+        m_db.must("INSERT INTO public.planner_card_deals (card_id, brand_name) VALUES ('" + card + "', 'b')");
         m_db.must("INSERT INTO public.planner_card_deal_payments (card_id) VALUES ('" + card + "')");
 
         std::deque<ChangeListener> sockets;

@@ -66,9 +66,9 @@ private slots:
     // stand-in account; an owner with teammates must hand the workspace on first.
     void deletingAnAccountKeepsWorkspaceRows()
     {
-        const User owner = signedInUser(QStringLiteral("owner"));
-        const User leaver = signedInUser(QStringLiteral("leaver"));
-        const User stayer = signedInUser(QStringLiteral("stayer"));
+        const User owner = signedInUser(QStringLiteral("provenance-owner"));
+        const User leaver = signedInUser(QStringLiteral("provenance-leaver"));
+        const User stayer = signedInUser(QStringLiteral("provenance-stayer"));
         const QString org = workspace(owner, {{&leaver, "editor"}, {&stayer, "viewer"}});
         const QString shared = board(leaver, org);
         const QString sharedCard = card(leaver, shared);
@@ -112,9 +112,9 @@ private slots:
     // rewrites a comment, and that includes a viewer's own comment.
     void commentAuthorsAreTheServers()
     {
-        const User owner = signedInUser(QStringLiteral("owner"));
-        const User viewer = signedInUser(QStringLiteral("viewer"));
-        const User editor = signedInUser(QStringLiteral("editor"));
+        const User owner = signedInUser(QStringLiteral("provenance-owner"));
+        const User viewer = signedInUser(QStringLiteral("provenance-viewer"));
+        const User editor = signedInUser(QStringLiteral("provenance-editor"));
         const QString org = workspace(owner, {{&viewer, "viewer"}, {&editor, "editor"}});
         const QString cardID = card(owner, board(owner, org));
 
@@ -155,8 +155,8 @@ private slots:
     // A profile's address is the account's; copying a teammate's name is harmless, their address is not.
     void aProfileAddressIsTheAccounts()
     {
-        const User owner = signedInUser(QStringLiteral("owner"));
-        const User member = signedInUser(QStringLiteral("member"));
+        const User owner = signedInUser(QStringLiteral("provenance-owner"));
+        const User member = signedInUser(QStringLiteral("provenance-member"));
         workspace(owner, {{&member, "editor"}});
         QCOMPARE(send(member, "PATCH", QStringLiteral("profiles?id=eq.") + member.id,
                       {{"email", owner.email}, {"full_name", "Owner"}})
@@ -170,8 +170,8 @@ private slots:
     // A voice note's board is its card's, whatever the client names, and follows the card.
     void cardRowsFollowTheirCard()
     {
-        const User owner = signedInUser(QStringLiteral("owner"));
-        const User stranger = signedInUser(QStringLiteral("stranger"));
+        const User owner = signedInUser(QStringLiteral("provenance-owner"));
+        const User stranger = signedInUser(QStringLiteral("provenance-stranger"));
         const QString first = board(owner);
         const QString second = board(owner);
         const QString strangers = board(stranger);
@@ -194,8 +194,8 @@ private slots:
     // A board that leaves its workspace takes its cards along, out of the teammates' sight.
     void aBoardTakesItsCardsAlong()
     {
-        const User owner = signedInUser(QStringLiteral("owner"));
-        const User member = signedInUser(QStringLiteral("member"));
+        const User owner = signedInUser(QStringLiteral("provenance-owner"));
+        const User member = signedInUser(QStringLiteral("provenance-member"));
         const QString org = workspace(owner, {{&member, "editor"}});
         const QString boardID = board(owner, org);
         const QString cardID = card(owner, boardID);
@@ -211,8 +211,8 @@ private slots:
 
     void captureKeysAreUniquePerUser()
     {
-        const User first = signedInUser(QStringLiteral("first"));
-        const User second = signedInUser(QStringLiteral("second"));
+        const User first = signedInUser(QStringLiteral("provenance-first"));
+        const User second = signedInUser(QStringLiteral("provenance-second"));
         const QJsonObject idea{{"title", "i"}, {"idempotency_key", "capture-1"}};
         QCOMPARE(send(first, "POST", QStringLiteral("planner_ideas"), idea).status, 201);
         QCOMPARE(send(second, "POST", QStringLiteral("planner_ideas"), idea).status, 201);
@@ -222,10 +222,10 @@ private slots:
     // Approval requests start pending and are decided only through the procedure, by another member.
     void approvalsAreDecidedByTeammates()
     {
-        const User owner = signedInUser(QStringLiteral("owner"));
-        const User author = signedInUser(QStringLiteral("author"));
-        const User viewer = signedInUser(QStringLiteral("viewer"));
-        const User stranger = signedInUser(QStringLiteral("stranger"));
+        const User owner = signedInUser(QStringLiteral("provenance-owner"));
+        const User author = signedInUser(QStringLiteral("provenance-author"));
+        const User viewer = signedInUser(QStringLiteral("provenance-viewer"));
+        const User stranger = signedInUser(QStringLiteral("provenance-stranger"));
         const QString org = workspace(owner, {{&author, "editor"}, {&viewer, "viewer"}});
         const QString boardID = board(owner, org);
 
