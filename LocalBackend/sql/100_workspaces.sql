@@ -322,7 +322,8 @@ create policy profiles_select on public.profiles for select to authenticated usi
   id = (select auth.uid())
   or exists (
     select 1 from public.organization_members m
-    where m.user_id = profiles.id and m.status = 'active' and public.is_org_member(m.organization_id)
+    where m.user_id = profiles.id and m.status = 'active'
+      and m.organization_id = any ((select public.caller_org_ids('read'))::uuid[])
   )
 );
 drop policy if exists profiles_update on public.profiles;
@@ -331,7 +332,7 @@ create policy profiles_update on public.profiles for update to authenticated
 
 drop policy if exists organizations_select on public.organizations;
 create policy organizations_select on public.organizations for select to authenticated
-  using (public.is_org_member(id) or owner_id = (select auth.uid()));
+  using (id = any ((select public.caller_org_ids('read'))::uuid[]) or owner_id = (select auth.uid()));
 drop policy if exists organizations_insert on public.organizations;
 create policy organizations_insert on public.organizations for insert to authenticated
   with check (owner_id = (select auth.uid()));
@@ -345,7 +346,7 @@ create policy organizations_delete on public.organizations for delete to authent
 -- Members see each other; an invited person sees their own invitation so they can accept it.
 drop policy if exists organization_members_select on public.organization_members;
 create policy organization_members_select on public.organization_members for select to authenticated
-  using (user_id = (select auth.uid()) or public.is_org_member(organization_id));
+  using (user_id = (select auth.uid()) or organization_id = any ((select public.caller_org_ids('read'))::uuid[]));
 drop policy if exists organization_members_insert on public.organization_members;
 create policy organization_members_insert on public.organization_members for insert to authenticated
   with check (public.can_manage_org(organization_id) and role <> 'owner' and status = 'invited');
