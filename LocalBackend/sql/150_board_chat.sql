@@ -57,7 +57,8 @@ create trigger planner_board_chat_follow_board before insert or update of board_
   on public.planner_board_chat for each row execute function public.planner_board_chat_follow_board();
 
 -- An approval request starts pending and is decided only through resolve_chat_approval; a message
--- keeps its author.
+-- keeps its author, and only the author changes it, except for pinning, which every reader of the
+-- board may do and which names whoever pinned.
 create or replace function public.planner_board_chat_guard() returns trigger
 language plpgsql as $$
 begin
@@ -76,6 +77,15 @@ begin
   end if;
   if new.user_id is distinct from old.user_id then
     raise exception 'a message keeps its author' using errcode = '42501';
+  end if;
+  if old.user_id is distinct from (select auth.uid())
+     and to_jsonb(new) - 'pinned_at' - 'pinned_by_user_id' is distinct from to_jsonb(old) - 'pinned_at' - 'pinned_by_user_id' then
+    raise exception 'only its author changes a message' using errcode = '42501';
+  end if;
+  if new.pinned_at is distinct from old.pinned_at then
+    new.pinned_by_user_id := case when new.pinned_at is null then null else (select auth.uid()) end;
+  else
+    new.pinned_by_user_id := old.pinned_by_user_id;
   end if;
   if (new.message_type, new.approval_status, new.approval_resolver_id, new.approval_resolved_at, new.approval_note)
      is distinct from
@@ -123,7 +133,8 @@ begin
   return message;
 end $$;
 
--- Everyone who can see the board may talk in its chat, viewers included; authors edit their own.
+-- Everyone who can see the board may talk in its chat and pin messages, viewers included; authors
+-- edit and delete their own.
 alter table public.planner_board_chat enable row level security;
 drop policy if exists planner_board_chat_select on public.planner_board_chat;
 create policy planner_board_chat_select on public.planner_board_chat for select to authenticated
@@ -133,8 +144,7 @@ create policy planner_board_chat_insert on public.planner_board_chat for insert 
   with check (user_id = (select auth.uid()) and public.can_read_board(board_id));
 drop policy if exists planner_board_chat_update on public.planner_board_chat;
 create policy planner_board_chat_update on public.planner_board_chat for update to authenticated
-  using (user_id = (select auth.uid()) and public.can_read_board(board_id))
-  with check (user_id = (select auth.uid()) and public.can_read_board(board_id));
+  using (public.can_read_board(board_id)) with check (public.can_read_board(board_id));
 drop policy if exists planner_board_chat_delete on public.planner_board_chat;
 create policy planner_board_chat_delete on public.planner_board_chat for delete to authenticated
   using (user_id = (select auth.uid()));

@@ -231,6 +231,7 @@ QList<Cell> matrix()
          read},
         {"planner_board_chat", "UPDATE public.planner_board_chat SET body_text = 'edited' WHERE id = '{message}'",
          nobody},
+        {"planner_board_chat", "UPDATE public.planner_board_chat SET pinned_at = now() WHERE id = '{message}'", read},
         {"planner_board_chat", "DELETE FROM public.planner_board_chat WHERE id = '{message}'", nobody},
         {"planner_board_chat",
          "UPDATE public.planner_board_chat SET approval_status = 'approved' WHERE id = '{approval}'", nobody},

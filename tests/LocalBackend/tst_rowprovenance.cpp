@@ -219,6 +219,31 @@ private slots:
         QCOMPARE(send(first, "POST", QStringLiteral("planner_ideas"), idea).status, 409);
     }
 
+    // Any reader pins any message, and the pin names who pinned it; only the author edits the text.
+    void pinsNameWhoPinned()
+    {
+        const User owner = signedInUser(QStringLiteral("provenance-owner"));
+        const User author = signedInUser(QStringLiteral("provenance-author"));
+        const User viewer = signedInUser(QStringLiteral("provenance-viewer"));
+        const QString org = workspace(owner, {{&author, "editor"}, {&viewer, "viewer"}});
+        const QString message = one("INSERT INTO public.planner_board_chat (board_id, user_id, body_text) "
+                                    "VALUES ($1, $2, 'hi') RETURNING id",
+                                    {board(owner, org), author.id});
+        const QString path = QStringLiteral("planner_board_chat?id=eq.") + message;
+        const Reply pinned
+            = send(viewer, "PATCH", path, {{"pinned_at", "2030-01-01T00:00:00Z"}, {"pinned_by_user_id", owner.id}});
+        QCOMPARE(pinned.status, 200);
+        QCOMPARE(pinned.array().first().toObject().value("pinned_by_user_id").toString(), viewer.id);
+        QVERIFY(send(viewer, "PATCH", path, {{"body_text", "not mine"}}).status >= 400);
+        QCOMPARE(send(owner, "PATCH", path, {{"pinned_at", QJsonValue()}, {"pinned_by_user_id", owner.id}})
+                     .array()
+                     .first()
+                     .toObject()
+                     .value("pinned_by_user_id"),
+                 QJsonValue());
+        QCOMPARE(one("SELECT body_text FROM public.planner_board_chat WHERE id = $1", {message}), QStringLiteral("hi"));
+    }
+
     // Approval requests start pending and are decided only through the procedure, by another member.
     void approvalsAreDecidedByTeammates()
     {
