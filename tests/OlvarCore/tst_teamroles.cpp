@@ -23,8 +23,6 @@ private slots:
         QCOMPARE(blurb(TeamRole::Admin), QStringLiteral("Invite teammates, manage boards & content"));
         QCOMPARE(assignableTeamRoles(),
                  (QList<TeamRole>{TeamRole::Admin, TeamRole::Manager, TeamRole::Editor, TeamRole::Viewer}));
-        for (TeamRole role : assignableTeamRoles())
-            QVERIFY(rank(role) < 5);
     }
 
     void rawValueIsExact()

@@ -1,5 +1,6 @@
 #include "OlvarPlannerMac/RootController.h"
 #include "OlvarPlannerMac/SignOutNotice.h"
+#include "tests/Support/AwaitTask.h"
 
 #include "OlvarCore/AppGroup/SharedStore.h"
 
@@ -130,10 +131,10 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
         QCOMPARE(RootController::trustedWidgetAuthFile(path).has_value(), trusted);
 
-        SharedStore::clearAuth();
-        RootController::importWidgetAuthFile(m_group.path());
-        QCOMPARE(SharedStore::loadAuth().has_value(), trusted);
-        SharedStore::clearAuth();
+        await(SharedStore::clearAuth());
+        await(RootController::importWidgetAuthFile(m_group.path()));
+        QCOMPARE(await(SharedStore::loadAuth()).has_value(), trusted);
+        await(SharedStore::clearAuth());
     }
 };
 
