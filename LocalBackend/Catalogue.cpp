@@ -10,6 +10,12 @@ namespace LocalBackend {
 
 namespace {
 
+QString &hiddenName()
+{
+    static QString name;
+    return name;
+}
+
 QStringList stringList(const QByteArray &jsonArray)
 {
     QStringList out;
@@ -142,6 +148,18 @@ void Catalogue::load(PgConnection &conn)
         f.returnsRow = functions.text(r, 6) == QLatin1String("t");
         m_functions[f.name].append(f);
     }
+
+    const QString &hidden = hiddenName();
+    if (!hidden.isEmpty()) {
+        m_tables.remove(hidden);
+        m_functions.remove(hidden);
+        m_foreignKeys.removeIf([&hidden](const ForeignKey &fk) { return fk.table == hidden || fk.target == hidden; });
+    }
+}
+
+void Catalogue::hide(const QString &name)
+{
+    hiddenName() = name;
 }
 
 const Table *Catalogue::table(const QString &name) const
@@ -164,6 +182,29 @@ QList<ForeignKey> Catalogue::foreignKeysBetween(const QString &a, const QString 
             out.append(fk);
     }
     return out;
+}
+
+} // namespace LocalBackend
+
+namespace LocalBackend {
+
+std::shared_ptr<const Catalogue> CatalogueCache::current(PgConnection &conn)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_current)
+            return m_current;
+    }
+    return reload(conn);
+}
+
+std::shared_ptr<const Catalogue> CatalogueCache::reload(PgConnection &conn)
+{
+    auto fresh = std::make_shared<Catalogue>();
+    fresh->load(conn);
+    const std::lock_guard lock(m_mutex);
+    m_current = std::move(fresh);
+    return m_current;
 }
 
 } // namespace LocalBackend

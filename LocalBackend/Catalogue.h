@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace LocalBackend {
@@ -56,6 +58,8 @@ class Catalogue
 {
 public:
     void load(PgConnection &conn);
+    // Leaves one name out of every catalogue loaded afterwards. Called once, before requests run.
+    static void hide(const QString &name);
 
     const Table *table(const QString &name) const;
     QList<Function> functions(const QString &name) const;
@@ -69,5 +73,22 @@ private:
 
 // Quotes a name that has been checked against the catalogue.
 QByteArray quoteIdent(const QString &name);
+
+} // namespace LocalBackend
+
+namespace LocalBackend {
+
+// The catalogue shared by requests on several threads: each request works on the snapshot it took,
+// and a reload swaps in a new one without pulling names from under a running request.
+class CatalogueCache
+{
+public:
+    std::shared_ptr<const Catalogue> current(PgConnection &conn);
+    std::shared_ptr<const Catalogue> reload(PgConnection &conn);
+
+private:
+    std::mutex m_mutex;
+    std::shared_ptr<const Catalogue> m_current;
+};
 
 } // namespace LocalBackend
