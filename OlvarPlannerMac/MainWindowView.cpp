@@ -9,6 +9,8 @@
 #include "OlvarPlannerMac/UpdateBanner.h"
 #include "OlvarPlannerMac/WidgetSnapshotWriter.h"
 
+#include "OlvarUI/Theme/Theme.h"
+
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/Todos/TodosStore.h"
@@ -78,8 +80,12 @@ MainWindowView::MainWindowView(AuthSession *session, DeepLinkRouter *router, Upd
     auto *split = new QSplitter(this);
     split->setChildrenCollapsible(false);
     split->setHandleWidth(1);
-    split->setStyleSheet(
-        QStringLiteral("QSplitter::handle { background: %1; }").arg(ShellLook::color(ShellLook::Ink::Hairline).name()));
+    const auto restyle = [this, split] {
+        split->setStyleSheet(QStringLiteral("QSplitter::handle { background: %1; }")
+                                 .arg(ShellLook::color(ShellLook::Ink::Hairline).name()));
+        rebuildDetail();
+    };
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, restyle);
     m_sidebar = new Sidebar(session, split);
     m_detail = new QStackedWidget(split);
     split->addWidget(m_sidebar);
@@ -104,7 +110,7 @@ MainWindowView::MainWindowView(AuthSession *session, DeepLinkRouter *router, Upd
     });
     if (router)
         connect(router, &DeepLinkRouter::pendingChanged, this, &MainWindowView::consumePending);
-    rebuildDetail();
+    restyle();
     consumePending();
 }
 

@@ -1,6 +1,5 @@
 #include "OlvarPlannerMac/MenuBarPanel.h"
 
-#include "OlvarPlannerMac/BoardColumns.h"
 #include "OlvarPlannerMac/BrandMark.h"
 #include "OlvarPlannerMac/ShellLook.h"
 #include "OlvarPlannerMac/WidgetSnapshotWriter.h"
@@ -52,9 +51,6 @@ MenuBarPanel::MenuBarPanel(AuthSession *session, std::function<void(const QUrl &
 {
     setFixedWidth(panelWidth);
     setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, color(Ink::Paper));
-    setPalette(p);
     new QVBoxLayout(this);
     layout()->setContentsMargins(0, 0, 0, 0);
     layout()->setSpacing(0);
@@ -94,6 +90,9 @@ void MenuBarPanel::refresh()
 
 void MenuBarPanel::rebuild()
 {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, color(Ink::Paper));
+    setPalette(p);
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (item->widget())
@@ -202,11 +201,10 @@ void MenuBarPanel::addSignedIn(QVBoxLayout *layout)
         auto *titles = new QVBoxLayout;
         titles->setSpacing(1);
         titles->addWidget(text(QStringLiteral("BOARD"), Type::Caption, Ink::InkTertiary, glance));
-        const std::optional<PlannerBoard> board = BoardColumns::activeBoard(*boards);
+        const std::optional<PlannerBoard> board = boards->activeBoard();
         titles->addWidget(text(board ? board->title : QStringLiteral("Boards"), Type::Callout, Ink::Ink, glance));
         g->addLayout(titles, 1);
-        g->addWidget(
-            text(cardCount(BoardColumns::unarchivedCardCount(*boards)), Type::Caption, Ink::InkSecondary, glance));
+        g->addWidget(text(cardCount(int(boards->unarchivedCardCount())), Type::Caption, Ink::InkSecondary, glance));
         glance->setMinimumHeight(52);
         connect(glance, &QPushButton::clicked, this,
                 [this] { m_openLink(QUrl(QStringLiteral("olvarplanner://boards/card-first"))); });

@@ -14,6 +14,8 @@
 
 #include "OlvarCore/AppGroup/SharedAppGroup.h"
 
+#include "OlvarUI/Theme/Theme.h"
+
 #include "OlvarData/AuthSession/AuthSession.h"
 
 #include <QCoreApplication>
@@ -96,6 +98,12 @@ RootView::RootView(AuthSession *session, DeepLinkRouter *router, UpdaterViewMode
                 r->handle(url);
         });
     }
+    // Screens other than the main window are rebuilt in the new appearance; the main window
+    // restyles itself and keeps its section.
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, [this] {
+        if (!m_session->state().isSignedIn())
+            showState();
+    });
     showState();
     updater->start();
 }

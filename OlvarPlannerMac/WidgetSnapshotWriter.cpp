@@ -1,6 +1,5 @@
 #include "OlvarPlannerMac/WidgetSnapshotWriter.h"
 
-#include "OlvarPlannerMac/BoardColumns.h"
 #include "OlvarPlannerMac/ShellLog.h"
 
 #include "OlvarCore/AppGroup/SharedStore.h"
@@ -25,14 +24,13 @@ WidgetSnapshotSource WidgetSnapshotSource::of(const AuthSession &session)
     }
     if (const BoardsStore *boards = session.boardsStore()) {
         source.hasBoardsStore = true;
-        const std::optional<PlannerBoard> board = BoardColumns::activeBoard(*boards);
-        if (board)
+        if (const std::optional<PlannerBoard> board = boards->activeBoard())
             source.boardTitle = board->title;
-        for (const QString &status : BoardColumns::activeStatuses(board)) {
+        for (const CardStatus &status : boards->activeStatuses()) {
             int count = 0;
             for (const PlannerCard &card : boards->cards())
-                count += card.status.rawValue == status ? 1 : 0;
-            source.stageCounts.append({status, count});
+                count += card.status == status ? 1 : 0;
+            source.stageCounts.append({status.rawValue, count});
         }
     }
     return source;

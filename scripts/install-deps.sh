@@ -13,8 +13,8 @@ packages=(
   libicu-dev libpq-dev libbenchmark-dev
   postgresql-15 postgresql-contrib
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  fonts-dejavu-core xvfb
-  dbus adwaita-icon-theme
+  fonts-dejavu-core fonts-inter xvfb
+  dbus
 )
 
 missing=()

@@ -108,7 +108,7 @@ select public.use_touch('planner_card_live_posts');
 select public.use_card_child_policies('planner_card_checklist_items');
 select public.use_scoped_policies('planner_checklist_templates');
 select public.use_card_child_policies('planner_card_deals');
-select public.use_card_child_policies('planner_card_deal_payments');
+-- Payments follow the money right instead (see the sponsorship rules).
 select public.use_card_child_policies('planner_card_live_posts');
 
 alter table public.planner_card_live_post_stats enable row level security;
