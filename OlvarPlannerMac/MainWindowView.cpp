@@ -197,6 +197,7 @@ void MainWindowView::rebuildDetail()
     while (m_detail->count() > 0) {
         QWidget *old = m_detail->widget(0);
         m_detail->removeWidget(old);
+        old->setParent(nullptr);
         old->deleteLater();
     }
     m_detail->addWidget(screenFor(m_selection.value_or(SidebarItem::Home)));

@@ -4,6 +4,8 @@
 #include "OlvarPlannerMac/ShellLook.h"
 #include "OlvarPlannerMac/WidgetSnapshotWriter.h"
 
+#include "OlvarUI/Theme/Theme.h"
+
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/Todos/TodosStore.h"
@@ -56,6 +58,7 @@ MenuBarPanel::MenuBarPanel(AuthSession *session, std::function<void(const QUrl &
     layout()->setSpacing(0);
     connect(session, &AuthSession::todosStoreChanged, this, &MenuBarPanel::rebuild);
     connect(session, &AuthSession::boardsStoreChanged, this, &MenuBarPanel::rebuild);
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, &MenuBarPanel::rebuild);
     rebuild();
 }
 
@@ -95,8 +98,11 @@ void MenuBarPanel::rebuild()
     setPalette(p);
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
         delete item;
     }
     if (m_session->todosStore())

@@ -14,8 +14,6 @@
 #include "OlvarPlannerMac/SoftwareUpdate.h"
 #include "OlvarPlannerMac/SpotlightItems.h"
 
-#include "OlvarUI/Theme/Theme.h"
-
 #include "Platform/DesktopNotifications/DesktopNotifier.h"
 #include "Platform/DesktopNotifications/LocalNotificationCenter.h"
 #include "Platform/DesktopSearch/GnomeSearchProvider.h"
@@ -127,14 +125,6 @@ public:
 
         buildWindow();
         buildTray();
-        connect(&Theme::instance(), &Theme::appearanceChanged, this, [this] {
-            if (m_settings && !m_settings->isVisible()) {
-                m_settings->deleteLater();
-                m_settings = nullptr;
-            }
-            if (m_panel)
-                m_panel->rebuild();
-        });
         m_root->launch();
         for (const QString &link : links)
             handleLink(link);

@@ -19,6 +19,7 @@
 #include "OlvarData/AuthSession/AuthSession.h"
 
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -50,10 +51,15 @@ QWidget *signedOutScreen(const QString &line, QWidget *parent)
         auto *text = new QLabel(*notice, screen);
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
-        text->setMaximumWidth(420);
+        text->setFixedWidth(420);
         text->setAlignment(Qt::AlignHCenter);
         dress(text, Type::Caption, Ink::InkSecondary);
-        layout->addWidget(text, 0, Qt::AlignHCenter);
+        // Centred through stretches: an aligned item would keep a wrapped label to one line.
+        auto *row = new QHBoxLayout;
+        row->addStretch();
+        row->addWidget(text);
+        row->addStretch();
+        layout->addLayout(row);
     }
     layout->addStretch();
     return screen;

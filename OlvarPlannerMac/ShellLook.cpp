@@ -76,12 +76,22 @@ QIcon symbol(const QString &name, Ink ink)
 
 void dress(QWidget *widget, Type type, Ink ink)
 {
-    widget->setFont(font(type));
-    QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, color(ink));
-    p.setColor(QPalette::Text, color(ink));
-    p.setColor(QPalette::ButtonText, color(ink));
-    widget->setPalette(p);
+    const auto apply = [widget, type, ink] {
+        widget->setFont(font(type));
+        QPalette p = widget->palette();
+        p.setColor(QPalette::WindowText, color(ink));
+        p.setColor(QPalette::Text, color(ink));
+        p.setColor(QPalette::ButtonText, color(ink));
+        widget->setPalette(p);
+    };
+    apply();
+    // A widget dressed once keeps following the appearance; dressing it again replaces the rule.
+    const char *key = "olvarDressed";
+    if (auto *old = widget->property(key).value<QObject *>())
+        delete old;
+    auto *follower = new QObject(widget);
+    QObject::connect(&Theme::instance(), &Theme::appearanceChanged, follower, apply);
+    widget->setProperty(key, QVariant::fromValue(follower));
 }
 
 } // namespace ShellLook
