@@ -3,8 +3,8 @@ set client_min_messages = warning;
 -- last, payment dates set by the server, and the money right that guards every payment row.
 -- Safe to run again.
 
--- Limits count code points, which a character can take several of; they sit well above what the
--- application lets through and only stop what no screen could have sent.
+-- Limits count code points, which one character can take several of; they sit well above what
+-- ordinary text of the application's lengths takes.
 do $$
 begin
   if not exists (select 1 from pg_constraint where conname = 'planner_card_deals_fields_fit') then

@@ -147,7 +147,8 @@ QCoro::Task<PlannerCard> BoardsRepository::insertCard(QString boardID, QString u
         row.platform = toRaw(*platform);
     if (priority)
         row.priority = toRaw(*priority);
-    co_return co_await RestRows::insertOne<PlannerCard>(m_client, cardsTable, RestRows::object(row));
+    const QJsonObject object = RestRows::object(row);
+    co_return co_await RestRows::insertOne<PlannerCard>(m_client, cardsTable, object);
 }
 
 QCoro::Task<void> BoardsRepository::updateCard(QString id, QJsonObject patch) const

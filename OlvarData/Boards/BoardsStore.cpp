@@ -404,6 +404,15 @@ void BoardsStore::subscribeCards()
                    cardsTable, PostgresChangeFilter::eqFilter(QStringLiteral("board_id"), *m_activeBoardID), false);
 }
 
+bool BoardsStore::channelsSubscribed() const
+{
+    for (const RowChangeFeed *feed : {m_boardsFeed, m_orgBoardsFeed, m_activeBoardFeed, m_cardsFeed}) {
+        if (feed && !feed->isSubscribed())
+            return false;
+    }
+    return true;
+}
+
 void BoardsStore::stopRealtime()
 {
     setRealtimeStarted(false);

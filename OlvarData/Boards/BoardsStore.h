@@ -101,6 +101,8 @@ public:
     void subscribeBoards();
     void subscribeActiveBoard();
     void subscribeCards();
+    // Every channel this store keeps has been confirmed by the server.
+    bool channelsSubscribed() const;
 
     // What the boards screens draw.
     std::optional<PlannerBoard> activeBoard() const;

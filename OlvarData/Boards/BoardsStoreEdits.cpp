@@ -1,5 +1,8 @@
 // Creating and deleting boards; adding, editing, moving, reordering, publishing, restoring and
 // deleting cards.
+//
+// Arguments of the coroutines called here are named locals, never temporaries: g++ 12 destroys a
+// temporary passed by value to a coroutine inside a co_await twice.
 
 #include "OlvarData/Boards/BoardsStore.h"
 
@@ -313,9 +316,10 @@ QCoro::Task<bool> BoardsStore::updateDueDate(PlannerCard card, std::optional<QSt
 {
     const QJsonObject patch{
         {QStringLiteral("due_date"), dueDate ? QJsonValue(*dueDate) : QJsonValue(QJsonValue::Null)}};
-    co_return co_await sendCardPatch(
-        card, patch, [dueDate](PlannerCard &c) { c.dueDate = dueDate; },
-        QStringLiteral("Couldn't update the due date."));
+    const std::function<void(PlannerCard &)> change = [dueDate](PlannerCard &c) { c.dueDate = dueDate; };
+    const QString failure = QStringLiteral("Couldn't update the due date.");
+    const bool saved = co_await sendCardPatch(card, patch, change, failure);
+    co_return saved;
 }
 
 QCoro::Task<bool> BoardsStore::updateLinks(PlannerCard card, QList<ReferenceLink> links)
@@ -326,9 +330,10 @@ QCoro::Task<bool> BoardsStore::updateLinks(PlannerCard card, QList<ReferenceLink
                                  {QStringLiteral("title"), link.title},
                                  {QStringLiteral("added_at"), link.addedAt}});
     const QJsonObject patch{{QStringLiteral("reference_links"), array}};
-    co_return co_await sendCardPatch(
-        card, patch, [links](PlannerCard &c) { c.referenceLinks = links; },
-        QStringLiteral("Couldn't update the links."));
+    const std::function<void(PlannerCard &)> change = [links](PlannerCard &c) { c.referenceLinks = links; };
+    const QString failure = QStringLiteral("Couldn't update the links.");
+    const bool saved = co_await sendCardPatch(card, patch, change, failure);
+    co_return saved;
 }
 
 QCoro::Task<void> BoardsStore::moveCard(PlannerCard card, CardStatus status)
@@ -387,14 +392,13 @@ QCoro::Task<void> BoardsStore::publishCard(PlannerCard card)
     const QJsonObject patch{{QStringLiteral("status"), CardStatus::archived().rawValue},
                             {QStringLiteral("published_at"), now},
                             {QStringLiteral("archived_at"), now}};
-    co_await sendCardPatch(
-        card, patch,
-        [now](PlannerCard &c) {
-            c.status = CardStatus::archived();
-            c.publishedAt = now;
-            c.archivedAt = now;
-        },
-        QStringLiteral("Couldn't publish the card."));
+    const std::function<void(PlannerCard &)> change = [now](PlannerCard &c) {
+        c.status = CardStatus::archived();
+        c.publishedAt = now;
+        c.archivedAt = now;
+    };
+    const QString failure = QStringLiteral("Couldn't publish the card.");
+    co_await sendCardPatch(card, patch, change, failure);
 }
 
 QCoro::Task<void> BoardsStore::restoreCard(PlannerCard card)
@@ -402,14 +406,13 @@ QCoro::Task<void> BoardsStore::restoreCard(PlannerCard card)
     const QJsonObject patch{{QStringLiteral("status"), CardStatus::idea().rawValue},
                             {QStringLiteral("published_at"), QJsonValue(QJsonValue::Null)},
                             {QStringLiteral("archived_at"), QJsonValue(QJsonValue::Null)}};
-    co_await sendCardPatch(
-        card, patch,
-        [](PlannerCard &c) {
-            c.status = CardStatus::idea();
-            c.publishedAt.reset();
-            c.archivedAt.reset();
-        },
-        QStringLiteral("Couldn't restore the card."));
+    const std::function<void(PlannerCard &)> change = [](PlannerCard &c) {
+        c.status = CardStatus::idea();
+        c.publishedAt.reset();
+        c.archivedAt.reset();
+    };
+    const QString failure = QStringLiteral("Couldn't restore the card.");
+    co_await sendCardPatch(card, patch, change, failure);
 }
 
 QCoro::Task<std::optional<PlannerCard>> BoardsStore::fetchCard(QString id)

@@ -83,16 +83,16 @@ QCoro::Task<void> BoardsStore::addStage(QString label, QString colorKey, std::op
         = QStringLiteral("stage_pending_") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toLower();
     QPointer<BoardsStore> self(this);
     const BoardsRepository repo = repository();
-    co_await mutatePipeline(
-        [=](QList<PipelineStageOverride> &stages) {
-            stages.append({CardStatus(pendingKey), label, colorKey, icon, false, true});
-        },
-        [=]() -> QCoro::Task<void> {
-            co_await repo.addStage(boardID, label, colorKey, icon);
-            if (self)
-                co_await self->reloadActiveBoard();
-        },
-        QStringLiteral("Couldn't add the stage."));
+    const std::function<void(QList<PipelineStageOverride> &)> mutation = [=](QList<PipelineStageOverride> &stages) {
+        stages.append({CardStatus(pendingKey), label, colorKey, icon, false, true});
+    };
+    const std::function<QCoro::Task<void>()> remote = [=]() -> QCoro::Task<void> {
+        co_await repo.addStage(boardID, label, colorKey, icon);
+        if (self)
+            co_await self->reloadActiveBoard();
+    };
+    const QString failure = QStringLiteral("Couldn't add the stage.");
+    co_await mutatePipeline(mutation, remote, failure);
 }
 
 namespace {
@@ -118,14 +118,15 @@ QCoro::Task<void> BoardsStore::renameStage(CardStatus key, QString label)
         co_return;
     const QString boardID = *m_activeBoardID;
     const BoardsRepository repo = repository();
-    co_await mutatePipeline(
-        [=](QList<PipelineStageOverride> &stages) {
-            changeStage(stages, key, [&](PipelineStageOverride &stage) { stage.label = label; });
-        },
-        [=]() -> QCoro::Task<void> {
-            co_await repo.updateStage(boardID, key.rawValue, label, std::nullopt, std::nullopt, std::nullopt);
-        },
-        QStringLiteral("Couldn't rename the stage."));
+    const std::function<void(QList<PipelineStageOverride> &)> mutation = [=](QList<PipelineStageOverride> &stages) {
+        changeStage(stages, key, [&](PipelineStageOverride &stage) { stage.label = label; });
+    };
+    const std::function<QCoro::Task<void>()> remote = [=]() -> QCoro::Task<void> {
+        const std::optional<QString> newLabel = label, none;
+        co_await repo.updateStage(boardID, key.rawValue, newLabel, none, none, std::nullopt);
+    };
+    const QString failure = QStringLiteral("Couldn't rename the stage.");
+    co_await mutatePipeline(mutation, remote, failure);
 }
 
 QCoro::Task<void> BoardsStore::recolorStage(CardStatus key, QString colorKey)
@@ -134,14 +135,15 @@ QCoro::Task<void> BoardsStore::recolorStage(CardStatus key, QString colorKey)
         co_return;
     const QString boardID = *m_activeBoardID;
     const BoardsRepository repo = repository();
-    co_await mutatePipeline(
-        [=](QList<PipelineStageOverride> &stages) {
-            changeStage(stages, key, [&](PipelineStageOverride &stage) { stage.colorKey = colorKey; });
-        },
-        [=]() -> QCoro::Task<void> {
-            co_await repo.updateStage(boardID, key.rawValue, std::nullopt, colorKey, std::nullopt, std::nullopt);
-        },
-        QStringLiteral("Couldn't recolor the stage."));
+    const std::function<void(QList<PipelineStageOverride> &)> mutation = [=](QList<PipelineStageOverride> &stages) {
+        changeStage(stages, key, [&](PipelineStageOverride &stage) { stage.colorKey = colorKey; });
+    };
+    const std::function<QCoro::Task<void>()> remote = [=]() -> QCoro::Task<void> {
+        const std::optional<QString> newColor = colorKey, none;
+        co_await repo.updateStage(boardID, key.rawValue, none, newColor, none, std::nullopt);
+    };
+    const QString failure = QStringLiteral("Couldn't recolor the stage.");
+    co_await mutatePipeline(mutation, remote, failure);
 }
 
 QCoro::Task<void> BoardsStore::setStageIcon(CardStatus key, QString icon)
@@ -150,14 +152,15 @@ QCoro::Task<void> BoardsStore::setStageIcon(CardStatus key, QString icon)
         co_return;
     const QString boardID = *m_activeBoardID;
     const BoardsRepository repo = repository();
-    co_await mutatePipeline(
-        [=](QList<PipelineStageOverride> &stages) {
-            changeStage(stages, key, [&](PipelineStageOverride &stage) { stage.icon = icon; });
-        },
-        [=]() -> QCoro::Task<void> {
-            co_await repo.updateStage(boardID, key.rawValue, std::nullopt, std::nullopt, icon, std::nullopt);
-        },
-        QStringLiteral("Couldn't update the stage icon."));
+    const std::function<void(QList<PipelineStageOverride> &)> mutation = [=](QList<PipelineStageOverride> &stages) {
+        changeStage(stages, key, [&](PipelineStageOverride &stage) { stage.icon = icon; });
+    };
+    const std::function<QCoro::Task<void>()> remote = [=]() -> QCoro::Task<void> {
+        const std::optional<QString> newIcon = icon, none;
+        co_await repo.updateStage(boardID, key.rawValue, none, none, newIcon, std::nullopt);
+    };
+    const QString failure = QStringLiteral("Couldn't update the stage icon.");
+    co_await mutatePipeline(mutation, remote, failure);
 }
 
 QCoro::Task<void> BoardsStore::setStageVisible(CardStatus key, bool visible)
@@ -166,14 +169,15 @@ QCoro::Task<void> BoardsStore::setStageVisible(CardStatus key, bool visible)
         co_return;
     const QString boardID = *m_activeBoardID;
     const BoardsRepository repo = repository();
-    co_await mutatePipeline(
-        [=](QList<PipelineStageOverride> &stages) {
-            changeStage(stages, key, [&](PipelineStageOverride &stage) { stage.visible = visible; });
-        },
-        [=]() -> QCoro::Task<void> {
-            co_await repo.updateStage(boardID, key.rawValue, std::nullopt, std::nullopt, std::nullopt, visible);
-        },
-        QStringLiteral("Couldn't update the stage."));
+    const std::function<void(QList<PipelineStageOverride> &)> mutation = [=](QList<PipelineStageOverride> &stages) {
+        changeStage(stages, key, [&](PipelineStageOverride &stage) { stage.visible = visible; });
+    };
+    const std::function<QCoro::Task<void>()> remote = [=]() -> QCoro::Task<void> {
+        const std::optional<QString> none;
+        co_await repo.updateStage(boardID, key.rawValue, none, none, none, visible);
+    };
+    const QString failure = QStringLiteral("Couldn't update the stage.");
+    co_await mutatePipeline(mutation, remote, failure);
 }
 
 QCoro::Task<void> BoardsStore::reorderStages(QList<CardStatus> orderedKeys)
@@ -182,10 +186,12 @@ QCoro::Task<void> BoardsStore::reorderStages(QList<CardStatus> orderedKeys)
         co_return;
     const QString boardID = *m_activeBoardID;
     const BoardsRepository repo = repository();
-    co_await mutatePipeline(
-        [=](QList<PipelineStageOverride> &stages) { stages = BoardColumns::reorderedStages(stages, orderedKeys); },
-        [=]() -> QCoro::Task<void> { co_await repo.reorderStages(boardID, orderedKeys); },
-        QStringLiteral("Couldn't reorder the stages."));
+    const std::function<void(QList<PipelineStageOverride> &)> mutation
+        = [=](QList<PipelineStageOverride> &stages) { stages = BoardColumns::reorderedStages(stages, orderedKeys); };
+    const std::function<QCoro::Task<void>()> remote
+        = [=]() -> QCoro::Task<void> { co_await repo.reorderStages(boardID, orderedKeys); };
+    const QString failure = QStringLiteral("Couldn't reorder the stages.");
+    co_await mutatePipeline(mutation, remote, failure);
 }
 
 QCoro::Task<void> BoardsStore::deleteStage(CardStatus key, CardStatus fallbackKey)
@@ -200,19 +206,19 @@ QCoro::Task<void> BoardsStore::deleteStage(CardStatus key, CardStatus fallbackKe
             changeCard(card.id, [&](PlannerCard &c) { c.status = fallbackKey; });
     }
     const BoardsRepository repo = repository();
-    const bool done = co_await mutatePipeline(
-        [=](QList<PipelineStageOverride> &stages) {
-            stages.removeIf([&](const PipelineStageOverride &stage) { return stage.key == key; });
-        },
-        [=]() -> QCoro::Task<void> {
-            co_await repo.deleteStage(boardID, key.rawValue, fallbackKey.rawValue);
-            if (!self)
-                co_return;
-            co_await self->reloadActiveBoard();
-            if (self)
-                co_await self->loadCards();
-        },
-        QStringLiteral("Couldn't delete the stage."));
+    const std::function<void(QList<PipelineStageOverride> &)> mutation = [=](QList<PipelineStageOverride> &stages) {
+        stages.removeIf([&](const PipelineStageOverride &stage) { return stage.key == key; });
+    };
+    const std::function<QCoro::Task<void>()> remote = [=]() -> QCoro::Task<void> {
+        co_await repo.deleteStage(boardID, key.rawValue, fallbackKey.rawValue);
+        if (!self)
+            co_return;
+        co_await self->reloadActiveBoard();
+        if (self)
+            co_await self->loadCards();
+    };
+    const QString failure = QStringLiteral("Couldn't delete the stage.");
+    const bool done = co_await mutatePipeline(mutation, remote, failure);
     if (!done && self)
         setCards(snapshot);
 }

@@ -179,8 +179,10 @@ QCoro::Task<void> BoardsStore::retryHeldScripts()
     const QHash<QString, QString> bases = loadPendingScriptBases();
     for (auto it = scripts.begin(); it != scripts.end(); ++it) {
         const auto base = bases.constFind(it.key());
-        co_await retryHeldScript(it.key(), it.value(),
-                                 base == bases.cend() ? std::nullopt : std::optional<QString>(*base));
+        const std::optional<QString> baseHash = base == bases.cend() ? std::nullopt : std::optional<QString>(*base);
+        const QString cardID = it.key();
+        const QString html = it.value();
+        co_await retryHeldScript(cardID, html, baseHash);
         if (!self)
             co_return;
     }
@@ -219,9 +221,10 @@ QCoro::Task<void> BoardsStore::retryHeldScript(QString cardID, QString html, std
             throw PlannerWriteError::updatedNothing();
         if (server->script != html) {
             if (!baseHash || scriptHash(server->script) != *baseHash) {
+                const std::optional<QString> noName;
                 if (!self)
                     co_return;
-                const std::optional<ScriptVersion> kept = co_await saveScriptVersion(*server, html, std::nullopt);
+                const std::optional<ScriptVersion> kept = co_await saveScriptVersion(*server, html, noName);
                 if (!self)
                     co_return;
                 if (!kept)
@@ -251,6 +254,7 @@ QCoro::Task<void> BoardsStore::retryHeldScript(QString cardID, QString html, std
         = std::find_if(m_cards.cbegin(), m_cards.cend(), [&](const PlannerCard &card) { return card.id == cardID; });
     if (loaded != m_cards.cend()) {
         const PlannerCard card = *loaded;
-        co_await saveScriptVersion(card, html, std::nullopt);
+        const std::optional<QString> noName;
+        co_await saveScriptVersion(card, html, noName);
     }
 }

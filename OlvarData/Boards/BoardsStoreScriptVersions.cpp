@@ -11,8 +11,10 @@ QCoro::Task<std::optional<ScriptVersion>> BoardsStore::saveScriptVersion(Planner
     const QString text = HTMLText::plainText(html);
     const qint64 words = HTMLText::wordCount(html); // the words of that same plain text
     try {
-        co_return co_await repository().insertScriptVersion(
-            card.id, m_userID, card.organizationId, ScriptVersionField::Script, html, text, words, name, std::nullopt);
+        const std::optional<QString> noAuthor;
+        const ScriptVersion stored = co_await repository().insertScriptVersion(
+            card.id, m_userID, card.organizationId, ScriptVersionField::Script, html, text, words, name, noAuthor);
+        co_return stored;
     } catch (const std::exception &) {
         co_return std::nullopt;
     }
@@ -32,8 +34,10 @@ QCoro::Task<void> BoardsStore::seedScriptVersionIfNeeded(PlannerCard card)
     } catch (const std::exception &) {
         co_return;
     }
-    if (empty && self)
-        co_await saveScriptVersion(card, card.script, std::nullopt);
+    if (empty && self) {
+        const std::optional<QString> noName;
+        co_await saveScriptVersion(card, card.script, noName);
+    }
 }
 
 QCoro::Task<void> BoardsStore::renameScriptVersion(ScriptVersion version, QString name)

@@ -43,6 +43,11 @@ QCoro::Task<Outcome<T>> settle(QCoro::Task<std::optional<T>> task)
     co_return outcome;
 }
 
+QCoro::Task<void> nothingToDo()
+{
+    co_return;
+}
+
 template<typename T>
 QCoro::Task<std::optional<T>> nothing()
 {
@@ -205,18 +210,23 @@ void CardDealStore::endSave(QPointer<CardDealStore> self, const std::shared_ptr<
         self->setSaving(false);
 }
 
-QCoro::Task<void> CardDealStore::applyEdit(CardDealsRepository::DealPatch patch, std::function<void(CardDeal &)> mutate)
+QCoro::Task<void> CardDealStore::applyEdit(const CardDealsRepository::DealPatch &patch,
+                                           const std::function<void(CardDeal &)> &mutate)
 {
     if (!m_deal)
-        co_return;
+        return nothingToDo();
     const CardDeal before = *m_deal;
     CardDeal changed = before;
     mutate(changed);
     if (changed == before)
-        co_return;
+        return nothingToDo();
     setDeal(changed);
     updateChip();
+    return saveDeal(before, patch.json());
+}
 
+QCoro::Task<void> CardDealStore::saveDeal(CardDeal before, QJsonObject body)
+{
     QPointer<CardDealStore> self(this);
     const std::shared_ptr<TaskFlight> turn = co_await beginSave();
     if (!self) {
@@ -225,7 +235,8 @@ QCoro::Task<void> CardDealStore::applyEdit(CardDealsRepository::DealPatch patch,
     }
     std::optional<CardDeal> row;
     try {
-        row = co_await CardDealsRepository(m_supabase->client()).updateDeal(m_cardID, patch);
+        QCoro::Task<std::optional<CardDeal>> update = repository().updateDealBody(m_cardID, body);
+        row = co_await std::move(update);
     } catch (const std::exception &error) {
         if (self) {
             setDeal(before);
@@ -254,11 +265,11 @@ QCoro::Task<void> CardDealStore::setBrandName(QString brandName)
     const QString tidied = cut(DealRules::tidyLine(brandName), DealRules::brandMax);
     if (tidied.isEmpty()) {
         setLastError(QStringLiteral("A sponsorship needs a brand name."));
-        co_return;
+        return nothingToDo();
     }
     CardDealsRepository::DealPatch patch;
     patch.brandName.emplace(tidied);
-    co_await applyEdit(patch, [tidied](CardDeal &deal) { deal.brandName = tidied; });
+    return applyEdit(patch, [&tidied](CardDeal &deal) { deal.brandName = tidied; });
 }
 
 QCoro::Task<void> CardDealStore::setContact(std::optional<QString> name, std::optional<QString> email,
@@ -271,7 +282,7 @@ QCoro::Task<void> CardDealStore::setContact(std::optional<QString> name, std::op
         patch.contactEmail.emplace(cut(DealRules::tidyText(*email), DealRules::contactEmailMax));
     if (phone)
         patch.contactPhone.emplace(cut(DealRules::tidyLine(*phone), DealRules::contactPhoneMax));
-    co_await applyEdit(patch, [patch](CardDeal &deal) {
+    return applyEdit(patch, [&patch](CardDeal &deal) {
         if (patch.contactName)
             deal.contactName = *patch.contactName;
         if (patch.contactEmail)
@@ -286,21 +297,21 @@ QCoro::Task<void> CardDealStore::setNotes(QString notes)
     const QString tidied = cut(DealRules::tidyText(notes), DealRules::notesMax);
     CardDealsRepository::DealPatch patch;
     patch.notes.emplace(tidied);
-    co_await applyEdit(patch, [tidied](CardDeal &deal) { deal.notes = tidied; });
+    return applyEdit(patch, [&tidied](CardDeal &deal) { deal.notes = tidied; });
 }
 
 QCoro::Task<void> CardDealStore::setDraftDueOn(std::optional<QString> day)
 {
     CardDealsRepository::DealPatch patch;
     patch.draftDueOn = day ? FieldUpdate<QString>::set(*day) : FieldUpdate<QString>::clear();
-    co_await applyEdit(patch, [day](CardDeal &deal) { deal.draftDueOn = day; });
+    return applyEdit(patch, [&day](CardDeal &deal) { deal.draftDueOn = day; });
 }
 
 QCoro::Task<void> CardDealStore::setPublishOn(std::optional<QString> day)
 {
     CardDealsRepository::DealPatch patch;
     patch.publishOn = day ? FieldUpdate<QString>::set(*day) : FieldUpdate<QString>::clear();
-    co_await applyEdit(patch, [day](CardDeal &deal) { deal.publishOn = day; });
+    return applyEdit(patch, [&day](CardDeal &deal) { deal.publishOn = day; });
 }
 
 QCoro::Task<void> CardDealStore::setDeliverables(QList<DealDeliverable> deliverables)
@@ -308,7 +319,7 @@ QCoro::Task<void> CardDealStore::setDeliverables(QList<DealDeliverable> delivera
     const QList<DealDeliverable> tidied = DealRules::tidyDeliverables(deliverables);
     CardDealsRepository::DealPatch patch;
     patch.deliverables.emplace(tidied);
-    co_await applyEdit(patch, [tidied](CardDeal &deal) { deal.deliverables = tidied; });
+    return applyEdit(patch, [&tidied](CardDeal &deal) { deal.deliverables = tidied; });
 }
 
 QCoro::Task<bool> CardDealStore::add(QString brandName)
@@ -324,7 +335,8 @@ QCoro::Task<bool> CardDealStore::add(QString brandName)
     }
     bool alreadyThere = false;
     try {
-        const CardDeal row = co_await CardDealsRepository(m_supabase->client()).insertDeal(m_cardID, tidied);
+        QCoro::Task<CardDeal> insert = repository().insertDeal(m_cardID, tidied);
+        const CardDeal row = co_await std::move(insert);
         if (self) {
             setDeal(row);
             setPayment(std::nullopt);
@@ -358,7 +370,8 @@ QCoro::Task<bool> CardDealStore::remove()
     }
     bool deleted = false;
     try {
-        deleted = co_await CardDealsRepository(m_supabase->client()).deleteDeal(m_cardID);
+        QCoro::Task<bool> removal = repository().deleteDeal(m_cardID);
+        deleted = co_await std::move(removal);
         if (self && deleted) {
             setDeal(std::nullopt);
             setPayment(std::nullopt);
@@ -376,10 +389,10 @@ QCoro::Task<bool> CardDealStore::remove()
     co_return deleted;
 }
 
-QCoro::Task<void> CardDealStore::updatePayment(CardDealsRepository::PaymentPatch patch)
+QCoro::Task<void> CardDealStore::updatePayment(const CardDealsRepository::PaymentPatch &patch)
 {
     if (!m_canSeeMoney || !m_deal)
-        co_return;
+        return nothingToDo();
     const std::optional<CardDealPayment> before = m_payment;
     CardDealPayment changed = m_payment.value_or(
         CardDealPayment(m_cardID, std::nullopt, DealCurrency::Inr, DealPaymentStatus::NotInvoiced, std::nullopt));
@@ -397,7 +410,11 @@ QCoro::Task<void> CardDealStore::updatePayment(CardDealsRepository::PaymentPatch
         changed.paymentDueOn = std::nullopt;
     setPayment(changed);
     updateChip();
+    return savePayment(before, patch.json());
+}
 
+QCoro::Task<void> CardDealStore::savePayment(std::optional<CardDealPayment> before, QJsonObject body)
+{
     QPointer<CardDealStore> self(this);
     const std::shared_ptr<TaskFlight> turn = co_await beginSave();
     if (!self) {
@@ -405,8 +422,8 @@ QCoro::Task<void> CardDealStore::updatePayment(CardDealsRepository::PaymentPatch
         co_return;
     }
     try {
-        const CardDealPayment row
-            = co_await CardDealsRepository(m_supabase->client()).savePayment(m_cardID, patch, before.has_value());
+        QCoro::Task<CardDealPayment> save = repository().savePaymentBody(m_cardID, body, before.has_value());
+        const CardDealPayment row = co_await std::move(save);
         if (self) {
             setPayment(row);
             updateChip();

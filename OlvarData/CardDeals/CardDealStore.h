@@ -70,7 +70,7 @@ public:
     QCoro::Task<void> setDeliverables(QList<DealDeliverable> deliverables);
     // True when there was no deal or the backend removed it.
     QCoro::Task<bool> remove();
-    QCoro::Task<void> updatePayment(CardDealsRepository::PaymentPatch patch);
+    QCoro::Task<void> updatePayment(const CardDealsRepository::PaymentPatch &patch);
 
     void startRealtime();
     void stopRealtime();
@@ -102,7 +102,11 @@ private:
     // The serial save queue: a save waits for its turn and hands it on when it ends.
     QCoro::Task<std::shared_ptr<TaskFlight>> beginSave();
     static void endSave(QPointer<CardDealStore> self, const std::shared_ptr<TaskFlight> &turn);
-    QCoro::Task<void> applyEdit(CardDealsRepository::DealPatch patch, std::function<void(CardDeal &)> mutate);
+    // Every deal setter: the change shows at once, then its patch is saved in turn.
+    QCoro::Task<void> applyEdit(const CardDealsRepository::DealPatch &patch,
+                                const std::function<void(CardDeal &)> &mutate);
+    QCoro::Task<void> saveDeal(CardDeal before, QJsonObject body);
+    QCoro::Task<void> savePayment(std::optional<CardDealPayment> before, QJsonObject body);
     void onChangeNotice(int stream);
 
     std::shared_ptr<OlvarSupabase> m_supabase;

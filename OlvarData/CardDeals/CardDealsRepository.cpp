@@ -95,9 +95,13 @@ QCoro::Task<CardDeal> CardDealsRepository::insertDeal(QString cardID, QString br
     co_return Json::decodeValue<CardDeal>(response.json());
 }
 
-QCoro::Task<std::optional<CardDeal>> CardDealsRepository::updateDeal(QString cardID, DealPatch patch) const
+QCoro::Task<std::optional<CardDeal>> CardDealsRepository::updateDeal(QString cardID, const DealPatch &patch) const
 {
-    const QJsonObject body = patch.json();
+    return updateDealBody(std::move(cardID), patch.json());
+}
+
+QCoro::Task<std::optional<CardDeal>> CardDealsRepository::updateDealBody(QString cardID, QJsonObject body) const
+{
     if (body.isEmpty())
         co_return co_await fetchDeal(cardID);
     PostgrestQuery query(dealsTable, m_client);
@@ -114,9 +118,14 @@ QCoro::Task<bool> CardDealsRepository::deleteDeal(QString cardID) const
     co_return !response.json().toArray().isEmpty();
 }
 
-QCoro::Task<CardDealPayment> CardDealsRepository::savePayment(QString cardID, PaymentPatch patch, bool exists) const
+QCoro::Task<CardDealPayment> CardDealsRepository::savePayment(QString cardID, const PaymentPatch &patch,
+                                                              bool exists) const
 {
-    const QJsonObject body = patch.json();
+    return savePaymentBody(std::move(cardID), patch.json(), exists);
+}
+
+QCoro::Task<CardDealPayment> CardDealsRepository::savePaymentBody(QString cardID, QJsonObject body, bool exists) const
+{
     if (exists) {
         PostgrestQuery update(paymentsTable, m_client);
         update.update(body).eq(cardColumn, cardID).returning(Returning::Representation).select();
@@ -136,7 +145,7 @@ QCoro::Task<CardDealPayment> CardDealsRepository::savePayment(QString cardID, Pa
         if (exists || error.code() != QLatin1StringView("23505"))
             throw;
     }
-    co_return co_await savePayment(std::move(cardID), std::move(patch), true);
+    co_return co_await savePaymentBody(std::move(cardID), std::move(body), true);
 }
 
 QCoro::Task<QList<DealChipInfo>> CardDealsRepository::fetchChips(QList<QString> cardIDs) const

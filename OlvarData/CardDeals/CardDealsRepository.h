@@ -58,12 +58,16 @@ public:
     QCoro::Task<CardDeal> insertDeal(QString cardID, QString brandName) const;
     // Nothing when no row was updated (no deal, or one the caller may not change). An empty patch
     // reads the current deal instead of writing.
-    QCoro::Task<std::optional<CardDeal>> updateDeal(QString cardID, DealPatch patch) const;
+    QCoro::Task<std::optional<CardDeal>> updateDeal(QString cardID, const DealPatch &patch) const;
     QCoro::Task<bool> deleteDeal(QString cardID) const;
     // Writes the payment whether or not its row exists: `exists` is the caller's guess, and a wrong
     // guess is repaired once (an update that finds no row inserts; an insert that finds a row updates).
-    QCoro::Task<CardDealPayment> savePayment(QString cardID, PaymentPatch patch, bool exists) const;
+    QCoro::Task<CardDealPayment> savePayment(QString cardID, const PaymentPatch &patch, bool exists) const;
     QCoro::Task<QList<DealChipInfo>> fetchChips(QList<QString> cardIDs) const;
+
+    // The same writes with the patches already in their JSON form.
+    QCoro::Task<std::optional<CardDeal>> updateDealBody(QString cardID, QJsonObject body) const;
+    QCoro::Task<CardDealPayment> savePaymentBody(QString cardID, QJsonObject body, bool exists) const;
 
     static QString errorMessage(const std::exception &error, const QString &fallback);
 

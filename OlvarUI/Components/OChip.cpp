@@ -64,58 +64,68 @@ void OChip::setLook(Look look)
 
 QSize OChip::sizeHint() const
 {
-    qreal width = contentWidth(m_look) + 2 * m_look.paddingX;
-    if (m_look.maxWidth > 0)
-        width = std::min(width, m_look.maxWidth);
-    return QSize(qCeil(width), qCeil(contentHeight(m_look) + 2 * m_look.paddingY));
+    return measure(m_look);
+}
+
+QSize OChip::measure(const Look &look)
+{
+    qreal width = contentWidth(look) + 2 * look.paddingX;
+    if (look.maxWidth > 0)
+        width = std::min(width, look.maxWidth);
+    return QSize(qCeil(width), qCeil(contentHeight(look) + 2 * look.paddingY));
 }
 
 void OChip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    paint(painter, rect(), m_look);
+}
+
+void OChip::paint(QPainter &painter, const QRectF &bounds, const Look &look)
+{
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = rect();
-    Painting::capsule(painter, bounds, m_look.fill.resolve(), m_look.border.resolve(), m_look.borderWidth,
-                      m_look.dashed);
-    if (m_look.overBorder) {
-        QColor mark = m_look.overBorder->resolve();
-        mark.setAlphaF(mark.alphaF() * float(m_look.overBorderOpacity));
+    Painting::capsule(painter, bounds, look.fill.resolve(), look.border.resolve(), look.borderWidth, look.dashed);
+    if (look.overBorder) {
+        QColor mark = look.overBorder->resolve();
+        mark.setAlphaF(mark.alphaF() * float(look.overBorderOpacity));
         Painting::capsule(painter, bounds, QColor(), mark, 1);
     }
 
-    const QColor fg = m_look.foreground.resolve();
-    QRectF content = bounds.adjusted(m_look.paddingX, m_look.paddingY, -m_look.paddingX, -m_look.paddingY);
+    const QColor fg = look.foreground.resolve();
+    QRectF content = bounds.adjusted(look.paddingX, look.paddingY, -look.paddingX, -look.paddingY);
     const qreal cy = bounds.center().y();
     qreal x = content.left();
-    if (m_look.dot) {
+    if (look.dot) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(m_look.dot->resolve());
+        painter.setBrush(look.dot->resolve());
         painter.drawEllipse(QRectF(x, cy - dotSize / 2, dotSize, dotSize));
-        x += dotSize + m_look.spacing;
+        x += dotSize + look.spacing;
     }
-    const qreal box = Symbols::boxSize(m_look.symbolSize);
-    const QColor symbolColor = m_look.symbolColor ? m_look.symbolColor->resolve() : fg;
-    if (!m_look.symbol.isEmpty() && !m_look.trailingSymbol) {
-        Symbols::paint(painter, QRectF(x, cy - box / 2, box, box), m_look.symbol, symbolColor);
-        x += box + m_look.spacing;
+    const qreal box = Symbols::boxSize(look.symbolSize);
+    const QColor symbolColor = look.symbolColor ? look.symbolColor->resolve() : fg;
+    if (!look.symbol.isEmpty() && !look.trailingSymbol) {
+        Symbols::paint(painter, QRectF(x, cy - box / 2, box, box), look.symbol, symbolColor);
+        x += box + look.spacing;
     }
     qreal textRight = content.right();
-    if (m_look.trailingDot)
-        textRight -= trailingDotSize + m_look.spacing;
-    if (!m_look.symbol.isEmpty() && m_look.trailingSymbol)
-        textRight -= box + m_look.spacing;
-    const qreal textWidth = std::min(QFontMetricsF(m_look.font).horizontalAdvance(m_look.text), textRight - x);
-    if (!m_look.text.isEmpty())
-        Painting::text(painter, QRectF(x, content.top(), std::max<qreal>(0, textWidth), content.height()), m_look.text,
-                       m_look.font, fg);
-    x += std::max<qreal>(0, textWidth) + m_look.spacing;
-    if (!m_look.symbol.isEmpty() && m_look.trailingSymbol) {
-        Symbols::paint(painter, QRectF(x, cy - box / 2, box, box), m_look.symbol, symbolColor);
-        x += box + m_look.spacing;
+    if (look.trailingDot)
+        textRight -= trailingDotSize + look.spacing;
+    if (!look.symbol.isEmpty() && look.trailingSymbol)
+        textRight -= box + look.spacing;
+    const qreal textWidth = std::min(QFontMetricsF(look.font).horizontalAdvance(look.text), textRight - x);
+    if (!look.text.isEmpty())
+        Painting::text(painter, QRectF(x, content.top(), std::max<qreal>(0, textWidth), content.height()), look.text,
+                       look.font, fg);
+    x += std::max<qreal>(0, textWidth) + look.spacing;
+    if (!look.symbol.isEmpty() && look.trailingSymbol) {
+        Symbols::paint(painter, QRectF(x, cy - box / 2, box, box), look.symbol, symbolColor);
+        x += box + look.spacing;
     }
-    if (m_look.trailingDot) {
+    if (look.trailingDot) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(m_look.trailingDot->resolve());
+        painter.setBrush(look.trailingDot->resolve());
         painter.drawEllipse(QRectF(x, cy - trailingDotSize / 2, trailingDotSize, trailingDotSize));
     }
+    painter.restore();
 }

@@ -44,6 +44,10 @@ public:
     const Look &look() const { return m_look; }
     void setLook(Look look);
 
+    // The look measured and drawn without a widget, for components that paint chips themselves.
+    static QSize measure(const Look &look);
+    static void paint(QPainter &painter, const QRectF &bounds, const Look &look);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
