@@ -52,13 +52,9 @@ RefreshDriver::Hooks hooksFor(AuthSession *session)
         if (!notifications)
             co_return;
         if (TodosStore *todos = s->todosStore()) {
-            // The open tasks that carry a reminder, as the store holds them after the refresh.
-            QList<PlannerTodo> reminders;
-            for (const QList<PlannerTodo> *list : {&todos->today(), &todos->overdue()})
-                for (const PlannerTodo &todo : *list)
-                    if (!todo.isCompleted() && todo.reminderAt)
-                        reminders.append(todo);
-            co_await notifications->syncTodoReminders(reminders);
+            // Without a fresh list the scheduled task reminders stay as they are.
+            if (const std::optional<QList<PlannerTodo>> reminders = co_await todos->fetchReminders())
+                co_await notifications->syncTodoReminders(*reminders);
         }
         if (s && s->boardsStore())
             co_await notifications->syncCardDueReminders(s->boardsStore()->cards(), s->boardsStore()->activeBoardID());

@@ -18,8 +18,8 @@ WidgetSnapshotSource WidgetSnapshotSource::of(const AuthSession &session)
     source.userID = session.userID();
     if (const TodosStore *todos = session.todosStore()) {
         source.hasTodosStore = true;
-        for (const PlannerTodo &todo : todos->today())
-            (todo.isCompleted() ? source.completedToday : source.openToday).append(todo);
+        source.openToday = todos->openToday();
+        source.completedToday = todos->completedToday();
         source.overdueCount = int(todos->overdue().size());
     }
     if (const BoardsStore *boards = session.boardsStore()) {
