@@ -9,6 +9,8 @@
 #include "OlvarPlannerMac/UpdateBanner.h"
 #include "OlvarPlannerMac/WidgetSnapshotWriter.h"
 
+#include "OlvarUI/Theme/Theme.h"
+
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/Todos/TodosStore.h"
@@ -50,13 +52,9 @@ RefreshDriver::Hooks hooksFor(AuthSession *session)
         if (!notifications)
             co_return;
         if (TodosStore *todos = s->todosStore()) {
-            // The open tasks that carry a reminder, as the store holds them after the refresh.
-            QList<PlannerTodo> reminders;
-            for (const QList<PlannerTodo> *list : {&todos->today(), &todos->overdue()})
-                for (const PlannerTodo &todo : *list)
-                    if (!todo.isCompleted() && todo.reminderAt)
-                        reminders.append(todo);
-            co_await notifications->syncTodoReminders(reminders);
+            // Without a fresh list the scheduled task reminders stay as they are.
+            if (const std::optional<QList<PlannerTodo>> reminders = co_await todos->fetchReminders())
+                co_await notifications->syncTodoReminders(*reminders);
         }
         if (s && s->boardsStore())
             co_await notifications->syncCardDueReminders(s->boardsStore()->cards(), s->boardsStore()->activeBoardID());
@@ -78,8 +76,12 @@ MainWindowView::MainWindowView(AuthSession *session, DeepLinkRouter *router, Upd
     auto *split = new QSplitter(this);
     split->setChildrenCollapsible(false);
     split->setHandleWidth(1);
-    split->setStyleSheet(
-        QStringLiteral("QSplitter::handle { background: %1; }").arg(ShellLook::color(ShellLook::Ink::Hairline).name()));
+    const auto restyle = [this, split] {
+        split->setStyleSheet(QStringLiteral("QSplitter::handle { background: %1; }")
+                                 .arg(ShellLook::color(ShellLook::Ink::Hairline).name()));
+        rebuildDetail();
+    };
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, restyle);
     m_sidebar = new Sidebar(session, split);
     m_detail = new QStackedWidget(split);
     split->addWidget(m_sidebar);
@@ -104,7 +106,7 @@ MainWindowView::MainWindowView(AuthSession *session, DeepLinkRouter *router, Upd
     });
     if (router)
         connect(router, &DeepLinkRouter::pendingChanged, this, &MainWindowView::consumePending);
-    rebuildDetail();
+    restyle();
     consumePending();
 }
 
@@ -191,6 +193,7 @@ void MainWindowView::rebuildDetail()
     while (m_detail->count() > 0) {
         QWidget *old = m_detail->widget(0);
         m_detail->removeWidget(old);
+        old->setParent(nullptr);
         old->deleteLater();
     }
     m_detail->addWidget(screenFor(m_selection.value_or(SidebarItem::Home)));

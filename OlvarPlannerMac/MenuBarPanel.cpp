@@ -1,9 +1,11 @@
 #include "OlvarPlannerMac/MenuBarPanel.h"
 
-#include "OlvarCore/Rules/BoardColumns.h"
 #include "OlvarPlannerMac/BrandMark.h"
 #include "OlvarPlannerMac/ShellLook.h"
 #include "OlvarPlannerMac/WidgetSnapshotWriter.h"
+
+#include "OlvarUI/Components/QuickAddField.h"
+#include "OlvarUI/Theme/Theme.h"
 
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/Boards/BoardsStore.h"
@@ -14,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace ShellLook;
@@ -52,14 +55,35 @@ MenuBarPanel::MenuBarPanel(AuthSession *session, std::function<void(const QUrl &
 {
     setFixedWidth(panelWidth);
     setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, color(Ink::Paper));
-    setPalette(p);
+    // The quick-add field outlives the rebuilds, so that an add still running can report to it.
+    QPointer<AuthSession> weakSession(m_session);
+    auto *quickAdd = new QuickAddField(
+        QStringLiteral("Type here to add a task\u2026"),
+        [weakSession](const QString &title, std::function<void(bool)> done) {
+            [](QPointer<AuthSession> session, QString title, std::function<void(bool)> done) -> QCoro::Task<void> {
+                std::optional<PlannerTodo> added;
+                if (session && session->todosStore())
+                    added = co_await session->todosStore()->add(title, TodoPriority::None);
+                if (added && session)
+                    refreshWidgetSnapshot(*session);
+                done(added.has_value());
+            }(weakSession, title, std::move(done));
+        },
+        this);
+    m_quickRow = new QWidget(this);
+    auto *q = new QVBoxLayout(m_quickRow);
+    q->setContentsMargins(12, 4, 12, 4);
+    q->addWidget(quickAdd);
+    m_quickRow->hide();
     new QVBoxLayout(this);
     layout()->setContentsMargins(0, 0, 0, 0);
     layout()->setSpacing(0);
     connect(session, &AuthSession::todosStoreChanged, this, &MenuBarPanel::rebuild);
     connect(session, &AuthSession::boardsStoreChanged, this, &MenuBarPanel::rebuild);
+    connect(session, &AuthSession::todosStoreChanged, this, &MenuBarPanel::watchStores);
+    connect(session, &AuthSession::boardsStoreChanged, this, &MenuBarPanel::watchStores);
+    watchStores();
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, &MenuBarPanel::rebuild);
     rebuild();
 }
 
@@ -75,6 +99,31 @@ QString MenuBarPanel::summary(int todayCount, int openCount, int doneCount)
 QString MenuBarPanel::cardCount(int count)
 {
     return QString::number(count) + QStringLiteral(" card") + (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+void MenuBarPanel::watchStores()
+{
+    // The panel shows what the stores hold, also when the main window changed it.
+    if (TodosStore *todos = m_session->todosStore()) {
+        connect(todos, &TodosStore::todayChanged, this, &MenuBarPanel::rebuildSoon, Qt::UniqueConnection);
+        connect(todos, &TodosStore::overdueChanged, this, &MenuBarPanel::rebuildSoon, Qt::UniqueConnection);
+    }
+    if (BoardsStore *boards = m_session->boardsStore()) {
+        connect(boards, &BoardsStore::cardsChanged, this, &MenuBarPanel::rebuildSoon, Qt::UniqueConnection);
+        connect(boards, &BoardsStore::boardsChanged, this, &MenuBarPanel::rebuildSoon, Qt::UniqueConnection);
+    }
+}
+
+void MenuBarPanel::rebuildSoon()
+{
+    // One rebuild for a burst of changes, and never from inside a click on a row being replaced.
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildPending = false;
+        rebuild();
+    });
 }
 
 void MenuBarPanel::refresh()
@@ -94,10 +143,18 @@ void MenuBarPanel::refresh()
 
 void MenuBarPanel::rebuild()
 {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, color(Ink::Paper));
+    setPalette(p);
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
+        if (QWidget *old = item->widget(); old == m_quickRow) {
+            old->hide();
+        } else if (old) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
         delete item;
     }
     if (m_session->todosStore())
@@ -110,10 +167,8 @@ void MenuBarPanel::rebuild()
 void MenuBarPanel::addSignedIn(QVBoxLayout *layout)
 {
     TodosStore *todos = m_session->todosStore();
-    QList<PlannerTodo> open;
-    QList<PlannerTodo> done;
-    for (const PlannerTodo &todo : todos->today())
-        (todo.isCompleted() ? done : open).append(todo);
+    const QList<PlannerTodo> open = todos->openToday();
+    const QList<PlannerTodo> done = todos->completedToday();
     const int overdue = int(todos->overdue().size());
 
     auto *header = new QWidget(this);
@@ -128,10 +183,14 @@ void MenuBarPanel::addSignedIn(QVBoxLayout *layout)
     bold.setWeight(QFont::DemiBold);
     today->setFont(bold);
     lines->addWidget(today);
-    lines->addWidget(text(summary(int(todos->today().size()), int(open.size()), int(done.size())), Type::Caption,
-                          Ink::InkSecondary, header));
+    lines->addWidget(text(summary(int(todos->todayCount()), int(open.size()), int(todos->completedTodayCount())),
+                          Type::Caption, Ink::InkSecondary, header));
     h->addLayout(lines, 1);
     layout->addWidget(header);
+    layout->addWidget(divider(this));
+
+    layout->addWidget(m_quickRow);
+    m_quickRow->show();
     layout->addWidget(divider(this));
 
     if (open.isEmpty() && done.isEmpty()) {
@@ -163,16 +222,28 @@ void MenuBarPanel::addSignedIn(QVBoxLayout *layout)
         l->setContentsMargins(0, 4, 0, 4);
         l->setSpacing(0);
         auto addRow = [&](const PlannerTodo &todo, bool isDone) {
-            auto *row = new QLabel(list);
-            row->setTextFormat(Qt::PlainText);
-            row->setText((isDone ? QStringLiteral("\u2714  ") : QStringLiteral("\u25CB  ")) + todo.title);
-            row->setContentsMargins(12, 6, 12, 6);
+            QPushButton *row = rowButton(list);
+            row->setIcon(symbol(isDone ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                                isDone ? Ink::InkTertiary : Ink::InkSecondary));
+            row->setIconSize(QSize(15, 15));
+            // A title is the user's text: "&" must not turn into a mnemonic.
+            row->setText(QString(todo.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+            row->setStyleSheet(row->styleSheet() + QStringLiteral("QPushButton { padding: 6px 12px; }"));
             dress(row, Type::Callout, isDone ? Ink::InkTertiary : Ink::Ink);
             if (isDone) {
                 QFont f = row->font();
                 f.setStrikeOut(true);
                 row->setFont(f);
             }
+            QPointer<AuthSession> session(m_session);
+            connect(row, &QPushButton::clicked, this, [session, todo] {
+                [](QPointer<AuthSession> session, PlannerTodo todo) -> QCoro::Task<void> {
+                    if (session && session->todosStore())
+                        co_await session->todosStore()->toggleDone(todo);
+                    if (session)
+                        refreshWidgetSnapshot(*session);
+                }(session, todo);
+            });
             l->addWidget(row);
         };
         for (const PlannerTodo &todo : open)
@@ -205,8 +276,7 @@ void MenuBarPanel::addSignedIn(QVBoxLayout *layout)
         const std::optional<PlannerBoard> board = boards->activeBoard();
         titles->addWidget(text(board ? board->title : QStringLiteral("Boards"), Type::Callout, Ink::Ink, glance));
         g->addLayout(titles, 1);
-        g->addWidget(text(cardCount(int(BoardColumns::unarchivedCount(boards->cards()))), Type::Caption,
-                          Ink::InkSecondary, glance));
+        g->addWidget(text(cardCount(int(boards->unarchivedCardCount())), Type::Caption, Ink::InkSecondary, glance));
         glance->setMinimumHeight(52);
         connect(glance, &QPushButton::clicked, this,
                 [this] { m_openLink(QUrl(QStringLiteral("olvarplanner://boards/card-first"))); });

@@ -28,9 +28,13 @@ public:
     void rebuild();
 
 private:
+    void watchStores();
+    void rebuildSoon();
     void addSignedIn(QVBoxLayout *layout);
     void addSignedOut(QVBoxLayout *layout);
 
     AuthSession *m_session;
     std::function<void(const QUrl &)> m_openLink;
+    QWidget *m_quickRow = nullptr;
+    bool m_rebuildPending = false;
 };

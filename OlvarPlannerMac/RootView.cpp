@@ -17,9 +17,12 @@
 
 #include "OlvarCore/AppGroup/SharedAppGroup.h"
 
+#include "OlvarUI/Theme/Theme.h"
+
 #include "OlvarData/AuthSession/AuthSession.h"
 
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -51,10 +54,15 @@ QWidget *signedOutScreen(const QString &line, QWidget *parent)
         auto *text = new QLabel(*notice, screen);
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
-        text->setMaximumWidth(420);
+        text->setFixedWidth(420);
         text->setAlignment(Qt::AlignHCenter);
         dress(text, Type::Caption, Ink::InkSecondary);
-        layout->addWidget(text, 0, Qt::AlignHCenter);
+        // Centred through stretches: an aligned item would keep a wrapped label to one line.
+        auto *row = new QHBoxLayout;
+        row->addStretch();
+        row->addWidget(text);
+        row->addStretch();
+        layout->addLayout(row);
     }
     layout->addStretch();
     return screen;
@@ -99,6 +107,12 @@ RootView::RootView(AuthSession *session, DeepLinkRouter *router, UpdaterViewMode
                 r->handle(url);
         });
     }
+    // Screens other than the main window are rebuilt in the new appearance; the main window
+    // restyles itself and keeps its section.
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, [this] {
+        if (!m_session->state().isSignedIn())
+            showState();
+    });
     showState();
     updater->start();
 }

@@ -6,6 +6,8 @@
 #include "OlvarPlannerMac/ShellLook.h"
 #include "OlvarPlannerMac/SignOutNotice.h"
 
+#include "OlvarUI/Theme/Theme.h"
+
 #include "OlvarData/AuthSession/AuthSession.h"
 
 #include <QCoreApplication>
@@ -14,6 +16,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 using namespace ShellLook;
@@ -66,14 +69,34 @@ SettingsWindow::SettingsWindow(AuthSession *session, QWidget *parent)
 {
     setWindowTitle(QStringLiteral("Settings"));
     setFixedSize(480, 460);
-    addTab(accountTab(), symbol(QStringLiteral("person.crop.circle")), QStringLiteral("Account"));
-    m_notifications = notificationsTab();
-    addTab(m_notifications, symbol(QStringLiteral("bell")), QStringLiteral("Notifications"));
-    addTab(aboutTab(), symbol(QStringLiteral("info.circle")), QStringLiteral("About"));
+    setDocumentMode(true);
+    setUsesScrollButtons(false);
+    tabBar()->setExpanding(true);
+    rebuild();
     connect(this, &QTabWidget::currentChanged, this, [this](int index) {
         if (widget(index) == m_notifications)
             refreshNotifications();
     });
+    // The tabs are made again in the new appearance, on the tab the user was looking at.
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, &SettingsWindow::rebuild);
+}
+
+void SettingsWindow::rebuild()
+{
+    const int current = currentIndex();
+    const QSignalBlocker block(this);
+    while (count() > 0) {
+        QWidget *page = widget(0);
+        removeTab(0);
+        page->deleteLater();
+    }
+    addTab(accountTab(), symbol(QStringLiteral("person.crop.circle")), QStringLiteral("Account"));
+    m_notifications = notificationsTab();
+    addTab(m_notifications, symbol(QStringLiteral("bell")), QStringLiteral("Notifications"));
+    addTab(aboutTab(), symbol(QStringLiteral("info.circle")), QStringLiteral("About"));
+    setCurrentIndex(std::max(current, 0));
+    if (currentWidget() == m_notifications)
+        refreshNotifications();
 }
 
 QWidget *SettingsWindow::accountTab()

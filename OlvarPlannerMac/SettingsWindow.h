@@ -13,6 +13,7 @@ public:
     SettingsWindow(AuthSession *session, QWidget *parent = nullptr);
 
 private:
+    void rebuild();
     QWidget *accountTab();
     QWidget *notificationsTab();
     QWidget *aboutTab();

@@ -8,11 +8,10 @@
 class QApplication;
 class QWidget;
 
-// The shell's colours, type and symbols in one place, light and dark, so that every window of the
-// shell draws from the same pairs.
+// The shell's few calls into the shared theme: colours, type and symbols by the names the shell
+// uses, light and dark.
 namespace ShellLook {
 
-enum class Appearance { Light, Dark };
 enum class Ink {
     Paper,
     Surface,
@@ -27,10 +26,8 @@ enum class Ink {
 };
 enum class Type { Title, Title3, Headline, Body, Callout, Subheadline, Footnote, Caption };
 
-Appearance appearance();
-// Follows OLVAR_APPEARANCE ("light" or "dark") when set, else the desktop's palette.
+// Installs the shared theme, which follows the desktop unless the user forced an appearance.
 void applyAppearance(QApplication &app);
-void setAppearance(Appearance appearance);
 
 QColor color(Ink ink);
 QFont font(Type type);

@@ -4,6 +4,8 @@
 #include "OlvarPlannerMac/ShellLook.h"
 #include "OlvarPlannerMac/SignOutNotice.h"
 
+#include "OlvarUI/Theme/Theme.h"
+
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
 
@@ -34,9 +36,6 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
     setMinimumWidth(220);
     setMaximumWidth(320);
     setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, color(Ink::Paper));
-    setPalette(p);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -55,10 +54,6 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
     m_list = new QListWidget(this);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setIconSize(QSize(18, 18));
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; outline: none; padding: 0 8px; }"
-                                         "QListWidget::item { padding: 6px 8px; border-radius: 8px; }"
-                                         "QListWidget::item:selected { background: %1; color: %2; }")
-                              .arg(color(Ink::Hairline).name(), color(Ink::Ink).name()));
     layout->addWidget(m_list, 1);
 
     m_switcher = new QToolButton(this);
@@ -66,7 +61,6 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
     m_switcher->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_switcher->setAutoRaise(true);
     m_switcher->setToolTip(QStringLiteral("Switch workspace"));
-    m_switcher->setIcon(symbol(QStringLiteral("building.2"), Ink::SidebarInk));
     m_switcher->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px 8px; } "
                                              "QToolButton::menu-indicator { image: none; }"));
     dress(m_switcher, Type::Body, Ink::SidebarInk);
@@ -100,8 +94,6 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
     m_avatar->setFixedSize(28, 28);
     m_avatar->setAlignment(Qt::AlignCenter);
     m_avatar->setFont(ShellLook::font(Type::Caption));
-    m_avatar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 14px; font-weight: 600;")
-                                .arg(color(Ink::AvatarFill).name(), color(Ink::SidebarInk).name()));
     footerLayout->addWidget(m_avatar);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(1);
@@ -110,16 +102,13 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
     dress(m_email, Type::Subheadline, Ink::SidebarInk);
     lines->addWidget(m_email);
     auto *synced = new QLabel(QStringLiteral("Synced with Olvar"), footer);
-    QColor faded = color(Ink::SidebarInk);
-    faded.setAlphaF(0.6);
+    synced->setObjectName(QStringLiteral("synced"));
     synced->setFont(ShellLook::font(Type::Caption));
-    synced->setStyleSheet(QStringLiteral("color: %1;").arg(faded.name(QColor::HexArgb)));
     lines->addWidget(synced);
     footerLayout->addLayout(lines, 1);
     m_account = new QToolButton(footer);
     m_account->setAutoRaise(true);
     m_account->setPopupMode(QToolButton::InstantPopup);
-    m_account->setIcon(symbol(QStringLiteral("ellipsis"), Ink::SidebarInk));
     m_account->setStyleSheet(
         QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
     m_account->setToolTip(QStringLiteral("Account"));
@@ -148,8 +137,31 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
     connect(session, &AuthSession::isSwitchingWorkspaceChanged, this, &Sidebar::updateSwitcher);
     connect(session, &AuthSession::workspaceSwitchErrorChanged, this, &Sidebar::showSwitchError);
     connect(session, &AuthSession::stateChanged, this, &Sidebar::updateAccount);
-    rebuildRows();
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, &Sidebar::applyStyle);
+    applyStyle();
     updateAccount();
+}
+
+void Sidebar::applyStyle()
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Window, color(Ink::Paper));
+    setPalette(p);
+    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; outline: none; padding: 0 8px; }"
+                                         "QListWidget::item { padding: 6px 8px; border-radius: 8px; color: %2; }"
+                                         "QListWidget::item:selected { background: %1; color: %2; }")
+                              .arg(color(Ink::Hairline).name(), color(Ink::Ink).name()));
+    m_switcher->setIcon(symbol(QStringLiteral("building.2"), Ink::SidebarInk));
+    dress(m_switcher, Type::Body, Ink::SidebarInk);
+    m_avatar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 14px; font-weight: 600;")
+                                .arg(color(Ink::AvatarFill).name(), color(Ink::SidebarInk).name()));
+    dress(m_email, Type::Subheadline, Ink::SidebarInk);
+    QColor faded = color(Ink::SidebarInk);
+    faded.setAlphaF(0.6);
+    if (auto *synced = findChild<QLabel *>(QStringLiteral("synced")))
+        synced->setStyleSheet(QStringLiteral("color: %1;").arg(faded.name(QColor::HexArgb)));
+    m_account->setIcon(symbol(QStringLiteral("ellipsis"), Ink::SidebarInk));
+    rebuildRows();
 }
 
 void Sidebar::rebuildRows()

@@ -30,6 +30,7 @@ signals:
     void openSettings();
 
 private:
+    void applyStyle();
     void rebuildRows();
     void updateSwitcher();
     void updateAccount();

@@ -70,8 +70,10 @@ std::optional<QString> message()
         return std::nullopt;
     const QLocale locale;
     // The medium date style and the short time style of the user's locale.
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QStringLiteral(":ss"));
     const QString formatted = locale.toString(when.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
-        + locale.toString(when.time(), QLocale::ShortFormat);
+        + locale.toString(when.time(), timeFormat);
     const QString reasonText = *reason == SignOutReason::NoSessionAtLaunch
         ? QStringLiteral("the saved sign-in on this Mac couldn\u2019t be read (a recent app update can clear it).")
         : QStringLiteral("your session was ended on the server \u2014 usually a server-side session timeout, a "

@@ -3,6 +3,8 @@
 #include "OlvarPlannerMac/ShellLook.h"
 #include "OlvarPlannerMac/SoftwareUpdate.h"
 
+#include "OlvarUI/Theme/Theme.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -28,9 +30,15 @@ UpdateBanner::UpdateBanner(UpdaterViewModel *updater, QWidget *parent)
     auto *updateNow = new QPushButton(QStringLiteral("Update Now"), this);
     updateNow->setFont(ShellLook::font(Type::Subheadline));
     updateNow->setCursor(Qt::PointingHandCursor);
-    updateNow->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: "
-                                            "13px; padding: 6px 14px; font-weight: 600; }")
-                                 .arg(color(Ink::Ink).name(), color(Ink::OnInk).name()));
+    const auto restyle = [updateNow, text, icon] {
+        updateNow->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
+                                                "border-radius: 13px; padding: 6px 14px; font-weight: 600; }")
+                                     .arg(color(Ink::Ink).name(), color(Ink::OnInk).name()));
+        dress(text, Type::Subheadline, Ink::Ink);
+        icon->setPixmap(symbol(QStringLiteral("arrow.down.circle.fill")).pixmap(15, 15));
+    };
+    restyle();
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, restyle);
     connect(updateNow, &QPushButton::clicked, updater, &UpdaterViewModel::checkForUpdates);
     layout->addWidget(updateNow);
     auto *dismiss = new QToolButton(this);

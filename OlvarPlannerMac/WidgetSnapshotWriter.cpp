@@ -1,6 +1,5 @@
 #include "OlvarPlannerMac/WidgetSnapshotWriter.h"
 
-#include "OlvarCore/Rules/BoardColumns.h"
 #include "OlvarPlannerMac/ShellLog.h"
 
 #include "OlvarCore/AppGroup/SharedStore.h"
@@ -19,16 +18,15 @@ WidgetSnapshotSource WidgetSnapshotSource::of(const AuthSession &session)
     source.userID = session.userID();
     if (const TodosStore *todos = session.todosStore()) {
         source.hasTodosStore = true;
-        for (const PlannerTodo &todo : todos->today())
-            (todo.isCompleted() ? source.completedToday : source.openToday).append(todo);
+        source.openToday = todos->openToday();
+        source.completedToday = todos->completedToday();
         source.overdueCount = int(todos->overdue().size());
     }
     if (const BoardsStore *boards = session.boardsStore()) {
         source.hasBoardsStore = true;
-        const std::optional<PlannerBoard> board = boards->activeBoard();
-        if (board)
+        if (const std::optional<PlannerBoard> board = boards->activeBoard())
             source.boardTitle = board->title;
-        for (const CardStatus &status : BoardColumns::activeStatuses(board)) {
+        for (const CardStatus &status : boards->activeStatuses()) {
             int count = 0;
             for (const PlannerCard &card : boards->cards())
                 count += card.status == status ? 1 : 0;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,9 +67,13 @@ private slots:
         env.insert(QStringLiteral("OLVAR_BACKEND_URL"), backend.url);
         env.insert(QStringLiteral("OLVAR_PUBLISHABLE_KEY"), backend.key);
         env.insert(QStringLiteral("OLVAR_WEB_API_URL"), backend.url);
-        env.insert(QStringLiteral("OLVAR_APPEARANCE"), appearance);
         env.insert(QStringLiteral("OLVAR_FIRST_WINDOW_PICTURE"), picture);
         env.insert(QStringLiteral("OLVAR_EXIT_AFTER_FIRST_WINDOW"), QStringLiteral("1"));
+
+        // The appearance the user chose in the program's settings.
+        QSettings chosen(home.filePath(QStringLiteral("config/Olvar/olvar-planner.conf")), QSettings::IniFormat);
+        chosen.setValue(QStringLiteral("olvar.appearance"), appearance);
+        chosen.sync();
 
         QProcess app;
         app.setProcessEnvironment(env);
