@@ -4,7 +4,7 @@
 #include "LogCapture.h"
 #include "SignedInBackend.h"
 
-#include "OlvarCore/Rules/BoardColumns.h"
+#include "OlvarCore/Rules/BoardColumnRules.h"
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/PendingOps/PendingOps.h"
@@ -363,7 +363,7 @@ private slots:
         QCOMPARE(store.lastError(),
                  std::optional<QString>("You have view-only access in this workspace, so you can't create boards."));
         await(store.renameStage(CardStatus::idea(), "Ideas"));
-        QCOMPARE(stageKeys(store.activePipeline()), stageKeys(BoardColumns::defaultStageOverrides()));
+        QCOMPARE(stageKeys(store.activePipeline()), stageKeys(BoardColumnRules::defaultStageOverrides()));
         QCOMPARE(store.lastError(), std::optional<QString>("Couldn't rename the stage."));
         QCOMPARE(stored(board), (QStringList{"X:0:idea", "Y:1:idea"}));
         QVERIFY(storedStages(board).isEmpty());
