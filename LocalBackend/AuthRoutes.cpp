@@ -72,6 +72,10 @@ QHash<QString, QString> formFields(const QByteArray &body)
 
 bool isPlausibleEmail(const QString &email)
 {
+    for (const QChar c : email) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
     const qsizetype at = email.indexOf(u'@');
     return at > 0 && at == email.lastIndexOf(u'@') && at < email.size() - 1 && !email.contains(u' ')
         && email.size() <= 255;
@@ -168,6 +172,10 @@ HttpReply AuthRoutes::handle(const HttpExchange &exchange)
         transaction.commit();
         return *reply;
     } catch (const PgError &error) {
+        // A value the database cannot take (a NUL in a text, a malformed id) is the caller's to fix.
+        if (error.sqlState.startsWith(QLatin1String("22")))
+            return authError(400, QStringLiteral("validation_failed"),
+                             QStringLiteral("Invalid value in the request: %1").arg(error.message));
         qWarning("auth: database error %s", qPrintable(error.sqlState));
         return authError(500, QStringLiteral("unexpected_failure"), QStringLiteral("Database error"));
     }
@@ -368,12 +376,15 @@ HttpReply AuthRoutes::recover(const HttpExchange &exchange, PgConnection &conn)
         return HttpReply::jsonText(200, "{}");
     const qint64 now = nowSeconds();
     const QString key = email.toLower();
-    if (m_lastMailAt.contains(key) && now - m_lastMailAt.value(key) < mailIntervalSeconds) {
-        return authError(429, QStringLiteral("over_request_rate_limit"),
-                         QStringLiteral("For security purposes, you can only request this after %1 seconds.")
-                             .arg(mailIntervalSeconds - (now - m_lastMailAt.value(key))));
+    {
+        const std::lock_guard lock(m_lastMailMutex);
+        if (m_lastMailAt.contains(key) && now - m_lastMailAt.value(key) < mailIntervalSeconds) {
+            return authError(429, QStringLiteral("over_request_rate_limit"),
+                             QStringLiteral("For security purposes, you can only request this after %1 seconds.")
+                                 .arg(mailIntervalSeconds - (now - m_lastMailAt.value(key))));
+        }
+        m_lastMailAt.insert(key, now);
     }
-    m_lastMailAt.insert(key, now);
     std::optional<QString> flowId;
     if (const auto *pkce = std::get_if<PkceChallenge>(&challenge))
         flowId = m_store.startFlow(conn, *pkce, QStringLiteral("recovery"), QStringLiteral("recovery"), *userId);

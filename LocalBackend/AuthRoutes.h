@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <mutex>
+
 namespace LocalBackend {
 
 class CaptchaStandIn;
@@ -57,6 +59,7 @@ private:
     CaptchaStandIn &m_captcha;
     AuthSettings m_settings;
     AuthStore m_store;
+    std::mutex m_lastMailMutex;
     QHash<QString, qint64> m_lastMailAt; // lower-cased address → seconds since 1970
 };
 

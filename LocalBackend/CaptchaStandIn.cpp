@@ -12,6 +12,7 @@ constexpr qint64 tokenLifetimeSeconds = 300;
 QString CaptchaStandIn::issue()
 {
     const qint64 now = nowSeconds();
+    const std::lock_guard lock(m_mutex);
     dropExpired(now);
     const QString token = randomToken(32);
     m_tokens.insert(token, now + tokenLifetimeSeconds);
@@ -20,6 +21,7 @@ QString CaptchaStandIn::issue()
 
 bool CaptchaStandIn::consume(const QString &token)
 {
+    const std::lock_guard lock(m_mutex);
     dropExpired(nowSeconds());
     return !token.isEmpty() && m_tokens.remove(token) > 0;
 }

@@ -3,9 +3,12 @@
 #include <QHash>
 #include <QString>
 
+#include <mutex>
+
 namespace LocalBackend {
 
-// Issues human-verification tokens in place of the hosted widget; each token passes once.
+// Issues human-verification tokens in place of the hosted widget; each token passes once. Safe to
+// use from several request threads.
 class CaptchaStandIn
 {
 public:
@@ -14,6 +17,7 @@ public:
 
 private:
     void dropExpired(qint64 now);
+    std::mutex m_mutex;
     QHash<QString, qint64> m_tokens; // token → expiry, seconds since 1970
 };
 

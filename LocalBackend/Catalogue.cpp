@@ -185,3 +185,26 @@ QList<ForeignKey> Catalogue::foreignKeysBetween(const QString &a, const QString 
 }
 
 } // namespace LocalBackend
+
+namespace LocalBackend {
+
+std::shared_ptr<const Catalogue> CatalogueCache::current(PgConnection &conn)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_current)
+            return m_current;
+    }
+    return reload(conn);
+}
+
+std::shared_ptr<const Catalogue> CatalogueCache::reload(PgConnection &conn)
+{
+    auto fresh = std::make_shared<Catalogue>();
+    fresh->load(conn);
+    const std::lock_guard lock(m_mutex);
+    m_current = std::move(fresh);
+    return m_current;
+}
+
+} // namespace LocalBackend

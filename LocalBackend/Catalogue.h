@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace LocalBackend {
@@ -71,5 +73,22 @@ private:
 
 // Quotes a name that has been checked against the catalogue.
 QByteArray quoteIdent(const QString &name);
+
+} // namespace LocalBackend
+
+namespace LocalBackend {
+
+// The catalogue shared by requests on several threads: each request works on the snapshot it took,
+// and a reload swaps in a new one without pulling names from under a running request.
+class CatalogueCache
+{
+public:
+    std::shared_ptr<const Catalogue> current(PgConnection &conn);
+    std::shared_ptr<const Catalogue> reload(PgConnection &conn);
+
+private:
+    std::mutex m_mutex;
+    std::shared_ptr<const Catalogue> m_current;
+};
 
 } // namespace LocalBackend

@@ -24,6 +24,7 @@ QString Config::usage()
                           "       [--sql-dir <folder>] [--site-url <url>] [--info-file <path>] [--confirm-email "
                           "on|off] [--captcha on|off]\n"
                           "       [--hide <table, view or procedure>]\n"
+                          "       [--statement-timeout <seconds, 0 = none; default 10>] [--workers <n>]\n"
                           "environment: OLVAR_LOCAL_BACKEND_JWT_SECRET, OLVAR_LOCAL_BACKEND_PUBLISHABLE_KEY\n");
 }
 
@@ -43,6 +44,18 @@ std::optional<QString> Config::parse(const QStringList &arguments, Config &confi
             if (!ok || port > 65535)
                 return QStringLiteral("bad port");
             config.port = quint16(port);
+        } else if (name == QLatin1String("--statement-timeout")) {
+            bool ok = false;
+            const double seconds = value.toDouble(&ok);
+            if (!ok || seconds < 0 || seconds > 86400)
+                return QStringLiteral("--statement-timeout takes seconds between 0 and 86400");
+            config.statementTimeoutMs = int(seconds * 1000);
+        } else if (name == QLatin1String("--workers")) {
+            bool ok = false;
+            const int workers = value.toInt(&ok);
+            if (!ok || workers < 1 || workers > 256)
+                return QStringLiteral("--workers takes a number between 1 and 256");
+            config.workers = workers;
         } else if (name == QLatin1String("--data-dir")) {
             config.dataDir = value;
         } else if (name == QLatin1String("--mail-dir")) {

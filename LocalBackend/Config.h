@@ -22,7 +22,14 @@ struct Config
     QString infoFile; // written once listening: where and how to reach us
     bool confirmEmail = true;
     bool requireCaptcha = false;
+    // Bodies are refused past these, before they are read: rows and procedures, sign-in and account
+    // requests, and the web API (which takes uploads).
     qint64 maxBodyBytes = 1024 * 1024;
+    qint64 maxAuthBodyBytes = 64 * 1024;
+    qint64 maxWebApiBodyBytes = 64 * 1024 * 1024;
+    // Every statement of a request is cancelled past this (0: never).
+    int statementTimeoutMs = 10000;
+    int workers = 16;
     qint64 accessTokenSeconds = 3600;
     std::optional<QByteArray> jwtSecret;
     std::optional<QString> publishableKey;

@@ -13,20 +13,28 @@ PooledConnection::~PooledConnection()
         m_pool->giveBack(std::move(m_conn));
 }
 
-ConnectionPool::ConnectionPool(QByteArray conninfo, int maxIdle)
+ConnectionPool::ConnectionPool(QByteArray conninfo, int maxIdle, int statementTimeoutMs)
     : m_conninfo(std::move(conninfo))
+    , m_requestOptions(statementTimeoutMs > 0 ? "-c statement_timeout=" + QByteArray::number(statementTimeoutMs)
+                                              : QByteArray())
     , m_maxIdle(maxIdle)
 { }
 
 PooledConnection ConnectionPool::acquire()
 {
-    while (!m_idle.empty()) {
-        auto conn = std::move(m_idle.back());
-        m_idle.pop_back();
+    for (;;) {
+        std::unique_ptr<PgConnection> conn;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_idle.empty())
+                break;
+            conn = std::move(m_idle.back());
+            m_idle.pop_back();
+        }
         if (conn->isHealthy())
             return PooledConnection(*this, std::move(conn));
     }
-    return PooledConnection(*this, openDedicated());
+    return PooledConnection(*this, PgConnection::open(m_conninfo, m_requestOptions));
 }
 
 std::unique_ptr<PgConnection> ConnectionPool::openDedicated() const
@@ -36,14 +44,16 @@ std::unique_ptr<PgConnection> ConnectionPool::openDedicated() const
 
 void ConnectionPool::giveBack(std::unique_ptr<PgConnection> conn)
 {
-    if (conn->isHealthy() && conn->isIdle() && int(m_idle.size()) < m_maxIdle) {
-        // A role or setting left over from the last caller must never leak into the next one. The
-        // reset goes ahead of whatever the next borrower runs first, in the same round trip; should
-        // it fail, nothing of the borrower's runs.
-        conn->discardDeferred();
-        conn->defer("RESET ALL");
+    if (!conn->isHealthy() || !conn->isIdle())
+        return;
+    // A role or setting left over from the last caller must never leak into the next one. The
+    // reset goes ahead of whatever the next borrower runs first, in the same round trip; should
+    // it fail, nothing of the borrower's runs.
+    conn->discardDeferred();
+    conn->defer("RESET ALL");
+    const std::lock_guard lock(m_mutex);
+    if (int(m_idle.size()) < m_maxIdle)
         m_idle.push_back(std::move(conn));
-    }
 }
 
 } // namespace LocalBackend

@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace LocalBackend {
@@ -27,11 +28,14 @@ private:
     std::unique_ptr<PgConnection> m_conn;
 };
 
+// Connections for requests, shared by the worker threads. Every loaned connection runs its
+// statements under the request time-out, so one runaway query cannot hold a worker for long.
 class ConnectionPool
 {
 public:
-    explicit ConnectionPool(QByteArray conninfo, int maxIdle = 4);
+    ConnectionPool(QByteArray conninfo, int maxIdle, int statementTimeoutMs);
     PooledConnection acquire();
+    // A connection of its own, without the request time-out (schema set-up, listening for changes).
     std::unique_ptr<PgConnection> openDedicated() const;
 
 private:
@@ -39,7 +43,9 @@ private:
     void giveBack(std::unique_ptr<PgConnection> conn);
 
     QByteArray m_conninfo;
+    QByteArray m_requestOptions;
     int m_maxIdle;
+    std::mutex m_mutex;
     std::vector<std::unique_ptr<PgConnection>> m_idle;
 };
 

@@ -1,38 +1,87 @@
 #include "LocalBackend/HttpExchange.h"
 
-#include <QHttpServerRequest>
 #include <QJsonDocument>
-#include <QUrl>
 
 namespace LocalBackend {
 
 namespace {
 
-QByteArray methodName(QHttpServerRequest::Method method)
+QString decodeQueryPart(QByteArray raw)
 {
-    switch (method) {
-    case QHttpServerRequest::Method::Get:
-        return "GET";
-    case QHttpServerRequest::Method::Put:
-        return "PUT";
-    case QHttpServerRequest::Method::Delete:
-        return "DELETE";
-    case QHttpServerRequest::Method::Post:
-        return "POST";
-    case QHttpServerRequest::Method::Head:
-        return "HEAD";
-    case QHttpServerRequest::Method::Options:
-        return "OPTIONS";
-    case QHttpServerRequest::Method::Patch:
-        return "PATCH";
-    default:
-        return "OTHER";
-    }
+    raw.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(raw));
 }
 
-QString decode(const QByteArray &raw)
+QByteArray reasonPhrase(int status)
 {
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(raw));
+    switch (status) {
+    case 100:
+        return "Continue";
+    case 101:
+        return "Switching Protocols";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 206:
+        return "Partial Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 406:
+        return "Not Acceptable";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 415:
+        return "Unsupported Media Type";
+    case 416:
+        return "Range Not Satisfiable";
+    case 422:
+        return "Unprocessable Entity";
+    case 426:
+        return "Upgrade Required";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Status";
+    }
 }
 
 } // namespace
@@ -75,27 +124,62 @@ HttpReply HttpReply::html(int status, const QString &page)
     return reply;
 }
 
-HttpExchange::HttpExchange(const QHttpServerRequest &req)
-    : method(methodName(req.method()))
-    , path(req.url().path(QUrl::FullyDecoded))
-    , body(req.body())
-    , request(req)
+QByteArray HttpReply::serialized(bool withBody, bool keepAlive) const
 {
-    const QByteArray rawQuery = req.url().query(QUrl::FullyEncoded).toUtf8();
+    QByteArray out;
+    out.reserve(256 + (withBody ? body.size() : 0));
+    out += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    for (const auto &[name, value] : headers) {
+        // A line break inside a header would start a header, or a body, of the peer's choosing.
+        if (name.contains('\r') || name.contains('\n') || value.contains('\r') || value.contains('\n'))
+            continue;
+        out += name + ": " + value + "\r\n";
+    }
+    if (status >= 200 && status != 204 && status != 304)
+        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    if (!keepAlive)
+        out += "Connection: close\r\n";
+    out += "\r\n";
+    if (withBody)
+        out += body;
+    return out;
+}
+
+HttpExchange::HttpExchange(QByteArray m, const QByteArray &target, HttpHeaders h, QByteArray b)
+    : method(std::move(m))
+    , path(pathOf(target))
+    , body(std::move(b))
+    , headers(std::move(h))
+{
+    const qsizetype mark = target.indexOf('?');
+    if (mark < 0)
+        return;
+    QByteArray rawQuery = target.mid(mark + 1);
+    const qsizetype fragment = rawQuery.indexOf('#');
+    if (fragment >= 0)
+        rawQuery.truncate(fragment);
     for (const QByteArray &item : rawQuery.split('&')) {
         if (item.isEmpty())
             continue;
         const qsizetype eq = item.indexOf('=');
         if (eq < 0)
-            query.append({decode(item), QString()});
+            query.append({decodeQueryPart(item), QString()});
         else
-            query.append({decode(item.left(eq)), decode(item.mid(eq + 1))});
+            query.append({decodeQueryPart(item.left(eq)), decodeQueryPart(item.mid(eq + 1))});
     }
+}
+
+QString HttpExchange::pathOf(const QByteArray &target)
+{
+    qsizetype end = target.indexOf('?');
+    if (end < 0)
+        end = target.indexOf('#');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(end < 0 ? target : target.left(end)));
 }
 
 QByteArray HttpExchange::header(const QByteArray &name) const
 {
-    for (const auto &[key, value] : request.headers()) {
+    for (const auto &[key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
     }

@@ -6,14 +6,14 @@
 #include <QPair>
 #include <QString>
 
-class QHttpServerRequest;
-
 namespace LocalBackend {
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 struct HttpReply
 {
     int status = 200;
-    QList<QPair<QByteArray, QByteArray>> headers;
+    HttpHeaders headers;
     QByteArray body;
 
     static HttpReply json(int status, const QJsonObject &object);
@@ -21,25 +21,33 @@ struct HttpReply
     static HttpReply empty(int status);
     static HttpReply redirect(const QByteArray &location);
     static HttpReply html(int status, const QString &page);
+
+    // Status line, headers and body as one block, so the answer leaves in a single write: split
+    // writes meet the peer's delayed acknowledgement and stall medium-sized answers.
+    QByteArray serialized(bool withBody, bool keepAlive) const;
 };
 
 // What the routes read of a request: the method, the raw path and the query items split on the raw
-// text, so that encoded "&", "=" and "+" inside values keep their meaning as data.
+// text, so that encoded "&" and "=" inside values keep their meaning as data. A "+" in the query is
+// a space, as form encoding writes it; a literal plus travels as "%2B".
 struct HttpExchange
 {
-    explicit HttpExchange(const QHttpServerRequest &request);
+    HttpExchange(QByteArray method, const QByteArray &target, HttpHeaders headers, QByteArray body);
 
     QByteArray method;
     QString path;
     QList<QPair<QString, QString>> query;
     QByteArray body;
-    const QHttpServerRequest &request;
+    HttpHeaders headers;
 
     QByteArray header(const QByteArray &name) const;
     QString queryValue(const QString &name) const;
     bool hasQuery(const QString &name) const;
     // The caller's token from "Authorization: Bearer …", empty when absent.
     QByteArray bearerToken() const;
+
+    // The path of a request target, percent-decoded, without its query.
+    static QString pathOf(const QByteArray &target);
 };
 
 } // namespace LocalBackend

@@ -103,9 +103,12 @@ std::optional<QString> PgResult::optionalText(int row, int column) const
     return text(row, column);
 }
 
-std::unique_ptr<PgConnection> PgConnection::open(const QByteArray &conninfo)
+std::unique_ptr<PgConnection> PgConnection::open(const QByteArray &conninfo, const QByteArray &options)
 {
-    PGconn *conn = PQconnectdb(conninfo.constData());
+    // Later keywords win over what the connection string says, so ours are applied last.
+    const char *keywords[] = {"dbname", options.isEmpty() ? nullptr : "options", nullptr};
+    const char *values[] = {conninfo.constData(), options.constData(), nullptr};
+    PGconn *conn = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(conn) != CONNECTION_OK) {
         PgError error = errorOf(conn, nullptr);
         PQfinish(conn);

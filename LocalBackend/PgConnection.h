@@ -52,7 +52,8 @@ private:
 class PgConnection
 {
 public:
-    static std::unique_ptr<PgConnection> open(const QByteArray &conninfo);
+    // `options` are server settings for the whole session ("-c name=value …"); RESET ALL returns to them.
+    static std::unique_ptr<PgConnection> open(const QByteArray &conninfo, const QByteArray &options = {});
     ~PgConnection();
     PgConnection(const PgConnection &) = delete;
     PgConnection &operator=(const PgConnection &) = delete;

@@ -3,18 +3,17 @@
 #include "LocalBackend/ConnectionPool.h"
 #include "LocalBackend/RestError.h"
 #include "LocalBackend/SqlBuilder.h"
+#include "LocalBackend/WebSocketPeer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
+#include <QUrl>
 #include <QUrlQuery>
-#include <QWebSocket>
 
 namespace LocalBackend {
 
 namespace {
-
-constexpr qint64 maxMessageBytes = 1024 * 1024;
 
 QString idText(const QJsonValue &id)
 {
@@ -32,7 +31,8 @@ QJsonObject parseObject(const QByteArray &text)
 
 struct RealtimeHub::Client
 {
-    std::unique_ptr<QWebSocket> socket;
+    quint64 id = 0;
+    std::shared_ptr<WebSocketPeer> socket;
     QHash<QString, ChangeChannel> channels;
 };
 
@@ -46,31 +46,47 @@ RealtimeHub::RealtimeHub(ConnectionPool &pool, const Jwt &jwt, QString publishab
 RealtimeHub::~RealtimeHub()
 {
     for (Client *client : std::as_const(m_clients)) {
-        client->socket->disconnect(this);
+        client->socket->close(1001, "Going away");
         delete client;
     }
 }
 
-void RealtimeHub::accept(std::unique_ptr<QWebSocket> socket)
+void RealtimeHub::accept(std::shared_ptr<WebSocketPeer> socket)
 {
-    const QUrlQuery query(socket->requestUrl());
+    const QUrlQuery query(QUrl(QString::fromUtf8(socket->target())));
     if (query.queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded) != m_publishableKey) {
-        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Invalid API key"));
-        socket.release()->deleteLater();
+        socket->close(1008, "Invalid API key");
         return;
     }
-    socket->setMaxAllowedIncomingMessageSize(maxMessageBytes);
-    auto *client = new Client{std::move(socket), {}};
-    m_clients.append(client);
-    connect(client->socket.get(), &QWebSocket::textMessageReceived, this,
-            [this, client](const QString &text) { received(client, text); });
-    connect(client->socket.get(), &QWebSocket::disconnected, this, [this, client] {
-        m_clients.removeOne(client);
-        for (auto &channel : client->channels)
-            delete channel.expiry;
-        client->socket.release()->deleteLater();
-        delete client;
-    });
+    auto *client = new Client{m_nextClientId++, std::move(socket), {}};
+    m_clients.insert(client->id, client);
+    // The peer calls from a network thread; everything the hub does happens on its own thread.
+    const quint64 id = client->id;
+    WebSocketPeer::Handlers handlers;
+    handlers.text = [this, id](QByteArray text) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, text = std::move(text)] {
+                if (Client *known = m_clients.value(id))
+                    received(known, QString::fromUtf8(text));
+            },
+            Qt::QueuedConnection);
+    };
+    handlers.closed = [this, id] {
+        QMetaObject::invokeMethod(
+            this, [this, id] { dropClient(id); }, Qt::QueuedConnection);
+    };
+    client->socket->start(std::move(handlers));
+}
+
+void RealtimeHub::dropClient(quint64 id)
+{
+    Client *client = m_clients.take(id);
+    if (!client)
+        return;
+    for (auto &channel : client->channels)
+        delete channel.expiry;
+    delete client;
 }
 
 void RealtimeHub::send(Client *client, const QString &topic, const QString &event, const QJsonValue &payload,
@@ -81,7 +97,7 @@ void RealtimeHub::send(Client *client, const QString &topic, const QString &even
                               {QStringLiteral("payload"), payload},
                               {QStringLiteral("ref"), ref},
                               {QStringLiteral("join_ref"), joinRef}};
-    client->socket->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    client->socket->send(QJsonDocument(message).toJson(QJsonDocument::Compact));
 }
 
 void RealtimeHub::received(Client *client, const QString &text)
@@ -209,6 +225,8 @@ void RealtimeHub::join(Client *client, const QJsonObject &message)
     };
     if (!topic.startsWith(QLatin1String("realtime:")))
         return refuse(QStringLiteral("Unknown topic"));
+    if (!client->channels.contains(topic) && client->channels.size() >= maxChannelsPerSocket)
+        return refuse(QStringLiteral("Too many channels"));
     QString reason;
     const auto caller = callerFor(payload.value(QLatin1String("access_token")).toString(), reason);
     if (!caller)
@@ -356,7 +374,7 @@ void RealtimeHub::fanOut(const QJsonObject &notice, const QJsonObject &oldRow)
             oldRecord.insert(it.key(), it.value());
     }
 
-    const QList<Client *> clients = m_clients;
+    const QList<Client *> clients = m_clients.values();
     for (Client *client : clients) {
         for (auto it = client->channels.begin(); it != client->channels.end(); ++it) {
             const ChangeChannel &channel = it.value();

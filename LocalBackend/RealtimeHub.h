@@ -11,12 +11,12 @@
 #include <optional>
 
 class QTimer;
-class QWebSocket;
 
 namespace LocalBackend {
 
 class ConnectionPool;
 class Jwt;
+class WebSocketPeer;
 
 struct ChangeSubscription
 {
@@ -46,7 +46,10 @@ public:
     RealtimeHub(ConnectionPool &pool, const Jwt &jwt, QString publishableKey, QObject *parent = nullptr);
     ~RealtimeHub() override;
 
-    void accept(std::unique_ptr<QWebSocket> socket);
+    // On the hub's thread; the peer has not started reading.
+    void accept(std::shared_ptr<WebSocketPeer> socket);
+    // A socket joins at most this many channels at once, as the hosted service allows.
+    static constexpr int maxChannelsPerSocket = 100;
     void deliver(const QByteArray &notice);
 
 private:
@@ -71,7 +74,10 @@ private:
     Catalogue m_catalogue;
     bool m_catalogueLoaded = false;
     int m_nextSubscriptionId = 1;
-    QList<Client *> m_clients;
+    void dropClient(quint64 id);
+
+    quint64 m_nextClientId = 1;
+    QHash<quint64, Client *> m_clients;
 };
 
 } // namespace LocalBackend

@@ -10,6 +10,12 @@ namespace {
 // must not run the server out of stack. Real queries nest a handful of levels.
 constexpr int maxNesting = 32;
 
+[[noreturn]] void notSupported(const QString &feature)
+{
+    throw RestError(400, QStringLiteral("PGRST127"), QStringLiteral("Feature not implemented"),
+                    QStringLiteral("%1 is not supported by the local backend").arg(feature));
+}
+
 std::optional<FilterOp> opFromText(const QString &text)
 {
     static const QList<QPair<QString, FilterOp>> ops = {
@@ -283,6 +289,8 @@ private:
         if (peek() == u'!') {
             ++m_pos;
             item.hint = word();
+            if (item.hint == QLatin1String("inner"))
+                notSupported(QStringLiteral("An inner join (\"!inner\")"));
         }
         if (peek() == u'(') {
             ++m_pos;
@@ -324,6 +332,8 @@ QList<OrderTerm> parseOrder(const QString &text)
         const QStringList bits = part.split(u'.');
         OrderTerm term;
         term.column = bits.first();
+        if (term.column.contains(u'('))
+            notSupported(QStringLiteral("Ordering by an embedded table's column"));
         if (term.column.isEmpty() || bits.size() > 3)
             throw RestError::badQuery(QStringLiteral("failed to parse order (%1)").arg(text));
         for (qsizetype i = 1; i < bits.size(); ++i) {
@@ -360,6 +370,13 @@ RestQuery RestQuery::parse(const QList<QPair<QString, QString>> &items)
             query.offset = count(key, value);
         } else if (key == QLatin1String("on_conflict")) {
             query.onConflict = value.split(u',');
+        } else if (key == QLatin1String("columns")) {
+            for (const QString &column : value.split(u',')) {
+                const QString name = column.trimmed().remove(u'"');
+                if (name.isEmpty())
+                    throw RestError::badQuery(QStringLiteral("failed to parse columns parameter (%1)").arg(value));
+                query.columns.append(name);
+            }
         } else if (key == QLatin1String("or") || key == QLatin1String("and") || key == QLatin1String("not.or")
                    || key == QLatin1String("not.and")) {
             const bool negated = key.startsWith(QLatin1String("not."));
@@ -372,6 +389,9 @@ RestQuery RestQuery::parse(const QList<QPair<QString, QString>> &items)
             query.filters.append(node);
         } else if (key.isEmpty()) {
             throw RestError::badQuery(QStringLiteral("empty query item"));
+        } else if (key.contains(u'.')) {
+            // "cards.order", "cards.status", "cards.limit": a filter, order or limit on an embed.
+            notSupported(QStringLiteral("Filtering, ordering or limiting inside an embed (\"%1\")").arg(key));
         } else {
             query.filters.append(parseFilter(key, value));
         }

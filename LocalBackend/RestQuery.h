@@ -54,8 +54,11 @@ struct RestQuery
     std::optional<qint64> limit;
     std::optional<qint64> offset;
     QStringList onConflict;
+    // The keys of the body's objects that an insert or upsert takes; empty: every key.
+    QStringList columns;
 
-    // Throws RestError (PGRST100) for text that does not parse.
+    // Throws RestError (PGRST100) for text that does not parse, and (PGRST127) for query features
+    // the local backend does not implement.
     static RestQuery parse(const QList<QPair<QString, QString>> &items);
 };
 

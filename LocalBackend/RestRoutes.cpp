@@ -32,6 +32,10 @@ Preferences preferences(const HttpExchange &exchange)
             prefs.conflict = Conflict::Merge;
         else if (item == "resolution=ignore-duplicates")
             prefs.conflict = Conflict::Ignore;
+        else if (item.startsWith("count="))
+            throw RestError(400, QStringLiteral("PGRST127"), QStringLiteral("Feature not implemented"),
+                            QStringLiteral("Counting rows (\"Prefer: %1\") is not supported by the local backend")
+                                .arg(QString::fromUtf8(item)));
     }
     return prefs;
 }
@@ -129,22 +133,23 @@ HttpReply RestRoutes::handle(const HttpExchange &exchange)
                 .reply();
         }
         anonymous = !resolved.caller->authenticated;
+        CatalogueRef catalogue = m_catalogues.current(*conn);
         HttpReply reply;
         if (rest.startsWith(QLatin1String("rpc/"))) {
             if (exchange.method != "POST" && exchange.method != "GET")
                 return RestError(405, QStringLiteral("PGRST101"), QStringLiteral("Only GET and POST call functions"))
                     .reply();
-            reply = procedure(exchange, rest.mid(4), *conn, *resolved.caller);
+            reply = procedure(exchange, rest.mid(4), *conn, *resolved.caller, catalogue);
         } else {
             try {
-                reply = rows(exchange, rest, *conn, *resolved.caller);
+                reply = rows(exchange, rest, *conn, *resolved.caller, catalogue);
             } catch (const RestError &error) {
                 // Names are checked before anything runs, so a name the catalogue lacks may simply be
                 // newer than our last look: look again once.
                 if (error.code != QLatin1String("PGRST204") && error.code != QLatin1String("PGRST200"))
                     throw;
-                m_catalogue.load(*conn);
-                reply = rows(exchange, rest, *conn, *resolved.caller);
+                catalogue = m_catalogues.reload(*conn);
+                reply = rows(exchange, rest, *conn, *resolved.caller, catalogue);
             }
         }
         transaction.commit();
@@ -156,14 +161,12 @@ HttpReply RestRoutes::handle(const HttpExchange &exchange)
     }
 }
 
-const Table &RestRoutes::tableNamed(const QString &name, PgConnection &conn)
+const Table &RestRoutes::tableNamed(const QString &name, PgConnection &conn, CatalogueRef &catalogue)
 {
     // A name we do not know may be a table created since the last look: look once more.
-    if (!m_catalogueLoaded || !m_catalogue.table(name)) {
-        m_catalogue.load(conn);
-        m_catalogueLoaded = true;
-    }
-    const Table *table = m_catalogue.table(name);
+    if (!catalogue->table(name))
+        catalogue = m_catalogues.reload(conn);
+    const Table *table = catalogue->table(name);
     if (!table) {
         throw RestError(404, QStringLiteral("PGRST205"),
                         QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(name));
@@ -172,13 +175,13 @@ const Table &RestRoutes::tableNamed(const QString &name, PgConnection &conn)
 }
 
 HttpReply RestRoutes::rows(const HttpExchange &exchange, const QString &tableName, PgConnection &conn,
-                           const Caller &caller)
+                           const Caller &caller, CatalogueRef &catalogue)
 {
-    const Table &table = tableNamed(tableName, conn);
+    const Table &table = tableNamed(tableName, conn, catalogue);
     const RestQuery query = RestQuery::parse(exchange.query);
     const Preferences prefs = preferences(exchange);
     const bool object = wantsObject(exchange);
-    SqlBuilder builder(m_catalogue);
+    SqlBuilder builder(*catalogue);
     Sql sql;
     int status = 200;
     bool returnRows = true;
@@ -194,7 +197,9 @@ HttpReply RestRoutes::rows(const HttpExchange &exchange, const QString &tableNam
         } else {
             rowsArray = doc.array();
         }
-        const QStringList columns = keysOf(rowsArray);
+        // The hosted client names the columns of every array insert; keys outside them are left out.
+        const QStringList keys = keysOf(rowsArray);
+        const QStringList columns = query.columns.isEmpty() ? keys : query.columns;
         if (columns.isEmpty() && rowsArray.size() != 1) {
             if (rowsArray.isEmpty())
                 return prefs.representation ? HttpReply::jsonText(201, "[]") : HttpReply::empty(201);
@@ -230,12 +235,10 @@ HttpReply RestRoutes::rows(const HttpExchange &exchange, const QString &tableNam
 }
 
 HttpReply RestRoutes::procedure(const HttpExchange &exchange, const QString &name, PgConnection &conn,
-                                const Caller &caller)
+                                const Caller &caller, CatalogueRef &catalogue)
 {
-    if (!m_catalogueLoaded || m_catalogue.functions(name).isEmpty()) {
-        m_catalogue.load(conn);
-        m_catalogueLoaded = true;
-    }
+    if (catalogue->functions(name).isEmpty())
+        catalogue = m_catalogues.reload(conn);
     QJsonObject args;
     if (exchange.method == "POST") {
         const QJsonDocument doc = parseBody(exchange.body, true);
@@ -248,7 +251,7 @@ HttpReply RestRoutes::procedure(const HttpExchange &exchange, const QString &nam
     }
     const QStringList given = args.keys();
     const Function *chosen = nullptr;
-    const QList<Function> overloads = m_catalogue.functions(name);
+    const QList<Function> overloads = catalogue->functions(name);
     for (const auto &candidate : overloads) {
         bool fits = true;
         for (const auto &key : given)

@@ -18,16 +18,18 @@ public:
     HttpReply handle(const HttpExchange &exchange);
 
 private:
-    HttpReply rows(const HttpExchange &exchange, const QString &tableName, PgConnection &conn, const Caller &caller);
-    HttpReply procedure(const HttpExchange &exchange, const QString &name, PgConnection &conn, const Caller &caller);
-    const Table &tableNamed(const QString &name, PgConnection &conn);
+    using CatalogueRef = std::shared_ptr<const Catalogue>;
+    HttpReply rows(const HttpExchange &exchange, const QString &tableName, PgConnection &conn, const Caller &caller,
+                   CatalogueRef &catalogue);
+    HttpReply procedure(const HttpExchange &exchange, const QString &name, PgConnection &conn, const Caller &caller,
+                        CatalogueRef &catalogue);
+    const Table &tableNamed(const QString &name, PgConnection &conn, CatalogueRef &catalogue);
 
     ConnectionPool &m_pool;
     const Jwt &m_jwt;
     QString m_publishableKey;
     qint64 m_maxBodyBytes;
-    Catalogue m_catalogue;
-    bool m_catalogueLoaded = false;
+    CatalogueCache m_catalogues;
 };
 
 } // namespace LocalBackend

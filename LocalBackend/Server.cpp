@@ -4,7 +4,7 @@
 #include "LocalBackend/CaptchaStandIn.h"
 #include "LocalBackend/ChangeListener.h"
 #include "LocalBackend/ConnectionPool.h"
-#include "LocalBackend/HttpFrontend.h"
+#include "LocalBackend/HttpServer.h"
 #include "LocalBackend/Jwt.h"
 #include "LocalBackend/MailSink.h"
 #include "LocalBackend/MediaFolder.h"
@@ -15,11 +15,11 @@
 #include "LocalBackend/SqlMigrator.h"
 #include "LocalBackend/WebApiRoutes.h"
 
-#include <QHostAddress>
 #include <QJsonObject>
-#include <QWebSocket>
+#include <QPointer>
 
 #include <stdexcept>
+#include <system_error>
 
 namespace LocalBackend {
 
@@ -39,6 +39,20 @@ HttpReply invalidKey(const QString &path)
         .reply();
 }
 
+HttpReply tooLarge(const QString &path, qint64 limit)
+{
+    const QString message = QStringLiteral("The body is larger than %1 bytes").arg(limit);
+    if (path.startsWith(QLatin1String("/rest/")))
+        return RestError(413, QStringLiteral("PGRST413"), QStringLiteral("Payload Too Large"), message).reply();
+    return HttpReply::json(413,
+                           {{QStringLiteral("code"), 413},
+                            {QStringLiteral("error_code"), QStringLiteral("request_too_large")},
+                            {QStringLiteral("message"), message},
+                            {QStringLiteral("msg"), message}});
+}
+
+const QString realtimePath = QStringLiteral("/realtime/v1/websocket");
+
 } // namespace
 
 Server::Server(Config config, QObject *parent)
@@ -46,7 +60,14 @@ Server::Server(Config config, QObject *parent)
     , m_config(std::move(config))
 { }
 
-Server::~Server() = default;
+Server::~Server()
+{
+    // The network threads stop first; the realtime peers still held go before the network state.
+    if (m_http)
+        m_http->stop();
+    delete m_listener;
+    delete m_realtime;
+}
 
 QString Server::url() const
 {
@@ -62,9 +83,9 @@ void Server::start()
     const Secrets secrets = Secrets::loadOrCreate(m_config.dataDir, m_config.jwtSecret, m_config.publishableKey);
     m_publishableKey = secrets.publishableKey;
     m_jwt = std::make_unique<Jwt>(secrets.jwtSecret);
-    m_pool = std::make_unique<ConnectionPool>(m_config.databaseUrl);
+    m_pool = std::make_unique<ConnectionPool>(m_config.databaseUrl, m_config.workers + 4, m_config.statementTimeoutMs);
     try {
-        auto conn = m_pool->acquire();
+        auto conn = m_pool->openDedicated();
         applySqlFolder(*conn, m_config.sqlDir);
         conn->exec("DELETE FROM realtime.deleted_rows WHERE created_at < now() - interval '1 hour'");
     } catch (const PgError &error) {
@@ -74,10 +95,34 @@ void Server::start()
     m_captcha = std::make_unique<CaptchaStandIn>();
     m_media = std::make_unique<MediaFolder>(m_config.mediaDir);
 
-    m_http = new HttpFrontend([this](const HttpExchange &exchange) { return dispatch(exchange); }, this);
-    const quint16 port = m_http->listen(QHostAddress::LocalHost, m_config.port);
-    if (port == 0)
-        throw std::runtime_error("cannot listen on 127.0.0.1");
+    m_realtime = new RealtimeHub(*m_pool, *m_jwt, m_publishableKey, this);
+    HttpServer::Routes routes;
+    routes.dispatch = [this](const HttpExchange &exchange) { return dispatch(exchange); };
+    routes.bodyLimit = [this](const QString &path) { return bodyLimit(path); };
+    routes.tooLarge = tooLarge;
+    routes.isWebSocket = [](const QString &path) { return path == realtimePath; };
+    routes.webSocket = [hub = QPointer<RealtimeHub>(m_realtime)](std::shared_ptr<WebSocketPeer> peer) {
+        QMetaObject::invokeMethod(
+            hub,
+            [hub, peer = std::move(peer)]() mutable {
+                if (hub)
+                    hub->accept(std::move(peer));
+            },
+            Qt::QueuedConnection);
+    };
+    HttpServer::Limits limits;
+    limits.workers = m_config.workers;
+    m_http = std::make_unique<HttpServer>(std::move(routes), limits);
+    quint16 port = 0;
+    try {
+        port = m_http->listen(m_config.port);
+    } catch (const std::system_error &error) {
+        m_http.reset();
+        throw std::runtime_error(QStringLiteral("cannot listen on 127.0.0.1:%1 (%2); choose another port with --port")
+                                     .arg(m_config.port)
+                                     .arg(QString::fromStdString(error.code().message()))
+                                     .toStdString());
+    }
     m_url = QStringLiteral("http://127.0.0.1:%1").arg(port);
 
     m_rest = std::make_unique<RestRoutes>(*m_pool, *m_jwt, m_publishableKey, m_config.maxBodyBytes);
@@ -91,26 +136,44 @@ void Server::start()
     m_auth = std::make_unique<AuthRoutes>(*m_pool, *m_jwt, *m_mail, *m_captcha, auth);
     m_webApi = std::make_unique<WebApiRoutes>(*m_pool, *m_jwt, *m_mail, *m_media);
 
-    m_realtime = new RealtimeHub(*m_pool, *m_jwt, m_publishableKey, this);
-    connect(m_http, &HttpFrontend::newWebSocketConnection, this, [this] {
-        while (m_http->hasPendingWebSocketConnections())
-            m_realtime->accept(m_http->nextPendingWebSocketConnection());
-    });
     m_listener = new ChangeListener([this] { return m_pool->openDedicated(); }, this);
     connect(m_listener, &ChangeListener::notice, m_realtime, &RealtimeHub::deliver);
+
+    m_http->start();
 }
 
-std::optional<HttpReply> Server::dispatch(const HttpExchange &exchange)
+namespace {
+// The application's version feed. The latest version is configurable so that an update can be
+// announced locally; the download page is this server's own.
+HttpReply updateFeed(const HttpExchange &exchange)
+{
+    const QString latest = qEnvironmentVariable("OLVAR_LOCAL_LATEST_VERSION", QStringLiteral("0.1.0"));
+    const QString host = QString::fromUtf8(exchange.header("Host"));
+    return HttpReply::json(200, {{QStringLiteral("version"), latest},
+                                 {QStringLiteral("download_url"), QStringLiteral("http://") + host
+                                      + QStringLiteral("/updates/download")}});
+}
+} // namespace
+
+qint64 Server::bodyLimit(const QString &path) const
+{
+    if (path.startsWith(QLatin1String("/rest/")))
+        return m_config.maxBodyBytes;
+    if (path.startsWith(QLatin1String("/api/")))
+        return m_config.maxWebApiBodyBytes;
+    return m_config.maxAuthBodyBytes;
+}
+
+HttpReply Server::dispatch(const HttpExchange &exchange)
 {
     const QString &path = exchange.path;
     if (path == QLatin1String("/health") || path == QLatin1String("/"))
         return HttpReply::json(200, {{QStringLiteral("status"), QStringLiteral("ok")}});
-    if (path == QLatin1String("/realtime/v1/websocket")) {
-        // Answering nothing hands the socket to the WebSocket side; the key is checked there.
-        if (exchange.header("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
-            return std::nullopt;
+    // An upgrade never gets here: the network side hands it to the realtime hub.
+    if (path == realtimePath)
         return HttpReply::json(426, {{QStringLiteral("message"), QStringLiteral("Upgrade Required")}});
-    }
+    if (path == QLatin1String("/updates/feed.json") && exchange.method == "GET")
+        return updateFeed(exchange);
     if (path == QLatin1String("/captcha/v1/token") && exchange.method == "GET")
         return HttpReply::json(200, {{QStringLiteral("token"), m_captcha->issue()}});
     if (path.startsWith(QLatin1String("/media/")) && exchange.method == "GET")

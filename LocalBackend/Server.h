@@ -14,7 +14,7 @@ class AuthRoutes;
 class CaptchaStandIn;
 class ChangeListener;
 class ConnectionPool;
-class HttpFrontend;
+class HttpServer;
 class Jwt;
 class MailSink;
 class MediaFolder;
@@ -38,7 +38,8 @@ public:
     const Config &config() const { return m_config; }
 
 private:
-    std::optional<HttpReply> dispatch(const HttpExchange &exchange);
+    HttpReply dispatch(const HttpExchange &exchange);
+    qint64 bodyLimit(const QString &path) const;
 
     Config m_config;
     QString m_url;
@@ -51,9 +52,10 @@ private:
     std::unique_ptr<RestRoutes> m_rest;
     std::unique_ptr<AuthRoutes> m_auth;
     std::unique_ptr<WebApiRoutes> m_webApi;
-    HttpFrontend *m_http = nullptr;
     RealtimeHub *m_realtime = nullptr;
     ChangeListener *m_listener = nullptr;
+    // Last, so that it goes first: no request may reach a route that is already gone.
+    std::unique_ptr<HttpServer> m_http;
 };
 
 } // namespace LocalBackend

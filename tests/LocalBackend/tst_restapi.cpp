@@ -365,6 +365,76 @@ private Q_SLOTS:
                  QByteArray("[]"));
     }
 
+    // The hosted service's own client writes spaces as "+" and names the columns of every insert.
+    void hostedClientQueriesAreUnderstood()
+    {
+        const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+        const QString spaced = QStringLiteral("two words ") + stamp;
+        const QString plussed = QStringLiteral("one+plus ") + stamp;
+        const QByteArray rows = QJsonDocument(QJsonArray{QJsonObject{{"name", spaced}, {"n", 1}, {"kind", "extra"}},
+                                                         QJsonObject{{"name", plussed}, {"n", 2}}})
+                                    .toJson(QJsonDocument::Compact);
+        const Reply inserted
+            = request("POST", rest(QStringLiteral("rest_parents?columns=%22name%22,%22n%22&select=name,kind")), rows,
+                      keyHeaders() << qMakePair(QByteArray("Prefer"), QByteArray("return=representation")));
+        QCOMPARE(inserted.status, 201);
+        QCOMPARE(inserted.array().size(), 2);
+        // A key outside "columns" is not written.
+        QVERIFY(inserted.array().first().toObject().value("kind").isNull());
+
+        const auto formEncoded = [](const QString &value) {
+            return QString::fromLatin1(QUrl::toPercentEncoding(value, " ").replace(' ', '+'));
+        };
+        const Reply bySpace = request(
+            "GET", rest(QStringLiteral("rest_parents?select=n&name=eq.") + formEncoded(spaced)), {}, keyHeaders());
+        QCOMPARE(bySpace.body, QByteArray(R"([{"n":1}])"));
+        const Reply byPlus = request(
+            "GET", rest(QStringLiteral("rest_parents?select=n&name=eq.") + formEncoded(plussed)), {}, keyHeaders());
+        QCOMPARE(byPlus.body, QByteArray(R"([{"n":2}])"));
+        const Reply inList = request("GET",
+                                     rest(QStringLiteral("rest_parents?select=n&order=n&name=in.(")
+                                          + formEncoded(quoted(spaced)) + u',' + formEncoded(quoted(plussed)) + u')'),
+                                     {}, keyHeaders());
+        QCOMPARE(inList.array(), (QJsonArray{QJsonObject{{"n", 1}}, QJsonObject{{"n", 2}}}));
+
+        const Reply unknown
+            = request("POST", rest(QStringLiteral("rest_parents?columns=name,nope")), rows, keyHeaders());
+        QCOMPARE(unknown.status, 400);
+        QCOMPARE(unknown.object().value("code").toString(), QStringLiteral("PGRST204"));
+    }
+
+    void unsupportedFeaturesSaySo_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QByteArray>("prefer");
+        QTest::newRow("filter inside an embed")
+            << QStringLiteral("rest_parents?select=name,rest_children(label)&rest_children.label=eq.x") << QByteArray();
+        QTest::newRow("order inside an embed")
+            << QStringLiteral("rest_parents?select=name,rest_children(label)&rest_children.order=label")
+            << QByteArray();
+        QTest::newRow("order by an embedded column")
+            << QStringLiteral("rest_parents?select=name,rest_profiles(bio)&order=rest_profiles(bio).desc")
+            << QByteArray();
+        QTest::newRow("inner join") << QStringLiteral("rest_parents?select=name,rest_children!inner(label)")
+                                    << QByteArray();
+        QTest::newRow("count") << QStringLiteral("rest_parents?select=name") << QByteArray("count=exact");
+    }
+
+    void unsupportedFeaturesSaySo()
+    {
+        QFETCH(QString, query);
+        QFETCH(QByteArray, prefer);
+        auto headers = keyHeaders();
+        if (!prefer.isEmpty())
+            headers.append({"Prefer", prefer});
+        const Reply refused = request("GET", rest(query), {}, headers);
+        QCOMPARE(refused.status, 400);
+        QCOMPARE(refused.object().value("code").toString(), QStringLiteral("PGRST127"));
+        QVERIFY2(
+            refused.object().value("details").toString().contains(QLatin1String("not supported by the local backend")),
+            refused.body.constData());
+    }
+
     void proceduresTakeNamedArguments()
     {
         const Reply echoed

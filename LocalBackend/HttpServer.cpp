@@ -1,0 +1,456 @@
+#include "LocalBackend/HttpServer.h"
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <QJsonObject>
+
+#include <atomic>
+#include <deque>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace LocalBackend {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// A subscriber that reads nothing must not make us keep its messages without end.
+constexpr std::size_t maxQueuedWebSocketBytes = 64 * 1024 * 1024;
+// After refusing a body we stop reading it, but read (and drop) what is already on its way for a
+// moment, so that closing does not reset the connection before the refusal is read.
+constexpr std::chrono::seconds drainTime{1};
+
+QByteArray bytesOf(beast::string_view text)
+{
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+class BeastPeer : public WebSocketPeer, public std::enable_shared_from_this<BeastPeer>
+{
+public:
+    BeastPeer(beast::tcp_stream stream, QByteArray target, std::size_t maxMessageBytes)
+        : m_ws(std::move(stream))
+        , m_target(std::move(target))
+    {
+        m_ws.read_message_max(maxMessageBytes);
+        m_ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    }
+
+    void accept(const http::request<http::string_body> &request,
+                std::function<void(std::shared_ptr<WebSocketPeer>)> accepted)
+    {
+        m_ws.async_accept(request, [self = shared_from_this(), accepted = std::move(accepted)](beast::error_code ec) {
+            if (!ec)
+                accepted(self);
+        });
+    }
+
+    QByteArray target() const override { return m_target; }
+
+    void start(Handlers handlers) override
+    {
+        asio::post(m_ws.get_executor(), [self = shared_from_this(), handlers = std::move(handlers)]() mutable {
+            self->m_handlers = std::move(handlers);
+            self->m_started = true;
+            if (self->m_ended)
+                return self->notifyClosed();
+            self->read();
+        });
+    }
+
+    void send(QByteArray text) override
+    {
+        asio::post(m_ws.get_executor(), [self = shared_from_this(), text = std::move(text)]() mutable {
+            if (self->m_ended || self->m_closing)
+                return;
+            self->m_queuedBytes += std::size_t(text.size());
+            self->m_queue.push_back(std::move(text));
+            if (self->m_queuedBytes > maxQueuedWebSocketBytes) {
+                self->m_queue.resize(1);
+                self->m_closing = true;
+                self->m_closeReason = websocket::close_reason(websocket::close_code::policy_error, "Too slow");
+                return;
+            }
+            if (self->m_queue.size() == 1)
+                self->writeNext();
+        });
+    }
+
+    void close(int code, QByteArray reason) override
+    {
+        asio::post(m_ws.get_executor(), [self = shared_from_this(), code, reason = std::move(reason)] {
+            if (self->m_closing || self->m_ended)
+                return;
+            self->m_closing = true;
+            self->m_closeReason = websocket::close_reason(websocket::close_code(code), reason.toStdString());
+            if (self->m_queue.empty())
+                self->closeNow();
+        });
+    }
+
+private:
+    void read()
+    {
+        m_ws.async_read(m_in, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec)
+                return self->ended();
+            const auto data = self->m_in.cdata();
+            QByteArray text(static_cast<const char *>(data.data()), qsizetype(data.size()));
+            self->m_in.consume(self->m_in.size());
+            if (self->m_ws.got_text() && self->m_handlers.text)
+                self->m_handlers.text(std::move(text));
+            self->read();
+        });
+    }
+
+    void writeNext()
+    {
+        m_ws.text(true);
+        const QByteArray &front = m_queue.front();
+        m_ws.async_write(asio::buffer(front.constData(), std::size_t(front.size())),
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             self->m_queuedBytes -= std::size_t(self->m_queue.front().size());
+                             self->m_queue.pop_front();
+                             if (ec) {
+                                 self->m_queue.clear();
+                                 self->m_queuedBytes = 0;
+                                 return;
+                             }
+                             if (!self->m_queue.empty())
+                                 self->writeNext();
+                             else if (self->m_closing)
+                                 self->closeNow();
+                         });
+    }
+
+    void closeNow()
+    {
+        m_ws.async_close(m_closeReason, [self = shared_from_this()](beast::error_code) {
+            if (!self->m_started)
+                self->ended();
+        });
+    }
+
+    void ended()
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        if (m_started)
+            notifyClosed();
+    }
+
+    void notifyClosed()
+    {
+        if (m_notified)
+            return;
+        m_notified = true;
+        if (m_handlers.closed)
+            m_handlers.closed();
+        m_handlers = {};
+    }
+
+    websocket::stream<beast::tcp_stream> m_ws;
+    QByteArray m_target;
+    beast::flat_buffer m_in;
+    std::deque<QByteArray> m_queue;
+    std::size_t m_queuedBytes = 0;
+    Handlers m_handlers;
+    websocket::close_reason m_closeReason;
+    bool m_started = false;
+    bool m_closing = false;
+    bool m_ended = false;
+    bool m_notified = false;
+};
+
+} // namespace
+
+struct HttpServer::Impl
+{
+    Impl(Routes r, Limits l)
+        : routes(std::move(r))
+        , limits(l)
+        , workers(std::size_t(std::max(1, l.workers)))
+    { }
+
+    void accept();
+
+    Routes routes;
+    Limits limits;
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    asio::thread_pool workers;
+    std::vector<std::thread> threads;
+    std::atomic<bool> stopped = false;
+};
+
+namespace {
+
+class Session : public std::enable_shared_from_this<Session>
+{
+public:
+    Session(HttpServer::Routes &routes, const HttpServer::Limits &limits, asio::thread_pool &workers,
+            tcp::socket socket)
+        : m_routes(routes)
+        , m_limits(limits)
+        , m_workers(workers)
+        , m_stream(std::move(socket))
+    { }
+
+    void start()
+    {
+        beast::error_code ignored;
+        m_stream.socket().set_option(tcp::no_delay(true), ignored);
+        asio::dispatch(m_stream.get_executor(), [self = shared_from_this()] { self->awaitRequest(); });
+    }
+
+private:
+    // An idle keep-alive connection may wait long for its next request; once its first byte is
+    // here, the whole header must follow promptly.
+    void awaitRequest()
+    {
+        if (m_buffer.size() > 0)
+            return readHeader();
+        m_stream.expires_after(m_limits.idleTimeout);
+        m_stream.async_read_some(m_buffer.prepare(8192),
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                     if (ec)
+                                         return self->closeNow();
+                                     self->m_buffer.commit(n);
+                                     self->readHeader();
+                                 });
+    }
+
+    void readHeader()
+    {
+        m_parser.emplace();
+        m_parser->header_limit(std::uint32_t(m_limits.headerBytes));
+        // The limit depends on the route, which only the header names.
+        m_parser->body_limit(boost::none);
+        m_stream.expires_after(m_limits.headerTimeout);
+        http::async_read_header(m_stream, m_buffer, *m_parser,
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+    }
+
+    void onHeader(beast::error_code ec)
+    {
+        if (ec == http::error::header_limit) {
+            m_keepAlive = false;
+            return send(HttpReply::json(431, {{QStringLiteral("message"), QStringLiteral("Header too large")}})
+                            .serialized(true, false));
+        }
+        if (ec)
+            return closeNow();
+        const auto &request = m_parser->get();
+        m_target = bytesOf(request.target());
+        m_path = HttpExchange::pathOf(m_target);
+        if (websocket::is_upgrade(request) && m_routes.isWebSocket && m_routes.isWebSocket(m_path))
+            return upgrade();
+        m_keepAlive = request.keep_alive();
+        m_head = request.method() == http::verb::head;
+        m_limit = m_routes.bodyLimit ? m_routes.bodyLimit(m_path) : 1024 * 1024;
+        if (const auto length = m_parser->content_length(); length && *length > std::uint64_t(m_limit))
+            return refuseBody();
+        m_parser->body_limit(std::uint64_t(m_limit));
+        if (beast::iequals(request[http::field::expect], "100-continue") && !m_parser->is_done()) {
+            static const QByteArray goOn("HTTP/1.1 100 Continue\r\n\r\n");
+            m_stream.expires_after(m_limits.bodyTimeout);
+            return asio::async_write(m_stream, asio::buffer(goOn.constData(), std::size_t(goOn.size())),
+                                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                         if (ec)
+                                             return self->closeNow();
+                                         self->readBody();
+                                     });
+        }
+        readBody();
+    }
+
+    void readBody()
+    {
+        m_stream.expires_after(m_limits.bodyTimeout);
+        http::async_read(m_stream, m_buffer, *m_parser,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
+    }
+
+    void onBody(beast::error_code ec)
+    {
+        if (ec == http::error::body_limit)
+            return refuseBody();
+        if (ec)
+            return closeNow();
+        auto request = m_parser->release();
+        m_parser.reset();
+        HttpHeaders headers;
+        for (const auto &field : request)
+            headers.append({bytesOf(field.name_string()), bytesOf(field.value())});
+        std::string &body = request.body();
+        HttpExchange exchange(bytesOf(request.method_string()), m_target, std::move(headers),
+                              QByteArray(body.data(), qsizetype(body.size())));
+        body.clear();
+        body.shrink_to_fit();
+        // The route's own statement time-out bounds the wait from here.
+        m_stream.expires_never();
+        asio::post(m_workers, [self = shared_from_this(), exchange = std::move(exchange)] {
+            HttpReply reply;
+            try {
+                reply = self->m_routes.dispatch(exchange);
+            } catch (const std::exception &) {
+                reply = HttpReply::json(500, {{QStringLiteral("message"), QStringLiteral("Internal error")}});
+            }
+            QByteArray bytes = reply.serialized(!self->m_head, self->m_keepAlive);
+            asio::post(self->m_stream.get_executor(),
+                       [self, bytes = std::move(bytes)]() mutable { self->send(std::move(bytes)); });
+        });
+    }
+
+    void refuseBody()
+    {
+        m_keepAlive = false;
+        m_draining = true;
+        send(m_routes.tooLarge(m_path, m_limit).serialized(!m_head, false));
+    }
+
+    void send(QByteArray bytes)
+    {
+        m_out = std::move(bytes);
+        m_stream.expires_after(m_limits.bodyTimeout);
+        asio::async_write(m_stream, asio::buffer(m_out.constData(), std::size_t(m_out.size())),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              self->m_out.clear();
+                              if (ec)
+                                  return self->closeNow();
+                              if (!self->m_keepAlive)
+                                  return self->finish();
+                              self->awaitRequest();
+                          });
+    }
+
+    void finish()
+    {
+        beast::error_code ignored;
+        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        if (!m_draining)
+            return closeNow();
+        m_stream.expires_after(drainTime);
+        drain();
+    }
+
+    void drain()
+    {
+        m_buffer.clear();
+        m_stream.async_read_some(m_buffer.prepare(64 * 1024),
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                     if (ec)
+                                         return self->closeNow();
+                                     self->drain();
+                                 });
+    }
+
+    void closeNow()
+    {
+        beast::error_code ignored;
+        m_stream.socket().close(ignored);
+    }
+
+    void upgrade()
+    {
+        m_stream.expires_never();
+        auto request = m_parser->release();
+        auto peer = std::make_shared<BeastPeer>(std::move(m_stream), m_target, m_limits.webSocketMessageBytes);
+        peer->accept(request, m_routes.webSocket);
+    }
+
+    HttpServer::Routes &m_routes;
+    const HttpServer::Limits &m_limits;
+    asio::thread_pool &m_workers;
+    beast::tcp_stream m_stream;
+    beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<http::string_body>> m_parser;
+    QByteArray m_target;
+    QString m_path;
+    QByteArray m_out;
+    qint64 m_limit = 0;
+    bool m_keepAlive = true;
+    bool m_head = false;
+    bool m_draining = false;
+};
+
+} // namespace
+
+void HttpServer::Impl::accept()
+{
+    acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+        if (stopped)
+            return;
+        if (!ec)
+            std::make_shared<Session>(routes, limits, workers, std::move(socket))->start();
+        accept();
+    });
+}
+
+HttpServer::HttpServer(Routes routes, Limits limits)
+    : d(std::make_shared<Impl>(std::move(routes), limits))
+{ }
+
+HttpServer::~HttpServer()
+{
+    stop();
+}
+
+quint16 HttpServer::listen(quint16 port)
+{
+    const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
+    beast::error_code ec;
+    d->acceptor.open(endpoint.protocol(), ec);
+    if (!ec)
+        d->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec)
+        d->acceptor.bind(endpoint, ec);
+    if (!ec)
+        d->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec)
+        throw std::system_error(ec);
+    return d->acceptor.local_endpoint().port();
+}
+
+void HttpServer::start()
+{
+    d->accept();
+    for (int i = 0; i < std::max(1, d->limits.networkThreads); ++i)
+        d->threads.emplace_back([impl = d.get()] { impl->io.run(); });
+}
+
+void HttpServer::stop()
+{
+    if (d->stopped)
+        return;
+    d->stopped = true;
+    asio::post(d->io, [impl = d.get()] {
+        beast::error_code ignored;
+        impl->acceptor.close(ignored);
+    });
+    d->workers.join();
+    d->io.stop();
+    for (auto &thread : d->threads)
+        thread.join();
+    d->threads.clear();
+}
+
+} // namespace LocalBackend

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "LocalBackend/HttpExchange.h"
+#include "LocalBackend/WebSocketPeer.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace LocalBackend {
+
+// The network side of the server, on Boost.Beast: it reads every request's header before its body,
+// refuses a body over the route's limit from its Content-Length (and counts chunked ones as they
+// come), drops peers that are slow to send a header or a body, and hands each complete request to
+// a pool of worker threads, so a slow route holds only its own worker. WebSocket upgrades on the
+// paths the routes name become WebSocketPeers.
+class HttpServer
+{
+public:
+    struct Routes
+    {
+        // Runs on a worker thread, several at once.
+        std::function<HttpReply(const HttpExchange &)> dispatch;
+        std::function<qint64(const QString &path)> bodyLimit;
+        std::function<HttpReply(const QString &path, qint64 limit)> tooLarge;
+        std::function<bool(const QString &path)> isWebSocket;
+        // Called on a network thread with a peer that has not started reading yet.
+        std::function<void(std::shared_ptr<WebSocketPeer>)> webSocket;
+    };
+
+    struct Limits
+    {
+        int workers = 16;
+        int networkThreads = 2;
+        std::size_t headerBytes = 16 * 1024;
+        std::chrono::seconds headerTimeout{10};
+        std::chrono::seconds bodyTimeout{60};
+        std::chrono::seconds idleTimeout{120};
+        std::size_t webSocketMessageBytes = 1024 * 1024;
+    };
+
+    HttpServer(Routes routes, Limits limits);
+    ~HttpServer();
+    HttpServer(const HttpServer &) = delete;
+    HttpServer &operator=(const HttpServer &) = delete;
+
+    // Binds 127.0.0.1:port (0: any free port) and returns the port; peers wait in the backlog until
+    // start(). Throws std::system_error when the port cannot be had.
+    quint16 listen(quint16 port);
+    void start();
+    // Stops accepting and serving and waits for the threads; peers still held elsewhere are closed.
+    void stop();
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> d;
+};
+
+} // namespace LocalBackend

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QTabWidget>
+
+class AuthSession;
+
+// The settings window: Account, Notifications and About.
+class SettingsWindow : public QTabWidget
+{
+    Q_OBJECT
+
+public:
+    SettingsWindow(AuthSession *session, QWidget *parent = nullptr);
+
+private:
+    QWidget *accountTab();
+    QWidget *notificationsTab();
+    QWidget *aboutTab();
+    void refreshNotifications();
+
+    AuthSession *m_session;
+    QWidget *m_notifications = nullptr;
+};
