@@ -106,7 +106,7 @@ void WidgetSnapshotWriter::refresh(const WidgetSnapshotSource &source, const QDa
     [](WidgetSnapshotWriter *writer, quint64 generation) -> QCoro::Task<void> {
         const std::optional<SharedAuth> auth = co_await SharedStore::loadAuth();
         if (auth && writer->m_authGeneration == generation)
-            WidgetAuthStore::save(*auth);
+            co_await WidgetAuthStore::save(*auth);
     }(this, m_authGeneration);
     if (reloadTimelines)
         reloadTimelines();

@@ -17,10 +17,20 @@ char hexDigit(unsigned value)
     return char(value < 10 ? '0' + value : 'a' + value - 10);
 }
 
+// Room for `more` bytes past the end. QByteArray::resize() allocates exactly what it is asked for,
+// so a buffer that grows string by string would be copied whole every time: it doubles instead.
+void makeRoom(QByteArray &out, qsizetype more)
+{
+    const qsizetype needed = out.size() + more;
+    if (needed > out.capacity())
+        out.reserve(std::max(needed, out.capacity() * 2));
+}
+
 void appendEscaped(QByteArray &out, QStringView text)
 {
     // At most six bytes per UTF-16 unit ("\uxxxx"); three for any other unit as UTF-8.
     const qsizetype start = out.size();
+    makeRoom(out, text.size() * 6 + 2);
     out.resize(start + text.size() * 6 + 2);
     char *cursor = out.data() + start;
     *cursor++ = '"';

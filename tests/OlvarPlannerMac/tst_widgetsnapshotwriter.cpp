@@ -127,7 +127,7 @@ private slots:
         await(SharedStore::saveAuth(SharedAuth(QStringLiteral("u"), QStringLiteral("k"), QStringLiteral("a"),
                                                QStringLiteral("r"), 1, QStringLiteral("u-1"))));
         writer.refresh(source(1, 0), noon);
-        QVERIFY(WidgetAuthStore::load().has_value());
+        QVERIFY(await(WidgetAuthStore::load()).has_value());
         // The sign-in copy is never a plain file of the group folder.
         QVERIFY(!QFile::exists(m_group.filePath(QStringLiteral("widget-auth.json"))));
 
@@ -141,7 +141,7 @@ private slots:
         writer.refresh(source(1, 0), noon);
         writer.refresh(WidgetSnapshotSource{}, noon);
         QVERIFY(!QFile::exists(snapshotPath()));
-        QVERIFY(!WidgetAuthStore::load().has_value());
+        QVERIFY(!await(WidgetAuthStore::load()).has_value());
         await(SharedStore::clearAuth());
     }
 };
