@@ -10,6 +10,12 @@ namespace LocalBackend {
 
 namespace {
 
+QString &hiddenName()
+{
+    static QString name;
+    return name;
+}
+
 QStringList stringList(const QByteArray &jsonArray)
 {
     QStringList out;
@@ -142,6 +148,18 @@ void Catalogue::load(PgConnection &conn)
         f.returnsRow = functions.text(r, 6) == QLatin1String("t");
         m_functions[f.name].append(f);
     }
+
+    const QString &hidden = hiddenName();
+    if (!hidden.isEmpty()) {
+        m_tables.remove(hidden);
+        m_functions.remove(hidden);
+        m_foreignKeys.removeIf([&hidden](const ForeignKey &fk) { return fk.table == hidden || fk.target == hidden; });
+    }
+}
+
+void Catalogue::hide(const QString &name)
+{
+    hiddenName() = name;
 }
 
 const Table *Catalogue::table(const QString &name) const

@@ -58,6 +58,8 @@ class Catalogue
 {
 public:
     void load(PgConnection &conn);
+    // Leaves one name out of every catalogue loaded afterwards. Called once, before requests run.
+    static void hide(const QString &name);
 
     const Table *table(const QString &name) const;
     QList<Function> functions(const QString &name) const;

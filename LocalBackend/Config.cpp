@@ -23,6 +23,7 @@ QString Config::usage()
                           "       [--port <n, 0 = any free port>] [--mail-dir <folder>] [--media-dir <folder>]\n"
                           "       [--sql-dir <folder>] [--site-url <url>] [--info-file <path>] [--confirm-email "
                           "on|off] [--captcha on|off]\n"
+                          "       [--hide <table, view or procedure>]\n"
                           "       [--statement-timeout <seconds, 0 = none; default 10>] [--workers <n>]\n"
                           "environment: OLVAR_LOCAL_BACKEND_JWT_SECRET, OLVAR_LOCAL_BACKEND_PUBLISHABLE_KEY\n");
 }
@@ -68,6 +69,10 @@ std::optional<QString> Config::parse(const QStringList &arguments, Config &confi
             config.infoFile = value;
         } else if (name == QLatin1String("--site-url")) {
             config.siteUrl = value;
+        } else if (name == QLatin1String("--hide")) {
+            if (value.isEmpty())
+                return QStringLiteral("--hide takes a name");
+            config.hiddenObject = value;
         } else if (name == QLatin1String("--confirm-email") || name == QLatin1String("--captcha")) {
             const auto flag = onOff(value);
             if (!flag)

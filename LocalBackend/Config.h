@@ -33,6 +33,9 @@ struct Config
     qint64 accessTokenSeconds = 3600;
     std::optional<QByteArray> jwtSecret;
     std::optional<QString> publishableKey;
+    // One table, view or procedure left out of what requests can reach, as on a backend that
+    // does not have it yet.
+    std::optional<QString> hiddenObject;
 
     // Reads the command line; returns an error text for a bad or missing setting.
     static std::optional<QString> parse(const QStringList &arguments, Config &config);

@@ -143,6 +143,19 @@ void Server::start()
     m_http->start();
 }
 
+namespace {
+// The application's version feed. The latest version is configurable so that an update can be
+// announced locally; the download page is this server's own.
+HttpReply updateFeed(const HttpExchange &exchange)
+{
+    const QString latest = qEnvironmentVariable("OLVAR_LOCAL_LATEST_VERSION", QStringLiteral("0.1.0"));
+    const QString host = QString::fromUtf8(exchange.header("Host"));
+    return HttpReply::json(200, {{QStringLiteral("version"), latest},
+                                 {QStringLiteral("download_url"), QStringLiteral("http://") + host
+                                      + QStringLiteral("/updates/download")}});
+}
+} // namespace
+
 qint64 Server::bodyLimit(const QString &path) const
 {
     if (path.startsWith(QLatin1String("/rest/")))
@@ -160,6 +173,8 @@ HttpReply Server::dispatch(const HttpExchange &exchange)
     // An upgrade never gets here: the network side hands it to the realtime hub.
     if (path == realtimePath)
         return HttpReply::json(426, {{QStringLiteral("message"), QStringLiteral("Upgrade Required")}});
+    if (path == QLatin1String("/updates/feed.json") && exchange.method == "GET")
+        return updateFeed(exchange);
     if (path == QLatin1String("/captcha/v1/token") && exchange.method == "GET")
         return HttpReply::json(200, {{QStringLiteral("token"), m_captcha->issue()}});
     if (path.startsWith(QLatin1String("/media/")) && exchange.method == "GET")

@@ -17,7 +17,7 @@ QString hidden(const QString &name, const QString &value)
 } // namespace
 
 QString signInPage(const QString &provider, const QString &redirectTo, const QString &codeChallenge,
-                   const QString &codeChallengeMethod, const QString &error)
+                   const QString &codeChallengeMethod, const QString &error, const QString &linkFlow)
 {
     const QString label = providerLabel(provider);
     return QStringLiteral(
@@ -32,7 +32,8 @@ QString signInPage(const QString &provider, const QString &redirectTo, const QSt
         .arg(label, error.isEmpty() ? QString() : QStringLiteral("<p role=\"alert\">%1</p>").arg(error.toHtmlEscaped()),
              hidden(QStringLiteral("provider"), provider), hidden(QStringLiteral("redirect_to"), redirectTo),
              hidden(QStringLiteral("code_challenge"), codeChallenge),
-             hidden(QStringLiteral("code_challenge_method"), codeChallengeMethod));
+             hidden(QStringLiteral("code_challenge_method"), codeChallengeMethod)
+                 + (linkFlow.isEmpty() ? QString() : hidden(QStringLiteral("link_flow"), linkFlow)));
 }
 
 QString messagePage(const QString &title, const QString &text)

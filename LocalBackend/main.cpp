@@ -1,3 +1,4 @@
+#include "LocalBackend/Catalogue.h"
 #include "LocalBackend/Server.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,8 @@ int main(int argc, char *argv[])
                      qPrintable(LocalBackend::Config::usage()));
         return 2;
     }
+    if (config.hiddenObject)
+        LocalBackend::Catalogue::hide(*config.hiddenObject);
     LocalBackend::Server server(config);
     try {
         server.start();

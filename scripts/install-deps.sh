@@ -13,7 +13,8 @@ packages=(
   libicu-dev libpq-dev libbenchmark-dev libboost1.81-dev
   postgresql-15 postgresql-contrib
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  fonts-dejavu-core xvfb
+  fonts-dejavu-core fonts-inter xvfb
+  dbus adwaita-icon-theme
 )
 
 missing=()

@@ -11,7 +11,18 @@ cmake --build "$build" -j "$(nproc)"
 if [ -x scripts/local-backend.sh ] && [ -x "$build/LocalBackend/olvar-local-backend" ]; then
   scripts/local-backend.sh start "$build"
 fi
-if [ -x "$build/OlvarPlannerMac/OlvarPlannerMac" ]; then
-  exec "$build/OlvarPlannerMac/OlvarPlannerMac" "$@"
+app="$build/OlvarPlannerMac/olvar-planner"
+if [ -x "$app" ]; then
+  # Links of the olvarplanner scheme open this build, and GNOME's search finds cards and ideas.
+  data="${XDG_DATA_HOME:-$HOME/.local/share}"
+  mkdir -p "$data/applications" "$data/icons/hicolor/scalable/apps" "$data/gnome-shell/search-providers"
+  cp OlvarPlannerMac/resources/OlvarMark.svg "$data/icons/hicolor/scalable/apps/olvar-planner.svg"
+  sed -e "s|@OLVAR_PLANNER_PROGRAM@|$(realpath "$app")|" -e "s|@OLVAR_PLANNER_ICON@|olvar-planner|" \
+    OlvarPlannerMac/desktop/olvar-planner.desktop.in >"$data/applications/olvar-planner.desktop"
+  cp OlvarPlannerMac/desktop/olvar-planner-search-provider.ini "$data/gnome-shell/search-providers/"
+  if command -v update-desktop-database >/dev/null; then update-desktop-database -q "$data/applications" || true; fi
+  if command -v xdg-mime >/dev/null; then xdg-mime default olvar-planner.desktop x-scheme-handler/olvarplanner || true; fi
+  # The backend keeps running after the application closes; `scripts/local-backend.sh stop` ends it.
+  exec "$app" "$@"
 fi
-echo "Built everything in $build. The desktop application itself is not part of this build yet."
+echo "Built everything in $build, but the application was not among the targets."

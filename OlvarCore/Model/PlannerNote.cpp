@@ -2,6 +2,31 @@
 
 #include "OlvarCore/Html/HTMLEntities.h"
 #include "OlvarCore/Model/RecordHash.h"
+#include "OlvarCore/Text/UnicodeText.h"
+
+QString PlannerNote::displayTitle() const
+{
+    if (!UnicodeText::trimmedSpacesAndTabs(title).isEmpty())
+        return title;
+    // Lines end at a line feed; a carriage return with its line feed is one character and ends
+    // no line.
+    QString firstLine;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= body.size(); ++i) {
+        const bool end = i == body.size() || (body.at(i) == u'\n' && (i == 0 || body.at(i - 1) != u'\r'));
+        if (!end)
+            continue;
+        if (i > start) {
+            firstLine = body.mid(start, i - start);
+            break;
+        }
+        start = i + 1;
+    }
+    const QString line = UnicodeText::trimmedSpacesAndTabs(firstLine);
+    if (!line.isEmpty())
+        return UnicodeText::graphemePrefix(line, 60);
+    return QStringLiteral("New note");
+}
 
 PlannerNote PlannerNote::decodingHTMLEntities() const
 {

@@ -16,6 +16,10 @@ struct PlannerNote
     QString createdAt;
     QString updatedAt;
 
+    // What lists and the editor show: the title unless it is blank, else the start of the first
+    // non-empty line of the body, else "New note".
+    QString displayTitle() const;
+
     // Titles and bodies arrive with HTML entities.
     PlannerNote decodingHTMLEntities() const;
 

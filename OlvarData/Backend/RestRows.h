@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class BackendError;
+
 namespace RestRows {
 
 // The JSON object of a row to write, from a struct with a toJson member.
@@ -32,5 +34,12 @@ QCoro::Task<T> insertOne(QPointer<BackendClient> client, QString table, QJsonObj
 
 // Runs the query and reads one whole-number column of its first row; nothing when no row came.
 QCoro::Task<std::optional<qint64>> firstInteger(PostgrestQuery query, QString column);
+
+// Updates the row with the id and asks which rows changed; throws `noRowReached()` when none did
+// (the row is gone, or the row rules do not let the caller change it).
+QCoro::Task<void> updateById(QPointer<BackendClient> client, QString table, QString id, QJsonObject patch);
+
+// The refusal reported for a write that reached no row.
+BackendError noRowReached();
 
 } // namespace RestRows

@@ -2,7 +2,10 @@
 
 #include "OlvarData/ObservableField.h"
 
+#include "OlvarCore/Rules/BoardColumnRules.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/Boards/BoardsLogging.h"
+#include "OlvarData/Boards/BoardsRepository.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
@@ -10,22 +13,25 @@
 
 #include "Platform/BackendClient/BackendClient.h"
 
-#include <QLoggingCategory>
 #include <QSettings>
+#include <QTimer>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcBoards, "com.olvar.planner.boards")
 
 const QString boardsTable = QStringLiteral("planner_boards");
 const QString cardsTable = QStringLiteral("planner_cards");
 
-QString cardsCacheKey(const QString &boardID)
+} // namespace
+
+QString BoardsStore::cardsCacheKey(const QString &boardID)
 {
     return QStringLiteral("cards_") + boardID;
 }
 
-} // namespace
+BoardsRepository BoardsStore::repository() const
+{
+    return BoardsRepository(m_supabase->client());
+}
 
 BoardsStore::BoardsStore(std::shared_ptr<OlvarSupabase> supabase, QString userID, std::optional<QString> organizationID,
                          QObject *parent)
@@ -89,6 +95,16 @@ QList<PlannerCard> BoardsStore::cachedCards(const QString &boardID) const
     return cards;
 }
 
+bool BoardsStore::boardIsListed(const std::optional<QString> &id) const
+{
+    return id && std::any_of(m_boards.cbegin(), m_boards.cend(), [&](const PlannerBoard &b) { return b.id == *id; });
+}
+
+void BoardsStore::saveBoardsCache() const
+{
+    JSONDiskCache::save(m_boards, boardsCacheKey());
+}
+
 void BoardsStore::setRealtimeStarted(bool started)
 {
     if (assignIfChanged(m_realtimeStarted, started))
@@ -109,14 +125,46 @@ void BoardsStore::setActiveBoardID(std::optional<QString> id)
 
 void BoardsStore::setCards(QList<PlannerCard> cards)
 {
+    // The grouping cache follows every assignment, even of an equal list.
+    ++m_cardsRevision;
     if (assignIfChanged(m_cards, std::move(cards)))
         emit cardsChanged();
+}
+
+bool BoardsStore::changeCard(const QString &cardID, const std::function<void(PlannerCard &)> &change)
+{
+    const auto at
+        = std::find_if(m_cards.cbegin(), m_cards.cend(), [&](const PlannerCard &card) { return card.id == cardID; });
+    if (at == m_cards.cend())
+        return false;
+    QList<PlannerCard> cards = m_cards;
+    change(cards[at - m_cards.cbegin()]);
+    setCards(std::move(cards));
+    return true;
 }
 
 void BoardsStore::setLastError(std::optional<QString> error)
 {
     if (assignIfChanged(m_lastError, std::move(error)))
         emit lastErrorChanged();
+}
+
+void BoardsStore::setPendingSelfEchoes(int count)
+{
+    if (assignIfChanged(m_pendingSelfEchoes, std::max(0, count)))
+        emit pendingSelfEchoesChanged();
+}
+
+void BoardsStore::setScriptLockNotices(ScriptLockNotices notices)
+{
+    if (assignIfChanged(m_scriptLockNotices, std::move(notices)))
+        emit scriptLockNoticesChanged();
+}
+
+void BoardsStore::setLastLoadedAt(QDateTime at)
+{
+    if (assignIfChanged(m_lastLoadedAt, std::move(at)))
+        emit lastLoadedAtChanged();
 }
 
 void BoardsStore::persistActiveBoard()
@@ -133,19 +181,12 @@ QCoro::Task<void> BoardsStore::listBoards()
     QPointer<BoardsStore> self(this);
     QList<PlannerBoard> answer;
     try {
-        PostgrestQuery query = m_supabase->client()->from(boardsTable).select();
-        if (m_organizationID)
-            query.anyOf({QueryCondition::eq(QStringLiteral("organization_id"), *m_organizationID),
-                         QueryCondition::allOf({QueryCondition::is(QStringLiteral("organization_id"), IsValue::Null),
-                                                QueryCondition::eq(QStringLiteral("user_id"), m_userID)})});
-        query.order(QStringLiteral("created_at"), SortDirection::Ascending, NullsOrder::Last);
-        const RestResponse response = co_await query.execute();
-        answer = LenientList::decode<PlannerBoard>(response.json());
+        answer = co_await repository().boards(m_userID, m_organizationID);
     } catch (const std::exception &e) {
         if (!self)
             co_return;
         qCCritical(lcBoards, "listBoards FAILED: %s", e.what());
-        self->setLastError(QStringLiteral("Couldn't load boards."));
+        setLastError(QStringLiteral("Couldn't load boards."));
         co_return;
     }
     if (!self)
@@ -156,18 +197,14 @@ QCoro::Task<void> BoardsStore::listBoards()
                    qlonglong(m_boards.size()));
     } else {
         setBoards(answer);
-        JSONDiskCache::save(m_boards, boardsCacheKey());
+        saveBoardsCache();
         qCInfo(lcBoards, "listBoards ok: %lld board(s) for user=%s", qlonglong(m_boards.size()), qPrintable(m_userID));
     }
 
-    const auto listed = [this](const std::optional<QString> &id) {
-        return id
-            && std::any_of(m_boards.cbegin(), m_boards.cend(), [&](const PlannerBoard &b) { return b.id == *id; });
-    };
-    if (!listed(m_activeBoardID)) {
+    if (!boardIsListed(m_activeBoardID)) {
         const QString remembered = QSettings().value(activeBoardDefaultsKey()).toString();
         std::optional<QString> next;
-        if (listed(remembered))
+        if (boardIsListed(remembered))
             next = remembered;
         else if (!m_boards.isEmpty())
             next = m_boards.first().id;
@@ -183,8 +220,7 @@ QCoro::Task<void> BoardsStore::listBoards()
     subscribeActiveBoard();
     subscribeBoards();
     setLastError(std::nullopt);
-    m_lastLoadedAt = QDateTime::currentDateTimeUtc();
-    emit lastLoadedAtChanged();
+    setLastLoadedAt(QDateTime::currentDateTimeUtc());
 }
 
 QCoro::Task<void> BoardsStore::loadCards()
@@ -197,18 +233,12 @@ QCoro::Task<void> BoardsStore::loadCards()
     const QString boardID = *m_activeBoardID;
     QList<PlannerCard> answer;
     try {
-        const RestResponse response = co_await m_supabase->client()
-                                          ->from(cardsTable)
-                                          .select()
-                                          .eq(QStringLiteral("board_id"), boardID)
-                                          .order(QStringLiteral("position"))
-                                          .execute();
-        answer = LenientList::decode<PlannerCard>(response.json());
+        answer = co_await repository().cards(boardID);
     } catch (const std::exception &e) {
         if (!self)
             co_return;
         qCCritical(lcBoards, "loadCards FAILED err=%s", e.what());
-        self->setLastError(QStringLiteral("Couldn't load cards."));
+        setLastError(QStringLiteral("Couldn't load cards."));
         co_return;
     }
     if (!self || m_activeBoardID != boardID)
@@ -219,28 +249,114 @@ QCoro::Task<void> BoardsStore::loadCards()
         co_return;
     }
     JSONDiskCache::save(answer, cardsCacheKey(boardID));
-    QList<PlannerCard> cards;
-    for (const PlannerCard &card : answer)
-        cards.append(card.decodingHTMLEntities());
-    cards.append(PendingOps::shared().pendingCards(boardID));
-    setCards(std::move(cards));
+    answer.append(PendingOps::shared().pendingCards(boardID));
+    setCards(std::move(answer));
+    applyHeldScripts();
+    startHeldScriptRetry();
 }
 
-RowChangeFeed *BoardsStore::makeFeed(const QString &name, const QString &table, const QString &filter,
-                                     bool reloadsCards)
+void BoardsStore::selectBoard(const QString &boardID)
+{
+    if (m_activeBoardID == boardID)
+        return;
+    setActiveBoardID(boardID);
+    persistActiveBoard();
+    setCards(cachedCards(boardID));
+    // The load starts once the caller has returned, after the channels below are in line.
+    QPointer<BoardsStore> self(this);
+    QTimer::singleShot(0, this, [self]() {
+        if (self)
+            self->loadCards();
+    });
+    subscribeCards();
+    subscribeActiveBoard();
+}
+
+QCoro::Task<void> BoardsStore::refreshIfStale(double maxAgeSeconds)
+{
+    if (m_lastLoadedAt.isValid() && m_lastLoadedAt.msecsTo(QDateTime::currentDateTimeUtc()) < maxAgeSeconds * 1000)
+        co_return;
+    co_await listBoards();
+}
+
+std::optional<PlannerBoard> BoardsStore::activeBoard() const
+{
+    if (!m_activeBoardID)
+        return std::nullopt;
+    for (const PlannerBoard &board : m_boards) {
+        if (board.id == *m_activeBoardID)
+            return board;
+    }
+    return std::nullopt;
+}
+
+QList<CardStatus> BoardsStore::activeStatuses() const
+{
+    return BoardColumnRules::activeStatuses(activeBoard());
+}
+
+QList<PlannerCard> BoardsStore::cardsWithStatus(const CardStatus &status)
+{
+    if (!m_groupedCache || m_groupedCache->revision != m_cardsRevision)
+        m_groupedCache = GroupedCards{m_cardsRevision, BoardColumnRules::grouped(m_cards)};
+    return m_groupedCache->groups.value(status);
+}
+
+QList<PlannerCard> BoardsStore::otherCards() const
+{
+    return BoardColumnRules::otherCards(m_cards, activeStatuses());
+}
+
+qsizetype BoardsStore::unarchivedCardCount() const
+{
+    return BoardColumnRules::unarchivedCount(m_cards);
+}
+
+void BoardsStore::replaceLoadedScript(const QString &cardID, const QString &html)
+{
+    const auto at
+        = std::find_if(m_cards.cbegin(), m_cards.cend(), [&](const PlannerCard &card) { return card.id == cardID; });
+    if (at == m_cards.cend() || at->script == html)
+        return;
+    changeCard(cardID, [&](PlannerCard &card) { card.script = html; });
+}
+
+// Realtime.
+
+bool BoardsStore::absorbSelfEcho()
+{
+    if (m_pendingSelfEchoes < 1)
+        return false;
+    setPendingSelfEchoes(m_pendingSelfEchoes - 1);
+    return true;
+}
+
+RowChangeFeed *BoardsStore::makeFeed(const QString &name, const QString &table, const QString &filter, bool boardRows)
 {
     QPointer<BoardsStore> self(this);
-    auto reload = [self, reloadsCards]() -> QCoro::Task<void> {
+    auto reload = [self, boardRows]() -> QCoro::Task<void> {
         if (!self)
             co_return;
-        if (reloadsCards)
-            co_await self->loadCards();
-        else
+        if (boardRows)
             co_await self->listBoards();
+        else
+            co_await self->loadCards();
     };
     auto *feed = new RowChangeFeed(m_supabase->client(), name, table, filter, reload, this);
+    if (boardRows)
+        feed->setAbsorb([self]() { return self && self->absorbSelfEcho(); });
     feed->start();
     return feed;
+}
+
+void BoardsStore::startRealtime()
+{
+    if (m_realtimeStarted)
+        return;
+    setRealtimeStarted(true);
+    subscribeBoards();
+    subscribeActiveBoard();
+    subscribeCards();
 }
 
 void BoardsStore::subscribeBoards()
@@ -248,17 +364,18 @@ void BoardsStore::subscribeBoards()
     if (!m_realtimeStarted || m_boardsFeed)
         return;
     m_boardsFeed = makeFeed(QStringLiteral("planner_boards_") + m_userID + QLatin1Char('_') + m_channelToken,
-                            boardsTable, PostgresChangeFilter::eqFilter(QStringLiteral("user_id"), m_userID), false);
+                            boardsTable, PostgresChangeFilter::eqFilter(QStringLiteral("user_id"), m_userID), true);
     if (m_organizationID && !m_orgBoardsFeed)
         m_orgBoardsFeed = makeFeed(
             QStringLiteral("planner_boards_org_") + *m_organizationID + QLatin1Char('_') + m_channelToken, boardsTable,
-            PostgresChangeFilter::eqFilter(QStringLiteral("organization_id"), *m_organizationID), false);
+            PostgresChangeFilter::eqFilter(QStringLiteral("organization_id"), *m_organizationID), true);
 }
 
 void BoardsStore::subscribeActiveBoard()
 {
     if (!m_realtimeStarted || m_activeBoardChannelID == m_activeBoardID)
         return;
+    // The replaced feed removes its channel from the client as it goes.
     delete m_activeBoardFeed;
     m_activeBoardFeed = nullptr;
     m_activeBoardChannelID = m_activeBoardID;
@@ -268,7 +385,7 @@ void BoardsStore::subscribeActiveBoard()
     m_activeBoardFeed
         = makeFeed(QStringLiteral("planner_board_active_") + *m_activeBoardID + QLatin1Char('_') + m_channelToken
                        + QLatin1Char('_') + QString::number(m_activeBoardChannelSeq),
-                   boardsTable, PostgresChangeFilter::eqFilter(QStringLiteral("id"), *m_activeBoardID), false);
+                   boardsTable, PostgresChangeFilter::eqFilter(QStringLiteral("id"), *m_activeBoardID), true);
 }
 
 void BoardsStore::subscribeCards()
@@ -284,16 +401,25 @@ void BoardsStore::subscribeCards()
     m_cardsFeed
         = makeFeed(QStringLiteral("planner_cards_board_") + *m_activeBoardID + QLatin1Char('_') + m_channelToken
                        + QLatin1Char('_') + QString::number(m_cardsChannelSeq),
-                   cardsTable, PostgresChangeFilter::eqFilter(QStringLiteral("board_id"), *m_activeBoardID), true);
+                   cardsTable, PostgresChangeFilter::eqFilter(QStringLiteral("board_id"), *m_activeBoardID), false);
+}
+
+bool BoardsStore::channelsSubscribed() const
+{
+    for (const RowChangeFeed *feed : {m_boardsFeed, m_orgBoardsFeed, m_activeBoardFeed, m_cardsFeed}) {
+        if (feed && !feed->isSubscribed())
+            return false;
+    }
+    return true;
 }
 
 void BoardsStore::stopRealtime()
 {
+    setRealtimeStarted(false);
     for (RowChangeFeed **feed : {&m_boardsFeed, &m_orgBoardsFeed, &m_activeBoardFeed, &m_cardsFeed}) {
         delete *feed;
         *feed = nullptr;
     }
     m_activeBoardChannelID.reset();
     m_cardsChannelBoardID.reset();
-    setRealtimeStarted(false);
 }

@@ -14,17 +14,17 @@ struct CardInsert
     QString title;
     QString status; // the stage key
     qint64 position = 0;
-    std::optional<QString> platform; // raw value
-    std::optional<QString> priority; // raw value
+    std::optional<QString> platform; // raw value; no key when absent
+    std::optional<QString> priority; // raw value; no key when absent
 
     void toJson(Json::ObjectWriter &row) const
     {
-        row.write("board_id", boardId);
-        row.write("user_id", userId);
         row.write("title", title);
         row.write("status", status);
         row.write("position", position);
         row.writeIfPresent("platform", platform);
         row.writeIfPresent("priority", priority);
+        row.write("board_id", boardId);
+        row.write("user_id", userId);
     }
 };

@@ -4,24 +4,21 @@
 
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarData/Ideas/IdeasRepository.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
-#include "OlvarData/Rows/LenientList.h"
 
 #include "OlvarCore/AppGroup/SharedStore.h"
+#include "OlvarCore/Text/UnicodeText.h"
 
 #include "Platform/BackendClient/BackendClient.h"
 
 #include <QPointer>
-#include <QSet>
+#include <QTimer>
 
 namespace {
-
 const QString ideasTable = QStringLiteral("planner_ideas");
 const QString tagsTable = QStringLiteral("planner_tags");
-constexpr qint64 pageSize = 1000;
-constexpr int maxPages = 50;
-
 } // namespace
 
 IdeasStore::IdeasStore(std::shared_ptr<OlvarSupabase> supabase, QString userID, std::optional<QString> organizationID,
@@ -52,6 +49,11 @@ IdeasStore::IdeasStore(std::shared_ptr<OlvarSupabase> supabase, QString userID, 
         }
     }
     publishSharedTags();
+
+    m_reloadTimer = new QTimer(this);
+    m_reloadTimer->setSingleShot(true);
+    m_reloadTimer->setInterval(realtimeReloadDelayMs);
+    connect(m_reloadTimer, &QTimer::timeout, this, [this] { load(); });
 }
 
 IdeasStore::~IdeasStore() = default;
@@ -70,8 +72,21 @@ QString IdeasStore::tagsCacheKey() const
         + m_organizationID.value_or(QStringLiteral("personal"));
 }
 
+QStringList IdeasStore::channelNames() const
+{
+    QStringList names;
+    if (m_ideasFeed)
+        names << m_ideasFeed->channelName();
+    for (const RowChangeFeed *feed : m_tagFeeds)
+        names << feed->channelName();
+    return names;
+}
+
 void IdeasStore::setIdeas(QList<PlannerIdea> ideas)
 {
+    // Every assignment counts as a change of the derived list: comparing lists would cost more
+    // than deriving again.
+    ++m_ideasRevision;
     if (assignIfChanged(m_ideas, std::move(ideas)))
         emit ideasChanged();
 }
@@ -80,6 +95,30 @@ void IdeasStore::setTags(QList<PlannerTag> tags)
 {
     if (assignIfChanged(m_tags, std::move(tags)))
         emit tagsChanged();
+}
+
+void IdeasStore::setFilter(Filter filter)
+{
+    if (assignIfChanged(m_filter, filter))
+        emit filterChanged();
+}
+
+void IdeasStore::setSearch(const QString &search)
+{
+    if (assignIfChanged(m_search, search))
+        emit searchChanged();
+}
+
+void IdeasStore::setPlatform(std::optional<ContentPlatform> platform)
+{
+    if (assignIfChanged(m_platform, platform))
+        emit platformChanged();
+}
+
+void IdeasStore::setTagID(std::optional<QString> tagID)
+{
+    if (assignIfChanged(m_tagID, std::move(tagID)))
+        emit tagIDChanged();
 }
 
 void IdeasStore::setLoading(bool loading)
@@ -94,55 +133,49 @@ void IdeasStore::setLastError(std::optional<QString> error)
         emit lastErrorChanged();
 }
 
+const DerivedIdeas &IdeasStore::derived()
+{
+    const DerivedKey key{m_ideasRevision, m_filter, m_search, m_platform, m_tagID};
+    if (key != m_derivedKey) {
+        m_derived = IdeasDerivation::derive(m_ideas, m_filter, m_search, m_platform, m_tagID);
+        m_derivedKey = key;
+    }
+    return m_derived;
+}
+
+bool IdeasStore::hasActiveFilters() const
+{
+    return !UnicodeText::trimmedSpacesAndTabs(m_search).isEmpty() || m_platform || m_tagID;
+}
+
+void IdeasStore::clearFilters()
+{
+    setSearch(QString());
+    setPlatform(std::nullopt);
+    setTagID(std::nullopt);
+}
+
+qsizetype IdeasStore::unreadCount() const
+{
+    return std::count_if(m_ideas.cbegin(), m_ideas.cend(),
+                         [](const PlannerIdea &idea) { return !idea.isArchived && !idea.isRead; });
+}
+
+std::optional<PlannerTag> IdeasStore::tag(const QString &id) const
+{
+    for (const PlannerTag &tag : m_tags) {
+        if (tag.id == id)
+            return tag;
+    }
+    return std::nullopt;
+}
+
 void IdeasStore::publishSharedTags() const
 {
     QList<SharedTag> shared;
     for (const PlannerTag &tag : m_tags)
         shared.append(SharedTag(tag.id, tag.name, tag.color));
     SharedStore::saveTags(shared);
-}
-
-QCoro::Task<QList<PlannerIdea>> IdeasStore::fetchIdeas() const
-{
-    BackendClient *client = m_supabase->client();
-    const std::optional<QString> organizationID = m_organizationID;
-    QList<PlannerIdea> ideas;
-    QSet<QString> seen;
-    for (int page = 0; page < maxPages; ++page) {
-        PostgrestQuery query = client->from(ideasTable).select();
-        if (organizationID)
-            query.anyOf({QueryCondition::eq(QStringLiteral("organization_id"), *organizationID),
-                         QueryCondition::is(QStringLiteral("organization_id"), IsValue::Null)});
-        query.order(QStringLiteral("created_at"), SortDirection::Descending, NullsOrder::Last)
-            .order(QStringLiteral("id"), SortDirection::Descending, NullsOrder::Last)
-            .range(page * pageSize, (page + 1) * pageSize - 1);
-        const RestResponse response = co_await query.execute();
-        const QList<PlannerIdea> rows = Json::decodeValue<QList<PlannerIdea>>(response.json());
-        for (const PlannerIdea &idea : rows) {
-            if (!seen.contains(idea.id)) {
-                seen.insert(idea.id);
-                ideas.append(idea.decodingHTMLEntities());
-            }
-        }
-        if (rows.size() < pageSize)
-            break;
-    }
-    co_return ideas;
-}
-
-QCoro::Task<QList<PlannerTag>> IdeasStore::fetchTags() const
-{
-    const QueryCondition own
-        = QueryCondition::allOf({QueryCondition::is(QStringLiteral("organization_id"), IsValue::Null),
-                                 QueryCondition::eq(QStringLiteral("user_id"), m_userID)});
-    PostgrestQuery query = m_supabase->client()->from(tagsTable).select();
-    if (m_organizationID)
-        query.anyOf({QueryCondition::eq(QStringLiteral("organization_id"), *m_organizationID), own});
-    else
-        query.anyOf({own});
-    query.order(QStringLiteral("name"), SortDirection::Ascending, NullsOrder::Last);
-    const RestResponse response = co_await query.execute();
-    co_return LenientList::decode<PlannerTag>(response.json());
 }
 
 void IdeasStore::applyTags(const QList<PlannerTag> &answer)
@@ -157,9 +190,13 @@ QCoro::Task<void> IdeasStore::load()
 {
     QPointer<IdeasStore> self(this);
     setLoading(true);
+    // Both lists are asked for at once; the tags are awaited after the ideas.
+    const IdeasRepository repo(m_supabase->client());
+    QCoro::Task<QList<PlannerIdea>> ideasAnswer = repo.list(m_organizationID);
+    QCoro::Task<QList<PlannerTag>> tagsAnswer = repo.listTags(m_userID, m_organizationID);
     QList<PlannerIdea> answer;
     try {
-        answer = co_await fetchIdeas();
+        answer = co_await std::move(ideasAnswer);
     } catch (const std::exception &) {
         if (!self)
             co_return;
@@ -175,7 +212,7 @@ QCoro::Task<void> IdeasStore::load()
     }
     QList<PlannerTag> tags;
     try {
-        tags = co_await fetchTags();
+        tags = co_await std::move(tagsAnswer);
     } catch (const std::exception &) {
         if (!self)
             co_return;
@@ -191,11 +228,20 @@ QCoro::Task<void> IdeasStore::load()
     setLoading(false);
 }
 
+QCoro::Task<void> IdeasStore::refreshIfStale(double maxAgeSeconds)
+{
+    if (m_lastLoadedAt.isValid()
+        && double(m_lastLoadedAt.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0 < maxAgeSeconds)
+        co_return;
+    co_await load();
+}
+
 QCoro::Task<void> IdeasStore::loadTags()
 {
     QPointer<IdeasStore> self(this);
+    const IdeasRepository repo(m_supabase->client());
     try {
-        const QList<PlannerTag> tags = co_await fetchTags();
+        const QList<PlannerTag> tags = co_await repo.listTags(m_userID, m_organizationID);
         if (!self)
             co_return;
         applyTags(tags);
@@ -204,6 +250,16 @@ QCoro::Task<void> IdeasStore::loadTags()
         if (self && m_tags.isEmpty())
             setLastError(QStringLiteral("Couldn't load tags."));
     }
+}
+
+void IdeasStore::scheduleRealtimeReload()
+{
+    m_reloadTimer->start();
+}
+
+bool IdeasStore::isRealtimeReloadPending() const
+{
+    return m_reloadTimer->isActive();
 }
 
 RowChangeFeed *IdeasStore::makeFeed(const QString &name, const QString &table, const QString &filter, bool tagsOnly)
@@ -217,7 +273,7 @@ RowChangeFeed *IdeasStore::makeFeed(const QString &name, const QString &table, c
             if (tagsOnly)
                 co_await self->loadTags();
             else
-                co_await self->load();
+                self->scheduleRealtimeReload();
         },
         this);
     feed->start();
@@ -240,6 +296,7 @@ void IdeasStore::startRealtime()
 
 void IdeasStore::stopRealtime()
 {
+    m_reloadTimer->stop();
     delete m_ideasFeed;
     m_ideasFeed = nullptr;
     qDeleteAll(m_tagFeeds);

@@ -2,6 +2,7 @@
 
 #include "OlvarCore/Model/PlannerIdea.h"
 #include "OlvarCore/Model/PlannerTag.h"
+#include "OlvarData/Ideas/IdeasDerivation.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -13,20 +14,27 @@
 #include <optional>
 
 class OlvarSupabase;
+class QTimer;
 class RowChangeFeed;
 
-// The signed-in user's saved ideas and tags in one scope. Filled from the disk caches when
-// made, reloaded on demand and on every change of the user's idea and tag rows. Main thread only.
+// The signed-in user's saved ideas and tags in one scope, and the list the inbox derives from
+// them. Filled from the disk caches when made, reloaded on demand, shortly after a burst of
+// changes of the user's ideas, and on every change of the tags. Edits change the list first and
+// put it back when the backend refuses. Main thread only.
 class IdeasStore : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QList<PlannerIdea> ideas READ ideas NOTIFY ideasChanged)
     Q_PROPERTY(QList<PlannerTag> tags READ tags NOTIFY tagsChanged)
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
     Q_PROPERTY(QDateTime lastLoadedAt READ lastLoadedAt NOTIFY lastLoadedAtChanged)
 
 public:
+    using Filter = IdeasFilter;
+    static constexpr int realtimeReloadDelayMs = 600;
+
     IdeasStore(std::shared_ptr<OlvarSupabase> supabase, QString userID, std::optional<QString> organizationID,
                QObject *parent = nullptr);
     ~IdeasStore() override;
@@ -35,38 +43,96 @@ public:
     const std::optional<QString> &organizationID() const { return m_organizationID; }
     const QList<PlannerIdea> &ideas() const { return m_ideas; }
     const QList<PlannerTag> &tags() const { return m_tags; }
+    Filter filter() const { return m_filter; }
+    const QString &search() const { return m_search; }
+    const std::optional<ContentPlatform> &platform() const { return m_platform; }
+    const std::optional<QString> &tagID() const { return m_tagID; }
     bool isLoading() const { return m_isLoading; }
     const std::optional<QString> &lastError() const { return m_lastError; }
     QDateTime lastLoadedAt() const { return m_lastLoadedAt; }
+    qint64 ideasRevision() const { return m_ideasRevision; }
     bool isRealtimeRunning() const { return m_ideasFeed != nullptr; }
+    QStringList channelNames() const;
+
+    void setFilter(Filter filter);
+    void setSearch(const QString &search);
+    void setPlatform(std::optional<ContentPlatform> platform);
+    void setTagID(std::optional<QString> tagID);
+    void setLastError(std::optional<QString> error);
 
     QString ideasCacheKey() const;
     QString tagsCacheKey() const;
 
+    // The derived list, made once per change of ideas, filter, search, platform or tag.
+    const DerivedIdeas &derived();
+    QList<PlannerIdea> filteredIdeas() { return derived().ideas; }
+    qsizetype count(Filter filter) { return derived().counts.value(filter, 0); }
+    QList<ContentPlatform> availablePlatforms() { return derived().platforms; }
+    bool hasActiveFilters() const;
+    void clearFilters();
+    qsizetype unreadCount() const;
+    std::optional<PlannerTag> tag(const QString &id) const;
+
     // Reloads ideas and tags and rewrites both caches; a failed idea query keeps everything and
     // sets "Couldn't load your saved ideas.".
     QCoro::Task<void> load();
+    QCoro::Task<void> refreshIfStale(double maxAgeSeconds);
     QCoro::Task<void> loadTags();
     void startRealtime();
     void stopRealtime();
+    // Loads once the changes have been quiet for a moment.
+    void scheduleRealtimeReload();
+    bool isRealtimeReloadPending() const;
+
+    // Edits. An idea whose create is still queued offline is changed or removed in the queue: its
+    // temporary id never reaches the backend.
+    QCoro::Task<void> markRead(PlannerIdea idea);
+    QCoro::Task<void> toggleFavorite(PlannerIdea idea);
+    QCoro::Task<void> setArchived(PlannerIdea idea, bool archived);
+    QCoro::Task<bool> update(PlannerIdea idea, QString title, QString note, std::optional<ContentPlatform> platform,
+                             std::optional<QList<QString>> tagIDs);
+    QCoro::Task<void> remove(PlannerIdea idea);
+    QCoro::Task<std::optional<PlannerIdea>> create(QString title, QString note, std::optional<ContentPlatform> platform,
+                                                   QList<QString> tagIDs);
+    // The card the idea became; nothing when it could not be promoted.
+    QCoro::Task<std::optional<QString>> promote(PlannerIdea idea, QString boardID);
+    QCoro::Task<std::optional<PlannerTag>> createTag(QString name, QString color);
+    QCoro::Task<void> updateTag(PlannerTag tag, std::optional<QString> name, std::optional<QString> color);
+    QCoro::Task<void> deleteTag(PlannerTag tag);
 
 signals:
     void ideasChanged();
     void tagsChanged();
+    void filterChanged();
+    void searchChanged();
+    void platformChanged();
+    void tagIDChanged();
     void isLoadingChanged();
     void lastErrorChanged();
     void lastLoadedAtChanged();
 
 private:
+    struct DerivedKey
+    {
+        qint64 revision = -1;
+        Filter filter = Filter::All;
+        QString search;
+        std::optional<ContentPlatform> platform;
+        std::optional<QString> tagID;
+        friend bool operator==(const DerivedKey &, const DerivedKey &) = default;
+    };
+
     QString lastErrorText() const { return m_lastError.value_or(QString()); }
-    QCoro::Task<QList<PlannerIdea>> fetchIdeas() const;
-    QCoro::Task<QList<PlannerTag>> fetchTags() const;
     void applyTags(const QList<PlannerTag> &answer);
     void publishSharedTags() const;
     void setIdeas(QList<PlannerIdea> ideas);
     void setTags(QList<PlannerTag> tags);
     void setLoading(bool loading);
-    void setLastError(std::optional<QString> error);
+    void sortTags();
+    // Changes the store's copy of the idea, if it has one; answers the changed copy.
+    std::optional<PlannerIdea> patchIdea(const QString &id, const std::function<void(PlannerIdea &)> &change);
+    // Puts the store's copy of a queued idea back into the offline queue.
+    void requeue(const QString &id);
     RowChangeFeed *makeFeed(const QString &name, const QString &table, const QString &filter, bool tagsOnly);
 
     std::shared_ptr<OlvarSupabase> m_supabase;
@@ -75,9 +141,17 @@ private:
     QString m_channelToken;
     QList<PlannerIdea> m_ideas;
     QList<PlannerTag> m_tags;
+    Filter m_filter = Filter::All;
+    QString m_search;
+    std::optional<ContentPlatform> m_platform;
+    std::optional<QString> m_tagID;
     bool m_isLoading = false;
     std::optional<QString> m_lastError;
     QDateTime m_lastLoadedAt;
+    qint64 m_ideasRevision = 0;
+    DerivedKey m_derivedKey;
+    DerivedIdeas m_derived;
     RowChangeFeed *m_ideasFeed = nullptr;
     QList<RowChangeFeed *> m_tagFeeds;
+    QTimer *m_reloadTimer = nullptr;
 };

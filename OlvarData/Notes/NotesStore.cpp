@@ -4,6 +4,7 @@
 
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarData/Notes/NotesRepository.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
 
 #include "Platform/BackendClient/BackendClient.h"
@@ -49,21 +50,29 @@ void NotesStore::setLastError(std::optional<QString> error)
         emit lastErrorChanged();
 }
 
+void NotesStore::writeCache() const
+{
+    JSONDiskCache::save(m_notes, cacheKey());
+}
+
+QList<PlannerNote> NotesStore::sorted(QList<PlannerNote> notes)
+{
+    std::stable_sort(notes.begin(), notes.end(), [](const PlannerNote &a, const PlannerNote &b) {
+        if (a.isPinned != b.isPinned)
+            return a.isPinned;
+        return a.updatedAt > b.updatedAt;
+    });
+    return notes;
+}
+
 QCoro::Task<void> NotesStore::load()
 {
     QPointer<NotesStore> self(this);
     setLoading(true);
+    const NotesRepository repo(m_supabase->client());
     QList<PlannerNote> answer;
     try {
-        const RestResponse response
-            = co_await m_supabase->client()
-                  ->from(notesTable)
-                  .select()
-                  .order(QStringLiteral("is_pinned"), SortDirection::Descending, NullsOrder::Last)
-                  .order(QStringLiteral("updated_at"), SortDirection::Descending, NullsOrder::Last)
-                  .execute();
-        for (const PlannerNote &note : Json::decodeValue<QList<PlannerNote>>(response.json()))
-            answer.append(note.decodingHTMLEntities());
+        answer = co_await repo.list();
     } catch (const std::exception &) {
         if (!self)
             co_return;
@@ -75,12 +84,107 @@ QCoro::Task<void> NotesStore::load()
         co_return;
     if (!answer.isEmpty() || m_notes.isEmpty() || m_supabase->hasFreshSession()) {
         setNotes(answer);
-        JSONDiskCache::save(m_notes, cacheKey());
+        writeCache();
     }
     setLastError(std::nullopt);
     m_lastLoadedAt = QDateTime::currentDateTimeUtc();
     emit lastLoadedAtChanged();
     setLoading(false);
+}
+
+QCoro::Task<void> NotesStore::refreshIfStale(double maxAgeSeconds)
+{
+    if (m_lastLoadedAt.isValid()
+        && double(m_lastLoadedAt.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0 < maxAgeSeconds)
+        co_return;
+    co_await load();
+}
+
+QCoro::Task<std::optional<PlannerNote>> NotesStore::create()
+{
+    QPointer<NotesStore> self(this);
+    const NotesRepository repo(m_supabase->client());
+    try {
+        const PlannerNote stored = co_await repo.create(m_userID, QString(), QString());
+        if (!self)
+            co_return stored;
+        if (std::none_of(m_notes.cbegin(), m_notes.cend(), [&](const PlannerNote &n) { return n.id == stored.id; }))
+            setNotes(QList<PlannerNote>{stored} + m_notes);
+        writeCache();
+        co_return stored;
+    } catch (const std::exception &) { }
+    if (self)
+        setLastError(QStringLiteral("Couldn't create the note."));
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> NotesStore::save(PlannerNote note, QString title, QString body)
+{
+    QPointer<NotesStore> self(this);
+    QList<PlannerNote> notes = m_notes;
+    for (PlannerNote &each : notes) {
+        if (each.id == note.id) {
+            each.title = title;
+            each.body = body;
+            break;
+        }
+    }
+    setNotes(std::move(notes));
+    writeCache();
+    const NotesRepository repo(m_supabase->client());
+    try {
+        const QJsonObject patch{{QStringLiteral("title"), title}, {QStringLiteral("body"), body}};
+        co_await repo.update(note.id, patch);
+    } catch (const std::exception &) {
+        if (self)
+            setLastError(QStringLiteral("Couldn't save the note."));
+    }
+}
+
+QCoro::Task<void> NotesStore::togglePin(PlannerNote note)
+{
+    QPointer<NotesStore> self(this);
+    const bool pinned = !note.isPinned;
+    const auto setPin = [this, &note](bool value) {
+        QList<PlannerNote> notes = m_notes;
+        for (PlannerNote &each : notes) {
+            if (each.id == note.id) {
+                each.isPinned = value;
+                break;
+            }
+        }
+        setNotes(sorted(std::move(notes)));
+        writeCache();
+    };
+    setPin(pinned);
+    const NotesRepository repo(m_supabase->client());
+    try {
+        const QJsonObject patch{{QStringLiteral("is_pinned"), pinned}};
+        co_await repo.update(note.id, patch);
+        co_return;
+    } catch (const std::exception &) { }
+    if (self)
+        setPin(note.isPinned);
+}
+
+QCoro::Task<void> NotesStore::remove(PlannerNote note)
+{
+    QPointer<NotesStore> self(this);
+    const QList<PlannerNote> kept = m_notes;
+    QList<PlannerNote> notes = m_notes;
+    notes.removeIf([&](const PlannerNote &n) { return n.id == note.id; });
+    setNotes(std::move(notes));
+    writeCache();
+    const NotesRepository repo(m_supabase->client());
+    try {
+        co_await repo.remove(note.id);
+        co_return;
+    } catch (const std::exception &) { }
+    if (!self)
+        co_return;
+    setNotes(kept);
+    writeCache();
+    setLastError(QStringLiteral("Couldn't delete the note."));
 }
 
 void NotesStore::startRealtime()

@@ -15,7 +15,8 @@ class OlvarSupabase;
 class RowChangeFeed;
 
 // The signed-in user's notes, the same in every workspace. Filled from the disk cache when made,
-// reloaded on demand and on every change of the user's note rows. Main thread only.
+// reloaded on demand and on every change of the user's note rows; edits show at once and rewrite
+// the cache before the backend answers. Main thread only.
 class NotesStore : public QObject
 {
     Q_OBJECT
@@ -38,6 +39,13 @@ public:
 
     QString cacheKey() const;
     QCoro::Task<void> load();
+    QCoro::Task<void> refreshIfStale(double maxAgeSeconds);
+    // A new empty note, first in the list; nothing when the backend refused it.
+    QCoro::Task<std::optional<PlannerNote>> create();
+    // Keeps the new text locally even when the backend refuses it, so no typing is lost.
+    QCoro::Task<void> save(PlannerNote note, QString title, QString body);
+    QCoro::Task<void> togglePin(PlannerNote note);
+    QCoro::Task<void> remove(PlannerNote note);
     void startRealtime();
     void stopRealtime();
 
@@ -50,6 +58,9 @@ signals:
 private:
     QString lastErrorText() const { return m_lastError.value_or(QString()); }
     void setNotes(QList<PlannerNote> notes);
+    void writeCache() const;
+    // Pinned notes first, then the most recently changed.
+    static QList<PlannerNote> sorted(QList<PlannerNote> notes);
     void setLoading(bool loading);
     void setLastError(std::optional<QString> error);
 

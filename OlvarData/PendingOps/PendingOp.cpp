@@ -26,9 +26,9 @@ PendingOp PendingOp::todo(PlannerTodo todo, std::optional<QString> organizationI
     return PendingOp(std::move(todo), std::move(organizationId));
 }
 
-PendingOp PendingOp::idea(PlannerIdea idea)
+PendingOp PendingOp::idea(PlannerIdea idea, std::optional<QString> organizationId)
 {
-    return PendingOp(std::move(idea));
+    return PendingOp(std::move(idea), std::move(organizationId));
 }
 
 PendingOp PendingOp::card(PlannerCard card)
@@ -54,15 +54,14 @@ PendingOp PendingOp::fromJson(const Json::ObjectReader &object)
     if (count != 1)
         Json::throwDataCorrupted(object.path(), QStringLiteral("Invalid number of keys found, expected one."));
 
-    if (qstrcmp(found, "todo") == 0) {
-        const QJsonObject payload = object.required<QJsonObject>(found);
-        const Json::Path path(object.path(), found);
-        const Json::ObjectReader reader(payload, path);
+    if (qstrcmp(found, "card") == 0)
+        return card(readRecord<PlannerCard>(object, found));
+    const QJsonObject payload = object.required<QJsonObject>(found);
+    const Json::Path path(object.path(), found);
+    const Json::ObjectReader reader(payload, path);
+    if (qstrcmp(found, "todo") == 0)
         return todo(reader.required<PlannerTodo>(recordKey), reader.lenient<QString>(organizationKey));
-    }
-    if (qstrcmp(found, "idea") == 0)
-        return idea(readRecord<PlannerIdea>(object, found));
-    return card(readRecord<PlannerCard>(object, found));
+    return idea(reader.required<PlannerIdea>(recordKey), reader.lenient<QString>(organizationKey));
 }
 
 void PendingOp::toJson(Json::ObjectWriter &object) const

@@ -11,16 +11,16 @@
 // One create made while the backend could not be reached, holding the whole record as the store
 // built it (under a temporary id).
 //
-// On disk: {"todo"|"idea"|"card": {"_0": <record in its wire form>}}. A task made inside a
-// workspace also keeps the workspace beside the record ("organization_id"), since the task record
-// itself does not carry it and the replay must create the task where the user made it.
+// On disk: {"todo"|"idea"|"card": {"_0": <record in its wire form>}}. A task or an idea made
+// inside a workspace also keeps the workspace beside the record ("organization_id"), since the
+// record itself does not carry it and the replay must create the row where the user made it.
 class PendingOp
 {
 public:
     enum class Kind { Todo, Idea, Card };
 
     static PendingOp todo(PlannerTodo todo, std::optional<QString> organizationId = std::nullopt);
-    static PendingOp idea(PlannerIdea idea);
+    static PendingOp idea(PlannerIdea idea, std::optional<QString> organizationId = std::nullopt);
     static PendingOp card(PlannerCard card);
 
     Kind kind() const { return Kind(m_record.index()); }
@@ -30,7 +30,7 @@ public:
     const PlannerTodo *todoRecord() const { return std::get_if<PlannerTodo>(&m_record); }
     const PlannerIdea *ideaRecord() const { return std::get_if<PlannerIdea>(&m_record); }
     const PlannerCard *cardRecord() const { return std::get_if<PlannerCard>(&m_record); }
-    // The workspace of a queued task; nothing for a personal task and for other kinds.
+    // The workspace of a queued task or idea; nothing for a personal one and for cards.
     const std::optional<QString> &organizationId() const { return m_organizationId; }
 
     static PendingOp fromJson(const Json::ObjectReader &object);

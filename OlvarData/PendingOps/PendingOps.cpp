@@ -44,12 +44,47 @@ QCoro::Task<> replayTodo(PendingOp op, BackendClient *client, QString userID)
     row.reminderAt = todo.reminderAt;
     row.priority = toRaw(todo.priority);
     row.organizationId = op.organizationId();
-    co_await todos.insert(row);
+    const PlannerTodo stored = co_await todos.insert(row);
+    // A task ticked or given a repeat rule while it waited keeps that: the insert cannot carry it.
+    QJsonObject later;
+    if (todo.completedAt)
+        later.insert(QStringLiteral("completed_at"), *todo.completedAt);
+    if (todo.recurrence)
+        later.insert(QStringLiteral("recurrence"), Json::encodeValue(*todo.recurrence));
+    if (later.isEmpty())
+        co_return;
+    try {
+        co_await todos.update(stored.id, later);
+    } catch (const std::exception &error) {
+        // The row is stored: replaying the create again would make a second one.
+        qCWarning(lcPendingOps).noquote() << QStringLiteral("stored %1 without its later changes: %2")
+                                                 .arg(stored.id, QString::fromUtf8(error.what()));
+    }
 }
 
-QCoro::Task<> replayIdea(PlannerIdea idea, BackendClient *client, QString userID)
+QCoro::Task<> replayIdea(PendingOp op, BackendClient *client, QString userID)
 {
-    co_await IdeasRepository(client).create(userID, idea.title, idea.note, idea.platform, idea.tagIds);
+    const PlannerIdea &idea = *op.ideaRecord();
+    const IdeasRepository ideas(client);
+    const PlannerIdea stored
+        = co_await ideas.create(userID, idea.title, idea.note, idea.platform, idea.tagIds, op.organizationId());
+    // Flags set while the idea waited are not part of a create.
+    QJsonObject later;
+    if (idea.isRead)
+        later.insert(QStringLiteral("is_read"), true);
+    if (idea.isFavorited)
+        later.insert(QStringLiteral("is_favorited"), true);
+    if (idea.isArchived)
+        later.insert(QStringLiteral("is_archived"), true);
+    if (later.isEmpty())
+        co_return;
+    try {
+        co_await ideas.update(stored.id, later);
+    } catch (const std::exception &error) {
+        // The row is stored: replaying the create again would make a second one.
+        qCWarning(lcPendingOps).noquote() << QStringLiteral("stored %1 without its later changes: %2")
+                                                 .arg(stored.id, QString::fromUtf8(error.what()));
+    }
 }
 
 QCoro::Task<> replayCard(PlannerCard card, BackendClient *client, QString userID)
@@ -119,6 +154,19 @@ void PendingOps::enqueue(const PendingOp &op)
     m_ops.append(op);
     save();
     qCInfo(lcPendingOps).noquote() << QStringLiteral("queued %1 (%2 pending)").arg(id).arg(m_ops.size());
+}
+
+bool PendingOps::replaceQueued(const PendingOp &op)
+{
+    const QString id = op.id();
+    for (PendingOp &queued : m_ops) {
+        if (queued.id() == id) {
+            queued = op;
+            save();
+            return true;
+        }
+    }
+    return false;
 }
 
 bool PendingOps::remove(const QString &id)
@@ -245,7 +293,7 @@ QCoro::Task<> PendingOps::replay(PendingOp op, std::shared_ptr<OlvarSupabase> su
         co_await replayTodo(op, client, userID);
         break;
     case PendingOp::Kind::Idea:
-        co_await replayIdea(*op.ideaRecord(), client, userID);
+        co_await replayIdea(op, client, userID);
         break;
     case PendingOp::Kind::Card:
         co_await replayCard(*op.cardRecord(), client, userID);

@@ -35,6 +35,9 @@ public:
 
     // A create queued twice keeps its latest record and moves to the back.
     void enqueue(const PendingOp &op);
+    // Puts the record of an op already queued under the same id in its place, keeping the queue's
+    // order; whether one was there. An edit of a row still waiting to be created lands here.
+    bool replaceQueued(const PendingOp &op);
     // Removes the ops with this id; whether one was removed.
     bool remove(const QString &id);
 

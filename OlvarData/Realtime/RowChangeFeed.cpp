@@ -39,7 +39,7 @@ void RowChangeFeed::start()
     channel->onPostgresChanges(
         filter,
         [self](const PostgresChange &) {
-            if (!self)
+            if (!self || (self->m_absorb && self->m_absorb()))
                 return;
             self->m_noticePending = true;
             if (!self->m_reloading)
@@ -47,6 +47,11 @@ void RowChangeFeed::start()
         },
         this);
     subscribe(self, channel);
+}
+
+bool RowChangeFeed::isSubscribed() const
+{
+    return m_channel && m_channel->state() == RealtimeChannel::State::Joined;
 }
 
 void RowChangeFeed::stop()

@@ -20,6 +20,9 @@ class RowChangeFeed : public QObject
 
 public:
     using Reload = std::function<QCoro::Task<void>()>;
+    // Asked as each notice arrives; true when the notice is spent on something else (an echo of the
+    // store's own write) and must not reload.
+    using Absorb = std::function<bool()>;
 
     RowChangeFeed(BackendClient *client, QString channelName, QString table, QString filter, Reload reload,
                   QObject *parent = nullptr);
@@ -31,6 +34,9 @@ public:
 
     const QString &channelName() const { return m_channelName; }
     bool isRunning() const { return m_channel != nullptr; }
+    // The server confirmed the channel's subscription, so its notices will arrive.
+    bool isSubscribed() const;
+    void setAbsorb(Absorb absorb) { m_absorb = std::move(absorb); }
 
     // Subscribes the channel; a running feed stays as it is.
     void start();
@@ -46,6 +52,7 @@ private:
     QString m_table;
     QString m_filter;
     Reload m_reload;
+    Absorb m_absorb;
     QPointer<RealtimeChannel> m_channel;
     bool m_reloading = false;
     bool m_noticePending = false;

@@ -5,13 +5,16 @@
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QList>
+#include <QLoggingCategory>
 
 // Rows of a list answer that decode; one malformed row costs that row, not the whole list. An
 // answer that is no array gives an empty list.
 namespace LenientList {
 
+// With a category, every skipped row leaves one error line naming the label (the kind of record)
+// and why it did not decode.
 template<typename T>
-QList<T> decode(const QJsonValue &answer)
+QList<T> decode(const QJsonValue &answer, const QLoggingCategory *category = nullptr, const char *label = nullptr)
 {
     try {
         return Json::decodeValue<QList<T>>(answer);
@@ -20,7 +23,11 @@ QList<T> decode(const QJsonValue &answer)
     for (const QJsonValue &element : answer.toArray()) {
         try {
             rows.append(Json::decodeValue<T>(element));
-        } catch (const Json::DecodeError &) { }
+        } catch (const Json::DecodeError &error) {
+            if (category && category->isCriticalEnabled())
+                QMessageLogger(nullptr, 0, nullptr, category->categoryName())
+                    .critical("skipped malformed %s: %s", label ? label : "row", error.what());
+        }
     }
     return rows;
 }

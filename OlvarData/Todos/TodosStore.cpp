@@ -3,24 +3,23 @@
 #include "OlvarData/ObservableField.h"
 
 #include "OlvarData/Backend/OlvarSupabase.h"
-#include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
-#include "OlvarData/Rows/LenientList.h"
+#include "OlvarData/Todos/TodosDidChange.h"
+#include "OlvarData/Todos/TodosLog.h"
+#include "OlvarData/Todos/TodosRepository.h"
 
-#include "OlvarCore/Json/OlvarJSON.h"
+#include "OlvarCore/Rules/DateKey.h"
 #include "OlvarCore/Rules/TodoSorting.h"
 
 #include "Platform/BackendClient/BackendClient.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
-
-namespace {
+#include <QSet>
 
 Q_LOGGING_CATEGORY(lcTodos, "com.olvar.planner.todos")
 
-const QString todosTable = QStringLiteral("planner_todos");
+namespace {
 
 QList<PlannerTodo> withoutTemporaryRows(const QList<PlannerTodo> &todos)
 {
@@ -32,27 +31,12 @@ QList<PlannerTodo> withoutTemporaryRows(const QList<PlannerTodo> &todos)
     return kept;
 }
 
-} // namespace
-
-// The day snapshot on disk: the lists of one day, read back only on that same day.
-struct TodosStore::Snapshot
+QString scopeKey(const QString &userID, const std::optional<QString> &organizationID)
 {
-    QString dateKey;
-    QList<PlannerTodo> today;
-    QList<PlannerTodo> overdue;
+    return organizationID ? userID + QLatin1Char('_') + *organizationID : userID;
+}
 
-    static Snapshot fromJson(const Json::ObjectReader &r)
-    {
-        return {r.required<QString>("dateKey"), r.required<QList<PlannerTodo>>("today"),
-                r.required<QList<PlannerTodo>>("overdue")};
-    }
-    void toJson(Json::ObjectWriter &w) const
-    {
-        w.write("dateKey", dateKey);
-        w.write("today", today);
-        w.write("overdue", overdue);
-    }
-};
+} // namespace
 
 TodosStore::TodosStore(std::shared_ptr<OlvarSupabase> supabase, QString userID, std::optional<QString> organizationID,
                        QString todayKey, QObject *parent)
@@ -60,56 +44,79 @@ TodosStore::TodosStore(std::shared_ptr<OlvarSupabase> supabase, QString userID, 
     , m_supabase(std::move(supabase))
     , m_userID(std::move(userID))
     , m_organizationID(std::move(organizationID))
+    , m_cache(scopeKey(m_userID, m_organizationID))
     , m_todayKey(std::move(todayKey))
     , m_channelToken(RowChangeFeed::makeChannelToken())
 {
-    Snapshot snapshot = loadSnapshot(true);
+    auto [today, overdue] = m_cache.load(m_todayKey);
     if (m_organizationID) {
-        // Tasks shown before workspaces existed move over to the workspace's snapshot once.
-        if (snapshot.today.isEmpty() && snapshot.overdue.isEmpty()) {
-            Snapshot personal = loadSnapshot(false);
-            if (!personal.today.isEmpty() || !personal.overdue.isEmpty()) {
-                snapshot = personal;
-                m_today = snapshot.today;
-                m_overdue = snapshot.overdue;
-                persist();
+        // A snapshot kept before the user worked in workspaces moves over to the workspace once.
+        const TodosCache personal(m_userID);
+        if (today.isEmpty() && overdue.isEmpty()) {
+            auto [personalToday, personalOverdue] = personal.load(m_todayKey);
+            if (!personalToday.isEmpty() || !personalOverdue.isEmpty()) {
+                m_cache.save(m_todayKey, personalToday, personalOverdue);
+                today = std::move(personalToday);
+                overdue = std::move(personalOverdue);
             }
         }
-        JSONDiskCache::remove(snapshotKey(false));
+        personal.clear();
     }
-    m_today = TodoSorting::sorted(withoutTemporaryRows(snapshot.today) + pendingTodayTodos());
-    m_overdue = withoutTemporaryRows(snapshot.overdue);
+    m_today = TodoSorting::sorted(withoutTemporaryRows(today) + pendingTodayTodos());
+    m_overdue = withoutTemporaryRows(overdue);
 }
 
 TodosStore::~TodosStore() = default;
 
-QString TodosStore::snapshotKey(bool withWorkspace) const
+QString TodosStore::currentDayKey()
 {
-    QString key = QStringLiteral("olvar_todos_") + m_userID;
-    if (withWorkspace && m_organizationID)
-        key += QLatin1Char('_') + *m_organizationID;
-    return key;
+    return DateKey::format(QDateTime::currentDateTimeUtc(), DateKey::gregorianLocal());
 }
 
-TodosStore::Snapshot TodosStore::loadSnapshot(bool withWorkspace) const
+QString TodosStore::channelName() const
 {
-    const std::optional<QByteArray> bytes = JSONDiskCache::loadBytes(snapshotKey(withWorkspace));
-    if (!bytes)
-        return {};
-    try {
-        Snapshot snapshot = Json::decode<Snapshot>(*bytes);
-        if (snapshot.dateKey == m_todayKey)
-            return snapshot;
-    } catch (const Json::DecodeError &) { }
-    return {};
+    return QStringLiteral("planner_todos_") + m_userID + QLatin1Char('_') + m_channelToken;
+}
+
+TodosRepository TodosStore::repository() const
+{
+    return TodosRepository(m_supabase->client());
+}
+
+QList<PlannerTodo> TodosStore::openToday() const
+{
+    QList<PlannerTodo> open;
+    for (const PlannerTodo &todo : m_today) {
+        if (!todo.isCompleted())
+            open.append(todo);
+    }
+    return open;
+}
+
+QList<PlannerTodo> TodosStore::completedToday() const
+{
+    QList<PlannerTodo> done;
+    for (const PlannerTodo &todo : m_today) {
+        if (todo.isCompleted())
+            done.append(todo);
+    }
+    return done;
+}
+
+qsizetype TodosStore::completedTodayCount() const
+{
+    return std::count_if(m_today.cbegin(), m_today.cend(), [](const PlannerTodo &t) { return t.isCompleted(); });
+}
+
+double TodosStore::todayProgress() const
+{
+    return m_today.isEmpty() ? 0.0 : double(completedTodayCount()) / double(m_today.size());
 }
 
 void TodosStore::persist() const
 {
-    const Snapshot snapshot{m_todayKey, withoutTemporaryRows(m_today), withoutTemporaryRows(m_overdue)};
-    try {
-        JSONDiskCache::saveBytes(snapshotKey(true), OlvarJSON::encode(snapshot));
-    } catch (const Json::EncodeError &) { }
+    m_cache.save(m_todayKey, withoutTemporaryRows(m_today), withoutTemporaryRows(m_overdue));
+    TodosDidChange::post();
 }
 
 QList<PlannerTodo> TodosStore::pendingTodayTodos() const
@@ -134,6 +141,12 @@ void TodosStore::setOverdue(QList<PlannerTodo> todos)
         emit overdueChanged();
 }
 
+void TodosStore::setCalendarTodos(QList<PlannerTodo> todos)
+{
+    if (assignIfChanged(m_calendarTodos, std::move(todos)))
+        emit calendarTodosChanged();
+}
+
 void TodosStore::setRefreshing(bool refreshing)
 {
     if (assignIfChanged(m_isRefreshing, refreshing))
@@ -146,47 +159,52 @@ void TodosStore::setLastError(std::optional<QString> error)
         emit lastErrorChanged();
 }
 
+void TodosStore::setLastLoadedAt(QDateTime when)
+{
+    if (assignIfChanged(m_lastLoadedAt, std::move(when)))
+        emit lastLoadedAtChanged();
+}
+
+void TodosStore::rollDayIfNeeded()
+{
+    const QString newKey = currentDayKey();
+    if (newKey == m_todayKey)
+        return;
+    qCInfo(lcTodos, "day rollover %s -> %s", qPrintable(m_todayKey), qPrintable(newKey));
+    QList<PlannerTodo> carried = m_overdue;
+    for (const PlannerTodo &todo : m_today) {
+        if (!todo.isCompleted())
+            carried.append(todo);
+    }
+    m_todayKey = newKey;
+    emit todayKeyChanged();
+    auto [today, overdue] = m_cache.load(newKey);
+    QList<PlannerTodo> rolled;
+    QSet<QString> seen;
+    for (const PlannerTodo &todo : overdue + carried) {
+        if (!seen.contains(todo.id)) {
+            seen.insert(todo.id);
+            rolled.append(todo);
+        }
+    }
+    setToday(TodoSorting::sorted(today));
+    setOverdue(rolled);
+}
+
 QCoro::Task<void> TodosStore::refresh()
 {
     QPointer<TodosStore> self(this);
+    rollDayIfNeeded();
     setRefreshing(true);
     qCInfo(lcTodos, "refresh start key=%s user=%s", qPrintable(m_todayKey), qPrintable(m_userID));
 
-    const auto scoped = [this](PostgrestQuery query) {
-        if (m_organizationID)
-            query.anyOf({QueryCondition::eq(QStringLiteral("organization_id"), *m_organizationID),
-                         QueryCondition::is(QStringLiteral("organization_id"), IsValue::Null)});
-        return query;
-    };
-    BackendClient *client = m_supabase->client();
-    PostgrestQuery todayQuery
-        = scoped(client->from(todosTable).select().eq(QStringLiteral("planned_for_date"), m_todayKey));
-    todayQuery.order(QStringLiteral("completed_at"), SortDirection::Ascending, NullsOrder::First)
-        .order(QStringLiteral("priority"), SortDirection::Descending, NullsOrder::Last)
-        .order(QStringLiteral("sort_order"), SortDirection::Ascending, NullsOrder::Last)
-        .order(QStringLiteral("created_at"), SortDirection::Ascending, NullsOrder::Last);
-    PostgrestQuery overdueQuery = scoped(client->from(todosTable)
-                                             .select()
-                                             .lt(QStringLiteral("planned_for_date"), m_todayKey)
-                                             .is(QStringLiteral("completed_at"), IsValue::Null));
-    overdueQuery.order(QStringLiteral("planned_for_date"), SortDirection::Ascending, NullsOrder::Last)
-        .order(QStringLiteral("priority"), SortDirection::Descending, NullsOrder::Last)
-        .order(QStringLiteral("sort_order"), SortDirection::Ascending, NullsOrder::Last);
-
-    const auto decoded = [](const RestResponse &response) {
-        QList<PlannerTodo> todos;
-        for (const PlannerTodo &todo : LenientList::decode<PlannerTodo>(response.json()))
-            todos.append(todo.decodingHTMLEntities());
-        return todos;
-    };
-
     // Both lists are asked for at once; the overdue answer is dropped when today's fails.
-    QCoro::Task<RestResponse> todayAnswer = todayQuery.execute();
-    QCoro::Task<RestResponse> overdueAnswer = overdueQuery.execute();
+    const TodosRepository repo = repository();
+    QCoro::Task<QList<PlannerTodo>> todayAnswer = repo.todayTodos(m_todayKey, m_organizationID);
+    QCoro::Task<QList<PlannerTodo>> overdueAnswer = repo.overdueTodos(m_todayKey, m_organizationID);
     QList<PlannerTodo> todayRows;
     try {
-        const RestResponse response = co_await std::move(todayAnswer);
-        todayRows = decoded(response);
+        todayRows = co_await std::move(todayAnswer);
     } catch (const std::exception &e) {
         if (!self)
             co_return;
@@ -202,13 +220,11 @@ QCoro::Task<void> TodosStore::refresh()
         persist();
     }
     setLastError(std::nullopt);
-    m_lastLoadedAt = QDateTime::currentDateTimeUtc();
-    emit lastLoadedAtChanged();
+    setLastLoadedAt(QDateTime::currentDateTimeUtc());
     qCInfo(lcTodos, "refresh today=%lld", qlonglong(todayRows.size()));
 
     try {
-        const RestResponse response = co_await std::move(overdueAnswer);
-        const QList<PlannerTodo> overdueRows = decoded(response);
+        const QList<PlannerTodo> overdueRows = co_await std::move(overdueAnswer);
         if (!self)
             co_return;
         if (!overdueRows.isEmpty() || m_overdue.isEmpty() || m_supabase->hasFreshSession()) {
@@ -223,14 +239,83 @@ QCoro::Task<void> TodosStore::refresh()
     setRefreshing(false);
 }
 
+QCoro::Task<void> TodosStore::refreshIfStale(double maxAgeSeconds)
+{
+    bool stale = !m_lastLoadedAt.isValid();
+    if (!stale) {
+        const double age = double(m_lastLoadedAt.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
+        stale = age >= maxAgeSeconds || m_todayKey != currentDayKey();
+    }
+    if (stale)
+        co_await refresh();
+}
+
+QCoro::Task<void> TodosStore::loadCalendar(QString from, QString to)
+{
+    QPointer<TodosStore> self(this);
+    const TodosRepository repo = repository();
+    try {
+        QList<PlannerTodo> rows = co_await repo.rangeTodos(from, to, m_organizationID);
+        if (!self)
+            co_return;
+        if (!rows.isEmpty() || m_calendarTodos.isEmpty() || m_supabase->hasFreshSession())
+            setCalendarTodos(std::move(rows));
+    } catch (const std::exception &) {
+        if (self)
+            setLastError(QStringLiteral("Couldn't load the calendar."));
+    }
+}
+
+QCoro::Task<std::optional<QList<PlannerTodo>>> TodosStore::fetchReminders()
+{
+    if (!m_supabase->hasFreshSession())
+        co_return std::nullopt;
+    const TodosRepository repo = repository();
+    try {
+        co_return co_await repo.pendingReminders();
+    } catch (const std::exception &e) {
+        qCWarning(lcTodos, "reminders fetch failed: %s", e.what());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<PlannerTodo>> TodosStore::todo(QString id)
+{
+    for (const QList<PlannerTodo> *list : {&m_today, &m_overdue, &m_calendarTodos}) {
+        for (const PlannerTodo &todo : *list) {
+            if (todo.id == id)
+                co_return todo;
+        }
+    }
+    if (!m_supabase->hasFreshSession() || PendingOps::isTempID(id))
+        co_return std::nullopt;
+    const TodosRepository repo = repository();
+    try {
+        co_return co_await repo.todo(id);
+    } catch (const std::exception &) { }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QList<PlannerTodo>>> TodosStore::fetchUpcomingDated(qint64 pastHours, qint64 limit)
+{
+    const TodosRepository repo = repository();
+    const QDateTime since = QDateTime::currentDateTimeUtc().addSecs(-pastHours * 3600);
+    try {
+        co_return co_await repo.upcomingDated(since, limit, m_organizationID);
+    } catch (const std::exception &e) {
+        qCWarning(lcTodos, "upcoming dated fetch failed: %s", e.what());
+    }
+    co_return std::nullopt;
+}
+
 void TodosStore::startRealtime()
 {
     if (m_feed)
         return;
     QPointer<TodosStore> self(this);
     m_feed = new RowChangeFeed(
-        m_supabase->client(), QStringLiteral("planner_todos_") + m_userID + QLatin1Char('_') + m_channelToken,
-        todosTable, PostgresChangeFilter::eqFilter(QStringLiteral("user_id"), m_userID),
+        m_supabase->client(), channelName(), QStringLiteral("planner_todos"),
+        PostgresChangeFilter::eqFilter(QStringLiteral("user_id"), m_userID),
         [self]() -> QCoro::Task<void> {
             if (self)
                 co_await self->refresh();

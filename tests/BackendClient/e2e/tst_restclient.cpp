@@ -367,7 +367,8 @@ private slots:
             },
             [&] {
                 return m_alice->from(QStringLiteral("planner_card_deals"))
-                    .insert(QJsonObject{{QStringLiteral("card_id"), m_cardIds.value(kGamma)}});
+                    .insert(QJsonObject{{QStringLiteral("card_id"), m_cardIds.value(kGamma)},
+                                        {QStringLiteral("brand_name"), QStringLiteral("Acme")}});
             },
         };
         if (index == 5)

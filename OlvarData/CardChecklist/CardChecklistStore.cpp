@@ -1,0 +1,558 @@
+#include "OlvarData/CardChecklist/CardChecklistStore.h"
+
+#include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/CardChecklist/ChecklistRepository.h"
+#include "OlvarData/ObservableField.h"
+#include "OlvarData/Realtime/RowChangeFeed.h"
+
+#include "Platform/BackendClient/BackendClient.h"
+#include "Platform/BackendClient/BackendError.h"
+#include "Platform/BackendClient/RealtimeChannel.h"
+#include "Platform/BackendClient/RealtimeClient.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QUuid>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcChecklist, "com.olvar.planner.checklist")
+
+namespace {
+
+const QString itemsTable = QStringLiteral("planner_card_checklist_items");
+
+QString timestamp()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+QString newID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+}
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+QString limitSentence()
+{
+    return QStringLiteral("A checklist can hold up to %1 items.").arg(ChecklistRules::maxItems);
+}
+
+} // namespace
+
+CardChecklistStore::CardChecklistStore(std::shared_ptr<OlvarSupabase> supabase, QString userID, QString cardID,
+                                       std::optional<QString> organizationID, QObject *parent)
+    : QObject(parent)
+    , m_supabase(std::move(supabase))
+    , m_userID(std::move(userID))
+    , m_cardID(std::move(cardID))
+    , m_organizationID(std::move(organizationID))
+    , m_channelToken(RowChangeFeed::makeChannelToken())
+{ }
+
+CardChecklistStore::~CardChecklistStore() = default;
+
+ChecklistRepository CardChecklistStore::repository() const
+{
+    return ChecklistRepository(m_supabase->client());
+}
+
+QString CardChecklistStore::channelName() const
+{
+    return QStringLiteral("planner_checklist_") + m_cardID + QLatin1Char('_') + m_channelToken;
+}
+
+void CardChecklistStore::setItems(QList<ChecklistItem> items)
+{
+    if (assignIfChanged(m_items, std::move(items)))
+        emit itemsChanged();
+}
+
+void CardChecklistStore::setLoaded(bool loaded)
+{
+    if (assignIfChanged(m_isLoaded, loaded))
+        emit isLoadedChanged();
+}
+
+void CardChecklistStore::setUnavailable(bool unavailable)
+{
+    if (assignIfChanged(m_isUnavailable, unavailable))
+        emit isUnavailableChanged();
+}
+
+void CardChecklistStore::setTemplates(QList<ChecklistTemplate> templates)
+{
+    if (assignIfChanged(m_templates, std::move(templates)))
+        emit templatesChanged();
+}
+
+void CardChecklistStore::setTemplatesLoaded(bool loaded)
+{
+    if (assignIfChanged(m_templatesLoaded, loaded))
+        emit templatesLoadedChanged();
+}
+
+void CardChecklistStore::setWorking(bool working)
+{
+    if (assignIfChanged(m_isWorking, working))
+        emit isWorkingChanged();
+}
+
+void CardChecklistStore::setLastError(std::optional<QString> error)
+{
+    if (assignIfChanged(m_lastError, std::move(error)))
+        emit lastErrorChanged();
+}
+
+void CardChecklistStore::setNotice(std::optional<QString> notice)
+{
+    if (assignIfChanged(m_notice, std::move(notice)))
+        emit noticeChanged();
+}
+
+ChecklistProgress CardChecklistStore::progress() const
+{
+    const qint64 done = std::count_if(m_items.cbegin(), m_items.cend(), [](const auto &item) { return item.isDone; });
+    return ChecklistRules::progress(done, m_items.size());
+}
+
+bool CardChecklistStore::isFull() const
+{
+    return m_items.size() >= ChecklistRules::maxItems;
+}
+
+std::optional<qsizetype> CardChecklistStore::indexOf(const QString &id) const
+{
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (m_items[i].id == id)
+            return i;
+    }
+    return std::nullopt;
+}
+
+void CardChecklistStore::mergeRows(const QList<ChecklistItem> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    QHash<QString, ChecklistItem> byID;
+    for (const ChecklistItem &item : std::as_const(m_items))
+        byID.insert(item.id, item);
+    for (const ChecklistItem &row : rows) {
+        if (row.cardId == m_cardID)
+            byID.insert(row.id, row);
+    }
+    setItems(ChecklistRules::sorted(byID.values()));
+}
+
+void CardChecklistStore::restoreItem(const ChecklistItem &saved)
+{
+    const auto index = indexOf(saved.id);
+    if (!index)
+        return;
+    QList<ChecklistItem> items = m_items;
+    items[*index] = saved;
+    setItems(std::move(items));
+}
+
+bool CardChecklistStore::isMissingSchema(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackendError &backend) {
+        const QString &code = backend.code();
+        return code == QLatin1StringView("42P01") || code == QLatin1StringView("PGRST205")
+            || code == QLatin1StringView("PGRST202");
+    } catch (...) {
+        return false;
+    }
+}
+
+QCoro::Task<void> CardChecklistStore::load()
+{
+    QPointer<CardChecklistStore> self(this);
+    std::exception_ptr failure;
+    QList<ChecklistItem> answer;
+    try {
+        answer = co_await repository().listItems(m_cardID);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        qCCritical(lcChecklist).noquote() << QStringLiteral("load failed card=%1: %2").arg(m_cardID, describe(failure));
+        if (isMissingSchema(failure))
+            setUnavailable(true);
+        else if (!m_isLoaded)
+            setLastError(QStringLiteral("Couldn't load the checklist."));
+        co_return;
+    }
+    // An empty answer while items show and the session is about to lapse is more likely a lost
+    // sign-in than a checklist emptied elsewhere.
+    if (!answer.isEmpty() || m_items.isEmpty() || m_supabase->hasFreshSession())
+        setItems(std::move(answer));
+    setLoaded(true);
+}
+
+QCoro::Task<bool> CardChecklistStore::add(QString text)
+{
+    const QList<ParsedChecklistLine> lines = ChecklistRules::parseLines(text);
+    if (lines.isEmpty())
+        co_return false;
+    if (m_items.size() >= ChecklistRules::maxItems) {
+        setLastError(limitSentence());
+        co_return false;
+    }
+    const qsizetype room = ChecklistRules::maxItems - m_items.size();
+    const QList<ParsedChecklistLine> kept = lines.mid(0, std::min<qsizetype>(room, lines.size()));
+    const qsizetype dropped = lines.size() - kept.size();
+
+    const QString now = timestamp();
+    const qint64 start = ChecklistRules::nextPosition(m_items);
+    QList<ChecklistRepository::NewItem> rows;
+    QList<ChecklistItem> local;
+    QSet<QString> newIDs;
+    for (qsizetype k = 0; k < kept.size(); ++k) {
+        const ParsedChecklistLine &line = kept[k];
+        const QString id = newID();
+        newIDs.insert(id);
+        rows.append({id, line.title, line.done, start + k});
+        local.append(ChecklistItem(id, m_cardID, line.title, line.done, start + k,
+                                   line.done ? std::optional(now) : std::nullopt,
+                                   line.done ? std::optional(m_userID) : std::nullopt, m_userID, now, now));
+    }
+    setItems(m_items + local);
+
+    QPointer<CardChecklistStore> self(this);
+    try {
+        const QList<ChecklistItem> stored = co_await repository().insertItems(m_cardID, rows);
+        if (!self)
+            co_return false;
+        mergeRows(stored);
+        if (dropped >= 1)
+            setNotice(QStringLiteral(u"%1 didn’t fit (%2 items at most).").arg(dropped).arg(ChecklistRules::maxItems));
+        co_return true;
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return false;
+        qCCritical(lcChecklist).noquote() << QStringLiteral("add failed: %1").arg(QString::fromUtf8(error.what()));
+        QList<ChecklistItem> items = m_items;
+        items.removeIf([&newIDs](const ChecklistItem &item) { return newIDs.contains(item.id); });
+        setItems(std::move(items));
+        setLastError(ChecklistRepository::errorMessage(error, QStringLiteral("Couldn't add to the checklist.")));
+        co_return false;
+    }
+}
+
+QCoro::Task<void> CardChecklistStore::setDone(ChecklistItem item, bool done)
+{
+    const auto index = indexOf(item.id);
+    if (!index || m_items[*index].isDone == done)
+        co_return;
+    const ChecklistItem before = m_items[*index];
+    ChecklistItem changed = before;
+    changed.isDone = done;
+    changed.doneAt = done ? std::optional(timestamp()) : std::nullopt;
+    changed.doneBy = done ? std::optional(m_userID) : std::nullopt;
+    QList<ChecklistItem> items = m_items;
+    items[*index] = changed;
+    setItems(std::move(items));
+
+    QPointer<CardChecklistStore> self(this);
+    try {
+        const std::optional<ChecklistItem> row
+            = co_await repository().updateItem(before.id, std::nullopt, done, std::nullopt);
+        if (!self)
+            co_return;
+        if (row)
+            mergeRows({*row});
+        else
+            co_await load();
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        restoreItem(before);
+        setLastError(ChecklistRepository::errorMessage(error, QStringLiteral("Couldn't update the item.")));
+    }
+}
+
+QCoro::Task<void> CardChecklistStore::toggle(ChecklistItem item)
+{
+    co_await setDone(item, !item.isDone);
+}
+
+QCoro::Task<void> CardChecklistStore::rename(ChecklistItem item, QString title)
+{
+    const QString tidied = ChecklistRules::normalizeTitle(title);
+    if (tidied.isEmpty()) {
+        const QList<QString> ids{item.id};
+        co_await removeItems(ids);
+        co_return;
+    }
+    const auto index = indexOf(item.id);
+    if (!index || m_items[*index].title == tidied)
+        co_return;
+    const ChecklistItem before = m_items[*index];
+    QList<ChecklistItem> items = m_items;
+    items[*index].title = tidied;
+    setItems(std::move(items));
+
+    QPointer<CardChecklistStore> self(this);
+    try {
+        const std::optional<ChecklistItem> row
+            = co_await repository().updateItem(before.id, tidied, std::nullopt, std::nullopt);
+        if (!self)
+            co_return;
+        if (row)
+            mergeRows({*row});
+        else
+            co_await load();
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        restoreItem(before);
+        setLastError(ChecklistRepository::errorMessage(error, QStringLiteral("Couldn't rename the item.")));
+    }
+}
+
+QCoro::Task<void> CardChecklistStore::remove(ChecklistItem item)
+{
+    const QList<QString> ids{item.id};
+    co_await removeItems(ids);
+}
+
+QCoro::Task<void> CardChecklistStore::removeItems(QList<QString> ids)
+{
+    const QList<ChecklistItem> before = m_items;
+    QList<ChecklistItem> items = m_items;
+    items.removeIf([&ids](const ChecklistItem &item) { return ids.contains(item.id); });
+    setItems(std::move(items));
+
+    QPointer<CardChecklistStore> self(this);
+    try {
+        const QList<QString> deleted = co_await repository().deleteItems(m_cardID, ids);
+        if (!self)
+            co_return;
+        if (deleted.size() < ids.size())
+            co_await load();
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        setItems(before);
+        setLastError(ChecklistRepository::errorMessage(error, QStringLiteral("Couldn't remove the item.")));
+    }
+}
+
+QCoro::Task<void> CardChecklistStore::setAllDone(bool done)
+{
+    const QList<ChecklistItem> before = m_items;
+    const QString now = timestamp();
+    QList<ChecklistItem> items = m_items;
+    for (ChecklistItem &item : items) {
+        if (item.isDone == done)
+            continue;
+        item.isDone = done;
+        item.doneAt = done ? std::optional(now) : std::nullopt;
+        item.doneBy = done ? std::optional(m_userID) : std::nullopt;
+    }
+    setItems(std::move(items));
+
+    QPointer<CardChecklistStore> self(this);
+    try {
+        const QList<ChecklistItem> rows = co_await repository().setAllDone(m_cardID, done);
+        if (self)
+            mergeRows(rows);
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        setItems(before);
+        setLastError(ChecklistRepository::errorMessage(error, QStringLiteral("Couldn't update the checklist.")));
+    }
+}
+
+QCoro::Task<qint64> CardChecklistStore::clearTicked()
+{
+    QList<QString> ids;
+    for (const ChecklistItem &item : std::as_const(m_items)) {
+        if (item.isDone)
+            ids.append(item.id);
+    }
+    if (ids.isEmpty())
+        co_return 0;
+    const QList<ChecklistItem> before = m_items;
+    QList<ChecklistItem> items = m_items;
+    items.removeIf([](const ChecklistItem &item) { return item.isDone; });
+    setItems(std::move(items));
+
+    QPointer<CardChecklistStore> self(this);
+    try {
+        const QList<QString> deleted = co_await repository().deleteItems(m_cardID, ids);
+        if (!self)
+            co_return qint64(deleted.size());
+        if (deleted.size() < ids.size())
+            co_await load();
+        co_return qint64(deleted.size());
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return 0;
+        setItems(before);
+        setLastError(ChecklistRepository::errorMessage(error, QStringLiteral("Couldn't remove the ticked items.")));
+        co_return 0;
+    }
+}
+
+QCoro::Task<void> CardChecklistStore::saveOrder(QList<ChecklistItem> ordered)
+{
+    QList<QString> ids;
+    for (const ChecklistItem &item : ordered)
+        ids.append(item.id);
+    QList<QString> current;
+    for (const ChecklistItem &item : std::as_const(m_items))
+        current.append(item.id);
+    if (ids == current)
+        co_return;
+    const QList<ChecklistItem> before = m_items;
+    for (qsizetype i = 0; i < ordered.size(); ++i)
+        ordered[i].position = i;
+    setItems(std::move(ordered));
+
+    QPointer<CardChecklistStore> self(this);
+    try {
+        QList<ChecklistItem> stored = co_await repository().reorderItems(m_cardID, ids);
+        if (self)
+            setItems(std::move(stored));
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        setItems(before);
+        setLastError(ChecklistRepository::errorMessage(error, QStringLiteral("Couldn't save the new order.")));
+    }
+}
+
+QCoro::Task<void> CardChecklistStore::move(QSet<int> fromOffsets, int toOffset)
+{
+    QList<int> offsets(fromOffsets.cbegin(), fromOffsets.cend());
+    std::sort(offsets.begin(), offsets.end());
+    offsets.removeIf([this](int offset) { return offset < 0 || offset >= m_items.size(); });
+    if (offsets.isEmpty())
+        co_return;
+    const int destination = std::clamp(toOffset, 0, int(m_items.size()));
+    QList<ChecklistItem> moving;
+    QList<ChecklistItem> staying;
+    int insertAt = 0;
+    for (int i = 0; i < m_items.size(); ++i) {
+        if (offsets.contains(i)) {
+            moving.append(m_items[i]);
+        } else {
+            if (i < destination)
+                ++insertAt;
+            staying.append(m_items[i]);
+        }
+    }
+    QList<ChecklistItem> ordered = staying.mid(0, insertAt) + moving + staying.mid(insertAt);
+    co_await saveOrder(std::move(ordered));
+}
+
+QCoro::Task<void> CardChecklistStore::move(QString movedID, std::optional<QString> targetID)
+{
+    if (targetID == movedID)
+        co_return;
+    const auto index = indexOf(movedID);
+    if (!index)
+        co_return;
+    QList<ChecklistItem> ordered = m_items;
+    const ChecklistItem moved = ordered.takeAt(*index);
+    qsizetype insertAt = ordered.size();
+    if (targetID) {
+        for (qsizetype i = 0; i < ordered.size(); ++i) {
+            if (ordered[i].id == *targetID) {
+                insertAt = i;
+                break;
+            }
+        }
+    }
+    ordered.insert(insertAt, moved);
+    co_await saveOrder(std::move(ordered));
+}
+
+QCoro::Task<void> CardChecklistStore::move(ChecklistItem item, int offset)
+{
+    const auto index = indexOf(item.id);
+    if (!index)
+        co_return;
+    const qsizetype target = std::clamp<qsizetype>(*index + offset, 0, m_items.size() - 1);
+    if (target == *index)
+        co_return;
+    QList<ChecklistItem> ordered = m_items;
+    ordered.swapItemsAt(*index, target);
+    co_await saveOrder(std::move(ordered));
+}
+
+void CardChecklistStore::startRealtime()
+{
+    if (m_realtimeRunning)
+        return;
+    m_realtimeRunning = true;
+    RealtimeChannel *channel = m_supabase->client()->realtime()->channel(channelName());
+    m_channel = channel;
+    PostgresChangeFilter filter;
+    filter.table = itemsTable;
+    filter.filter = PostgresChangeFilter::eqFilter(QStringLiteral("card_id"), m_cardID);
+    QPointer<CardChecklistStore> self(this);
+    channel->onPostgresChanges(
+        filter,
+        [self](const PostgresChange &change) {
+            if (self)
+                self->handleChange(change);
+        },
+        this);
+    [](QPointer<RealtimeChannel> channel) -> QCoro::Task<void> {
+        try {
+            if (channel)
+                co_await channel->subscribe();
+        } catch (...) {
+            // The channel joins again by itself once the connection is back.
+        }
+    }(channel);
+}
+
+void CardChecklistStore::stopRealtime()
+{
+    m_realtimeRunning = false;
+    if (!m_channel)
+        return;
+    QPointer<RealtimeChannel> channel = m_channel;
+    m_channel = nullptr;
+    [](QPointer<BackendClient> client, QPointer<RealtimeChannel> channel) -> QCoro::Task<void> {
+        if (client && channel)
+            co_await client->realtime()->removeChannel(channel);
+    }(m_supabase->client(), channel);
+}
+
+void CardChecklistStore::handleChange(const PostgresChange &change)
+{
+    if (change.type == PostgresChangeEvent::Delete) {
+        const QJsonValue id = change.oldRecord.value(QLatin1StringView("id"));
+        if (!id.isString())
+            return;
+        QList<ChecklistItem> items = m_items;
+        items.removeIf([&id](const ChecklistItem &item) { return item.id == id.toString(); });
+        setItems(std::move(items));
+        return;
+    }
+    try {
+        mergeRows({Json::decodeValue<ChecklistItem>(change.record)});
+    } catch (const Json::DecodeError &) {
+        // A row this build cannot read changes nothing.
+    }
+}

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "OlvarCore/Model/ChecklistItem.h"
+#include "OlvarCore/Model/ChecklistTemplate.h"
+#include "OlvarCore/Rules/ChecklistRules.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <variant>
+
+class OlvarSupabase;
+class RealtimeChannel;
+class ChecklistRepository;
+struct PostgresChange;
+
+Q_DECLARE_LOGGING_CATEGORY(lcChecklist)
+
+// The checklist of one card and the checklist templates of its scope. Item edits change the list
+// first and roll back when the backend refuses; items made here get their final id here, so the
+// optimistic item, the stored row and the realtime echo meet under one id. Template operations
+// wait for the backend. Main thread only.
+class CardChecklistStore : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QList<ChecklistItem> items READ items NOTIFY itemsChanged)
+    Q_PROPERTY(bool isLoaded READ isLoaded NOTIFY isLoadedChanged)
+    Q_PROPERTY(bool isUnavailable READ isUnavailable NOTIFY isUnavailableChanged)
+    Q_PROPERTY(QList<ChecklistTemplate> templates READ templates NOTIFY templatesChanged)
+    Q_PROPERTY(bool templatesLoaded READ templatesLoaded NOTIFY templatesLoadedChanged)
+    Q_PROPERTY(bool isWorking READ isWorking NOTIFY isWorkingChanged)
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
+    Q_PROPERTY(QString notice READ noticeText NOTIFY noticeChanged)
+
+public:
+    // The outcome of saving lines as a template: the stored template; the template that already
+    // has the name (when it is known); or a failure, told in lastError.
+    struct Saved
+    {
+        ChecklistTemplate stored;
+    };
+    struct NameTaken
+    {
+        std::optional<ChecklistTemplate> existing;
+    };
+    struct Failed
+    {
+    };
+    using SaveTemplateResult = std::variant<Saved, NameTaken, Failed>;
+
+    CardChecklistStore(std::shared_ptr<OlvarSupabase> supabase, QString userID, QString cardID,
+                       std::optional<QString> organizationID, QObject *parent = nullptr);
+    ~CardChecklistStore() override;
+
+    const QString &cardID() const { return m_cardID; }
+    const std::optional<QString> &organizationID() const { return m_organizationID; }
+    const QString &userID() const { return m_userID; }
+    const QList<ChecklistItem> &items() const { return m_items; }
+    bool isLoaded() const { return m_isLoaded; }
+    bool isUnavailable() const { return m_isUnavailable; }
+    const QList<ChecklistTemplate> &templates() const { return m_templates; }
+    bool templatesLoaded() const { return m_templatesLoaded; }
+    bool isWorking() const { return m_isWorking; }
+    const std::optional<QString> &lastError() const { return m_lastError; }
+    const std::optional<QString> &notice() const { return m_notice; }
+    const QString &channelToken() const { return m_channelToken; }
+    QString channelName() const;
+    bool isRealtimeRunning() const { return m_realtimeRunning; }
+
+    // The screens clear the sentences once shown.
+    void setLastError(std::optional<QString> error);
+    void setNotice(std::optional<QString> notice);
+
+    ChecklistProgress progress() const;
+    bool isFull() const;
+
+    QCoro::Task<void> load();
+    // Adds the lines of the text (one item per line); false when nothing was stored.
+    QCoro::Task<bool> add(QString text);
+    QCoro::Task<void> setDone(ChecklistItem item, bool done);
+    QCoro::Task<void> toggle(ChecklistItem item);
+    // A title with no visible characters removes the item.
+    QCoro::Task<void> rename(ChecklistItem item, QString title);
+    QCoro::Task<void> remove(ChecklistItem item);
+    QCoro::Task<void> setAllDone(bool done);
+    // The number of ticked items the backend removed.
+    QCoro::Task<qint64> clearTicked();
+    // A list view's drag: the items at the offsets go before the item at the destination.
+    QCoro::Task<void> move(QSet<int> fromOffsets, int toOffset);
+    // The item goes directly before the target, or to the end without one.
+    QCoro::Task<void> move(QString movedID, std::optional<QString> targetID);
+    // Swaps the item with the one the offset reaches, clamped to the list.
+    QCoro::Task<void> move(ChecklistItem item, int offset);
+    QCoro::Task<void> saveOrder(QList<ChecklistItem> ordered);
+
+    void startRealtime();
+    void stopRealtime();
+
+    // Templates of the card's scope.
+    QCoro::Task<void> loadTemplates();
+    ChecklistApplyPreview previewApply(const ChecklistTemplate &checklistTemplate) const;
+    QCoro::Task<void> applyTemplate(ChecklistTemplate checklistTemplate);
+    QCoro::Task<SaveTemplateResult> saveAsTemplate(QString name);
+    QCoro::Task<SaveTemplateResult> saveTemplate(QString name, QList<ChecklistTemplateItem> lines);
+    QCoro::Task<std::optional<ChecklistTemplate>> updateTemplate(ChecklistTemplate checklistTemplate,
+                                                                 std::optional<QString> name,
+                                                                 std::optional<QList<ChecklistTemplateItem>> lines);
+    QCoro::Task<std::optional<ChecklistTemplate>> replaceTemplateItems(ChecklistTemplate checklistTemplate);
+    QCoro::Task<bool> deleteTemplate(ChecklistTemplate checklistTemplate);
+
+signals:
+    void itemsChanged();
+    void isLoadedChanged();
+    void isUnavailableChanged();
+    void templatesChanged();
+    void templatesLoadedChanged();
+    void isWorkingChanged();
+    void lastErrorChanged();
+    void noticeChanged();
+
+private:
+    QString lastErrorText() const { return m_lastError.value_or(QString()); }
+    QString noticeText() const { return m_notice.value_or(QString()); }
+    ChecklistRepository repository() const;
+
+    void setItems(QList<ChecklistItem> items);
+    void setLoaded(bool loaded);
+    void setUnavailable(bool unavailable);
+    void setTemplates(QList<ChecklistTemplate> templates);
+    void setTemplatesLoaded(bool loaded);
+    void setWorking(bool working);
+
+    void mergeRows(const QList<ChecklistItem> &rows);
+    void restoreItem(const ChecklistItem &saved);
+    QCoro::Task<void> removeItems(QList<QString> ids);
+    void handleChange(const PostgresChange &change);
+    static bool isMissingSchema(std::exception_ptr error);
+    std::optional<qsizetype> indexOf(const QString &id) const;
+
+    std::shared_ptr<OlvarSupabase> m_supabase;
+    QString m_userID;
+    QString m_cardID;
+    std::optional<QString> m_organizationID;
+    QList<ChecklistItem> m_items;
+    bool m_isLoaded = false;
+    bool m_isUnavailable = false;
+    QList<ChecklistTemplate> m_templates;
+    bool m_templatesLoaded = false;
+    bool m_isWorking = false;
+    std::optional<QString> m_lastError;
+    std::optional<QString> m_notice;
+    QString m_channelToken;
+    bool m_realtimeRunning = false;
+    QPointer<RealtimeChannel> m_channel;
+};

@@ -1,0 +1,505 @@
+#include "OlvarData/CardDeals/CardDealStore.h"
+
+#include "OlvarData/AuthSession/TaskFlight.h"
+#include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/CardDeals/DealChipCache.h"
+#include "OlvarData/ObservableField.h"
+#include "OlvarData/Realtime/RowChangeFeed.h"
+
+#include "OlvarCore/Text/UnicodeText.h"
+#include "Platform/BackendClient/BackendClient.h"
+#include "Platform/BackendClient/BackendError.h"
+#include "Platform/BackendClient/RealtimeChannel.h"
+#include "Platform/BackendClient/RealtimeClient.h"
+
+namespace {
+
+const QString dealsTable = QStringLiteral("planner_card_deals");
+const QString paymentsTable = QStringLiteral("planner_card_deal_payments");
+const QString viewOnly = QStringLiteral("You can view this card but not change it.");
+const QString saveFallback = QStringLiteral(u"Couldn’t save the sponsorship.");
+
+QString cut(const QString &text, qint64 limit)
+{
+    return UnicodeText::graphemePrefix(text, limit);
+}
+
+template<typename T>
+struct Outcome
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+template<typename T>
+QCoro::Task<Outcome<T>> settle(QCoro::Task<std::optional<T>> task)
+{
+    Outcome<T> outcome;
+    try {
+        outcome.value = co_await std::move(task);
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    co_return outcome;
+}
+
+QCoro::Task<void> nothingToDo()
+{
+    co_return;
+}
+
+template<typename T>
+QCoro::Task<std::optional<T>> nothing()
+{
+    co_return std::nullopt;
+}
+
+} // namespace
+
+CardDealStore::CardDealStore(std::shared_ptr<OlvarSupabase> supabase, QString cardID, bool canSeeMoney, QObject *parent)
+    : QObject(parent)
+    , m_supabase(std::move(supabase))
+    , m_cardID(std::move(cardID))
+    , m_canSeeMoney(canSeeMoney)
+    , m_channelToken(RowChangeFeed::makeChannelToken())
+{ }
+
+CardDealStore::~CardDealStore() = default;
+
+CardDealsRepository CardDealStore::repository() const
+{
+    return CardDealsRepository(m_supabase->client());
+}
+
+QString CardDealStore::channelName() const
+{
+    return QStringLiteral("planner_deal_") + m_cardID + QLatin1Char('_') + m_channelToken;
+}
+
+void CardDealStore::setDeal(std::optional<CardDeal> deal)
+{
+    if (assignIfChanged(m_deal, std::move(deal)))
+        emit dealChanged();
+}
+
+void CardDealStore::setPayment(std::optional<CardDealPayment> payment)
+{
+    if (assignIfChanged(m_payment, std::move(payment)))
+        emit paymentChanged();
+}
+
+void CardDealStore::setLoaded(bool loaded)
+{
+    if (assignIfChanged(m_isLoaded, loaded))
+        emit isLoadedChanged();
+}
+
+void CardDealStore::setUnavailable(bool unavailable)
+{
+    if (assignIfChanged(m_isUnavailable, unavailable))
+        emit isUnavailableChanged();
+}
+
+void CardDealStore::setSaving(bool saving)
+{
+    if (assignIfChanged(m_isSaving, saving))
+        emit isSavingChanged();
+}
+
+void CardDealStore::setPending(int pending)
+{
+    if (assignIfChanged(m_pending, pending))
+        emit pendingChanged();
+}
+
+void CardDealStore::setLastError(std::optional<QString> error)
+{
+    if (assignIfChanged(m_lastError, std::move(error)))
+        emit lastErrorChanged();
+}
+
+std::optional<DealChipInfo> CardDealStore::chipInfo() const
+{
+    if (!m_deal)
+        return std::nullopt;
+    return DealChipInfo(*m_deal, m_canSeeMoney ? m_payment : std::nullopt);
+}
+
+void CardDealStore::updateChip() const
+{
+    DealChipCache::shared().set(chipInfo(), m_cardID);
+}
+
+QList<DealDeadline> CardDealStore::deadlines() const
+{
+    if (!m_deal)
+        return {};
+    std::optional<DealChipInfo::Payment> payment;
+    if (m_canSeeMoney && m_payment)
+        payment = DealChipInfo::Payment(m_payment->paymentStatus, m_payment->paymentDueOn);
+    return DealRules::deadlines(m_deal->deliverables, m_deal->draftDueOn, m_deal->publishOn, payment);
+}
+
+QCoro::Task<void> CardDealStore::load()
+{
+    co_await loadAnswer(true);
+}
+
+QCoro::Task<void> CardDealStore::forceReload()
+{
+    co_await loadAnswer(false);
+}
+
+QCoro::Task<void> CardDealStore::loadAnswer(bool dropWhileSaving)
+{
+    QPointer<CardDealStore> self(this);
+    const CardDealsRepository repo = repository();
+    // Both requests leave before either answer is awaited.
+    QCoro::Task<Outcome<CardDeal>> dealFetch = settle(repo.fetchDeal(m_cardID));
+    QCoro::Task<Outcome<CardDealPayment>> paymentFetch
+        = settle(m_canSeeMoney ? repo.fetchPayment(m_cardID) : nothing<CardDealPayment>());
+    const Outcome<CardDeal> deal = co_await std::move(dealFetch);
+    const Outcome<CardDealPayment> payment = co_await std::move(paymentFetch);
+    if (!self)
+        co_return;
+    if (const std::exception_ptr error = deal.error ? deal.error : payment.error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            qCCritical(lcDeals).noquote()
+                << QStringLiteral("load failed card=%1: %2").arg(m_cardID, QString::fromUtf8(e.what()));
+            const auto *backend = dynamic_cast<const BackendError *>(&e);
+            if (backend && DealRules::isMissingSchema(backend->code())) {
+                setUnavailable(true);
+                DealChipCache::shared().markUnavailable();
+            }
+        } catch (...) { }
+        setLoaded(true);
+        co_return;
+    }
+    if (dropWhileSaving && m_pending > 0)
+        co_return;
+    if (!deal.value && m_deal && !m_supabase->hasFreshSession())
+        co_return;
+    setDeal(deal.value);
+    setPayment(deal.value ? payment.value : std::nullopt);
+    setLoaded(true);
+    updateChip();
+}
+
+QCoro::Task<std::shared_ptr<TaskFlight>> CardDealStore::beginSave()
+{
+    setPending(m_pending + 1);
+    setSaving(true);
+    const std::shared_ptr<TaskFlight> previous = m_queue;
+    auto mine = std::make_shared<TaskFlight>();
+    m_queue = mine;
+    // Each save starts once the one queued before it has ended, whatever its outcome.
+    if (previous)
+        co_await previous->wait();
+    co_return mine;
+}
+
+void CardDealStore::endSave(QPointer<CardDealStore> self, const std::shared_ptr<TaskFlight> &turn)
+{
+    turn->finish();
+    if (!self)
+        return;
+    self->setPending(self->m_pending - 1);
+    if (self->m_pending == 0)
+        self->setSaving(false);
+}
+
+QCoro::Task<void> CardDealStore::applyEdit(const CardDealsRepository::DealPatch &patch,
+                                           const std::function<void(CardDeal &)> &mutate)
+{
+    if (!m_deal)
+        return nothingToDo();
+    const CardDeal before = *m_deal;
+    CardDeal changed = before;
+    mutate(changed);
+    if (changed == before)
+        return nothingToDo();
+    setDeal(changed);
+    updateChip();
+    return saveDeal(before, patch.json());
+}
+
+QCoro::Task<void> CardDealStore::saveDeal(CardDeal before, QJsonObject body)
+{
+    QPointer<CardDealStore> self(this);
+    const std::shared_ptr<TaskFlight> turn = co_await beginSave();
+    if (!self) {
+        endSave(self, turn);
+        co_return;
+    }
+    std::optional<CardDeal> row;
+    try {
+        QCoro::Task<std::optional<CardDeal>> update = repository().updateDealBody(m_cardID, body);
+        row = co_await std::move(update);
+    } catch (const std::exception &error) {
+        if (self) {
+            setDeal(before);
+            setLastError(CardDealsRepository::errorMessage(error, saveFallback));
+            updateChip();
+        }
+        endSave(self, turn);
+        co_return;
+    }
+    if (self && row) {
+        setDeal(row);
+        updateChip();
+    } else if (self) {
+        // No row changed: the user may only view this card.
+        setLastError(viewOnly);
+        setDeal(before);
+        co_await forceReload();
+        if (self)
+            updateChip();
+    }
+    endSave(self, turn);
+}
+
+QCoro::Task<void> CardDealStore::setBrandName(QString brandName)
+{
+    const QString tidied = cut(DealRules::tidyLine(brandName), DealRules::brandMax);
+    if (tidied.isEmpty()) {
+        setLastError(QStringLiteral("A sponsorship needs a brand name."));
+        return nothingToDo();
+    }
+    CardDealsRepository::DealPatch patch;
+    patch.brandName.emplace(tidied);
+    return applyEdit(patch, [&tidied](CardDeal &deal) { deal.brandName = tidied; });
+}
+
+QCoro::Task<void> CardDealStore::setContact(std::optional<QString> name, std::optional<QString> email,
+                                            std::optional<QString> phone)
+{
+    CardDealsRepository::DealPatch patch;
+    if (name)
+        patch.contactName.emplace(cut(DealRules::tidyLine(*name), DealRules::contactNameMax));
+    if (email)
+        patch.contactEmail.emplace(cut(DealRules::tidyText(*email), DealRules::contactEmailMax));
+    if (phone)
+        patch.contactPhone.emplace(cut(DealRules::tidyLine(*phone), DealRules::contactPhoneMax));
+    return applyEdit(patch, [&patch](CardDeal &deal) {
+        if (patch.contactName)
+            deal.contactName = *patch.contactName;
+        if (patch.contactEmail)
+            deal.contactEmail = *patch.contactEmail;
+        if (patch.contactPhone)
+            deal.contactPhone = *patch.contactPhone;
+    });
+}
+
+QCoro::Task<void> CardDealStore::setNotes(QString notes)
+{
+    const QString tidied = cut(DealRules::tidyText(notes), DealRules::notesMax);
+    CardDealsRepository::DealPatch patch;
+    patch.notes.emplace(tidied);
+    return applyEdit(patch, [&tidied](CardDeal &deal) { deal.notes = tidied; });
+}
+
+QCoro::Task<void> CardDealStore::setDraftDueOn(std::optional<QString> day)
+{
+    CardDealsRepository::DealPatch patch;
+    patch.draftDueOn = day ? FieldUpdate<QString>::set(*day) : FieldUpdate<QString>::clear();
+    return applyEdit(patch, [&day](CardDeal &deal) { deal.draftDueOn = day; });
+}
+
+QCoro::Task<void> CardDealStore::setPublishOn(std::optional<QString> day)
+{
+    CardDealsRepository::DealPatch patch;
+    patch.publishOn = day ? FieldUpdate<QString>::set(*day) : FieldUpdate<QString>::clear();
+    return applyEdit(patch, [&day](CardDeal &deal) { deal.publishOn = day; });
+}
+
+QCoro::Task<void> CardDealStore::setDeliverables(QList<DealDeliverable> deliverables)
+{
+    const QList<DealDeliverable> tidied = DealRules::tidyDeliverables(deliverables);
+    CardDealsRepository::DealPatch patch;
+    patch.deliverables.emplace(tidied);
+    return applyEdit(patch, [&tidied](CardDeal &deal) { deal.deliverables = tidied; });
+}
+
+QCoro::Task<bool> CardDealStore::add(QString brandName)
+{
+    const QString tidied = cut(DealRules::tidyLine(brandName), DealRules::brandMax);
+    if (tidied.isEmpty())
+        co_return false;
+    QPointer<CardDealStore> self(this);
+    const std::shared_ptr<TaskFlight> turn = co_await beginSave();
+    if (!self) {
+        endSave(self, turn);
+        co_return false;
+    }
+    bool alreadyThere = false;
+    try {
+        QCoro::Task<CardDeal> insert = repository().insertDeal(m_cardID, tidied);
+        const CardDeal row = co_await std::move(insert);
+        if (self) {
+            setDeal(row);
+            setPayment(std::nullopt);
+            updateChip();
+        }
+        endSave(self, turn);
+        co_return true;
+    } catch (const std::exception &error) {
+        if (self) {
+            setLastError(CardDealsRepository::errorMessage(error, QStringLiteral(u"Couldn’t add the sponsorship.")));
+            const auto *backend = dynamic_cast<const BackendError *>(&error);
+            alreadyThere = backend && backend->code() == QLatin1StringView("23505");
+        }
+    }
+    // The card got its deal elsewhere: show that one.
+    if (alreadyThere)
+        co_await forceReload();
+    endSave(self, turn);
+    co_return false;
+}
+
+QCoro::Task<bool> CardDealStore::remove()
+{
+    if (!m_deal)
+        co_return true;
+    QPointer<CardDealStore> self(this);
+    const std::shared_ptr<TaskFlight> turn = co_await beginSave();
+    if (!self) {
+        endSave(self, turn);
+        co_return false;
+    }
+    bool deleted = false;
+    try {
+        QCoro::Task<bool> removal = repository().deleteDeal(m_cardID);
+        deleted = co_await std::move(removal);
+        if (self && deleted) {
+            setDeal(std::nullopt);
+            setPayment(std::nullopt);
+            updateChip();
+        } else if (self) {
+            setLastError(m_canSeeMoney ? viewOnly
+                                       : QStringLiteral("This sponsorship has a fee recorded. An owner, admin or "
+                                                        "manager can remove it."));
+        }
+    } catch (const std::exception &error) {
+        if (self)
+            setLastError(CardDealsRepository::errorMessage(error, QStringLiteral(u"Couldn’t remove the sponsorship.")));
+    }
+    endSave(self, turn);
+    co_return deleted;
+}
+
+QCoro::Task<void> CardDealStore::updatePayment(const CardDealsRepository::PaymentPatch &patch)
+{
+    if (!m_canSeeMoney || !m_deal)
+        return nothingToDo();
+    const std::optional<CardDealPayment> before = m_payment;
+    CardDealPayment changed = m_payment.value_or(
+        CardDealPayment(m_cardID, std::nullopt, DealCurrency::Inr, DealPaymentStatus::NotInvoiced, std::nullopt));
+    if (patch.feeAmount.isSet())
+        changed.feeAmount = patch.feeAmount.value();
+    else if (patch.feeAmount.isClear())
+        changed.feeAmount = std::nullopt;
+    if (patch.currency)
+        changed.currency = *patch.currency;
+    if (patch.paymentStatus)
+        changed.paymentStatus = *patch.paymentStatus;
+    if (patch.paymentDueOn.isSet())
+        changed.paymentDueOn = patch.paymentDueOn.value();
+    else if (patch.paymentDueOn.isClear())
+        changed.paymentDueOn = std::nullopt;
+    setPayment(changed);
+    updateChip();
+    return savePayment(before, patch.json());
+}
+
+QCoro::Task<void> CardDealStore::savePayment(std::optional<CardDealPayment> before, QJsonObject body)
+{
+    QPointer<CardDealStore> self(this);
+    const std::shared_ptr<TaskFlight> turn = co_await beginSave();
+    if (!self) {
+        endSave(self, turn);
+        co_return;
+    }
+    try {
+        QCoro::Task<CardDealPayment> save = repository().savePaymentBody(m_cardID, body, before.has_value());
+        const CardDealPayment row = co_await std::move(save);
+        if (self) {
+            setPayment(row);
+            updateChip();
+        }
+    } catch (const std::exception &error) {
+        if (self) {
+            setPayment(before);
+            setLastError(CardDealsRepository::errorMessage(error, saveFallback));
+            updateChip();
+        }
+    }
+    endSave(self, turn);
+}
+
+void CardDealStore::startRealtime()
+{
+    if (m_realtimeRunning || m_isUnavailable)
+        return;
+    m_realtimeRunning = true;
+    RealtimeChannel *channel = m_supabase->client()->realtime()->channel(channelName());
+    m_channel = channel;
+    QPointer<CardDealStore> self(this);
+    QStringList tables{dealsTable};
+    if (m_canSeeMoney)
+        tables.append(paymentsTable);
+    for (int stream = 0; stream < tables.size(); ++stream) {
+        PostgresChangeFilter filter;
+        filter.table = tables[stream];
+        filter.filter = PostgresChangeFilter::eqFilter(QStringLiteral("card_id"), m_cardID);
+        channel->onPostgresChanges(
+            filter,
+            [self, stream](const PostgresChange &) {
+                if (self)
+                    self->onChangeNotice(stream);
+            },
+            this);
+    }
+    [](QPointer<RealtimeChannel> channel) -> QCoro::Task<void> {
+        try {
+            if (channel)
+                co_await channel->subscribe();
+        } catch (...) {
+            // The channel joins again by itself once the connection is back.
+        }
+    }(channel);
+}
+
+void CardDealStore::onChangeNotice(int stream)
+{
+    // Our own saves echo back here; their answers are applied by the saves themselves.
+    if (m_pending > 0)
+        return;
+    if (m_streamBusy[stream]) {
+        m_streamAgain[stream] = true;
+        return;
+    }
+    [](QPointer<CardDealStore> self, int stream) -> QCoro::Task<void> {
+        self->m_streamBusy[stream] = true;
+        do {
+            self->m_streamAgain[stream] = false;
+            co_await self->load();
+        } while (self && self->m_streamAgain[stream] && self->m_realtimeRunning);
+        if (self)
+            self->m_streamBusy[stream] = false;
+    }(QPointer<CardDealStore>(this), stream);
+}
+
+void CardDealStore::stopRealtime()
+{
+    m_realtimeRunning = false;
+    if (!m_channel)
+        return;
+    QPointer<RealtimeChannel> channel = m_channel;
+    m_channel = nullptr;
+    [](QPointer<BackendClient> client, QPointer<RealtimeChannel> channel) -> QCoro::Task<void> {
+        if (client && channel)
+            co_await client->realtime()->removeChannel(channel);
+    }(m_supabase->client(), channel);
+}

@@ -1,0 +1,179 @@
+#include "OlvarData/CardLivePosts/CardLivePostsStore.h"
+
+#include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/CardLivePosts/LivePostsRepository.h"
+#include "OlvarData/ObservableField.h"
+
+#include "OlvarCore/Rules/LivePostRules.h"
+#include "Platform/BackendClient/BackendClient.h"
+#include "Platform/BackendClient/BackendError.h"
+
+#include <QPointer>
+
+Q_LOGGING_CATEGORY(lcLivePosts, "com.olvar.planner.live-posts")
+
+namespace {
+
+std::optional<QString> present(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+// The rule's sentence for a refused write; an error that is no backend refusal has no code,
+// hint or message.
+QString refusal(const std::exception &error)
+{
+    const auto *backend = dynamic_cast<const BackendError *>(&error);
+    if (!backend || backend->kind() != BackendError::Kind::Http)
+        return LivePostRules::errorMessage(std::nullopt, std::nullopt, std::nullopt);
+    return LivePostRules::errorMessage(present(backend->code()), present(backend->hint()), present(backend->message()));
+}
+
+} // namespace
+
+CardLivePostsStore::CardLivePostsStore(std::shared_ptr<OlvarSupabase> supabase, QString cardID, QObject *parent)
+    : QObject(parent)
+    , m_supabase(std::move(supabase))
+    , m_cardID(std::move(cardID))
+{ }
+
+CardLivePostsStore::~CardLivePostsStore() = default;
+
+bool CardLivePostsStore::isFull() const
+{
+    return m_posts.size() >= LivePostRules::maxLinks;
+}
+
+void CardLivePostsStore::setPosts(QList<LivePost> posts)
+{
+    if (assignIfChanged(m_posts, std::move(posts)))
+        emit postsChanged();
+}
+
+void CardLivePostsStore::setSnapshots(QHash<QString, QList<LivePostSnapshot>> snapshots)
+{
+    if (assignIfChanged(m_snapshots, std::move(snapshots)))
+        emit snapshotsChanged();
+}
+
+void CardLivePostsStore::setLoaded(bool loaded)
+{
+    if (assignIfChanged(m_isLoaded, loaded))
+        emit isLoadedChanged();
+}
+
+void CardLivePostsStore::setUnavailable(bool unavailable)
+{
+    if (assignIfChanged(m_isUnavailable, unavailable))
+        emit isUnavailableChanged();
+}
+
+void CardLivePostsStore::setAdding(bool adding)
+{
+    if (assignIfChanged(m_isAdding, adding))
+        emit isAddingChanged();
+}
+
+void CardLivePostsStore::setRemovingID(std::optional<QString> id)
+{
+    if (assignIfChanged(m_removingID, std::move(id)))
+        emit removingIDChanged();
+}
+
+void CardLivePostsStore::setLastError(std::optional<QString> error)
+{
+    if (assignIfChanged(m_lastError, std::move(error)))
+        emit lastErrorChanged();
+}
+
+QCoro::Task<void> CardLivePostsStore::load()
+{
+    QPointer<CardLivePostsStore> self(this);
+    const LivePostsRepository repository(m_supabase->client());
+    try {
+        QList<LivePost> posts = co_await repository.listPosts(m_cardID);
+        QList<QString> fetched;
+        for (const LivePost &post : std::as_const(posts)) {
+            if (LivePostRules::isFetched(post))
+                fetched.append(post.id);
+        }
+        const QList<LivePostSnapshot> stats = co_await repository.listStats(fetched);
+        if (!self)
+            co_return;
+        QHash<QString, QList<LivePostSnapshot>> byPost;
+        for (const LivePostSnapshot &day : stats)
+            byPost[day.livePostId].append(day);
+        setPosts(std::move(posts));
+        setSnapshots(std::move(byPost));
+        setLoaded(true);
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        qCCritical(lcLivePosts).noquote() << QStringLiteral("load failed: %1").arg(QString::fromUtf8(error.what()));
+        const auto *backend = dynamic_cast<const BackendError *>(&error);
+        if (backend && LivePostRules::isMissingSchema(present(backend->code())))
+            setUnavailable(true);
+        setLoaded(true);
+    }
+}
+
+QCoro::Task<bool> CardLivePostsStore::add(QString text)
+{
+    const std::optional<QString> link = LivePostRules::tidyURL(text);
+    if (!link) {
+        setLastError(QStringLiteral("Paste the full link of the published post (starting with https://)."));
+        co_return false;
+    }
+    if (m_posts.size() >= LivePostRules::maxLinks) {
+        setLastError(QStringLiteral("A card can hold up to %1 live post links.").arg(LivePostRules::maxLinks));
+        co_return false;
+    }
+    setAdding(true);
+    QPointer<CardLivePostsStore> self(this);
+    try {
+        const LivePost stored = co_await LivePostsRepository(m_supabase->client()).insertPost(m_cardID, *link);
+        if (!self)
+            co_return true;
+        setPosts(m_posts + QList<LivePost>{stored});
+        setAdding(false);
+        co_return true;
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return false;
+        const auto *backend = dynamic_cast<const BackendError *>(&error);
+        if (backend && backend->kind() == BackendError::Kind::Transport)
+            setLastError(QStringLiteral(u"Couldn’t reach Olvar. Check your connection and try again."));
+        else
+            setLastError(refusal(error));
+        setAdding(false);
+        co_return false;
+    }
+}
+
+QCoro::Task<void> CardLivePostsStore::remove(LivePost post)
+{
+    setRemovingID(post.id);
+    QPointer<CardLivePostsStore> self(this);
+    try {
+        const bool deleted = co_await LivePostsRepository(m_supabase->client()).deletePost(post.id);
+        if (!self)
+            co_return;
+        if (deleted) {
+            QList<LivePost> posts = m_posts;
+            posts.removeIf([&post](const LivePost &p) { return p.id == post.id; });
+            setPosts(std::move(posts));
+            QHash<QString, QList<LivePostSnapshot>> snapshots = m_snapshots;
+            snapshots.remove(post.id);
+            setSnapshots(std::move(snapshots));
+        } else {
+            setLastError(QStringLiteral("You can view this card but not change it."));
+        }
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        setLastError(refusal(error));
+    }
+    setRemovingID(std::nullopt);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "OlvarData/Ideas/IdeasFilter.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// What the inbox shows for one choice of filter, search, platform and tag: the ideas, how many
+// ideas each filter would show under the same search, platform and tag, and the platforms present
+// in the whole list. One pass over the ideas.
+struct DerivedIdeas
+{
+    QList<PlannerIdea> ideas;
+    QHash<IdeasFilter, qsizetype> counts; // a filter matching nothing has no entry
+    QList<ContentPlatform> platforms; // in the order of all platforms
+};
+
+namespace IdeasDerivation {
+
+// The search as it is matched: spaces and tabs trimmed (line breaks kept), lower-cased.
+QString queryText(const QString &search);
+
+DerivedIdeas derive(const QList<PlannerIdea> &ideas, IdeasFilter filter, const QString &search,
+                    const std::optional<ContentPlatform> &platform, const std::optional<QString> &tagID);
+
+} // namespace IdeasDerivation

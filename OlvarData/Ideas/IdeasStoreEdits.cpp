@@ -1,0 +1,362 @@
+// The edits of the ideas store: most change the list first and put it back when the backend
+// refuses; creating an idea or a tag and promoting an idea wait for the backend instead.
+#include "OlvarData/Ideas/IdeasStore.h"
+
+#include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarData/Ideas/IdeasRepository.h"
+#include "OlvarData/Network/NetworkMonitor.h"
+#include "OlvarData/PendingOps/OfflineErrors.h"
+#include "OlvarData/PendingOps/PendingOps.h"
+
+#include "OlvarCore/Rules/PlannerTaxonomy.h"
+#include "OlvarCore/Text/UnicodeText.h"
+
+#include "Platform/BackendClient/BackendClient.h"
+
+#include <QCollator>
+#include <QJsonArray>
+#include <QLoggingCategory>
+#include <QPointer>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcIdeas, "com.olvar.planner.ideas")
+
+} // namespace
+
+std::optional<PlannerIdea> IdeasStore::patchIdea(const QString &id, const std::function<void(PlannerIdea &)> &change)
+{
+    for (qsizetype i = 0; i < m_ideas.size(); ++i) {
+        if (m_ideas.at(i).id == id) {
+            QList<PlannerIdea> ideas = m_ideas;
+            change(ideas[i]);
+            const PlannerIdea changed = ideas.at(i);
+            setIdeas(std::move(ideas));
+            return changed;
+        }
+    }
+    return std::nullopt;
+}
+
+void IdeasStore::requeue(const QString &id)
+{
+    for (const PlannerIdea &idea : m_ideas) {
+        if (idea.id == id) {
+            PendingOps::shared().replaceQueued(PendingOp::idea(idea, m_organizationID));
+            return;
+        }
+    }
+}
+
+void IdeasStore::sortTags()
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    QList<PlannerTag> tags = m_tags;
+    std::stable_sort(tags.begin(), tags.end(),
+                     [&](const PlannerTag &a, const PlannerTag &b) { return collator.compare(a.name, b.name) < 0; });
+    setTags(std::move(tags));
+}
+
+QCoro::Task<void> IdeasStore::markRead(PlannerIdea idea)
+{
+    if (idea.isRead)
+        co_return;
+    patchIdea(idea.id, [](PlannerIdea &i) { i.isRead = true; });
+    if (PendingOps::isTempID(idea.id)) {
+        requeue(idea.id);
+        co_return;
+    }
+    const IdeasRepository repo(m_supabase->client());
+    try {
+        const QJsonObject patch{{QStringLiteral("is_read"), true}};
+        co_await repo.update(idea.id, patch);
+    } catch (const std::exception &) {
+        // Being read is not worth an error: the next load tells the truth.
+    }
+}
+
+QCoro::Task<void> IdeasStore::toggleFavorite(PlannerIdea idea)
+{
+    QPointer<IdeasStore> self(this);
+    const bool favorited = !idea.isFavorited;
+    patchIdea(idea.id, [&](PlannerIdea &i) { i.isFavorited = favorited; });
+    if (PendingOps::isTempID(idea.id)) {
+        requeue(idea.id);
+        co_return;
+    }
+    const IdeasRepository repo(m_supabase->client());
+    try {
+        const QJsonObject patch{{QStringLiteral("is_favorited"), favorited}};
+        co_await repo.update(idea.id, patch);
+        co_return;
+    } catch (const std::exception &) { }
+    if (self)
+        patchIdea(idea.id, [&](PlannerIdea &i) { i.isFavorited = idea.isFavorited; });
+}
+
+QCoro::Task<void> IdeasStore::setArchived(PlannerIdea idea, bool archived)
+{
+    QPointer<IdeasStore> self(this);
+    // The value to return to is the one the idea had, not the opposite of the one asked for:
+    // archiving an idea that was already archived must not unarchive it on failure.
+    const bool previous = [&] {
+        for (const PlannerIdea &i : m_ideas) {
+            if (i.id == idea.id)
+                return i.isArchived;
+        }
+        return idea.isArchived;
+    }();
+    patchIdea(idea.id, [&](PlannerIdea &i) { i.isArchived = archived; });
+    if (PendingOps::isTempID(idea.id)) {
+        requeue(idea.id);
+        co_return;
+    }
+    const IdeasRepository repo(m_supabase->client());
+    try {
+        const QJsonObject patch{{QStringLiteral("is_archived"), archived}};
+        co_await repo.update(idea.id, patch);
+        co_return;
+    } catch (const std::exception &) { }
+    if (!self)
+        co_return;
+    patchIdea(idea.id, [&](PlannerIdea &i) { i.isArchived = previous; });
+    setLastError(QStringLiteral("Couldn't update the idea."));
+}
+
+QCoro::Task<bool> IdeasStore::update(PlannerIdea idea, QString title, QString note,
+                                     std::optional<ContentPlatform> platform, std::optional<QList<QString>> tagIDs)
+{
+    QPointer<IdeasStore> self(this);
+    if (tagIDs)
+        tagIDs = PlannerTaxonomy::normalizedSavedTagIDs(*tagIDs);
+    patchIdea(idea.id, [&](PlannerIdea &i) {
+        i.title = title;
+        i.note = note;
+        i.platform = platform;
+        if (tagIDs)
+            i.tagIds = *tagIDs;
+    });
+    if (PendingOps::isTempID(idea.id)) {
+        requeue(idea.id);
+        co_return true;
+    }
+    QJsonObject patch{{QStringLiteral("title"), title},
+                      {QStringLiteral("note"), note},
+                      {QStringLiteral("platform"), platform ? QJsonValue(toRaw(*platform)) : QJsonValue()}};
+    if (tagIDs)
+        patch.insert(QStringLiteral("tag_ids"), QJsonArray::fromStringList(*tagIDs));
+    const IdeasRepository repo(m_supabase->client());
+    try {
+        co_await repo.update(idea.id, patch);
+        co_return true;
+    } catch (const std::exception &) { }
+    if (!self)
+        co_return false;
+    // The reload puts the backend's version back; the sentence is set after it, since a load
+    // that succeeds clears the last error.
+    co_await load();
+    if (self)
+        setLastError(QStringLiteral("Couldn't save the idea."));
+    co_return false;
+}
+
+QCoro::Task<void> IdeasStore::remove(PlannerIdea idea)
+{
+    QPointer<IdeasStore> self(this);
+    const QList<PlannerIdea> kept = m_ideas;
+    QList<PlannerIdea> ideas = m_ideas;
+    ideas.removeIf([&](const PlannerIdea &i) { return i.id == idea.id; });
+    setIdeas(std::move(ideas));
+    if (PendingOps::isTempID(idea.id)) {
+        // Never created on the backend: taking it out of the queue is the whole delete.
+        PendingOps::shared().remove(idea.id);
+        co_return;
+    }
+    const IdeasRepository repo(m_supabase->client());
+    try {
+        co_await repo.remove(idea.id);
+        co_return;
+    } catch (const std::exception &) { }
+    if (!self)
+        co_return;
+    setIdeas(kept);
+    setLastError(QStringLiteral("Couldn't delete the idea."));
+}
+
+QCoro::Task<std::optional<PlannerIdea>>
+IdeasStore::create(QString title, QString note, std::optional<ContentPlatform> platform, QList<QString> tagIDs)
+{
+    const QString trimmed = UnicodeText::trimmed(title);
+    if (trimmed.isEmpty())
+        co_return std::nullopt;
+    QPointer<IdeasStore> self(this);
+    const QList<QString> tags = PlannerTaxonomy::normalizedSavedTagIDs(tagIDs);
+    const IdeasRepository repo(m_supabase->client());
+    try {
+        const PlannerIdea stored = co_await repo.create(m_userID, trimmed, note, platform, tags, m_organizationID);
+        if (self
+            && std::none_of(m_ideas.cbegin(), m_ideas.cend(), [&](const PlannerIdea &i) { return i.id == stored.id; }))
+            setIdeas(QList<PlannerIdea>{stored} + m_ideas);
+        co_return stored;
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return std::nullopt;
+        if (OfflineErrors::isOffline(error) || !NetworkMonitor::shared().isOnline()) {
+            const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+            const PlannerIdea temp
+                = PlannerIdea::temp(PendingOps::makeTempID(), m_userID, trimmed, note, platform, tags, now, now);
+            PendingOps::shared().enqueue(PendingOp::idea(temp, m_organizationID));
+            setIdeas(QList<PlannerIdea>{temp} + m_ideas);
+            co_return temp;
+        }
+    }
+    setLastError(QStringLiteral("Couldn't save the idea."));
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> IdeasStore::promote(PlannerIdea idea, QString boardID)
+{
+    QPointer<IdeasStore> self(this);
+    PlannerIdea current = idea;
+    for (const PlannerIdea &i : m_ideas) {
+        if (i.id == idea.id) {
+            current = i;
+            break;
+        }
+    }
+    if (current.promotedCardId && current.promotedAt)
+        co_return current.promotedCardId;
+    QString failure;
+    if (PendingOps::isTempID(current.id)) {
+        // The idea does not exist on the backend yet, so there is nothing to promote.
+        failure = QStringLiteral("the idea is still waiting to be created");
+    } else {
+        const IdeasRepository repo(m_supabase->client());
+        try {
+            const IdeaPromotionResult result = co_await repo.promote(current.id, boardID);
+            if (self) {
+                const QString at = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+                patchIdea(current.id, [&](PlannerIdea &i) {
+                    i.promotedCardId = result.cardID;
+                    i.promotedAt = at;
+                    i.isRead = true;
+                });
+            }
+            co_return result.cardID;
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+    }
+    qCCritical(lcIdeas, "promote failed for idea %s: %s", qPrintable(current.id), qPrintable(failure));
+    if (self)
+        setLastError(QStringLiteral("Couldn't promote the idea."));
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<PlannerTag>> IdeasStore::createTag(QString name, QString color)
+{
+    const QString trimmed = UnicodeText::trimmed(name);
+    if (trimmed.isEmpty())
+        co_return std::nullopt;
+    for (const PlannerTag &tag : m_tags) {
+        if (tag.name.toLower() == trimmed.toLower())
+            co_return tag;
+    }
+    QPointer<IdeasStore> self(this);
+    const IdeasRepository repo(m_supabase->client());
+    try {
+        const PlannerTag stored = co_await repo.createTag(m_userID, m_organizationID, trimmed, color);
+        if (self) {
+            setTags(m_tags + QList<PlannerTag>{stored});
+            sortTags();
+            JSONDiskCache::save(m_tags, tagsCacheKey());
+            publishSharedTags();
+        }
+        co_return stored;
+    } catch (const std::exception &) { }
+    if (self)
+        setLastError(QStringLiteral("Couldn't create the tag."));
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> IdeasStore::updateTag(PlannerTag tag, std::optional<QString> name, std::optional<QString> color)
+{
+    QPointer<IdeasStore> self(this);
+    const std::optional<QString> trimmed = name ? std::optional<QString>(UnicodeText::trimmed(*name)) : std::nullopt;
+    QJsonObject patch;
+    if (trimmed && !trimmed->isEmpty() && *trimmed != tag.name)
+        patch.insert(QStringLiteral("name"), *trimmed);
+    if (color && *color != tag.color)
+        patch.insert(QStringLiteral("color"), *color);
+    if (patch.isEmpty())
+        co_return;
+    const QList<PlannerTag> kept = m_tags;
+    QList<PlannerTag> tags = m_tags;
+    for (PlannerTag &each : tags) {
+        if (each.id == tag.id) {
+            if (trimmed && !trimmed->isEmpty())
+                each.name = *trimmed;
+            if (color)
+                each.color = *color;
+            break;
+        }
+    }
+    setTags(std::move(tags));
+    sortTags();
+    const IdeasRepository repo(m_supabase->client());
+    try {
+        co_await repo.updateTag(tag.id, patch);
+        if (self) {
+            JSONDiskCache::save(m_tags, tagsCacheKey());
+            publishSharedTags();
+        }
+        co_return;
+    } catch (const std::exception &) { }
+    if (!self)
+        co_return;
+    setTags(kept);
+    setLastError(QStringLiteral("Couldn't update the tag."));
+}
+
+QCoro::Task<void> IdeasStore::deleteTag(PlannerTag tag)
+{
+    QPointer<IdeasStore> self(this);
+    const QList<PlannerTag> keptTags = m_tags;
+    const QList<PlannerIdea> keptIdeas = m_ideas;
+    QList<PlannerTag> tags = m_tags;
+    tags.removeIf([&](const PlannerTag &t) { return t.id == tag.id; });
+    setTags(std::move(tags));
+    QList<PlannerIdea> ideas = m_ideas;
+    bool touched = false;
+    for (PlannerIdea &idea : ideas) {
+        if (idea.tagIds.removeAll(tag.id) > 0)
+            touched = true;
+    }
+    if (touched)
+        setIdeas(std::move(ideas));
+    const IdeasRepository repo(m_supabase->client());
+    try {
+        co_await repo.removeTag(tag.id);
+        if (self) {
+            JSONDiskCache::save(m_tags, tagsCacheKey());
+            QList<PlannerIdea> stored;
+            for (const PlannerIdea &idea : m_ideas) {
+                // Ideas still waiting to be created lose the tag in the queue, not in the cache.
+                if (PendingOps::isTempID(idea.id))
+                    requeue(idea.id);
+                else
+                    stored.append(idea);
+            }
+            JSONDiskCache::save(stored, ideasCacheKey());
+            publishSharedTags();
+        }
+        co_return;
+    } catch (const std::exception &) { }
+    if (!self)
+        co_return;
+    setTags(keptTags);
+    setIdeas(keptIdeas);
+    setLastError(QStringLiteral("Couldn't delete the tag."));
+}

@@ -1,0 +1,57 @@
+#include "OlvarData/Todos/TodosCache.h"
+
+#include "OlvarData/Cache/JSONDiskCache.h"
+
+#include "OlvarCore/Json/OlvarJSON.h"
+
+namespace {
+
+struct Snapshot
+{
+    QString dateKey;
+    QList<PlannerTodo> today;
+    QList<PlannerTodo> overdue;
+
+    static Snapshot fromJson(const Json::ObjectReader &r)
+    {
+        return {r.required<QString>("dateKey"), r.required<QList<PlannerTodo>>("today"),
+                r.required<QList<PlannerTodo>>("overdue")};
+    }
+    void toJson(Json::ObjectWriter &w) const
+    {
+        w.write("dateKey", dateKey);
+        w.write("today", today);
+        w.write("overdue", overdue);
+    }
+};
+
+} // namespace
+
+std::pair<QList<PlannerTodo>, QList<PlannerTodo>> TodosCache::load(const QString &dateKey) const
+{
+    const std::optional<QByteArray> bytes = JSONDiskCache::loadBytes(key());
+    if (!bytes)
+        return {};
+    try {
+        Snapshot snapshot = Json::decode<Snapshot>(*bytes);
+        if (snapshot.dateKey == dateKey)
+            return {std::move(snapshot.today), std::move(snapshot.overdue)};
+    } catch (const Json::DecodeError &) {
+        // A damaged file is replaced by the next save.
+    }
+    return {};
+}
+
+void TodosCache::save(const QString &dateKey, const QList<PlannerTodo> &today, const QList<PlannerTodo> &overdue) const
+{
+    if (!JSONDiskCache::directory())
+        return;
+    try {
+        JSONDiskCache::saveBytes(key(), OlvarJSON::encode(Snapshot{dateKey, today, overdue}));
+    } catch (const Json::EncodeError &) { }
+}
+
+void TodosCache::clear() const
+{
+    JSONDiskCache::remove(key());
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QTabWidget>
+
+class AuthSession;
+
+// The settings window: Account, Notifications and About.
+class SettingsWindow : public QTabWidget
+{
+    Q_OBJECT
+
+public:
+    SettingsWindow(AuthSession *session, QWidget *parent = nullptr);
+
+private:
+    void rebuild();
+    QWidget *accountTab();
+    QWidget *notificationsTab();
+    QWidget *aboutTab();
+    void refreshNotifications();
+
+    AuthSession *m_session;
+    QWidget *m_notifications = nullptr;
+};

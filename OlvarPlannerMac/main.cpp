@@ -1,0 +1,6 @@
+#include "OlvarPlannerMac/OlvarPlannerApp.h"
+
+int main(int argc, char *argv[])
+{
+    return OlvarPlannerApp::run(argc, argv);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "OlvarCore/Model/PlannerCard.h"
+#include "OlvarCore/Rules/ChecklistRules.h"
+
+#include <QWidget>
+
+// A card's checklist as a capsule: a small ring (a check mark once everything is done) and
+// "done/total". The counts are normalised only for drawing.
+class ChecklistProgressChip : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ChecklistProgressChip(qint64 done, qint64 total, QWidget *parent = nullptr);
+    explicit ChecklistProgressChip(const PlannerCard &card, QWidget *parent = nullptr);
+
+    void setCounts(qint64 done, qint64 total);
+    ChecklistProgress progress() const;
+    static QString accessibleText(const ChecklistProgress &progress);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString countText() const;
+
+    qint64 m_done;
+    qint64 m_total;
+};

@@ -1,0 +1,485 @@
+#include "OlvarUI/Components/IdeaVisualCard.h"
+
+#include "OlvarCore/Rules/DateKey.h"
+#include "OlvarCore/Rules/DisplayTitle.h"
+#include "OlvarCore/Text/UnicodeText.h"
+#include "OlvarUI/Components/OSymbolButton.h"
+#include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Components/TagChip.h"
+#include "OlvarUI/Components/TextBlock.h"
+#include "OlvarUI/Images/ImageLoader.h"
+#include "OlvarUI/Images/RemoteImage.h"
+#include "OlvarUI/Presentation/CardMeta.h"
+#include "OlvarUI/Presentation/PipelineStage.h"
+#include "OlvarUI/Presentation/RelativeDate.h"
+#include "OlvarUI/Theme/Fonts.h"
+#include "OlvarUI/Theme/Motion.h"
+#include "OlvarUI/Theme/Symbols.h"
+#include "OlvarUI/Theme/Theme.h"
+#include "OlvarUI/Theme/Tokens.h"
+
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QtMath>
+
+namespace {
+
+constexpr qreal badge = 22;
+constexpr qreal inset = 8;
+
+std::optional<QUrl> address(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const QUrl url(*text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+bool isPlayable(const std::optional<ContentPlatform> &platform)
+{
+    return platform
+        && (*platform == ContentPlatform::Youtube || *platform == ContentPlatform::Instagram
+            || *platform == ContentPlatform::Tiktok || *platform == ContentPlatform::Podcast);
+}
+
+const QFont &headlineFont()
+{
+    static const QFont font = OFont::system(15, QFont::Medium);
+    return font;
+}
+const QFont &titleFont()
+{
+    static const QFont font = OFont::system(13, QFont::Medium);
+    return font;
+}
+const QFont &metaFont()
+{
+    static const QFont font = OFont::system(11, QFont::Normal);
+    return font;
+}
+const QFont &voiceFont()
+{
+    static const QFont font = OFont::system(11, QFont::DemiBold);
+    return font;
+}
+const QFont &overflowFont()
+{
+    static const QFont font = OFont::system(10, QFont::Medium);
+    return font;
+}
+
+QColor black(qreal alpha)
+{
+    return QColor::fromRgbF(0, 0, 0, float(alpha));
+}
+
+// A white symbol on the small dark plate that floats over covers.
+OSymbolButton::Look badgeLook(const QString &symbol, qreal pointSize)
+{
+    OSymbolButton::Look look;
+    look.symbol = symbol;
+    look.symbolSize = Symbols::boxSize(pointSize);
+    look.tint = QColor(Qt::white);
+    look.frame = QSizeF(badge, badge);
+    look.plate = OColorRef(black(0.55));
+    look.plateRadius = 6;
+    look.round = false;
+    return look;
+}
+
+OChip::Look chipLook(const PlannerTag &tag)
+{
+    OChip::Look look = TagChip::lookFor(tag.name, tag.color, false);
+    look.font = OFont::caption();
+    return look;
+}
+
+QSize chipSize(const PlannerTag &tag)
+{
+    return OChip::measure(chipLook(tag));
+}
+
+} // namespace
+
+IdeaVisualCard::IdeaVisualCard(const PlannerIdea &idea, const QList<PlannerTag> &tags, bool isPromoting,
+                               bool canPromote, QWidget *parent)
+    : QWidget(parent)
+    , m_idea(idea)
+    , m_tags(tags)
+    , m_isPromoting(isPromoting)
+    , m_canPromote(canPromote)
+    , m_star(new OSymbolButton(badgeLook(QStringLiteral("star"), 11), this))
+    , m_promote(new OSymbolButton(badgeLook(QStringLiteral("rectangle.stack.badge.plus"), 10), this))
+    , m_dim(new OAnimatedValue(idea.promotedAt ? 0.7 : 1.0, this))
+    , m_check(new OAnimatedValue(0, this))
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    m_promote->setToolTip(QStringLiteral("Add to board"));
+    m_promote->setAccessibleName(QStringLiteral("Add to board"));
+    connect(m_star, &QAbstractButton::clicked, this, &IdeaVisualCard::favoriteRequested);
+    connect(m_promote, &QAbstractButton::clicked, this, &IdeaVisualCard::promoteRequested);
+    refreshControls();
+}
+
+void IdeaVisualCard::setNow(const QDateTime &now)
+{
+    m_now = now;
+    update();
+}
+
+void IdeaVisualCard::setIdea(const PlannerIdea &idea, const QList<PlannerTag> &tags, bool isPromoting)
+{
+    const bool wasPromoted = m_idea.promotedAt.has_value();
+    const bool coverChanged = idea.thumbnailUrl != m_idea.thumbnailUrl || idea.imageUrl != m_idea.imageUrl;
+    m_idea = idea;
+    m_tags = tags;
+    m_isPromoting = isPromoting;
+    if (coverChanged) {
+        ++m_generation;
+        m_cover = QPixmap();
+        m_scaledCover = QPixmap();
+        m_coverRequested = false;
+    }
+    const bool promoted = idea.promotedAt.has_value();
+    if (promoted != wasPromoted)
+        m_dim->animateTo(promoted ? 0.7 : 1.0, OCurve::easeOut(0.45));
+    if (promoted && !wasPromoted) {
+        m_justPromoted = true;
+        m_check->animateTo(1, OCurve::spring(0.3, 0.6));
+        QPointer<IdeaVisualCard> self(this);
+        QTimer::singleShot(900, this, [self] {
+            if (!self)
+                return;
+            self->m_justPromoted = false;
+            self->m_check->animateTo(0, OCurve::easeOut(0.35));
+            self->refreshControls();
+        });
+    }
+    refreshControls();
+    updateGeometry();
+    update();
+}
+
+std::optional<QUrl> IdeaVisualCard::coverUrl() const
+{
+    // A thumbnail address that does not parse does not fall back to the image.
+    if (m_idea.thumbnailUrl)
+        return address(m_idea.thumbnailUrl);
+    return address(m_idea.imageUrl);
+}
+
+bool IdeaVisualCard::isThumbnailPending() const
+{
+    return !coverUrl() && m_idea.sourceUrl && !m_idea.sourceUrl->isEmpty()
+        && m_idea.thumbnailStatus == QStringLiteral("pending");
+}
+
+double IdeaVisualCard::coverRatio() const
+{
+    if (coverUrl() && m_idea.thumbnailUrl && m_idea.thumbnailWidth && m_idea.thumbnailHeight
+        && *m_idea.thumbnailWidth >= 1 && *m_idea.thumbnailHeight >= 1)
+        return double(*m_idea.thumbnailWidth) / double(*m_idea.thumbnailHeight);
+    return 0.8;
+}
+
+QString IdeaVisualCard::headline() const
+{
+    const QString title = DisplayTitle::clean(m_idea.title);
+    if (!title.isEmpty())
+        return title;
+    const QString note = UnicodeText::trimmed(m_idea.note);
+    if (!note.isEmpty())
+        return note;
+    if (const auto source = address(m_idea.sourceUrl))
+        return source->host().remove(QStringLiteral("www."));
+    return {};
+}
+
+QString IdeaVisualCard::titleText() const
+{
+    const QString title = DisplayTitle::clean(m_idea.title);
+    return title.isEmpty() ? QStringLiteral("Untitled idea") : title;
+}
+
+QString IdeaVisualCard::metaText() const
+{
+    if (m_idea.isArchived)
+        return QStringLiteral("Archived");
+    if (m_idea.promotedAt)
+        return QStringLiteral("On board");
+    const auto created = DateKey::timestamp(m_idea.createdAt);
+    if (!created)
+        return {};
+    return RelativeDate::abbreviated(*created, m_now.value_or(QDateTime::currentDateTime()), QLocale().name());
+}
+
+QList<PlannerTag> IdeaVisualCard::matchedTags() const
+{
+    QList<PlannerTag> matched;
+    for (const QString &id : m_idea.tagIds) {
+        for (const PlannerTag &tag : m_tags) {
+            if (tag.id == id) {
+                matched.append(tag);
+                break;
+            }
+        }
+    }
+    return matched;
+}
+
+bool IdeaVisualCard::showsPlayBadge() const
+{
+    return coverUrl() && isPlayable(m_idea.platform) && !m_justPromoted;
+}
+
+bool IdeaVisualCard::isUnread() const
+{
+    return !m_idea.isRead && !m_idea.isArchived;
+}
+
+QString IdeaVisualCard::voiceText() const
+{
+    if (!m_idea.voiceUrl)
+        return {};
+    if (!m_idea.voiceDurationSeconds)
+        return QStringLiteral("Voice note");
+    return QStringLiteral("%1s").arg(*m_idea.voiceDurationSeconds);
+}
+
+void IdeaVisualCard::refreshControls()
+{
+    OSymbolButton::Look star = m_star->look();
+    star.symbol = m_idea.isFavorited ? QStringLiteral("star.fill") : QStringLiteral("star");
+    star.tint = m_idea.isFavorited ? OColorRef(OColors::priorityMedium) : OColorRef(QColor(Qt::white));
+    m_star->setLook(star);
+    m_star->setAccessibleName(m_idea.isFavorited ? QStringLiteral("Unfavourite") : QStringLiteral("Favourite"));
+    m_promote->setVisible(m_canPromote && !m_idea.promotedAt);
+    m_promote->setEnabled(!m_isPromoting);
+    OSymbolButton::Look promote = m_promote->look();
+    promote.symbol = m_isPromoting ? QString() : QStringLiteral("rectangle.stack.badge.plus");
+    m_promote->setLook(promote);
+    const Geometry g = geometryFor(width());
+    m_star->move(qRound(g.cover.right() - inset - badge), qRound(g.cover.top() + inset));
+    m_promote->move(qRound(g.cover.right() - inset - badge), qRound(g.cover.bottom() - inset - badge));
+}
+
+IdeaVisualCard::Geometry IdeaVisualCard::geometryFor(qreal width) const
+{
+    Geometry g;
+    const bool pictureCover = coverUrl().has_value() || isThumbnailPending();
+    qreal coverHeight;
+    if (pictureCover) {
+        coverHeight = width / (coverUrl() ? coverRatio() : 0.8);
+    } else {
+        qreal content = TextBlock::height(headline().isEmpty() ? QStringLiteral("Untitled idea") : headline(),
+                                          headlineFont(), width - 24, 6);
+        if (!voiceText().isEmpty())
+            content += 8 + QFontMetricsF(voiceFont()).height();
+        coverHeight = std::max<qreal>(96, content) + 24 + 44;
+    }
+    g.cover = QRectF(0, 0, width, coverHeight);
+    qreal y = coverHeight + 8;
+    if (pictureCover) {
+        const qreal h = TextBlock::height(titleText(), titleFont(), width - (isUnread() ? 12 : 0), 2);
+        g.title = QRectF(0, y, width, h);
+        y += h + 4;
+    }
+    if (!matchedTags().isEmpty()) {
+        const qreal h = chipSize(matchedTags().first()).height();
+        g.tags = QRectF(0, y, width, h);
+        y += h + 4;
+    }
+    const qreal metaHeight = QFontMetricsF(metaFont()).height();
+    g.meta = QRectF(0, y, width, metaHeight);
+    g.height = y + metaHeight;
+    return g;
+}
+
+int IdeaVisualCard::heightForWidth(int width) const
+{
+    return qCeil(geometryFor(width).height);
+}
+
+QSize IdeaVisualCard::sizeHint() const
+{
+    return {240, heightForWidth(240)};
+}
+
+void IdeaVisualCard::resizeEvent(QResizeEvent *)
+{
+    m_scaledCover = QPixmap();
+    refreshControls();
+}
+
+void IdeaVisualCard::requestCover()
+{
+    if (m_coverRequested)
+        return;
+    m_coverRequested = true;
+    const auto url = coverUrl();
+    if (!url)
+        return;
+    if (const auto hit = OImageLoader::shared().cached(*url)) {
+        m_cover = *hit;
+        return;
+    }
+    const quint64 generation = m_generation;
+    OImageLoader::shared().image(*url, this, [this, generation](const QPixmap &pixmap) {
+        if (generation != m_generation || pixmap.isNull())
+            return;
+        m_cover = pixmap;
+        m_scaledCover = QPixmap();
+        update();
+    });
+}
+
+void IdeaVisualCard::paintEvent(QPaintEvent *)
+{
+    requestCover(); // only cards that are drawn ask for their picture
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_dim->value());
+    const Geometry g = geometryFor(width());
+    paintCover(painter, g.cover);
+    paintInfo(painter, g);
+}
+
+void IdeaVisualCard::paintCover(QPainter &painter, const QRectF &cover)
+{
+    Painting::shadow(painter, cover, 12, Theme::instance().shadow(), 8, QPointF(0, 2));
+    QPainterPath clip;
+    clip.addRoundedRect(cover, 12, 12);
+    painter.save();
+    painter.setClipPath(clip);
+    if (coverUrl()) {
+        if (m_cover.isNull()) {
+            painter.fillRect(cover, oColor(OColors::hairline));
+        } else {
+            const qreal dpr = devicePixelRatioF();
+            const QSize target = (cover.size() * dpr).toSize();
+            if (m_scaledCover.isNull() || m_scaledCover.size() != target) {
+                // Scaled once per size, so a repaint is a plain copy.
+                const QRectF placed = ORemoteImage::placement(m_cover.size(), QRectF(QPointF(0, 0), cover.size() * dpr),
+                                                              ORemoteImage::ContentMode::Fill);
+                QPixmap scaled(target);
+                scaled.fill(Qt::transparent);
+                QPainter p(&scaled);
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawPixmap(placed, m_cover, QRectF(m_cover.rect()));
+                p.end();
+                scaled.setDevicePixelRatio(dpr);
+                m_scaledCover = scaled;
+            }
+            painter.drawPixmap(cover.topLeft(), m_scaledCover);
+        }
+    } else if (isThumbnailPending()) {
+        painter.fillRect(cover, oColor(OColors::hairline));
+    } else {
+        paintTextTile(painter, cover);
+    }
+
+    if (m_idea.platform) {
+        const QRectF plate(cover.left() + inset, cover.top() + inset, badge, badge);
+        Painting::roundedRect(painter, plate, 6, black(0.55));
+        const qreal s = Symbols::boxSize(11);
+        Symbols::paint(painter, QRectF(plate.center() - QPointF(s / 2, s / 2), QSizeF(s, s)),
+                       CardMeta::symbol(*m_idea.platform), Qt::white);
+    }
+    if (m_isPromoting && m_promote->isVisible()) {
+        // A small turning arc stands for the running promotion.
+        const QRectF plate(m_promote->geometry());
+        painter.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(plate.adjusted(6, 6, -6, -6), 90 * 16, -270 * 16);
+    }
+    const double check = m_check->value();
+    if (showsPlayBadge() || check > 0.01) {
+        const bool confirming = check > 0.01;
+        const qreal scale = confirming ? 0.4 + 0.6 * check : 1.0;
+        const qreal side = 38 * scale;
+        const QRectF circle(cover.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+        painter.save();
+        if (confirming)
+            painter.setOpacity(painter.opacity() * std::clamp(check, 0.0, 1.0));
+        Painting::shadow(painter, circle, side / 2, black(0.25), 4, QPointF(0, 2));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.92f));
+        painter.drawEllipse(circle);
+        const qreal s = Symbols::boxSize(confirming ? 17 : 15) * scale;
+        Symbols::paint(painter, QRectF(circle.center() - QPointF(s / 2, s / 2), QSizeF(s, s)),
+                       confirming ? QStringLiteral("checkmark") : QStringLiteral("play.fill"), black(0.85));
+        painter.restore();
+    }
+    painter.restore();
+    Painting::roundedRect(painter, cover, 12, QColor(), oColor(OColors::hairline), 1);
+}
+
+void IdeaVisualCard::paintTextTile(QPainter &painter, const QRectF &cover)
+{
+    painter.fillRect(cover, oColor(OColors::surfaceRaised));
+    const QRectF content = cover.adjusted(12, 12 + 22, -12, -12 - 22);
+    const QString text = headline();
+    QFont font = headlineFont();
+    font.setItalic(text.isEmpty());
+    const QString shown = text.isEmpty() ? QStringLiteral("Untitled idea") : text;
+    const qreal h = TextBlock::height(shown, font, content.width(), 6);
+    TextBlock::draw(painter, QRectF(content.topLeft(), QSizeF(content.width(), h)), shown, font, oColor(OColors::ink),
+                    6);
+    const QString voice = voiceText();
+    if (!voice.isEmpty()) {
+        const qreal lh = QFontMetricsF(voiceFont()).height();
+        const QRectF line(content.left(), content.top() + h + 8, content.width(), lh);
+        const QColor color = oColor(OColors::inkSecondary);
+        const qreal box = Symbols::boxSize(11);
+        Symbols::paint(painter, QRectF(line.left(), line.center().y() - box / 2, box, box), QStringLiteral("waveform"),
+                       color);
+        Painting::text(painter, line.adjusted(box + 4, 0, 0, 0), voice, voiceFont(), color);
+    }
+}
+
+void IdeaVisualCard::paintInfo(QPainter &painter, const Geometry &g)
+{
+    const QColor ink = oColor(OColors::ink);
+    const bool pictureCover = coverUrl().has_value() || isThumbnailPending();
+    if (!g.title.isEmpty()) {
+        qreal x = g.title.left();
+        if (isUnread()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(ink);
+            painter.drawEllipse(QRectF(x, g.title.top() + 5, 6, 6));
+            x += 12;
+        }
+        TextBlock::draw(painter, QRectF(x, g.title.top(), g.title.right() - x, g.title.height()), titleText(),
+                        titleFont(), ink, 2);
+    }
+    const QList<PlannerTag> tags = matchedTags();
+    if (!tags.isEmpty()) {
+        qreal x = g.tags.left();
+        for (qsizetype i = 0; i < std::min<qsizetype>(2, tags.size()); ++i) {
+            const QSize size = chipSize(tags.at(i));
+            const qreal w = std::min<qreal>(size.width(), g.tags.right() - x);
+            if (w <= 0)
+                break;
+            OChip::paint(painter, QRectF(x, g.tags.top(), w, size.height()), chipLook(tags.at(i)));
+            x += w + 4;
+        }
+        if (tags.size() >= 3 && x < g.tags.right())
+            Painting::text(painter, QRectF(x, g.tags.top(), g.tags.right() - x, g.tags.height()),
+                           QStringLiteral("+%1").arg(tags.size() - 2), overflowFont(), oColor(OColors::inkTertiary));
+    }
+    qreal x = g.meta.left();
+    if (isUnread() && !pictureCover) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink);
+        painter.drawEllipse(QRectF(x, g.meta.center().y() - 3, 6, 6));
+        x += 12;
+    }
+    Painting::text(painter, QRectF(x, g.meta.top(), g.meta.right() - x, g.meta.height()), metaText(), metaFont(),
+                   oColor(OColors::inkTertiary));
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "OlvarUI/Theme/ColorRef.h"
+#include "OlvarUI/Theme/Tokens.h"
+
+#include <QFont>
+#include <QWidget>
+
+#include <optional>
+
+// The one capsule look of chips and chip-shaped buttons: an optional colour dot, an optional
+// symbol and a text, inset 9 by 5, on a fill with a border inside its edge.
+class OChip : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Look
+    {
+        std::optional<OColorRef> dot; // 7 by 7
+        QString symbol;
+        qreal symbolSize = 10;
+        QString text; // shown verbatim
+        QFont font;
+        qreal spacing = 5;
+        OColorRef foreground = OColors::inkSecondary;
+        std::optional<OColorRef> symbolColor; // foreground when absent
+        OColorRef fill = OColors::paper;
+        OColorRef border = OColors::hairline;
+        qreal borderWidth = 1;
+        bool dashed = false;
+        qreal paddingX = 9;
+        qreal paddingY = 5;
+        qreal maxWidth = 0; // 0: no limit
+        bool trailingSymbol = false;
+        std::optional<OColorRef> trailingDot; // 6 by 6, after the text
+        std::optional<OColorRef> overBorder; // drawn over the capsule, e.g. the overdue mark
+        qreal overBorderOpacity = 1;
+    };
+
+    explicit OChip(QWidget *parent = nullptr);
+    OChip(Look look, QWidget *parent = nullptr);
+
+    const Look &look() const { return m_look; }
+    void setLook(Look look);
+
+    // The look measured and drawn without a widget, for components that paint chips themselves.
+    static QSize measure(const Look &look);
+    static void paint(QPainter &painter, const QRectF &bounds, const Look &look);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Look m_look;
+};

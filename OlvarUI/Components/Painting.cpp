@@ -1,0 +1,101 @@
+#include "OlvarUI/Components/Painting.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace Painting {
+
+void roundedRect(QPainter &painter, const QRectF &rect, qreal radius, const QColor &fill, const QColor &border,
+                 qreal borderWidth, bool dashed)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal r = std::min(radius, std::min(rect.width(), rect.height()) / 2);
+    if (fill.isValid() && fill.alpha() > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(rect, r, r);
+    }
+    if (border.isValid() && borderWidth > 0) {
+        const qreal half = borderWidth / 2;
+        const QRectF inner = rect.adjusted(half, half, -half, -half);
+        QPen pen(border, borderWidth);
+        if (dashed)
+            pen.setDashPattern({3 / borderWidth, 2 / borderWidth});
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const qreal ir = std::max<qreal>(0, std::min(r - half, std::min(inner.width(), inner.height()) / 2));
+        painter.drawRoundedRect(inner, ir, ir);
+    }
+    painter.restore();
+}
+
+void capsule(QPainter &painter, const QRectF &rect, const QColor &fill, const QColor &border, qreal borderWidth,
+             bool dashed)
+{
+    roundedRect(painter, rect, std::min(rect.width(), rect.height()) / 2, fill, border, borderWidth, dashed);
+}
+
+void shadow(QPainter &painter, const QRectF &rect, qreal radius, const QColor &color, qreal blur, QPointF offset)
+{
+    if (color.alpha() == 0 || blur <= 0)
+        return;
+    // Stacked translucent layers fall off like a blur at a fraction of its cost.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const int steps = 6;
+    QColor layer = color;
+    layer.setAlphaF(color.alphaF() / steps);
+    painter.setBrush(layer);
+    const QRectF base = rect.translated(offset);
+    for (int i = 1; i <= steps; ++i) {
+        const qreal grow = blur * i / steps / 2;
+        painter.drawRoundedRect(base.adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
+    }
+    painter.restore();
+}
+
+QSizeF textSize(const QFont &font, const QString &text)
+{
+    const QFontMetricsF metrics(font);
+    return {metrics.horizontalAdvance(text), metrics.height()};
+}
+
+void text(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
+          Qt::Alignment alignment)
+{
+    const QFontMetricsF metrics(font);
+    const QString shown = metrics.horizontalAdvance(text) > rect.width() + 0.5
+        ? metrics.elidedText(text, Qt::ElideRight, rect.width())
+        : text;
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(rect, int(alignment) | Qt::TextSingleLine, shown);
+    painter.restore();
+}
+
+} // namespace Painting
+
+namespace Painting {
+QString plainToolTip(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    return QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(text.toHtmlEscaped());
+}
+} // namespace Painting
+
+#include "OlvarUI/Theme/Theme.h"
+#include "OlvarUI/Theme/Tokens.h"
+
+namespace Painting {
+void focusRing(QPainter &painter, const QRectF &rect, qreal radius)
+{
+    QColor ring = oColor(OColors::priorityLow);
+    ring.setAlphaF(0.8f);
+    roundedRect(painter, rect, radius, QColor(), ring, 2);
+}
+} // namespace Painting

@@ -1,0 +1,57 @@
+#include "OlvarUI/Components/ProgressRing.h"
+
+#include "OlvarUI/Components/RingPainting.h"
+#include "OlvarUI/Theme/Fonts.h"
+#include "OlvarUI/Theme/Motion.h"
+#include "OlvarUI/Theme/Theme.h"
+#include "OlvarUI/Theme/Tokens.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+ProgressRing::ProgressRing(double progress, double lineWidth, std::optional<QString> label, QWidget *parent)
+    : QWidget(parent)
+    , m_progress(clamped(progress))
+    , m_lineWidth(lineWidth)
+    , m_label(std::move(label))
+    , m_shown(new OAnimatedValue(m_progress, this))
+{ }
+
+double ProgressRing::clamped(double progress)
+{
+    const double upper = std::isnan(progress) ? 1.0 : std::min(progress, 1.0);
+    return std::max(upper, 0.0);
+}
+
+void ProgressRing::setProgress(double progress)
+{
+    m_progress = progress;
+    m_shown->animateTo(progress, OCurve::spring(0.55, 0.85));
+}
+
+void ProgressRing::setLineWidth(double lineWidth)
+{
+    m_lineWidth = lineWidth;
+    update();
+}
+
+void ProgressRing::setLabel(std::optional<QString> label)
+{
+    m_label = std::move(label);
+    update();
+}
+
+void ProgressRing::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRectF circle = RingPainting::circleIn(rect(), m_lineWidth);
+    RingPainting::track(painter, circle, m_lineWidth, oColor(OColors::hairline));
+    const double shown = m_shown->value();
+    RingPainting::arc(painter, circle, m_lineWidth, shown == 0 ? 0.0001 : shown, oColor(OColors::ink));
+    if (m_label) {
+        painter.setFont(OFont::system(15, QFont::DemiBold));
+        painter.setPen(oColor(OColors::ink));
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, *m_label);
+    }
+}

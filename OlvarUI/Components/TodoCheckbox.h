@@ -1,0 +1,33 @@
+#pragma once
+
+#include "OlvarCore/Model/CoreEnums.h"
+
+#include <QAbstractButton>
+
+class OAnimatedValue;
+
+// The round task box, 24 by 24: a ring tinted by the priority while open, an ink disc with a
+// check mark once done. A click only reports; the caller changes the task and sets `on` again.
+class TodoCheckbox : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    TodoCheckbox(bool isOn, TodoPriority priority, QWidget *parent = nullptr);
+
+    bool isOn() const { return m_on; }
+    void setOn(bool on);
+    TodoPriority priority() const { return m_priority; }
+    void setPriority(TodoPriority priority);
+
+    QSize sizeHint() const override { return {24, 24}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+
+private:
+    bool m_on;
+    TodoPriority m_priority;
+    OAnimatedValue *m_shown;
+};

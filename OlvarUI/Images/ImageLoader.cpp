@@ -1,0 +1,161 @@
+#include "OlvarUI/Images/ImageLoader.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFuture>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStandardPaths>
+#include <QtConcurrent>
+
+OImageLoader &OImageLoader::shared()
+{
+    static OImageLoader *loader = new OImageLoader; // lives until the program ends
+    return *loader;
+}
+
+OImageLoader::OImageLoader()
+    : m_network(new QNetworkAccessManager(this))
+{
+    auto *disk = new QNetworkDiskCache(m_network);
+    disk->setCacheDirectory(
+        QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("olvar-covers")));
+    disk->setMaximumCacheSize(diskCacheLimit);
+    m_network->setCache(disk);
+    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_network->setTransferTimeout(timeoutMs);
+}
+
+bool OImageLoader::isFetchable(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
+qint64 OImageLoader::costOf(const QPixmap &pixmap)
+{
+    return qint64(pixmap.width()) * pixmap.height() * 4;
+}
+
+std::optional<QPixmap> OImageLoader::cached(const QUrl &url) const
+{
+    const auto it = m_memory.constFind(url.toString());
+    if (it == m_memory.constEnd())
+        return std::nullopt;
+    return it->first;
+}
+
+QImage OImageLoader::decode(const QByteArray &data, int maxSide)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(decodeAllocationLimitMiB);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (size.isValid()) {
+        if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+            size.transpose();
+        if (std::max(size.width(), size.height()) > maxSide) {
+            QSize scaled = size.scaled(maxSide, maxSide, Qt::KeepAspectRatio);
+            if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+                scaled.transpose();
+            reader.setScaledSize(scaled.expandedTo(QSize(1, 1)));
+        }
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    if (std::max(image.width(), image.height()) > maxSide)
+        image = image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+void OImageLoader::image(const QUrl &url, QObject *context, std::function<void(const QPixmap &)> done)
+{
+    const QString key = url.toString();
+    if (const auto hit = cached(url)) {
+        remember(key, *hit);
+        done(*hit);
+        return;
+    }
+    if (!isFetchable(url)) {
+        done(QPixmap());
+        return;
+    }
+    auto waiting = m_inFlight.find(key);
+    if (waiting != m_inFlight.end()) {
+        waiting->append({context, std::move(done)});
+        return;
+    }
+    m_inFlight.insert(key, {{context, std::move(done)}});
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    QNetworkReply *reply = m_network->get(request);
+    // An answer larger than the cap is dropped before it is read whole.
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > answerByteLimit || total > answerByteLimit)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, key, reply] { finish(key, reply); });
+}
+
+void OImageLoader::finish(const QString &key, QNetworkReply *reply)
+{
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+        deliver(key, QPixmap());
+        return;
+    }
+    const QByteArray data = reply->readAll();
+    if (data.size() > answerByteLimit) {
+        deliver(key, QPixmap());
+        return;
+    }
+    QtConcurrent::run([data] { return decode(data); }).then(this, [this, key](const QImage &image) {
+        deliver(key, image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+    });
+}
+
+void OImageLoader::deliver(const QString &key, const QPixmap &pixmap)
+{
+    const QList<Waiter> waiters = m_inFlight.take(key);
+    if (!pixmap.isNull())
+        remember(key, pixmap);
+    for (const Waiter &waiter : waiters) {
+        if (waiter.context)
+            waiter.done(pixmap);
+    }
+}
+
+void OImageLoader::remember(const QString &key, const QPixmap &pixmap)
+{
+    auto it = m_memory.find(key);
+    if (it != m_memory.end()) {
+        m_order.erase(it->second);
+        m_cost -= costOf(it->first);
+        m_memory.erase(it);
+    }
+    m_order.push_front(key);
+    m_memory.insert(key, {pixmap, m_order.begin()});
+    m_cost += costOf(pixmap);
+    while (!m_order.empty() && (qsizetype(m_order.size()) > memoryCountLimit || m_cost > memoryCostLimit)) {
+        const QString oldest = m_order.back();
+        m_order.pop_back();
+        m_cost -= costOf(m_memory.value(oldest).first);
+        m_memory.remove(oldest);
+    }
+}
+
+void OImageLoader::clearMemory()
+{
+    m_memory.clear();
+    m_order.clear();
+    m_cost = 0;
+}

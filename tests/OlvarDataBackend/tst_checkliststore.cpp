@@ -1,0 +1,263 @@
+#include "CardStoresBackend.h"
+
+#include "OlvarData/CardChecklist/CardChecklistStore.h"
+#include "OlvarData/CardChecklist/ChecklistRepository.h"
+
+#include "Platform/BackendClient/BackendError.h"
+#include "Platform/BackendClient/RealtimeChannel.h"
+#include "Platform/BackendClient/RealtimeClient.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
+
+namespace {
+
+const QString offline = QStringLiteral("You seem to be offline. Check your connection and try again.");
+
+QStringList titles(const QList<ChecklistItem> &items)
+{
+    QStringList out;
+    for (const ChecklistItem &item : items)
+        out << item.title;
+    return out;
+}
+
+QList<qint64> positions(const QList<ChecklistItem> &items)
+{
+    QList<qint64> out;
+    for (const ChecklistItem &item : items)
+        out << item.position;
+    return out;
+}
+
+// The card's running counts as the server keeps them.
+QPair<int, int> cardCounts(const QString &card)
+{
+    const QStringList row
+        = BackendFixture::sql("SELECT checklist_total, checklist_done FROM public.planner_cards WHERE id = $1",
+                              {card.toUtf8()})
+              .first();
+    return {row[0].toInt(), row[1].toInt()};
+}
+
+void fill(const QString &card, int count)
+{
+    BackendFixture::sql("INSERT INTO public.planner_card_checklist_items (card_id, title, position) "
+                        "SELECT $1, 'Item ' || n, n - 1 FROM generate_series(1, $2::int) n",
+                        {card.toUtf8(), QByteArray::number(count)});
+}
+
+} // namespace
+
+class TestChecklistStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void addedLinesAreStoredWithTheServersTickAndCounts()
+    {
+        SignedInBackend backend("checklist-add");
+        const QString card = CardStoresBackend::newCard(backend);
+        CardChecklistStore store(backend.online, backend.user.id, card, std::nullopt);
+        await(store.load());
+        QVERIFY(store.isLoaded());
+
+        QVERIFY(await(store.add("- [x] Write hook\n2. Film intro\r\n\n☐ Edit")));
+        QCOMPARE(titles(store.items()), QStringList({"Write hook", "Film intro", "Edit"}));
+        QCOMPARE(positions(store.items()), QList<qint64>({0, 1, 2}));
+        const ChecklistItem ticked = store.items().first();
+        QVERIFY(ticked.isDone);
+        QCOMPARE(ticked.doneBy, backend.user.id);
+        QVERIFY(ticked.doneAt.has_value());
+        QCOMPARE(store.progress().done, 1);
+        QCOMPARE(cardCounts(card), qMakePair(3, 1));
+
+        // Another store of the card reads the same rows, ids included.
+        CardChecklistStore other(backend.online, backend.user.id, card, std::nullopt);
+        await(other.load());
+        QCOMPARE(other.items(), store.items());
+
+        await(store.toggle(store.items()[1]));
+        QVERIFY(store.items()[1].isDone);
+        QCOMPARE(store.items()[1].doneBy, backend.user.id);
+        await(store.rename(store.items()[2], "  Edit   the   cut "));
+        QCOMPARE(store.items()[2].title, QStringLiteral("Edit the cut"));
+        QCOMPARE(await(store.clearTicked()), 2);
+        QCOMPARE(titles(store.items()), QStringList({"Edit the cut"}));
+        QCOMPARE(cardCounts(card), qMakePair(1, 0));
+        QVERIFY(!store.lastError());
+    }
+
+    void linesBeyondTheLimitAreLeftOutWithANotice()
+    {
+        SignedInBackend backend("checklist-limit");
+        const QString card = CardStoresBackend::newCard(backend);
+        fill(card, 97);
+        CardChecklistStore store(backend.online, backend.user.id, card, std::nullopt);
+        await(store.load());
+
+        QVERIFY(await(store.add("a\nb\nc\nd\ne")));
+        QCOMPARE(store.items().size(), 100);
+        QCOMPARE(titles(store.items()).mid(97), QStringList({"a", "b", "c"}));
+        QCOMPARE(positions(store.items()).mid(97), QList<qint64>({97, 98, 99}));
+        QCOMPARE(store.notice(), QStringLiteral(u"2 didn’t fit (100 items at most)."));
+        QVERIFY(store.isFull());
+
+        // Full: refused before any request, also for a single line; text without lines changes nothing.
+        QVERIFY(!await(store.add("f")));
+        QCOMPARE(store.lastError(), QStringLiteral("A checklist can hold up to 100 items."));
+        store.setLastError(std::nullopt);
+        QVERIFY(!await(store.add(" \n\t\n")));
+        QVERIFY(!store.lastError());
+    }
+
+    void theServerRefusesTheHundredAndFirstItem()
+    {
+        SignedInBackend backend("checklist-server-limit");
+        const QString card = CardStoresBackend::newCard(backend);
+        CardChecklistStore stale(backend.online, backend.user.id, card, std::nullopt);
+        await(stale.load());
+        fill(card, 100);
+
+        QVERIFY(!await(stale.add("One more\nAnd another")));
+        QVERIFY(stale.items().isEmpty());
+        QCOMPARE(stale.lastError(), QStringLiteral("A checklist can hold up to 100 items."));
+        QCOMPARE(cardCounts(card).first, 100);
+    }
+
+    void repositoryRefusalsBecomeTheirSentences()
+    {
+        SignedInBackend backend("checklist-refusals");
+        const QString card = CardStoresBackend::newCard(backend);
+        const ChecklistRepository repository(backend.online->client());
+        try {
+            await(repository.insertItems(card, {{QUuid::createUuid().toString(QUuid::WithoutBraces), "", false, 0}}));
+            QFAIL("an empty title was stored");
+        } catch (const BackendError &error) {
+            QCOMPARE(error.code(), QStringLiteral("23514"));
+            QCOMPARE(ChecklistRepository::errorMessage(error, "fallback"),
+                     QStringLiteral("That text is empty or too long."));
+        }
+        QCOMPARE(await(repository.updateItem("00000000-0000-0000-0000-000000000000", std::nullopt, std::nullopt,
+                                             std::nullopt)),
+                 std::nullopt);
+        QVERIFY(await(repository.deleteItems(card, {})).isEmpty());
+        QVERIFY(await(repository.setAllDone(card, true)).isEmpty());
+        QCOMPARE(ChecklistRepository::errorMessage(BackendError::decoding("Load failed somewhere"), "fallback"),
+                 offline);
+        QCOMPARE(ChecklistRepository::errorMessage(BackendError::decoding("bad row"), "fallback"),
+                 QStringLiteral("fallback"));
+    }
+
+    void aViewersEditsComeBackAsTheServerHasThem()
+    {
+        SignedInBackend owner("checklist-owner");
+        SignedInBackend viewer("checklist-viewer");
+        const QString workspace = CardStoresBackend::newWorkspace(owner, viewer, "viewer", "view");
+        const QString card = CardStoresBackend::newCard(owner, workspace);
+        CardChecklistStore mine(owner.online, owner.user.id, card, workspace);
+        QVERIFY(await(mine.add("One\nTwo\nThree")));
+
+        CardChecklistStore store(viewer.online, viewer.user.id, card, workspace);
+        await(store.load());
+        const QList<ChecklistItem> stored = store.items();
+        QCOMPARE(stored.size(), 3);
+        const QString refused = QStringLiteral("You need edit access to Planner in this workspace to do that.");
+
+        // Refused writes: the optimistic change is undone.
+        QVERIFY(!await(store.add("Four")));
+        QCOMPARE(store.items(), stored);
+        QCOMPARE(store.lastError(), refused);
+        store.setLastError(std::nullopt);
+        await(store.move(stored[0].id, std::nullopt));
+        QCOMPARE(store.items(), stored);
+        QCOMPARE(store.lastError(), refused);
+
+        // Writes that reach no row: the store reloads instead of guessing.
+        store.setLastError(std::nullopt);
+        await(store.toggle(stored[0]));
+        QCOMPARE(store.items(), stored);
+        await(store.rename(stored[1], "Renamed"));
+        QCOMPARE(store.items(), stored);
+        await(store.remove(stored[2]));
+        QCOMPARE(store.items(), stored);
+        QVERIFY(!store.lastError());
+    }
+
+    void offlineEditsPutTheListBack()
+    {
+        SignedInBackend backend("checklist-offline");
+        const QString card = CardStoresBackend::newCard(backend);
+        CardChecklistStore store(backend.offline(), backend.user.id, card, std::nullopt);
+        QVERIFY(!await(store.add("One\nTwo")));
+        QVERIFY(store.items().isEmpty());
+        QCOMPARE(store.lastError(), offline);
+        await(store.load());
+        QVERIFY(!store.isLoaded());
+        QCOMPARE(store.lastError(), QStringLiteral("Couldn't load the checklist."));
+    }
+
+    void movesStoreTheNewOrder()
+    {
+        SignedInBackend backend("checklist-move");
+        const QString card = CardStoresBackend::newCard(backend);
+        CardChecklistStore store(backend.online, backend.user.id, card, std::nullopt);
+        QVERIFY(await(store.add("A\nB\nC\nD")));
+        const QList<ChecklistItem> items = store.items();
+
+        await(store.move(items[0].id, items[2].id));
+        QCOMPARE(titles(store.items()), QStringList({"B", "A", "C", "D"}));
+        await(store.move(store.items()[1], 10));
+        QCOMPARE(titles(store.items()), QStringList({"B", "D", "C", "A"}));
+        await(store.move(QSet<int>{2, 3}, 0));
+        QCOMPARE(titles(store.items()), QStringList({"C", "A", "B", "D"}));
+        await(store.move(items[1].id, std::nullopt));
+        QCOMPARE(titles(store.items()), QStringList({"C", "A", "D", "B"}));
+        QCOMPARE(positions(store.items()), QList<qint64>({0, 1, 2, 3}));
+
+        // Nothing to do: same id, unknown id, a step past the first item, the current order.
+        const QList<ChecklistItem> before = store.items();
+        await(store.move(before[0].id, before[0].id));
+        await(store.move("not-on-the-card", before[1].id));
+        await(store.move(before[0], -1));
+        await(store.saveOrder(before));
+        QCOMPARE(store.items(), before);
+
+        CardChecklistStore reread(backend.online, backend.user.id, card, std::nullopt);
+        await(reread.load());
+        QCOMPARE(titles(reread.items()), QStringList({"C", "A", "D", "B"}));
+    }
+
+    void realtimePatchesTheListByRowID()
+    {
+        SignedInBackend backend("checklist-realtime");
+        const QString card = CardStoresBackend::newCard(backend);
+        CardChecklistStore watcher(backend.online, backend.user.id, card, std::nullopt);
+        watcher.startRealtime();
+        watcher.startRealtime();
+        int channels = 0;
+        for (RealtimeChannel *channel : backend.online->client()->realtime()->channels())
+            channels += channel->name() == watcher.channelName() ? 1 : 0;
+        QCOMPARE(channels, 1);
+        QVERIFY(watcher.channelName().startsWith("planner_checklist_" + card + "_"));
+        QVERIFY(QTest::qWaitFor([&] {
+            const auto list = backend.online->client()->realtime()->channels();
+            return !list.isEmpty() && list.first()->state() == RealtimeChannel::State::Joined;
+        }));
+
+        CardChecklistStore editor(backend.online, backend.user.id, card, std::nullopt);
+        QVERIFY(await(editor.add("One\nTwo")));
+        QVERIFY(QTest::qWaitFor([&] { return watcher.items().size() == 2; }));
+        QCOMPARE(watcher.items(), editor.items());
+
+        // The watcher's own add meets its echo under one id.
+        QVERIFY(await(watcher.add("Three")));
+        await(editor.remove(editor.items().first()));
+        QVERIFY(QTest::qWaitFor([&] { return titles(watcher.items()) == QStringList({"Two", "Three"}); }));
+        watcher.stopRealtime();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChecklistStore)
+#include "tst_checkliststore.moc"

@@ -1,0 +1,207 @@
+#include "CardStoresBackend.h"
+
+#include "OlvarData/CardLivePosts/CardLivePostsStore.h"
+#include "OlvarData/CardLivePosts/LivePostsRepository.h"
+
+#include "Platform/BackendClient/BackendError.h"
+
+#include <QTest>
+
+namespace {
+
+const QString pasteSentence = QStringLiteral("Paste the full link of the published post (starting with https://).");
+const QString limitSentence = QStringLiteral("A card can hold up to 10 live post links.");
+
+QStringList urls(const QList<LivePost> &posts)
+{
+    QStringList out;
+    for (const LivePost &post : posts)
+        out << post.url;
+    return out;
+}
+
+void addStats(const QString &post, const QString &day, int views)
+{
+    BackendFixture::sql("INSERT INTO public.planner_card_live_post_stats (live_post_id, captured_on, views) "
+                        "VALUES ($1, $2, $3)",
+                        {post.toUtf8(), day.toUtf8(), QByteArray::number(views)});
+}
+
+// What a raw insert of the link is answered with.
+QString rawInsert(const SignedInBackend &backend, const QString &card, const QString &url)
+{
+    PostgrestQuery query("planner_card_live_posts", backend.online->client());
+    query.insert(QJsonObject{{"card_id", card}, {"url", url}});
+    try {
+        await(query.execute());
+        return QStringLiteral("stored");
+    } catch (const BackendError &error) {
+        return error.hint();
+    }
+}
+
+} // namespace
+
+class TestLivePosts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void linksAreAddedWithWhatTheServerFillsIn()
+    {
+        SignedInBackend backend("live-add");
+        const QString card = CardStoresBackend::newCard(backend);
+        CardLivePostsStore store(backend.online, card);
+        await(store.load());
+        QVERIFY(store.isLoaded());
+        QVERIFY(store.posts().isEmpty());
+
+        QVERIFY(await(store.add("  https://www.YouTube.com/watch?v=dQw4w9WgXcQ&t=3 \n")));
+        QVERIFY(await(store.add("HTTP://instagram.com/p/Cabc123/")));
+        QVERIFY(await(store.add("https://example.org/post")));
+        const QList<LivePost> posts = store.posts();
+        QCOMPARE(urls(posts),
+                 QStringList({"https://www.YouTube.com/watch?v=dQw4w9WgXcQ&t=3", "HTTP://instagram.com/p/Cabc123/",
+                              "https://example.org/post"}));
+        QCOMPARE(posts[0].platform, ContentPlatform::Youtube);
+        QCOMPARE(posts[0].externalId, QStringLiteral("dQw4w9WgXcQ"));
+        QCOMPARE(posts[1].platform, ContentPlatform::Instagram);
+        QCOMPARE(posts[1].externalId, QStringLiteral("Cabc123"));
+        QCOMPARE(posts[2].platform, ContentPlatform::Other);
+        QCOMPARE(posts[2].externalId, std::nullopt);
+        QCOMPARE(posts[2].position, 2);
+        QVERIFY(!store.isAdding());
+
+        QVERIFY(!await(store.add("https://example.org/post")));
+        QCOMPARE(store.lastError(), QStringLiteral("This post is already on the card."));
+        QCOMPARE(store.posts().size(), 3);
+    }
+
+    void onlyPostsWithFetchedNumbersGetTheirDays()
+    {
+        SignedInBackend backend("live-stats");
+        const QString card = CardStoresBackend::newCard(backend);
+        CardLivePostsStore store(backend.online, card);
+        QVERIFY(await(store.add("https://youtu.be/dQw4w9WgXcQ")));
+        QVERIFY(await(store.add("https://www.tiktok.com/@me/video/1234567890")));
+        const QString youtube = store.posts()[0].id;
+        const QString tiktok = store.posts()[1].id;
+        addStats(youtube, "2031-01-02", 20);
+        addStats(youtube, "2031-01-01", 10);
+        addStats(tiktok, "2031-01-01", 99);
+
+        await(store.load());
+        QCOMPARE(store.snapshots().keys(), QList<QString>({youtube}));
+        const QList<LivePostSnapshot> days = store.snapshots().value(youtube);
+        QCOMPARE(days.size(), 2);
+        QCOMPARE(days[0].capturedOn, QStringLiteral("2031-01-01"));
+        QCOMPARE(days[1].views, 20);
+
+        await(store.remove(store.posts()[0]));
+        QCOMPARE(store.posts().size(), 1);
+        QVERIFY(store.snapshots().isEmpty());
+        QCOMPARE(store.removingID(), std::nullopt);
+        QVERIFY(await(LivePostsRepository(backend.online->client()).listStats({})).isEmpty());
+    }
+
+    void unusableLinksAndFullCardsAreRefusedBeforeSending()
+    {
+        SignedInBackend backend("live-refuse");
+        const QString card = CardStoresBackend::newCard(backend);
+        BackendFixture::sql("INSERT INTO public.planner_card_live_posts (card_id, url) "
+                            "SELECT $1, 'https://example.org/' || n FROM generate_series(1, 9) n",
+                            {card.toUtf8()});
+        CardLivePostsStore store(backend.online, card);
+        await(store.load());
+        QCOMPARE(store.posts().size(), 9);
+        QVERIFY(await(store.add("https://example.org/tenth")));
+        QVERIFY(store.isFull());
+
+        QVERIFY(!await(store.add("https://example.org/eleventh")));
+        QCOMPARE(store.lastError(), limitSentence);
+        for (const QString &text :
+             {QStringLiteral("   "), QStringLiteral("ftp://example.org/x"), QStringLiteral("https://localhost/x")}) {
+            store.setLastError(std::nullopt);
+            QVERIFY(!await(store.add(text)));
+            QCOMPARE(store.lastError(), pasteSentence);
+        }
+        QCOMPARE(store.posts().size(), 10);
+    }
+
+    void theServerKeepsItsOwnRules_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("script") << "javascript:alert(1)//x.y"
+                                << "planner_live_post_url";
+        QTest::newRow("file") << "file:///etc/passwd"
+                              << "planner_live_post_url";
+        QTest::newRow("no dot") << "https://intranet/post"
+                                << "planner_live_post_url";
+        QTest::newRow("spaces") << "https://example.org/a b"
+                                << "planner_live_post_url";
+        QTest::newRow("web link") << "https://example.org/fine"
+                                  << "stored";
+    }
+
+    void theServerKeepsItsOwnRules()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, hint);
+        SignedInBackend backend("live-server");
+        QCOMPARE(rawInsert(backend, CardStoresBackend::newCard(backend), url), hint);
+    }
+
+    void theServerRefusesTheEleventhLink()
+    {
+        SignedInBackend backend("live-server-limit");
+        const QString card = CardStoresBackend::newCard(backend);
+        CardLivePostsStore stale(backend.online, card);
+        BackendFixture::sql("INSERT INTO public.planner_card_live_posts (card_id, url) "
+                            "SELECT $1, 'https://example.org/' || n FROM generate_series(1, 10) n",
+                            {card.toUtf8()});
+        QVERIFY(!await(stale.add("https://example.org/eleventh")));
+        QCOMPARE(stale.lastError(), limitSentence);
+    }
+
+    void aViewerCannotChangeTheLinks()
+    {
+        SignedInBackend owner("live-owner");
+        SignedInBackend viewer("live-viewer");
+        const QString workspace = CardStoresBackend::newWorkspace(owner, viewer, "viewer", "view");
+        const QString card = CardStoresBackend::newCard(owner, workspace);
+        CardLivePostsStore mine(owner.online, card);
+        QVERIFY(await(mine.add("https://example.org/post")));
+
+        CardLivePostsStore store(viewer.online, card);
+        await(store.load());
+        QCOMPARE(store.posts().size(), 1);
+        await(store.remove(store.posts().first()));
+        QCOMPARE(store.lastError(), QStringLiteral("You can view this card but not change it."));
+        QCOMPARE(store.posts().size(), 1);
+        QCOMPARE(store.removingID(), std::nullopt);
+        store.setLastError(std::nullopt);
+        QVERIFY(!await(store.add("https://example.org/other")));
+        QCOMPARE(store.lastError(), QStringLiteral("You can view this card but not change it."));
+    }
+
+    void offlineSentencesDifferForAddingAndRemoving()
+    {
+        SignedInBackend backend("live-offline");
+        const QString card = CardStoresBackend::newCard(backend);
+        CardLivePostsStore online(backend.online, card);
+        QVERIFY(await(online.add("https://example.org/post")));
+
+        CardLivePostsStore store(backend.offline(), card);
+        QVERIFY(!await(store.add("https://example.org/other")));
+        QCOMPARE(store.lastError(), QStringLiteral(u"Couldn’t reach Olvar. Check your connection and try again."));
+        await(store.remove(online.posts().first()));
+        QCOMPARE(store.lastError(), QStringLiteral(u"Couldn’t save the link. Try again."));
+        await(store.load());
+        QVERIFY(store.isLoaded());
+        QVERIFY(!store.isUnavailable());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLivePosts)
+#include "tst_livepostsstore.moc"

@@ -1,0 +1,109 @@
+#include "SignedInBackend.h"
+
+#include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarData/Notes/NotesRepository.h"
+#include "OlvarData/Notes/NotesStore.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+QStringList titles(const QList<PlannerNote> &notes)
+{
+    QStringList result;
+    for (const PlannerNote &note : notes)
+        result << note.title;
+    return result;
+}
+
+} // namespace
+
+class TestNotes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+    }
+
+    void createSavePinAndDelete()
+    {
+        SignedInBackend b("notes-edit");
+        b.insert("planner_notes", {{"title", "Older"}});
+        NotesStore store(b.online, b.user.id);
+        await(store.load());
+        QCOMPARE(titles(store.notes()), QStringList{"Older"});
+
+        const PlannerNote created = *await(store.create());
+        QCOMPARE(titles(store.notes()), QStringList({"", "Older"}));
+        QCOMPARE(created.displayTitle(), QStringLiteral("New note"));
+
+        await(store.save(created, "Script ideas", "Open with the &amp; joke"));
+        QCOMPARE(store.lastError(), std::nullopt);
+        QCOMPARE(store.notes().first().title, QStringLiteral("Script ideas"));
+        const QJsonObject row = b.rows("planner_notes", "created_at").last();
+        QCOMPARE(row.value("title").toString(), QStringLiteral("Script ideas"));
+        QVERIFY(row.value("updated_at").toString() > created.updatedAt);
+
+        await(store.togglePin(store.notes().last()));
+        QCOMPARE(titles(store.notes()), QStringList({"Older", "Script ideas"}));
+        await(store.load());
+        QCOMPARE(titles(store.notes()), QStringList({"Older", "Script ideas"}));
+        QCOMPARE(store.notes().last().body, QStringLiteral("Open with the & joke"));
+
+        await(store.remove(store.notes().first()));
+        QCOMPARE(titles(store.notes()), QStringList{"Script ideas"});
+        QCOMPARE(b.rows("planner_notes").size(), 1);
+        JSONDiskCache::waitForPendingWrites();
+        QCOMPARE(titles(*JSONDiskCache::load<PlannerNote>(store.cacheKey())), QStringList{"Script ideas"});
+    }
+
+    void notesAreReadAndChangedByTheirOwnerOnly()
+    {
+        SignedInBackend owner("notes-owner");
+        SignedInBackend other("notes-other");
+        const PlannerNote note
+            = Json::decodeValue<PlannerNote>(owner.insert("planner_notes", {{"title", "Private"}, {"body", "b"}}));
+        QVERIFY(await(NotesRepository(other.online->client()).list()).isEmpty());
+
+        // A stale copy of the owner's note on the other user's disk.
+        JSONDiskCache::save(QList<PlannerNote>{note}, QStringLiteral("notes_") + other.user.id);
+        JSONDiskCache::waitForPendingWrites();
+        NotesStore store(other.online, other.user.id);
+        QCOMPARE(store.notes().size(), 1);
+
+        await(store.save(note, "Taken", "over"));
+        QCOMPARE(store.lastError(), QStringLiteral("Couldn't save the note."));
+        QCOMPARE(store.notes().first().title, QStringLiteral("Taken")); // the typing is kept
+
+        await(store.togglePin(note));
+        QCOMPARE(store.notes().first().isPinned, false);
+
+        QCOMPARE(owner.rows("planner_notes").first().value("title").toString(), QStringLiteral("Private"));
+        QCOMPARE(owner.rows("planner_notes").first().value("is_pinned").toBool(), false);
+    }
+
+    void aFailedDeletePutsTheNoteBack()
+    {
+        SignedInBackend b("notes-offline");
+        b.insert("planner_notes", {{"title", "One"}});
+        b.insert("planner_notes", {{"title", "Two"}});
+        NotesStore online(b.online, b.user.id);
+        await(online.load());
+        NotesStore store(b.offline(), b.user.id);
+        const QList<PlannerNote> before = store.notes();
+        await(store.remove(before.first()));
+        QCOMPARE(store.notes(), before);
+        QCOMPARE(store.lastError(), QStringLiteral("Couldn't delete the note."));
+        QCOMPARE(await(store.create()), std::nullopt);
+        QCOMPARE(store.lastError(), QStringLiteral("Couldn't create the note."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNotes)
+#include "tst_notes.moc"

@@ -1,0 +1,211 @@
+#include "LogCapture.h"
+#include "SignedInBackend.h"
+
+#include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarData/PendingOps/PendingOps.h"
+#include "OlvarData/Todos/TodosRepository.h"
+#include "OlvarData/Todos/TodosStore.h"
+
+#include "OlvarCore/Rules/DateKey.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+QStringList titles(const QList<PlannerTodo> &todos)
+{
+    QStringList result;
+    for (const PlannerTodo &todo : todos)
+        result << todo.title;
+    return result;
+}
+
+QString dayAfter(const QString &key, int days)
+{
+    return DateKey::shift(key, days, DateKey::gregorianLocal());
+}
+
+TodoRecurrence daily(std::optional<qint64> count = std::nullopt)
+{
+    TodoRecurrence rule;
+    rule.freq = TodoRecurrence::Frequency::Daily;
+    rule.interval = 1;
+    rule.count = count;
+    return rule;
+}
+
+} // namespace
+
+class TestTodosStore : public QObject
+{
+    Q_OBJECT
+
+    PlannerTodo stored(SignedInBackend &b, const QString &title, const QString &day, QJsonObject more = {})
+    {
+        more.insert("title", title);
+        more.insert("planned_for_date", day);
+        return Json::decodeValue<PlannerTodo>(b.insert("planner_todos", more));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+    }
+
+    void cleanup() { PendingOps::shared().reset(); }
+
+    void theDayRollsOverAndReloads()
+    {
+        SignedInBackend b("todos-day");
+        PendingOps::shared().bind(b.online, b.user.id);
+        const QString today = TodosStore::currentDayKey();
+        const QString yesterday = dayAfter(today, -1);
+        const PlannerTodo open = stored(b, "yesterday open", yesterday);
+        const PlannerTodo done = stored(b, "yesterday done", yesterday, {{"completed_at", "2030-01-01T00:00:00Z"}});
+        const PlannerTodo older = stored(b, "last week", dayAfter(today, -7));
+        stored(b, "today's", today, {{"completed_at", "2030-01-01T00:00:00Z"}});
+        TodosCache(b.user.id).save(yesterday, {open, done}, {older, open});
+        JSONDiskCache::waitForPendingWrites();
+
+        TodosStore store(b.online, b.user.id, std::nullopt, yesterday);
+        QCOMPARE(titles(store.today()), QStringList({"yesterday open", "yesterday done"}));
+        QCOMPARE(store.todayProgress(), 0.5);
+
+        LogCapture log("com.olvar.planner.todos");
+        store.rollDayIfNeeded();
+        QCOMPARE(store.todayKey(), today);
+        QVERIFY(store.today().isEmpty());
+        // Open tasks of the old day follow the stored overdue ones, each once; done ones leave.
+        QCOMPARE(titles(store.overdue()), QStringList({"last week", "yesterday open"}));
+        QCOMPARE(log.lines().first(), QStringLiteral("day rollover %1 -> %2").arg(yesterday, today));
+
+        await(store.refresh());
+        QCOMPARE(titles(store.today()), QStringList{"today's"});
+        QCOMPARE(store.todayProgress(), 1.0);
+        QCOMPARE(titles(store.overdue()), QStringList({"last week", "yesterday open"}));
+        QVERIFY(store.lastLoadedAt().isValid());
+
+        // A snapshot of another day shows nothing.
+        JSONDiskCache::waitForPendingWrites();
+        const TodosStore tomorrow(b.online, b.user.id, std::nullopt, dayAfter(today, 1));
+        QVERIFY(tomorrow.today().isEmpty() && tomorrow.overdue().isEmpty());
+    }
+
+    void aRepeatingTaskMakesAndTakesBackItsNextOccurrence()
+    {
+        SignedInBackend b("todos-series");
+        PendingOps::shared().bind(b.online, b.user.id);
+        TodosStore store(b.online, b.user.id, std::nullopt, TodosStore::currentDayKey());
+        const PlannerTodo added = *await(store.add("Water plants", TodoPriority::Medium));
+        await(store.update(added, std::nullopt, std::nullopt, std::nullopt, FieldUpdate<QString>::unchanged(),
+                           FieldUpdate<QString>::unchanged(), FieldUpdate<TodoRecurrence>::set(daily(2))));
+        QCOMPARE(store.lastError(), std::nullopt);
+
+        await(store.toggleDone(store.today().first()));
+        const TodosRepository repo(b.online->client());
+        const QString tomorrow = dayAfter(store.todayKey(), 1);
+        const QList<PlannerTodo> next = await(repo.todayTodos(tomorrow, std::nullopt));
+        QCOMPARE(titles(next), QStringList{"Water plants"});
+        QCOMPARE(next.first().recurrenceSeriesId, added.id);
+        QCOMPARE(next.first().recurrenceIndex, 2);
+        QCOMPARE(next.first().priority, TodoPriority::Medium);
+        const PlannerTodo completed = store.today().first();
+        QVERIFY(completed.completedAt);
+        QCOMPARE(completed.recurrenceNextId, next.first().id);
+
+        // The second of two occurrences ends the series.
+        await(repo.setCompleted(next.first().id, TodosRepository::timestamp(QDateTime::currentDateTimeUtc())));
+        QCOMPARE(await(repo.todo(next.first().id))->recurrenceNextId, std::nullopt);
+        await(repo.setCompleted(next.first().id, std::nullopt));
+
+        // Reopening takes back the occurrence that nobody has ticked yet.
+        await(store.toggleDone(completed));
+        QVERIFY(await(repo.todayTodos(tomorrow, std::nullopt)).isEmpty());
+        QCOMPARE(store.today().first().completedAt, std::nullopt);
+        QCOMPARE(store.today().first().recurrenceNextId, std::nullopt);
+    }
+
+    void aRefusedRepeatRuleIsExplainedAfterAReload()
+    {
+        SignedInBackend b("todos-badrule");
+        PendingOps::shared().bind(b.online, b.user.id);
+        TodosStore store(b.online, b.user.id, std::nullopt, TodosStore::currentDayKey());
+        const PlannerTodo added = *await(store.add("Post", TodoPriority::None));
+        TodoRecurrence rule = daily();
+        rule.interval = 400;
+        await(store.update(added, QStringLiteral("  Post daily "), std::nullopt, std::nullopt,
+                           FieldUpdate<QString>::unchanged(), FieldUpdate<QString>::unchanged(),
+                           FieldUpdate<TodoRecurrence>::set(rule)));
+        QCOMPARE(store.lastError(), QStringLiteral("Choose how often it repeats (for example every 1 to 52 weeks)."));
+        // The reload shows what the backend kept.
+        QCOMPARE(store.today().first().title, QStringLiteral("Post"));
+        QCOMPARE(store.today().first().recurrence, std::nullopt);
+    }
+
+    void anOfflineCreateIsEditedOrDeletedInTheQueue()
+    {
+        SignedInBackend b("todos-offline");
+        PendingOps::shared().bind(b.online, b.user.id);
+        const QString today = TodosStore::currentDayKey();
+        TodosStore store(b.offline(), b.user.id, std::nullopt, today);
+
+        QCOMPARE(await(store.add(" \n ", TodoPriority::High)), std::nullopt);
+        QCOMPARE(await(store.add("Tomorrow", TodoPriority::High, dayAfter(today, 1))), std::nullopt);
+        QCOMPARE(store.lastError(), QStringLiteral("Couldn't add the task."));
+        QVERIFY(PendingOps::shared().ops().isEmpty());
+
+        const PlannerTodo dropped = *await(store.add("Dropped", TodoPriority::None));
+        QVERIFY(dropped.id.startsWith("temp-"));
+        QCOMPARE(dropped.id.mid(5), dropped.id.mid(5).toUpper());
+        const PlannerTodo ticked = *await(store.add("Ticked", TodoPriority::None));
+        QCOMPARE(PendingOps::shared().pendingTodos().size(), 2);
+        JSONDiskCache::waitForPendingWrites();
+        QVERIFY(TodosCache(b.user.id).load(today).first.isEmpty());
+
+        await(store.remove(dropped));
+        await(store.toggleDone(ticked));
+        QCOMPARE(titles(store.today()), QStringList{"Ticked"});
+        QCOMPARE(PendingOps::shared().pendingTodos().size(), 1);
+        QVERIFY(PendingOps::shared().pendingTodos().first().completedAt);
+
+        // After a restart the queued task is back, as edited.
+        const TodosStore restarted(b.online, b.user.id, std::nullopt, today);
+        QCOMPARE(titles(restarted.today()), QStringList{"Ticked"});
+
+        await(PendingOps::shared().drain());
+        const QList<QJsonObject> rows = b.rows("planner_todos");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().value("title").toString(), QStringLiteral("Ticked"));
+        QVERIFY(!rows.first().value("completed_at").isNull());
+    }
+
+    void writesTheRowRulesRefuseRollBack()
+    {
+        SignedInBackend owner("todos-owner");
+        SignedInBackend other("todos-other");
+        const QString today = TodosStore::currentDayKey();
+        const PlannerTodo theirs = stored(owner, "theirs", dayAfter(today, -1));
+        // A stale copy of a task the user may no longer change.
+        TodosCache(other.user.id).save(today, {}, {theirs});
+        JSONDiskCache::waitForPendingWrites();
+        PendingOps::shared().bind(other.online, other.user.id);
+        TodosStore store(other.online, other.user.id, std::nullopt, today);
+
+        await(store.toggleDone(theirs));
+        QCOMPARE(store.lastError(), QStringLiteral("Couldn't update the task."));
+        QCOMPARE(store.overdue().first().completedAt, std::nullopt);
+
+        await(store.moveToToday(theirs));
+        QCOMPARE(store.lastError(), QStringLiteral("Couldn't move the task."));
+        QCOMPARE(titles(store.overdue()), QStringList{"theirs"});
+        QVERIFY(store.today().isEmpty());
+        QVERIFY(owner.rows("planner_todos").first().value("completed_at").isNull());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTodosStore)
+#include "tst_todosstore.moc"

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "OlvarUI/Theme/Theme.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+// Paints widgets in a chosen appearance and leaves a PNG of each under the build folder's
+// pictures/, so that anyone can look at the components.
+namespace Pictures {
+
+inline QString suffix(Appearance appearance)
+{
+    return appearance == Appearance::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+}
+
+inline void setAppearance(Appearance appearance)
+{
+    Theme::instance().setMode(appearance == Appearance::Dark ? Theme::Mode::Dark : Theme::Mode::Light);
+    // The application palette reaches existing widgets through posted events.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// The widget at its current size, painted in the appearance; saved as <name>-<appearance>.png.
+inline QImage render(QWidget &widget, Appearance appearance, const QString &name)
+{
+    setAppearance(appearance);
+    widget.ensurePolished();
+    QImage image = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QDir().mkpath(QStringLiteral(OLVAR_PICTURES_DIR));
+    image.save(QStringLiteral(OLVAR_PICTURES_DIR "/%1-%2.png").arg(name, suffix(appearance)));
+    return image;
+}
+
+// True when the two colours differ by at most `tolerance` in every channel.
+inline bool near(QColor a, QColor b, int tolerance = 6)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+        && qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Whether any pixel in the rectangle is near the colour.
+inline bool contains(const QImage &image, const QRect &area, QColor color, int tolerance = 6)
+{
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (near(image.pixelColor(x, y), color, tolerance))
+                return true;
+    return false;
+}
+
+} // namespace Pictures

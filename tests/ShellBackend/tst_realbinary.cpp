@@ -1,0 +1,99 @@
+#include "OlvarCore/AppGroup/SharedStore.h"
+#include "tests/Support/AwaitTask.h"
+
+#include "tests/LocalBackend/BackendFixture.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The real program under Xvfb, against the local backend, with a session seeded through the
+// group's session store: it must reach the signed-in main window and paint it.
+class TestRealBinary : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
+            QSKIP("xvfb-run is not installed");
+    }
+
+    void reachesTheMainWindow_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+    void reachesTheMainWindow()
+    {
+        QFETCH(QString, appearance);
+        QTemporaryDir home;
+        const QString group = home.filePath(QStringLiteral("group"));
+        const BackendFixture::Info backend = BackendFixture::info();
+        const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("shell"));
+
+        // The seed goes where the program looks for it: no keychain runs here, so the session store
+        // keeps it in the group's owner-only folder.
+        qputenv("OLVAR_GROUP_DIR", group.toUtf8());
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        await(SharedStore::saveAuth(SharedAuth(backend.url, backend.key, QString::fromUtf8(user.accessToken),
+                                               user.refreshToken, double(QDateTime::currentSecsSinceEpoch() + 3600),
+                                               user.id)));
+        QVERIFY(await(SharedStore::loadAuth()).has_value());
+
+        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
+        QDir().mkpath(pictures);
+        const QString picture = pictures + QStringLiteral("/main-window-%1.png").arg(appearance);
+        QFile::remove(picture);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        QDir().mkpath(home.filePath(QStringLiteral("runtime")));
+        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(QStringLiteral("OLVAR_GROUP_DIR"), group);
+        env.insert(QStringLiteral("OLVAR_BACKEND_URL"), backend.url);
+        env.insert(QStringLiteral("OLVAR_PUBLISHABLE_KEY"), backend.key);
+        env.insert(QStringLiteral("OLVAR_WEB_API_URL"), backend.url);
+        env.insert(QStringLiteral("OLVAR_FIRST_WINDOW_PICTURE"), picture);
+        env.insert(QStringLiteral("OLVAR_EXIT_AFTER_FIRST_WINDOW"), QStringLiteral("1"));
+
+        // The appearance the user chose in the program's settings.
+        QSettings chosen(home.filePath(QStringLiteral("config/Olvar/olvar-planner.conf")), QSettings::IniFormat);
+        chosen.setValue(QStringLiteral("olvar.appearance"), appearance);
+        chosen.sync();
+
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(QStringLiteral("xvfb-run"),
+                  {QStringLiteral("-a"), QStringLiteral("--server-args=-screen 0 1400x1000x24"),
+                   qEnvironmentVariable("OLVAR_PLANNER_PROGRAM")});
+        QVERIFY(app.waitForStarted(10000));
+        const bool finished = app.waitForFinished(120000);
+        const QByteArray output = app.readAll();
+        if (!finished)
+            app.kill();
+        QVERIFY2(finished, output.constData());
+        QVERIFY2(app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0, output.constData());
+
+        const QImage image(picture);
+        QVERIFY2(!image.isNull(), qPrintable(picture));
+        QVERIFY(image.width() >= 960 && image.height() >= 640);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRealBinary)
+#include "tst_realbinary.moc"
