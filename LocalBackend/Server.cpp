@@ -139,6 +139,7 @@ void Server::start()
     m_listener = new ChangeListener([this] { return m_pool->openDedicated(); }, this);
     connect(m_listener, &ChangeListener::notice, m_realtime, &RealtimeHub::deliver);
 
+    m_pool->warm();
     m_http->start();
 }
 

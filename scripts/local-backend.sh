@@ -100,6 +100,7 @@ port = $pg_port
 fsync = off
 synchronous_commit = off
 full_page_writes = off
+max_connections = 200
 CONF
   fi
   if cluster_running "$cluster"; then

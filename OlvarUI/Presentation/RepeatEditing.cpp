@@ -2,6 +2,12 @@
 
 #include "OlvarCore/Rules/DateKey.h"
 
+// GCC 12 at -O3 reports the optional lists and texts of a copied rule as maybe uninitialised
+// after inlining the copy; they are always constructed.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <QSet>
 
 #include <algorithm>
@@ -50,20 +56,21 @@ Rule applyPreset(const Rule &rule, Preset preset, const QString &plannedKey, con
     Rule next = TodoRecurrence::preset(preset, plannedKey, tz);
     if (!next || preset == Preset::Custom)
         return next;
+    TodoRecurrence carried = *next;
     if (rule && rule->count)
-        next->count = rule->count;
+        carried.count = rule->count;
     else if (rule && rule->until)
-        next->until = rule->until;
-    return next;
+        carried.until = rule->until;
+    return carried;
 }
 
 Rule setInterval(const Rule &rule, qint64 interval)
 {
     if (!rule)
         return rule;
-    Rule next = rule;
-    const qint64 max = TodoRecurrence::maxInterval(next->freq).value_or(1);
-    next->interval = std::clamp<qint64>(interval, 1, max);
+    TodoRecurrence next = *rule;
+    const qint64 max = TodoRecurrence::maxInterval(next.freq).value_or(1);
+    next.interval = std::clamp<qint64>(interval, 1, max);
     return next;
 }
 
@@ -86,16 +93,16 @@ Rule setFrequency(const Rule &rule, Frequency frequency, const QString &plannedK
 {
     if (!rule || rule->freq == frequency)
         return rule;
-    Rule next = rule;
-    next->freq = frequency;
+    TodoRecurrence next = *rule;
+    next.freq = frequency;
     if (const auto max = TodoRecurrence::maxInterval(frequency))
-        next->interval = std::min(next->interval, *max);
-    if (frequency == Frequency::Weekly && (!next->weekdays || next->weekdays->isEmpty())) {
+        next.interval = std::min(next.interval, *max);
+    if (frequency == Frequency::Weekly && (!next.weekdays || next.weekdays->isEmpty())) {
         const auto weekday = TodoRecurrence::isoWeekday(plannedKey);
-        next->weekdays = QList<qint64>{weekday ? qint64(*weekday) : 1};
+        next.weekdays = QList<qint64>{weekday ? qint64(*weekday) : 1};
     }
-    if (frequency == Frequency::Monthly && !next->monthDay)
-        next->monthDay = plannedMonthDay(plannedKey);
+    if (frequency == Frequency::Monthly && !next.monthDay)
+        next.monthDay = plannedMonthDay(plannedKey);
     return next;
 }
 
@@ -114,8 +121,8 @@ Rule toggleWeekday(const Rule &rule, int isoDay)
         return rule;
     QList<qint64> sorted(days.begin(), days.end());
     std::sort(sorted.begin(), sorted.end());
-    Rule next = rule;
-    next->weekdays = sorted;
+    TodoRecurrence next = *rule;
+    next.weekdays = sorted;
     return next;
 }
 
@@ -123,8 +130,8 @@ Rule setMonthDay(const Rule &rule, int day)
 {
     if (!rule)
         return rule;
-    Rule next = rule;
-    next->monthDay = day;
+    TodoRecurrence next = *rule;
+    next.monthDay = day;
     return next;
 }
 
@@ -132,20 +139,20 @@ Rule setEndMode(const Rule &rule, EndMode mode, const QString &plannedKey, const
 {
     if (!rule)
         return rule;
-    Rule next = rule;
+    TodoRecurrence next = *rule;
     switch (mode) {
     case EndMode::Never:
-        next->until.reset();
-        next->count.reset();
+        next.until.reset();
+        next.count.reset();
         break;
     case EndMode::Count:
-        next->until.reset();
-        next->count = rule->count.value_or(10);
+        next.until.reset();
+        next.count = rule->count.value_or(10);
         break;
     case EndMode::Until:
         if (!rule->until)
-            next->until = DateKey::keyOf(dateOfKey(plannedKey).value_or(today).addDays(28));
-        next->count.reset();
+            next.until = DateKey::keyOf(dateOfKey(plannedKey).value_or(today).addDays(28));
+        next.count.reset();
         break;
     }
     return next;
@@ -155,9 +162,9 @@ Rule setUntil(const Rule &rule, const QDate &day)
 {
     if (!rule)
         return rule;
-    Rule next = rule;
-    next->until = DateKey::keyOf(day);
-    next->count.reset();
+    TodoRecurrence next = *rule;
+    next.until = DateKey::keyOf(day);
+    next.count.reset();
     return next;
 }
 
@@ -165,9 +172,9 @@ Rule setCount(const Rule &rule, qint64 count)
 {
     if (!rule)
         return rule;
-    Rule next = rule;
-    next->count = std::clamp<qint64>(count, 1, 1000);
-    next->until.reset();
+    TodoRecurrence next = *rule;
+    next.count = std::clamp<qint64>(count, 1, 1000);
+    next.until.reset();
     return next;
 }
 
