@@ -580,18 +580,27 @@ private slots:
             sockets.emplace_back(users.value(listener.name).accessToken,
                                  QStringList{"planner_cards", "planner_card_deal_payments"});
         }
+        // Each listener's own private cards bracket what it hears. Changes arrive in commit order, so a
+        // notice of the setup above that a loaded server sends late still comes before the first one.
+        QHash<QString, QByteArray> ownBoards;
+        const auto ownCard = [&](const Listener &listener) {
+            const QByteArray id = users.value(listener.name).id.toUtf8();
+            if (!ownBoards.contains(listener.name))
+                ownBoards.insert(listener.name,
+                                 m_db.must("INSERT INTO public.planner_boards (user_id, title) VALUES ('" + id
+                                           + "', 'own') RETURNING id")
+                                     .toUtf8());
+            return m_db.must("INSERT INTO public.planner_cards (board_id, user_id) VALUES ('"
+                             + ownBoards.value(listener.name) + "', '" + id + "') RETURNING id");
+        };
+        for (qsizetype i = 0; i < listeners.size(); ++i)
+            (void)sockets.at(size_t(i)).heardUntil(ownCard(listeners.at(i)));
+
         m_db.must("INSERT INTO public.planner_cards (board_id, user_id) VALUES ('" + board + "', '" + owner + "')");
         m_db.must("UPDATE public.planner_card_deal_payments SET fee_amount = 7 WHERE card_id = '" + card + "'");
         QHash<QString, QString> markers;
-        for (const Listener &listener : listeners) {
-            const QByteArray id = users.value(listener.name).id.toUtf8();
-            const QByteArray own = m_db.must("INSERT INTO public.planner_boards (user_id, title) VALUES ('" + id
-                                             + "', 'own') RETURNING id")
-                                       .toUtf8();
-            markers.insert(listener.name,
-                           m_db.must("INSERT INTO public.planner_cards (board_id, user_id) VALUES ('" + own + "', '"
-                                     + id + "') RETURNING id"));
-        }
+        for (const Listener &listener : listeners)
+            markers.insert(listener.name, ownCard(listener));
 
         for (qsizetype i = 0; i < listeners.size(); ++i) {
             const Listener &listener = listeners.at(i);
