@@ -52,8 +52,17 @@ HttpReply deleteAccount(const Caller &caller, const QJsonObject &body, PgConnect
 {
     if (body.value(QStringLiteral("confirm")).toString() != QLatin1String("DELETE"))
         return apiError(400, QStringLiteral("Confirm the deletion with \"DELETE\"."));
-    // Every row of the user, its sessions and refresh tokens go with the account.
-    conn.exec("DELETE FROM auth.users WHERE id = $1::uuid", {caller.userId.toUtf8()});
+    // The user's own rows, sessions and refresh tokens go with the account; rows made in a
+    // workspace stay with it. The database refuses while the user owns a workspace others are in.
+    try {
+        conn.exec("DELETE FROM auth.users WHERE id = $1::uuid", {caller.userId.toUtf8()});
+    } catch (const PgError &error) {
+        if (error.sqlState != QLatin1String("2BP01"))
+            throw;
+        return apiError(409,
+                        QStringLiteral("You own a workspace that others belong to. Hand it on to one of them "
+                                       "before deleting your account."));
+    }
     return apiData({{QStringLiteral("deleted"), true}});
 }
 

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QUrl>
+#include <QUuid>
 
 namespace LocalBackend {
 
@@ -154,6 +155,7 @@ HttpReply AuthRoutes::handle(const HttpExchange &exchange)
             {QLatin1String("/recover"), "POST", &AuthRoutes::recover},
             {QLatin1String("/verify"), "GET", &AuthRoutes::verify},
             {QLatin1String("/authorize"), "POST", &AuthRoutes::authorizeSubmit},
+            {QLatin1String("/user/identities/authorize"), "GET", &AuthRoutes::linkIdentity},
             {QLatin1String("/user"), "GET", &AuthRoutes::currentUser},
             {QLatin1String("/user"), "PUT", &AuthRoutes::updateUser},
             {QLatin1String("/logout"), "POST", &AuthRoutes::logout},
@@ -245,11 +247,14 @@ HttpReply AuthRoutes::passwordGrant(const QJsonObject &body, PgConnection &conn)
     const QString password = textOf(body, "password");
     if (email.isEmpty() || password.isEmpty())
         return invalidCredentials();
-    const auto result = conn.exec("SELECT id, encrypted_password IS NOT NULL "
-                                  "AND encrypted_password = public.crypt($2::text, encrypted_password), "
-                                  "email_confirmed_at IS NOT NULL FROM auth.users WHERE lower(email) = lower($1)",
-                                  {email.toUtf8(), password.toUtf8()});
-    if (result.rows() == 0 || result.text(0, 1) != QLatin1String("t"))
+    // An unknown address (or one without a password) is hashed against a fresh salt of the same
+    // cost, so that the time taken does not tell which addresses have accounts.
+    const auto result
+        = conn.exec("SELECT u.id, u.encrypted_password IS NOT NULL AND u.encrypted_password = public.crypt($2::text, "
+                    "coalesce(u.encrypted_password, public.gen_salt('bf', 10))), u.email_confirmed_at IS NOT NULL "
+                    "FROM (SELECT 1) AS one LEFT JOIN auth.users u ON lower(u.email) = lower($1)",
+                    {email.toUtf8(), password.toUtf8()});
+    if (result.rows() == 0 || result.isNull(0, 0) || result.text(0, 1) != QLatin1String("t"))
         return invalidCredentials();
     if (result.text(0, 2) != QLatin1String("t"))
         return authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
@@ -277,14 +282,14 @@ HttpReply AuthRoutes::refreshGrant(const QJsonObject &body, PgConnection &conn)
     if (row.text(0, 3) == QLatin1String("t")) {
         // Two refreshes racing with the same token both succeed for a short while: the late one
         // gets a sibling of the token the first one received. Any later reuse looks like a stolen
-        // token, so the whole session's tokens are revoked.
+        // token, so the whole session ends.
         if (row.text(0, 4) == QLatin1String("t") && row.text(0, 5) == QLatin1String("t")) {
             const QString fresh = m_store.issueRefreshToken(conn, userId, sessionId, hash);
             return HttpReply::json(200, m_store.sessionAnswer(conn, userId, sessionId, fresh));
         }
-        conn.exec("UPDATE auth.refresh_tokens SET revoked = true, updated_at = now() "
-                  "WHERE session_id = $1::uuid AND NOT revoked",
-                  {sessionId.toUtf8()});
+        // Ending the session takes its refresh tokens with it and stops its access tokens at once:
+        // every request checks that the token's session still exists.
+        conn.exec("DELETE FROM auth.sessions WHERE id = $1::uuid", {sessionId.toUtf8()});
         return authError(400, QStringLiteral("refresh_token_already_used"),
                          QStringLiteral("Invalid Refresh Token: Already Used"));
     }
@@ -440,14 +445,18 @@ HttpReply AuthRoutes::authorizePage(const HttpExchange &exchange)
     const QString method = exchange.queryValue(QStringLiteral("code_challenge_method"));
     if (const auto checked = challengeOf(challenge, method); std::holds_alternative<HttpReply>(checked))
         return std::get<HttpReply>(checked);
-    return HttpReply::html(
-        200,
-        signInPage(provider, allowedRedirect(exchange.queryValue(QStringLiteral("redirect_to"))), challenge, method));
+    const QString linkFlow = exchange.queryValue(QStringLiteral("link_flow"));
+    return HttpReply::html(200,
+                           signInPage(provider, allowedRedirect(exchange.queryValue(QStringLiteral("redirect_to"))),
+                                      challenge, method, QString(),
+                                      QUuid::fromString(linkFlow).isNull() ? QString() : linkFlow));
 }
 
 HttpReply AuthRoutes::authorizeSubmit(const HttpExchange &exchange, PgConnection &conn)
 {
     const auto fields = formFields(exchange.body);
+    if (fields.contains(QStringLiteral("link_flow")))
+        return linkIdentitySubmit(fields, conn);
     const QString provider = fields.value(QStringLiteral("provider"));
     const QString redirect = allowedRedirect(fields.value(QStringLiteral("redirect_to")));
     const QString email = fields.value(QStringLiteral("email")).trimmed();
@@ -462,19 +471,40 @@ HttpReply AuthRoutes::authorizeSubmit(const HttpExchange &exchange, PgConnection
     if (!pkce)
         return HttpReply::html(
             400, messagePage(QStringLiteral("Sign-in failed"), QStringLiteral("This sign-in needs a code challenge.")));
+    const QString secret = fields.value(QStringLiteral("secret"));
+    const auto again = [&](int status, const QString &message) {
+        return HttpReply::html(status, signInPage(provider, redirect, pkce->challenge, pkce->method, message));
+    };
     if (!isPlausibleEmail(email))
-        return HttpReply::html(400,
-                               signInPage(provider, redirect, pkce->challenge, pkce->method,
-                                          QStringLiteral("Enter a valid e-mail address.")));
+        return again(400, QStringLiteral("Enter a valid e-mail address."));
+    if (secret.size() < minimumPasswordLength)
+        return again(400, QStringLiteral("Enter the sign-in password (at least 6 characters)."));
     QString userId;
     if (const auto existing = m_store.userIdForEmail(conn, email)) {
         userId = *existing;
+        // The account's own sign-in secret; the first time, the account's password (on a confirmed
+        // address) proves the caller owns it and becomes that secret.
+        const auto proof = conn.exec(
+            R"SQL(SELECT (SELECT secret_hash = public.crypt($2::text, secret_hash)
+                            FROM auth.local_provider_secrets WHERE user_id = $1::uuid),
+                         (SELECT encrypted_password IS NOT NULL AND email_confirmed_at IS NOT NULL
+                                 AND encrypted_password = public.crypt($2::text, encrypted_password)
+                            FROM auth.users WHERE id = $1::uuid))SQL",
+            {userId.toUtf8(), secret.toUtf8()});
+        const bool hasSecret = !proof.isNull(0, 0);
+        const bool proven = hasSecret ? proof.text(0, 0) == QLatin1String("t") : proof.text(0, 1) == QLatin1String("t");
+        if (!proven)
+            return again(401, QStringLiteral("That password does not match the account of this address."));
+        if (!hasSecret)
+            conn.exec("INSERT INTO auth.local_provider_secrets (user_id, secret_hash) "
+                      "VALUES ($1::uuid, public.crypt($2::text, public.gen_salt('bf', 10)))",
+                      {userId.toUtf8(), secret.toUtf8()});
         m_store.addIdentity(conn, userId, provider, email);
-        // The provider vouches for the address.
-        conn.exec("UPDATE auth.users SET email_confirmed_at = coalesce(email_confirmed_at, now()) WHERE id = $1::uuid",
-                  {userId.toUtf8()});
     } else {
         userId = m_store.createUser(conn, email, std::nullopt, {}, provider, true);
+        conn.exec("INSERT INTO auth.local_provider_secrets (user_id, secret_hash) "
+                  "VALUES ($1::uuid, public.crypt($2::text, public.gen_salt('bf', 10)))",
+                  {userId.toUtf8(), secret.toUtf8()});
     }
     const QString flowId = m_store.startFlow(conn, *pkce, provider, QStringLiteral("oauth"), userId);
     const QString code = m_store.issueAuthCode(conn, flowId, userId);
@@ -507,6 +537,77 @@ std::variant<Caller, HttpReply> signedInCaller(const HttpExchange &exchange, con
 }
 
 } // namespace
+
+// The signed-in user asks to add a provider's identity: a flow is recorded for that user, and the
+// provider's page (the local sign-in page) carries it. The flow's id is what ties the page back
+// to the user, so it is random, works once and only within the flow lifetime.
+HttpReply AuthRoutes::linkIdentity(const HttpExchange &exchange, PgConnection &conn)
+{
+    const auto caller = signedInCaller(exchange, m_jwt, m_settings.publishableKey, conn);
+    if (const auto *refused = std::get_if<HttpReply>(&caller))
+        return *refused;
+    const QString provider = exchange.queryValue(QStringLiteral("provider"));
+    if (provider != QLatin1String("google") && provider != QLatin1String("apple"))
+        return authError(400, QStringLiteral("validation_failed"),
+                         QStringLiteral("Unsupported provider: provider is not enabled"));
+    const auto checked = challengeOf(exchange.queryValue(QStringLiteral("code_challenge")),
+                                     exchange.queryValue(QStringLiteral("code_challenge_method")));
+    if (const auto *refused = std::get_if<HttpReply>(&checked))
+        return *refused;
+    const auto *pkce = std::get_if<PkceChallenge>(&checked);
+    if (!pkce)
+        return authError(400, QStringLiteral("validation_failed"),
+                         QStringLiteral("Linking an identity needs a code challenge."));
+    const QString flowId
+        = m_store.startFlow(conn, *pkce, provider, QStringLiteral("link"), std::get<Caller>(caller).userId);
+    QString url = m_settings.baseUrl + QStringLiteral("/auth/v1/authorize");
+    url = withQueryItem(url, QStringLiteral("provider"), provider);
+    url = withQueryItem(url, QStringLiteral("redirect_to"),
+                        allowedRedirect(exchange.queryValue(QStringLiteral("redirect_to"))));
+    url = withQueryItem(url, QStringLiteral("code_challenge"), pkce->challenge);
+    url = withQueryItem(url, QStringLiteral("code_challenge_method"), pkce->method);
+    url = withQueryItem(url, QStringLiteral("link_flow"), flowId);
+    if (exchange.queryValue(QStringLiteral("skip_http_redirect")) == QLatin1String("true"))
+        return HttpReply::json(200, {{QStringLiteral("url"), url}});
+    return HttpReply::redirect(url.toUtf8());
+}
+
+HttpReply AuthRoutes::linkIdentitySubmit(const QHash<QString, QString> &fields, PgConnection &conn)
+{
+    const QString provider = fields.value(QStringLiteral("provider"));
+    const QString redirect = allowedRedirect(fields.value(QStringLiteral("redirect_to")));
+    const QString email = fields.value(QStringLiteral("email")).trimmed();
+    const QUuid flowId = QUuid::fromString(fields.value(QStringLiteral("link_flow")));
+    const HttpReply unknownFlow = authError(400, QStringLiteral("flow_state_not_found"),
+                                            QStringLiteral("invalid flow state, no valid flow state found"));
+    if (flowId.isNull())
+        return unknownFlow;
+    const auto flow = conn.exec(
+        R"SQL(SELECT user_id, code_challenge, code_challenge_method FROM auth.flow_state
+              WHERE id = $1::uuid AND authentication_method = 'link' AND provider_type = $2
+                AND auth_code_hash IS NULL AND user_id IS NOT NULL
+                AND created_at > now() - make_interval(secs => $3::int)
+              FOR UPDATE)SQL",
+        {flowId.toString(QUuid::WithoutBraces).toUtf8(), provider.toUtf8(), QByteArray::number(flowLifetimeSeconds)});
+    if (flow.rows() == 0 || flow.text(0, 1) != fields.value(QStringLiteral("code_challenge"))
+        || flow.text(0, 2) != fields.value(QStringLiteral("code_challenge_method")))
+        return unknownFlow;
+    const QString userId = flow.text(0, 0);
+    if (!isPlausibleEmail(email))
+        return HttpReply::html(400,
+                               signInPage(provider, redirect, flow.text(0, 1), flow.text(0, 2),
+                                          QStringLiteral("Enter a valid e-mail address."),
+                                          flowId.toString(QUuid::WithoutBraces)));
+    // An identity belongs to one user: it is not moved from another.
+    const auto owner = conn.exec("SELECT user_id FROM auth.identities WHERE provider = $1 AND provider_id = $2",
+                                 {provider.toUtf8(), email.toLower().toUtf8()});
+    if (owner.rows() > 0 && owner.text(0, 0) != userId)
+        return authError(422, QStringLiteral("identity_already_exists"),
+                         QStringLiteral("Identity is already linked to another user"));
+    m_store.addIdentity(conn, userId, provider, email);
+    const QString code = m_store.issueAuthCode(conn, flowId.toString(QUuid::WithoutBraces), userId);
+    return HttpReply::redirect(withQueryItem(redirect, QStringLiteral("code"), code).toUtf8());
+}
 
 HttpReply AuthRoutes::currentUser(const HttpExchange &exchange, PgConnection &conn)
 {

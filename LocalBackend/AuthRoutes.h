@@ -45,6 +45,8 @@ private:
     HttpReply verify(const HttpExchange &exchange, PgConnection &conn);
     HttpReply authorizePage(const HttpExchange &exchange);
     HttpReply authorizeSubmit(const HttpExchange &exchange, PgConnection &conn);
+    HttpReply linkIdentity(const HttpExchange &exchange, PgConnection &conn);
+    HttpReply linkIdentitySubmit(const QHash<QString, QString> &fields, PgConnection &conn);
     HttpReply currentUser(const HttpExchange &exchange, PgConnection &conn);
     HttpReply updateUser(const HttpExchange &exchange, PgConnection &conn);
     HttpReply logout(const HttpExchange &exchange, PgConnection &conn);

@@ -24,12 +24,21 @@ void Caller::applyTo(PgConnection &conn) const
     // set_config('role', …, true) is SET LOCAL ROLE. Both travel with the caller's statement, which
     // the server runs only once they succeeded. The two role names are fixed texts of ours, never
     // taken from the request.
-    conn.defer("SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
-               {authenticated ? QByteArray("authenticated") : QByteArray("anon"),
-                QJsonDocument(claims).toJson(QJsonDocument::Compact)});
+    auto [sql, params] = settingsStatement();
+    conn.defer(std::move(sql), std::move(params));
 }
 
-CallerResult resolveCaller(const Jwt &jwt, const QString &publishableKey, const QByteArray &token, PgConnection &conn)
+QPair<QByteArray, PgParams> Caller::settingsStatement() const
+{
+    // The caller's id has a setting of its own, read by auth.uid() without parsing the claims.
+    return {"SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+            "set_config('request.jwt.claim.sub', $3, true)",
+            {authenticated ? QByteArray("authenticated") : QByteArray("anon"),
+             QJsonDocument(claims).toJson(QJsonDocument::Compact), userId.toUtf8()}};
+}
+
+CallerResult resolveCaller(const Jwt &jwt, const QString &publishableKey, const QByteArray &token, PgConnection &conn,
+                           SessionCheck check)
 {
     CallerResult result;
     if (token.isEmpty() || token == publishableKey.toUtf8()) {
@@ -54,6 +63,11 @@ CallerResult resolveCaller(const Jwt &jwt, const QString &publishableKey, const 
     caller.userId = claims.value(QLatin1String("sub")).toString();
     caller.sessionId = claims.value(QLatin1String("session_id")).toString();
     caller.expiresAt = qint64(claims.value(QLatin1String("exp")).toDouble());
+    if (check == SessionCheck::WithNextStatement) {
+        conn.defer("SELECT auth.require_session($1, $2)", {caller.sessionId.toUtf8(), caller.userId.toUtf8()});
+        result.caller = caller;
+        return result;
+    }
     const auto live = conn.exec("SELECT 1 FROM auth.sessions WHERE id::text = $1 AND user_id::text = $2",
                                 {caller.sessionId.toUtf8(), caller.userId.toUtf8()});
     if (live.rows() == 0) {

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <optional>
@@ -25,6 +27,8 @@ struct Caller
 
     // Inside an open transaction: switches to the caller's role and hands its claims to the policies.
     void applyTo(PgConnection &conn) const;
+    // The statement applyTo() runs, for callers that pipeline it with others.
+    QPair<QByteArray, QList<std::optional<QByteArray>>> settingsStatement() const;
 };
 
 enum class CallerFailure { Malformed, BadSignature, Expired, SessionGone };
@@ -35,9 +39,15 @@ struct CallerResult
     CallerFailure failure = CallerFailure::Malformed;
 };
 
+// When a user token's session is checked: at once, or with the next statement the connection runs
+// (which then fails with sessionGoneState when the session has ended).
+enum class SessionCheck { Now, WithNextStatement };
+inline const QString sessionGoneState = QStringLiteral("OL401");
+
 // Turns a bearer token into a caller: the publishable key (or no token) is the anonymous caller, a
 // user token must verify, be unexpired and name a session that still exists.
-CallerResult resolveCaller(const Jwt &jwt, const QString &publishableKey, const QByteArray &token, PgConnection &conn);
+CallerResult resolveCaller(const Jwt &jwt, const QString &publishableKey, const QByteArray &token, PgConnection &conn,
+                           SessionCheck check = SessionCheck::Now);
 
 qint64 nowSeconds();
 

@@ -30,7 +30,8 @@ QString Config::usage()
 
 std::optional<QString> Config::parse(const QStringList &arguments, Config &config)
 {
-    config.sqlDir = QStringLiteral(OLVAR_LOCAL_BACKEND_SQL_DIR);
+    // Built in; --sql-dir reads the files from a folder instead.
+    config.sqlDir = QStringLiteral(":/sql");
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &name = arguments[i];
         if (i + 1 >= arguments.size())

@@ -37,6 +37,22 @@ PooledConnection ConnectionPool::acquire()
     return PooledConnection(*this, PgConnection::open(m_conninfo, m_requestOptions));
 }
 
+void ConnectionPool::warm()
+{
+    std::vector<std::unique_ptr<PgConnection>> fresh;
+    try {
+        for (int i = 0; i < m_maxIdle; ++i) {
+            fresh.push_back(PgConnection::open(m_conninfo, m_requestOptions));
+            fresh.back()->exec("SELECT 1");
+        }
+    } catch (const PgError &) { }
+    const std::lock_guard lock(m_mutex);
+    for (auto &conn : fresh) {
+        if (int(m_idle.size()) < m_maxIdle)
+            m_idle.push_back(std::move(conn));
+    }
+}
+
 std::unique_ptr<PgConnection> ConnectionPool::openDedicated() const
 {
     return PgConnection::open(m_conninfo);

@@ -35,6 +35,9 @@ class ConnectionPool
 public:
     ConnectionPool(QByteArray conninfo, int maxIdle, int statementTimeoutMs);
     PooledConnection acquire();
+    // Opens connections up to the idle limit ahead of the first requests, so that no request pays
+    // for a connection's start; failures are left for acquire() to meet again.
+    void warm();
     // A connection of its own, without the request time-out (schema set-up, listening for changes).
     std::unique_ptr<PgConnection> openDedicated() const;
 

@@ -129,7 +129,7 @@ PgConnection::~PgConnection()
 
 PgResult PgConnection::exec(const QByteArray &sql, const PgParams &params)
 {
-    if (!m_deferred.isEmpty())
+    if (!m_deferred.isEmpty() || !m_following.isEmpty())
         return execPipelined({sql, params, Statement::Kind::Run, {}});
     const ParamArrays arrays(params);
     PGresult *result = PQexecParams(m_conn, sql.constData(), int(params.size()), nullptr, arrays.values.data(),
@@ -165,6 +165,17 @@ void PgConnection::defer(QByteArray sql, PgParams params)
 void PgConnection::discardDeferred()
 {
     m_deferred.clear();
+    m_following.clear();
+}
+
+void PgConnection::discardFollowing()
+{
+    m_following.clear();
+}
+
+void PgConnection::follow(QByteArray sql)
+{
+    m_following.append({std::move(sql), {}, Statement::Kind::Run, {}});
 }
 
 bool PgConnection::send(const Statement &statement)
@@ -186,6 +197,25 @@ PgResult PgConnection::execPipelined(Statement last)
 {
     QList<Statement> batch = std::exchange(m_deferred, {});
     batch.append(std::move(last));
+    const qsizetype lastIndex = batch.size() - 1;
+    batch.append(std::exchange(m_following, {}));
+    std::vector<PgResult> results = runPipeline(std::move(batch), lastIndex);
+    return std::move(results[0]);
+}
+
+std::vector<PgResult> PgConnection::execAll(const QList<QPair<QByteArray, PgParams>> &statements)
+{
+    if (statements.isEmpty())
+        return {};
+    QList<Statement> batch = std::exchange(m_deferred, {});
+    const qsizetype first = batch.size();
+    for (const auto &[sql, params] : statements)
+        batch.append({sql, params, Statement::Kind::Run, {}});
+    return runPipeline(std::move(batch), first);
+}
+
+std::vector<PgResult> PgConnection::runPipeline(QList<Statement> batch, qsizetype firstKept)
+{
     if (PQenterPipelineMode(m_conn) != 1) {
         m_broken = true;
         throw errorOf(m_conn, nullptr);
@@ -201,7 +231,8 @@ PgResult PgConnection::execPipelined(Statement last)
     // Each statement answers with its result and then a null; once one fails, the server skips the
     // rest up to the sync point and each of them answers "aborted".
     std::optional<PgError> failure;
-    PGresult *kept = nullptr;
+    std::vector<PgResult> kept;
+    kept.reserve(std::size_t(batch.size() - firstKept));
     for (qsizetype i = 0; i < batch.size(); ++i) {
         PGresult *result = PQgetResult(m_conn);
         if (!result) {
@@ -212,8 +243,8 @@ PgResult PgConnection::execPipelined(Statement last)
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
             if (batch[i].kind == Statement::Kind::Prepare)
                 m_prepared.insert(batch[i].sql, batch[i].name);
-            if (i == batch.size() - 1)
-                kept = std::exchange(result, nullptr);
+            if (i >= firstKept)
+                kept.emplace_back(std::exchange(result, nullptr));
         } else if (status != PGRES_PIPELINE_ABORTED && !failure) {
             failure = errorOf(m_conn, result);
         }
@@ -231,11 +262,11 @@ PgResult PgConnection::execPipelined(Statement last)
         PQclear(sync);
         m_broken = m_broken || PQexitPipelineMode(m_conn) != 1;
     }
-    if (failure || !kept) {
-        PQclear(kept);
-        throw failure ? *failure : errorOf(m_conn, nullptr);
-    }
-    return PgResult(kept);
+    if (failure)
+        throw *failure;
+    if (qsizetype(kept.size()) != batch.size() - firstKept)
+        throw errorOf(m_conn, nullptr);
+    return kept;
 }
 
 void PgConnection::execScript(const QByteArray &sql)
@@ -271,6 +302,11 @@ PgTransaction::PgTransaction(PgConnection &conn, Mode mode)
 
 PgTransaction::~PgTransaction()
 {
+    // A COMMIT that went out with its statement and succeeded leaves nothing to undo.
+    if (m_open && m_commitQueued && !m_conn.hasFollowing() && m_conn.isIdle())
+        return;
+    if (m_open && m_commitQueued)
+        m_conn.discardFollowing();
     if (m_open && m_conn.isHealthy()) {
         try {
             m_conn.exec("ROLLBACK");
@@ -282,8 +318,18 @@ PgTransaction::~PgTransaction()
 
 void PgTransaction::commit()
 {
-    m_conn.exec("COMMIT");
+    const bool sentWithStatement = m_commitQueued && !m_conn.hasFollowing();
+    if (!sentWithStatement) {
+        m_conn.discardFollowing();
+        m_conn.exec("COMMIT");
+    }
     m_open = false;
+}
+
+void PgTransaction::commitWithNextStatement()
+{
+    m_conn.follow("COMMIT");
+    m_commitQueued = true;
 }
 
 } // namespace LocalBackend

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -64,6 +65,14 @@ public:
     // Like exec(), for a statement that comes back often with other values: the connection keeps it
     // parsed and planned. Only for statements whose result columns never change with the schema.
     PgResult execCached(const QByteArray &sql, const PgParams &params);
+    // Runs the statements in one round trip, after any deferred ones, and returns each one's result.
+    // A failure is thrown; nothing after the failed statement runs.
+    std::vector<PgResult> execAll(const QList<QPair<QByteArray, PgParams>> &statements);
+    // Queues a statement to run right after the next one that is waited for, in the same round trip
+    // (COMMIT after a request's statement); its failure is thrown like the statement's own.
+    void follow(QByteArray sql);
+    bool hasFollowing() const { return !m_following.isEmpty(); }
+    void discardFollowing();
     // Queues a statement whose only answer of interest is success (BEGIN, settings): it travels
     // with the next statement that is waited for, so that it costs no round trip of its own.
     void defer(QByteArray sql, PgParams params = {});
@@ -89,9 +98,11 @@ private:
     explicit PgConnection(pg_conn *conn);
     bool send(const Statement &statement);
     PgResult execPipelined(Statement last);
+    std::vector<PgResult> runPipeline(QList<Statement> batch, qsizetype firstKept);
 
     pg_conn *m_conn;
     QList<Statement> m_deferred;
+    QList<Statement> m_following;
     QHash<QByteArray, QByteArray> m_prepared; // statement text → name
     bool m_broken = false;
 };
@@ -106,10 +117,14 @@ public:
     PgTransaction(const PgTransaction &) = delete;
     PgTransaction &operator=(const PgTransaction &) = delete;
     void commit();
+    // The COMMIT goes with the next statement the connection waits for, in its round trip; commit()
+    // after that statement succeeded has nothing left to do.
+    void commitWithNextStatement();
 
 private:
     PgConnection &m_conn;
     bool m_open = true;
+    bool m_commitQueued = false;
 };
 
 } // namespace LocalBackend

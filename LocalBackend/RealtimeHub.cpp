@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -336,122 +337,208 @@ void RealtimeHub::deliver(const QByteArray &noticeText)
     const QJsonObject notice = parseObject(noticeText);
     if (notice.isEmpty())
         return;
-    QJsonObject oldRow = notice.value(QLatin1String("old_row")).toObject();
-    if (notice.contains(QLatin1String("old_row_ref"))) {
+    QJsonObject row = notice.value(QLatin1String("row")).toObject();
+    if (notice.contains(QLatin1String("row_ref"))) {
         try {
             auto conn = m_pool.acquire();
-            const auto parked
-                = conn->exec("DELETE FROM realtime.deleted_rows WHERE id = $1 RETURNING old_row::text",
-                             {QByteArray::number(notice.value(QLatin1String("old_row_ref")).toInteger())});
+            const auto parked = conn->exec("DELETE FROM realtime.parked_rows WHERE id = $1 RETURNING row_data::text",
+                                           {QByteArray::number(notice.value(QLatin1String("row_ref")).toInteger())});
             if (parked.rows() > 0)
-                oldRow = parseObject(parked.bytes(0, 0));
+                row = parseObject(parked.bytes(0, 0));
         } catch (const PgError &error) {
-            qWarning("realtime: cannot read a deleted row (%s)", qPrintable(error.sqlState));
+            qWarning("realtime: cannot read a parked row (%s)", qPrintable(error.sqlState));
         }
     }
-    fanOut(notice, oldRow);
+    fanOut(notice, row);
 }
 
-void RealtimeHub::fanOut(const QJsonObject &notice, const QJsonObject &oldRow)
+namespace {
+
+// One channel that listens for a change, with the subscriptions of it that do.
+struct Listener
+{
+    QString topic;
+    QString joinRef;
+    const Caller *caller = nullptr;
+    QList<const ChangeSubscription *> subscriptions;
+    QJsonArray matched;
+};
+
+QByteArray jsonString(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.sliced(1, array.size() - 2);
+}
+
+} // namespace
+
+void RealtimeHub::fanOut(const QJsonObject &notice, const QJsonObject &row)
 {
     const QString tableName = notice.value(QLatin1String("table")).toString();
     const QString type = notice.value(QLatin1String("type")).toString();
-    if (notice.value(QLatin1String("schema")).toString() != QLatin1String("public"))
+    if (notice.value(QLatin1String("schema")).toString() != QLatin1String("public") || row.isEmpty())
         return;
     const Table *target = table(tableName);
-    if (!target)
+    if (!target || !target->hasColumn(QStringLiteral("id")))
         return;
     const bool deleted = type == QLatin1String("DELETE");
-    if (deleted && oldRow.isEmpty())
+
+    QList<Listener> listeners;
+    QHash<quint64, QList<qsizetype>> byClient;
+    for (Client *client : std::as_const(m_clients)) {
+        for (auto it = client->channels.cbegin(); it != client->channels.cend(); ++it) {
+            Listener listener{it->topic, it->joinRef, &it->caller, {}, {}};
+            for (const auto &sub : it->subscriptions) {
+                if (sub.table == tableName && (sub.event == QLatin1String("*") || sub.event == type))
+                    listener.subscriptions.append(&sub);
+            }
+            if (listener.subscriptions.isEmpty())
+                continue;
+            byClient[client->id].append(listeners.size());
+            listeners.append(listener);
+        }
+    }
+    if (listeners.isEmpty())
         return;
+
+    // Which filters match, for every listener at once: a DELETE is judged on its old row by the
+    // filters alone (it carries only the key, as the hosted service sends it under row-level
+    // security); any other change by reading the row as it left it, as each distinct caller, in
+    // a transaction that puts that row in place and never commits.
+    SqlBuilder builder(m_catalogue);
+    const QByteArray rowJson = QJsonDocument(row).toJson(QJsonDocument::Compact);
+    const QByteArray id = idText(row.value(QLatin1String("id"))).toUtf8();
+    QSet<QString> sessions;
+    for (const auto &listener : std::as_const(listeners)) {
+        if (listener.caller->authenticated)
+            sessions.insert(listener.caller->sessionId);
+    }
+    const auto testsOf = [&](const Listener &listener, Sql &sql) {
+        QByteArrayList tests;
+        for (const auto *sub : listener.subscriptions) {
+            if (!sub->filter) {
+                tests.append("true");
+                continue;
+            }
+            LogicNode node;
+            node.leaf = *sub->filter;
+            tests.append("coalesce(" + builder.condition(*target, "_t0", node, sql) + ", false)");
+        }
+        return tests.join(", ");
+    };
+    try {
+        auto conn = m_pool.acquire();
+        PgTransaction transaction(*conn, deleted ? PgTransaction::Mode::ReadOnly : PgTransaction::Mode::ReadWrite);
+        QList<QPair<QByteArray, PgParams>> statements;
+        const auto add = [&statements](QByteArray text, PgParams params) {
+            statements.append(QPair<QByteArray, PgParams>(std::move(text), std::move(params)));
+        };
+        add("SELECT s FROM jsonb_array_elements_text($1::jsonb) AS s WHERE s IN (SELECT id::text FROM auth.sessions)",
+            {QJsonDocument(QJsonArray::fromStringList(sessions.values())).toJson(QJsonDocument::Compact)});
+        // Statement index → listener indexes it answers for, in column order.
+        QList<QPair<qsizetype, QList<qsizetype>>> answers;
+        if (deleted) {
+            Sql sql;
+            const QByteArray record = sql.bind(QString::fromUtf8(rowJson));
+            QByteArrayList columns;
+            QList<qsizetype> all;
+            for (qsizetype i = 0; i < listeners.size(); ++i) {
+                columns.append(testsOf(listeners[i], sql));
+                all.append(i);
+            }
+            add("SELECT " + columns.join(", ") + " FROM jsonb_populate_record(NULL::\"public\"." + quoteIdent(tableName)
+                    + ", " + record + "::jsonb) AS _t0",
+                sql.params);
+            answers.append({statements.size() - 1, all});
+        } else {
+            conn->defer("SET LOCAL session_replication_role = replica");
+            conn->defer("DELETE FROM \"public\"." + quoteIdent(tableName) + " WHERE \"id\" = $1", {id});
+            conn->defer("INSERT INTO \"public\"." + quoteIdent(tableName)
+                            + " OVERRIDING SYSTEM VALUE SELECT * FROM jsonb_populate_record(NULL::\"public\"."
+                            + quoteIdent(tableName) + ", $1::jsonb)",
+                        {rowJson});
+            QHash<QByteArray, QList<qsizetype>> byCaller;
+            QByteArrayList callerOrder;
+            for (qsizetype i = 0; i < listeners.size(); ++i) {
+                const Caller &caller = *listeners[i].caller;
+                const QByteArray key
+                    = (caller.authenticated ? "a" : "n") + QJsonDocument(caller.claims).toJson(QJsonDocument::Compact);
+                if (!byCaller.contains(key))
+                    callerOrder.append(key);
+                byCaller[key].append(i);
+            }
+            for (const QByteArray &key : std::as_const(callerOrder)) {
+                const QList<qsizetype> members = byCaller.value(key);
+                const Caller &caller = *listeners[members.first()].caller;
+                auto [settings, settingsParams] = caller.settingsStatement();
+                add(std::move(settings), std::move(settingsParams));
+                Sql sql;
+                const QByteArray key0 = sql.bind(QString::fromUtf8(id));
+                QByteArrayList columns;
+                for (qsizetype index : members)
+                    columns.append(testsOf(listeners[index], sql));
+                add("SELECT " + columns.join(", ") + " FROM \"public\"." + quoteIdent(tableName)
+                        + " AS _t0 WHERE _t0.\"id\" = " + key0,
+                    sql.params);
+                answers.append({statements.size() - 1, members});
+            }
+        }
+        const std::vector<PgResult> results = conn->execAll(statements);
+        QSet<QString> live;
+        for (int r = 0; r < results[0].rows(); ++r)
+            live.insert(results[0].text(r, 0));
+        for (const auto &[statement, members] : std::as_const(answers)) {
+            const PgResult &result = results[std::size_t(statement)];
+            if (result.rows() == 0)
+                continue;
+            int column = 0;
+            for (qsizetype index : members) {
+                Listener &listener = listeners[index];
+                const bool allowed = !listener.caller->authenticated || live.contains(listener.caller->sessionId);
+                for (const auto *sub : std::as_const(listener.subscriptions)) {
+                    if (allowed && result.text(0, column) == QLatin1String("t"))
+                        listener.matched.append(sub->id);
+                    ++column;
+                }
+            }
+        }
+    } catch (const PgError &error) {
+        qWarning("realtime: read check failed (%s)", qPrintable(error.sqlState));
+        return;
+    } catch (const RestError &) {
+        return;
+    }
+
+    // The change is written once; each channel's message wraps it with its own topic and ids.
     QJsonArray columns;
     for (const auto &column : target->columns)
         columns.append(QJsonObject{{QStringLiteral("name"), column.name}, {QStringLiteral("type"), column.type}});
-    QJsonObject oldRecord{{QStringLiteral("id"), notice.value(QLatin1String("id"))}};
-    if (deleted) {
-        const QJsonObject filters = notice.value(QLatin1String("filters")).toObject();
-        for (auto it = filters.begin(); it != filters.end(); ++it)
-            oldRecord.insert(it.key(), it.value());
-    }
-
-    const QList<Client *> clients = m_clients.values();
-    for (Client *client : clients) {
-        for (auto it = client->channels.begin(); it != client->channels.end(); ++it) {
-            const ChangeChannel &channel = it.value();
-            QList<const ChangeSubscription *> candidates;
-            for (const auto &sub : channel.subscriptions) {
-                if (sub.table == tableName && (sub.event == QLatin1String("*") || sub.event == type))
-                    candidates.append(&sub);
-            }
-            if (candidates.isEmpty())
+    QJsonObject key;
+    for (const QString &name : target->primaryKey)
+        key.insert(name, row.value(name));
+    if (key.isEmpty())
+        key.insert(QStringLiteral("id"), row.value(QLatin1String("id")));
+    const QJsonObject data{
+        {QStringLiteral("schema"), QStringLiteral("public")},
+        {QStringLiteral("table"), tableName},
+        {QStringLiteral("commit_timestamp"), notice.value(QLatin1String("commit_timestamp"))},
+        {QStringLiteral("type"), type},
+        {QStringLiteral("record"), deleted ? QJsonObject() : row},
+        {QStringLiteral("old_record"), type == QLatin1String("INSERT") ? QJsonObject() : key},
+        {QStringLiteral("columns"), columns},
+        {QStringLiteral("errors"), QJsonValue()},
+    };
+    const QByteArray dataText = QJsonDocument(data).toJson(QJsonDocument::Compact);
+    for (auto it = byClient.cbegin(); it != byClient.cend(); ++it) {
+        Client *client = m_clients.value(it.key());
+        for (qsizetype index : it.value()) {
+            const Listener &listener = listeners[index];
+            if (listener.matched.isEmpty())
                 continue;
-            // Read the row as this channel's caller: the filters and row-level security decide together.
-            QJsonArray ids;
-            QJsonObject record;
-            try {
-                auto conn = m_pool.acquire();
-                PgTransaction transaction(*conn);
-                Sql sql;
-                const QByteArray key = sql.bind(idText(notice.value(QLatin1String("id"))));
-                if (deleted) {
-                    // The row is gone: put it back inside a transaction that never commits, with
-                    // triggers and key checks off, so the policies can judge it as they would have.
-                    conn->exec("SET LOCAL session_replication_role = replica");
-                    conn->exec("INSERT INTO \"public\"." + quoteIdent(tableName)
-                                   + " OVERRIDING SYSTEM VALUE SELECT * FROM jsonb_populate_record(NULL::\"public\"."
-                                   + quoteIdent(tableName) + ", $1::jsonb)",
-                               {QJsonDocument(oldRow).toJson(QJsonDocument::Compact)});
-                }
-                if (channel.caller.authenticated) {
-                    const auto live = conn->exec("SELECT 1 FROM auth.sessions WHERE id::text = $1",
-                                                 {channel.caller.sessionId.toUtf8()});
-                    if (live.rows() == 0)
-                        continue;
-                }
-                channel.caller.applyTo(*conn);
-                SqlBuilder builder(m_catalogue);
-                QByteArrayList tests;
-                for (const auto *sub : std::as_const(candidates)) {
-                    if (!sub->filter) {
-                        tests.append("true");
-                        continue;
-                    }
-                    LogicNode node;
-                    node.leaf = *sub->filter;
-                    tests.append("coalesce(" + builder.condition(*target, "_t0", node, sql) + ", false)");
-                }
-                const PgResult row = conn->exec("SELECT to_jsonb(_t0)::text, " + tests.join(", ") + " FROM \"public\"."
-                                                    + quoteIdent(tableName) + " AS _t0 WHERE _t0.\"id\" = " + key,
-                                                sql.params);
-                if (row.rows() == 0)
-                    continue;
-                for (int i = 0; i < candidates.size(); ++i) {
-                    if (row.text(0, i + 1) == QLatin1String("t"))
-                        ids.append(candidates[i]->id);
-                }
-                if (!deleted)
-                    record = parseObject(row.bytes(0, 0));
-            } catch (const PgError &error) {
-                qWarning("realtime: read check failed (%s)", qPrintable(error.sqlState));
-                continue;
-            } catch (const RestError &) {
-                continue;
-            }
-            if (ids.isEmpty())
-                continue;
-            const QJsonObject data{
-                {QStringLiteral("schema"), QStringLiteral("public")},
-                {QStringLiteral("table"), tableName},
-                {QStringLiteral("commit_timestamp"), notice.value(QLatin1String("commit_timestamp"))},
-                {QStringLiteral("type"), type},
-                {QStringLiteral("record"), record},
-                {QStringLiteral("old_record"), type == QLatin1String("INSERT") ? QJsonObject() : oldRecord},
-                {QStringLiteral("columns"), columns},
-                {QStringLiteral("errors"), QJsonValue()},
-            };
-            send(client, channel.topic, QStringLiteral("postgres_changes"),
-                 QJsonObject{{QStringLiteral("ids"), ids}, {QStringLiteral("data"), data}}, QJsonValue(),
-                 channel.joinRef);
+            client->socket->send("{\"event\":\"postgres_changes\",\"join_ref\":" + jsonString(listener.joinRef)
+                                 + ",\"payload\":{\"data\":" + dataText
+                                 + ",\"ids\":" + QJsonDocument(listener.matched).toJson(QJsonDocument::Compact)
+                                 + "},\"ref\":null,\"topic\":" + jsonString(listener.topic) + "}");
         }
     }
 }

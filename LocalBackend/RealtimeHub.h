@@ -65,7 +65,7 @@ private:
     std::optional<Condition> parseFilter(const Table &table, const QString &text, QString &reason) const;
     void send(Client *client, const QString &topic, const QString &event, const QJsonValue &payload,
               const QJsonValue &ref, const QJsonValue &joinRef);
-    void fanOut(const QJsonObject &notice, const QJsonObject &oldRow);
+    void fanOut(const QJsonObject &notice, const QJsonObject &row);
     const Table *table(const QString &name);
 
     ConnectionPool &m_pool;

@@ -9,6 +9,9 @@ namespace {
 // Groups and embeds are read and turned into SQL recursively: a request nesting them without end
 // must not run the server out of stack. Real queries nest a handful of levels.
 constexpr int maxNesting = 32;
+// Each level of embedding multiplies the rows a read builds: ten levels once ran PostgreSQL out of
+// memory. The application nests one level; a few more leave room.
+constexpr int maxEmbedDepth = 4;
 
 [[noreturn]] void notSupported(const QString &feature)
 {
@@ -295,8 +298,9 @@ private:
         if (peek() == u'(') {
             ++m_pos;
             item.kind = SelectItem::Kind::Embed;
-            if (++m_depth > maxNesting)
-                fail();
+            if (++m_depth > maxEmbedDepth)
+                throw RestError::badQuery(QStringLiteral("failed to parse select parameter (%1)").arg(m_text),
+                                          QStringLiteral("Embeds nest at most %1 levels deep").arg(maxEmbedDepth));
             item.children = items(true);
             --m_depth;
         } else if (!item.hint.isEmpty() || peek() == u':') {

@@ -123,7 +123,9 @@ HttpReply RestRoutes::handle(const HttpExchange &exchange)
         auto conn = m_pool.acquire();
         const bool readOnly = exchange.method == "GET" || exchange.method == "HEAD";
         PgTransaction transaction(*conn, readOnly ? PgTransaction::Mode::ReadOnly : PgTransaction::Mode::ReadWrite);
-        const CallerResult resolved = resolveCaller(m_jwt, m_publishableKey, exchange.bearerToken(), *conn);
+        // The session check, the caller's settings, the statement and the COMMIT make one round trip.
+        const CallerResult resolved
+            = resolveCaller(m_jwt, m_publishableKey, exchange.bearerToken(), *conn, SessionCheck::WithNextStatement);
         if (!resolved.caller) {
             return RestError(401, QStringLiteral("PGRST301"),
                              resolved.failure == CallerFailure::Expired ? QStringLiteral("JWT expired")
@@ -139,17 +141,17 @@ HttpReply RestRoutes::handle(const HttpExchange &exchange)
             if (exchange.method != "POST" && exchange.method != "GET")
                 return RestError(405, QStringLiteral("PGRST101"), QStringLiteral("Only GET and POST call functions"))
                     .reply();
-            reply = procedure(exchange, rest.mid(4), *conn, *resolved.caller, catalogue);
+            reply = procedure(exchange, rest.mid(4), *conn, transaction, *resolved.caller, catalogue);
         } else {
             try {
-                reply = rows(exchange, rest, *conn, *resolved.caller, catalogue);
+                reply = rows(exchange, rest, *conn, transaction, *resolved.caller, catalogue);
             } catch (const RestError &error) {
                 // Names are checked before anything runs, so a name the catalogue lacks may simply be
                 // newer than our last look: look again once.
                 if (error.code != QLatin1String("PGRST204") && error.code != QLatin1String("PGRST200"))
                     throw;
                 catalogue = m_catalogues.reload(*conn);
-                reply = rows(exchange, rest, *conn, *resolved.caller, catalogue);
+                reply = rows(exchange, rest, *conn, transaction, *resolved.caller, catalogue);
             }
         }
         transaction.commit();
@@ -157,6 +159,8 @@ HttpReply RestRoutes::handle(const HttpExchange &exchange)
     } catch (const RestError &error) {
         return error.reply();
     } catch (const PgError &error) {
+        if (error.sqlState == sessionGoneState)
+            return RestError(401, QStringLiteral("PGRST301"), QStringLiteral("JWT session has ended")).reply();
         return RestError::fromPg(error, anonymous).reply();
     }
 }
@@ -175,7 +179,7 @@ const Table &RestRoutes::tableNamed(const QString &name, PgConnection &conn, Cat
 }
 
 HttpReply RestRoutes::rows(const HttpExchange &exchange, const QString &tableName, PgConnection &conn,
-                           const Caller &caller, CatalogueRef &catalogue)
+                           PgTransaction &transaction, const Caller &caller, CatalogueRef &catalogue)
 {
     const Table &table = tableNamed(tableName, conn, catalogue);
     const RestQuery query = RestQuery::parse(exchange.query);
@@ -226,8 +230,11 @@ HttpReply RestRoutes::rows(const HttpExchange &exchange, const QString &tableNam
         throw RestError(405, QStringLiteral("PGRST101"), QStringLiteral("Unsupported method"));
     }
     caller.applyTo(conn);
-    // A read always answers (text, bigint), whatever the tables become, so its plan can be kept.
     const bool read = exchange.method == "GET" || exchange.method == "HEAD";
+    // A write that must answer exactly one row is undone when it did not: it commits afterwards.
+    if (read || !object)
+        transaction.commitWithNextStatement();
+    // A read always answers (text, bigint), whatever the tables become, so its plan can be kept.
     const PgResult result = read ? conn.execCached(sql.text, sql.params) : conn.exec(sql.text, sql.params);
     if (!returnRows)
         return HttpReply::empty(status);
@@ -235,7 +242,7 @@ HttpReply RestRoutes::rows(const HttpExchange &exchange, const QString &tableNam
 }
 
 HttpReply RestRoutes::procedure(const HttpExchange &exchange, const QString &name, PgConnection &conn,
-                                const Caller &caller, CatalogueRef &catalogue)
+                                PgTransaction &transaction, const Caller &caller, CatalogueRef &catalogue)
 {
     if (catalogue->functions(name).isEmpty())
         catalogue = m_catalogues.reload(conn);
@@ -293,11 +300,13 @@ HttpReply RestRoutes::procedure(const HttpExchange &exchange, const QString &nam
     }
     const QByteArray call = "\"public\"." + quoteIdent(name) + "(" + passed.join(", ") + ")";
     caller.applyTo(conn);
+    const bool object = wantsObject(exchange);
+    if (!object || chosen->returnsVoid)
+        transaction.commitWithNextStatement();
     if (chosen->returnsVoid) {
         conn.exec("SELECT " + call, sql.params);
         return HttpReply::empty(204);
     }
-    const bool object = wantsObject(exchange);
     if (chosen->returnsSet || chosen->returnsRow) {
         const PgResult result = conn.exec("SELECT coalesce(json_agg(_r), '[]'::json)::text, count(*), "
                                           "(json_agg(_r) -> 0)::text FROM "

@@ -9,6 +9,7 @@ class ConnectionPool;
 class Jwt;
 struct Caller;
 class PgConnection;
+class PgTransaction;
 
 // Rows and remote procedures under /rest/v1: each request runs in one transaction as its caller.
 class RestRoutes
@@ -19,10 +20,11 @@ public:
 
 private:
     using CatalogueRef = std::shared_ptr<const Catalogue>;
-    HttpReply rows(const HttpExchange &exchange, const QString &tableName, PgConnection &conn, const Caller &caller,
-                   CatalogueRef &catalogue);
-    HttpReply procedure(const HttpExchange &exchange, const QString &name, PgConnection &conn, const Caller &caller,
-                        CatalogueRef &catalogue);
+    // Both send the request's statement with its transaction's COMMIT, in one round trip.
+    HttpReply rows(const HttpExchange &exchange, const QString &tableName, PgConnection &conn,
+                   PgTransaction &transaction, const Caller &caller, CatalogueRef &catalogue);
+    HttpReply procedure(const HttpExchange &exchange, const QString &name, PgConnection &conn,
+                        PgTransaction &transaction, const Caller &caller, CatalogueRef &catalogue);
     const Table &tableNamed(const QString &name, PgConnection &conn, CatalogueRef &catalogue);
 
     ConnectionPool &m_pool;

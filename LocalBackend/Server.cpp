@@ -87,7 +87,7 @@ void Server::start()
     try {
         auto conn = m_pool->openDedicated();
         applySqlFolder(*conn, m_config.sqlDir);
-        conn->exec("DELETE FROM realtime.deleted_rows WHERE created_at < now() - interval '1 hour'");
+        conn->exec("DELETE FROM realtime.parked_rows WHERE created_at < now() - interval '1 hour'");
     } catch (const PgError &error) {
         throw std::runtime_error(QStringLiteral("database: %1 (%2)").arg(error.message, error.sqlState).toStdString());
     }
@@ -139,6 +139,7 @@ void Server::start()
     m_listener = new ChangeListener([this] { return m_pool->openDedicated(); }, this);
     connect(m_listener, &ChangeListener::notice, m_realtime, &RealtimeHub::deliver);
 
+    m_pool->warm();
     m_http->start();
 }
 

@@ -17,18 +17,23 @@ QString hidden(const QString &name, const QString &value)
 } // namespace
 
 QString signInPage(const QString &provider, const QString &redirectTo, const QString &codeChallenge,
-                   const QString &codeChallengeMethod, const QString &error)
+                   const QString &codeChallengeMethod, const QString &error, const QString &linkFlow)
 {
     const QString label = providerLabel(provider);
-    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>Sign in with %1</title></head>"
-                          "<body><h1>Sign in with %1</h1><p>Local sign-in: enter the e-mail address to sign in as.</p>"
-                          "%2<form method=\"post\" action=\"/auth/v1/authorize\">%3%4%5%6"
-                          "<label>E-mail <input type=\"email\" name=\"email\" required autofocus></label> "
-                          "<button type=\"submit\">Continue</button></form></body></html>")
+    return QStringLiteral(
+               "<!doctype html><html><head><meta charset=\"utf-8\"><title>Sign in with %1</title></head>"
+               "<body><h1>Sign in with %1</h1><p>Local sign-in stands in for %1: enter an e-mail address and "
+               "its sign-in password. A new address gets an account with that password; an address "
+               "that already has an account needs the password it signs in with.</p>"
+               "%2<form method=\"post\" action=\"/auth/v1/authorize\">%3%4%5%6"
+               "<label>E-mail <input type=\"email\" name=\"email\" required autofocus></label> "
+               "<label>Password <input type=\"password\" name=\"secret\" required minlength=\"6\"></label> "
+               "<button type=\"submit\">Continue</button></form></body></html>")
         .arg(label, error.isEmpty() ? QString() : QStringLiteral("<p role=\"alert\">%1</p>").arg(error.toHtmlEscaped()),
              hidden(QStringLiteral("provider"), provider), hidden(QStringLiteral("redirect_to"), redirectTo),
              hidden(QStringLiteral("code_challenge"), codeChallenge),
-             hidden(QStringLiteral("code_challenge_method"), codeChallengeMethod));
+             hidden(QStringLiteral("code_challenge_method"), codeChallengeMethod)
+                 + (linkFlow.isEmpty() ? QString() : hidden(QStringLiteral("link_flow"), linkFlow)));
 }
 
 QString messagePage(const QString &title, const QString &text)

@@ -4,10 +4,12 @@
 
 namespace LocalBackend {
 
-// The local stand-in for a provider's sign-in: it asks for an e-mail address and posts it back to
-// /auth/v1/authorize with the flow's fields. Every value is HTML-escaped.
+// The local stand-in for a provider's sign-in: it asks for an e-mail address and the identity's own
+// password and posts them back to /auth/v1/authorize with the flow's fields. Every value is
+// HTML-escaped.
+// A page for adding an identity to a signed-in user carries the flow that names the user.
 QString signInPage(const QString &provider, const QString &redirectTo, const QString &codeChallenge,
-                   const QString &codeChallengeMethod, const QString &error = {});
+                   const QString &codeChallengeMethod, const QString &error = {}, const QString &linkFlow = {});
 
 QString messagePage(const QString &title, const QString &text);
 

@@ -19,6 +19,8 @@ void applySqlFolder(PgConnection &conn, const QString &folder)
     if (!dir.exists())
         throw std::runtime_error(("no SQL folder at " + folder).toStdString());
     const QStringList files = dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
+    // "Already exists, skipping" and the like on every start say nothing to whoever reads the log.
+    conn.exec("SET client_min_messages = warning");
     conn.exec("SELECT pg_advisory_lock(" + lockKey + ")");
     try {
         for (const QString &name : files) {

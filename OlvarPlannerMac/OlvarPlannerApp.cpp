@@ -20,6 +20,7 @@
 #include "Platform/DesktopSearch/SearchIndex.h"
 #include "Platform/SingleInstance/SingleInstance.h"
 
+#include "OlvarCore/Process/AllocatorSettings.h"
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Backend/SupabaseConfig.h"
@@ -363,6 +364,7 @@ namespace OlvarPlannerApp {
 int run(int argc, char *argv[])
 {
     sinceStart().start();
+    AllocatorSettings::apply();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Olvar"));
     QApplication::setApplicationName(QStringLiteral("olvar-planner"));

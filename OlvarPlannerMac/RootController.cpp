@@ -68,11 +68,12 @@ std::optional<SharedAuth> RootController::trustedWidgetAuthFile(const QString &p
     }
 }
 
-void RootController::importWidgetAuthFile(const QString &groupDirectory)
+QCoro::Task<void> RootController::importWidgetAuthFile(QString groupDirectory)
 {
-    if (SharedStore::loadAuth())
-        return;
-    if (const std::optional<SharedAuth> auth
-        = trustedWidgetAuthFile(groupDirectory + QStringLiteral("/widget-auth.json")))
-        SharedStore::saveAuth(*auth);
+    const std::optional<SharedAuth> current = co_await SharedStore::loadAuth();
+    if (current)
+        co_return;
+    const std::optional<SharedAuth> auth = trustedWidgetAuthFile(groupDirectory + QStringLiteral("/widget-auth.json"));
+    if (auth)
+        co_await SharedStore::saveAuth(*auth);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+
 #include "OlvarPlannerMac/SignOutNotice.h"
 
 #include "OlvarData/AuthSession/AuthSessionState.h"
@@ -33,7 +35,7 @@ public:
     // user, readable by nobody else (0600), for the user who was last signed in here.
     static std::optional<SharedAuth> trustedWidgetAuthFile(const QString &path);
     // Before the session restores itself: takes that copy into the shared store when it has none.
-    static void importWidgetAuthFile(const QString &groupDirectory);
+    static QCoro::Task<void> importWidgetAuthFile(QString groupDirectory);
 
 private:
     Effects m_effects;

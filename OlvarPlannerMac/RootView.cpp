@@ -9,8 +9,11 @@
 #include "OlvarPlannerMac/ShellLook.h"
 #include "OlvarPlannerMac/SignOutNotice.h"
 #include "OlvarPlannerMac/SoftwareUpdate.h"
+
 #include "OlvarPlannerMac/SpotlightItems.h"
 #include "OlvarPlannerMac/WidgetSnapshotWriter.h"
+#include <QCoro/QCoroTask>
+#include <QPointer>
 
 #include "OlvarCore/AppGroup/SharedAppGroup.h"
 
@@ -125,8 +128,13 @@ void RootView::launch()
 {
     if (m_session->state().kind() != Kind::Loading)
         return;
-    RootController::importWidgetAuthFile(SharedAppGroup::directory());
-    m_session->bootstrap();
+    // The widget's copy is imported before the bootstrap looks for the group's sign-in record.
+    [](QPointer<RootView> view) -> QCoro::Task<void> {
+        const QString group = SharedAppGroup::directory();
+        co_await RootController::importWidgetAuthFile(group);
+        if (view)
+            co_await view->m_session->bootstrap();
+    }(this);
 }
 
 void RootView::showState()

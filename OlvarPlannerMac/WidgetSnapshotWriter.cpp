@@ -102,8 +102,12 @@ void WidgetSnapshotWriter::refresh(const WidgetSnapshotSource &source, const QDa
     // Only a snapshot that reached the disk counts as written; a failed write is tried again.
     if (m_lastResult.startsWith(QLatin1String("ok(")))
         m_lastDigest = d;
-    if (const std::optional<SharedAuth> auth = SharedStore::loadAuth())
-        WidgetAuthStore::save(*auth);
+    // The group's record answers asynchronously; a clear() meanwhile (a sign-out) wins over it.
+    [](WidgetSnapshotWriter *writer, quint64 generation) -> QCoro::Task<void> {
+        const std::optional<SharedAuth> auth = co_await SharedStore::loadAuth();
+        if (auth && writer->m_authGeneration == generation)
+            co_await WidgetAuthStore::save(*auth);
+    }(this, m_authGeneration);
     if (reloadTimelines)
         reloadTimelines();
     qCInfo(lcWidget).noquote() << QStringLiteral("widget snapshot save=%1 \u2014 %2 open, %3 done")
@@ -115,6 +119,7 @@ void WidgetSnapshotWriter::refresh(const WidgetSnapshotSource &source, const QDa
 void WidgetSnapshotWriter::clear()
 {
     m_lastDigest.reset();
+    ++m_authGeneration;
     WidgetSnapshotStore::clear();
     WidgetAuthStore::clear();
     if (reloadTimelines)

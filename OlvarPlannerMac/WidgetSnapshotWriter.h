@@ -51,6 +51,8 @@ public:
 private:
     std::optional<size_t> m_lastDigest;
     QString m_lastResult;
+    // Raised by clear(): a copy of the sign-in record read before it is not written after it.
+    quint64 m_authGeneration = 0;
 };
 
 void refreshWidgetSnapshot(const AuthSession &session);

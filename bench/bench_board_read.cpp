@@ -1,6 +1,9 @@
-// Reading one board's 200 cards through the backend client and the local backend, against the
-// same SELECT over libpq; and the time from a committed change to its delivery at 50 realtime
-// subscribers. Needs a running local backend (OLVAR_LOCAL_BACKEND_INFO names its info file).
+// Reading one board's cards through the backend client and the local backend, at 5 to 1,000 cards,
+// against PostgreSQL building the same JSON answer under the same row-level security, fetched over
+// libpq in one round trip (the limit; "ratio" is read time over limit time, both measured in the
+// same run, alternately); 50 clients reading at once against 50 libpq connections; and the time
+// from a committed change to its delivery at the last of 1 to 200 realtime subscribers, against a
+// limit of 25 ms. Needs a running local backend (OLVAR_LOCAL_BACKEND_INFO names its info file).
 
 #include "Platform/BackendClient/BackendClient.h"
 #include "Platform/BackendClient/BackendError.h"
@@ -19,15 +22,20 @@
 #include <QThread>
 #include <QUuid>
 
+#include <QTimer>
+
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
-constexpr int kCards = 200;
-constexpr int kSubscribers = 50;
+const QList<int> kBoardSizes = {5, 50, 200, 1000};
+constexpr double kDeliveryLimitMs = 25;
 
 struct Info
 {
@@ -119,7 +127,7 @@ struct Fixture
     QString password = QStringLiteral("bench password 1");
     std::unique_ptr<BackendClient> client;
     QString userId;
-    QString boardId;
+    QHash<int, QString> boards; // card count → board id
     PGconn *db = nullptr;
 
     static Fixture *instance(benchmark::State &state)
@@ -167,27 +175,30 @@ struct Fixture
             await(client->auth()->signInWithPassword(email, password));
         }
         userId = client->auth()->currentSession()->user.id;
-        boardId = await(client->from(QStringLiteral("planner_boards"))
-                            .insert(QJsonObject{{QStringLiteral("title"), QStringLiteral("Bench")},
-                                                {QStringLiteral("user_id"), userId}})
-                            .returning(Returning::Representation)
-                            .select(QStringLiteral("id"))
-                            .single()
-                            .execute())
-                      .json()
-                      .toObject()
-                      .value(QStringLiteral("id"))
-                      .toString();
-        QJsonArray cards;
-        for (int i = 0; i < kCards; ++i) {
-            cards.append(
-                QJsonObject{{QStringLiteral("board_id"), boardId},
-                            {QStringLiteral("user_id"), userId},
-                            {QStringLiteral("title"), QStringLiteral("Card %1").arg(i)},
-                            {QStringLiteral("script"), QStringLiteral("<p>Some script text for card %1.</p>").arg(i)},
-                            {QStringLiteral("position"), i}});
+        for (int size : kBoardSizes) {
+            const QString boardId = await(client->from(QStringLiteral("planner_boards"))
+                                              .insert(QJsonObject{{QStringLiteral("title"), QStringLiteral("Bench")},
+                                                                  {QStringLiteral("user_id"), userId}})
+                                              .returning(Returning::Representation)
+                                              .select(QStringLiteral("id"))
+                                              .single()
+                                              .execute())
+                                        .json()
+                                        .toObject()
+                                        .value(QStringLiteral("id"))
+                                        .toString();
+            QJsonArray cards;
+            for (int i = 0; i < size; ++i) {
+                cards.append(QJsonObject{
+                    {QStringLiteral("board_id"), boardId},
+                    {QStringLiteral("user_id"), userId},
+                    {QStringLiteral("title"), QStringLiteral("Card %1").arg(i)},
+                    {QStringLiteral("script"), QStringLiteral("<p>Some script text for card %1.</p>").arg(i)},
+                    {QStringLiteral("position"), i}});
+            }
+            await(client->from(QStringLiteral("planner_cards")).insert(cards).execute());
+            boards.insert(size, boardId);
         }
-        await(client->from(QStringLiteral("planner_cards")).insert(cards).execute());
         return {};
     }
 
@@ -198,99 +209,175 @@ struct Fixture
     }
 };
 
-// The board's cards, every field read once, as a caller of libpq would.
-void readBoard(benchmark::State &state, PGconn *db, const QByteArray &board)
+QByteArray claimsOf(const Fixture &f)
 {
-    const char *params[] = {board.constData()};
-    PGresult *result = PQexecParams(db,
-                                    "select * from public.planner_cards where board_id = $1 "
-                                    "order by position asc nulls last",
-                                    1, nullptr, params, nullptr, nullptr, 0);
-    if (PQresultStatus(result) != PGRES_TUPLES_OK || PQntuples(result) != kCards)
-        state.SkipWithError("libpq read failed");
+    return QJsonDocument(QJsonObject{{QStringLiteral("sub"), f.userId},
+                                     {QStringLiteral("role"), QStringLiteral("authenticated")}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// The limit: PostgreSQL builds the same JSON answer as the caller, under row-level security, and
+// libpq fetches it in one round trip (the statements pipelined up to one sync).
+qsizetype readBoardAsJson(PGconn *db, const QByteArray &board, const QByteArray &claims, const QByteArray &sub)
+{
+    PQenterPipelineMode(db);
+    const char *claimParams[] = {claims.constData(), sub.constData()};
+    const char *boardParams[] = {board.constData()};
+    PQsendQueryParams(db, "begin read only", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQsendQueryParams(db,
+                      "select set_config('role', 'authenticated', true), set_config('request.jwt.claims', $1, true), "
+                      "set_config('request.jwt.claim.sub', $2, true)",
+                      2, nullptr, claimParams, nullptr, nullptr, 0);
+    PQsendQueryParams(db,
+                      "select coalesce(json_agg(c), '[]')::text from (select * from public.planner_cards "
+                      "where board_id = $1 order by position asc nulls last) c",
+                      1, nullptr, boardParams, nullptr, nullptr, 0);
+    PQsendQueryParams(db, "commit", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQpipelineSync(db);
     qsizetype bytes = 0;
-    for (int r = 0; r < PQntuples(result); ++r) {
-        for (int c = 0; c < PQnfields(result); ++c)
-            bytes += PQgetlength(result, r, c);
+    for (int statement = 0; statement < 4; ++statement) {
+        while (PGresult *result = PQgetResult(db)) {
+            if (statement == 2 && PQresultStatus(result) == PGRES_TUPLES_OK)
+                bytes = PQgetlength(result, 0, 0);
+            PQclear(result);
+        }
     }
-    benchmark::DoNotOptimize(bytes);
-    PQclear(result);
+    PGresult *sync = PQgetResult(db);
+    PQclear(sync);
+    PQexitPipelineMode(db);
+    return bytes;
 }
 
-void BM_BoardReadThroughClient(benchmark::State &state)
+qsizetype readBoardThroughClient(Fixture &f, const QString &board)
+{
+    const RestResponse answer = await(f.client->from(QStringLiteral("planner_cards"))
+                                          .select()
+                                          .eq(QStringLiteral("board_id"), board)
+                                          .order(QStringLiteral("position"), SortDirection::Ascending, NullsOrder::Last)
+                                          .execute());
+    return answer.json().toArray().size();
+}
+
+// Each iteration reads the board once through the client and once as the limit, so both see the
+// same machine load; the counters give each one's mean and their ratio.
+void BM_BoardRead(benchmark::State &state)
 {
     Fixture *f = Fixture::instance(state);
     if (!f)
         return;
+    const int size = int(state.range(0));
+    const QString board = f->boards.value(size);
+    const QByteArray boardText = board.toUtf8();
+    const QByteArray claims = claimsOf(*f);
+    const QByteArray sub = f->userId.toUtf8();
+    // Warm both paths the same way: one untimed read each.
+    readBoardThroughClient(*f, board);
+    readBoardAsJson(f->db, boardText, claims, sub);
+    double clientSeconds = 0;
+    double limitSeconds = 0;
     for (auto _ : state) {
-        const RestResponse answer
-            = await(f->client->from(QStringLiteral("planner_cards"))
-                        .select()
-                        .eq(QStringLiteral("board_id"), f->boardId)
-                        .order(QStringLiteral("position"), SortDirection::Ascending, NullsOrder::Last)
-                        .execute());
-        const QJsonArray rows = answer.json().toArray();
-        if (rows.size() != kCards)
+        QElapsedTimer clock;
+        clock.start();
+        if (readBoardThroughClient(*f, board) != size)
             state.SkipWithError("wrong number of cards");
-        benchmark::DoNotOptimize(rows);
+        clientSeconds += double(clock.nsecsElapsed()) / 1e9;
+        clock.restart();
+        benchmark::DoNotOptimize(readBoardAsJson(f->db, boardText, claims, sub));
+        limitSeconds += double(clock.nsecsElapsed()) / 1e9;
     }
+    const double n = double(state.iterations());
+    state.counters["read_ms"] = clientSeconds / n * 1e3;
+    state.counters["limit_ms"] = limitSeconds / n * 1e3;
+    state.counters["ratio"] = limitSeconds > 0 ? clientSeconds / limitSeconds : 0;
 }
 
-void BM_BoardReadThroughLibpq(benchmark::State &state)
+// 50 clients read the 200-card board at once, each starting its next read when one ends, against
+// 50 libpq connections on threads of their own doing the same reads; throughput in reads/s.
+void BM_ConcurrentBoardReads(benchmark::State &state)
 {
     Fixture *f = Fixture::instance(state);
     if (!f)
         return;
-    const QByteArray board = f->boardId.toUtf8();
-    for (auto _ : state) {
-        readBoard(state, f->db, board);
+    constexpr int clients = 50;
+    constexpr int readsPerClient = 10;
+    const QString board = f->boards.value(200);
+    std::vector<std::unique_ptr<BackendClient>> readers;
+    for (int i = 0; i < clients; ++i) {
+        auto client = std::make_unique<BackendClient>(settingsFor(f->info));
+        await(client->auth()->signInWithPassword(f->email, f->password));
+        readers.push_back(std::move(client));
     }
-}
-
-// The same SELECT as the backend runs it for a user: in a transaction, as the request role,
-// with the caller's claims, so that row-level security filters every row.
-void BM_BoardReadThroughLibpqUnderRowSecurity(benchmark::State &state)
-{
-    Fixture *f = Fixture::instance(state);
-    if (!f)
-        return;
-    const QByteArray board = f->boardId.toUtf8();
-    const QByteArray claims = QJsonDocument(QJsonObject{{QStringLiteral("sub"), f->userId},
-                                                        {QStringLiteral("role"), QStringLiteral("authenticated")}})
-                                  .toJson(QJsonDocument::Compact);
-    const char *claimParams[] = {claims.constData()};
+    std::vector<PGconn *> connections;
+    for (int i = 0; i < clients; ++i)
+        connections.push_back(PQconnectdb(f->info.databaseUrl.constData()));
+    const QByteArray boardText = board.toUtf8();
+    const QByteArray claims = claimsOf(*f);
+    const QByteArray sub = f->userId.toUtf8();
+    double clientRate = 0;
+    double limitRate = 0;
     for (auto _ : state) {
-        PQclear(PQexec(f->db, "begin; set local role authenticated"));
-        PQclear(PQexecParams(f->db, "select set_config('request.jwt.claims', $1, true)", 1, nullptr, claimParams,
-                             nullptr, nullptr, 0));
-        readBoard(state, f->db, board);
-        PQclear(PQexec(f->db, "commit"));
+        int finished = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (auto &reader : readers) {
+            BackendClient *client = reader.get();
+            [](BackendClient *c, QString b, int reads, int &done) -> QCoro::Task<void> {
+                for (int i = 0; i < reads; ++i)
+                    co_await c->from(QStringLiteral("planner_cards"))
+                        .select()
+                        .eq(QStringLiteral("board_id"), b)
+                        .execute();
+                ++done;
+            }(client, board, readsPerClient, finished);
+        }
+        while (finished < clients)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        clientRate = clients * readsPerClient / (double(clock.nsecsElapsed()) / 1e9);
+        clock.restart();
+        std::vector<std::thread> threads;
+        for (PGconn *db : connections) {
+            threads.emplace_back([&, db] {
+                for (int i = 0; i < readsPerClient; ++i)
+                    benchmark::DoNotOptimize(readBoardAsJson(db, boardText, claims, sub));
+            });
+        }
+        for (auto &thread : threads)
+            thread.join();
+        limitRate = clients * readsPerClient / (double(clock.nsecsElapsed()) / 1e9);
     }
+    for (PGconn *db : connections)
+        PQfinish(db);
+    state.counters["reads_per_s"] = clientRate;
+    state.counters["limit_reads_per_s"] = limitRate;
+    state.counters["ratio"] = clientRate > 0 ? limitRate / clientRate : 0;
 }
 
 // Manual time: from the commit of an inserted card (through libpq, as another writer would) to
-// its arrival at the last of 50 subscribed clients.
-void BM_ChangeDeliveryTo50Subscribers(benchmark::State &state)
+// its arrival at the last subscribed client.
+void BM_ChangeDelivery(benchmark::State &state)
 {
     Fixture *f = Fixture::instance(state);
     if (!f)
         return;
+    const int subscriberCount = int(state.range(0));
+    const QString boardId = f->boards.value(5);
     std::vector<std::unique_ptr<BackendClient>> subscribers;
     int delivered = 0;
-    for (int i = 0; i < kSubscribers; ++i) {
+    for (int i = 0; i < subscriberCount; ++i) {
         auto client = std::make_unique<BackendClient>(settingsFor(f->info));
         await(client->auth()->signInWithPassword(f->email, f->password));
         RealtimeChannel *channel = client->realtime()->channel(QStringLiteral("bench-%1").arg(i));
         channel->onPostgresChanges({PostgresChangeEvent::Insert, QStringLiteral("public"),
                                     QStringLiteral("planner_cards"),
-                                    PostgresChangeFilter::eqFilter(QStringLiteral("board_id"), f->boardId)},
+                                    PostgresChangeFilter::eqFilter(QStringLiteral("board_id"), boardId)},
                                    [&delivered](const PostgresChange &) { ++delivered; });
         await(subscribed(channel));
         subscribers.push_back(std::move(client));
     }
-    const QByteArray board = f->boardId.toUtf8();
+    const QByteArray board = boardId.toUtf8();
     const QByteArray user = f->userId.toUtf8();
     const char *params[] = {board.constData(), user.constData()};
+    double total = 0;
     for (auto _ : state) {
         delivered = 0;
         PGresult *result = PQexecParams(f->db,
@@ -302,24 +389,36 @@ void BM_ChangeDeliveryTo50Subscribers(benchmark::State &state)
         if (PQresultStatus(result) != PGRES_COMMAND_OK)
             state.SkipWithError("libpq insert failed");
         PQclear(result);
-        while (delivered < kSubscribers) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-            if (clock.elapsed() > 30'000) {
-                state.SkipWithError("not every subscriber got the change");
-                break;
-            }
-        }
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        // Wait in the event loop: a deadline timer wakes it, so nothing spins while the server works.
+        bool late = false;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, [&late] { late = true; });
+        deadline.start(30'000);
+        while (delivered < subscriberCount && !late)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (late)
+            state.SkipWithError("not every subscriber got the change");
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        total += seconds;
+        state.SetIterationTime(seconds);
     }
+    state.counters["vs_limit"] = total / double(state.iterations()) * 1e3 / kDeliveryLimitMs;
     PQclear(PQexec(f->db, "delete from public.planner_cards where title = 'delivered'"));
 }
 
 } // namespace
 
-BENCHMARK(BM_BoardReadThroughClient)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BoardReadThroughLibpq)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BoardReadThroughLibpqUnderRowSecurity)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChangeDeliveryTo50Subscribers)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoardRead)->Arg(5)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConcurrentBoardReads)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChangeDelivery)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(200)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -8,9 +8,9 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
-#include <benchmark/benchmark.h>
+#include "RatioToLimit.h"
 
-#include <malloc.h>
+#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -73,70 +73,68 @@ QJsonObject cardRow(QRandomGenerator &random, int index, const QString &boardId)
     };
 }
 
-const QByteArray &cardRowsJson()
+QByteArray cardRowsJson(int count)
 {
-    static const QByteArray bytes = [] {
-        QRandomGenerator random(42);
-        QJsonArray rows;
-        for (int i = 0; i < 10000; ++i)
-            rows.append(cardRow(random, i, "9d2c2d3e-6f0a-4c55-8a4d-1f3e5b7c9a10"));
-        return QJsonDocument(rows).toJson(QJsonDocument::Compact);
-    }();
-    return bytes;
+    QRandomGenerator random(42);
+    QJsonArray rows;
+    for (int i = 0; i < count; ++i)
+        rows.append(cardRow(random, i, "9d2c2d3e-6f0a-4c55-8a4d-1f3e5b7c9a10"));
+    return QJsonDocument(rows).toJson(QJsonDocument::Compact);
 }
 
-void parseOnly(benchmark::State &state)
+// The limit of every figure here: parsing the rows' JSON text, building nothing else.
+void parseOnly(const QByteArray &bytes)
 {
-    const QByteArray &bytes = cardRowsJson();
-    for (auto _ : state) {
-        QJsonDocument document = QJsonDocument::fromJson(bytes);
-        benchmark::DoNotOptimize(document);
-        // Freeing what was built is not part of building it, here or below.
-        state.PauseTiming();
-        document = QJsonDocument();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+    QJsonDocument document = QJsonDocument::fromJson(bytes);
+    benchmark::DoNotOptimize(document);
 }
-BENCHMARK(parseOnly)->Unit(benchmark::kMillisecond);
 
+// Turning parsed rows into records (parse included) against the parse alone.
 void parseAndDecode(benchmark::State &state)
 {
-    const QByteArray &bytes = cardRowsJson();
-    for (auto _ : state) {
-        QList<PlannerCard> cards = Json::decode<QList<PlannerCard>>(bytes);
-        benchmark::DoNotOptimize(cards);
-        state.PauseTiming();
-        cards = {};
-        state.ResumeTiming();
-    }
+    const QByteArray bytes = cardRowsJson(int(state.range(0)));
+    RatioToLimit::measure(
+        state,
+        [&] {
+            QList<PlannerCard> cards = Json::decode<QList<PlannerCard>>(bytes);
+            benchmark::DoNotOptimize(cards);
+        },
+        [&] { parseOnly(bytes); });
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
 }
-BENCHMARK(parseAndDecode)->Unit(benchmark::kMillisecond);
 
-void encodeAndSerialize(benchmark::State &state)
+// Writing the records as JSON text in one pass; the target is at most one parse of that text.
+void encode(benchmark::State &state)
 {
-    const QList<PlannerCard> cards = Json::decode<QList<PlannerCard>>(cardRowsJson());
-    for (auto _ : state) {
-        QByteArray bytes = Json::encode(cards);
-        benchmark::DoNotOptimize(bytes);
-    }
+    const QByteArray bytes = cardRowsJson(int(state.range(0)));
+    const QList<PlannerCard> cards = Json::decode<QList<PlannerCard>>(bytes);
+    RatioToLimit::measure(
+        state,
+        [&] {
+            QByteArray text = Json::encode(cards);
+            benchmark::DoNotOptimize(text);
+        },
+        [&] { parseOnly(bytes); }, 1.0);
 }
-BENCHMARK(encodeAndSerialize)->Unit(benchmark::kMillisecond);
+
+// The same text through a JSON value tree, for the callers that need the value: for comparison.
+void encodeThroughJsonValue(benchmark::State &state)
+{
+    const QByteArray bytes = cardRowsJson(int(state.range(0)));
+    const QList<PlannerCard> cards = Json::decode<QList<PlannerCard>>(bytes);
+    RatioToLimit::measure(
+        state,
+        [&] {
+            QByteArray text = Json::serialize(Json::encodeValue(cards));
+            benchmark::DoNotOptimize(text);
+        },
+        [&] { parseOnly(bytes); });
+}
 
 } // namespace
 
-// Each iteration builds and frees some 150 MB of strings. With glibc's default trimming that memory
-// goes back to the kernel after every iteration and comes back as fresh page faults in the next,
-// which measures the kernel rather than the decoding; keep it in the process instead.
-int main(int argc, char **argv)
-{
-    if (!qEnvironmentVariableIsSet("OLVAR_BENCH_DEFAULT_MALLOC")) {
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
-        mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK(parseAndDecode)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(encode)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(encodeThroughJsonValue)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+OLVAR_BENCHMARK_MAIN();

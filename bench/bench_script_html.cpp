@@ -1,6 +1,8 @@
 #include "OlvarCore/Script/ScriptHTMLDeserializer.h"
 #include "OlvarCore/Script/ScriptHTMLSerializer.h"
 
+#include "RatioToLimit.h"
+
 #include <QXmlStreamReader>
 
 #include <benchmark/benchmark.h>
@@ -82,31 +84,16 @@ QString realisticScript(int wordTarget)
     return html;
 }
 
-const QString &script()
-{
-    static const QString html = realisticScript(20000);
-    return html;
-}
-
+// Reading a script into blocks and writing it back, as every save of the editor does, against
+// one pass of the XML reader over the same markup that builds nothing; the target is at most four
+// such passes. The void tags of the script are closed for that pass so that it reaches the end.
 void readAndWrite(benchmark::State &state)
 {
-    const QString &html = script();
-    for (auto _ : state) {
-        const QList<ScriptBlock> blocks = ScriptHTMLDeserializer::blocks(html);
-        QString written = ScriptHTMLSerializer::html(blocks);
-        benchmark::DoNotOptimize(written);
-    }
-    state.SetBytesProcessed(state.iterations() * html.size() * 2);
-}
-
-// The floor: one pass of the XML reader over the same markup, building nothing. The void tags of
-// the script are closed here so that the pass reaches the end.
-void bareXmlPass(benchmark::State &state)
-{
-    QString wellFormed = "<root>" + script() + "</root>";
+    const QString html = realisticScript(int(state.range(0)));
+    QString wellFormed = "<root>" + html + "</root>";
     wellFormed.replace("<hr>", "<hr/>");
     const QByteArray bytes = wellFormed.toUtf8();
-    for (auto _ : state) {
+    const auto bareXmlPass = [&] {
         QXmlStreamReader reader(bytes);
         reader.setNamespaceProcessing(false);
         qint64 tokens = 0;
@@ -117,12 +104,19 @@ void bareXmlPass(benchmark::State &state)
         if (reader.hasError())
             state.SkipWithError("markup is not well-formed");
         benchmark::DoNotOptimize(tokens);
-    }
-    state.SetBytesProcessed(state.iterations() * script().size() * 2);
+    };
+    RatioToLimit::measure(
+        state,
+        [&] {
+            const QList<ScriptBlock> blocks = ScriptHTMLDeserializer::blocks(html);
+            QString written = ScriptHTMLSerializer::html(blocks);
+            benchmark::DoNotOptimize(written);
+        },
+        bareXmlPass, 4.0);
+    state.SetBytesProcessed(state.iterations() * html.size() * 2);
 }
 } // namespace
 
-BENCHMARK(readAndWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(bareXmlPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(readAndWrite)->Arg(2000)->Arg(20000)->Arg(60000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+OLVAR_BENCHMARK_MAIN();

@@ -3,17 +3,17 @@
 #include "OlvarCore/Script/ScriptHTMLDeserializer.h"
 #include "OlvarCore/Script/WordDiff.h"
 
+#include "RatioToLimit.h"
+
 #include <QStringList>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-constexpr int wordCount = 5000;
 constexpr int wordsPerParagraph = 100;
-constexpr int changedWords = wordCount / 100;
 
-QStringList scriptWords()
+QStringList scriptWords(int wordCount)
 {
     static const QStringList vocabulary
         = QStringLiteral(
@@ -33,6 +33,8 @@ QStringList scriptWords()
 // One word in a hundred replaced: spread evenly through the script, or all in one passage.
 QStringList edited(QStringList words, bool clustered)
 {
+    const int wordCount = int(words.size());
+    const int changedWords = wordCount / 100;
     for (int k = 0; k < changedWords; ++k) {
         const int at = clustered ? wordCount / 2 + k : k * (wordCount / changedWords) + 37;
         words[at] = QStringLiteral("edited%1").arg(k);
@@ -56,13 +58,17 @@ QString html(const QStringList &words)
     return out;
 }
 
+// The diff of two versions of `words` words against one read of the same script's HTML, which
+// the version history does anyway; the target is at most twice the read.
 void wordDiff(benchmark::State &state, bool clustered)
 {
-    const QStringList words = scriptWords();
+    const QStringList words = scriptWords(int(state.range(0)));
     const QString oldText = plainText(words);
     const QString newText = plainText(edited(words, clustered));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(WordDiff::diff(oldText, newText));
+    const QString script = html(words);
+    RatioToLimit::measure(
+        state, [&] { benchmark::DoNotOptimize(WordDiff::diff(oldText, newText)); },
+        [&] { benchmark::DoNotOptimize(ScriptHTMLDeserializer::blocks(script)); }, 2.0);
 }
 
 void BM_WordDiffScatteredEdits(benchmark::State &state)
@@ -75,16 +81,8 @@ void BM_WordDiffOnePassageEdited(benchmark::State &state)
     wordDiff(state, true);
 }
 
-void BM_ReadScriptHtml(benchmark::State &state)
-{
-    const QString script = html(scriptWords());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ScriptHTMLDeserializer::blocks(script));
-}
-
 } // namespace
 
-BENCHMARK(BM_WordDiffScatteredEdits)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WordDiffOnePassageEdited)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReadScriptHtml)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_WordDiffScatteredEdits)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WordDiffOnePassageEdited)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+OLVAR_BENCHMARK_MAIN();

@@ -2,15 +2,21 @@
 # Starts and stops the local backend: a PostgreSQL 15 cluster of its own plus the server program.
 #   local-backend.sh start <build-dir> [<state-dir>]   (no state dir: a persistent one in the user's data folder)
 #   local-backend.sh stop [<state-dir>]
-# The cluster listens only on a Unix socket inside the state folder; the server on 127.0.0.1.
+#   local-backend.sh status [<state-dir>]              what runs, where, and how to reach it
+#   local-backend.sh mail [<state-dir>]                the link of the newest mail the server "sent"
+# The cluster listens only on a Unix socket of its own; the server on 127.0.0.1.
 # <state-dir>/info.json then names the URL, the publishable key, the mail folder and the database.
 set -euo pipefail
 
 pgbin=/usr/lib/postgresql/15/bin
 default_state="${XDG_DATA_HOME:-$HOME/.local/share}/olvar-planner/local-backend"
 pg_port=5432 # only names the socket file inside our own socket folder, so it never collides
+# As root, PostgreSQL runs as the "postgres" user, which cannot enter root's home folder. Its cluster
+# then lives in a folder the postgres user owns, one per state folder; nobody's home is opened up.
+root_clusters=/var/lib/olvar-planner/local-backend
 
 die() { echo "local-backend: $*" >&2; exit 1; }
+say() { echo "local-backend: $*"; }
 
 # As root, PostgreSQL runs as the "postgres" user, which refuses to run as root.
 as_db_user() {
@@ -21,6 +27,16 @@ db_user() {
   if [ "$(id -u)" = 0 ]; then echo postgres; else id -un; fi
 }
 
+# Where the cluster of a state folder lives (the folder must exist).
+cluster_dir() {
+  local state="$1"
+  if [ "$(id -u)" = 0 ]; then
+    echo "$root_clusters/$(printf '%s' "$state" | sha256sum | cut -c1-16)"
+  else
+    echo "$state"
+  fi
+}
+
 server_running() {
   local pid_file="$1/server.pid"
   [ -f "$pid_file" ] || return 1
@@ -29,26 +45,54 @@ server_running() {
   [ -n "$pid" ] && [ -r "/proc/$pid/cmdline" ] && tr '\0' ' ' < "/proc/$pid/cmdline" | grep -q olvar-local-backend
 }
 
-start_cluster() {
-  local state="$1"
-  local pgdata="$state/pgdata" sockets="$state/socket"
-  mkdir -p "$state"
-  chmod 700 "$state"
-  mkdir -p "$pgdata" "$sockets"
-  if [ "$(id -u)" = 0 ]; then
-    # The postgres user must reach its folders; nobody else may.
-    chown postgres:postgres "$pgdata" "$sockets"
-    local dir="$state"
-    while [ "$dir" != / ]; do
-      if ! runuser -u postgres -- test -x "$dir"; then chmod o+x "$dir"; fi
-      dir=$(dirname "$dir")
-    done
+# What identifies a server program: its bytes, schema included (the SQL is built into it).
+program_identity() {
+  sha256sum "$1" | cut -d' ' -f1
+}
+
+cluster_running() {
+  local pgdata="$1/pgdata"
+  [ -f "$pgdata/PG_VERSION" ] && as_db_user "$pgbin/pg_ctl" -D "$pgdata" status >/dev/null 2>&1
+}
+
+stop_cluster() {
+  local pgdata="$1/pgdata"
+  if [ -f "$pgdata/PG_VERSION" ]; then
+    as_db_user "$pgbin/pg_ctl" -D "$pgdata" -m fast -w stop >/dev/null 2>&1 || true
   fi
-  chmod 700 "$pgdata" "$sockets"
+}
+
+# Starts the cluster unless it runs; returns 0 when this call started it.
+start_cluster() {
+  local state="$1" cluster="$2"
+  local pgdata="$cluster/pgdata" sockets="$cluster/socket"
+  if [ "$cluster" != "$state" ]; then
+    if [ ! -f "$state/cluster" ]; then
+      # A cluster left behind by a state folder that was removed and made again is not ours to reuse.
+      if [ -d "$cluster" ]; then
+        stop_cluster "$cluster"
+        rm -rf "$cluster"
+      fi
+      mkdir -p "$cluster"
+      # Earlier versions kept root's cluster inside the state folder: move it, data and all.
+      if [ -f "$state/pgdata/PG_VERSION" ]; then
+        stop_cluster "$state"
+        mv "$state/pgdata" "$cluster/pgdata"
+        sed -i "s#^unix_socket_directories = .*#unix_socket_directories = '$sockets'#" "$pgdata/postgresql.conf"
+        chown -R postgres:postgres "$cluster/pgdata"
+        rm -rf "$state/socket"
+      fi
+    fi
+    chown postgres:postgres "$cluster"
+    chmod 700 "$cluster"
+    echo "$cluster" >"$state/cluster"
+  fi
+  as_db_user mkdir -p "$pgdata" "$sockets"
+  as_db_user chmod 700 "$pgdata" "$sockets"
   if [ ! -f "$pgdata/PG_VERSION" ]; then
     as_db_user "$pgbin/initdb" -D "$pgdata" -U "$(db_user)" -E UTF8 --no-locale \
       --auth-local=trust --auth-host=reject >"$state/initdb.log" 2>&1 || { cat "$state/initdb.log" >&2; die "initdb failed"; }
-    cat >>"$pgdata/postgresql.conf" <<CONF
+    as_db_user tee -a "$pgdata/postgresql.conf" >/dev/null <<CONF
 listen_addresses = ''
 unix_socket_directories = '$sockets'
 unix_socket_permissions = 0700
@@ -56,12 +100,36 @@ port = $pg_port
 fsync = off
 synchronous_commit = off
 full_page_writes = off
+max_connections = 200
 CONF
   fi
-  if ! as_db_user "$pgbin/pg_ctl" -D "$pgdata" status >/dev/null 2>&1; then
-    as_db_user "$pgbin/pg_ctl" -D "$pgdata" -l "$pgdata/server.log" -w -t 30 start >/dev/null \
-      || { cat "$pgdata/server.log" >&2; die "PostgreSQL did not start"; }
+  if cluster_running "$cluster"; then
+    return 1
   fi
+  as_db_user "$pgbin/pg_ctl" -D "$pgdata" -l "$pgdata/server.log" -w -t 30 start >/dev/null \
+    || { as_db_user cat "$pgdata/server.log" >&2; die "PostgreSQL did not start"; }
+  return 0
+}
+
+# What a user needs to know after every start: what runs, how to reach it, stop it, and find mail.
+describe() {
+  local state="$1"
+  local info="$state/info.json"
+  [ -s "$info" ] || return 0
+  local url key mail
+  url=$(sed -n 's/.*"url": *"\([^"]*\)".*/\1/p' "$info" | head -n1)
+  key=$(sed -n 's/.*"publishableKey": *"\([^"]*\)".*/\1/p' "$info" | head -n1)
+  mail=$(sed -n 's/.*"mailDir": *"\([^"]*\)".*/\1/p' "$info" | head -n1)
+  cat <<TEXT
+local-backend: running at $url
+  publishable key: $key
+  A server (pid $(cat "$state/server.pid")) and its PostgreSQL database keep running in the
+  background until you stop them:  scripts/local-backend.sh stop${2:+ $state}
+  Data lives in $state (database: $(cat "$state/cluster" 2>/dev/null || echo "$state")/pgdata).
+  Sign-up needs the e-mail address confirmed. Nothing is sent: each mail is a file in
+  $mail; show the newest link with:  scripts/local-backend.sh mail${2:+ $state}
+  How to call it: docs/backend-wire.md; examples in the README.
+TEXT
 }
 
 start() {
@@ -69,40 +137,67 @@ start() {
   [ -n "$build" ] || die "usage: local-backend.sh start <build-dir> [<state-dir>]"
   local program="$build/LocalBackend/olvar-local-backend"
   [ -x "$program" ] || die "no server program at $program"
+  program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
   # The persistent backend keeps one address so the application finds it again; a throwaway one
   # takes any free port.
   local port=0
   if [ -z "${2:-}" ]; then port="${OLVAR_LOCAL_BACKEND_PORT:-54321}"; fi
 
-  start_cluster "$state"
+  mkdir -p "$state"
+  chmod 700 "$state"
   state=$(cd "$state" && pwd)
+  local identity
+  identity=$(program_identity "$program")
   if server_running "$state"; then
-    echo "local-backend: already running ($(cat "$state/server.pid"))"
-    return 0
+    if [ "$(cat "$state/server.program" 2>/dev/null)" = "$identity" ]; then
+      describe "$state" "${2:-}"
+      return 0
+    fi
+    # Another build (another clone, or a pull since): its schema and routes may differ.
+    say "the running server is another build; restarting it with $program"
+    stop_server "$state"
   fi
-  local database="postgresql:///postgres?host=$state/socket&port=$pg_port&user=$(db_user)"
+  local cluster started_cluster=0
+  cluster=$(cluster_dir "$state")
+  if start_cluster "$state" "$cluster"; then started_cluster=1; fi
+  local database="postgresql:///postgres?host=$cluster/socket&port=$pg_port&user=$(db_user)"
   rm -f "$state/info.json" "$state/server.out"
   mkdir -p "$state/data"
   nohup "$program" --database "$database" --port "$port" --data-dir "$state/data" \
     --info-file "$state/info.json" >"$state/server.out" 2>"$state/server.log" </dev/null &
   local pid=$!
   echo "$pid" >"$state/server.pid"
-  local waited=0
+  echo "$identity" >"$state/server.program"
+  local waited=0 failure=""
   until [ -s "$state/info.json" ]; do
     if ! kill -0 "$pid" 2>/dev/null; then
-      cat "$state/server.log" >&2
-      die "the server did not start"
+      if grep -q "cannot listen on" "$state/server.log"; then
+        failure="port $port is taken by another program; set OLVAR_LOCAL_BACKEND_PORT to a free port"
+      else
+        cat "$state/server.log" >&2
+        failure="the server did not start"
+      fi
+      break
     fi
     sleep 0.1
     waited=$((waited + 1))
-    [ "$waited" -lt 600 ] || die "the server did not answer in time"
+    if [ "$waited" -ge 600 ]; then
+      kill "$pid" 2>/dev/null || true
+      failure="the server did not answer in time"
+      break
+    fi
   done
-  echo "local-backend: $(head -n1 "$state/server.out")"
+  if [ -n "$failure" ]; then
+    rm -f "$state/server.pid" "$state/server.program"
+    # Leave nothing running that this start began.
+    [ "$started_cluster" = 1 ] && stop_cluster "$cluster"
+    die "$failure"
+  fi
+  describe "$state" "${2:-}"
 }
 
-stop() {
-  local state="${1:-$default_state}"
-  [ -d "$state" ] || return 0
+stop_server() {
+  local state="$1"
   if server_running "$state"; then
     local pid
     pid=$(cat "$state/server.pid")
@@ -112,14 +207,46 @@ stop() {
       sleep 0.1
     done
   fi
-  rm -f "$state/server.pid"
-  if [ -f "$state/pgdata/PG_VERSION" ]; then
-    as_db_user "$pgbin/pg_ctl" -D "$state/pgdata" -m fast -w stop >/dev/null 2>&1 || true
+  rm -f "$state/server.pid" "$state/server.program"
+}
+
+stop() {
+  local state="${1:-$default_state}"
+  [ -d "$state" ] || return 0
+  state=$(cd "$state" && pwd)
+  stop_server "$state"
+  stop_cluster "$(cat "$state/cluster" 2>/dev/null || echo "$state")"
+}
+
+status() {
+  local state="${1:-$default_state}"
+  [ -d "$state" ] || die "nothing set up in $state"
+  state=$(cd "$state" && pwd)
+  if server_running "$state"; then
+    describe "$state" "${1:-}"
+  else
+    say "not running (data in $state); start it with scripts/run.sh or scripts/local-backend.sh start <build-dir>"
   fi
+}
+
+newest_mail() {
+  local state="${1:-$default_state}"
+  local folder="$state/data/mail"
+  [ -d "$folder" ] || die "no mail folder at $folder"
+  local newest
+  newest=$(ls -1t "$folder"/*.json 2>/dev/null | head -n1 || true)
+  [ -n "$newest" ] || die "no mail yet in $folder"
+  local to link
+  to=$(sed -n 's/.*"to":"\([^"]*\)".*/\1/p' "$newest")
+  link=$(sed -n 's/.*"link":"\([^"]*\)".*/\1/p' "$newest" | sed 's#\\/#/#g')
+  echo "To: $to"
+  echo "$link"
 }
 
 case "${1:-}" in
   start) shift; start "$@" ;;
   stop) shift; stop "$@" ;;
-  *) die "usage: local-backend.sh start <build-dir> [<state-dir>] | stop [<state-dir>]" ;;
+  status) shift; status "$@" ;;
+  mail) shift; newest_mail "$@" ;;
+  *) die "usage: local-backend.sh start <build-dir> [<state-dir>] | stop [<state-dir>] | status [<state-dir>] | mail [<state-dir>]" ;;
 esac

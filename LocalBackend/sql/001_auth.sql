@@ -74,19 +74,42 @@ CREATE TABLE IF NOT EXISTS auth.one_time_tokens (
   created_at    timestamptz NOT NULL DEFAULT now()
 );
 
+-- The local sign-in page stands in for outside identity providers. Its identities prove who they
+-- are with a secret of their own, one per account, kept as a hash: nobody signs in as an existing
+-- account through the page without that secret (or, the first time, the account's password).
+CREATE TABLE IF NOT EXISTS auth.local_provider_secrets (
+  user_id     uuid PRIMARY KEY REFERENCES auth.users (id) ON DELETE CASCADE,
+  secret_hash text NOT NULL,
+  created_at  timestamptz NOT NULL DEFAULT now()
+);
+
 -- The caller as the server set it for the current transaction.
 CREATE OR REPLACE FUNCTION auth.jwt() RETURNS jsonb
-LANGUAGE sql STABLE AS $$
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
   SELECT coalesce(nullif(current_setting('request.jwt.claims', true), ''), '{}')::jsonb
 $$;
 
+-- The server also sets the caller's id as a setting of its own, so that policies calling this for
+-- every row read one setting rather than parse the claims each time.
 CREATE OR REPLACE FUNCTION auth.uid() RETURNS uuid
-LANGUAGE sql STABLE AS $$
-  SELECT nullif(auth.jwt() ->> 'sub', '')::uuid
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT nullif(coalesce(nullif(current_setting('request.jwt.claim.sub', true), ''), auth.jwt() ->> 'sub'), '')::uuid
 $$;
 
+-- Fails with its own SQLSTATE (the server answers 401) unless the token's session still exists, so
+-- the check travels in the same round trip as the request's statements.
+CREATE OR REPLACE FUNCTION auth.require_session(wanted_session text, wanted_user text) RETURNS void
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  IF NOT EXISTS (SELECT FROM auth.sessions s WHERE s.id::text = wanted_session AND s.user_id::text = wanted_user) THEN
+    RAISE EXCEPTION 'JWT session has ended' USING ERRCODE = 'OL401';
+  END IF;
+END
+$$;
+REVOKE ALL ON FUNCTION auth.require_session(text, text) FROM PUBLIC;
+
 CREATE OR REPLACE FUNCTION auth.role() RETURNS text
-LANGUAGE sql STABLE AS $$
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
   SELECT coalesce(auth.jwt() ->> 'role', 'anon')
 $$;
 

@@ -71,6 +71,22 @@ language sql stable security definer set search_path = public as $$
                  where c.id = card and public.can_write_scoped(c.user_id, c.organization_id))
 $$;
 
+create or replace function public.can_delete_card(card uuid) returns boolean
+language sql stable security definer set search_path = public as $$
+  select exists (select 1 from public.planner_cards c
+                 where c.id = card and public.can_delete_scoped(c.user_id, c.organization_id))
+$$;
+
+-- The card's sponsorship fee and payment: seeing them, or with require_edit changing them (which
+-- also takes the right to edit the card).
+create or replace function public.can_see_card_money(card uuid, require_edit boolean) returns boolean
+language sql stable security definer set search_path = public as $$
+  select exists (select 1 from public.planner_cards c
+                 where c.id = card
+                   and public.can_see_money_scoped(c.user_id, c.organization_id, require_edit)
+                   and (not require_edit or public.can_write_scoped(c.user_id, c.organization_id)))
+$$;
+
 create or replace function public.can_read_board(board uuid) returns boolean
 language sql stable security definer set search_path = public as $$
   select exists (select 1 from public.planner_boards b
@@ -110,6 +126,60 @@ create table if not exists public.planner_card_voice_notes (
 );
 create index if not exists planner_card_voice_notes_card on public.planner_card_voice_notes (card_id, position);
 
+-- A script version and a voice note belong to their card: their workspace and board are the card's,
+-- and their author is whoever adds them, whatever the client sends.
+create or replace function public.planner_card_children_follow_card() returns trigger
+language plpgsql security definer set search_path = public as $$
+declare
+  card public.planner_cards%rowtype;
+begin
+  select * into card from public.planner_cards c where c.id = new.card_id;
+  new.organization_id := card.organization_id;
+  if tg_table_name = 'planner_card_voice_notes' then
+    new.board_id := card.board_id;
+  end if;
+  if tg_op = 'INSERT' and auth.uid() is not null then
+    new.user_id := auth.uid();
+    new.created_by := auth.uid();
+  elsif tg_op = 'UPDATE' then
+    new.user_id := old.user_id;
+    new.created_by := old.created_by;
+  end if;
+  return new;
+end $$;
+drop trigger if exists planner_card_script_versions_follow_card on public.planner_card_script_versions;
+create trigger planner_card_script_versions_follow_card before insert or update on public.planner_card_script_versions
+  for each row execute function public.planner_card_children_follow_card();
+drop trigger if exists planner_card_voice_notes_follow_card on public.planner_card_voice_notes;
+create trigger planner_card_voice_notes_follow_card before insert or update on public.planner_card_voice_notes
+  for each row execute function public.planner_card_children_follow_card();
+
+-- When a card changes board or workspace its rows go along, and so do a board's cards when the
+-- board changes workspace; otherwise they would stay visible where the card no longer is.
+create or replace function public.planner_cards_carry_children() returns trigger
+language plpgsql security definer set search_path = public as $$
+begin
+  update public.planner_card_voice_notes set board_id = new.board_id, organization_id = new.organization_id
+   where card_id = new.id;
+  update public.planner_card_script_versions set organization_id = new.organization_id where card_id = new.id;
+  return null;
+end $$;
+drop trigger if exists planner_cards_carry_children on public.planner_cards;
+create trigger planner_cards_carry_children after update of board_id, organization_id on public.planner_cards
+  for each row when (new.board_id is distinct from old.board_id or new.organization_id is distinct from old.organization_id)
+  execute function public.planner_cards_carry_children();
+
+create or replace function public.planner_boards_carry_cards() returns trigger
+language plpgsql security definer set search_path = public as $$
+begin
+  update public.planner_cards set organization_id = new.organization_id where board_id = new.id;
+  return null;
+end $$;
+drop trigger if exists planner_boards_carry_cards on public.planner_boards;
+create trigger planner_boards_carry_cards after update of organization_id on public.planner_boards
+  for each row when (new.organization_id is distinct from old.organization_id)
+  execute function public.planner_boards_carry_cards();
+
 select public.use_touch('planner_boards');
 select public.use_touch('planner_cards');
 select public.use_touch('planner_card_voice_notes');
@@ -122,7 +192,7 @@ select public.use_card_child_policies('planner_card_voice_notes');
 -- A new card must go on a board its author may write to.
 drop policy if exists planner_cards_insert on public.planner_cards;
 create policy planner_cards_insert on public.planner_cards for insert to authenticated with check (
-  user_id = auth.uid() and public.can_read_board(board_id) and public.can_write_scoped(user_id, organization_id)
+  user_id = (select auth.uid()) and public.can_read_board(board_id) and public.can_write_scoped(user_id, organization_id)
 );
 -- Moving a card is putting it on another board: the same test as for a new one.
 drop policy if exists planner_cards_update on public.planner_cards;

@@ -98,6 +98,10 @@ create or replace function public.can_write_live_post(post uuid) returns boolean
 language sql stable security definer set search_path = public as $$
   select exists (select 1 from public.planner_card_live_posts p where p.id = post and public.can_write_card(p.card_id))
 $$;
+create or replace function public.can_delete_live_post(post uuid) returns boolean
+language sql stable security definer set search_path = public as $$
+  select exists (select 1 from public.planner_card_live_posts p where p.id = post and public.can_delete_card(p.card_id))
+$$;
 
 select public.use_touch('planner_card_checklist_items');
 select public.use_touch('planner_checklist_templates');
@@ -111,13 +115,32 @@ select public.use_card_child_policies('planner_card_deals');
 -- Payments follow the money right instead (see the sponsorship rules).
 select public.use_card_child_policies('planner_card_live_posts');
 
+-- A template is changed or deleted by its creator while they may edit, and in a workspace also by
+-- those who may delete there; a teammate's template is otherwise left alone.
+drop policy if exists planner_checklist_templates_update on public.planner_checklist_templates;
+create policy planner_checklist_templates_update on public.planner_checklist_templates for update to authenticated
+  using (public.can_write_scoped(user_id, organization_id)
+         and (user_id = (select auth.uid()) or (organization_id is not null and public.can_delete_in_org(organization_id))))
+  with check (public.can_write_scoped(user_id, organization_id));
+drop policy if exists planner_checklist_templates_delete on public.planner_checklist_templates;
+create policy planner_checklist_templates_delete on public.planner_checklist_templates for delete to authenticated
+  using (public.can_write_scoped(user_id, organization_id)
+         and (user_id = (select auth.uid()) or (organization_id is not null and public.can_delete_in_org(organization_id))));
+
 alter table public.planner_card_live_post_stats enable row level security;
+drop policy if exists planner_card_live_post_stats_write on public.planner_card_live_post_stats;
 drop policy if exists planner_card_live_post_stats_select on public.planner_card_live_post_stats;
 create policy planner_card_live_post_stats_select on public.planner_card_live_post_stats for select to authenticated
   using (public.can_read_live_post(live_post_id));
-drop policy if exists planner_card_live_post_stats_write on public.planner_card_live_post_stats;
-create policy planner_card_live_post_stats_write on public.planner_card_live_post_stats for all to authenticated
+drop policy if exists planner_card_live_post_stats_insert on public.planner_card_live_post_stats;
+create policy planner_card_live_post_stats_insert on public.planner_card_live_post_stats for insert to authenticated
+  with check (public.can_write_live_post(live_post_id));
+drop policy if exists planner_card_live_post_stats_update on public.planner_card_live_post_stats;
+create policy planner_card_live_post_stats_update on public.planner_card_live_post_stats for update to authenticated
   using (public.can_write_live_post(live_post_id)) with check (public.can_write_live_post(live_post_id));
+drop policy if exists planner_card_live_post_stats_delete on public.planner_card_live_post_stats;
+create policy planner_card_live_post_stats_delete on public.planner_card_live_post_stats for delete to authenticated
+  using (public.can_delete_live_post(live_post_id));
 
 select public.use_realtime('planner_card_checklist_items', 'card_id');
 select public.use_realtime('planner_checklist_templates', 'user_id', 'organization_id');

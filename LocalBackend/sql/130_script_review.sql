@@ -60,16 +60,102 @@ select public.use_touch('planner_script_comments');
 
 select public.use_card_child_policies('planner_script_shares');
 select public.use_card_child_policies('planner_script_share_editors');
-select public.use_card_child_policies('planner_script_comments');
 
--- Anyone who can read the card may comment on it; a member edits or deletes only their own comments
--- (resolving goes through the card's editors).
+-- A link editor belongs to the card of their share link.
+create or replace function public.planner_script_share_editors_follow_share() returns trigger
+language plpgsql security definer set search_path = public as $$
+begin
+  select s.card_id into new.card_id from public.planner_script_shares s where s.id = new.share_id;
+  return new;
+end $$;
+drop trigger if exists planner_script_share_editors_follow_share on public.planner_script_share_editors;
+create trigger planner_script_share_editors_follow_share before insert or update of share_id, card_id
+  on public.planner_script_share_editors for each row execute function public.planner_script_share_editors_follow_share();
+
+-- Who wrote a comment, and who resolved it, is the server's to say. A signed-in author is named from
+-- their account and profile; visitors' comments come in through the server, which names them itself.
+-- Only the author rewrites a comment; resolving and reopening take the right to edit the card.
+create or replace function public.planner_script_comments_authorship() returns trigger
+language plpgsql security definer set search_path = public as $$
+declare
+  caller uuid := auth.uid();
+  caller_name text;
+begin
+  if current_setting('role', true) not in ('anon', 'authenticated') then
+    return new;
+  end if;
+  select coalesce(nullif(btrim(p.full_name), ''), u.email, '') into caller_name
+    from auth.users u left join public.profiles p on p.id = u.id where u.id = caller;
+  if tg_op = 'INSERT' then
+    new.author_user_id := caller;
+    new.author_kind := 'member';
+    new.author_name := coalesce(caller_name, '');
+    new.author_email := (select u.email from auth.users u where u.id = caller);
+    new.author_avatar_url := (select p.avatar_url from public.profiles p where p.id = caller);
+    new.resolved := false;
+    new.resolved_by := null;
+    new.resolved_by_name := null;
+    new.resolved_at := null;
+    if new.parent_id is not null
+       and not exists (select 1 from public.planner_script_comments c where c.id = new.parent_id and c.card_id = new.card_id) then
+      raise exception 'a reply belongs to a comment on the same card' using errcode = '23514';
+    end if;
+    return new;
+  end if;
+  -- A share link that ends leaves its comments behind (share_id becomes null); nothing else moves.
+  if (new.card_id, new.parent_id, new.author_user_id, new.author_kind, new.author_name,
+      new.author_email, new.author_avatar_url, new.created_at)
+     is distinct from
+     (old.card_id, old.parent_id, old.author_user_id, old.author_kind, old.author_name,
+      old.author_email, old.author_avatar_url, old.created_at)
+     or (new.share_id is distinct from old.share_id and new.share_id is not null) then
+    raise exception 'a comment keeps its card, thread and author' using errcode = '42501';
+  end if;
+  if (new.body, new.quoted_text) is distinct from (old.body, old.quoted_text)
+     and old.author_user_id is distinct from caller then
+    raise exception 'only its author rewrites a comment' using errcode = '42501';
+  end if;
+  if new.resolved is distinct from old.resolved then
+    if not public.can_write_card(old.card_id) then
+      raise exception 'only those who may edit the card resolve its comments' using errcode = '42501';
+    end if;
+    if new.resolved then
+      new.resolved_by := caller;
+      new.resolved_by_name := caller_name;
+      new.resolved_at := now();
+    else
+      new.resolved_by := null;
+      new.resolved_by_name := null;
+      new.resolved_at := null;
+    end if;
+  else
+    new.resolved_by := old.resolved_by;
+    new.resolved_by_name := old.resolved_by_name;
+    new.resolved_at := old.resolved_at;
+  end if;
+  return new;
+end $$;
+drop trigger if exists planner_script_comments_authorship on public.planner_script_comments;
+create trigger planner_script_comments_authorship before insert or update on public.planner_script_comments
+  for each row execute function public.planner_script_comments_authorship();
+
+-- Everyone who can read the card may comment on it and rewrite or delete their own comments; card
+-- editors resolve (checked above); those who may delete the card delete anyone's comment.
+alter table public.planner_script_comments enable row level security;
+drop policy if exists planner_script_comments_select on public.planner_script_comments;
+create policy planner_script_comments_select on public.planner_script_comments for select to authenticated
+  using (public.can_read_card(card_id));
 drop policy if exists planner_script_comments_insert on public.planner_script_comments;
 create policy planner_script_comments_insert on public.planner_script_comments for insert to authenticated
-  with check (public.can_read_card(card_id) and author_user_id = auth.uid());
+  with check (public.can_read_card(card_id));
+drop policy if exists planner_script_comments_update on public.planner_script_comments;
+create policy planner_script_comments_update on public.planner_script_comments for update to authenticated
+  using (public.can_read_card(card_id)
+         and (author_user_id = (select auth.uid()) or public.can_write_card(card_id)))
+  with check (public.can_read_card(card_id));
 drop policy if exists planner_script_comments_delete on public.planner_script_comments;
 create policy planner_script_comments_delete on public.planner_script_comments for delete to authenticated
-  using (author_user_id = auth.uid() or public.can_write_card(card_id));
+  using ((author_user_id = (select auth.uid()) and public.can_read_card(card_id)) or public.can_delete_card(card_id));
 
 select public.use_realtime('planner_script_shares', 'card_id');
 select public.use_realtime('planner_script_share_editors', 'share_id', 'card_id');

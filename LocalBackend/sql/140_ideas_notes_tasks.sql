@@ -33,13 +33,17 @@ create table if not exists public.planner_ideas (
   is_archived boolean not null default false,
   promoted_card_id uuid references public.planner_cards(id) on delete set null,
   promoted_at timestamptz,
-  idempotency_key text unique,
+  idempotency_key text,
   capture_metadata jsonb,
   tag_ids text[] not null default '{}',
   created_at timestamptz not null default now(),
   updated_at timestamptz not null default now()
 );
 create index if not exists planner_ideas_user on public.planner_ideas (user_id, created_at desc);
+
+-- A capture's key is unique for its user only, so a clash never tells one user another's keys.
+alter table public.planner_ideas drop constraint if exists planner_ideas_idempotency_key_key;
+create unique index if not exists planner_ideas_user_idempotency_key on public.planner_ideas (user_id, idempotency_key);
 
 create table if not exists public.planner_notes (
   id uuid primary key default gen_random_uuid(),
@@ -100,15 +104,23 @@ select public.use_scoped_policies('planner_tags');
 select public.use_scoped_policies('planner_ideas');
 select public.use_scoped_policies('planner_todos');
 
+-- The tag catalogue is managed (created, renamed, recoloured, deleted) by those who may delete.
+drop policy if exists planner_tags_insert on public.planner_tags;
+create policy planner_tags_insert on public.planner_tags for insert to authenticated
+  with check (user_id = (select auth.uid()) and public.can_delete_scoped(user_id, organization_id));
+drop policy if exists planner_tags_update on public.planner_tags;
+create policy planner_tags_update on public.planner_tags for update to authenticated
+  using (public.can_delete_scoped(user_id, organization_id)) with check (public.can_delete_scoped(user_id, organization_id));
+
 -- Notes and push tokens are the user's own, never a workspace's.
 alter table public.planner_notes enable row level security;
 drop policy if exists planner_notes_own on public.planner_notes;
 create policy planner_notes_own on public.planner_notes for all to authenticated
-  using (user_id = auth.uid()) with check (user_id = auth.uid());
+  using (user_id = (select auth.uid())) with check (user_id = (select auth.uid()));
 alter table public.push_tokens enable row level security;
 drop policy if exists push_tokens_own on public.push_tokens;
 create policy push_tokens_own on public.push_tokens for all to authenticated
-  using (user_id = auth.uid()) with check (user_id = auth.uid());
+  using (user_id = (select auth.uid())) with check (user_id = (select auth.uid()));
 
 select public.use_realtime('planner_tags', 'user_id', 'organization_id');
 select public.use_realtime('planner_ideas', 'user_id', 'organization_id');

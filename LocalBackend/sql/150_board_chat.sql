@@ -56,21 +56,98 @@ drop trigger if exists planner_board_chat_follow_board on public.planner_board_c
 create trigger planner_board_chat_follow_board before insert or update of board_id, organization_id
   on public.planner_board_chat for each row execute function public.planner_board_chat_follow_board();
 
--- Everyone who can see the board may talk in its chat, viewers included; authors edit their own.
+-- An approval request starts pending and is decided only through resolve_chat_approval; a message
+-- keeps its author, and only the author changes it, except for pinning, which every reader of the
+-- board may do and which names whoever pinned.
+create or replace function public.planner_board_chat_guard() returns trigger
+language plpgsql as $$
+begin
+  if not public.is_request_role() then
+    return new;
+  end if;
+  if tg_op = 'INSERT' then
+    if new.approval_status is distinct from (case when new.message_type = 'approval_request' then 'pending' end)
+       and new.approval_status is not null then
+      raise exception 'an approval request starts pending' using errcode = '42501';
+    end if;
+    if new.approval_resolver_id is not null or new.approval_resolved_at is not null then
+      raise exception 'approvals are decided through resolve_chat_approval' using errcode = '42501';
+    end if;
+    return new;
+  end if;
+  if new.user_id is distinct from old.user_id then
+    raise exception 'a message keeps its author' using errcode = '42501';
+  end if;
+  if old.user_id is distinct from (select auth.uid())
+     and to_jsonb(new) - 'pinned_at' - 'pinned_by_user_id' is distinct from to_jsonb(old) - 'pinned_at' - 'pinned_by_user_id' then
+    raise exception 'only its author changes a message' using errcode = '42501';
+  end if;
+  if new.pinned_at is distinct from old.pinned_at then
+    new.pinned_by_user_id := case when new.pinned_at is null then null else (select auth.uid()) end;
+  else
+    new.pinned_by_user_id := old.pinned_by_user_id;
+  end if;
+  if (new.message_type, new.approval_status, new.approval_resolver_id, new.approval_resolved_at, new.approval_note)
+     is distinct from
+     (old.message_type, old.approval_status, old.approval_resolver_id, old.approval_resolved_at, old.approval_note) then
+    raise exception 'approvals are decided through resolve_chat_approval' using errcode = '42501';
+  end if;
+  return new;
+end $$;
+drop trigger if exists planner_board_chat_guard on public.planner_board_chat;
+create trigger planner_board_chat_guard before insert or update on public.planner_board_chat
+  for each row execute function public.planner_board_chat_guard();
+
+-- Decides an approval request (or puts it back to pending). Members of the board's workspace decide
+-- others' requests; nobody decides their own, and a personal board has nobody else to ask.
+create or replace function public.resolve_chat_approval(p_message_id uuid, p_status text, p_note text default null)
+returns public.planner_board_chat
+language plpgsql security definer set search_path = public as $$
+declare
+  caller uuid := auth.uid();
+  message public.planner_board_chat;
+begin
+  if caller is null then
+    raise exception 'not signed in' using errcode = '42501';
+  end if;
+  if p_status is null or p_status not in ('pending', 'approved', 'rejected') then
+    raise exception 'unknown approval status' using errcode = '22023';
+  end if;
+  select * into message from public.planner_board_chat where id = p_message_id for update;
+  if not found or message.deleted_at is not null or message.message_type is distinct from 'approval_request' then
+    raise exception 'no such approval request' using errcode = 'P0002';
+  end if;
+  if message.organization_id is null or not public.is_org_member(message.organization_id) then
+    raise exception 'only workspace members can resolve this request' using errcode = '42501';
+  end if;
+  if message.user_id = caller then
+    raise exception 'you cannot resolve your own request' using errcode = '42501';
+  end if;
+  update public.planner_board_chat
+     set approval_status = p_status,
+         approval_resolver_id = case when p_status = 'pending' then null else caller end,
+         approval_resolved_at = case when p_status = 'pending' then null else now() end,
+         approval_note = p_note
+   where id = p_message_id
+  returning * into message;
+  return message;
+end $$;
+
+-- Everyone who can see the board may talk in its chat and pin messages, viewers included; authors
+-- edit and delete their own.
 alter table public.planner_board_chat enable row level security;
 drop policy if exists planner_board_chat_select on public.planner_board_chat;
 create policy planner_board_chat_select on public.planner_board_chat for select to authenticated
   using (public.can_read_board(board_id));
 drop policy if exists planner_board_chat_insert on public.planner_board_chat;
 create policy planner_board_chat_insert on public.planner_board_chat for insert to authenticated
-  with check (user_id = auth.uid() and public.can_read_board(board_id));
+  with check (user_id = (select auth.uid()) and public.can_read_board(board_id));
 drop policy if exists planner_board_chat_update on public.planner_board_chat;
 create policy planner_board_chat_update on public.planner_board_chat for update to authenticated
-  using (user_id = auth.uid() and public.can_read_board(board_id))
-  with check (user_id = auth.uid() and public.can_read_board(board_id));
+  using (public.can_read_board(board_id)) with check (public.can_read_board(board_id));
 drop policy if exists planner_board_chat_delete on public.planner_board_chat;
 create policy planner_board_chat_delete on public.planner_board_chat for delete to authenticated
-  using (user_id = auth.uid());
+  using (user_id = (select auth.uid()));
 
 alter table public.planner_board_chat_reactions enable row level security;
 drop policy if exists planner_board_chat_reactions_select on public.planner_board_chat_reactions;
@@ -78,15 +155,15 @@ create policy planner_board_chat_reactions_select on public.planner_board_chat_r
   using (public.can_read_board(board_id));
 drop policy if exists planner_board_chat_reactions_insert on public.planner_board_chat_reactions;
 create policy planner_board_chat_reactions_insert on public.planner_board_chat_reactions for insert to authenticated
-  with check (user_id = auth.uid() and public.can_read_board(board_id));
+  with check (user_id = (select auth.uid()) and public.can_read_board(board_id));
 -- Adding a reaction again merges into the stored row, which needs the right to update it.
 drop policy if exists planner_board_chat_reactions_update on public.planner_board_chat_reactions;
 create policy planner_board_chat_reactions_update on public.planner_board_chat_reactions for update to authenticated
-  using (user_id = auth.uid() and public.can_read_board(board_id))
-  with check (user_id = auth.uid() and public.can_read_board(board_id));
+  using (user_id = (select auth.uid()) and public.can_read_board(board_id))
+  with check (user_id = (select auth.uid()) and public.can_read_board(board_id));
 drop policy if exists planner_board_chat_reactions_delete on public.planner_board_chat_reactions;
 create policy planner_board_chat_reactions_delete on public.planner_board_chat_reactions for delete to authenticated
-  using (user_id = auth.uid());
+  using (user_id = (select auth.uid()));
 
 select public.use_realtime('planner_board_chat', 'board_id', 'organization_id');
 select public.use_realtime('planner_board_chat_reactions', 'board_id', 'message_id');

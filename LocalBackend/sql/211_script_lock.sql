@@ -5,13 +5,13 @@ set client_min_messages = warning;
 -- refused text and saves it once the lock is gone. Other columns of the card stay writable.
 -- Safe to run again.
 
--- Who holds the lock on the card's script right now, or null. Security definer: the holder is
--- looked up whether or not the caller may read the share row.
+-- Who holds the lock on the card's script right now, or null. Security definer so that the share
+-- row is found whatever its own policies say; the holder's name is only told to the card's readers.
 create or replace function public.planner_script_lock_holder(card uuid) returns text
 language sql stable security definer set search_path = public as $$
   select coalesce(nullif(btrim(s.edit_lock_name), ''), 'Someone')
     from public.planner_script_shares s
-   where s.card_id = card and s.edit_lock_until > now()
+   where s.card_id = card and s.edit_lock_until > now() and public.can_read_card(card)
    limit 1
 $$;
 

@@ -61,31 +61,12 @@ drop trigger if exists planner_card_deal_payments_dates on public.planner_card_d
 create trigger planner_card_deal_payments_dates before insert or update on public.planner_card_deal_payments
   for each row execute function public.planner_card_deal_payments_dates();
 
--- The money right of a card: the owner of a personal card; in a workspace its owners and admins,
--- and managers with access to the planner (view to see, edit to change).
+-- The money right of a card, seeing and changing, as the shared rights model decides it.
 create or replace function public.can_see_card_money(card uuid) returns boolean
-language sql stable security definer set search_path = public as $$
-  select exists (
-    select 1 from public.planner_cards c
-     where c.id = card
-       and case when c.organization_id is null then c.user_id = auth.uid()
-                else public.org_role(c.organization_id) in ('owner', 'admin')
-                     or (public.org_role(c.organization_id) = 'manager'
-                         and public.org_app_access(c.organization_id, 'planner') in ('view', 'edit'))
-           end)
-$$;
+language sql stable as $$ select public.can_see_card_money(card, false) $$;
 
 create or replace function public.can_edit_card_money(card uuid) returns boolean
-language sql stable security definer set search_path = public as $$
-  select public.can_write_card(card) and exists (
-    select 1 from public.planner_cards c
-     where c.id = card
-       and case when c.organization_id is null then c.user_id = auth.uid()
-                else public.org_role(c.organization_id) in ('owner', 'admin')
-                     or (public.org_role(c.organization_id) = 'manager'
-                         and public.org_app_access(c.organization_id, 'planner') = 'edit')
-           end)
-$$;
+language sql stable as $$ select public.can_see_card_money(card, true) $$;
 
 -- Whether a fee is on record for the card; asked by the deal's delete rule, which must not let
 -- someone without the money right wipe a payment they cannot see.

@@ -6,4 +6,6 @@ grant select, insert, update, delete on all tables in schema public to authentic
 grant select on public.app_version_gates to anon;
 grant execute on all functions in schema public to authenticated;
 revoke execute on function public.use_touch(text), public.use_realtime(text, text[]),
-  public.use_scoped_policies(text), public.use_card_child_policies(text) from public, anon, authenticated;
+  public.use_scoped_policies(text), public.use_card_child_policies(text), public.use_card_child_keep_policies(text),
+  public.scoped_condition(text, text), public.card_condition(text)
+  from public, anon, authenticated;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QString>
 
-// A store of secrets by key, such as the desktop keychain. Calls are synchronous.
+// A store of secrets by key, such as the desktop keychain. Calls are asynchronous and never
+// spin an event loop of their own: the caller awaits them, and nothing else runs inside its
+// routine meanwhile.
 class SecretBackend
 {
 public:
@@ -21,7 +24,8 @@ public:
     };
 
     virtual ~SecretBackend() = default;
-    virtual ReadResult read(const QString &key) = 0;
-    virtual Status write(const QString &key, const QByteArray &data) = 0;
-    virtual Status remove(const QString &key) = 0;
+    // The backend must outlive the calls it was asked.
+    virtual QCoro::Task<ReadResult> read(QString key) = 0;
+    virtual QCoro::Task<Status> write(QString key, QByteArray data) = 0;
+    virtual QCoro::Task<Status> remove(QString key) = 0;
 };

@@ -28,35 +28,48 @@ QString SecretVault::fallbackPath(const QString &key) const
     return m_fallbackDirectory + u'/' + key;
 }
 
-std::optional<QByteArray> SecretVault::read(const QString &key) const
+// The coroutines below keep every value they await or test in a named local: temporaries in a
+// condition or an argument around a suspension point are destroyed twice by GCC 12.
+QCoro::Task<std::optional<QByteArray>> SecretVault::read(QString key) const
 {
-    if (std::optional<QByteArray> file = PrivateFile::read(fallbackPath(key)))
-        return file->isEmpty() ? std::nullopt : file;
-    const SecretBackend::ReadResult item = m_keychain.read(key);
-    if (item.status != SecretBackend::Status::Ok)
-        return std::nullopt;
-    return item.data;
-}
-
-void SecretVault::write(const QString &key, const QByteArray &secret) const
-{
-    if (m_keychain.write(key, secret) == SecretBackend::Status::Ok) {
-        QFile::remove(fallbackPath(key));
-        return;
+    const QString path = fallbackPath(key);
+    const std::optional<QByteArray> file = PrivateFile::read(path);
+    if (file) {
+        std::optional<QByteArray> stored;
+        if (!file->isEmpty())
+            stored = *file;
+        co_return stored;
     }
-    writeFallback(m_fallbackDirectory, fallbackPath(key), secret);
+    const SecretBackend::ReadResult item = co_await m_keychain.read(key);
+    std::optional<QByteArray> stored;
+    if (item.status == SecretBackend::Status::Ok)
+        stored = item.data;
+    co_return stored;
 }
 
-void SecretVault::remove(const QString &key) const
+QCoro::Task<void> SecretVault::write(QString key, QByteArray secret) const
 {
-    switch (m_keychain.remove(key)) {
+    const QString path = fallbackPath(key);
+    const SecretBackend::Status status = co_await m_keychain.write(key, secret);
+    if (status == SecretBackend::Status::Ok) {
+        QFile::remove(path);
+        co_return;
+    }
+    writeFallback(m_fallbackDirectory, path, secret);
+}
+
+QCoro::Task<void> SecretVault::remove(QString key) const
+{
+    const QString path = fallbackPath(key);
+    const SecretBackend::Status status = co_await m_keychain.remove(key);
+    switch (status) {
     case SecretBackend::Status::Ok:
     case SecretBackend::Status::NotFound:
-        QFile::remove(fallbackPath(key));
-        return;
+        QFile::remove(path);
+        co_return;
     case SecretBackend::Status::Unavailable:
     case SecretBackend::Status::Failed:
-        writeFallback(m_fallbackDirectory, fallbackPath(key), QByteArray());
-        return;
+        writeFallback(m_fallbackDirectory, path, QByteArray());
+        co_return;
     }
 }

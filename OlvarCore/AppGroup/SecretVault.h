@@ -3,6 +3,7 @@
 #include "OlvarCore/AppGroup/SecretBackend.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <optional>
@@ -15,14 +16,18 @@
 // file first, and a keychain item from before an outage never wins over what was written during
 // it. A removal that the keychain cannot carry out leaves an empty file as a marker, so that a
 // signed-out session does not come back once the keychain is reachable again.
+//
+// The calls await the keychain. Two calls for one key must not overlap (the file of the slower
+// one would land last): callers run them one at a time, through a TurnQueue. The vault and its
+// keychain must outlive each call.
 class SecretVault
 {
 public:
     SecretVault(SecretBackend &keychain, QString fallbackDirectory);
 
-    std::optional<QByteArray> read(const QString &key) const;
-    void write(const QString &key, const QByteArray &secret) const;
-    void remove(const QString &key) const;
+    QCoro::Task<std::optional<QByteArray>> read(QString key) const;
+    QCoro::Task<void> write(QString key, QByteArray secret) const;
+    QCoro::Task<void> remove(QString key) const;
 
     QString fallbackPath(const QString &key) const;
 

@@ -4,6 +4,7 @@
 #include "OlvarCore/AppGroup/SharedAppGroup.h"
 #include "OlvarCore/AppGroup/SharedDefaults.h"
 #include "OlvarCore/AppGroup/SystemKeychain.h"
+#include "OlvarCore/AppGroup/TurnQueue.h"
 
 #include <exception>
 
@@ -48,25 +49,44 @@ QString authFallbackDirectory()
     return SharedAppGroup::directory() + QStringLiteral("/private");
 }
 
-void saveAuth(const SharedAuth &auth)
+// One queue for the record: a save, load or clear lands in the order it was asked, so a slow
+// keychain cannot let an older save overwrite a newer one or a clear.
+TurnQueue &authTurns()
+{
+    static TurnQueue *turns = new TurnQueue;
+    return *turns;
+}
+
+QCoro::Task<void> saveAuth(SharedAuth auth)
 {
     const std::optional<QByteArray> bytes = encoded(auth);
     if (!bytes)
-        return;
+        co_return;
+    const QString key = QString::fromLatin1(authKey);
+    const TurnQueue::Turn turn = co_await authTurns().next();
     SystemKeychain keychain = groupKeychain();
-    authVault(keychain).write(QLatin1StringView(authKey), *bytes);
+    const SecretVault vault = authVault(keychain);
+    co_await vault.write(key, *bytes);
 }
 
-std::optional<SharedAuth> loadAuth()
+QCoro::Task<std::optional<SharedAuth>> loadAuth()
 {
+    const QString key = QString::fromLatin1(authKey);
+    const TurnQueue::Turn turn = co_await authTurns().next();
     SystemKeychain keychain = groupKeychain();
-    return decoded<SharedAuth>(authVault(keychain).read(QLatin1StringView(authKey)));
+    const SecretVault vault = authVault(keychain);
+    const std::optional<QByteArray> bytes = co_await vault.read(key);
+    const std::optional<SharedAuth> auth = decoded<SharedAuth>(bytes);
+    co_return auth;
 }
 
-void clearAuth()
+QCoro::Task<void> clearAuth()
 {
+    const QString key = QString::fromLatin1(authKey);
+    const TurnQueue::Turn turn = co_await authTurns().next();
     SystemKeychain keychain = groupKeychain();
-    authVault(keychain).remove(QLatin1StringView(authKey));
+    const SecretVault vault = authVault(keychain);
+    co_await vault.remove(key);
 }
 
 void saveTags(const QList<SharedTag> &tags)

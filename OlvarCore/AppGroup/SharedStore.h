@@ -3,6 +3,7 @@
 #include "OlvarCore/AppGroup/SharedAuth.h"
 #include "OlvarCore/AppGroup/SharedTag.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 
 #include <optional>
@@ -18,9 +19,11 @@ namespace SharedStore {
 inline constexpr const char *authKey = "olvar.sharedAuth";
 inline constexpr const char *tagsKey = "olvar.sharedTags";
 
-void saveAuth(const SharedAuth &auth);
-std::optional<SharedAuth> loadAuth();
-void clearAuth();
+// Main thread only. The three run one at a time, in the order they were called, each awaiting
+// the keychain without an event loop of its own.
+QCoro::Task<void> saveAuth(SharedAuth auth);
+QCoro::Task<std::optional<SharedAuth>> loadAuth();
+QCoro::Task<void> clearAuth();
 
 void saveTags(const QList<SharedTag> &tags);
 QList<SharedTag> loadTags();

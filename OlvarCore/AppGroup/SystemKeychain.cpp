@@ -1,15 +1,12 @@
 #include "OlvarCore/AppGroup/SystemKeychain.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <QCoro/QCoroSignal>
 #include <QFileInfo>
-#include <QSemaphore>
 #include <QThread>
-#include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -45,57 +42,51 @@ Status statusOf(QKeychain::Error error)
     }
     return Status::Failed;
 }
+} // namespace
 
-// What a finished job reported. Shared by the waiting caller and the job's handler, so that a job
-// finishing after the caller gave up writes into memory that still exists.
-struct Outcome
+// What a finished job reported. Shared by the awaiting call and the job's handler, so that a job
+// finishing after the call gave up writes into memory that still exists; the call awaits this
+// object, not the job, which deletes itself once it has finished.
+class KeychainOutcome : public QObject
 {
-    std::atomic_bool finished = false;
-    QSemaphore done;
+    Q_OBJECT
+
+public:
+    bool finished = false;
     ReadResult result;
+
+signals:
+    void done();
 };
 
-// On the main thread. The job deletes itself once it has finished, whether or not anyone still
-// waits; `waiter`, when given, is told as soon as it finishes.
-void startJob(QKeychain::Job *job, const std::shared_ptr<Outcome> &outcome, QEventLoop *waiter)
+namespace {
+QCoro::Task<ReadResult> run(JobFactory makeJob, std::chrono::milliseconds timeout)
 {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || !hasSessionBus() || QThread::currentThread() != app->thread()) {
+        const ReadResult unavailable;
+        co_return unavailable;
+    }
+
+    const auto outcome = std::make_shared<KeychainOutcome>();
+    QKeychain::Job *job = makeJob();
     QObject::connect(job, &QKeychain::Job::finished, job, [outcome](QKeychain::Job *finished) {
         outcome->result.status = statusOf(finished->error());
         if (auto *reader = qobject_cast<QKeychain::ReadPasswordJob *>(finished); reader && !finished->error())
             outcome->result.data = reader->binaryData();
         outcome->finished = true;
-        outcome->done.release();
+        emit outcome->done();
     });
-    if (waiter)
-        QObject::connect(job, &QKeychain::Job::finished, waiter, &QEventLoop::quit);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->start();
-}
-
-ReadResult run(const JobFactory &makeJob, std::chrono::milliseconds timeout)
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || !hasSessionBus())
-        return {};
-
-    auto outcome = std::make_shared<Outcome>();
-    if (QThread::currentThread() == app->thread()) {
-        QEventLoop loop;
-        startJob(makeJob(), outcome, &loop);
-        if (!outcome->finished) {
-            QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        }
-    } else {
-        // QtKeychain's job queue belongs to the main thread; hand the job over and wait here.
-        QMetaObject::invokeMethod(
-            app, [makeJob, outcome] { startJob(makeJob(), outcome, nullptr); }, Qt::QueuedConnection);
-        outcome->done.tryAcquire(1, int(timeout.count()));
-    }
     if (!outcome->finished)
-        return {}; // too slow counts as unavailable; the job cleans up after itself
-    return outcome->result;
+        co_await qCoro(outcome.get(), &KeychainOutcome::done, timeout);
+    // Too slow counts as unavailable; the job cleans up after itself.
+    ReadResult result;
+    if (outcome->finished)
+        result = outcome->result;
+    co_return result;
 }
 } // namespace
 
@@ -104,41 +95,41 @@ SystemKeychain::SystemKeychain(QString service, std::chrono::milliseconds timeou
     , m_timeout(timeout)
 { }
 
-SecretBackend::ReadResult SystemKeychain::read(const QString &key)
+QCoro::Task<SecretBackend::ReadResult> SystemKeychain::read(QString key)
 {
     const QString service = m_service;
-    return run(
-        [service, key] {
-            auto *job = new QKeychain::ReadPasswordJob(service);
-            job->setKey(key);
-            return job;
-        },
-        m_timeout);
+    const JobFactory makeJob = [service, key] {
+        auto *job = new QKeychain::ReadPasswordJob(service);
+        job->setKey(key);
+        return job;
+    };
+    const ReadResult result = co_await run(makeJob, m_timeout);
+    co_return result;
 }
 
-SecretBackend::Status SystemKeychain::write(const QString &key, const QByteArray &data)
+QCoro::Task<SecretBackend::Status> SystemKeychain::write(QString key, QByteArray data)
 {
     const QString service = m_service;
-    return run(
-               [service, key, data] {
-                   auto *job = new QKeychain::WritePasswordJob(service);
-                   job->setKey(key);
-                   job->setBinaryData(data);
-                   return job;
-               },
-               m_timeout)
-        .status;
+    const JobFactory makeJob = [service, key, data] {
+        auto *job = new QKeychain::WritePasswordJob(service);
+        job->setKey(key);
+        job->setBinaryData(data);
+        return job;
+    };
+    const ReadResult result = co_await run(makeJob, m_timeout);
+    co_return result.status;
 }
 
-SecretBackend::Status SystemKeychain::remove(const QString &key)
+QCoro::Task<SecretBackend::Status> SystemKeychain::remove(QString key)
 {
     const QString service = m_service;
-    return run(
-               [service, key] {
-                   auto *job = new QKeychain::DeletePasswordJob(service);
-                   job->setKey(key);
-                   return job;
-               },
-               m_timeout)
-        .status;
+    const JobFactory makeJob = [service, key] {
+        auto *job = new QKeychain::DeletePasswordJob(service);
+        job->setKey(key);
+        return job;
+    };
+    const ReadResult result = co_await run(makeJob, m_timeout);
+    co_return result.status;
 }
+
+#include "SystemKeychain.moc"

@@ -7,18 +7,18 @@
 // The desktop keychain (Secret Service or KWallet, through QtKeychain) under one service name.
 //
 // Keychain jobs run on the application's main thread and report back through its event loop; a
-// call waits for its job in a local event loop, at most `timeout`, and then reports the keychain
-// as unavailable. Without a D-Bus session, or without an application object, the keychain counts
-// as unavailable at once rather than waiting for a bus that will never answer. Nothing is ever
-// kept in QtKeychain's plain-text fallback.
+// call awaits its job, at most `timeout`, and then reports the keychain as unavailable. Nothing
+// waits in a local event loop. Without a D-Bus session, without an application object, or off
+// the main thread the keychain counts as unavailable at once rather than waiting for an answer
+// that will never come. Nothing is ever kept in QtKeychain's plain-text fallback.
 class SystemKeychain final : public SecretBackend
 {
 public:
     explicit SystemKeychain(QString service, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
-    ReadResult read(const QString &key) override;
-    Status write(const QString &key, const QByteArray &data) override;
-    Status remove(const QString &key) override;
+    QCoro::Task<ReadResult> read(QString key) override;
+    QCoro::Task<Status> write(QString key, QByteArray data) override;
+    QCoro::Task<Status> remove(QString key) override;
 
 private:
     QString m_service;

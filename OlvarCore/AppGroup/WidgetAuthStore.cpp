@@ -4,6 +4,7 @@
 #include "OlvarCore/AppGroup/SharedAppGroup.h"
 #include "OlvarCore/AppGroup/SharedStore.h"
 #include "OlvarCore/AppGroup/SystemKeychain.h"
+#include "OlvarCore/AppGroup/TurnQueue.h"
 
 #include <QFile>
 
@@ -11,36 +12,55 @@
 
 namespace WidgetAuthStore {
 
-void save(const SharedAuth &auth)
+namespace {
+TurnQueue &turns()
 {
+    static TurnQueue *queue = new TurnQueue;
+    return *queue;
+}
+} // namespace
+
+QCoro::Task<void> save(SharedAuth auth)
+{
+    QByteArray bytes;
     try {
-        const QByteArray bytes = Json::encode(auth);
-        SystemKeychain keychain(SharedAppGroup::suite());
-        SecretVault(keychain, SharedStore::authFallbackDirectory()).write(QLatin1StringView(key), bytes);
+        bytes = Json::encode(auth);
     } catch (const std::exception &) {
         // The widgets keep the copy they had; they sign in again through the application.
+        co_return;
     }
+    const QString name = QString::fromLatin1(key);
+    const TurnQueue::Turn turn = co_await turns().next();
+    SystemKeychain keychain(SharedAppGroup::suite());
+    const SecretVault vault(keychain, SharedStore::authFallbackDirectory());
+    co_await vault.write(name, bytes);
 }
 
-std::optional<SharedAuth> load()
+QCoro::Task<std::optional<SharedAuth>> load()
 {
+    const QString name = QString::fromLatin1(key);
+    const TurnQueue::Turn turn = co_await turns().next();
     SystemKeychain keychain(SharedAppGroup::suite());
-    const std::optional<QByteArray> bytes
-        = SecretVault(keychain, SharedStore::authFallbackDirectory()).read(QLatin1StringView(key));
-    if (!bytes || bytes->isEmpty())
-        return std::nullopt;
-    try {
-        return Json::decode<SharedAuth>(*bytes);
-    } catch (const std::exception &) {
-        return std::nullopt;
+    const SecretVault vault(keychain, SharedStore::authFallbackDirectory());
+    const std::optional<QByteArray> bytes = co_await vault.read(name);
+    std::optional<SharedAuth> auth;
+    if (bytes && !bytes->isEmpty()) {
+        try {
+            auth = Json::decode<SharedAuth>(*bytes);
+        } catch (const std::exception &) { }
     }
+    co_return auth;
 }
 
-void clear()
+QCoro::Task<void> clear()
 {
+    const QString name = QString::fromLatin1(key);
+    const QString plainFile = SharedAppGroup::directory() + QLatin1Char('/') + name;
+    const TurnQueue::Turn turn = co_await turns().next();
     SystemKeychain keychain(SharedAppGroup::suite());
-    SecretVault(keychain, SharedStore::authFallbackDirectory()).remove(QLatin1StringView(key));
-    QFile::remove(SharedAppGroup::directory() + QLatin1Char('/') + QLatin1String(key));
+    const SecretVault vault(keychain, SharedStore::authFallbackDirectory());
+    co_await vault.remove(name);
+    QFile::remove(plainFile);
 }
 
 } // namespace WidgetAuthStore

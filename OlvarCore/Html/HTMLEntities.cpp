@@ -42,6 +42,8 @@ std::optional<char32_t> resolveNumber(QStringView digits, int base)
     return char32_t(number);
 }
 
+} // namespace
+
 std::optional<char32_t> resolve(QStringView body)
 {
     if (body.startsWith(u'#')) {
@@ -59,8 +61,6 @@ std::optional<char32_t> resolve(QStringView body)
         return std::nullopt;
     return *it;
 }
-
-} // namespace
 
 QString decode(const QString &text)
 {

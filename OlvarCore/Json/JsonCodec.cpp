@@ -52,12 +52,13 @@ qint64 decodeInteger(const QJsonValue &v, const Path &path)
 {
     if (!v.isDouble())
         throwTypeMismatch(path, "Int", v);
-    const double d = v.toDouble();
-    // 2^63 is exactly representable and is the first value past the range.
-    constexpr double limit = 9223372036854775808.0;
-    if (!std::isfinite(d) || d != std::trunc(d) || d >= limit || d < -limit)
+    // The reader keeps a JSON integer that fits 64 bits exactly, and the range must be judged on
+    // that: as a double, 9223372036854775807 rounds up to 2^63. toInteger() answers its fallback
+    // for a fraction or a number out of range, so two fallbacks that disagree mean "no integer".
+    const qint64 value = v.toInteger(0);
+    if (value != v.toInteger(1))
         throwTypeMismatch(path, "Int", v);
-    return v.toInteger();
+    return value;
 }
 
 int Codec<int>::decode(const QJsonValue &v, const Path &path)

@@ -2,6 +2,7 @@
 
 #include "OlvarCore/Json/JsonError.h"
 #include "OlvarCore/Json/JsonPath.h"
+#include "OlvarCore/Json/JsonTextWriter.h"
 #include "OlvarCore/Json/RawEnum.h"
 
 #include <QByteArray>
@@ -39,6 +40,11 @@ concept Record = requires(const ObjectReader &reader, ObjectWriter &writer, cons
         } -> std::same_as<T>;
     value.toJson(writer);
 };
+
+// Writes the value as JSON text, through the codec's one-pass writer when it has one and through
+// its JSON value otherwise.
+template<typename T>
+void writeText(JsonTextWriter &out, const T &value);
 
 QString typeName(const QJsonValue &value);
 [[noreturn]] void throwTypeMismatch(const Path &path, const char *expected, const QJsonValue &found);
@@ -118,14 +124,25 @@ private:
     const Path &m_path;
 };
 
-// Builds one JSON object. Optional fields are written only when they hold a value: no null is
-// ever written by a record.
+// Builds one JSON object, or writes it straight into JSON text. Optional fields are written only
+// when they hold a value: no null is ever written by a record.
 class ObjectWriter
 {
 public:
+    ObjectWriter() = default;
+    // Members go straight into the text, inside an object the caller has begun.
+    explicit ObjectWriter(JsonTextWriter &text)
+        : m_text(&text)
+    { }
+
     template<typename T>
     void write(const char *key, const T &value)
     {
+        if (m_text) {
+            m_text->key(QLatin1StringView(key));
+            writeText(*m_text, value);
+            return;
+        }
         m_object.insert(QLatin1StringView(key), Codec<T>::encode(value));
     }
 
@@ -136,13 +153,23 @@ public:
             write(key, *value);
     }
 
-    void writeRaw(const char *key, const QJsonValue &value) { m_object.insert(QLatin1StringView(key), value); }
+    void writeRaw(const char *key, const QJsonValue &value)
+    {
+        if (m_text) {
+            m_text->key(QLatin1StringView(key));
+            m_text->value(value);
+            return;
+        }
+        m_object.insert(QLatin1StringView(key), value);
+    }
 
+    // The object built so far; empty for a writer into text.
     const QJsonObject &object() const { return m_object; }
     QJsonObject take() { return std::move(m_object); }
 
 private:
     QJsonObject m_object;
+    JsonTextWriter *m_text = nullptr;
 };
 
 // --- codecs of the JSON scalar types ---------------------------------------------------------
@@ -157,6 +184,7 @@ struct Codec<QString>
         return v.toString();
     }
     static QJsonValue encode(const QString &value) { return value; }
+    static void write(JsonTextWriter &out, const QString &value) { out.string(value); }
 };
 
 template<>
@@ -169,6 +197,7 @@ struct Codec<bool>
         return v.toBool();
     }
     static QJsonValue encode(bool value) { return value; }
+    static void write(JsonTextWriter &out, bool value) { out.boolean(value); }
 };
 
 // Any JSON number; non-finite numbers cannot be written.
@@ -182,6 +211,7 @@ struct Codec<double>
         return v.toDouble();
     }
     static QJsonValue encode(double value);
+    static void write(JsonTextWriter &out, double value) { out.number(value); }
 };
 
 // A JSON number with no fractional part that fits 64 bits; 3.5, "3" and true are type mismatches.
@@ -192,6 +222,7 @@ struct Codec<qint64>
 {
     static qint64 decode(const QJsonValue &v, const Path &path) { return decodeInteger(v, path); }
     static QJsonValue encode(qint64 value) { return value; }
+    static void write(JsonTextWriter &out, qint64 value) { out.integer(value); }
 };
 
 template<>
@@ -199,6 +230,7 @@ struct Codec<int>
 {
     static int decode(const QJsonValue &v, const Path &path);
     static QJsonValue encode(int value) { return value; }
+    static void write(JsonTextWriter &out, int value) { out.integer(value); }
 };
 
 // The JSON value as it is, for callers that read a free-form member themselves.
@@ -207,6 +239,7 @@ struct Codec<QJsonValue>
 {
     static QJsonValue decode(const QJsonValue &v, const Path &) { return v; }
     static QJsonValue encode(const QJsonValue &value) { return value; }
+    static void write(JsonTextWriter &out, const QJsonValue &value) { out.value(value); }
 };
 
 template<>
@@ -219,6 +252,7 @@ struct Codec<QJsonObject>
         return v.toObject();
     }
     static QJsonValue encode(const QJsonObject &value) { return value; }
+    static void write(JsonTextWriter &out, const QJsonObject &value) { out.value(value); }
 };
 
 // A list fails as a whole when one element fails.
@@ -244,6 +278,15 @@ struct Codec<QList<T>>
             array.append(Codec<T>::encode(value));
         return array;
     }
+    static void write(JsonTextWriter &out, const QList<T> &values)
+    {
+        out.beginArray();
+        for (const T &value : values) {
+            out.element();
+            writeText(out, value);
+        }
+        out.endArray();
+    }
 };
 
 template<TextEnum E>
@@ -261,6 +304,16 @@ struct Codec<E>
                                .arg(QLatin1StringView(EnumTable<E>::name), raw));
     }
     static QJsonValue encode(E value) { return toRaw(value); }
+    static void write(JsonTextWriter &out, E value)
+    {
+        for (const auto &[entry, raw] : EnumTable<E>::entries) {
+            if (entry == value) {
+                out.latin1(QLatin1StringView(raw));
+                return;
+            }
+        }
+        out.string(QString());
+    }
 };
 
 template<Record T>
@@ -279,7 +332,23 @@ struct Codec<T>
         value.toJson(writer);
         return writer.take();
     }
+    static void write(JsonTextWriter &out, const T &value)
+    {
+        out.beginObject();
+        ObjectWriter writer(out);
+        value.toJson(writer);
+        out.endObject();
+    }
 };
+
+template<typename T>
+void writeText(JsonTextWriter &out, const T &value)
+{
+    if constexpr (requires { Codec<T>::write(out, value); })
+        Codec<T>::write(out, value);
+    else
+        out.value(Codec<T>::encode(value));
+}
 
 // --- whole values and documents --------------------------------------------------------------
 
@@ -306,10 +375,14 @@ T decode(const QByteArray &bytes)
     return decodeValue<T>(parse(bytes));
 }
 
+// The same text as serialize(encodeValue(value)), written in one pass without building the JSON
+// value: every character is copied once, into one buffer.
 template<typename T>
 QByteArray encode(const T &value)
 {
-    return serialize(encodeValue(value));
+    JsonTextWriter out;
+    writeText(out, value);
+    return out.take();
 }
 
 } // namespace Json

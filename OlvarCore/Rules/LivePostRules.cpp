@@ -23,6 +23,15 @@ std::optional<QUrl> urlWithHost(const QString &text)
     return url;
 }
 
+// Where the authority of a link ends: the first "/", "?" or "#" after "://" (or the end).
+qsizetype authorityEnd(const QString &link, qsizetype start)
+{
+    qsizetype end = start;
+    while (end < link.size() && link[end] != u'/' && link[end] != u'?' && link[end] != u'#')
+        ++end;
+    return end;
+}
+
 // The host as written in the link. QUrl would give it lower-cased and IDN-decoded, which is fine
 // for matching but not for showing the link as the user pasted it.
 QString hostAsWritten(const QString &link)
@@ -31,9 +40,7 @@ QString hostAsWritten(const QString &link)
     if (schemeEnd < 0)
         return {};
     const qsizetype start = schemeEnd + 3;
-    qsizetype end = start;
-    while (end < link.size() && link[end] != u'/' && link[end] != u'?' && link[end] != u'#')
-        ++end;
+    const qsizetype end = authorityEnd(link, start);
     QString authority = link.mid(start, end - start);
     const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
     if (at >= 0)
@@ -44,6 +51,33 @@ QString hostAsWritten(const QString &link)
     }
     const qsizetype colon = authority.indexOf(QLatin1Char(':'));
     return colon < 0 ? authority : authority.left(colon);
+}
+
+// The path and the query of a link exactly as written. QUrl decodes the escapes of characters that
+// need none ("%2D" becomes "-") even in its fully encoded form, and an id is matched against the
+// escaped text, so "v=Ab3%2Dx9Zq0PQ" holds no id.
+struct RawPathAndQuery
+{
+    QString path;
+    QString query;
+};
+
+RawPathAndQuery rawPathAndQuery(const QString &link)
+{
+    const qsizetype schemeEnd = link.indexOf(QLatin1StringView("://"));
+    if (schemeEnd < 0)
+        return {};
+    const qsizetype pathStart = authorityEnd(link, schemeEnd + 3);
+    qsizetype fragment = link.indexOf(u'#', pathStart);
+    if (fragment < 0)
+        fragment = link.size();
+    qsizetype question = link.indexOf(u'?', pathStart);
+    if (question < 0 || question > fragment)
+        question = fragment;
+    RawPathAndQuery raw{link.mid(pathStart, question - pathStart), QString()};
+    if (question < fragment)
+        raw.query = link.mid(question + 1, fragment - question - 1);
+    return raw;
 }
 
 bool hostMatches(const QString &host, const QString &domain)
@@ -58,7 +92,7 @@ std::optional<QString> firstCapture(const IcuRegex &regex, const QString &subjec
     return std::nullopt;
 }
 
-std::optional<QString> youTubeId(const QUrl &url, const QString &path)
+std::optional<QString> youTubeId(const QUrl &url, const QString &path, const QString &query)
 {
     static const IcuRegex leadingWww(QStringLiteral("^www\\."));
     static const IcuRegex shortLinkId(QStringLiteral("^/([^/]+)"));
@@ -71,7 +105,7 @@ std::optional<QString> youTubeId(const QUrl &url, const QString &path)
     if (host == QLatin1StringView("youtu.be")) {
         candidate = firstCapture(shortLinkId, path);
     } else if (watchPath.search(path)) {
-        candidate = firstCapture(watchQueryId, url.query(QUrl::FullyEncoded));
+        candidate = firstCapture(watchQueryId, query);
     } else {
         candidate = firstCapture(pathId, path);
     }
@@ -141,7 +175,7 @@ std::optional<std::pair<ContentPlatform, std::optional<QString>>> parse(const QS
     if (!url)
         return std::nullopt;
     const ContentPlatform recognised = platform(url->host());
-    QString path = url->path(QUrl::FullyEncoded);
+    auto [path, query] = rawPathAndQuery(*link);
     if (path.isEmpty())
         path = QStringLiteral("/");
 
@@ -157,7 +191,7 @@ std::optional<std::pair<ContentPlatform, std::optional<QString>>> parse(const QS
         id = firstCapture(instagramId, path);
         break;
     case ContentPlatform::Youtube:
-        id = youTubeId(*url, path);
+        id = youTubeId(*url, path, query);
         break;
     default:
         break;

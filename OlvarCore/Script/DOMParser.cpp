@@ -1,5 +1,7 @@
 #include "OlvarCore/Script/DOMParser.h"
 
+#include "OlvarCore/Html/HTMLEntities.h"
+
 #include <QXmlStreamReader>
 
 namespace {
@@ -89,22 +91,70 @@ bool isXmlReference(QStringView rest)
     return i > digitsStart && i < rest.size() && rest[i] == u';';
 }
 
-// XML knows only five named references and "&#…;"/"&#x…;"; every other "&" is taken as a literal
-// (the pattern "&(?!(amp|lt|gt|quot|apos|#[0-9]+|#x[0-9a-fA-F]+);)" → "&amp;"), so that HTML's
-// named references arrive as text for the reader to decode.
+// The body of an HTML character reference that starts `rest` (the text after "&"), up to but not
+// including its ";": a name of two or more letters and digits, or "#X" and hexadecimal digits.
+// Decimal and lower-case hexadecimal references are XML's own and never reach here.
+QStringView referenceBody(QStringView rest)
+{
+    const auto isAsciiLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    const auto isAsciiDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    const auto isHexDigit
+        = [&](QChar c) { return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); };
+    qsizetype end = 0;
+    if (rest.startsWith(u"#X")) {
+        end = 2;
+        while (end < rest.size() && isHexDigit(rest[end]))
+            ++end;
+        if (end == 2)
+            return {};
+    } else if (!rest.isEmpty() && isAsciiLetter(rest[0])) {
+        end = 1;
+        while (end < rest.size() && (isAsciiLetter(rest[end]) || isAsciiDigit(rest[end])))
+            ++end;
+        if (end < 2)
+            return {};
+    } else {
+        return {};
+    }
+    if (end >= rest.size() || rest[end] != u';')
+        return {};
+    return rest.first(end);
+}
+
+bool isXmlCharacter(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+        || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// XML knows only five named references and "&#…;"/"&#x…;". HTML's other references ("&nbsp;",
+// "&copy;", "&#X41;") are handed to the XML reader as the decimal reference of the character they
+// stand for, so that every reference in the tree is resolved exactly once and by one party: a text
+// that resolves to "&lt;" must stay "&lt;", not turn into "<" at a second look. Every other "&" is
+// taken as a literal and escaped.
 QString escapedBareAmpersands(const QString &html)
 {
     const QStringView text(html);
     QString out;
     qsizetype copied = 0;
     for (qsizetype amp = text.indexOf(u'&'); amp >= 0; amp = text.indexOf(u'&', amp + 1)) {
-        if (isXmlReference(text.sliced(amp + 1)))
+        const QStringView rest = text.sliced(amp + 1);
+        if (isXmlReference(rest))
             continue;
         if (out.isEmpty())
             out.reserve(html.size() + 64);
-        out += text.sliced(copied, amp + 1 - copied);
-        out += u"amp;";
-        copied = amp + 1;
+        out += text.sliced(copied, amp - copied);
+        const QStringView body = referenceBody(rest);
+        const std::optional<char32_t> character = body.isEmpty() ? std::nullopt : HTMLEntities::resolve(body);
+        if (character && isXmlCharacter(*character)) {
+            out += u"&#";
+            out += QString::number(quint32(*character));
+            out += u';';
+            copied = amp + 1 + body.size() + 1;
+        } else {
+            out += u"&amp;";
+            copied = amp + 1;
+        }
     }
     if (copied == 0)
         return html;

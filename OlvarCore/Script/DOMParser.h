@@ -12,6 +12,8 @@ class QXmlStreamAttributes;
 // Parses a stretch of script HTML into a DOMElement tree under a synthetic "root" element.
 // HTML is not XML, so the text is first made well-formed where script HTML commonly is not
 // (unclosed void tags, bare ampersands); whatever is still not well-formed is refused as a whole.
+// Every character reference, HTML's named ones included, is resolved in the tree: its texts and
+// attribute values are final and must not be decoded again.
 // One parser serves one parse.
 class DOMParser
 {

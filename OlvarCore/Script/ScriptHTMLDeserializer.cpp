@@ -1,11 +1,11 @@
 #include "OlvarCore/Script/ScriptHTMLDeserializer.h"
 
-#include "OlvarCore/Html/HTMLEntities.h"
 #include "OlvarCore/Script/DOMParser.h"
 #include "OlvarCore/Script/ScriptImageBlock.h"
 #include "OlvarCore/Text/UnicodeText.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <array>
 #include <cstring>
@@ -68,9 +68,10 @@ bool endsWithWhitespace(const QString &text)
             UnicodeText::scalarAt(text, UnicodeText::previousScalarIndex(text, text.size())));
 }
 
-// Collects the runs of one block. A block holds no line breaks, so a <br> would leave the words
-// on either side touching ("Hello<br>world" would be written back as "Helloworld"); a single
-// space at such a seam keeps them apart.
+// Collects the runs of one block. A block holds no line breaks and no nested blocks, so a <br>, or
+// a block flattened into its parent's text (a nested list, a caption), would leave the words on
+// either side touching ("Hello<br>world" would be written back as "Helloworld"); a single space
+// at such a seam keeps them apart.
 class RunBuilder
 {
 public:
@@ -93,7 +94,7 @@ public:
                                 element.attribute(u"data-value"), std::nullopt));
     }
 
-    void lineBreak() { m_pendingBreak = true; }
+    void seam() { m_pendingBreak = true; }
 
     QList<InlineRun> take() { return std::move(m_runs); }
 
@@ -113,11 +114,24 @@ private:
     bool m_pendingBreak = false;
 };
 
+// Elements that stand on lines of their own when a browser shows them.
+bool isBlockElement(const QString &lowerTag)
+{
+    static const QSet<QString> names{
+        u"address"_qs, u"article"_qs, u"aside"_qs,      u"blockquote"_qs, u"dd"_qs,     u"details"_qs, u"div"_qs,
+        u"dl"_qs,      u"dt"_qs,      u"figcaption"_qs, u"figure"_qs,     u"footer"_qs, u"h1"_qs,      u"h2"_qs,
+        u"h3"_qs,      u"h4"_qs,      u"h5"_qs,         u"h6"_qs,         u"header"_qs, u"hr"_qs,      u"li"_qs,
+        u"main"_qs,    u"nav"_qs,     u"ol"_qs,         u"p"_qs,          u"pre"_qs,    u"section"_qs, u"summary"_qs,
+        u"table"_qs,   u"td"_qs,      u"th"_qs,         u"tr"_qs,         u"ul"_qs,
+    };
+    return names.contains(lowerTag);
+}
+
 void collectRuns(const QList<DOMNode> &nodes, const Inherited &inherited, RunBuilder &builder)
 {
     for (const DOMNode &node : nodes) {
         if (node.isText()) {
-            builder.addText(HTMLEntities::decode(node.textValue()), inherited);
+            builder.addText(node.textValue(), inherited);
             continue;
         }
         const DOMElement &element = *node.elementValue();
@@ -127,9 +141,12 @@ void collectRuns(const QList<DOMNode> &nodes, const Inherited &inherited, RunBui
         }
         const QString tag = element.tag.toLower();
         if (tag == u"br") {
-            builder.lineBreak();
+            builder.seam();
             continue;
         }
+        const bool flattensBlock = isBlockElement(tag);
+        if (flattensBlock)
+            builder.seam();
         Inherited inner = inherited;
         if (tag == u"strong" || tag == u"b")
             inner.marks.insert(InlineMarks::bold);
@@ -152,6 +169,8 @@ void collectRuns(const QList<DOMNode> &nodes, const Inherited &inherited, RunBui
                 inner.style = std::move(style);
         }
         collectRuns(element.children, inner, builder);
+        if (flattensBlock)
+            builder.seam();
     }
 }
 
@@ -166,7 +185,7 @@ void appendTextContent(const DOMElement &element, QString &out)
 {
     for (const DOMNode &child : element.children) {
         if (child.isText())
-            out += HTMLEntities::decode(child.textValue());
+            out += child.textValue();
         else
             appendTextContent(*child.elementValue(), out);
     }
@@ -243,8 +262,7 @@ void appendBlocks(const DOMNode &node, QList<ScriptBlock> &out)
     if (node.isText()) {
         if (UnicodeText::isBlank(node.textValue()))
             return;
-        out.append(
-            makeBlock(ScriptBlockKind::paragraph(), {InlineRun::withText(HTMLEntities::decode(node.textValue()))}));
+        out.append(makeBlock(ScriptBlockKind::paragraph(), {InlineRun::withText(node.textValue())}));
         return;
     }
     out.append(elementBlock(*node.elementValue()));

@@ -226,10 +226,14 @@ private:
             = p.selfClosing.contains(name) || UnicodeText::trimmedSpacesAndTabs(attributes.toString()).endsWith(u'/');
         const bool opening = !closing && !selfClosing;
 
+        // A self-closing left-out element never opened a region, so its stray end tag ("</img>")
+        // must not close the region of the element around it.
         if (p.leftOut.contains(name)) {
+            if (selfClosing)
+                return;
             if (opening)
                 ++m_skipDepth;
-            else if (closing)
+            else
                 lowerSkipDepth();
             return;
         }

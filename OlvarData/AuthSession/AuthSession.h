@@ -178,11 +178,13 @@ public:
     QCoro::Task<void> signInWithGoogle();
     QCoro::Task<void> signInWithApple();
     QCoro::Task<void> startBrowserOAuth(QString provider);
-    static bool isOAuthCallback(const QUrl &url);
+    // Both checks judge the link as it was received: a QUrl has already lower-cased the scheme,
+    // which must match exactly, so it cannot be asked.
+    static bool isOAuthCallback(const QUrl &url) = delete;
     static bool isOAuthCallback(const QString &urlText);
     QCoro::Task<void> handleOAuthCallback(QUrl url);
     QCoro::Task<void> sendPasswordReset(QString email, std::optional<QString> captchaToken);
-    static bool isPasswordResetLink(const QUrl &url);
+    static bool isPasswordResetLink(const QUrl &url) = delete;
     static bool isPasswordResetLink(const QString &urlText);
     QCoro::Task<bool> handlePasswordResetLink(QUrl url);
     QCoro::Task<void> updatePassword(QString newPassword);
@@ -190,6 +192,8 @@ public:
 
     // Identity operations that no screen calls.
     QCoro::Task<void> signInWithAppleIDToken(QString idToken, QString nonce);
+    QCoro::Task<void> linkAppleIDToken(QString idToken, QString nonce);
+    QCoro::Task<QUrl> googleLinkURL();
     QCoro::Task<QSet<QString>> linkedProviders();
     QCoro::Task<void> exchangeCallbackURL(QUrl url);
     QCoro::Task<void> endSession();

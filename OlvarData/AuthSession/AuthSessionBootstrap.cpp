@@ -22,23 +22,32 @@ OlvarUser userOf(const BackendUser &user)
 QCoro::Task<void> AuthSession::bootstrap()
 {
     QPointer<AuthSession> self(this);
-    AuthClient *auth = m_supabase->client()->auth();
+    // Held by the routine: the client's storage is read once the keychain has answered.
+    const std::shared_ptr<OlvarSupabase> supabase = m_supabase;
+    AuthClient *auth = supabase->client()->auth();
+    co_await auth->waitUntilRestored();
+    if (!self)
+        co_return;
 
+    std::optional<SharedAuth> shared;
     if (sharesSessionWithAppGroup && !auth->currentUser()) {
-        if (const std::optional<SharedAuth> shared = SharedStore::loadAuth()) {
-            // The shared record is only trusted for this backend and for the user its token
-            // names; anything else is a record of another deployment or a tampered file.
-            const QString subject = jwtClaims(shared->accessToken).value(QStringLiteral("sub")).toString();
-            const bool sameBackend = QUrl(shared->supabaseURL) == m_supabase->config().url;
-            const bool sameUser = !subject.isEmpty() && subject.compare(shared->userID, Qt::CaseInsensitive) == 0;
-            if (sameBackend && sameUser) {
-                qCCritical(lcAuth, "bootstrap: no Keychain session, recovering from the App Group");
-                try {
-                    co_await auth->setSession(shared->accessToken, shared->refreshToken);
-                } catch (const std::exception &) { }
-                if (!self)
-                    co_return;
-            }
+        shared = co_await SharedStore::loadAuth();
+        if (!self)
+            co_return;
+    }
+    if (shared) {
+        // The shared record is only trusted for this backend and for the user its token
+        // names; anything else is a record of another deployment or a tampered file.
+        const QString subject = jwtClaims(shared->accessToken).value(QStringLiteral("sub")).toString();
+        const bool sameBackend = QUrl(shared->supabaseURL) == m_supabase->config().url;
+        const bool sameUser = !subject.isEmpty() && subject.compare(shared->userID, Qt::CaseInsensitive) == 0;
+        if (sameBackend && sameUser) {
+            qCCritical(lcAuth, "bootstrap: no Keychain session, recovering from the App Group");
+            try {
+                co_await auth->setSession(shared->accessToken, shared->refreshToken);
+            } catch (const std::exception &) { }
+            if (!self)
+                co_return;
         }
     }
 

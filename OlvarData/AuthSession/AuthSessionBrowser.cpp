@@ -3,6 +3,8 @@
 // are never taken.
 #include "OlvarData/AuthSession/AuthSession.h"
 
+#include "OlvarData/AuthSession/AccountCall.h"
+
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/BrandedWebAuth/BrandedWebAuth.h"
 #include "OlvarData/Logging.h"
@@ -60,19 +62,9 @@ bool AuthSession::isOAuthCallback(const QString &urlText)
     return hasSchemeAndHost(urlText, QStringLiteral("oauth-callback"));
 }
 
-bool AuthSession::isOAuthCallback(const QUrl &url)
-{
-    return isOAuthCallback(url.toString(QUrl::FullyEncoded));
-}
-
 bool AuthSession::isPasswordResetLink(const QString &urlText)
 {
     return hasSchemeAndHost(urlText, QStringLiteral("password-reset"));
-}
-
-bool AuthSession::isPasswordResetLink(const QUrl &url)
-{
-    return isPasswordResetLink(url.toString(QUrl::FullyEncoded));
 }
 
 QCoro::Task<void> AuthSession::handleOAuthCallback(QUrl url)
@@ -115,7 +107,7 @@ QCoro::Task<bool> AuthSession::handlePasswordResetLink(QUrl url)
     ++m_resetLinksInFlight;
     bool accepted = false;
     try {
-        co_await m_supabase->client()->auth()->sessionFromUrl(url);
+        co_await m_supabase->client()->auth()->sessionFromUrl(url, AuthClient::CodeFlow::Recovery);
         accepted = true;
     } catch (const std::exception &) { }
     if (!self)
@@ -145,7 +137,7 @@ QCoro::Task<void> AuthSession::deleteAccount()
     const BackendSession session = co_await client->auth()->session();
     QJsonObject body;
     body.insert(QStringLiteral("confirm"), QStringLiteral("DELETE"));
-    const HttpAnswer answer = co_await WebApiCall::send(client, url, QByteArray("POST"), body, session.accessToken);
+    const HttpAnswer answer = co_await AccountCall::post(client, url, body, session.accessToken);
     if (!WebApiCall::isSuccess(answer.status))
         throw AccountError(
             WebApiCall::errorText(answer.body)
@@ -168,6 +160,21 @@ QCoro::Task<QSet<QString>> AuthSession::linkedProviders()
         co_return QSet<QString>();
     }
     co_return providers;
+}
+
+QCoro::Task<void> AuthSession::linkAppleIDToken(QString idToken, QString nonce)
+{
+    co_await m_supabase->client()->auth()->linkIdentityWithIdToken(QStringLiteral("apple"), idToken, nonce);
+}
+
+QCoro::Task<QUrl> AuthSession::googleLinkURL()
+{
+    // Held by the call: the configuration is read after the answer.
+    const std::shared_ptr<OlvarSupabase> supabase = m_supabase;
+    const QUrl linkURL
+        = co_await supabase->client()->auth()->linkIdentityUrl(QStringLiteral("google"), callbackURL("oauth-callback"));
+    const SupabaseConfig &config = supabase->config();
+    co_return co_await BrandedWebAuth::resolveAuthorizeURL(linkURL, config.apiBaseURL, config.url);
 }
 
 QCoro::Task<void> AuthSession::exchangeCallbackURL(QUrl url)

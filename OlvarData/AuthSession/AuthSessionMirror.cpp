@@ -66,6 +66,7 @@ void AuthSession::mirrorSession(const BackendSession &session)
     if (!sharesSessionWithAppGroup)
         return;
     const SupabaseConfig &config = m_supabase->config();
+    // Lands in the order of the calls, after any save or clear asked before it.
     SharedStore::saveAuth(SharedAuth(config.url.toString(), config.anonKey, session.accessToken, session.refreshToken,
                                      double(session.expiresAt), session.user.id.toLower()));
 }

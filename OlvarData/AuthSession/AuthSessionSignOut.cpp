@@ -76,8 +76,11 @@ QCoro::Task<void> AuthSession::signOut()
     setWorkspaceSwitchError(std::nullopt);
     raiseWorkspaceEpoch();
     PendingOps::shared().reset();
-    if (sharesSessionWithAppGroup)
-        SharedStore::clearAuth();
+    if (sharesSessionWithAppGroup) {
+        co_await SharedStore::clearAuth();
+        if (!self)
+            co_return;
+    }
 
     try {
         co_await m_supabase->client()->auth()->signOut();
@@ -87,7 +90,10 @@ QCoro::Task<void> AuthSession::signOut()
     if (!self)
         co_return;
     setState(State::signedOut());
-    if (sharesSessionWithAppGroup)
-        SharedStore::clearAuth();
+    if (sharesSessionWithAppGroup) {
+        co_await SharedStore::clearAuth();
+        if (!self)
+            co_return;
+    }
     setSigningOut(false);
 }

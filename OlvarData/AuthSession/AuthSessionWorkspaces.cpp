@@ -2,6 +2,8 @@
 // user may do in it.
 #include "OlvarData/AuthSession/AuthSession.h"
 
+#include "OlvarData/AuthSession/AccountCall.h"
+
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/CardVoiceNotes/CardVoiceNotesStore.h"
@@ -112,7 +114,7 @@ QCoro::Task<void> AuthSession::postWorkspaceSwitch(QString organizationID)
     const BackendSession session = co_await client->auth()->session();
     QJsonObject body;
     body.insert(QStringLiteral("organization_id"), organizationID);
-    const HttpAnswer answer = co_await WebApiCall::send(client, url, QByteArray("POST"), body, session.accessToken);
+    const HttpAnswer answer = co_await AccountCall::post(client, url, body, session.accessToken);
     if (WebApiCall::isSuccess(answer.status))
         co_return;
     throw AccountError(WebApiCall::errorText(answer.body)

@@ -2,11 +2,13 @@
 
 #include "OlvarData/AuthStorage/FileAuthStorage.h"
 
-#include <QRecursiveMutex>
+#include <QCoro/QCoroTask>
+#include <QHash>
 
 #include <memory>
 
 class SecretBackend;
+class TurnQueue;
 
 // The session in the desktop keychain, one item per key under one service name; what the
 // keychain will not take goes to a FileAuthStorage instead.
@@ -16,6 +18,11 @@ class SecretBackend;
 // from before a keychain outage never wins over what was written during it. A removal the keychain
 // cannot carry out leaves an empty file behind, so the removed session does not come back from
 // the keychain later.
+//
+// The keychain answers asynchronously, and no call here waits for it in an event loop of its
+// own: items are answered from memory, filled by an awaited load(); every change is in memory at
+// once and reaches the keychain (or the file) afterwards, one change at a time in the order they
+// were made, so an older change can never land after a newer one. Main thread only.
 class KeychainAuthStorage : public ByteSessionStorage
 {
 public:
@@ -25,20 +32,30 @@ public:
     ~KeychainAuthStorage() override;
 
     const QString &service() const { return m_service; }
-    FileAuthStorage &fileFallback() { return m_fileFallback; }
+    FileAuthStorage &fileFallback();
 
-    // Throws AuthStorageError only when neither the keychain nor the file took the bytes.
+    // Reads the keys that are not in memory yet from the file or the keychain. Changes made
+    // meanwhile win over what it reads.
+    QCoro::Task<void> load(QStringList keys) override;
+    // Resolves once every change made before the call has reached the keychain or the file.
+    QCoro::Task<void> flush();
+
+    // In memory at once; in the keychain or the file once the changes before it are done. A
+    // failure of both is logged, never thrown.
     void store(const QString &key, const QByteArray &bytes) override;
-    // Throws AuthStorageError when a fallback file exists but cannot be read.
+    // What memory holds: the last change, or what load() read.
     std::optional<QByteArray> retrieve(const QString &key) override;
-    // Never fails.
     void remove(const QString &key) override;
 
 private:
+    struct Shared;
+    void persist(const QString &key, std::optional<QByteArray> bytes);
+
     QString m_service;
-    // Recursive: the desktop keychain answers through the event loop, and the backend client may
-    // reach the storage again from an event handled while an earlier call waits.
-    QRecursiveMutex m_lock;
-    std::unique_ptr<SecretBackend> m_keychain;
-    FileAuthStorage m_fileFallback;
+    // Absent value: removed. A key missing from the map is not known yet.
+    QHash<QString, std::optional<QByteArray>> m_memory;
+    // Outlives this object while changes are still on their way.
+    std::shared_ptr<Shared> m_shared;
+    // Tells a load that finishes late whether this object still exists.
+    std::shared_ptr<char> m_alive = std::make_shared<char>();
 };

@@ -2,7 +2,7 @@
 
 #include "OlvarData/ObservableField.h"
 
-#include "OlvarCore/Rules/BoardColumns.h"
+#include "OlvarCore/Rules/BoardColumnRules.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Boards/BoardsLogging.h"
 #include "OlvarData/Boards/BoardsRepository.h"
@@ -292,24 +292,24 @@ std::optional<PlannerBoard> BoardsStore::activeBoard() const
 
 QList<CardStatus> BoardsStore::activeStatuses() const
 {
-    return BoardColumns::activeStatuses(activeBoard());
+    return BoardColumnRules::activeStatuses(activeBoard());
 }
 
 QList<PlannerCard> BoardsStore::cardsWithStatus(const CardStatus &status)
 {
     if (!m_groupedCache || m_groupedCache->revision != m_cardsRevision)
-        m_groupedCache = GroupedCards{m_cardsRevision, BoardColumns::grouped(m_cards)};
+        m_groupedCache = GroupedCards{m_cardsRevision, BoardColumnRules::grouped(m_cards)};
     return m_groupedCache->groups.value(status);
 }
 
 QList<PlannerCard> BoardsStore::otherCards() const
 {
-    return BoardColumns::otherCards(m_cards, activeStatuses());
+    return BoardColumnRules::otherCards(m_cards, activeStatuses());
 }
 
 qsizetype BoardsStore::unarchivedCardCount() const
 {
-    return BoardColumns::unarchivedCount(m_cards);
+    return BoardColumnRules::unarchivedCount(m_cards);
 }
 
 void BoardsStore::replaceLoadedScript(const QString &cardID, const QString &html)

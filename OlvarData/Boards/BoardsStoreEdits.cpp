@@ -6,7 +6,7 @@
 
 #include "OlvarData/Boards/BoardsStore.h"
 
-#include "OlvarCore/Rules/BoardColumns.h"
+#include "OlvarCore/Rules/BoardColumnRules.h"
 #include "OlvarCore/Rules/PlannerTaxonomy.h"
 #include "OlvarData/Boards/BoardsLogging.h"
 #include "OlvarData/Boards/BoardsRepository.h"
@@ -358,17 +358,17 @@ QCoro::Task<void> BoardsStore::moveCard(PlannerCard card, CardStatus status)
 
 QCoro::Task<void> BoardsStore::reorderCard(PlannerCard moved, PlannerCard target)
 {
-    const QList<BoardColumns::PositionWrite> writes = BoardColumns::reorderWrites(m_cards, moved.id, target);
+    const QList<BoardColumnRules::PositionWrite> writes = BoardColumnRules::reorderWrites(m_cards, moved.id, target);
     if (writes.isEmpty())
         co_return;
     QPointer<BoardsStore> self(this);
     const QList<PlannerCard> snapshot = m_cards;
-    for (const BoardColumns::PositionWrite &write : writes) {
+    for (const BoardColumnRules::PositionWrite &write : writes) {
         changeCard(write.cardID, [&](PlannerCard &c) { c.position = write.position; });
         changeCard(write.cardID, [&](PlannerCard &c) { c.status = target.status; });
     }
     const BoardsRepository repo = repository();
-    for (const BoardColumns::PositionWrite &write : writes) {
+    for (const BoardColumnRules::PositionWrite &write : writes) {
         QJsonObject patch{{QStringLiteral("position"), write.position}};
         if (write.moved)
             patch.insert(QStringLiteral("status"), target.status.rawValue);

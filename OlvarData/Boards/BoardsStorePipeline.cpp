@@ -3,7 +3,7 @@
 
 #include "OlvarData/Boards/BoardsStore.h"
 
-#include "OlvarCore/Rules/BoardColumns.h"
+#include "OlvarCore/Rules/BoardColumnRules.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Boards/BoardsLogging.h"
 #include "OlvarData/Boards/BoardsRepository.h"
@@ -13,7 +13,7 @@
 
 QList<PipelineStageOverride> BoardsStore::activePipeline() const
 {
-    return BoardColumns::pipeline(activeBoard());
+    return BoardColumnRules::pipeline(activeBoard());
 }
 
 int BoardsStore::echoCount(const PlannerBoard &board) const
@@ -45,7 +45,7 @@ QCoro::Task<bool> BoardsStore::mutatePipeline(std::function<void(QList<PipelineS
     const QList<PlannerBoard> snapshot = m_boards;
 
     PlannerBoard board = m_boards.at(index);
-    QList<PipelineStageOverride> stages = BoardColumns::pipeline(board);
+    QList<PipelineStageOverride> stages = BoardColumnRules::pipeline(board);
     mutation(stages);
     BoardSettings settings = board.settings.value_or(BoardSettings());
     settings.pipeline = stages;
@@ -186,8 +186,9 @@ QCoro::Task<void> BoardsStore::reorderStages(QList<CardStatus> orderedKeys)
         co_return;
     const QString boardID = *m_activeBoardID;
     const BoardsRepository repo = repository();
-    const std::function<void(QList<PipelineStageOverride> &)> mutation
-        = [=](QList<PipelineStageOverride> &stages) { stages = BoardColumns::reorderedStages(stages, orderedKeys); };
+    const std::function<void(QList<PipelineStageOverride> &)> mutation = [=](QList<PipelineStageOverride> &stages) {
+        stages = BoardColumnRules::reorderedStages(stages, orderedKeys);
+    };
     const std::function<QCoro::Task<void>()> remote
         = [=]() -> QCoro::Task<void> { co_await repo.reorderStages(boardID, orderedKeys); };
     const QString failure = QStringLiteral("Couldn't reorder the stages.");

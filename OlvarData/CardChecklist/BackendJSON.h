@@ -1,12 +1,11 @@
 #pragma once
 
 #include "OlvarCore/Json/JSONValue.h"
+#include "OlvarCore/Model/ChecklistTemplate.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
-
-struct ChecklistTemplateItem;
 
 // Free-form values as the backend receives them: whole numbers travel as JSON integers, so a
 // count stored as 3 by one client is not read back as 3.0 by another.

@@ -62,7 +62,6 @@ AddCardSheet::AddCardSheet(const QString &stageLabel, ContentPlatform defaultPla
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
-    layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     auto *header = new QVBoxLayout;
     header->setSpacing(3);
@@ -124,6 +123,10 @@ AddCardSheet::AddCardSheet(const QString &stageLabel, ContentPlatform defaultPla
         tint(m_header, OColors::inkSecondary);
         tint(platformCaption, OColors::inkTertiary);
         tint(priorityCaption, OColors::inkTertiary);
+        QPalette field = m_title->palette();
+        field.setColor(QPalette::Text, oColor(OColors::ink));
+        field.setColor(QPalette::PlaceholderText, oColor(OColors::inkTertiary));
+        m_title->setPalette(field);
         fillPickers();
         update();
     };

@@ -22,6 +22,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QTimer>
 #include <QtMath>
 
@@ -104,6 +105,76 @@ QSize chipSize(const PlannerTag &tag)
     return OChip::measure(chipLook(tag));
 }
 
+std::optional<QUrl> computeCoverUrl(const PlannerIdea &idea)
+{
+    // A thumbnail address that does not parse does not fall back to the image.
+    if (idea.thumbnailUrl)
+        return address(idea.thumbnailUrl);
+    return address(idea.imageUrl);
+}
+
+double computeRatio(const PlannerIdea &idea, bool hasCover)
+{
+    if (hasCover && idea.thumbnailUrl && idea.thumbnailWidth && idea.thumbnailHeight && *idea.thumbnailWidth >= 1
+        && *idea.thumbnailHeight >= 1)
+        return double(*idea.thumbnailWidth) / double(*idea.thumbnailHeight);
+    return 0.8;
+}
+
+QString computeHeadline(const PlannerIdea &idea)
+{
+    const QString title = DisplayTitle::clean(idea.title);
+    if (!title.isEmpty())
+        return title;
+    const QString note = UnicodeText::trimmed(idea.note);
+    if (!note.isEmpty())
+        return note;
+    if (const auto source = address(idea.sourceUrl))
+        return source->host().remove(QStringLiteral("www."));
+    return {};
+}
+
+QString computeTitle(const PlannerIdea &idea)
+{
+    const QString title = DisplayTitle::clean(idea.title);
+    return title.isEmpty() ? QStringLiteral("Untitled idea") : title;
+}
+
+QString computeMeta(const PlannerIdea &idea, const std::optional<QDateTime> &now)
+{
+    if (idea.isArchived)
+        return QStringLiteral("Archived");
+    if (idea.promotedAt)
+        return QStringLiteral("On board");
+    const auto created = DateKey::timestamp(idea.createdAt);
+    if (!created)
+        return {};
+    return RelativeDate::abbreviated(*created, now.value_or(QDateTime::currentDateTime()), QLocale().name());
+}
+
+QList<PlannerTag> computeTags(const PlannerIdea &idea, const QList<PlannerTag> &catalog)
+{
+    QList<PlannerTag> matched;
+    for (const QString &id : idea.tagIds) {
+        for (const PlannerTag &tag : catalog) {
+            if (tag.id == id) {
+                matched.append(tag);
+                break;
+            }
+        }
+    }
+    return matched;
+}
+
+QString computeVoice(const PlannerIdea &idea)
+{
+    if (!idea.voiceUrl)
+        return {};
+    if (!idea.voiceDurationSeconds)
+        return QStringLiteral("Voice note");
+    return QStringLiteral("%1s").arg(*idea.voiceDurationSeconds);
+}
+
 } // namespace
 
 IdeaVisualCard::IdeaVisualCard(const PlannerIdea &idea, const QList<PlannerTag> &tags, bool isPromoting,
@@ -123,6 +194,7 @@ IdeaVisualCard::IdeaVisualCard(const PlannerIdea &idea, const QList<PlannerTag> 
     setSizePolicy(policy);
     m_promote->setToolTip(QStringLiteral("Add to board"));
     m_promote->setAccessibleName(QStringLiteral("Add to board"));
+    recompute();
     connect(m_star, &QAbstractButton::clicked, this, &IdeaVisualCard::favoriteRequested);
     connect(m_promote, &QAbstractButton::clicked, this, &IdeaVisualCard::promoteRequested);
     refreshControls();
@@ -131,6 +203,7 @@ IdeaVisualCard::IdeaVisualCard(const PlannerIdea &idea, const QList<PlannerTag> 
 void IdeaVisualCard::setNow(const QDateTime &now)
 {
     m_now = now;
+    recompute();
     update();
 }
 
@@ -141,6 +214,7 @@ void IdeaVisualCard::setIdea(const PlannerIdea &idea, const QList<PlannerTag> &t
     m_idea = idea;
     m_tags = tags;
     m_isPromoting = isPromoting;
+    recompute();
     if (coverChanged) {
         ++m_generation;
         m_cover = QPixmap();
@@ -167,90 +241,77 @@ void IdeaVisualCard::setIdea(const PlannerIdea &idea, const QList<PlannerTag> &t
     update();
 }
 
+void IdeaVisualCard::recompute()
+{
+    m_shown = {};
+    m_shown.coverUrl = computeCoverUrl(m_idea);
+    m_shown.pending = !m_shown.coverUrl && m_idea.sourceUrl && !m_idea.sourceUrl->isEmpty()
+        && m_idea.thumbnailStatus == QStringLiteral("pending");
+    m_shown.ratio = computeRatio(m_idea, m_shown.coverUrl.has_value());
+    m_shown.headline = computeHeadline(m_idea);
+    m_shown.title = computeTitle(m_idea);
+    m_shown.meta = computeMeta(m_idea, m_now);
+    m_shown.tags = computeTags(m_idea, m_tags);
+    m_shown.unread = !m_idea.isRead && !m_idea.isArchived;
+    m_shown.voice = computeVoice(m_idea);
+    m_geometry.reset();
+}
+
 std::optional<QUrl> IdeaVisualCard::coverUrl() const
 {
-    // A thumbnail address that does not parse does not fall back to the image.
-    if (m_idea.thumbnailUrl)
-        return address(m_idea.thumbnailUrl);
-    return address(m_idea.imageUrl);
+    return m_shown.coverUrl;
 }
 
 bool IdeaVisualCard::isThumbnailPending() const
 {
-    return !coverUrl() && m_idea.sourceUrl && !m_idea.sourceUrl->isEmpty()
-        && m_idea.thumbnailStatus == QStringLiteral("pending");
+    return m_shown.pending;
 }
 
 double IdeaVisualCard::coverRatio() const
 {
-    if (coverUrl() && m_idea.thumbnailUrl && m_idea.thumbnailWidth && m_idea.thumbnailHeight
-        && *m_idea.thumbnailWidth >= 1 && *m_idea.thumbnailHeight >= 1)
-        return double(*m_idea.thumbnailWidth) / double(*m_idea.thumbnailHeight);
-    return 0.8;
+    return m_shown.ratio;
 }
 
 QString IdeaVisualCard::headline() const
 {
-    const QString title = DisplayTitle::clean(m_idea.title);
-    if (!title.isEmpty())
-        return title;
-    const QString note = UnicodeText::trimmed(m_idea.note);
-    if (!note.isEmpty())
-        return note;
-    if (const auto source = address(m_idea.sourceUrl))
-        return source->host().remove(QStringLiteral("www."));
-    return {};
+    return m_shown.headline;
 }
 
 QString IdeaVisualCard::titleText() const
 {
-    const QString title = DisplayTitle::clean(m_idea.title);
-    return title.isEmpty() ? QStringLiteral("Untitled idea") : title;
+    return m_shown.title;
 }
 
 QString IdeaVisualCard::metaText() const
 {
-    if (m_idea.isArchived)
-        return QStringLiteral("Archived");
-    if (m_idea.promotedAt)
-        return QStringLiteral("On board");
-    const auto created = DateKey::timestamp(m_idea.createdAt);
-    if (!created)
-        return {};
-    return RelativeDate::abbreviated(*created, m_now.value_or(QDateTime::currentDateTime()), QLocale().name());
+    return m_shown.meta;
 }
 
 QList<PlannerTag> IdeaVisualCard::matchedTags() const
 {
-    QList<PlannerTag> matched;
-    for (const QString &id : m_idea.tagIds) {
-        for (const PlannerTag &tag : m_tags) {
-            if (tag.id == id) {
-                matched.append(tag);
-                break;
-            }
-        }
-    }
-    return matched;
-}
-
-bool IdeaVisualCard::showsPlayBadge() const
-{
-    return coverUrl() && isPlayable(m_idea.platform) && !m_justPromoted;
+    return m_shown.tags;
 }
 
 bool IdeaVisualCard::isUnread() const
 {
-    return !m_idea.isRead && !m_idea.isArchived;
+    return m_shown.unread;
 }
 
 QString IdeaVisualCard::voiceText() const
 {
-    if (!m_idea.voiceUrl)
-        return {};
-    if (!m_idea.voiceDurationSeconds)
-        return QStringLiteral("Voice note");
-    return QStringLiteral("%1s").arg(*m_idea.voiceDurationSeconds);
+    return m_shown.voice;
+}
+
+const IdeaVisualCard::Geometry &IdeaVisualCard::geometry() const
+{
+    if (!m_geometry || m_geometry->first != width())
+        m_geometry = std::make_pair(width(), geometryFor(width()));
+    return m_geometry->second;
+}
+
+bool IdeaVisualCard::showsPlayBadge() const
+{
+    return m_shown.coverUrl && isPlayable(m_idea.platform) && !m_justPromoted;
 }
 
 void IdeaVisualCard::refreshControls()
@@ -265,7 +326,7 @@ void IdeaVisualCard::refreshControls()
     OSymbolButton::Look promote = m_promote->look();
     promote.symbol = m_isPromoting ? QString() : QStringLiteral("rectangle.stack.badge.plus");
     m_promote->setLook(promote);
-    const Geometry g = geometryFor(width());
+    const Geometry &g = geometry();
     m_star->move(qRound(g.cover.right() - inset - badge), qRound(g.cover.top() + inset));
     m_promote->move(qRound(g.cover.right() - inset - badge), qRound(g.cover.bottom() - inset - badge));
 }
@@ -346,41 +407,52 @@ void IdeaVisualCard::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_dim->value());
-    const Geometry g = geometryFor(width());
+    const Geometry &g = geometry();
     paintCover(painter, g.cover);
     paintInfo(painter, g);
 }
 
 void IdeaVisualCard::paintCover(QPainter &painter, const QRectF &cover)
 {
-    Painting::shadow(painter, cover, 12, Theme::instance().shadow(), 8, QPointF(0, 2));
-    QPainterPath clip;
-    clip.addRoundedRect(cover, 12, 12);
-    painter.save();
-    painter.setClipPath(clip);
-    if (coverUrl()) {
-        if (m_cover.isNull()) {
-            painter.fillRect(cover, oColor(OColors::hairline));
-        } else {
-            const qreal dpr = devicePixelRatioF();
-            const QSize target = (cover.size() * dpr).toSize();
-            if (m_scaledCover.isNull() || m_scaledCover.size() != target) {
-                // Scaled once per size, so a repaint is a plain copy.
-                const QRectF placed = ORemoteImage::placement(m_cover.size(), QRectF(QPointF(0, 0), cover.size() * dpr),
-                                                              ORemoteImage::ContentMode::Fill);
-                QPixmap scaled(target);
-                scaled.fill(Qt::transparent);
-                QPainter p(&scaled);
-                p.setRenderHint(QPainter::SmoothPixmapTransform);
-                p.drawPixmap(placed, m_cover, QRectF(m_cover.rect()));
-                p.end();
-                scaled.setDevicePixelRatio(dpr);
-                m_scaledCover = scaled;
-            }
-            painter.drawPixmap(cover.topLeft(), m_scaledCover);
+    // The soft shadow is drawn once per size and colour and then copied.
+    const QColor shadowColor = Theme::instance().shadow();
+    const QString shadowKey = QStringLiteral("olvar-card-shadow|%1x%2|%3")
+                                  .arg(int(cover.width()))
+                                  .arg(int(cover.height()))
+                                  .arg(shadowColor.rgba(), 8, 16);
+    QPixmap shadowPixmap;
+    if (!QPixmapCache::find(shadowKey, &shadowPixmap)) {
+        shadowPixmap = QPixmap((cover.size() + QSizeF(24, 24)).toSize());
+        shadowPixmap.fill(Qt::transparent);
+        QPainter p(&shadowPixmap);
+        Painting::shadow(p, QRectF(QPointF(12, 12), cover.size()), 12, shadowColor, 8, QPointF(0, 2));
+        p.end();
+        QPixmapCache::insert(shadowKey, shadowPixmap);
+    }
+    painter.drawPixmap(cover.topLeft() - QPointF(12, 12), shadowPixmap);
+    if (m_shown.coverUrl && !m_cover.isNull()) {
+        const qreal dpr = devicePixelRatioF();
+        const QSize target = (cover.size() * dpr).toSize();
+        if (m_scaledCover.isNull() || m_scaledCover.size() != target) {
+            // Scaled and rounded once per size, so a repaint is a plain copy.
+            const QRectF whole(QPointF(0, 0), cover.size() * dpr);
+            const QRectF placed = ORemoteImage::placement(m_cover.size(), whole, ORemoteImage::ContentMode::Fill);
+            QPixmap scaled(target);
+            scaled.fill(Qt::transparent);
+            QPainter p(&scaled);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            QPainterPath rounded;
+            rounded.addRoundedRect(whole, 12 * dpr, 12 * dpr);
+            p.setClipPath(rounded);
+            p.drawPixmap(placed, m_cover, QRectF(m_cover.rect()));
+            p.end();
+            scaled.setDevicePixelRatio(dpr);
+            m_scaledCover = scaled;
         }
-    } else if (isThumbnailPending()) {
-        painter.fillRect(cover, oColor(OColors::hairline));
+        painter.drawPixmap(cover.topLeft(), m_scaledCover);
+    } else if (m_shown.coverUrl || m_shown.pending) {
+        Painting::roundedRect(painter, cover, 12, oColor(OColors::hairline));
     } else {
         paintTextTile(painter, cover);
     }
@@ -416,13 +488,12 @@ void IdeaVisualCard::paintCover(QPainter &painter, const QRectF &cover)
                        confirming ? QStringLiteral("checkmark") : QStringLiteral("play.fill"), black(0.85));
         painter.restore();
     }
-    painter.restore();
     Painting::roundedRect(painter, cover, 12, QColor(), oColor(OColors::hairline), 1);
 }
 
 void IdeaVisualCard::paintTextTile(QPainter &painter, const QRectF &cover)
 {
-    painter.fillRect(cover, oColor(OColors::surfaceRaised));
+    Painting::roundedRect(painter, cover, 12, oColor(OColors::surfaceRaised));
     const QRectF content = cover.adjusted(12, 12 + 22, -12, -12 - 22);
     const QString text = headline();
     QFont font = headlineFont();

@@ -70,6 +70,24 @@ private:
         qreal height = 0;
     };
     Geometry geometryFor(qreal width) const;
+    const Geometry &geometry() const;
+    void recompute();
+
+    // What the card shows, worked out once per change of the idea rather than at every paint.
+    struct Shown
+    {
+        std::optional<QUrl> coverUrl;
+        bool pending = false;
+        double ratio = 0.8;
+        QString headline;
+        QString title;
+        QString meta;
+        QList<PlannerTag> tags;
+        bool unread = false;
+        QString voice;
+    };
+    Shown m_shown;
+    mutable std::optional<std::pair<int, Geometry>> m_geometry;
     void refreshControls();
     void requestCover();
     void paintCover(QPainter &painter, const QRectF &cover);

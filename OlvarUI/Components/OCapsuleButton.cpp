@@ -42,6 +42,8 @@ void OCapsuleButton::paintEvent(QPaintEvent *)
             fill.setAlphaF(fill.alphaF() * float(m_look.disabledOpacity));
         Painting::capsule(painter, rect(), fill);
     }
+    if (!m_look.fill && !isEnabled())
+        painter.setOpacity(painter.opacity() * m_look.disabledOpacity);
     painter.setFont(m_look.font);
     painter.setPen(m_look.foreground.resolve());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());

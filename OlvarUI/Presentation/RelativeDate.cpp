@@ -30,10 +30,20 @@ QString abbreviated(const QDateTime &moment, const QDateTime &now, const QString
         }
     }
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale locale(localeId.toUtf8().constData());
-    icu::RelativeDateTimeFormatter formatter(locale, nullptr, UDAT_STYLE_SHORT, UDISPCTX_CAPITALIZATION_NONE, status);
-    if (U_FAILURE(status))
-        return {};
+    // Making a formatter loads locale data: one per thread and locale, made on first use.
+    thread_local QString cachedLocale;
+    thread_local std::unique_ptr<icu::RelativeDateTimeFormatter> cached;
+    if (!cached || cachedLocale != localeId) {
+        const icu::Locale locale(localeId.toUtf8().constData());
+        cached = std::make_unique<icu::RelativeDateTimeFormatter>(locale, nullptr, UDAT_STYLE_SHORT,
+                                                                  UDISPCTX_CAPITALIZATION_NONE, status);
+        cachedLocale = localeId;
+        if (U_FAILURE(status)) {
+            cached.reset();
+            return {};
+        }
+    }
+    icu::RelativeDateTimeFormatter &formatter = *cached;
     icu::UnicodeString out;
     formatter.format(double(amount), seconds < 0 ? UDAT_DIRECTION_LAST : UDAT_DIRECTION_NEXT, unit, out, status);
     if (U_FAILURE(status))

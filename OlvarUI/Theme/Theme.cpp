@@ -90,7 +90,7 @@ void Theme::update()
         next = Appearance::Light;
     else if (m_mode == Mode::Dark)
         next = Appearance::Dark;
-    if (next == m_appearance)
+    if (next == m_appearance && m_applied)
         return;
     m_appearance = next;
     apply();
@@ -102,6 +102,7 @@ void Theme::apply()
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app)
         return;
+    m_applied = true;
     QApplication::setPalette(ThemePalette::palette(m_appearance));
     if (m_installed)
         app->setStyleSheet(ThemePalette::styleSheet(m_appearance));

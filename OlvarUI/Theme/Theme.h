@@ -57,6 +57,7 @@ private:
     Appearance m_paletteAppearance = Appearance::Light;
     std::optional<Appearance> m_desktopPreference;
     bool m_installed = false;
+    bool m_applied = false; // the application palette has been set once
     QPointer<AppearancePortal> m_portal;
 };
 

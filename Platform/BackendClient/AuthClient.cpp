@@ -1,5 +1,7 @@
 #include "Platform/BackendClient/AuthClient.h"
 
+#include <QSet>
+
 #include "Platform/BackendClient/BackendError.h"
 #include "Platform/BackendClient/HttpTransport.h"
 #include "Platform/BackendClient/Pkce.h"
@@ -51,12 +53,24 @@ BackendError gone()
     return BackendError::client(QStringLiteral("client_gone"), QStringLiteral("The backend client no longer exists."));
 }
 
-// A refusal of the token endpoint that no later try can turn around: the refresh token is
-// unknown, used up or revoked.
+// A refusal of the token endpoint that no later try can turn around: the server's own finding
+// that the refresh token is unknown, used up or revoked, or that its session is gone. Any other
+// refusal (a 401 or 403 from a proxy or for the key, a rate limit, a server fault) proves
+// nothing about the session, which is therefore kept.
 bool isFinalRefreshRefusal(const BackendError &e)
 {
-    return e.kind() == BackendError::Kind::Http && e.httpStatus() >= 400 && e.httpStatus() < 500
-        && e.httpStatus() != 408 && e.httpStatus() != 429;
+    if (e.kind() != BackendError::Kind::Http)
+        return false;
+    static const QSet<QString> deadSessionCodes{
+        QStringLiteral("refresh_token_not_found"),
+        QStringLiteral("refresh_token_already_used"),
+        QStringLiteral("session_not_found"),
+        QStringLiteral("session_expired"),
+    };
+    if (deadSessionCodes.contains(e.code()))
+        return true;
+    // Servers that answer without an error code name the dead token in the message.
+    return e.httpStatus() == 400 && e.message().startsWith(QLatin1StringView("Invalid Refresh Token"));
 }
 
 } // namespace
@@ -68,19 +82,51 @@ AuthClient::AuthClient(BackendClientSettings settings, std::shared_ptr<SessionSt
     , m_storage(std::move(storage))
     , m_network(network)
 {
-    if (const std::optional<QString> stored = m_storage->item(sessionKey())) {
-        try {
-            m_session = Json::decode<BackendSession>(stored->toUtf8());
-        } catch (const Json::DecodeError &) {
-            m_storage->removeItem(sessionKey());
-        }
-    }
+    adoptStoredSession();
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] { autoRefresh(this); });
     if (m_settings.auth.autoRefreshToken)
         startAutoRefresh();
+    restoreStoredSession(this);
     // Reported from the event loop so that whoever builds the client can connect first.
     QTimer::singleShot(0, this, [this] { reportInitialSession(this); });
+}
+
+void AuthClient::adoptStoredSession()
+{
+    const std::optional<QString> stored = m_storage->item(sessionKey());
+    if (!stored)
+        return;
+    try {
+        m_session = Json::decode<BackendSession>(stored->toUtf8());
+    } catch (const Json::DecodeError &) {
+        m_storage->removeItem(sessionKey());
+    }
+}
+
+QCoro::Task<void> AuthClient::restoreStoredSession(QPointer<AuthClient> self)
+{
+    const std::shared_ptr<SessionStorage> storage = self->m_storage;
+    // A named list: GCC 12 cannot carry a braced temporary across the suspension.
+    const QStringList keys{sessionKey(), codeVerifierKey(CodeFlow::SignIn), codeVerifierKey(CodeFlow::SignUp),
+                           codeVerifierKey(CodeFlow::Recovery)};
+    co_await storage->load(keys);
+    if (!self)
+        co_return;
+    // A sign-in or sign-out since start has already decided.
+    if (!self->m_session && self->m_sessionGeneration == 0) {
+        self->adoptStoredSession();
+        self->scheduleAutoRefresh();
+    }
+    self->m_restored = true;
+    emit self->restored();
+}
+
+QCoro::Task<void> AuthClient::waitUntilRestored()
+{
+    QPointer<AuthClient> self(this);
+    while (self && !self->m_restored)
+        co_await qCoro(self.data(), &AuthClient::restored);
 }
 
 AuthClient::~AuthClient() = default;
@@ -90,8 +136,16 @@ QString AuthClient::sessionKey()
     return QStringLiteral("olvar.auth.session");
 }
 
-QString AuthClient::codeVerifierKey()
+QString AuthClient::codeVerifierKey(CodeFlow flow)
 {
+    switch (flow) {
+    case CodeFlow::SignIn:
+        break;
+    case CodeFlow::SignUp:
+        return QStringLiteral("olvar.auth.session-code-verifier.signup");
+    case CodeFlow::Recovery:
+        return QStringLiteral("olvar.auth.session-code-verifier.recovery");
+    }
     return QStringLiteral("olvar.auth.session-code-verifier");
 }
 
@@ -260,6 +314,9 @@ QCoro::Task<void> AuthClient::reportInitialSession(QPointer<AuthClient> self)
 {
     if (!self)
         co_return;
+    co_await self->waitUntilRestored();
+    if (!self)
+        co_return;
     // An expired stored session is refreshed before it is reported, so listeners never start
     // from a token the server will refuse.
     if (self->m_session && self->m_session->expiresWithin(now(), self->m_settings.auth.expiryMargin.count())) {
@@ -296,7 +353,7 @@ QCoro::Task<SignUpResult> AuthClient::signUp(QString email, QString password, st
     QJsonObject body{{QStringLiteral("email"), email},
                      {QStringLiteral("password"), password},
                      {QStringLiteral("data"), data},
-                     {QStringLiteral("code_challenge"), newCodeChallenge()},
+                     {QStringLiteral("code_challenge"), newCodeChallenge(CodeFlow::SignUp)},
                      {QStringLiteral("code_challenge_method"), QStringLiteral("s256")}};
     addCaptcha(body, captchaToken);
     const QString path = QStringLiteral("/signup");
@@ -331,6 +388,51 @@ QCoro::Task<BackendSession> AuthClient::signInWithIdToken(QString provider, QStr
     co_return self->adoptSession(answer, AuthChangeEvent::SignedIn);
 }
 
+QCoro::Task<BackendSession> AuthClient::linkIdentityWithIdToken(QString provider, QString idToken,
+                                                                std::optional<QString> nonce)
+{
+    QPointer<AuthClient> self(this);
+    const BackendSession current = co_await session();
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("id_token"));
+    QJsonObject body{{QStringLiteral("provider"), provider},
+                     {QStringLiteral("id_token"), idToken},
+                     {QStringLiteral("link_identity"), true}};
+    if (nonce)
+        body.insert(QStringLiteral("nonce"), *nonce);
+    const QString path = QStringLiteral("/token");
+    const QJsonValue answer = co_await call(self, QByteArray("POST"), path, query, body, current.accessToken);
+    co_return decodeAnswer<BackendSession>(answer);
+}
+
+QCoro::Task<QUrl> AuthClient::linkIdentityUrl(QString provider, std::optional<QString> redirectTo, QString scopes,
+                                              QUrlQuery extraQuery)
+{
+    QPointer<AuthClient> self(this);
+    const BackendSession current = co_await session();
+    if (!self)
+        throw gone();
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("provider"), provider);
+    if (redirectTo)
+        query.addQueryItem(QStringLiteral("redirect_to"), *redirectTo);
+    if (!scopes.isEmpty())
+        query.addQueryItem(QStringLiteral("scopes"), scopes);
+    query.addQueryItem(QStringLiteral("code_challenge"), self->newCodeChallenge(CodeFlow::SignIn));
+    query.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("s256"));
+    // The answer names the URL instead of redirecting to it: the request carries the user's token,
+    // which a browser could not send.
+    query.addQueryItem(QStringLiteral("skip_http_redirect"), QStringLiteral("true"));
+    for (const auto &[key, value] : extraQuery.queryItems(QUrl::FullyDecoded))
+        query.addQueryItem(key, value);
+    const QString path = QStringLiteral("/user/identities/authorize");
+    const QJsonValue answer = co_await call(self, QByteArray("GET"), path, query, std::nullopt, current.accessToken);
+    const QUrl url(answer.toObject().value(QStringLiteral("url")).toString(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        throw BackendError::decoding(QStringLiteral("The identity-link answer names no URL."));
+    co_return url;
+}
+
 QCoro::Task<BackendSession> AuthClient::setSession(QString accessToken, QString refreshToken)
 {
     QPointer<AuthClient> self(this);
@@ -360,7 +462,8 @@ QCoro::Task<void> AuthClient::signOut()
         co_return;
     const QString accessToken = m_session->accessToken;
     dropSession();
-    m_storage->removeItem(codeVerifierKey());
+    for (CodeFlow flow : {CodeFlow::SignIn, CodeFlow::SignUp, CodeFlow::Recovery})
+        m_storage->removeItem(codeVerifierKey(flow));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("scope"), QStringLiteral("local"));
     try {
@@ -407,31 +510,47 @@ QCoro::Task<void> AuthClient::resetPasswordForEmail(QString email, std::optional
     if (redirectTo)
         query.addQueryItem(QStringLiteral("redirect_to"), *redirectTo);
     QJsonObject body{{QStringLiteral("email"), email},
-                     {QStringLiteral("code_challenge"), newCodeChallenge()},
+                     {QStringLiteral("code_challenge"), newCodeChallenge(CodeFlow::Recovery)},
                      {QStringLiteral("code_challenge_method"), QStringLiteral("s256")}};
     addCaptcha(body, captchaToken);
     const QString path = QStringLiteral("/recover");
     co_await call(self, QByteArray("POST"), path, query, body, std::nullopt);
 }
 
-QCoro::Task<BackendSession> AuthClient::exchangeCodeForSession(QString authCode)
+QCoro::Task<BackendSession> AuthClient::exchangeCodeForSession(QString authCode, CodeFlow flow)
 {
     QPointer<AuthClient> self(this);
-    const std::optional<QString> verifier = takeCodeVerifier();
+    const QString key = codeVerifierKey(flow);
+    const std::optional<QString> verifier = m_storage->item(key);
     if (!verifier)
         throw BackendError::client(QStringLiteral("pkce_verifier_missing"),
                                    QStringLiteral("No sign-in was started on this device for this code."));
+    // Used up only once the server has judged it; a newer start of the flow keeps its own.
+    const std::shared_ptr<SessionStorage> storage = m_storage;
+    const auto consume = [storage, key, used = *verifier] {
+        if (storage->item(key) == used)
+            storage->removeItem(key);
+    };
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("pkce"));
     const QJsonObject body{{QStringLiteral("auth_code"), authCode}, {QStringLiteral("code_verifier"), *verifier}};
     const QString path = QStringLiteral("/token");
-    const QJsonValue answer = co_await call(self, QByteArray("POST"), path, query, body, std::nullopt);
+    QJsonValue answer;
+    try {
+        answer = co_await call(self, QByteArray("POST"), path, query, body, std::nullopt);
+    } catch (const BackendError &e) {
+        const int status = e.httpStatus();
+        if (e.kind() == BackendError::Kind::Http && status >= 400 && status < 500 && status != 408 && status != 429)
+            consume();
+        throw;
+    }
+    consume();
     if (!self)
         throw gone();
     co_return self->adoptSession(answer, AuthChangeEvent::SignedIn);
 }
 
-QCoro::Task<BackendSession> AuthClient::sessionFromUrl(QUrl url)
+QCoro::Task<BackendSession> AuthClient::sessionFromUrl(QUrl url, CodeFlow flow)
 {
     QUrlQuery query(url);
     const QUrlQuery fragment(url.fragment());
@@ -449,7 +568,7 @@ QCoro::Task<BackendSession> AuthClient::sessionFromUrl(QUrl url)
     if (!query.hasQueryItem(QStringLiteral("code")))
         throw BackendError::client(QStringLiteral("code_missing"), QStringLiteral("The link carries no sign-in code."));
     const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
-    co_return co_await exchangeCodeForSession(code);
+    co_return co_await exchangeCodeForSession(code, flow);
 }
 
 QUrl AuthClient::signInWithOAuthUrl(const QString &provider, const std::optional<QString> &redirectTo,
@@ -461,23 +580,16 @@ QUrl AuthClient::signInWithOAuthUrl(const QString &provider, const std::optional
         query.addQueryItem(QStringLiteral("redirect_to"), *redirectTo);
     if (!scopes.isEmpty())
         query.addQueryItem(QStringLiteral("scopes"), scopes);
-    query.addQueryItem(QStringLiteral("code_challenge"), newCodeChallenge());
+    query.addQueryItem(QStringLiteral("code_challenge"), newCodeChallenge(CodeFlow::SignIn));
     query.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("s256"));
     for (const auto &[key, value] : extraQuery.queryItems(QUrl::FullyDecoded))
         query.addQueryItem(key, value);
     return endpointUrl(m_settings.url, QStringLiteral("/auth/v1/authorize"), encodeQuery(query));
 }
 
-QString AuthClient::newCodeChallenge()
+QString AuthClient::newCodeChallenge(CodeFlow flow)
 {
     const QString verifier = Pkce::makeVerifier();
-    m_storage->setItem(codeVerifierKey(), verifier);
+    m_storage->setItem(codeVerifierKey(flow), verifier);
     return Pkce::challenge(verifier);
-}
-
-std::optional<QString> AuthClient::takeCodeVerifier()
-{
-    std::optional<QString> verifier = m_storage->item(codeVerifierKey());
-    m_storage->removeItem(codeVerifierKey());
-    return verifier;
 }

@@ -60,6 +60,14 @@ public:
                                      std::optional<QString> redirectTo = std::nullopt);
     QCoro::Task<BackendSession> signInWithIdToken(QString provider, QString idToken,
                                                   std::optional<QString> nonce = std::nullopt);
+    // Adds the identity a provider's identity token names to the signed-in user. The answer's
+    // session is returned as it came; the current session stays as it is.
+    QCoro::Task<BackendSession> linkIdentityWithIdToken(QString provider, QString idToken,
+                                                        std::optional<QString> nonce = std::nullopt);
+    // The URL that lets the signed-in user add a provider's identity in the browser; it comes back
+    // through the redirect target with a code, exchanged like a browser sign-in.
+    QCoro::Task<QUrl> linkIdentityUrl(QString provider, std::optional<QString> redirectTo, QString scopes = {},
+                                      QUrlQuery extraQuery = {});
     // Adopts tokens obtained elsewhere: the user is read with the access token, or the session
     // is refreshed when that token has expired.
     QCoro::Task<BackendSession> setSession(QString accessToken, QString refreshToken);
@@ -71,9 +79,17 @@ public:
     QCoro::Task<BackendUser> updatePassword(QString password);
     QCoro::Task<void> resetPasswordForEmail(QString email, std::optional<QString> redirectTo = std::nullopt,
                                             std::optional<QString> captchaToken = std::nullopt);
-    QCoro::Task<BackendSession> exchangeCodeForSession(QString authCode);
+    // The flows that come back with a code to exchange. Each keeps its own verifier, so that
+    // starting one (asking for a reset mail, say) does not spoil another that still waits for
+    // its code (a browser sign-in).
+    enum class CodeFlow { SignIn, SignUp, Recovery };
+
+    // The verifier of the flow is used up only when the server has answered: a success, or a
+    // refusal of the code. A failure on the way (no network, a server fault) keeps it, so the
+    // same link can be tried again.
+    QCoro::Task<BackendSession> exchangeCodeForSession(QString authCode, CodeFlow flow = CodeFlow::SignIn);
     // The session of a callback URL carrying "code" (or the error it names).
-    QCoro::Task<BackendSession> sessionFromUrl(QUrl url);
+    QCoro::Task<BackendSession> sessionFromUrl(QUrl url, CodeFlow flow = CodeFlow::SignIn);
 
     // The authorize URL that starts a browser sign-in; the PKCE verifier is kept in the storage
     // until the code comes back.
@@ -83,12 +99,17 @@ public:
     void startAutoRefresh();
     void stopAutoRefresh();
 
+    // Resolves once the storage has been read for a stored session (at once for a storage that
+    // answers from memory). Until then currentSession() knows only sessions made since start.
+    QCoro::Task<void> waitUntilRestored();
+
     // The storage keys; the texts under them are this client's own.
     static QString sessionKey();
-    static QString codeVerifierKey();
+    static QString codeVerifierKey(CodeFlow flow = CodeFlow::SignIn);
 
 signals:
     void authStateChanged(AuthChangeEvent event, const std::optional<BackendSession> &session);
+    void restored();
 
 private:
     static QCoro::Task<QJsonValue> call(QPointer<AuthClient> self, QByteArray method, QString path, QUrlQuery query,
@@ -97,14 +118,15 @@ private:
                                         QString refreshToken);
     static QCoro::Task<void> autoRefresh(QPointer<AuthClient> self);
     static QCoro::Task<void> reportInitialSession(QPointer<AuthClient> self);
+    static QCoro::Task<void> restoreStoredSession(QPointer<AuthClient> self);
+    void adoptStoredSession();
     QCoro::Task<BackendSession> sharedRefresh(QString refreshToken);
 
     BackendSession adoptSession(const QJsonValue &answer, AuthChangeEvent event);
     void saveSession(const BackendSession &session, AuthChangeEvent event);
     void dropSession();
     void scheduleAutoRefresh();
-    QString newCodeChallenge();
-    std::optional<QString> takeCodeVerifier();
+    QString newCodeChallenge(CodeFlow flow);
 
     BackendClientSettings m_settings;
     std::shared_ptr<SessionStorage> m_storage;
@@ -114,4 +136,5 @@ private:
     quint64 m_sessionGeneration = 0; // raised by every save and drop of the session
     QTimer m_refreshTimer;
     bool m_autoRefresh = false;
+    bool m_restored = false;
 };

@@ -167,6 +167,15 @@ private Q_SLOTS:
         QTest::newRow("short password") << "signup" << credentials(uniqueEmail("short"), "12345") << 422
                                         << "weak_password"
                                         << "Password should be at least 6 characters.";
+        QTest::newRow("NUL in the address")
+            << "signup" << QByteArray(R"({"email":"a\u0000b@olvar.test","password":"secret-1"})") << 400
+            << "validation_failed"
+            << "Unable to validate email address: invalid format";
+        QTest::newRow("NUL in the profile") << "signup"
+                                            << QByteArray(R"({"email":")" + uniqueEmail("nul").toUtf8()
+                                                          + R"(","password":"secret-1","data":{"name":"a\u0000b"}})")
+                                            << 400 << "validation_failed"
+                                            << "Invalid value in the request: unsupported Unicode escape sequence";
         QTest::newRow("taken address") << "signup" << credentials(existing, "secret-2") << 422 << "user_already_exists"
                                        << "User already registered";
         QTest::newRow("wrong password") << "token?grant_type=password" << credentials(existing, "secret-2") << 400
@@ -222,8 +231,13 @@ private Q_SLOTS:
         const Reply reused = refresh(user.refreshToken);
         QCOMPARE(reused.status, 400);
         QCOMPARE(reused.object().value("message").toString(), QStringLiteral("Invalid Refresh Token: Already Used"));
-        // A reuse outside the window revokes the session's newer tokens as well.
+        // A reuse outside the window ends the session: its newer tokens and its access tokens too.
         QCOMPARE(refresh(next).status, 400);
+        const QByteArray access = first.object().value("access_token").toString().toUtf8();
+        QCOMPARE(request("GET", auth(QStringLiteral("user")), {}, keyHeaders(access)).status, 403);
+        QCOMPARE(
+            request("GET", info().url + QStringLiteral("/rest/v1/rt_nothing"), {}, keyHeaders(user.accessToken)).status,
+            401);
     }
 
     void signOutEndsTheSession()
@@ -365,7 +379,7 @@ private Q_SLOTS:
             const QByteArray form = "provider=" + provider.toUtf8()
                 + "&redirect_to=" + QUrl::toPercentEncoding(QStringLiteral("olvarplanner://oauth-callback"))
                 + "&code_challenge_method=s256&code_challenge=" + challengeFor(verifier).toUtf8()
-                + "&email=" + QUrl::toPercentEncoding(email);
+                + "&email=" + QUrl::toPercentEncoding(email) + "&secret=provider-secret";
             const Reply submitted = request("POST", auth(QStringLiteral("authorize")), form,
                                             {{"Content-Type", "application/x-www-form-urlencoded"}});
             QCOMPARE(submitted.status, 303);
@@ -378,6 +392,58 @@ private Q_SLOTS:
                 userId = user.value("id").toString();
             QCOMPARE(user.value("id").toString(), userId);
         }
+    }
+
+    // The page stands in for outside providers: it never signs anyone in as an existing account
+    // without that account's proof.
+    void providerPageNeedsTheAccountsProof_data()
+    {
+        QTest::addColumn<QString>("account"); // "password" or "provider": how the account was made
+        QTest::addColumn<QByteArray>("secret");
+        QTest::addColumn<int>("status");
+        QTest::newRow("password account, no secret") << "password" << QByteArray() << 400;
+        QTest::newRow("password account, wrong password") << "password" << QByteArray("guessed-1") << 401;
+        QTest::newRow("password account, its password") << "password" << QByteArray("correct horse") << 303;
+        QTest::newRow("provider account, another secret") << "provider" << QByteArray("guessed-1") << 401;
+        QTest::newRow("provider account, its secret") << "provider" << QByteArray("first-secret") << 303;
+    }
+
+    void providerPageNeedsTheAccountsProof()
+    {
+        QFETCH(QString, account);
+        QFETCH(QByteArray, secret);
+        QFETCH(int, status);
+        const auto submit = [](const QString &email, const QByteArray &secretText) {
+            const QByteArray form = "provider=google&redirect_to="
+                + QUrl::toPercentEncoding(QStringLiteral("olvarplanner://oauth-callback"))
+                + "&code_challenge_method=s256&code_challenge=" + challengeFor(verifier).toUtf8()
+                + "&email=" + QUrl::toPercentEncoding(email) + "&secret=" + QUrl::toPercentEncoding(secretText);
+            return request("POST", auth(QStringLiteral("authorize")), form,
+                           {{"Content-Type", "application/x-www-form-urlencoded"}});
+        };
+        QString email;
+        QString userId;
+        if (account == QLatin1String("password")) {
+            const User user = signedInUser(QStringLiteral("page-victim"));
+            email = user.email;
+            userId = user.id;
+        } else {
+            email = uniqueEmail(QStringLiteral("page-provider"));
+            const Reply first = submit(email, "first-secret");
+            QCOMPARE(first.status, 303);
+            userId = exchangeCode(codeIn(first.header("Location")))
+                         .object()
+                         .value("user")
+                         .toObject()
+                         .value("id")
+                         .toString();
+        }
+        const Reply attempt = submit(email, secret);
+        QCOMPARE(attempt.status, status);
+        if (status != 303)
+            return;
+        const Reply session = exchangeCode(codeIn(attempt.header("Location")));
+        QCOMPARE(session.object().value("user").toObject().value("id").toString(), userId);
     }
 
     void secretsAreKeptFromOtherUsers()

@@ -25,6 +25,27 @@ CREATE POLICY rt_items_own ON public.rt_items USING (owner = auth.uid()) WITH CH
 DROP TRIGGER IF EXISTS rt_items_changes ON public.rt_items;
 CREATE TRIGGER rt_items_changes AFTER INSERT OR UPDATE OR DELETE ON public.rt_items
   FOR EACH ROW EXECUTE FUNCTION realtime.notify_change('board');
+-- Entries are readable through their list, so once the list is gone nobody could read them back.
+CREATE TABLE IF NOT EXISTS public.rt_lists (
+  id    uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  owner uuid DEFAULT auth.uid()
+);
+CREATE TABLE IF NOT EXISTS public.rt_entries (
+  id      uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  list_id uuid NOT NULL REFERENCES public.rt_lists (id) ON DELETE CASCADE,
+  note    text
+);
+ALTER TABLE public.rt_lists ENABLE ROW LEVEL SECURITY;
+ALTER TABLE public.rt_entries ENABLE ROW LEVEL SECURITY;
+GRANT SELECT, INSERT, UPDATE, DELETE ON public.rt_lists, public.rt_entries TO authenticated;
+DROP POLICY IF EXISTS rt_lists_own ON public.rt_lists;
+CREATE POLICY rt_lists_own ON public.rt_lists USING (owner = auth.uid()) WITH CHECK (owner = auth.uid());
+DROP POLICY IF EXISTS rt_entries_through_list ON public.rt_entries;
+CREATE POLICY rt_entries_through_list ON public.rt_entries
+  USING (EXISTS (SELECT FROM public.rt_lists l WHERE l.id = list_id AND l.owner = auth.uid()));
+DROP TRIGGER IF EXISTS rt_entries_changes ON public.rt_entries;
+CREATE TRIGGER rt_entries_changes AFTER INSERT OR UPDATE OR DELETE ON public.rt_entries
+  FOR EACH ROW EXECUTE FUNCTION realtime.notify_change();
 )SQL";
 
 constexpr int waitMs = 10000;
@@ -228,11 +249,16 @@ private Q_SLOTS:
         const QJsonObject deleted = ownerSocket.next(QStringLiteral("postgres_changes"));
         QCOMPARE(changeData(deleted).value("type").toString(), QStringLiteral("DELETE"));
         const QJsonObject oldRecord = changeData(deleted).value("old_record").toObject();
-        QCOMPARE(oldRecord.value("id").toString(), id);
-        QCOMPARE(oldRecord.value("board").toString(), board);
-        QVERIFY(!oldRecord.contains("title"));
+        // A deleted row can no longer be judged by row-level security: its DELETE carries the key only.
+        QCOMPARE(oldRecord, (QJsonObject{{"id", id}}));
 
-        // Each of the others first hears of a row of its own: the owner's changes never reached them.
+        // A DELETE goes to every channel whose filter matched the old row; it tells nothing but the key.
+        const QJsonObject heardDelete = strangerSocket.next(QStringLiteral("postgres_changes"));
+        QCOMPARE(changeData(heardDelete).value("type").toString(), QStringLiteral("DELETE"));
+        QCOMPARE(changeData(heardDelete).value("old_record").toObject(), (QJsonObject{{"id", id}}));
+
+        // Otherwise each of the others next hears of a row of its own: the owner's inserts and
+        // updates never reached them.
         const QString marker = insertItem(owner, otherBoard, QStringLiteral("marker"));
         QCOMPARE(changeData(otherBoardSocket.next(QStringLiteral("postgres_changes")))
                      .value("record")
@@ -270,7 +296,95 @@ private Q_SLOTS:
         deleteItem(owner, id);
         const QJsonObject deleted = socket.next(QStringLiteral("postgres_changes"));
         QCOMPARE(changeData(deleted).value("old_record").toObject().value("id").toString(), id);
-        QCOMPARE(sql("SELECT count(*) FROM realtime.deleted_rows").value(0).value(0), QStringLiteral("0"));
+        // Rows parked for delivery are gone once delivered.
+        QCOMPARE(sql("SELECT count(*) FROM realtime.parked_rows WHERE row_data ->> 'id' = $1", {id.toUtf8()})
+                     .value(0)
+                     .value(0),
+                 QStringLiteral("0"));
+    }
+
+    // Several changes to one row in one transaction reach the subscriber in order, each with the
+    // row as that change left it, even though the row is gone by the time they are delivered.
+    void eachChangeCarriesTheRowAsItLeftIt()
+    {
+        const User owner = signedInUser(QStringLiteral("snapshot"));
+        const QString board = boardName();
+        Socket socket;
+        socket.join(QStringLiteral("snapshot"), {change("*", "board=eq." + board)}, owner.accessToken);
+        const QList<QStringList> created
+            = sql("WITH made AS (INSERT INTO public.rt_items (owner, board, title) VALUES ($1::uuid, $2, 'first') "
+                  "RETURNING id) SELECT id::text FROM made",
+                  {owner.id.toUtf8(), board.toUtf8()});
+        // The three statements commit together, so every notice is delivered after all of them.
+        const QByteArray id = created.value(0).value(0).toUtf8();
+        sql("BEGIN; UPDATE public.rt_items SET title = 'second' WHERE id = '" + id
+            + "'; UPDATE public.rt_items SET title = 'third' WHERE id = '" + id
+            + "'; DELETE FROM public.rt_items WHERE id = '" + id + "'; COMMIT;");
+        const QStringList expected{QStringLiteral("INSERT first"), QStringLiteral("UPDATE second"),
+                                   QStringLiteral("UPDATE third"), QStringLiteral("DELETE ")};
+        for (const QString &step : expected) {
+            const QJsonObject data = changeData(socket.next(QStringLiteral("postgres_changes")));
+            QCOMPARE(data.value("type").toString() + u' ' + data.value("record").toObject().value("title").toString(),
+                     step);
+        }
+    }
+
+    // Deleting a list deletes its entries by cascade; each entry's DELETE reaches the subscribers
+    // whose filter matched it, carrying the key only.
+    void cascadeDeletesReachTheirSubscribers()
+    {
+        const User owner = signedInUser(QStringLiteral("cascade"));
+        const QString list
+            = sql("INSERT INTO public.rt_lists (owner) VALUES ($1::uuid) RETURNING id::text", {owner.id.toUtf8()})
+                  .value(0)
+                  .value(0);
+        const QString other
+            = sql("INSERT INTO public.rt_lists (owner) VALUES ($1::uuid) RETURNING id::text", {owner.id.toUtf8()})
+                  .value(0)
+                  .value(0);
+        QStringList entries;
+        for (const char *note : {"one", "two"}) {
+            entries.append(sql("INSERT INTO public.rt_entries (list_id, note) VALUES ($1::uuid, $2) RETURNING id::text",
+                               {list.toUtf8(), note})
+                               .value(0)
+                               .value(0));
+        }
+        sql("INSERT INTO public.rt_entries (list_id, note) VALUES ($1::uuid, 'elsewhere')", {other.toUtf8()});
+        Socket socket;
+        const QJsonObject wanted{
+            {"event", "DELETE"}, {"schema", "public"}, {"table", "rt_entries"}, {"filter", "list_id=eq." + list}};
+        socket.join(QStringLiteral("cascade"), {wanted}, owner.accessToken);
+        sql("DELETE FROM public.rt_lists WHERE id = ANY($1::uuid[])", {("{" + list + "," + other + "}").toUtf8()});
+        QStringList deleted;
+        for (int i = 0; i < entries.size(); ++i) {
+            const QJsonObject data = changeData(socket.next(QStringLiteral("postgres_changes")));
+            QCOMPARE(data.value("type").toString(), QStringLiteral("DELETE"));
+            const QJsonObject old = data.value("old_record").toObject();
+            QCOMPARE(old.keys(), QStringList{QStringLiteral("id")});
+            deleted.append(old.value("id").toString());
+        }
+        deleted.sort();
+        entries.sort();
+        QCOMPARE(deleted, entries);
+        // The entry of the other list matched no filter of this channel.
+        QVERIFY(socket.next(QStringLiteral("postgres_changes")).isEmpty());
+    }
+
+    void channelsPerSocketAreCapped()
+    {
+        const User user = signedInUser(QStringLiteral("many-channels"));
+        Socket socket;
+        for (int i = 0; i < 100; ++i) {
+            const QJsonObject reply = socket.join(QStringLiteral("many-%1").arg(i), {change("*")}, user.accessToken);
+            QCOMPARE(reply.value("payload").toObject().value("status").toString(), QStringLiteral("ok"));
+        }
+        const QJsonObject refused = socket.join(QStringLiteral("one-too-many"), {change("*")}, user.accessToken);
+        QCOMPARE(refused.value("payload").toObject().value("status").toString(), QStringLiteral("error"));
+        QCOMPARE(refused.value("payload").toObject().value("response").toObject().value("reason").toString(),
+                 QStringLiteral("Too many channels"));
+        // Joining again under a topic already joined replaces that channel and is not refused.
+        const QJsonObject again = socket.join(QStringLiteral("many-0"), {change("*")}, user.accessToken);
+        QCOMPARE(again.value("payload").toObject().value("status").toString(), QStringLiteral("ok"));
     }
 
     void anExpiredTokenClosesItsChannel()

@@ -178,6 +178,12 @@ private Q_SLOTS:
             << QStringLiteral("rest_parents?select=%1id%2")
                    .arg(QStringLiteral("rest_children(rest_parents(").repeated(300), QStringLiteral("))").repeated(300))
             << QByteArray() << QByteArray() << key << 400 << "PGRST100";
+        // Ten levels once stalled every client until PostgreSQL ran out of memory.
+        QTest::newRow("embeds ten levels deep")
+            << QByteArray("GET")
+            << QStringLiteral("rest_parents?select=%1id%2")
+                   .arg(QStringLiteral("rest_children(rest_parents(").repeated(5), QStringLiteral("))").repeated(5))
+            << QByteArray() << QByteArray() << key << 400 << "PGRST100";
         QTest::newRow("negative limit") << QByteArray("GET") << "rest_parents?limit=-1" << QByteArray() << QByteArray()
                                         << key << 400 << "PGRST100";
         QTest::newRow("value of the wrong type") << QByteArray("DELETE") << "rest_parents?n=eq.many" << QByteArray()

@@ -69,7 +69,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<QByteArray>("length");
         QTest::addColumn<QByteArray>("code");
-        QTest::newRow("rows") << QByteArray("/rest/v1/rest_parents") << QByteArray("1073741824")
+        QTest::newRow("rows") << QByteArray("/rest/v1/planner_boards") << QByteArray("1073741824")
                               << QByteArray("PGRST413");
         QTest::newRow("sign-up") << QByteArray("/auth/v1/signup") << QByteArray("1048576")
                                  << QByteArray("request_too_large");
@@ -106,13 +106,13 @@ private Q_SLOTS:
     void bodiesWithinTheLimitAreServed()
     {
         RawConnection raw;
-        const QByteArray body = R"({"prefix":"none-such"})";
-        raw.write("POST /rest/v1/rpc/rest_count HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\napikey: "
+        const QByteArray body = R"({"seconds":0})";
+        raw.write("POST /rest/v1/rpc/limits_sleep HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\napikey: "
                   + info().key.toUtf8() + "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
                   + QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n\r\n");
         const QByteArray answer = raw.readToClose();
         QCOMPARE(statusOf(answer), 200);
-        QVERIFY2(answer.endsWith("\r\n\r\n0"), answer.constData());
+        QVERIFY2(answer.endsWith("\r\n\r\n1"), answer.constData());
     }
 
     void peersThatNeverFinishTheirHeaderAreDropped()
@@ -139,8 +139,8 @@ private Q_SLOTS:
                                       .isEmpty(),
                                  30000);
         for (int i = 0; i < 5; ++i) {
-            const Reply quick = request("GET", info().url + QStringLiteral("/rest/v1/rest_parents?select=id&limit=1"),
-                                        {}, keyHeaders());
+            const Reply quick = request("POST", info().url + QStringLiteral("/rest/v1/rpc/limits_sleep"),
+                                        R"({"seconds":0})", keyHeaders());
             QCOMPARE(quick.status, 200);
             QVERIFY(!slow->isFinished());
         }

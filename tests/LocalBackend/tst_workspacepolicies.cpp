@@ -99,9 +99,18 @@ private slots:
         QTest::newRow("admin changes an editor's role")
             << "admin" << QByteArray("PATCH") << "organization_members?organization_id=eq.{org}&user_id=eq.{editor}"
             << QByteArray(R"({"role":"viewer"})") << roleOf.arg("{editor}") << "viewer";
-        QTest::newRow("owner hands an admin the owner role")
+        QTest::newRow("owner makes an admin a second owner")
             << "owner" << QByteArray("PATCH") << "organization_members?organization_id=eq.{org}&user_id=eq.{admin}"
-            << QByteArray(R"({"role":"owner"})") << roleOf.arg("{admin}") << "owner";
+            << QByteArray(R"({"role":"owner"})") << roleOf.arg("{admin}") << "admin";
+        QTest::newRow("admin takes the workspace")
+            << "admin" << QByteArray("PATCH") << "organizations?id=eq.{org}" << QByteArray(R"({"owner_id":"{admin}"})")
+            << roleOf.arg("{admin}") << "admin";
+        QTest::newRow("owner hands the workspace to an admin")
+            << "owner" << QByteArray("PATCH") << "organizations?id=eq.{org}" << QByteArray(R"({"owner_id":"{admin}"})")
+            << roleOf.arg("{admin}") << "owner";
+        QTest::newRow("the former owner stays as an admin")
+            << "owner" << QByteArray("PATCH") << "organizations?id=eq.{org}" << QByteArray(R"({"name":"renamed"})")
+            << roleOf.arg("{owner}") << "admin";
     }
 
     void writesStayWithinTheCallersRights()

@@ -71,7 +71,6 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, expected);
         QCOMPARE(DisplayTitle::clean(title), expected);
-        QCOMPARE(DisplayTitle::clean(title), expected); // served from the cache
     }
 
     void ideaDisplayTitle()

@@ -80,15 +80,17 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("bare ampersand") << "<p>Q&A</p>"
                                         << "Q&A";
-        QTest::newRow("named HTML reference stays literal") << "<p>&nbsp;</p>"
-                                                            << "&nbsp;";
+        QTest::newRow("named HTML references resolve")
+            << "<p>&nbsp;&Copy;&frac12;</p>" << QString::fromUtf8("\u00A9&frac12;").prepend(u' ');
+        QTest::newRow("resolved text is not resolved again") << "<p>&amp;lt;&amp;nbsp;&amp;#65;</p>"
+                                                             << "&lt;&nbsp;&#65;";
         QTest::newRow("decimal reference resolves") << "<p>&#160;</p>" << QString(QChar(0xA0));
         QTest::newRow("numeric references resolve") << "<p>&#x41;&#65;&#x;&#;</p>"
                                                     << "AA&#x;&#;";
         QTest::newRow("ampersand in a void tag's attribute") << "<p>a<img alt=\"x&y\">&amp</p>"
                                                              << "a&amp";
-        QTest::newRow("capital X stays literal") << "<p>&#X41;</p>"
-                                                 << "&#X41;";
+        QTest::newRow("capital X resolves, a character XML forbids stays literal") << "<p>&#X41;&#X0;</p>"
+                                                                                   << "A&#X0;";
         QTest::newRow("XML references resolve") << "<p>&lt;&amp;&quot;&apos;&gt;</p>"
                                                 << "<&\"'>";
     }

@@ -78,12 +78,12 @@ private slots:
         ScriptImageBlock::imageID(html);
 
         HTMLText::plainText(html);
-        QVERIFY(HTMLText::wordCount(html) >= 0);
+        HTMLText::wordCount(html);
         HTMLEntities::decode(html);
 
         for (const PrompterBlock &block : TeleprompterRules::blocks(html))
             QVERIFY(!block.text().isEmpty());
-        QVERIFY(TeleprompterRules::wordCount(TeleprompterRules::blocks(html)) >= 0);
+        TeleprompterRules::wordCount(TeleprompterRules::blocks(html));
         TeleprompterRules::decodeEntities(html);
         QString cues;
         for (const TeleprompterRules::CuePiece &piece : TeleprompterRules::splitCues(html))

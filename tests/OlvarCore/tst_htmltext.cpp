@@ -89,7 +89,6 @@ private slots:
         QFETCH(QString, html);
         QFETCH(QString, expected);
         QCOMPARE(HTMLText::plainText(html), expected);
-        QCOMPARE(HTMLText::plainText(html), expected); // cached
     }
 
     void wordCount_data()

@@ -78,6 +78,33 @@ private slots:
         }
     }
 
+    // A double cannot tell the top of the 64-bit range from 2^63; the exact integer can.
+    void integerRangeIsJudgedExactly_data()
+    {
+        QTest::addColumn<QByteArray>("number");
+        QTest::addColumn<bool>("decodes");
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("largest") << QByteArray("9223372036854775807") << true << std::numeric_limits<qint64>::max();
+        QTest::newRow("just below the largest")
+            << QByteArray("9223372036854775296") << true << qint64(9223372036854775296);
+        QTest::newRow("smallest") << QByteArray("-9223372036854775808") << true << std::numeric_limits<qint64>::min();
+        QTest::newRow("one past the largest") << QByteArray("9223372036854775808") << false << qint64(0);
+        QTest::newRow("2^63 as a double") << QByteArray("9.223372036854775808e18") << false << qint64(0);
+        QTest::newRow("whole double") << QByteArray("1e3") << true << qint64(1000);
+    }
+    void integerRangeIsJudgedExactly()
+    {
+        QFETCH(QByteArray, number);
+        QFETCH(bool, decodes);
+        QFETCH(qint64, value);
+        const QByteArray json = R"({"id":"a","count":)" + number + "}";
+        if (!decodes) {
+            QVERIFY_THROWS_EXCEPTION(Json::DecodeError, OlvarJSON::decode<Sample>(json));
+            return;
+        }
+        QCOMPARE(OlvarJSON::decode<Sample>(json).count, value);
+    }
+
     void listElementFailurePathNamesTheIndex()
     {
         try {

@@ -97,6 +97,13 @@ private slots:
                                       << parsed(P::Tiktok, "7301234567890123456");
         QTest::newRow("tiktok 7 digits") << "https://www.tiktok.com/@name/video/1234567" << parsed(P::Tiktok);
         QTest::newRow("other site") << "https://example.com/post/1" << parsed(P::Other);
+        // Ids are matched against the escaped text: an escape is not the character it stands for.
+        QTest::newRow("escaped watch id") << "https://www.youtube.com/watch?v=Ab3%2Dx9Zq0PQ" << parsed(P::Youtube);
+        QTest::newRow("escaped short link") << "https://youtu.be/Ab3%2Dx9Zq0PQ" << parsed(P::Youtube);
+        QTest::newRow("escaped reel") << "https://www.instagram.com/reel/C0d%45fGhIjKl/" << parsed(P::Instagram);
+        QTest::newRow("escaped tiktok id") << "https://www.tiktok.com/@name/video/730123456789%30" << parsed(P::Tiktok);
+        QTest::newRow("question mark in the fragment")
+            << "https://youtube.com/watch#?v=dQw4w9WgXcQ" << parsed(P::Youtube);
         QTest::newRow("not a link") << "see my post" << Parsed();
     }
     void parse()

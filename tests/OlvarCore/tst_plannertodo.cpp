@@ -115,6 +115,13 @@ private slots:
         const PlannerTodo todo = decodeObject(object);
         QCOMPARE(todo.recurrence, std::nullopt);
         QCOMPARE(todo.priority, TodoPriority::None);
+
+        // The top of the 64-bit range is an unknown priority, not a malformed record.
+        const QByteArray largest
+            = QJsonDocument(fullObject())
+                  .toJson()
+                  .replace(QByteArray("\"priority\""), QByteArray("\"priority\": 9223372036854775807, \"unused\""));
+        QCOMPARE(OlvarJSON::decode<PlannerTodo>(largest).priority, TodoPriority::None);
     }
 
     void overdue_data()

@@ -100,7 +100,16 @@ private slots:
         QTest::newRow("empty list") << "<ul></ul>"
                                     << "<ul></ul>";
         QTest::newRow("nested list flattens into its item") << "<ul><li>a<ul><li>b</li></ul></li></ul>"
-                                                            << "<ul><li>ab</li></ul>";
+                                                            << "<ul><li>a b</li></ul>";
+        QTest::newRow("caption inside a paragraph keeps its words apart")
+            << "<p>a<figure><img src='u'/><figcaption>cap</figcaption></figure>b</p>"
+            << "<p>a cap b</p>";
+        QTest::newRow("literal reference text survives a save")
+            << "<p>&amp;lt;b&amp;gt; &amp;nbsp; &amp;amp;amp;</p><pre><code>&amp;lt;</code></pre>"
+            << "<p>&amp;lt;b&amp;gt; &amp;nbsp; &amp;amp;amp;</p><pre><code>&amp;lt;</code></pre>";
+        QTest::newRow("raw table keeps literal and named references")
+            << "<table><tr><td>&amp;copy; &copy; &#X41;</td></tr></table>"
+            << QString::fromUtf8("<table><tr><td>&amp;copy; \u00A9 A</td></tr></table>");
         QTest::newRow("toggle drops loose text")
             << "<details><summary>T</summary>loose<p>a</p><details><summary>U</summary></details></details>"
             << "<details><summary>T</summary><p>a</p><details><summary>U</summary></details></details>";
@@ -190,7 +199,7 @@ private slots:
             << Blocks{block(ScriptBlockKind::toggle(), {run("S")}, {paragraph({run("a")})})};
         QTest::newRow("figure inside a paragraph keeps only its caption")
             << "<p>a<figure data-type='image'><img src='u'/><figcaption>cap</figcaption></figure></p>"
-            << Blocks{paragraph({run("a"), run("cap")})};
+            << Blocks{paragraph({run("a"), run(" cap")})};
         QTest::newRow("inherited link and style apply inside")
             << "<p><a href='l'><span style='s'>x<b>y</b></span></a></p>"
             << Blocks{paragraph({InlineRun("x", {}, "l", std::nullopt, std::nullopt, "s"),

@@ -3,6 +3,7 @@
 #include "OlvarCore/AppGroup/SharedDefaults.h"
 #include "OlvarCore/AppGroup/SharedStore.h"
 #include "OlvarCore/AppGroup/SystemKeychain.h"
+#include "tests/Support/AwaitTask.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -49,26 +50,32 @@ public:
     Status mode = Status::Ok; // what the next calls answer when they do not succeed
     QHash<QString, QByteArray> items;
 
-    ReadResult read(const QString &key) override
+    QCoro::Task<ReadResult> read(QString key) override
     {
-        if (mode != Status::Ok)
-            return {mode, {}};
-        if (!items.contains(key))
-            return {Status::NotFound, {}};
-        return {Status::Ok, items.value(key)};
+        if (mode != Status::Ok) {
+            const ReadResult result{mode, {}};
+            co_return result;
+        }
+        if (!items.contains(key)) {
+            const ReadResult result{Status::NotFound, {}};
+            co_return result;
+        }
+        const ReadResult result{Status::Ok, items.value(key)};
+        co_return result;
     }
-    Status write(const QString &key, const QByteArray &data) override
+    QCoro::Task<Status> write(QString key, QByteArray data) override
     {
         if (mode != Status::Ok)
-            return mode;
+            co_return mode;
         items.insert(key, data);
-        return Status::Ok;
+        co_return Status::Ok;
     }
-    Status remove(const QString &key) override
+    QCoro::Task<Status> remove(QString key) override
     {
         if (mode != Status::Ok)
-            return mode;
-        return items.remove(key) ? Status::Ok : Status::NotFound;
+            co_return mode;
+        const Status status = items.remove(key) ? Status::Ok : Status::NotFound;
+        co_return status;
     }
 };
 } // namespace
@@ -109,9 +116,9 @@ private slots:
 
     void authRoundTripWithoutKeychain()
     {
-        QCOMPARE(SharedStore::loadAuth(), std::nullopt);
-        SharedStore::saveAuth(sampleAuth());
-        QCOMPARE(SharedStore::loadAuth(), sampleAuth());
+        QCOMPARE(await(SharedStore::loadAuth()), std::nullopt);
+        await(SharedStore::saveAuth(sampleAuth()));
+        QCOMPARE(await(SharedStore::loadAuth()), sampleAuth());
 
         const QString file = SharedStore::authFallbackDirectory() + "/olvar.sharedAuth";
         QCOMPARE(modeOf(SharedStore::authFallbackDirectory()), ownerFolder);
@@ -121,15 +128,15 @@ private slots:
         QCOMPARE(stored.size(), 6);
         QVERIFY(stored.value("expiresAt").isDouble());
 
-        SharedStore::saveAuth(sampleAuth("newer-access", "newer-refresh"));
-        QCOMPARE(SharedStore::loadAuth()->accessToken, QStringLiteral("newer-access"));
+        await(SharedStore::saveAuth(sampleAuth("newer-access", "newer-refresh")));
+        QCOMPARE(await(SharedStore::loadAuth())->accessToken, QStringLiteral("newer-access"));
         // A record JSON cannot carry is not written, and the previous one stays.
         SharedAuth unwritable = sampleAuth("unwritable");
         unwritable.expiresAt = std::numeric_limits<double>::quiet_NaN();
-        SharedStore::saveAuth(unwritable);
-        QCOMPARE(SharedStore::loadAuth()->accessToken, QStringLiteral("newer-access"));
-        SharedStore::clearAuth();
-        QCOMPARE(SharedStore::loadAuth(), std::nullopt);
+        await(SharedStore::saveAuth(unwritable));
+        QCOMPARE(await(SharedStore::loadAuth())->accessToken, QStringLiteral("newer-access"));
+        await(SharedStore::clearAuth());
+        QCOMPARE(await(SharedStore::loadAuth()), std::nullopt);
         QVERIFY(!PrivateFileBytes(file).contains("newer-access"));
     }
 
@@ -146,10 +153,10 @@ private slots:
     void unreadableAuthLoadsAsNothing()
     {
         QFETCH(QByteArray, stored);
-        SharedStore::saveAuth(sampleAuth());
+        await(SharedStore::saveAuth(sampleAuth()));
         const QString file = SharedStore::authFallbackDirectory() + "/olvar.sharedAuth";
         writeAsPeer(file, stored);
-        QCOMPARE(SharedStore::loadAuth(), std::nullopt);
+        QCOMPARE(await(SharedStore::loadAuth()), std::nullopt);
         QCOMPARE(PrivateFileBytes(file), stored); // a load neither repairs nor removes
     }
 
@@ -177,10 +184,10 @@ private slots:
         writeAsPeer(suite->filePath(), R"({"olvar.sharedTags":")" + tags.toBase64() + R"("})");
         QCOMPARE(SharedStore::loadTags(), (QList<SharedTag>{{"t9", "From the widget", "green"}}));
 
-        SharedStore::saveAuth(sampleAuth());
+        await(SharedStore::saveAuth(sampleAuth()));
         QByteArray peerAuth = Json::encode(sampleAuth("peer-access"));
         writeAsPeer(SharedStore::authFallbackDirectory() + "/olvar.sharedAuth", peerAuth);
-        QCOMPARE(SharedStore::loadAuth()->accessToken, QStringLiteral("peer-access"));
+        QCOMPARE(await(SharedStore::loadAuth())->accessToken, QStringLiteral("peer-access"));
     }
 
     void unreadableTagsLoadAsEmpty_data()
@@ -223,8 +230,8 @@ private slots:
     void noTokenOutsideTheOwnerOnlyFile()
     {
         SharedStore::saveTags({{"t1", "Travel", "blue"}});
-        SharedStore::saveAuth(sampleAuth());
-        QVERIFY(SharedStore::loadAuth());
+        await(SharedStore::saveAuth(sampleAuth()));
+        QVERIFY(await(SharedStore::loadAuth()));
         const QList<QByteArray> secrets{"access-token-7f3a", "refresh-token-91c2"};
         QDirIterator it(m_root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         int scanned = 0;
@@ -250,15 +257,11 @@ private slots:
     {
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + m_root.filePath("no-such-bus").toLocal8Bit());
         SystemKeychain keychain("group.com.olvar.planner.test", std::chrono::seconds(2));
-        QVERIFY(keychain.write("k", "secret") != SecretBackend::Status::Ok);
-        QVERIFY(keychain.read("k").status != SecretBackend::Status::Ok);
+        QVERIFY(await(keychain.write("k", "secret")) != SecretBackend::Status::Ok);
+        QVERIFY(await(keychain.read("k")).status != SecretBackend::Status::Ok);
 
-        QFuture<SecretBackend::Status> fromWorker = QtConcurrent::run([&] { return keychain.write("k", "secret"); });
-        QTRY_VERIFY_WITH_TIMEOUT(fromWorker.isFinished(), 30000);
-        QVERIFY(fromWorker.result() != SecretBackend::Status::Ok);
-
-        SharedStore::saveAuth(sampleAuth());
-        QCOMPARE(SharedStore::loadAuth(), sampleAuth());
+        await(SharedStore::saveAuth(sampleAuth()));
+        QCOMPARE(await(SharedStore::loadAuth()), sampleAuth());
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 
@@ -268,34 +271,34 @@ private slots:
         const QString dir = m_groupDir + "/private";
         const SecretVault vault(keychain, dir);
 
-        vault.write("auth", "v1");
+        await(vault.write("auth", "v1"));
         QCOMPARE(keychain.items.value("auth"), QByteArray("v1"));
         QVERIFY(!QFile::exists(vault.fallbackPath("auth")));
-        QCOMPARE(vault.read("auth"), std::optional<QByteArray>("v1"));
+        QCOMPARE(await(vault.read("auth")), std::optional<QByteArray>("v1"));
 
         // The keychain refuses the next write: the file holds it and wins over the older item.
         keychain.mode = SecretBackend::Status::Failed;
-        vault.write("auth", "v2");
+        await(vault.write("auth", "v2"));
         QCOMPARE(modeOf(vault.fallbackPath("auth")), ownerFile);
         QCOMPARE(modeOf(dir), ownerFolder);
         keychain.mode = SecretBackend::Status::Ok;
-        QCOMPARE(vault.read("auth"), std::optional<QByteArray>("v2"));
+        QCOMPARE(await(vault.read("auth")), std::optional<QByteArray>("v2"));
 
         // Back in the keychain, the file goes.
-        vault.write("auth", "v3");
+        await(vault.write("auth", "v3"));
         QVERIFY(!QFile::exists(vault.fallbackPath("auth")));
-        QCOMPARE(vault.read("auth"), std::optional<QByteArray>("v3"));
+        QCOMPARE(await(vault.read("auth")), std::optional<QByteArray>("v3"));
 
         // A removal the keychain cannot do must not let the old item come back later.
         keychain.mode = SecretBackend::Status::Unavailable;
-        vault.remove("auth");
+        await(vault.remove("auth"));
         keychain.mode = SecretBackend::Status::Ok;
-        QCOMPARE(vault.read("auth"), std::nullopt);
-        vault.write("auth", "v4");
-        QCOMPARE(vault.read("auth"), std::optional<QByteArray>("v4"));
-        vault.remove("auth");
+        QCOMPARE(await(vault.read("auth")), std::nullopt);
+        await(vault.write("auth", "v4"));
+        QCOMPARE(await(vault.read("auth")), std::optional<QByteArray>("v4"));
+        await(vault.remove("auth"));
         QVERIFY(keychain.items.isEmpty());
-        QCOMPARE(vault.read("auth"), std::nullopt);
+        QCOMPARE(await(vault.read("auth")), std::nullopt);
     }
 
     void vaultNarrowsAnExistingFallbackFolder()
@@ -306,7 +309,7 @@ private slots:
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(QFile::setPermissions(dir, everyone));
         const SecretVault vault(keychain, dir);
-        vault.write("auth", "secret");
+        await(vault.write("auth", "secret"));
         QCOMPARE(modeOf(dir), ownerFolder);
         QCOMPARE(modeOf(vault.fallbackPath("auth")), ownerFile);
     }

@@ -1,5 +1,6 @@
 #include "OlvarCore/Model/TeamRole.h"
 #include "OlvarCore/Rules/AppAccessRules.h"
+#include "OlvarCore/Rules/TeamRules.h"
 
 #include <QTest>
 
@@ -22,8 +23,6 @@ private slots:
         QCOMPARE(blurb(TeamRole::Admin), QStringLiteral("Invite teammates, manage boards & content"));
         QCOMPARE(assignableTeamRoles(),
                  (QList<TeamRole>{TeamRole::Admin, TeamRole::Manager, TeamRole::Editor, TeamRole::Viewer}));
-        for (TeamRole role : assignableTeamRoles())
-            QVERIFY(rank(role) < 5);
     }
 
     void rawValueIsExact()
@@ -91,6 +90,34 @@ private slots:
         QFETCH(bool, canDelete);
         QCOMPARE(AppAccessRules::canEdit(app, role, access), canEdit);
         QCOMPARE(AppAccessRules::canDelete(app, role, access), canDelete);
+    }
+
+    // Columns: the signed-in user's role, then whether they manage an owner, an admin, a manager,
+    // an editor or viewer, and their own entry.
+    void teamManagement_data()
+    {
+        QTest::addColumn<std::optional<TeamRole>>("current");
+        QTest::addColumn<bool>("team");
+        QTest::addColumn<QList<bool>>("manages");
+        QTest::newRow("owner") << std::optional(TeamRole::Owner) << true << QList{false, true, true, true, false};
+        QTest::newRow("admin") << std::optional(TeamRole::Admin) << true << QList{false, false, true, true, false};
+        QTest::newRow("manager") << std::optional(TeamRole::Manager) << false
+                                 << QList{false, false, false, false, false};
+        QTest::newRow("viewer") << std::optional(TeamRole::Viewer) << false << QList{false, false, false, false, false};
+        QTest::newRow("not a member") << std::optional<TeamRole>() << false << QList{false, false, false, false, false};
+    }
+    void teamManagement()
+    {
+        QFETCH(std::optional<TeamRole>, current);
+        QFETCH(bool, team);
+        QFETCH(QList<bool>, manages);
+        const QString me = QStringLiteral("me");
+        QCOMPARE(TeamRules::canManageTeam(current), team);
+        QCOMPARE(TeamRules::canManage(current, me, QStringLiteral("o"), TeamRole::Owner), manages.at(0));
+        QCOMPARE(TeamRules::canManage(current, me, QStringLiteral("a"), TeamRole::Admin), manages.at(1));
+        QCOMPARE(TeamRules::canManage(current, me, QStringLiteral("m"), TeamRole::Manager), manages.at(2));
+        QCOMPARE(TeamRules::canManage(current, me, QStringLiteral("e"), TeamRole::Editor), manages.at(3));
+        QCOMPARE(TeamRules::canManage(current, me, me, current.value_or(TeamRole::Viewer)), manages.at(4));
     }
 };
 

@@ -67,6 +67,8 @@ private slots:
 
         QTest::newRow("figure left out")
             << u"<figure><img src=\"a.png\"><figcaption>Cap</figcaption></figure><p>after</p>"_qs << u"P:after"_qs;
+        QTest::newRow("end tag of a self-closing left-out element")
+            << u"<figure><img src=x></img>Caption<input></input></figure><p>after</p>"_qs << u"P:after"_qs;
         QTest::newRow("script and style left out")
             << u"<script>var a = '<p>x</p>';</script><style>p{}</style><p>ok</p>"_qs << u"P:ok"_qs;
         QTest::newRow("image alone changes nothing") << u"<p>a<img src=\"x\">b</p>"_qs << u"P:ab"_qs;

@@ -2,6 +2,16 @@
 
 #include <QTest>
 
+// A QUrl has lower-cased the scheme that the checks compare exactly, so it must not be accepted.
+template<typename Url>
+constexpr bool checksTake = requires(const Url &url)
+{
+    AuthSession::isOAuthCallback(url);
+    AuthSession::isPasswordResetLink(url);
+};
+static_assert(checksTake<QString>);
+static_assert(!checksTake<QUrl>);
+
 class TestAuthSessionLinks : public QObject
 {
     Q_OBJECT

@@ -87,6 +87,8 @@ inline QString providerCallback(const QUrl &authorizeURL, const QString &email)
     for (const char *field : {"provider", "redirect_to", "code_challenge", "code_challenge_method"})
         form.addQueryItem(QLatin1String(field), query.queryItemValue(QLatin1String(field), QUrl::FullyDecoded));
     form.addQueryItem(QStringLiteral("email"), email);
+    // The local provider's own password for the identity; a new address takes it on first use.
+    form.addQueryItem(QStringLiteral("secret"), QStringLiteral("local-provider-secret"));
     QUrl post = authorizeURL;
     post.setQuery(QString());
     const BackendFixture::Reply reply

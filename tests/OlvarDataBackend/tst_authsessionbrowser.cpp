@@ -1,6 +1,7 @@
 #include "AuthSessionHarness.h"
 
 #include "OlvarData/BrandedWebAuth/BrandedWebAuth.h"
+#include "Platform/BackendClient/BackendError.h"
 
 #include "OlvarCore/AppGroup/SharedStore.h"
 
@@ -37,10 +38,13 @@ class TestAuthSessionBrowser : public QObject
 
 private slots:
     void initTestCase() { isolateProcess(); }
-    void init() { SharedStore::clearAuth(); }
+    void init() { await(SharedStore::clearAuth()); }
     void browserSignInThroughTheBrandedEntry();
     void callbacksWithoutAVerifiedCodeAreRefused();
     void unreachableBrandedEntryKeepsTheBackendHost();
+    void resetMailLeavesAPendingSignInIntact();
+    void verifierOutlivesAnExchangeThatGotNoAnswer();
+    void identitiesAreAddedToTheSignedInUser();
     void resetLinkSurvivesTheLaunchRace_data();
     void resetLinkSurvivesTheLaunchRace();
     void accountDeletionSignsOutAndRemovesTheAccount();
@@ -132,6 +136,113 @@ void TestAuthSessionBrowser::callbacksWithoutAVerifiedCodeAreRefused()
     QVERIFY(!s->hasPendingBrowserOAuth());
 }
 
+void TestAuthSessionBrowser::resetMailLeavesAPendingSignInIntact()
+{
+    const BackendFixture::User other = BackendFixture::signedInUser(QStringLiteral("resetmail"), password);
+    Session s;
+    await(s->bootstrap());
+    QUrl opened;
+    s->setBrowserOpener([&opened](const QUrl &url) {
+        opened = url;
+        return true;
+    });
+    await(s->signInWithGoogle());
+    // Someone asks for a reset mail on the signed-out screen while the browser is still open.
+    await(s->sendPasswordReset(other.email, std::nullopt));
+
+    const QString email = BackendFixture::uniqueEmail(QStringLiteral("pending"));
+    await(s->handleOAuthCallback(QUrl(providerCallback(opened, email))));
+    QCOMPARE(s->browserOAuthError(), std::nullopt);
+    QCOMPARE(s->userEmail(), std::optional<QString>(email));
+}
+
+void TestAuthSessionBrowser::verifierOutlivesAnExchangeThatGotNoAnswer()
+{
+    Session s;
+    await(s->bootstrap());
+    QUrl opened;
+    s->setBrowserOpener([&opened](const QUrl &url) {
+        opened = url;
+        return true;
+    });
+    await(s->signInWithGoogle());
+    const QString email = BackendFixture::uniqueEmail(QStringLiteral("retry"));
+    const QUrl callback(providerCallback(opened, email));
+
+    // The same storage seen by a client whose server does not answer: the exchange fails on the
+    // way, and the code and its verifier stay good.
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost);
+    BackendClientSettings unreachable;
+    unreachable.url = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+    unreachable.publishableKey = fixtureConfig().anonKey;
+    closed.close();
+    BackendClient offline(unreachable, s.storage);
+    QVERIFY_THROWS_EXCEPTION(BackendError, await(offline.auth()->sessionFromUrl(callback)));
+    QVERIFY(s.storage->item(AuthClient::codeVerifierKey()));
+
+    await(s->handleOAuthCallback(callback));
+    QCOMPARE(s->userEmail(), std::optional<QString>(email));
+    // Used up once the server took it.
+    QVERIFY(!s.storage->item(AuthClient::codeVerifierKey()));
+}
+
+void TestAuthSessionBrowser::identitiesAreAddedToTheSignedInUser()
+{
+    const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("linking"), password);
+    const BackendFixture::User other = BackendFixture::signedInUser(QStringLiteral("linking-other"), password);
+    Session s;
+    await(s->signIn(user.email, password, std::nullopt));
+    QCOMPARE(await(s->linkedProviders()), QSet<QString>{QStringLiteral("email")});
+
+    // The provider's page for linking, as the browser would submit it.
+    const auto submit = [](const QUrl &page, const QString &email) {
+        const QUrlQuery asked(page);
+        QUrlQuery form;
+        for (const char *field : {"provider", "redirect_to", "code_challenge", "code_challenge_method", "link_flow"})
+            form.addQueryItem(QLatin1String(field), asked.queryItemValue(QLatin1String(field), QUrl::FullyDecoded));
+        form.addQueryItem(QStringLiteral("email"), email);
+        return BackendFixture::request("POST", page.adjusted(QUrl::RemoveQuery).toString(),
+                                       form.toString(QUrl::FullyEncoded).toUtf8(),
+                                       {{"Content-Type", "application/x-www-form-urlencoded"}});
+    };
+
+    const QUrl page = await(s->googleLinkURL());
+    QCOMPARE(page.path(), QStringLiteral("/auth/v1/authorize"));
+    QVERIFY(BackendFixture::request("GET", page.toString(QUrl::FullyEncoded)).body.contains("link_flow"));
+    // An identity of another user is not moved over.
+    BackendFixture::sql("INSERT INTO auth.identities (user_id, provider, provider_id, email) "
+                        "VALUES ($1::uuid, 'google', lower($2), $2)",
+                        {other.id.toUtf8(), other.email.toUtf8()});
+    QCOMPARE(submit(page, other.email).status, 422);
+    const BackendFixture::Reply linked = submit(page, BackendFixture::uniqueEmail(QStringLiteral("google-id")));
+    QCOMPARE(linked.status, 303);
+    const QString callback = QString::fromUtf8(linked.header("Location"));
+    QVERIFY(AuthSession::isOAuthCallback(callback));
+    await(s->exchangeCallbackURL(QUrl(callback)));
+    QCOMPARE(await(s->linkedProviders()), (QSet<QString>{QStringLiteral("email"), QStringLiteral("google")}));
+    QCOMPARE(s->userID(), std::optional<QString>(user.id));
+    // The page's flow works once.
+    QCOMPARE(submit(page, BackendFixture::uniqueEmail(QStringLiteral("again"))).status, 400);
+
+    // Linking needs a signed-in user.
+    const BackendFixture::Reply anonymous
+        = BackendFixture::request("GET",
+                                  page.adjusted(QUrl::RemoveQuery | QUrl::RemovePath).toString()
+                                      + QStringLiteral("/auth/v1/user/identities/authorize?provider=google"));
+    QCOMPARE(anonymous.status, 401);
+
+    // The local backend has no identity provider to check an Apple token against, and says so;
+    // the user stays as they were.
+    try {
+        await(s->linkAppleIDToken(QStringLiteral("header.payload.signature"), QStringLiteral("n0nce")));
+        QFAIL("an unverifiable token cannot be linked");
+    } catch (const BackendError &e) {
+        QCOMPARE(e.code(), QStringLiteral("provider_disabled"));
+    }
+    QVERIFY(s->state().isSignedIn());
+}
+
 void TestAuthSessionBrowser::unreachableBrandedEntryKeepsTheBackendHost()
 {
     const QUrl authorize(fixtureConfig().url.toString() + QStringLiteral("/auth/v1/authorize?provider=google"));
@@ -204,7 +315,7 @@ void TestAuthSessionBrowser::accountDeletionSignsOutAndRemovesTheAccount()
     await(s->deleteAccount());
     QCOMPARE(s->state(), AuthSessionState::signedOut());
     QVERIFY(!s->todosStore());
-    QVERIFY(!SharedStore::loadAuth());
+    QVERIFY(!await(SharedStore::loadAuth()));
     QCOMPARE(accounts(), QStringLiteral("0"));
     // Every session ended with the account.
     QCOMPARE(BackendFixture::request("GET", fixtureConfig().url.toString() + QStringLiteral("/auth/v1/user"), {},

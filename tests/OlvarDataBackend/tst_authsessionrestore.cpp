@@ -56,7 +56,7 @@ class TestAuthSessionRestore : public QObject
 
 private slots:
     void initTestCase() { isolateProcess(); }
-    void init() { SharedStore::clearAuth(); }
+    void init() { await(SharedStore::clearAuth()); }
     void bootstrapRestoresTheStoredSession();
     void bootstrapFromTheAppGroupCopy_data();
     void bootstrapFromTheAppGroupCopy();
@@ -72,7 +72,7 @@ void TestAuthSessionRestore::bootstrapRestoresTheStoredSession()
         Session first(storage);
         await(first->signIn(user.email, password, std::nullopt));
     }
-    SharedStore::clearAuth();
+    await(SharedStore::clearAuth());
 
     Session next(storage);
     const AuthLog log;
@@ -104,9 +104,9 @@ void TestAuthSessionRestore::bootstrapFromTheAppGroupCopy()
     QFETCH(bool, signedIn);
     const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("group"), password);
     const BackendFixture::User other = BackendFixture::signedInUser(QStringLiteral("groupother"), password);
-    SharedStore::saveAuth(SharedAuth(backend.isEmpty() ? fixtureConfig().url.toString() : backend,
-                                     fixtureConfig().anonKey, QString::fromUtf8(user.accessToken), user.refreshToken, 0,
-                                     sameUser ? user.id : other.id));
+    await(SharedStore::saveAuth(SharedAuth(backend.isEmpty() ? fixtureConfig().url.toString() : backend,
+                                           fixtureConfig().anonKey, QString::fromUtf8(user.accessToken),
+                                           user.refreshToken, 0, sameUser ? user.id : other.id)));
 
     Session s;
     const AuthLog log;
@@ -128,7 +128,7 @@ void TestAuthSessionRestore::livenessSignsOutARevokedSession()
     await(s->signIn(user.email, password, std::nullopt));
     await(s->checkLiveness());
     QCOMPARE(s->lastLivenessCheck(), now);
-    QVERIFY(SharedStore::loadAuth());
+    QVERIFY(await(SharedStore::loadAuth()));
 
     // Every session of the user ends on the server, as a sign-out elsewhere would. The server is
     // asked again only once the interval has passed.
@@ -143,7 +143,7 @@ void TestAuthSessionRestore::livenessSignsOutARevokedSession()
     await(s->checkLiveness());
     QTRY_COMPARE(s->state(), AuthSessionState::signedOut());
     QVERIFY(!s->todosStore());
-    QVERIFY(!SharedStore::loadAuth());
+    QVERIFY(!await(SharedStore::loadAuth()));
 }
 
 void TestAuthSessionRestore::offlineCreatesReplayAfterAnExpiredToken()

@@ -105,7 +105,7 @@ void TestAuthSessionSignIn::passwordSignInFillsStateAndStoresInOrder()
         // The follow-up tasks run once the routine has returned.
         QTRY_VERIFY(s->boardsStore()->realtimeStarted());
         QTRY_VERIFY(s->notesStore()->hasRealtimeTask());
-        const std::optional<SharedAuth> shared = SharedStore::loadAuth();
+        const std::optional<SharedAuth> shared = await(SharedStore::loadAuth());
         QVERIFY(shared);
         QCOMPARE(shared->userID, user.id.toLower());
         QCOMPARE(shared->supabaseURL, fixtureConfig().url.toString());
@@ -147,7 +147,7 @@ void TestAuthSessionSignIn::signOutTearsEverythingDown()
     QCOMPARE(s->workspaceEpoch(), epoch + 1);
     QVERIFY(s->workspaces().isEmpty());
     QCOMPARE(s->organizationID(), std::nullopt);
-    QVERIFY(!SharedStore::loadAuth());
+    QVERIFY(!await(SharedStore::loadAuth()));
     QVERIFY(!s.auth()->currentSession());
     QVERIFY(!PendingOps::shared().userID());
     QTRY_VERIFY(!boards); // dropped stores are deleted

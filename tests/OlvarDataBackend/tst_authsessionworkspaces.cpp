@@ -10,6 +10,8 @@
 
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace AuthSessionHarness;
@@ -35,6 +37,27 @@ QString serverActiveWorkspace(const QString &userID)
         .first();
 }
 
+// A web API host that accepts connections and answers with something that is not HTTP.
+class NonHttpServer : public QTcpServer
+{
+public:
+    NonHttpServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->readAll();
+                    socket->write("SSH-2.0-not-a-web-server\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        listen(QHostAddress::LocalHost, 0);
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(serverPort())); }
+};
+
 } // namespace
 
 class TestAuthSessionWorkspaces : public QObject
@@ -46,6 +69,7 @@ private slots:
     void switchRebuildsTheWorkspaceStores();
     void refusedSwitchChangesNothing();
     void switchAnsweredDuringSignOutBuildsNoStores();
+    void answersThatAreNotHttpSayTheServerDidNotRespond();
     void fullRefreshIsSingleFlight();
     void accessFollowsTheMembership_data();
     void accessFollowsTheMembership();
@@ -115,6 +139,32 @@ void TestAuthSessionWorkspaces::refusedSwitchChangesNothing()
     s->setWorkspaceSwitchError(std::nullopt);
     s->setWorkspaceSwitchError(std::nullopt);
     QCOMPARE(cleared.count(), 1);
+}
+
+void TestAuthSessionWorkspaces::answersThatAreNotHttpSayTheServerDidNotRespond()
+{
+    const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("nothttp"), password);
+    const BackendFixture::User stranger = BackendFixture::signedInUser(QStringLiteral("nothttp-owner"), password);
+    const QString workspace
+        = createWorkspace(stranger.id, QStringLiteral("Elsewhere"), QStringLiteral("2024-01-01T00:00:00Z"));
+    NonHttpServer webApi;
+    QVERIFY(webApi.isListening());
+    SupabaseConfig config = fixtureConfig();
+    config.apiBaseURL = webApi.url();
+
+    Session s(std::make_shared<InMemorySessionStorage>(), config);
+    await(s->signIn(user.email, password, std::nullopt));
+    await(s->switchWorkspace(workspace));
+    QCOMPARE(s->workspaceSwitchError(), std::optional<QString>(QStringLiteral("No response from the server.")));
+    QCOMPARE(s->organizationID(), std::nullopt);
+
+    try {
+        await(s->deleteAccount());
+        QFAIL("the deletion cannot have succeeded");
+    } catch (const AccountError &e) {
+        QCOMPARE(e.message(), QStringLiteral("No response from the server."));
+    }
+    QVERIFY(s->state().isSignedIn());
 }
 
 void TestAuthSessionWorkspaces::switchAnsweredDuringSignOutBuildsNoStores()

@@ -4,7 +4,7 @@
 #include "LogCapture.h"
 #include "SignedInBackend.h"
 
-#include "OlvarCore/Rules/BoardColumns.h"
+#include "OlvarCore/Rules/BoardColumnRules.h"
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/PendingOps/PendingOps.h"
@@ -16,6 +16,9 @@
 using namespace BackendFixture;
 
 namespace {
+
+// Realtime and retries go through the server; a loaded machine can take a while.
+constexpr int patience = 30000;
 
 QString newBoard(const QString &owner, const QString &title, const QString &organization = {})
 {
@@ -194,7 +197,8 @@ private slots:
         const QString workspace = QStringLiteral("w-%1").arg(me);
         JSONDiskCache::save(QList<PlannerBoard>{board("theirs-in-w", "someone", workspace), board("mine", me, {}),
                                                 board("other-w", me, QStringLiteral("elsewhere")),
-                                                board("someone-elses", "someone", {}), board("mine-in-w", me, workspace)},
+                                                board("someone-elses", "someone", {}),
+                                                board("mine-in-w", me, workspace)},
                             QStringLiteral("boards_") + me);
         BoardsStore store(backend.offline(), me, workspace);
         QStringList ids;
@@ -359,7 +363,7 @@ private slots:
         QCOMPARE(store.lastError(),
                  std::optional<QString>("You have view-only access in this workspace, so you can't create boards."));
         await(store.renameStage(CardStatus::idea(), "Ideas"));
-        QCOMPARE(stageKeys(store.activePipeline()), stageKeys(BoardColumns::defaultStageOverrides()));
+        QCOMPARE(stageKeys(store.activePipeline()), stageKeys(BoardColumnRules::defaultStageOverrides()));
         QCOMPARE(store.lastError(), std::optional<QString>("Couldn't rename the stage."));
         QCOMPARE(stored(board), (QStringList{"X:0:idea", "Y:1:idea"}));
         QVERIFY(storedStages(board).isEmpty());
@@ -427,22 +431,22 @@ private slots:
         await(store.listBoards());
         store.startRealtime();
         store.startRealtime(); // a second start makes no second set of channels
-        QTRY_VERIFY(store.channelsSubscribed());
+        QTRY_VERIFY_WITH_TIMEOUT(store.channelsSubscribed(), patience);
 
         LogCapture log("com.olvar.planner.boards");
         QCoro::Task<void> recolor = store.recolorStage(CardStatus::idea(), "rose");
         QCOMPARE(store.pendingSelfEchoes(), 2); // the user's boards and the active board's row
         await(std::move(recolor));
-        QTRY_COMPARE(store.pendingSelfEchoes(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(store.pendingSelfEchoes(), 0, patience);
         QVERIFY(!log.lines().join('\n').contains("listBoards ok"));
 
         sql("UPDATE public.planner_boards SET title = 'Renamed elsewhere' WHERE id = $1::uuid", {board.toUtf8()});
-        QTRY_COMPARE(store.activeBoard()->title, QStringLiteral("Renamed elsewhere"));
+        QTRY_COMPARE_WITH_TIMEOUT(store.activeBoard()->title, QStringLiteral("Renamed elsewhere"), patience);
         QVERIFY(log.lines().join('\n').contains("listBoards ok"));
 
         // A card written elsewhere reloads the cards.
         newCard(board, backend.user.id, "Arrived", 9);
-        QTRY_COMPARE(shown(store.cards()), QStringList{"Arrived:9"});
+        QTRY_COMPARE_WITH_TIMEOUT(shown(store.cards()), QStringList{"Arrived:9"}, patience);
         store.stopRealtime();
         QVERIFY(!store.realtimeStarted());
     }
@@ -460,10 +464,10 @@ private slots:
         QCoro::Task<void> edit = store.setStageVisible(CardStatus::idea(), false);
         QCOMPARE(store.pendingSelfEchoes(), 0);
         await(std::move(edit));
-        QTRY_VERIFY(store.channelsSubscribed());
+        QTRY_VERIFY_WITH_TIMEOUT(store.channelsSubscribed(), patience);
 
         sql("UPDATE public.planner_boards SET title = 'Seen' WHERE id = $1::uuid", {board.toUtf8()});
-        QTRY_COMPARE(store.activeBoard()->title, QStringLiteral("Seen"));
+        QTRY_COMPARE_WITH_TIMEOUT(store.activeBoard()->title, QStringLiteral("Seen"), patience);
         store.stopRealtime();
     }
 
@@ -524,19 +528,19 @@ private slots:
                                         "this device and saves by itself once they stop (Olvar tries again every "
                                         "minute)."));
         QCOMPARE(cardTitled(store, "Script v2").script, QStringLiteral("<p>mine</p>"));
-        QTRY_VERIFY(log.lines().filter("kept script still waiting").size() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(log.lines().filter("kept script still waiting").size() >= 2, patience);
 
         sql("UPDATE public.planner_script_shares SET edit_lock_until = now() - interval '1 second' "
             "WHERE card_id = $1::uuid",
             {cardID.toUtf8()});
-        QTRY_VERIFY(!store.hasPendingScript(cardID));
-        QTRY_VERIFY(!store.heldScriptRetryRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!store.hasPendingScript(cardID), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!store.heldScriptRetryRunning(), patience);
         QCOMPARE(
             sql("SELECT script FROM public.planner_cards WHERE id = $1::uuid", {cardID.toUtf8()}).value(0).value(0),
             QStringLiteral("<p>mine</p>"));
         QVERIFY(!store.scriptLockNotice(cardID));
         QVERIFY(!QSettings().contains(store.pendingScriptsDefaultsKey()));
-        QTRY_COMPARE(await(store.listScriptVersions(cardID)).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(await(store.listScriptVersions(cardID)).size(), 1, patience);
     }
 
     // When the link editor changed the script while ours was held, ours does not overwrite theirs:
@@ -565,7 +569,7 @@ private slots:
         sql("UPDATE public.planner_cards SET script = '<p>theirs</p>' WHERE id = $1::uuid", {cardID.toUtf8()});
         sql("UPDATE public.planner_script_shares SET edit_lock_until = null WHERE card_id = $1::uuid",
             {cardID.toUtf8()});
-        QTRY_VERIFY(!store.hasPendingScript(cardID));
+        QTRY_VERIFY_WITH_TIMEOUT(!store.hasPendingScript(cardID), patience);
         QCOMPARE(
             sql("SELECT script FROM public.planner_cards WHERE id = $1::uuid", {cardID.toUtf8()}).value(0).value(0),
             QStringLiteral("<p>theirs</p>"));

@@ -2,6 +2,7 @@
 #include "OlvarPlannerMac/ResetLinkGuard.h"
 #include "OlvarPlannerMac/RootController.h"
 #include "OlvarPlannerMac/SignOutNotice.h"
+#include "tests/Support/AwaitTask.h"
 
 #include "OlvarCore/AppGroup/SharedStore.h"
 
@@ -170,10 +171,10 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
         QCOMPARE(RootController::trustedWidgetAuthFile(path).has_value(), trusted);
 
-        SharedStore::clearAuth();
-        RootController::importWidgetAuthFile(m_group.path());
-        QCOMPARE(SharedStore::loadAuth().has_value(), trusted);
-        SharedStore::clearAuth();
+        await(SharedStore::clearAuth());
+        await(RootController::importWidgetAuthFile(m_group.path()));
+        QCOMPARE(await(SharedStore::loadAuth()).has_value(), trusted);
+        await(SharedStore::clearAuth());
     }
 };
 

@@ -1,4 +1,5 @@
 #include "OlvarPlannerMac/WidgetSnapshotWriter.h"
+#include "tests/Support/AwaitTask.h"
 
 #include "OlvarCore/AppGroup/SharedAppGroup.h"
 #include "OlvarCore/AppGroup/SharedStore.h"
@@ -123,10 +124,10 @@ private slots:
     void signedOutClearsAndNoStoreSkips()
     {
         WidgetSnapshotWriter &writer = WidgetSnapshotWriter::shared();
-        SharedStore::saveAuth(SharedAuth(QStringLiteral("u"), QStringLiteral("k"), QStringLiteral("a"),
-                                         QStringLiteral("r"), 1, QStringLiteral("u-1")));
+        await(SharedStore::saveAuth(SharedAuth(QStringLiteral("u"), QStringLiteral("k"), QStringLiteral("a"),
+                                               QStringLiteral("r"), 1, QStringLiteral("u-1"))));
         writer.refresh(source(1, 0), noon);
-        QVERIFY(WidgetAuthStore::load().has_value());
+        QVERIFY(await(WidgetAuthStore::load()).has_value());
         // The sign-in copy is never a plain file of the group folder.
         QVERIFY(!QFile::exists(m_group.filePath(QStringLiteral("widget-auth.json"))));
 
@@ -140,8 +141,8 @@ private slots:
         writer.refresh(source(1, 0), noon);
         writer.refresh(WidgetSnapshotSource{}, noon);
         QVERIFY(!QFile::exists(snapshotPath()));
-        QVERIFY(!WidgetAuthStore::load().has_value());
-        SharedStore::clearAuth();
+        QVERIFY(!await(WidgetAuthStore::load()).has_value());
+        await(SharedStore::clearAuth());
     }
 };
 

@@ -1,4 +1,5 @@
 #include "OlvarCore/AppGroup/SharedStore.h"
+#include "tests/Support/AwaitTask.h"
 
 #include "tests/LocalBackend/BackendFixture.h"
 
@@ -41,10 +42,10 @@ private slots:
         // keeps it in the group's owner-only folder.
         qputenv("OLVAR_GROUP_DIR", group.toUtf8());
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        SharedStore::saveAuth(SharedAuth(backend.url, backend.key, QString::fromUtf8(user.accessToken),
-                                         user.refreshToken, double(QDateTime::currentSecsSinceEpoch() + 3600),
-                                         user.id));
-        QVERIFY(SharedStore::loadAuth().has_value());
+        await(SharedStore::saveAuth(SharedAuth(backend.url, backend.key, QString::fromUtf8(user.accessToken),
+                                               user.refreshToken, double(QDateTime::currentSecsSinceEpoch() + 3600),
+                                               user.id)));
+        QVERIFY(await(SharedStore::loadAuth()).has_value());
 
         const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
         QDir().mkpath(pictures);

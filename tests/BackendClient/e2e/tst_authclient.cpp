@@ -137,6 +137,30 @@ private slots:
         QVERIFY(!client->auth()->currentSession());
     }
 
+    // A refusal that is not the token endpoint's finding about the refresh token (here a 401 for
+    // the key of a misconfigured client or a proxy) says nothing about the session: it stays.
+    void refusalsThatDoNotProveTheSessionDeadKeepIt()
+    {
+        auto client = signedInClient(QStringLiteral("keep401"));
+        BackendSession session = *client->auth()->currentSession();
+        session.expiresAt = QDateTime::currentSecsSinceEpoch() - 100;
+        auto storage = std::make_shared<InMemorySessionStorage>();
+        storage->setItem(AuthClient::sessionKey(), QString::fromUtf8(Json::encode(session)));
+        BackendClientSettings wrongKey = settings();
+        wrongKey.publishableKey = QStringLiteral("not-the-publishable-key");
+        BackendClient refused(wrongKey, storage);
+        QSignalSpy events(refused.auth(), &AuthClient::authStateChanged);
+
+        const std::optional<BackendError> error = awaitError(refused.auth()->refreshSession());
+        QVERIFY(error);
+        QCOMPARE(error->httpStatus(), 401);
+        QVERIFY(refused.auth()->currentSession());
+        QVERIFY(storage->item(AuthClient::sessionKey()));
+        QVERIFY(!eventsOf(events).contains(AuthChangeEvent::SignedOut));
+        // The token itself was never spent.
+        QVERIFY(await(client->auth()->refreshSession()).refreshToken != session.refreshToken);
+    }
+
     void sessionAccessorRefreshesAnExpiredSessionOnce()
     {
         auto owner = signedInClient(QStringLiteral("expired"));
@@ -244,7 +268,7 @@ private slots:
         QCOMPARE(callback.scheme(), QStringLiteral("olvarplanner"));
         QCOMPARE(callback.host(), QStringLiteral("password-reset"));
 
-        const BackendSession session = await(client.auth()->sessionFromUrl(callback));
+        const BackendSession session = await(client.auth()->sessionFromUrl(callback, AuthClient::CodeFlow::Recovery));
         QCOMPARE(session.user.id, userId);
 
         QSignalSpy events(client.auth(), &AuthClient::authStateChanged);
@@ -260,7 +284,8 @@ private slots:
         // The link was good once, and the code it gave was good once.
         const PlainAnswer reused = fetch(browser, link);
         QVERIFY(QUrlQuery(QUrl::fromEncoded(reused.location)).hasQueryItem(QStringLiteral("code")) == false);
-        const std::optional<BackendError> codeAgain = awaitError(client.auth()->sessionFromUrl(callback));
+        const std::optional<BackendError> codeAgain
+            = awaitError(client.auth()->sessionFromUrl(callback, AuthClient::CodeFlow::Recovery));
         QVERIFY(codeAgain);
     }
 
@@ -278,7 +303,8 @@ private slots:
         QCOMPARE(page.status, 200);
         QVERIFY(page.body.contains("<form"));
 
-        // Submit the page's form as a browser would: its hidden fields, plus the address.
+        // Submit the page's form as a browser would: its hidden fields, plus the address and the
+        // local identity's own password (a new address takes it on first use).
         const QString email = newEmail(QStringLiteral("browser"));
         QUrlQuery form;
         static const QRegularExpression hiddenInput(
@@ -288,6 +314,7 @@ private slots:
         QCOMPARE(form.queryItemValue(QStringLiteral("code_challenge")),
                  asked.queryItemValue(QStringLiteral("code_challenge")));
         form.addQueryItem(QStringLiteral("email"), email);
+        form.addQueryItem(QStringLiteral("secret"), QStringLiteral("local-provider-secret"));
         QByteArray body;
         for (const auto &[key, value] : form.queryItems(QUrl::FullyDecoded))
             body += (body.isEmpty() ? "" : "&") + QueryEncoding::percentEncode(key) + '='

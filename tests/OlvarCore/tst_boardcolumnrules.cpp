@@ -1,4 +1,4 @@
-#include "OlvarCore/Rules/BoardColumns.h"
+#include "OlvarCore/Rules/BoardColumnRules.h"
 
 #include <QTest>
 
@@ -43,7 +43,7 @@ QList<PlannerCard> column(const QStringList &spec, const QString &status = QStri
     return cards;
 }
 
-QStringList writes(const QList<BoardColumns::PositionWrite> &list)
+QStringList writes(const QList<BoardColumnRules::PositionWrite> &list)
 {
     QStringList result;
     for (const auto &w : list)
@@ -54,14 +54,14 @@ QStringList writes(const QList<BoardColumns::PositionWrite> &list)
 
 } // namespace
 
-class TestBoardColumns : public QObject
+class TestBoardColumnRules : public QObject
 {
     Q_OBJECT
 
 private slots:
     void defaultStages()
     {
-        const QList<PipelineStageOverride> stages = BoardColumns::defaultStageOverrides();
+        const QList<PipelineStageOverride> stages = BoardColumnRules::defaultStageOverrides();
         QCOMPARE(stages.size(), 5);
         QCOMPARE(stages.at(0),
                  PipelineStageOverride(CardStatus::idea(), "Idea", "stone", QStringLiteral("Lightbulb"), true, true));
@@ -71,7 +71,7 @@ private slots:
         QCOMPARE(stages.at(4),
                  PipelineStageOverride(CardStatus::inEditing(), "In Editing", "rose", QStringLiteral("Scissors"), true,
                                        true));
-        QCOMPARE(keys(BoardColumns::pipeline(std::nullopt)), keys(stages));
+        QCOMPARE(keys(BoardColumnRules::pipeline(std::nullopt)), keys(stages));
     }
 
     void activeStatuses_data()
@@ -103,23 +103,23 @@ private slots:
         board.columnsOrder = columnsOrder;
         if (pipeline)
             board.settings = BoardSettings(std::nullopt, std::nullopt, std::nullopt, std::nullopt, pipeline);
-        QCOMPARE(keys(BoardColumns::activeStatuses(board)), expected);
-        QCOMPARE(keys(BoardColumns::activeStatuses(std::nullopt)), keys(CardStatus::builtins()));
+        QCOMPARE(keys(BoardColumnRules::activeStatuses(board)), expected);
+        QCOMPARE(keys(BoardColumnRules::activeStatuses(std::nullopt)), keys(CardStatus::builtins()));
     }
 
     void groupingKeepsEqualPositionsInListOrder()
     {
         const QList<PlannerCard> cards{card("c", "idea", 2), card("x", "archived", 0), card("a", "idea", 1),
                                        card("b", "idea", 1), card("o", "custom", 0)};
-        const auto groups = BoardColumns::grouped(cards);
+        const auto groups = BoardColumnRules::grouped(cards);
         QStringList ideaIDs;
         for (const PlannerCard &c : groups.value(CardStatus::idea()))
             ideaIDs << c.id;
         QCOMPARE(ideaIDs, (QStringList{"a", "b", "c"}));
-        const QList<PlannerCard> others = BoardColumns::otherCards(cards, CardStatus::builtins());
+        const QList<PlannerCard> others = BoardColumnRules::otherCards(cards, CardStatus::builtins());
         QCOMPARE(others.size(), 1);
         QCOMPARE(others.first().id, QStringLiteral("o"));
-        QCOMPARE(BoardColumns::unarchivedCount(cards), 4);
+        QCOMPARE(BoardColumnRules::unarchivedCount(cards), 4);
     }
 
     void reorderWrites_data()
@@ -153,7 +153,7 @@ private slots:
             if (c.id == target)
                 targetCard = c;
         }
-        QCOMPARE(writes(BoardColumns::reorderWrites(cards, moved, targetCard)), expected);
+        QCOMPARE(writes(BoardColumnRules::reorderWrites(cards, moved, targetCard)), expected);
     }
 
     void reorderedStages_data()
@@ -181,9 +181,9 @@ private slots:
         QList<CardStatus> orderedKeys;
         for (const QString &key : ordered)
             orderedKeys << CardStatus(key);
-        QCOMPARE(keys(BoardColumns::reorderedStages(stages, orderedKeys)), expected);
+        QCOMPARE(keys(BoardColumnRules::reorderedStages(stages, orderedKeys)), expected);
     }
 };
 
-QTEST_GUILESS_MAIN(TestBoardColumns)
-#include "tst_boardcolumns.moc"
+QTEST_GUILESS_MAIN(TestBoardColumnRules)
+#include "tst_boardcolumnrules.moc"

@@ -11,7 +11,7 @@
 
 // How a board's cards fall into its columns. A column is a pipeline stage; cards keep the order of
 // their positions, and cards with equal positions keep the order they came in.
-namespace BoardColumns {
+namespace BoardColumnRules {
 
 // The five built-in stages with their labels, colours and icons, shown by a board that never
 // changed its pipeline.
@@ -58,4 +58,4 @@ struct PositionWrite
 // not among the cards).
 QList<PositionWrite> reorderWrites(const QList<PlannerCard> &cards, const QString &movedID, const PlannerCard &target);
 
-} // namespace BoardColumns
+} // namespace BoardColumnRules

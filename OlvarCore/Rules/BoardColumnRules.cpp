@@ -1,10 +1,10 @@
-#include "OlvarCore/Rules/BoardColumns.h"
+#include "OlvarCore/Rules/BoardColumnRules.h"
 
 #include <QSet>
 
 #include <algorithm>
 
-namespace BoardColumns {
+namespace BoardColumnRules {
 
 QList<PipelineStageOverride> defaultStageOverrides()
 {
@@ -160,4 +160,4 @@ QList<PositionWrite> reorderWrites(const QList<PlannerCard> &cards, const QStrin
     return writes;
 }
 
-} // namespace BoardColumns
+} // namespace BoardColumnRules

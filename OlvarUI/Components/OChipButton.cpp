@@ -1,0 +1,36 @@
+#include "OlvarUI/Components/OChipButton.h"
+
+#include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Theme/Fonts.h"
+
+#include <QPainter>
+
+OChipButton::OChipButton(OChip::Look look, QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setLook(std::move(look));
+}
+
+void OChipButton::setLook(OChip::Look look)
+{
+    m_look = std::move(look);
+    if (m_look.font == QFont())
+        m_look.font = OFont::caption();
+    setText(m_look.text);
+    updateGeometry();
+    update();
+}
+
+void OChipButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (isDown())
+        painter.setOpacity(0.7);
+    OChip::paint(painter, rect(), m_look);
+    painter.setOpacity(1);
+    if (hasFocus())
+        Painting::focusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), height() / 2.0);
+}
