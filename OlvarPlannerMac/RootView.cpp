@@ -102,9 +102,16 @@ RootView::RootView(AuthSession *session, DeepLinkRouter *router, UpdaterViewMode
     });
     if (NotificationService *service = NotificationService::shared()) {
         QPointer<DeepLinkRouter> r(router);
-        service->setOnDeepLink([r](const QUrl &url) {
+        QPointer<RootView> self(this);
+        service->setOnDeepLink([r, self](const QUrl &url) {
             if (r)
                 r->handle(url);
+            // A clicked notification brings the window forward, also from the tray.
+            if (self && self->window()) {
+                self->window()->show();
+                self->window()->raise();
+                self->window()->activateWindow();
+            }
         });
     }
     // Screens other than the main window are rebuilt in the new appearance; the main window

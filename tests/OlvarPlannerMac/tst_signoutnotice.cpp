@@ -1,14 +1,20 @@
+#include "OlvarPlannerMac/AccountActions.h"
+#include "OlvarPlannerMac/ResetLinkGuard.h"
 #include "OlvarPlannerMac/RootController.h"
 #include "OlvarPlannerMac/SignOutNotice.h"
 #include "tests/Support/AwaitTask.h"
 
 #include "OlvarCore/AppGroup/SharedStore.h"
 
+#include "tests/Support/AwaitTask.h"
+
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <stdexcept>
 
 #include <sys/stat.h>
 
@@ -104,6 +110,40 @@ private slots:
         QVERIFY(!QSettings().contains(QLatin1String(SignOutNotice::reasonKey)));
         QVERIFY(QSettings().value(QLatin1String(SignOutNotice::hasEverSignedInKey)).toBool());
         QCOMPARE(QSettings().value(QLatin1String(RootController::lastUserKey)).toString(), QStringLiteral("u-1"));
+    }
+
+    void failedAccountDeletionLeavesNoUserMark()
+    {
+        QSettings().setValue(QLatin1String(SignOutNotice::hasEverSignedInKey), true);
+        const std::optional<QString> failure = await(AccountActions::deleteAccount([]() -> QCoro::Task<void> {
+            throw std::runtime_error("Couldn't delete your account (status 500).");
+            co_return;
+        }));
+        QCOMPARE(failure, std::optional(QStringLiteral("Couldn't delete your account (status 500).")));
+        // The server ends the session later: the user did not ask for that sign-out.
+        controller().stateChanged(signedIn(), State::signedOut());
+        QCOMPARE(reason(), QStringLiteral("serverRevoked"));
+
+        bool deleted = false;
+        QCOMPARE(await(AccountActions::deleteAccount([&]() -> QCoro::Task<void> {
+                     deleted = true;
+                     co_return;
+                 })),
+                 std::nullopt);
+        QVERIFY(deleted);
+        controller().stateChanged(signedIn(), State::signedOut());
+        QCOMPARE(reason(), QStringLiteral("userSignOut"));
+    }
+
+    void resetLinksAreExchangedWithoutAskingOnlyRightAfterARequest()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QVERIFY(!ResetLinkGuard::wasRequestedRecently(now));
+        ResetLinkGuard::noteRequested(now.addSecs(-30 * 60));
+        QVERIFY(ResetLinkGuard::wasRequestedRecently(now));
+        QVERIFY(!ResetLinkGuard::wasRequestedRecently(now.addSecs(31 * 60)));
+        ResetLinkGuard::noteRequested(now.addSecs(60)); // a clock that went back counts as no request
+        QVERIFY(!ResetLinkGuard::wasRequestedRecently(now));
     }
 
     void widgetAuthFileIsTrustedOnlyWhenPrivateAndOfTheLastUser_data()
