@@ -1,5 +1,7 @@
 #include "OlvarPlannerMac/SpotlightItems.h"
 
+#include "OlvarUI/Presentation/CardMeta.h"
+
 #include "Platform/DesktopSearch/SearchIndex.h"
 
 #include "OlvarCore/Html/HTMLText.h"
@@ -23,27 +25,6 @@ State &state()
 {
     static State s;
     return s;
-}
-
-QString platformLabel(ContentPlatform platform)
-{
-    switch (platform) {
-    case ContentPlatform::Youtube:
-        return QStringLiteral("YouTube");
-    case ContentPlatform::Instagram:
-        return QStringLiteral("Instagram");
-    case ContentPlatform::Tiktok:
-        return QStringLiteral("TikTok");
-    case ContentPlatform::Podcast:
-        return QStringLiteral("Podcast");
-    case ContentPlatform::Twitter:
-        return QStringLiteral("X");
-    case ContentPlatform::Linkedin:
-        return QStringLiteral("LinkedIn");
-    case ContentPlatform::Other:
-        break;
-    }
-    return QStringLiteral("Other");
 }
 
 const QString archived = QStringLiteral("archived");
@@ -90,7 +71,7 @@ bool indexCardsForSpotlight(const QList<PlannerCard> &cards, const std::optional
         if (items.size() >= SpotlightItems::maxItemsPerCall)
             break;
         const QString script = UnicodeText::graphemePrefix(HTMLText::plainText(card.script), 180);
-        QString description = platformLabel(card.platform);
+        QString description = CardMeta::label(card.platform);
         if (!script.isEmpty())
             description += QStringLiteral(" \u00B7 ") + script;
         items.append({QStringLiteral("card-") + card.id, QLatin1String(SpotlightItems::cardDomain), card.title,
