@@ -3,6 +3,7 @@
 #include "LocalBackend/Caller.h"
 #include "LocalBackend/ConnectionPool.h"
 #include "LocalBackend/PgConnection.h"
+#include "LocalBackend/WebApiReply.h"
 
 #include <QJsonDocument>
 #include <QUuid>
@@ -11,47 +12,31 @@ namespace LocalBackend {
 
 namespace {
 
-HttpReply apiError(int status, const QString &message)
-{
-    return HttpReply::json(status, {{QStringLiteral("error"), message}});
-}
+using WebApiReply::jsonObject;
 
-HttpReply apiData(const QJsonObject &data)
-{
-    return HttpReply::json(200, {{QStringLiteral("data"), data}});
-}
-
-std::optional<QJsonObject> jsonObject(const QByteArray &body)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
-}
 
 HttpReply switchOrganization(const Caller &caller, const QJsonObject &body, PgConnection &conn)
 {
     const QJsonValue requested = body.value(QStringLiteral("organization_id"));
     const QUuid organization = QUuid::fromString(requested.toString());
     if (!requested.isString() || organization.isNull())
-        return apiError(400, QStringLiteral("organization_id is required."));
+        return WebApiReply::error(400, QStringLiteral("organization_id is required."));
     const QByteArray organizationId = organization.toByteArray(QUuid::WithoutBraces);
     const PgResult membership
         = conn.exec("SELECT 1 FROM public.organization_members WHERE organization_id = $1::uuid AND user_id = $2::uuid "
                     "AND (status = 'active' OR status IS NULL)",
                     {organizationId, caller.userId.toUtf8()});
     if (membership.rows() == 0)
-        return apiError(403, QStringLiteral("You are not a member of this workspace."));
+        return WebApiReply::error(403, QStringLiteral("You are not a member of this workspace."));
     conn.exec("UPDATE public.profiles SET active_organization_id = $1::uuid WHERE id = $2::uuid",
               {organizationId, caller.userId.toUtf8()});
-    return apiData({{QStringLiteral("organization_id"), QString::fromLatin1(organizationId)}});
+    return WebApiReply::data({{QStringLiteral("organization_id"), QString::fromLatin1(organizationId)}});
 }
 
 HttpReply deleteAccount(const Caller &caller, const QJsonObject &body, PgConnection &conn)
 {
     if (body.value(QStringLiteral("confirm")).toString() != QLatin1String("DELETE"))
-        return apiError(400, QStringLiteral("Confirm the deletion with \"DELETE\"."));
+        return WebApiReply::error(400, QStringLiteral("Confirm the deletion with \"DELETE\"."));
     // The user's own rows, sessions and refresh tokens go with the account; rows made in a
     // workspace stay with it. The database refuses while the user owns a workspace others are in.
     try {
@@ -59,11 +44,11 @@ HttpReply deleteAccount(const Caller &caller, const QJsonObject &body, PgConnect
     } catch (const PgError &error) {
         if (error.sqlState != QLatin1String("2BP01"))
             throw;
-        return apiError(409,
+        return WebApiReply::error(409,
                         QStringLiteral("You own a workspace that others belong to. Hand it on to one of them "
                                        "before deleting your account."));
     }
-    return apiData({{QStringLiteral("deleted"), true}});
+    return WebApiReply::data({{QStringLiteral("deleted"), true}});
 }
 
 } // namespace
@@ -80,7 +65,7 @@ std::optional<HttpReply> AccountRoutes::handle(const HttpExchange &exchange)
     if (!isSwitch && !isDelete)
         return std::nullopt;
     if (exchange.method != "POST")
-        return apiError(405, QStringLiteral("Method not allowed."));
+        return WebApiReply::error(405, QStringLiteral("Method not allowed."));
     try {
         auto conn = m_pool.acquire();
         PgTransaction transaction(*conn);
@@ -88,17 +73,17 @@ std::optional<HttpReply> AccountRoutes::handle(const HttpExchange &exchange)
         const QByteArray token = exchange.bearerToken();
         const CallerResult resolved = token.isEmpty() ? CallerResult{} : resolveCaller(m_jwt, {}, token, *conn);
         if (!resolved.caller || !resolved.caller->authenticated)
-            return apiError(401, QStringLiteral("Unauthorized"));
+            return WebApiReply::error(401, QStringLiteral("Unauthorized"));
         const std::optional<QJsonObject> body = jsonObject(exchange.body);
         if (!body)
-            return apiError(400, QStringLiteral("The request body must be a JSON object."));
+            return WebApiReply::error(400, QStringLiteral("The request body must be a JSON object."));
         const HttpReply reply = isSwitch ? switchOrganization(*resolved.caller, *body, *conn)
                                          : deleteAccount(*resolved.caller, *body, *conn);
         transaction.commit();
         return reply;
     } catch (const PgError &error) {
         qWarning("api: database error %s", qPrintable(error.sqlState));
-        return apiError(500, QStringLiteral("Something went wrong on the server."));
+        return WebApiReply::error(500, QStringLiteral("Something went wrong on the server."));
     }
 }
 

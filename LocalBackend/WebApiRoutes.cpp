@@ -1,6 +1,7 @@
 #include "LocalBackend/WebApiRoutes.h"
 
 #include "LocalBackend/AccountRoutes.h"
+#include "LocalBackend/TeamRoutes.h"
 
 #include <QJsonObject>
 
@@ -16,6 +17,8 @@ WebApiRoutes::WebApiRoutes(ConnectionPool &pool, const Jwt &jwt, MailSink &mail,
 HttpReply WebApiRoutes::handle(const HttpExchange &exchange)
 {
     if (std::optional<HttpReply> reply = AccountRoutes(m_pool, m_jwt).handle(exchange))
+        return *reply;
+    if (std::optional<HttpReply> reply = TeamRoutes(m_pool, m_jwt, m_mail).handle(exchange))
         return *reply;
     return HttpReply::json(404, {{QStringLiteral("error"), QStringLiteral("Not found")}});
 }

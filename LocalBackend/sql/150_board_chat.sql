@@ -22,6 +22,15 @@ create table if not exists public.planner_board_chat (
 );
 create index if not exists planner_board_chat_board on public.planner_board_chat (board_id, created_at);
 
+-- The rich-text body beside the plain text: a JSON array of paragraph nodes.
+alter table public.planner_board_chat add column if not exists body jsonb not null default '[]'::jsonb;
+alter table public.planner_board_chat drop constraint if exists planner_board_chat_body_is_array;
+alter table public.planner_board_chat add constraint planner_board_chat_body_is_array
+  check (jsonb_typeof(body) = 'array');
+alter table public.planner_board_chat drop constraint if exists planner_board_chat_message_type_check;
+alter table public.planner_board_chat add constraint planner_board_chat_message_type_check
+  check (message_type in ('text', 'approval_request'));
+
 -- A reaction is one person's emoji on one message: that triple is the key, so adding the same
 -- reaction twice merges instead of failing. The id names the row in change notices.
 create table if not exists public.planner_board_chat_reactions (
@@ -45,20 +54,30 @@ drop trigger if exists planner_board_chat_reactions_follow_message on public.pla
 create trigger planner_board_chat_reactions_follow_message before insert or update of message_id, board_id
   on public.planner_board_chat_reactions for each row execute function public.planner_board_chat_reactions_follow_message();
 
--- A chat message lives in its board's workspace.
+-- A chat message lives in its board's workspace: a new message that names none gets the board's,
+-- one that names another is refused by the insert policy.
 create or replace function public.planner_board_chat_follow_board() returns trigger
 language plpgsql security definer set search_path = public as $$
 begin
-  select b.organization_id into new.organization_id from public.planner_boards b where b.id = new.board_id;
+  if tg_op = 'UPDATE' or new.organization_id is null then
+    select b.organization_id into new.organization_id from public.planner_boards b where b.id = new.board_id;
+  end if;
   return new;
 end $$;
+
+-- The workspace a board belongs to, for the insert policy.
+create or replace function public.board_organization_id(board uuid) returns uuid
+language sql stable security definer set search_path = public as $$
+  select b.organization_id from public.planner_boards b where b.id = board
+$$;
 drop trigger if exists planner_board_chat_follow_board on public.planner_board_chat;
 create trigger planner_board_chat_follow_board before insert or update of board_id, organization_id
   on public.planner_board_chat for each row execute function public.planner_board_chat_follow_board();
 
 -- An approval request starts pending and is decided only through resolve_chat_approval; a message
 -- keeps its author, and only the author changes it, except for pinning, which every reader of the
--- board may do and which names whoever pinned.
+-- board may do and which names whoever pinned, and for deleting, which the workspace's owner and
+-- admins may do to any message.
 create or replace function public.planner_board_chat_guard() returns trigger
 language plpgsql as $$
 begin
@@ -79,7 +98,11 @@ begin
     raise exception 'a message keeps its author' using errcode = '42501';
   end if;
   if old.user_id is distinct from (select auth.uid())
-     and to_jsonb(new) - 'pinned_at' - 'pinned_by_user_id' is distinct from to_jsonb(old) - 'pinned_at' - 'pinned_by_user_id' then
+     and to_jsonb(new) - 'pinned_at' - 'pinned_by_user_id' is distinct from to_jsonb(old) - 'pinned_at' - 'pinned_by_user_id'
+     and not (old.deleted_at is null and new.deleted_at is not null
+              and old.organization_id is not null and public.can_manage_org(old.organization_id)
+              and to_jsonb(new) - 'pinned_at' - 'pinned_by_user_id' - 'deleted_at'
+                  = to_jsonb(old) - 'pinned_at' - 'pinned_by_user_id' - 'deleted_at') then
     raise exception 'only its author changes a message' using errcode = '42501';
   end if;
   if new.pinned_at is distinct from old.pinned_at then
@@ -133,21 +156,24 @@ begin
   return message;
 end $$;
 
--- Everyone who can see the board may talk in its chat and pin messages, viewers included; authors
--- edit and delete their own.
+-- Everyone who can see the board may talk in its chat, as themselves and in the board's workspace,
+-- and pin messages, viewers included; authors edit and delete their own, and the workspace's owner
+-- and admins delete any.
 alter table public.planner_board_chat enable row level security;
 drop policy if exists planner_board_chat_select on public.planner_board_chat;
 create policy planner_board_chat_select on public.planner_board_chat for select to authenticated
   using (public.can_read_board(board_id));
 drop policy if exists planner_board_chat_insert on public.planner_board_chat;
 create policy planner_board_chat_insert on public.planner_board_chat for insert to authenticated
-  with check (user_id = (select auth.uid()) and public.can_read_board(board_id));
+  with check (user_id = (select auth.uid()) and public.can_read_board(board_id)
+              and organization_id is not distinct from public.board_organization_id(board_id));
 drop policy if exists planner_board_chat_update on public.planner_board_chat;
 create policy planner_board_chat_update on public.planner_board_chat for update to authenticated
   using (public.can_read_board(board_id)) with check (public.can_read_board(board_id));
 drop policy if exists planner_board_chat_delete on public.planner_board_chat;
 create policy planner_board_chat_delete on public.planner_board_chat for delete to authenticated
-  using (user_id = (select auth.uid()));
+  using (user_id = (select auth.uid())
+         or (organization_id is not null and public.can_manage_org(organization_id)));
 
 alter table public.planner_board_chat_reactions enable row level security;
 drop policy if exists planner_board_chat_reactions_select on public.planner_board_chat_reactions;

@@ -6,12 +6,16 @@
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/WebApi/WebApiCall.h"
 
+#include "OlvarCore/Rules/TeamRules.h"
+#include "OlvarCore/Text/UnicodeText.h"
+
 #include "Platform/BackendClient/BackendClient.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -48,13 +52,24 @@ QJsonValue camelCaseKeys(const QJsonValue &value)
     return out;
 }
 
-struct TeamError : std::exception
+// The answer's "data" object, its keys in camelCase; a missing one fails the answer.
+QJsonObject envelopeData(const QByteArray &body)
 {
-    explicit TeamError(QString text)
-        : text(std::move(text))
-    { }
-    QString text;
-};
+    const QJsonValue envelope = camelCaseKeys(Json::parse(body));
+    if (!envelope.isObject())
+        throw Json::DecodeError(Json::DecodeError::Kind::TypeMismatch, QString(),
+                                QStringLiteral("The answer is not an object."));
+    const QJsonObject object = envelope.toObject();
+    const Json::Path root;
+    const Json::ObjectReader reader(object, root);
+    return reader.required<QJsonObject>("data");
+}
+
+void sortByRank(QList<TeamMember> &members)
+{
+    std::stable_sort(members.begin(), members.end(),
+                     [](const TeamMember &a, const TeamMember &b) { return rank(a.role) > rank(b.role); });
+}
 
 } // namespace
 
@@ -83,6 +98,37 @@ QString TeamStore::invitesCacheKey() const
         + (m_organizationID ? QLatin1Char('_') + *m_organizationID : QString());
 }
 
+std::optional<TeamRole> TeamStore::currentRole() const
+{
+    for (const TeamMember &member : m_members) {
+        if (member.userId == m_userID)
+            return member.role;
+    }
+    return std::nullopt;
+}
+
+bool TeamStore::canManageTeam() const
+{
+    return TeamRules::canManageTeam(currentRole());
+}
+
+bool TeamStore::canManage(const TeamMember &member) const
+{
+    return TeamRules::canManage(currentRole(), m_userID, member.userId, member.role);
+}
+
+void TeamStore::setMembers(QList<TeamMember> members)
+{
+    if (assignIfChanged(m_members, std::move(members)))
+        emit membersChanged();
+}
+
+void TeamStore::setPendingInvites(QList<TeamInvite> invites)
+{
+    if (assignIfChanged(m_pendingInvites, std::move(invites)))
+        emit pendingInvitesChanged();
+}
+
 void TeamStore::setLoading(bool loading)
 {
     if (assignIfChanged(m_isLoading, loading))
@@ -95,52 +141,159 @@ void TeamStore::setLastError(std::optional<QString> error)
         emit lastErrorChanged();
 }
 
+void TeamStore::writeCache() const
+{
+    JSONDiskCache::save(m_members, membersCacheKey());
+    JSONDiskCache::save(m_pendingInvites, invitesCacheKey());
+}
+
+QString TeamStore::failureText(const std::exception &error)
+{
+    if (const auto *refusal = dynamic_cast<const TeamError *>(&error))
+        return refusal->message;
+    return QStringLiteral("Something went wrong. Please check your connection and try again.");
+}
+
+QCoro::Task<QByteArray> TeamStore::request(QString path, QByteArray method, std::optional<QJsonObject> body) const
+{
+    BackendClient *client = m_supabase->client();
+    const BackendSession session = co_await client->auth()->session();
+    const QUrl url = WebApiCall::url(m_supabase->config().apiBaseURL, path);
+    const HttpAnswer answer = co_await WebApiCall::send(client, url, method, body, session.accessToken);
+    if (WebApiCall::isSuccess(answer.status))
+        co_return answer.body;
+    if (answer.status == 401)
+        throw TeamError(QStringLiteral("Your session has expired. Please sign out and sign in again."));
+    throw TeamError(WebApiCall::errorText(answer.body)
+                        .value_or(QStringLiteral("Couldn't complete that (status %1).").arg(answer.status)));
+}
+
 QCoro::Task<void> TeamStore::load()
 {
     QPointer<TeamStore> self(this);
     setLoading(true);
+    std::optional<QString> failure;
     try {
-        BackendClient *client = m_supabase->client();
-        const BackendSession session = co_await client->auth()->session();
-        const HttpAnswer answer = co_await WebApiCall::send(
-            client, WebApiCall::url(m_supabase->config().apiBaseURL, QStringLiteral("api/team/members")),
-            QByteArray("GET"), std::nullopt, session.accessToken);
-        if (!WebApiCall::isSuccess(answer.status))
-            throw TeamError(WebApiCall::errorText(answer.body)
-                                .value_or(QStringLiteral("Couldn't complete that (status %1).").arg(answer.status)));
-        const QJsonObject data = camelCaseKeys(QJsonDocument::fromJson(answer.body).object())
-                                     .toObject()
-                                     .value(QStringLiteral("data"))
-                                     .toObject();
-        QList<TeamMember> members = Json::decodeValue<QList<TeamMember>>(data.value(QStringLiteral("members")));
-        const QList<TeamInvite> invites
-            = Json::decodeValue<QList<TeamInvite>>(data.value(QStringLiteral("pendingInvites")));
+        const QByteArray body = co_await request(QStringLiteral("api/team/members"), QByteArray("GET"), std::nullopt);
+        const QJsonObject data = envelopeData(body);
+        const Json::Path root;
+        const Json::ObjectReader reader(data, root);
+        QList<TeamMember> members = reader.required<QList<TeamMember>>("members");
+        QList<TeamInvite> invites = reader.required<QList<TeamInvite>>("pendingInvites");
         if (!self)
             co_return;
-        std::stable_sort(members.begin(), members.end(),
-                         [](const TeamMember &a, const TeamMember &b) { return rank(a.role) > rank(b.role); });
-        if (m_members != members) {
-            m_members = members;
-            emit membersChanged();
-        }
-        if (m_pendingInvites != invites) {
-            m_pendingInvites = invites;
-            emit pendingInvitesChanged();
-        }
+        sortByRank(members);
+        setMembers(std::move(members));
+        setPendingInvites(std::move(invites));
         setLastError(std::nullopt);
-        JSONDiskCache::save(m_members, membersCacheKey());
-        JSONDiskCache::save(m_pendingInvites, invitesCacheKey());
-    } catch (const TeamError &e) {
-        if (!self)
-            co_return;
-        qCCritical(lcTeam, "team load failed: %s", qPrintable(e.text));
-        setLastError(e.text);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        qCCritical(lcTeam, "team load failed: %s", e.what());
-        setLastError(QStringLiteral("Something went wrong. Please check your connection and try again."));
+        writeCache();
+    } catch (const std::exception &error) {
+        qCCritical(lcTeam, "team load failed: %s", error.what());
+        failure = failureText(error);
     }
-    if (self)
-        setLoading(false);
+    if (!self)
+        co_return;
+    if (failure)
+        setLastError(failure);
+    if (!m_didLoadOnce) {
+        m_didLoadOnce = true;
+        emit didLoadOnceChanged();
+    }
+    setLoading(false);
+}
+
+QCoro::Task<std::optional<InviteResult>> TeamStore::invite(QString email, TeamRole role)
+{
+    QPointer<TeamStore> self(this);
+    const QJsonObject body{{QStringLiteral("email"), UnicodeText::lowercased(UnicodeText::trimmed(email))},
+                           {QStringLiteral("role"), toRaw(role)}};
+    std::optional<InviteResult> result;
+    std::optional<QString> failure;
+    try {
+        const QByteArray answer = co_await request(QStringLiteral("api/team/invite"), QByteArray("POST"), body);
+        const QJsonObject data = envelopeData(answer);
+        const Json::Path root;
+        const Json::ObjectReader reader(data, root);
+        result = InviteResult{reader.optional<QString>("inviteLink"), reader.optional<bool>("emailSent"),
+                              reader.optional<QString>("emailError")};
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (failure) {
+        setLastError(failure);
+        co_return std::nullopt;
+    }
+    co_await load();
+    co_return result;
+}
+
+QCoro::Task<bool> TeamStore::perform(QString path, QByteArray method, std::optional<QJsonObject> body)
+{
+    QPointer<TeamStore> self(this);
+    std::optional<QString> failure;
+    try {
+        co_await request(path, method, body);
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!self)
+        co_return false;
+    if (failure)
+        setLastError(failure);
+    co_return !failure;
+}
+
+QString TeamStore::memberPath(const QString &userID)
+{
+    // One path segment whatever the id holds.
+    return QStringLiteral("api/team/members/") + QString::fromLatin1(QUrl::toPercentEncoding(userID));
+}
+
+QCoro::Task<bool> TeamStore::revokeInvite(TeamInvite invite)
+{
+    QPointer<TeamStore> self(this);
+    const QJsonObject body{{QStringLiteral("invite_id"), invite.id}};
+    const bool done = co_await perform(QStringLiteral("api/team/invite/revoke"), QByteArray("POST"), body);
+    if (!self || !done)
+        co_return false;
+    QList<TeamInvite> invites = m_pendingInvites;
+    invites.removeIf([&](const TeamInvite &pending) { return pending.id == invite.id; });
+    setPendingInvites(std::move(invites));
+    writeCache();
+    co_return true;
+}
+
+QCoro::Task<bool> TeamStore::updateRole(TeamMember member, TeamRole role)
+{
+    QPointer<TeamStore> self(this);
+    const QJsonObject body{{QStringLiteral("role"), toRaw(role)}};
+    const bool done = co_await perform(memberPath(member.userId), QByteArray("PATCH"), body);
+    if (!self || !done)
+        co_return false;
+    QList<TeamMember> members = m_members;
+    for (TeamMember &existing : members) {
+        if (existing.id == member.id) {
+            existing.role = role;
+            break;
+        }
+    }
+    sortByRank(members);
+    setMembers(std::move(members));
+    writeCache();
+    co_return true;
+}
+
+QCoro::Task<bool> TeamStore::removeMember(TeamMember member)
+{
+    QPointer<TeamStore> self(this);
+    const bool done = co_await perform(memberPath(member.userId), QByteArray("DELETE"), std::nullopt);
+    if (!self || !done)
+        co_return false;
+    QList<TeamMember> members = m_members;
+    members.removeIf([&](const TeamMember &existing) { return existing.id == member.id; });
+    setMembers(std::move(members));
+    writeCache();
+    co_return true;
 }

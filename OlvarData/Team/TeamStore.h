@@ -3,28 +3,54 @@
 #include "OlvarCore/Model/TeamInvite.h"
 #include "OlvarCore/Model/TeamMember.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
 class OlvarSupabase;
 
+// What the web API answers to an invitation; any field may be missing.
+struct InviteResult
+{
+    std::optional<QString> inviteLink;
+    std::optional<bool> emailSent;
+    std::optional<QString> emailError;
+
+    friend bool operator==(const InviteResult &, const InviteResult &) = default;
+};
+
 // The members and pending invitations of the active workspace's team, read from the product's
 // web API, which decides the team from the caller's token. Filled from the disk cache when made;
-// no realtime. Main thread only.
+// changes apply once the web API has answered; no realtime. Main thread only.
 class TeamStore : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QList<TeamMember> members READ members NOTIFY membersChanged)
     Q_PROPERTY(QList<TeamInvite> pendingInvites READ pendingInvites NOTIFY pendingInvitesChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool didLoadOnce READ didLoadOnce NOTIFY didLoadOnceChanged)
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
 
 public:
+    // A web API answer the store refuses, with the sentence to show.
+    struct TeamError : std::exception
+    {
+        explicit TeamError(QString message)
+            : message(std::move(message))
+            , bytes(this->message.toUtf8())
+        { }
+        const char *what() const noexcept override { return bytes.constData(); }
+        QString message;
+        QByteArray bytes;
+    };
+
     TeamStore(std::shared_ptr<OlvarSupabase> supabase, QString userID, std::optional<QString> organizationID,
               QObject *parent = nullptr);
     ~TeamStore() override;
@@ -34,25 +60,48 @@ public:
     const QList<TeamMember> &members() const { return m_members; }
     const QList<TeamInvite> &pendingInvites() const { return m_pendingInvites; }
     bool isLoading() const { return m_isLoading; }
+    bool didLoadOnce() const { return m_didLoadOnce; }
     const std::optional<QString> &lastError() const { return m_lastError; }
 
     QString membersCacheKey() const;
     QString invitesCacheKey() const;
 
+    // The signed-in user's role, when they are among the members.
+    std::optional<TeamRole> currentRole() const;
+    bool canManageTeam() const;
+    bool canManage(const TeamMember &member) const;
+
     // Fetches members and pending invitations; a failure keeps both lists and sets the server's
     // message or a general sentence.
     QCoro::Task<void> load();
+    // Sends the address trimmed and lower-cased, then reloads; nothing on failure.
+    QCoro::Task<std::optional<InviteResult>> invite(QString email, TeamRole role);
+    QCoro::Task<bool> revokeInvite(TeamInvite invite);
+    QCoro::Task<bool> updateRole(TeamMember member, TeamRole role);
+    QCoro::Task<bool> removeMember(TeamMember member);
+
+    // The sentence for any failure of a request.
+    static QString failureText(const std::exception &error);
 
 signals:
     void membersChanged();
     void pendingInvitesChanged();
     void isLoadingChanged();
+    void didLoadOnceChanged();
     void lastErrorChanged();
 
 private:
     QString lastErrorText() const { return m_lastError.value_or(QString()); }
+    void setMembers(QList<TeamMember> members);
+    void setPendingInvites(QList<TeamInvite> invites);
     void setLoading(bool loading);
     void setLastError(std::optional<QString> error);
+    void writeCache() const;
+    // One web API request; the answer body of a success, else a TeamError or the transport's error.
+    QCoro::Task<QByteArray> request(QString path, QByteArray method, std::optional<QJsonObject> body) const;
+    // A request whose answer is not read: true on success, else false with lastError set.
+    QCoro::Task<bool> perform(QString path, QByteArray method, std::optional<QJsonObject> body);
+    static QString memberPath(const QString &userID);
 
     std::shared_ptr<OlvarSupabase> m_supabase;
     QString m_userID;
@@ -60,5 +109,6 @@ private:
     QList<TeamMember> m_members;
     QList<TeamInvite> m_pendingInvites;
     bool m_isLoading = false;
+    bool m_didLoadOnce = false;
     std::optional<QString> m_lastError;
 };

@@ -3,6 +3,7 @@
 #include "Platform/BackendClient/BackendClient.h"
 #include "Platform/BackendClient/BackendError.h"
 
+#include <QCollator>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -39,6 +40,25 @@ AppAccessMap lenientAccess(const QJsonValue &value)
         map.insert(it.key(), it.value().toString());
     }
     return map;
+}
+
+// Profile rows as a map; the first row of an id wins. Throws when a row does not read.
+QHash<QString, ChatAuthor> authorsFrom(const QJsonValue &answer)
+{
+    if (!answer.isArray())
+        throw BackendError::decoding(QStringLiteral("Profile answer is not a list."));
+    QHash<QString, ChatAuthor> authors;
+    for (const QJsonValue &element : answer.toArray()) {
+        if (!element.isObject())
+            throw BackendError::decoding(QStringLiteral("Profile answer holds a row that is no object."));
+        const QJsonObject row = element.toObject();
+        const QString id = requiredText(row, QStringLiteral("id"));
+        ChatAuthor author{optionalText(row, QStringLiteral("full_name")).value_or(QStringLiteral("Member")),
+                          optionalText(row, QStringLiteral("avatar_url"))};
+        if (!authors.contains(id))
+            authors.insert(id, std::move(author));
+    }
+    return authors;
 }
 
 } // namespace
@@ -99,4 +119,58 @@ QCoro::Task<std::optional<QString>> WorkspaceRepository::activeOrganizationID(QS
     if (!value.isString())
         co_return std::nullopt;
     co_return value.toString();
+}
+
+QCoro::Task<QList<WorkspaceMember>> WorkspaceRepository::members(QString organizationID) const
+{
+    PostgrestQuery query = m_client->from(QStringLiteral("organization_members"));
+    query.select(QStringLiteral("user_id")).eq(QStringLiteral("organization_id"), organizationID);
+    const RestResponse response = co_await query.execute();
+    const QJsonValue answer = response.json();
+    if (!answer.isArray())
+        throw BackendError::decoding(QStringLiteral("Member answer is not a list."));
+    QStringList ids;
+    for (const QJsonValue &element : answer.toArray())
+        ids.append(requiredText(element.toObject(), QStringLiteral("user_id")));
+    QList<WorkspaceMember> result;
+    if (ids.isEmpty())
+        co_return result;
+    const QHash<QString, ChatAuthor> profiles = co_await memberProfiles(ids);
+    for (const QString &id : std::as_const(ids)) {
+        const auto profile = profiles.constFind(id);
+        if (profile == profiles.constEnd())
+            result.append({id, QStringLiteral("Member"), std::nullopt});
+        else
+            result.append({id, profile->name, profile->avatarURL});
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(result.begin(), result.end(), [&collator](const WorkspaceMember &a, const WorkspaceMember &b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
+    co_return result;
+}
+
+QCoro::Task<QHash<QString, ChatAuthor>> WorkspaceRepository::memberProfiles(QStringList ids) const
+{
+    if (ids.isEmpty())
+        co_return QHash<QString, ChatAuthor>();
+    // Tried first because it answers for co-members whose profile rows the caller may not read
+    // directly; older backends lack it, hence the plain select behind it.
+    try {
+        const QJsonObject params{{QStringLiteral("member_ids"), QJsonArray::fromStringList(ids)}};
+        const PostgrestQuery call = PostgrestQuery::rpc(QStringLiteral("workspace_member_profiles"), params, m_client);
+        const RestResponse response = co_await call.execute();
+        QHash<QString, ChatAuthor> authors = authorsFrom(response.json());
+        co_return authors;
+    } catch (const std::exception &) {
+    }
+    QList<FilterValue> values;
+    for (const QString &id : std::as_const(ids))
+        values.append(id);
+    PostgrestQuery query = m_client->from(QStringLiteral("profiles"));
+    query.select(QStringLiteral("id,full_name,avatar_url")).in(QStringLiteral("id"), values);
+    const RestResponse response = co_await query.execute();
+    QHash<QString, ChatAuthor> authors = authorsFrom(response.json());
+    co_return authors;
 }

@@ -1,0 +1,181 @@
+// Loading a board's chat through the chat store (messages, reactions in batches, grouping, the
+// store's bookkeeping) at 200/500, 1,000/2,500 and 2,000/5,000 messages/reactions, against the same
+// rows read through the backend client without decoding or grouping (the limit; "ratio" is store
+// time over limit time, both measured in the same run; target 2). Needs a running local backend
+// (OLVAR_LOCAL_BACKEND_INFO names its info file).
+
+#include "RatioToLimit.h"
+
+#include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
+#include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/BoardChat/ChatRepository.h"
+#include "OlvarData/BoardChat/ChatStore.h"
+
+#include "Platform/BackendClient/BackendClient.h"
+
+#include "tests/Support/AwaitTask.h"
+
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr double kTarget = 2.0;
+
+bool exec(PGconn *db, const char *statement, const QList<QByteArray> &params)
+{
+    std::vector<const char *> values;
+    for (const QByteArray &param : params)
+        values.push_back(param.constData());
+    PGresult *result = PQexecParams(db, statement, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+    PQclear(result);
+    return ok;
+}
+
+// One signed-in user with one board per size, each holding its messages and reactions.
+struct Fixture
+{
+    std::shared_ptr<OlvarSupabase> supabase;
+    QString userId;
+    QHash<int, QString> boards; // message count → board id
+    PGconn *db = nullptr;
+
+    static Fixture *instance(benchmark::State &state)
+    {
+        static std::unique_ptr<Fixture> fixture;
+        static QString failure;
+        if (!fixture && failure.isEmpty()) {
+            try {
+                fixture = std::make_unique<Fixture>();
+                failure = fixture->setUp();
+            } catch (const std::exception &e) {
+                failure = QString::fromUtf8(e.what());
+            }
+            if (!failure.isEmpty())
+                fixture.reset();
+        }
+        if (!fixture)
+            state.SkipWithError(failure.toUtf8().constData());
+        return fixture.get();
+    }
+
+    QString setUp()
+    {
+        QFile file(qEnvironmentVariable("OLVAR_LOCAL_BACKEND_INFO"));
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("no local backend: set OLVAR_LOCAL_BACKEND_INFO");
+        const QJsonObject info = QJsonDocument::fromJson(file.readAll()).object();
+        const QUrl url(info.value(QStringLiteral("url")).toString());
+        db = PQconnectdb(info.value(QStringLiteral("databaseUrl")).toString().toUtf8().constData());
+        if (PQstatus(db) != CONNECTION_OK)
+            return QStringLiteral("libpq: cannot connect");
+        supabase = std::make_shared<OlvarSupabase>(
+            SupabaseConfig{url, info.value(QStringLiteral("publishableKey")).toString(), url},
+            std::make_shared<InMemoryAuthStorage>());
+        const QString email = QStringLiteral("chat-bench-") + QUuid::createUuid().toString(QUuid::Id128).left(12)
+            + QStringLiteral("@example.test");
+        const QString password = QStringLiteral("bench password 1");
+        await(supabase->client()->auth()->signUp(email, password));
+        exec(db, "UPDATE auth.users SET email_confirmed_at = now() WHERE email = $1", {email.toUtf8()});
+        await(supabase->client()->auth()->signInWithPassword(email, password));
+        userId = supabase->client()->auth()->currentSession()->user.id;
+        for (int messages : {200, 1000, 2000}) {
+            const QString board = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            if (!exec(db, "INSERT INTO public.planner_boards (id, user_id, title) VALUES ($1, $2, 'Chat')",
+                      {board.toUtf8(), userId.toUtf8()})
+                || !exec(db,
+                         "INSERT INTO public.planner_board_chat (board_id, user_id, body_text, body, created_at) "
+                         "SELECT $1, $2, 'Message ' || n || ' about the next cut', "
+                         "jsonb_build_array(jsonb_build_object('type', 'paragraph', 'children', "
+                         "jsonb_build_array(jsonb_build_object('text', 'Message ' || n)))), "
+                         "now() + n * interval '1 ms' FROM generate_series(1, $3::int) AS n",
+                         {board.toUtf8(), userId.toUtf8(), QByteArray::number(messages)})
+                // Two and a half reactions a message: every message gets two emoji, every other a third.
+                || !exec(db,
+                         "INSERT INTO public.planner_board_chat_reactions (message_id, user_id, emoji) "
+                         "SELECT m.id, $2, e.emoji FROM (SELECT id, row_number() OVER (ORDER BY created_at) AS n "
+                         "FROM public.planner_board_chat WHERE board_id = $1) m "
+                         "CROSS JOIN (VALUES ('a', 0), ('b', 0), ('c', 1)) AS e(emoji, odd) "
+                         "WHERE e.odd = 0 OR m.n % 2 = 1",
+                         {board.toUtf8(), userId.toUtf8()}))
+                return QStringLiteral("cannot seed the chat");
+            boards.insert(messages, board);
+        }
+        return {};
+    }
+
+    ~Fixture()
+    {
+        if (db)
+            PQfinish(db);
+    }
+};
+
+// The limit: the same two reads as the store makes, answered and left undecoded.
+void readRows(const Fixture &f, const QString &board, const QStringList &ids)
+{
+    BackendClient *client = f.supabase->client();
+    PostgrestQuery messages = client->from(QStringLiteral("planner_board_chat"));
+    messages.select()
+        .eq(QStringLiteral("board_id"), board)
+        .is(QStringLiteral("deleted_at"), IsValue::Null)
+        .order(QStringLiteral("created_at"), SortDirection::Ascending, NullsOrder::Last);
+    await(messages.execute());
+    for (qsizetype start = 0; start < ids.size(); start += ChatRepository::reactionBatchSize) {
+        QList<FilterValue> batch;
+        for (const QString &id : ids.mid(start, ChatRepository::reactionBatchSize))
+            batch.append(id);
+        PostgrestQuery reactions = client->from(QStringLiteral("planner_board_chat_reactions"));
+        reactions.select(QStringLiteral("message_id,user_id,emoji")).in(QStringLiteral("message_id"), batch);
+        await(reactions.execute());
+    }
+}
+
+void BM_ChatLoad(benchmark::State &state)
+{
+    Fixture *f = Fixture::instance(state);
+    if (!f)
+        return;
+    const QString board = f->boards.value(int(state.range(0)));
+    ChatStore store(f->supabase, board, std::nullopt, f->userId);
+    await(store.load());
+    if (store.lastError() || store.messages().size() != state.range(0)) {
+        state.SkipWithError("the chat did not load");
+        return;
+    }
+    QStringList ids;
+    for (const PlannerBoardChatMessage &message : store.messages())
+        ids.append(message.id);
+    RatioToLimit::measure(
+        state, [&] { await(store.load()); }, [&] { readRows(*f, board, ids); }, kTarget);
+    qsizetype reactions = 0;
+    for (const QList<ChatReactionGroup> &groups : store.reactionsByMessage())
+        reactions += groups.size();
+    state.counters["reactions"] = double(reactions);
+}
+
+} // namespace
+
+BENCHMARK(BM_ChatLoad)->Arg(200)->Arg(1000)->Arg(2000)->Iterations(9)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    AllocatorSettings::apply();
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
