@@ -135,6 +135,7 @@ void Server::start()
     auth.publishableKey = m_publishableKey;
     m_auth = std::make_unique<AuthRoutes>(*m_pool, *m_jwt, *m_mail, *m_captcha, auth);
     m_webApi = std::make_unique<WebApiRoutes>(*m_pool, *m_jwt, *m_mail, *m_media);
+    m_webApi->setSiteUrl(auth.siteUrl);
 
     m_listener = new ChangeListener([this] { return m_pool->openDedicated(); }, this);
     connect(m_listener, &ChangeListener::notice, m_realtime, &RealtimeHub::deliver);

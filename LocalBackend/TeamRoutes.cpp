@@ -222,10 +222,11 @@ HttpReply revoke(const Team &team, const QJsonObject &body, PgConnection &conn)
 
 } // namespace
 
-TeamRoutes::TeamRoutes(ConnectionPool &pool, const Jwt &jwt, MailSink &mail)
+TeamRoutes::TeamRoutes(ConnectionPool &pool, const Jwt &jwt, MailSink &mail, QString siteUrl)
     : m_pool(pool)
     , m_jwt(jwt)
     , m_mail(mail)
+    , m_siteUrl(std::move(siteUrl))
 { }
 
 std::optional<HttpReply> TeamRoutes::handle(const HttpExchange &exchange)
@@ -280,8 +281,7 @@ std::optional<HttpReply> TeamRoutes::handle(const HttpExchange &exchange)
         else if (isMember)
             reply = removeMember(*team, memberUserId, *conn);
         else if (isInvite)
-            reply = invite(*team, *body, QStringLiteral("http://") + QString::fromUtf8(exchange.header("Host")), *conn,
-                           m_mail);
+            reply = invite(*team, *body, m_siteUrl, *conn, m_mail);
         else
             reply = revoke(*team, *body, *conn);
         if (reply.status == 200)

@@ -2,6 +2,8 @@
 
 #include "LocalBackend/HttpExchange.h"
 
+#include <QString>
+
 #include <optional>
 
 namespace LocalBackend {
@@ -17,7 +19,8 @@ class MailSink;
 class TeamRoutes
 {
 public:
-    TeamRoutes(ConnectionPool &pool, const Jwt &jwt, MailSink &mail);
+    // Invitation links lead to the site URL.
+    TeamRoutes(ConnectionPool &pool, const Jwt &jwt, MailSink &mail, QString siteUrl);
 
     // Nothing when the path is not one of these routes.
     std::optional<HttpReply> handle(const HttpExchange &exchange);
@@ -26,6 +29,7 @@ private:
     ConnectionPool &m_pool;
     const Jwt &m_jwt;
     MailSink &m_mail;
+    QString m_siteUrl;
 };
 
 } // namespace LocalBackend

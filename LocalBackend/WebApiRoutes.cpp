@@ -18,7 +18,7 @@ HttpReply WebApiRoutes::handle(const HttpExchange &exchange)
 {
     if (std::optional<HttpReply> reply = AccountRoutes(m_pool, m_jwt).handle(exchange))
         return *reply;
-    if (std::optional<HttpReply> reply = TeamRoutes(m_pool, m_jwt, m_mail).handle(exchange))
+    if (std::optional<HttpReply> reply = TeamRoutes(m_pool, m_jwt, m_mail, m_siteUrl).handle(exchange))
         return *reply;
     return HttpReply::json(404, {{QStringLiteral("error"), QStringLiteral("Not found")}});
 }

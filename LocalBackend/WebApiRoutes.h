@@ -18,12 +18,15 @@ class WebApiRoutes
 public:
     WebApiRoutes(ConnectionPool &pool, const Jwt &jwt, MailSink &mail, MediaFolder &media);
     HttpReply handle(const HttpExchange &exchange);
+    // Where links in mails lead (invitations); never taken from a request's headers.
+    void setSiteUrl(QString siteUrl) { m_siteUrl = std::move(siteUrl); }
 
 private:
     ConnectionPool &m_pool;
     const Jwt &m_jwt;
     MailSink &m_mail;
     MediaFolder &m_media;
+    QString m_siteUrl;
 };
 
 } // namespace LocalBackend

@@ -7,6 +7,7 @@
 #include "OlvarData/BoardChat/ChatRepository.h"
 #include "OlvarData/BoardChat/ChatStore.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
+#include "OlvarData/Team/WorkspaceRepository.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -232,6 +233,20 @@ private slots:
         QCOMPARE(owner->reactionsByMessage().size(), 400);
         QCOMPARE(owner->reactions(owner->messages().last().id), (QList<ChatReactionGroup>{{"x", 1, true}}));
         QCOMPARE(owner->authorName(owner->messages().first()), QStringLiteral("Eddie"));
+    }
+
+    // Names come for co-members only, each id once, an empty name kept as it is.
+    void memberProfiles()
+    {
+        SharedBoard shared;
+        sql("UPDATE public.profiles SET full_name = '' WHERE id = $1", {shared.viewer.user.id.toUtf8()});
+        const WorkspaceRepository repository(shared.owner.online->client());
+        const QHash<QString, ChatAuthor> authors = await(repository.memberProfiles(
+            {shared.editor.user.id, shared.stranger.user.id, shared.editor.user.id, shared.viewer.user.id}));
+        QCOMPARE(authors.size(), 2);
+        QCOMPARE(authors.value(shared.editor.user.id), (ChatAuthor{QStringLiteral("Eddie"), std::nullopt}));
+        QCOMPARE(authors.value(shared.viewer.user.id).name, QString(""));
+        QVERIFY(await(repository.memberProfiles({})).isEmpty());
     }
 
     void failedSends()

@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(open.role, TeamRole::Editor);
         QCOMPARE(open.inviterName, actor);
         QCOMPARE(result->emailSent, true);
-        QVERIFY(result->inviteLink.value_or(QString()).contains(QStringLiteral("/invite/")));
+        QVERIFY(result->inviteLink.value_or(QString()).startsWith(BackendFixture::info().url + QStringLiteral("/invite/")));
         const QStringList mails = QDir(BackendFixture::info().mailDir).entryList({"*-invite-*.json"});
         bool mailed = false;
         for (const QString &name : mails) {
