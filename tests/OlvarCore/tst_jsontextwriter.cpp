@@ -93,6 +93,20 @@ private slots:
                    "'style': 'c'}]}"))));
     }
 
+    // Past a few tens of megabytes the text leaves the heap for a block of its own, which then
+    // grows in place: nothing written before either move may be lost or changed.
+    void textLargerThanABlockOfItsOwn()
+    {
+        QString chunk(2'000'000, u'a');
+        chunk[0] = u'"';
+        chunk[999'999] = u'\u00e9';
+        chunk[1'999'999] = u'\n';
+        const QList<QString> texts(40, chunk);
+        const QByteArray oneTurn = Json::encode(texts);
+        QVERIFY(oneTurn.size() > 64 << 20);
+        QVERIFY(oneTurn == Json::serialize(Json::encodeValue(texts)));
+    }
+
     void nonFiniteNumbersCannotBeWritten()
     {
         QVERIFY_THROWS_EXCEPTION(Json::EncodeError, Json::encode(QList<double>{1.0, qInf()}));
