@@ -483,7 +483,11 @@ void RealtimeHub::fanOut(const QJsonObject &notice, const QJsonObject &row)
                 answers.append({statements.size() - 1, members});
             }
         }
-        const std::vector<PgResult> results = conn->execAll(statements);
+        // The row put in place for the check must never stay: the transaction ends in the same
+        // round trip. Each caller's statements differ only in their values, so their plans are kept.
+        transaction.rollBackWithNextStatement();
+        const std::vector<PgResult> results
+            = conn->execAll(statements, deleted ? PgConnection::Plans::Fresh : PgConnection::Plans::Kept);
         QSet<QString> live;
         for (int r = 0; r < results[0].rows(); ++r)
             live.insert(results[0].text(r, 0));
