@@ -5,6 +5,7 @@
 // from a committed change to its delivery at the last of 1 to 200 realtime subscribers, against a
 // limit of 25 ms. Needs a running local backend (OLVAR_LOCAL_BACKEND_INFO names its info file).
 
+#include "OlvarCore/Process/AllocatorSettings.h"
 #include "Platform/BackendClient/BackendClient.h"
 #include "Platform/BackendClient/BackendError.h"
 
@@ -422,6 +423,8 @@ BENCHMARK(BM_ChangeDelivery)
 
 int main(int argc, char **argv)
 {
+    // The client side runs as it runs in the application.
+    AllocatorSettings::apply();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
