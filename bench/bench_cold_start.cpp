@@ -89,6 +89,9 @@ struct SignedInHome
                                          user.id));
         for (const char *folder : {"data", "config", "cache", "runtime"})
             QDir().mkpath(home.filePath(QLatin1String(folder)));
+        // Qt refuses a runtime folder that others may enter, as the desktop's own never is.
+        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
