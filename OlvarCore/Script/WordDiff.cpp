@@ -82,8 +82,20 @@ private:
     {
         qsizetype wordStart = -1;
         bool wordIsPlain = true;
-        for (qsizetype at = 0; at < text.size();) {
-            const char16_t unit = text[at].unicode();
+        const auto *const units = reinterpret_cast<const char16_t *>(text.utf16());
+        const qsizetype size = text.size();
+        for (qsizetype at = 0; at < size;) {
+            const char16_t unit = units[at];
+            // Printable ASCII is part of a word and its own cluster: a run of it is taken whole.
+            if (unit > u' ' && unit < 0x80) {
+                if (wordStart < 0) {
+                    wordStart = at;
+                    wordIsPlain = true;
+                }
+                for (++at; at < size && units[at] > u' ' && units[at] < 0x80;)
+                    ++at;
+                continue;
+            }
             char32_t c = unit;
             qsizetype next = at + 1;
             if (unit >= firstComplexUnit) {
