@@ -101,10 +101,12 @@ private slots:
         chunk[0] = u'"';
         chunk[999'999] = u'\u00e9';
         chunk[1'999'999] = u'\n';
-        const QList<QString> texts(40, chunk);
-        const QByteArray oneTurn = Json::encode(texts);
+        const QByteArray written = "\"\\\"" + QByteArray(999'998, 'a') + "\xc3\xa9" + QByteArray(999'999, 'a') + "\\n\"";
+        QByteArrayList expected(40, written);
+
+        const QByteArray oneTurn = Json::encode(QList<QString>(40, chunk));
         QVERIFY(oneTurn.size() > 64 << 20);
-        QVERIFY(oneTurn == Json::serialize(Json::encodeValue(texts)));
+        QVERIFY(oneTurn == '[' + expected.join(',') + ']');
     }
 
     void nonFiniteNumbersCannotBeWritten()
