@@ -315,9 +315,27 @@ private:
                 reply = HttpReply::json(500, {{QStringLiteral("message"), QStringLiteral("Internal error")}});
             }
             QByteArray bytes = reply.serialized(!self->m_head, self->m_keepAlive);
-            asio::post(self->m_stream.get_executor(),
-                       [self, bytes = std::move(bytes)]() mutable { self->send(std::move(bytes)); });
+            // Nothing else touches the connection while its request is served, so the answer goes
+            // out from here, as far as the socket takes it now: a hop back to the network thread
+            // first would only delay it. What is left, and the wait for the next request, go there.
+            const std::size_t written = self->writeNow(bytes);
+            asio::post(self->m_stream.get_executor(), [self, bytes = std::move(bytes), written]() mutable {
+                self->send(std::move(bytes), written);
+            });
         });
+    }
+
+    // Writes what the socket takes without waiting; returns how much that was.
+    std::size_t writeNow(const QByteArray &bytes)
+    {
+        auto &socket = m_stream.socket();
+        beast::error_code ec;
+        socket.non_blocking(true, ec);
+        if (ec)
+            return 0;
+        const std::size_t written
+            = socket.write_some(asio::buffer(bytes.constData(), std::size_t(bytes.size())), ec);
+        return ec ? 0 : written;
     }
 
     void refuseBody()
@@ -327,19 +345,27 @@ private:
         send(m_routes.tooLarge(m_path, m_limit).serialized(!m_head, false));
     }
 
-    void send(QByteArray bytes)
+    // Sends the answer, of which the first `alreadyWritten` bytes went out already.
+    void send(QByteArray bytes, std::size_t alreadyWritten = 0)
     {
         m_out = std::move(bytes);
+        if (alreadyWritten == std::size_t(m_out.size()))
+            return sent({});
         m_stream.expires_after(m_limits.bodyTimeout);
-        asio::async_write(m_stream, asio::buffer(m_out.constData(), std::size_t(m_out.size())),
-                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              self->m_out.clear();
-                              if (ec)
-                                  return self->closeNow();
-                              if (!self->m_keepAlive)
-                                  return self->finish();
-                              self->awaitRequest();
-                          });
+        asio::async_write(
+            m_stream,
+            asio::buffer(m_out.constData() + alreadyWritten, std::size_t(m_out.size()) - alreadyWritten),
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->sent(ec); });
+    }
+
+    void sent(beast::error_code ec)
+    {
+        m_out.clear();
+        if (ec)
+            return closeNow();
+        if (!m_keepAlive)
+            return finish();
+        awaitRequest();
     }
 
     void finish()

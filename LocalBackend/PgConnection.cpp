@@ -1,5 +1,9 @@
 #include "LocalBackend/PgConnection.h"
 
+#include <QScopeGuard>
+
+#include <algorithm>
+
 #include <libpq-fe.h>
 
 #include <utility>
@@ -145,16 +149,32 @@ PgResult PgConnection::exec(const QByteArray &sql, const PgParams &params)
 
 PgResult PgConnection::execCached(const QByteArray &sql, const PgParams &params)
 {
+    QList<Statement> batch;
+    planOnce(batch, {sql, params, Statement::Kind::Run, {}});
+    Statement last = batch.takeLast();
+    m_deferred.append(std::move(batch));
+    return execPipelined(std::move(last));
+}
+
+void PgConnection::planOnce(QList<Statement> &batch, Statement statement)
+{
     // Enough for every shape of query the client sends; past it, statements are planned each time.
     constexpr qsizetype kMaxPrepared = 256;
-    const auto known = m_prepared.constFind(sql);
-    if (known != m_prepared.constEnd())
-        return execPipelined({sql, params, Statement::Kind::RunPrepared, *known});
-    if (m_prepared.size() >= kMaxPrepared)
-        return exec(sql, params);
-    const QByteArray name = "olvar_" + QByteArray::number(m_prepared.size());
-    m_deferred.append({sql, params, Statement::Kind::Prepare, name});
-    return execPipelined({sql, params, Statement::Kind::RunPrepared, name});
+    const auto known = m_prepared.constFind(statement.sql);
+    if (known != m_prepared.constEnd()) {
+        statement.kind = Statement::Kind::RunPrepared;
+        statement.name = *known;
+    } else if (const auto pending = m_preparing.constFind(statement.sql); pending != m_preparing.constEnd()) {
+        statement.kind = Statement::Kind::RunPrepared;
+        statement.name = *pending;
+    } else if (m_prepared.size() + m_preparing.size() < kMaxPrepared) {
+        // Names are never reused, so a statement whose preparation failed cannot collide later.
+        statement.kind = Statement::Kind::RunPrepared;
+        statement.name = "olvar_" + QByteArray::number(m_preparedNames++);
+        m_preparing.insert(statement.sql, statement.name);
+        batch.append({statement.sql, statement.params, Statement::Kind::Prepare, statement.name});
+    }
+    batch.append(std::move(statement));
 }
 
 void PgConnection::defer(QByteArray sql, PgParams params)
@@ -165,6 +185,7 @@ void PgConnection::defer(QByteArray sql, PgParams params)
 void PgConnection::discardDeferred()
 {
     m_deferred.clear();
+    m_preparing.clear();
     m_following.clear();
 }
 
@@ -203,19 +224,29 @@ PgResult PgConnection::execPipelined(Statement last)
     return std::move(results[0]);
 }
 
-std::vector<PgResult> PgConnection::execAll(const QList<QPair<QByteArray, PgParams>> &statements)
+std::vector<PgResult> PgConnection::execAll(const QList<QPair<QByteArray, PgParams>> &statements, Plans plans)
 {
     if (statements.isEmpty())
         return {};
     QList<Statement> batch = std::exchange(m_deferred, {});
     const qsizetype first = batch.size();
-    for (const auto &[sql, params] : statements)
-        batch.append({sql, params, Statement::Kind::Run, {}});
-    return runPipeline(std::move(batch), first);
+    for (const auto &[sql, params] : statements) {
+        if (plans == Plans::Kept)
+            planOnce(batch, {sql, params, Statement::Kind::Run, {}});
+        else
+            batch.append({sql, params, Statement::Kind::Run, {}});
+    }
+    const qsizetype following = m_following.size();
+    batch.append(std::exchange(m_following, {}));
+    std::vector<PgResult> results = runPipeline(std::move(batch), first);
+    results.erase(results.end() - following, results.end());
+    return results;
 }
 
 std::vector<PgResult> PgConnection::runPipeline(QList<Statement> batch, qsizetype firstKept)
 {
+    // A preparation that did not answer success leaves no statement behind.
+    const auto forgetPreparing = qScopeGuard([this] { m_preparing.clear(); });
     if (PQenterPipelineMode(m_conn) != 1) {
         m_broken = true;
         throw errorOf(m_conn, nullptr);
@@ -243,7 +274,7 @@ std::vector<PgResult> PgConnection::runPipeline(QList<Statement> batch, qsizetyp
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
             if (batch[i].kind == Statement::Kind::Prepare)
                 m_prepared.insert(batch[i].sql, batch[i].name);
-            if (i >= firstKept)
+            if (i >= firstKept && batch[i].kind != Statement::Kind::Prepare)
                 kept.emplace_back(std::exchange(result, nullptr));
         } else if (status != PGRES_PIPELINE_ABORTED && !failure) {
             failure = errorOf(m_conn, result);
@@ -264,7 +295,10 @@ std::vector<PgResult> PgConnection::runPipeline(QList<Statement> batch, qsizetyp
     }
     if (failure)
         throw *failure;
-    if (qsizetype(kept.size()) != batch.size() - firstKept)
+    const auto preparations = std::count_if(batch.cbegin() + firstKept, batch.cend(), [](const Statement &statement) {
+        return statement.kind == Statement::Kind::Prepare;
+    });
+    if (qsizetype(kept.size()) != batch.size() - firstKept - preparations)
         throw errorOf(m_conn, nullptr);
     return kept;
 }
@@ -303,9 +337,9 @@ PgTransaction::PgTransaction(PgConnection &conn, Mode mode)
 PgTransaction::~PgTransaction()
 {
     // A COMMIT that went out with its statement and succeeded leaves nothing to undo.
-    if (m_open && m_commitQueued && !m_conn.hasFollowing() && m_conn.isIdle())
+    if (m_open && m_endQueued && !m_conn.hasFollowing() && m_conn.isIdle())
         return;
-    if (m_open && m_commitQueued)
+    if (m_open && m_endQueued)
         m_conn.discardFollowing();
     if (m_open && m_conn.isHealthy()) {
         try {
@@ -318,7 +352,7 @@ PgTransaction::~PgTransaction()
 
 void PgTransaction::commit()
 {
-    const bool sentWithStatement = m_commitQueued && !m_conn.hasFollowing();
+    const bool sentWithStatement = m_endQueued && !m_conn.hasFollowing();
     if (!sentWithStatement) {
         m_conn.discardFollowing();
         m_conn.exec("COMMIT");
@@ -329,7 +363,13 @@ void PgTransaction::commit()
 void PgTransaction::commitWithNextStatement()
 {
     m_conn.follow("COMMIT");
-    m_commitQueued = true;
+    m_endQueued = true;
+}
+
+void PgTransaction::rollBackWithNextStatement()
+{
+    m_conn.follow("ROLLBACK");
+    m_endQueued = true;
 }
 
 } // namespace LocalBackend

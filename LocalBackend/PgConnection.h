@@ -65,9 +65,12 @@ public:
     // Like exec(), for a statement that comes back often with other values: the connection keeps it
     // parsed and planned. Only for statements whose result columns never change with the schema.
     PgResult execCached(const QByteArray &sql, const PgParams &params);
-    // Runs the statements in one round trip, after any deferred ones, and returns each one's result.
-    // A failure is thrown; nothing after the failed statement runs.
-    std::vector<PgResult> execAll(const QList<QPair<QByteArray, PgParams>> &statements);
+    // Whether the connection keeps the statements of a batch parsed and planned, as execCached() does.
+    enum class Plans { Fresh, Kept };
+    // Runs the statements in one round trip, after any deferred ones and before any following ones,
+    // and returns each of its own statements' results. A failure is thrown; nothing after the
+    // failed statement runs.
+    std::vector<PgResult> execAll(const QList<QPair<QByteArray, PgParams>> &statements, Plans plans = Plans::Fresh);
     // Queues a statement to run right after the next one that is waited for, in the same round trip
     // (COMMIT after a request's statement); its failure is thrown like the statement's own.
     void follow(QByteArray sql);
@@ -98,12 +101,17 @@ private:
     explicit PgConnection(pg_conn *conn);
     bool send(const Statement &statement);
     PgResult execPipelined(Statement last);
+    // Appends the statement to the batch to run from its kept plan, preceded by its preparation
+    // the first time.
+    void planOnce(QList<Statement> &batch, Statement statement);
     std::vector<PgResult> runPipeline(QList<Statement> batch, qsizetype firstKept);
 
     pg_conn *m_conn;
     QList<Statement> m_deferred;
     QList<Statement> m_following;
     QHash<QByteArray, QByteArray> m_prepared; // statement text → name
+    QHash<QByteArray, QByteArray> m_preparing; // prepared in the batch on its way, not yet confirmed
+    int m_preparedNames = 0;
     bool m_broken = false;
 };
 
@@ -120,11 +128,14 @@ public:
     // The COMMIT goes with the next statement the connection waits for, in its round trip; commit()
     // after that statement succeeded has nothing left to do.
     void commitWithNextStatement();
+    // Likewise for a transaction that must leave nothing behind: the ROLLBACK goes with the next
+    // statement, and the transaction ends there.
+    void rollBackWithNextStatement();
 
 private:
     PgConnection &m_conn;
     bool m_open = true;
-    bool m_commitQueued = false;
+    bool m_endQueued = false;
 };
 
 } // namespace LocalBackend

@@ -28,6 +28,18 @@ QJsonObject parseObject(const QByteArray &text)
     return QJsonDocument::fromJson(text).object();
 }
 
+// What row-level security can tell two callers apart by: their role and every claim of their
+// token except those that name the token itself (its session and its times). Two sessions of one
+// account therefore read the same rows, and a change is checked once for both; whether each
+// session is still live is checked on its own.
+QByteArray rightsKeyOf(const Caller &caller)
+{
+    QJsonObject claims = caller.claims;
+    for (const char *own : {"session_id", "iat", "exp"})
+        claims.remove(QLatin1String(own));
+    return (caller.authenticated ? "a" : "n") + QJsonDocument(claims).toJson(QJsonDocument::Compact);
+}
+
 } // namespace
 
 struct RealtimeHub::Client
@@ -237,6 +249,7 @@ void RealtimeHub::join(Client *client, const QJsonObject &message)
     channel.topic = topic;
     channel.joinRef = joinRef.isString() ? joinRef.toString() : ref.toString();
     channel.caller = *caller;
+    channel.rightsKey = rightsKeyOf(*caller);
     QJsonArray answered;
     const QJsonArray asked
         = payload.value(QLatin1String("config")).toObject().value(QLatin1String("postgres_changes")).toArray();
@@ -312,6 +325,7 @@ void RealtimeHub::replaceToken(Client *client, const QString &topic, const QStri
     }
     ChangeChannel &channel = client->channels[topic];
     channel.caller = *caller;
+    channel.rightsKey = rightsKeyOf(*caller);
     armExpiry(client, channel);
 }
 
@@ -360,9 +374,37 @@ struct Listener
     QString topic;
     QString joinRef;
     const Caller *caller = nullptr;
+    const QByteArray *rightsKey = nullptr;
     QList<const ChangeSubscription *> subscriptions;
     QJsonArray matched;
 };
+
+// One statement's answer columns: each distinct filter of the listeners it answers for, once.
+struct CheckColumns
+{
+    QList<const ChangeSubscription *> tested; // one per column
+    // For each listener it answers for, the column of each of its subscriptions, in order.
+    QList<QPair<qsizetype, QList<int>>> listeners;
+};
+
+CheckColumns checkColumns(const QList<Listener> &listeners, const QList<qsizetype> &members)
+{
+    CheckColumns columns;
+    QHash<QString, int> columnOf;
+    for (const qsizetype index : members) {
+        QList<int> own;
+        for (const ChangeSubscription *sub : listeners[index].subscriptions) {
+            auto found = columnOf.constFind(sub->filterText);
+            if (found == columnOf.cend()) {
+                found = columnOf.insert(sub->filterText, int(columns.tested.size()));
+                columns.tested.append(sub);
+            }
+            own.append(*found);
+        }
+        columns.listeners.append({index, own});
+    }
+    return columns;
+}
 
 QByteArray jsonString(const QString &text)
 {
@@ -387,7 +429,7 @@ void RealtimeHub::fanOut(const QJsonObject &notice, const QJsonObject &row)
     QHash<quint64, QList<qsizetype>> byClient;
     for (Client *client : std::as_const(m_clients)) {
         for (auto it = client->channels.cbegin(); it != client->channels.cend(); ++it) {
-            Listener listener{it->topic, it->joinRef, &it->caller, {}, {}};
+            Listener listener{it->topic, it->joinRef, &it->caller, &it->rightsKey, {}, {}};
             for (const auto &sub : it->subscriptions) {
                 if (sub.table == tableName && (sub.event == QLatin1String("*") || sub.event == type))
                     listener.subscriptions.append(&sub);
@@ -413,9 +455,9 @@ void RealtimeHub::fanOut(const QJsonObject &notice, const QJsonObject &row)
         if (listener.caller->authenticated)
             sessions.insert(listener.caller->sessionId);
     }
-    const auto testsOf = [&](const Listener &listener, Sql &sql) {
+    const auto testsOf = [&](const CheckColumns &columns, Sql &sql) {
         QByteArrayList tests;
-        for (const auto *sub : listener.subscriptions) {
+        for (const auto *sub : columns.tested) {
             if (!sub->filter) {
                 tests.append("true");
                 continue;
@@ -435,21 +477,21 @@ void RealtimeHub::fanOut(const QJsonObject &notice, const QJsonObject &row)
         };
         add("SELECT s FROM jsonb_array_elements_text($1::jsonb) AS s WHERE s IN (SELECT id::text FROM auth.sessions)",
             {QJsonDocument(QJsonArray::fromStringList(sessions.values())).toJson(QJsonDocument::Compact)});
-        // Statement index → listener indexes it answers for, in column order.
-        QList<QPair<qsizetype, QList<qsizetype>>> answers;
+        // Statement index → the columns it answers with.
+        QList<QPair<qsizetype, CheckColumns>> answers;
         if (deleted) {
             Sql sql;
             const QByteArray record = sql.bind(QString::fromUtf8(rowJson));
-            QByteArrayList columns;
             QList<qsizetype> all;
-            for (qsizetype i = 0; i < listeners.size(); ++i) {
-                columns.append(testsOf(listeners[i], sql));
+            for (qsizetype i = 0; i < listeners.size(); ++i)
                 all.append(i);
-            }
-            add("SELECT " + columns.join(", ") + " FROM jsonb_populate_record(NULL::\"public\"." + quoteIdent(tableName)
-                    + ", " + record + "::jsonb) AS _t0",
+            CheckColumns columns = checkColumns(listeners, all);
+            // The tests bind their values: written before the parameters are taken.
+            const QByteArray tests = testsOf(columns, sql);
+            add("SELECT " + tests + " FROM jsonb_populate_record(NULL::\"public\"." + quoteIdent(tableName) + ", "
+                    + record + "::jsonb) AS _t0",
                 sql.params);
-            answers.append({statements.size() - 1, all});
+            answers.append({statements.size() - 1, std::move(columns)});
         } else {
             conn->defer("SET LOCAL session_replication_role = replica");
             conn->defer("DELETE FROM \"public\"." + quoteIdent(tableName) + " WHERE \"id\" = $1", {id});
@@ -457,48 +499,50 @@ void RealtimeHub::fanOut(const QJsonObject &notice, const QJsonObject &row)
                             + " OVERRIDING SYSTEM VALUE SELECT * FROM jsonb_populate_record(NULL::\"public\"."
                             + quoteIdent(tableName) + ", $1::jsonb)",
                         {rowJson});
-            QHash<QByteArray, QList<qsizetype>> byCaller;
-            QByteArrayList callerOrder;
+            QHash<QByteArray, QList<qsizetype>> byRights;
+            QList<const QByteArray *> rightsOrder;
             for (qsizetype i = 0; i < listeners.size(); ++i) {
-                const Caller &caller = *listeners[i].caller;
-                const QByteArray key
-                    = (caller.authenticated ? "a" : "n") + QJsonDocument(caller.claims).toJson(QJsonDocument::Compact);
-                if (!byCaller.contains(key))
-                    callerOrder.append(key);
-                byCaller[key].append(i);
+                const QByteArray &key = *listeners[i].rightsKey;
+                auto group = byRights.find(key);
+                if (group == byRights.end()) {
+                    rightsOrder.append(&key);
+                    group = byRights.insert(key, {});
+                }
+                group->append(i);
             }
-            for (const QByteArray &key : std::as_const(callerOrder)) {
-                const QList<qsizetype> members = byCaller.value(key);
+            for (const QByteArray *key : std::as_const(rightsOrder)) {
+                const QList<qsizetype> &members = byRights[*key];
                 const Caller &caller = *listeners[members.first()].caller;
                 auto [settings, settingsParams] = caller.settingsStatement();
                 add(std::move(settings), std::move(settingsParams));
                 Sql sql;
                 const QByteArray key0 = sql.bind(QString::fromUtf8(id));
-                QByteArrayList columns;
-                for (qsizetype index : members)
-                    columns.append(testsOf(listeners[index], sql));
-                add("SELECT " + columns.join(", ") + " FROM \"public\"." + quoteIdent(tableName)
-                        + " AS _t0 WHERE _t0.\"id\" = " + key0,
+                CheckColumns columns = checkColumns(listeners, members);
+                const QByteArray tests = testsOf(columns, sql);
+                add("SELECT " + tests + " FROM \"public\"." + quoteIdent(tableName) + " AS _t0 WHERE _t0.\"id\" = "
+                        + key0,
                     sql.params);
-                answers.append({statements.size() - 1, members});
+                answers.append({statements.size() - 1, std::move(columns)});
             }
         }
-        const std::vector<PgResult> results = conn->execAll(statements);
+        // The row put in place for the check must never stay: the transaction ends in the same
+        // round trip. Each caller's statements differ only in their values, so their plans are kept.
+        transaction.rollBackWithNextStatement();
+        const std::vector<PgResult> results
+            = conn->execAll(statements, deleted ? PgConnection::Plans::Fresh : PgConnection::Plans::Kept);
         QSet<QString> live;
         for (int r = 0; r < results[0].rows(); ++r)
             live.insert(results[0].text(r, 0));
-        for (const auto &[statement, members] : std::as_const(answers)) {
+        for (const auto &[statement, columns] : std::as_const(answers)) {
             const PgResult &result = results[std::size_t(statement)];
             if (result.rows() == 0)
                 continue;
-            int column = 0;
-            for (qsizetype index : members) {
+            for (const auto &[index, own] : columns.listeners) {
                 Listener &listener = listeners[index];
                 const bool allowed = !listener.caller->authenticated || live.contains(listener.caller->sessionId);
-                for (const auto *sub : std::as_const(listener.subscriptions)) {
-                    if (allowed && result.text(0, column) == QLatin1String("t"))
-                        listener.matched.append(sub->id);
-                    ++column;
+                for (qsizetype s = 0; s < listener.subscriptions.size(); ++s) {
+                    if (allowed && result.bytes(0, own[s]) == "t")
+                        listener.matched.append(listener.subscriptions[s]->id);
                 }
             }
         }

@@ -32,6 +32,8 @@ struct ChangeChannel
     QString topic;
     QString joinRef;
     Caller caller;
+    // Callers with the same key read the same rows; see rightsKeyOf().
+    QByteArray rightsKey;
     QList<ChangeSubscription> subscriptions;
     QTimer *expiry = nullptr;
 };

@@ -5,6 +5,7 @@
 // from a committed change to its delivery at the last of 1 to 200 realtime subscribers, against a
 // limit of 25 ms. Needs a running local backend (OLVAR_LOCAL_BACKEND_INFO names its info file).
 
+#include "OlvarCore/Process/AllocatorSettings.h"
 #include "Platform/BackendClient/BackendClient.h"
 #include "Platform/BackendClient/BackendError.h"
 
@@ -22,6 +23,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <atomic>
@@ -258,8 +260,51 @@ qsizetype readBoardThroughClient(Fixture &f, const QString &board)
     return answer.json().toArray().size();
 }
 
-// Each iteration reads the board once through the client and once as the limit, so both see the
-// same machine load; the counters give each one's mean and their ratio.
+// The same read as one plain HTTP/1.1 request on a kept connection, without the client library:
+// the server's own share of a read.
+class PlainHttp
+{
+public:
+    PlainHttp(const Info &info, const QString &token, const QString &board)
+    {
+        m_request = "GET /rest/v1/planner_cards?select=*&board_id=eq." + board.toUtf8()
+            + "&order=position.asc.nullslast HTTP/1.1\r\nHost: " + info.url.authority().toUtf8()
+            + "\r\napikey: " + info.key.toUtf8() + "\r\nAuthorization: Bearer " + token.toUtf8()
+            + "\r\nAccept: application/json\r\n\r\n";
+        m_socket.connectToHost(info.url.host(), quint16(info.url.port()));
+        m_socket.waitForConnected(5000);
+        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    }
+
+    // The answer's body size, or -1 when no whole answer came.
+    qsizetype read()
+    {
+        m_socket.write(m_request);
+        QByteArray received;
+        qsizetype headerEnd = -1;
+        qsizetype length = -1;
+        while (headerEnd < 0 || received.size() < headerEnd + 4 + length) {
+            if (!m_socket.bytesAvailable() && !m_socket.waitForReadyRead(10000))
+                return -1;
+            received += m_socket.readAll();
+            if (headerEnd < 0 && (headerEnd = received.indexOf("\r\n\r\n")) >= 0) {
+                const qsizetype at = received.toLower().indexOf("content-length:");
+                if (at < 0 || at > headerEnd)
+                    return -1;
+                length = received.mid(at + 15, received.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+            }
+        }
+        return length;
+    }
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_request;
+};
+
+// Each iteration reads the board once through the client, once over plain HTTP and once as the
+// limit, so all see the same machine load; the counters give each one's mean and the ratios to
+// the limit ("ratio" for the client, "server_ratio" for plain HTTP).
 void BM_BoardRead(benchmark::State &state)
 {
     Fixture *f = Fixture::instance(state);
@@ -272,8 +317,11 @@ void BM_BoardRead(benchmark::State &state)
     const QByteArray sub = f->userId.toUtf8();
     // Warm both paths the same way: one untimed read each.
     readBoardThroughClient(*f, board);
+    PlainHttp plain(f->info, f->client->auth()->currentSession()->accessToken, board);
+    plain.read();
     readBoardAsJson(f->db, boardText, claims, sub);
     double clientSeconds = 0;
+    double plainSeconds = 0;
     double limitSeconds = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -282,6 +330,10 @@ void BM_BoardRead(benchmark::State &state)
             state.SkipWithError("wrong number of cards");
         clientSeconds += double(clock.nsecsElapsed()) / 1e9;
         clock.restart();
+        if (plain.read() <= 0)
+            state.SkipWithError("no answer over plain HTTP");
+        plainSeconds += double(clock.nsecsElapsed()) / 1e9;
+        clock.restart();
         benchmark::DoNotOptimize(readBoardAsJson(f->db, boardText, claims, sub));
         limitSeconds += double(clock.nsecsElapsed()) / 1e9;
     }
@@ -289,6 +341,8 @@ void BM_BoardRead(benchmark::State &state)
     state.counters["read_ms"] = clientSeconds / n * 1e3;
     state.counters["limit_ms"] = limitSeconds / n * 1e3;
     state.counters["ratio"] = limitSeconds > 0 ? clientSeconds / limitSeconds : 0;
+    state.counters["server_ms"] = plainSeconds / n * 1e3;
+    state.counters["server_ratio"] = limitSeconds > 0 ? plainSeconds / limitSeconds : 0;
 }
 
 // 50 clients read the 200-card board at once, each starting its next read when one ends, against
@@ -422,6 +476,8 @@ BENCHMARK(BM_ChangeDelivery)
 
 int main(int argc, char **argv)
 {
+    // The client side runs as it runs in the application.
+    AllocatorSettings::apply();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -56,13 +56,7 @@ double median(std::vector<double> values)
 // The limit: an empty window of the same size, started, painted and closed.
 double emptyWindowMs()
 {
-    static const double measured = [] {
-        std::vector<double> runs;
-        for (int i = 0; i < 7; ++i)
-            runs.push_back(launch(self, {QStringLiteral("--empty-window")}, offscreen()));
-        return median(runs);
-    }();
-    return measured;
+    return launch(self, {QStringLiteral("--empty-window")}, offscreen());
 }
 
 struct SignedInHome
@@ -89,6 +83,9 @@ struct SignedInHome
                                          user.id));
         for (const char *folder : {"data", "config", "cache", "runtime"})
             QDir().mkpath(home.filePath(QLatin1String(folder)));
+        // Qt refuses a runtime folder that others may enter, as the desktop's own never is.
+        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
@@ -102,9 +99,10 @@ struct SignedInHome
     }
 };
 
+// Each start of the application is followed by a start of the empty window, so that both see
+// the same load on the machine.
 void BM_ColdStartToMainWindow(benchmark::State &state)
 {
-    const double limit = emptyWindowMs();
     SignedInHome signedIn(int(state.range(0)));
     // The first start signs in, loads the lists and leaves them in the cache.
     if (launch(QStringLiteral(OLVAR_PLANNER_PROGRAM), {}, signedIn.env) < 0) {
@@ -112,6 +110,7 @@ void BM_ColdStartToMainWindow(benchmark::State &state)
         return;
     }
     std::vector<double> runs;
+    std::vector<double> limits;
     for (auto _ : state) {
         const double ms = launch(QStringLiteral(OLVAR_PLANNER_PROGRAM), {}, signedIn.env);
         if (ms < 0) {
@@ -120,16 +119,21 @@ void BM_ColdStartToMainWindow(benchmark::State &state)
         }
         runs.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
+        limits.push_back(emptyWindowMs());
+        if (limits.back() < 0) {
+            state.SkipWithError("the empty window did not start");
+            return;
+        }
     }
-    state.counters["empty_window_ms"] = limit;
+    state.counters["empty_window_ms"] = median(limits);
     state.counters["median_ms"] = median(runs);
-    state.counters["ratio_to_empty_window"] = median(runs) / limit;
+    state.counters["ratio_to_empty_window"] = median(runs) / median(limits);
 }
 BENCHMARK(BM_ColdStartToMainWindow)
     ->Arg(0)
     ->Arg(50)
     ->Arg(500)
-    ->Iterations(5)
+    ->Iterations(7)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,8 @@
 #include "OlvarCore/Json/JsonTextWriter.h"
 
 #include "OlvarCore/Json/JsonError.h"
+#include "OlvarCore/Process/AllocatorSettings.h"
+#include "OlvarCore/Process/FreshMemory.h"
 
 #include <QCborValue>
 #include <QJsonArray>
@@ -19,11 +21,30 @@ char hexDigit(unsigned value)
 
 // Room for `more` bytes past the end. QByteArray::resize() allocates exactly what it is asked for,
 // so a buffer that grows string by string would be copied whole every time: it doubles instead.
+// A buffer large enough to be mapped on its own is mapped whole before it is written.
 void makeRoom(QByteArray &out, qsizetype more)
 {
     const qsizetype needed = out.size() + more;
-    if (needed > out.capacity())
-        out.reserve(std::max(needed, out.capacity() * 2));
+    if (needed <= out.capacity())
+        return;
+    const qsizetype capacity = std::max(needed, out.capacity() * 2);
+    constexpr auto ownMapping = qsizetype(AllocatorSettings::ownMappingBytes);
+    if (capacity < ownMapping) {
+        out.reserve(capacity);
+    } else if (out.capacity() >= ownMapping) {
+        // Already a mapping of its own: it grows in place, and only its new pages need mapping.
+        const qsizetype used = out.size();
+        out.reserve(capacity);
+        FreshMemory::mapForWriting(out.data() + used, std::size_t(out.capacity() - used));
+    } else {
+        // Moving out of the heap: map the new block first, then copy, rather than let the copy
+        // fault its pages in one by one.
+        QByteArray larger;
+        larger.reserve(capacity);
+        FreshMemory::mapForWriting(larger.data(), std::size_t(larger.capacity()));
+        larger.append(out.constData(), out.size());
+        out.swap(larger);
+    }
 }
 
 void appendEscaped(QByteArray &out, QStringView text)
@@ -108,6 +129,7 @@ JsonTextWriter::JsonTextWriter(qsizetype reserve)
 
 void JsonTextWriter::beginObject()
 {
+    makeRoom(m_out, 1);
     m_out += '{';
     Frame frame;
     frame.start = m_out.size();
@@ -119,6 +141,7 @@ void JsonTextWriter::key(QLatin1StringView name)
 {
     Frame &frame = m_frames.last();
     closeMember();
+    makeRoom(m_out, name.size() + 4);
     if (!frame.empty)
         m_out += ',';
     frame.empty = false;
@@ -152,6 +175,7 @@ void JsonTextWriter::endObject()
     Frame &frame = m_frames.last();
     if (!frame.ordered)
         putInOrder(frame);
+    makeRoom(m_out, 1);
     m_out += '}';
     m_frames.removeLast();
 }
@@ -180,6 +204,7 @@ void JsonTextWriter::putInOrder(Frame &frame)
 
 void JsonTextWriter::beginArray()
 {
+    makeRoom(m_out, 1);
     m_out += '[';
     Frame frame;
     frame.start = m_out.size();
@@ -189,6 +214,7 @@ void JsonTextWriter::beginArray()
 void JsonTextWriter::element()
 {
     Frame &frame = m_frames.last();
+    makeRoom(m_out, 1);
     if (!frame.empty)
         m_out += ',';
     frame.empty = false;
@@ -196,6 +222,7 @@ void JsonTextWriter::element()
 
 void JsonTextWriter::endArray()
 {
+    makeRoom(m_out, 1);
     m_out += ']';
     m_frames.removeLast();
 }
@@ -219,6 +246,7 @@ void JsonTextWriter::latin1(QLatin1StringView text)
         string(QString(text));
         return;
     }
+    makeRoom(m_out, text.size() + 2);
     m_out += '"';
     m_out.append(text.data(), text.size());
     m_out += '"';
@@ -228,6 +256,7 @@ void JsonTextWriter::integer(qint64 value)
 {
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    makeRoom(m_out, result.ptr - digits);
     m_out.append(digits, result.ptr - digits);
 }
 
@@ -235,16 +264,19 @@ void JsonTextWriter::number(double value)
 {
     if (!std::isfinite(value))
         throw Json::EncodeError(QStringLiteral("Unable to encode %1 directly in JSON.").arg(value));
+    makeRoom(m_out, 32);
     m_out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 void JsonTextWriter::boolean(bool value)
 {
+    makeRoom(m_out, 5);
     m_out += value ? QByteArrayView("true") : QByteArrayView("false");
 }
 
 void JsonTextWriter::null()
 {
+    makeRoom(m_out, 4);
     m_out += QByteArrayView("null");
 }
 
@@ -260,11 +292,11 @@ void JsonTextWriter::value(const QJsonValue &value)
     case QJsonValue::Double: {
         // A JSON value holds either an integer or a double, and each is written in its own form;
         // a double that is not finite is written as null, as QJsonDocument does.
-        const QCborValue number = QCborValue::fromJsonValue(value);
-        if (number.isInteger())
-            integer(number.toInteger());
-        else if (std::isfinite(number.toDouble()))
-            m_out += QByteArray::number(number.toDouble(), 'g', QLocale::FloatingPointShortest);
+        const QCborValue held = QCborValue::fromJsonValue(value);
+        if (held.isInteger())
+            integer(held.toInteger());
+        else if (std::isfinite(held.toDouble()))
+            number(held.toDouble());
         else
             null();
         return;
@@ -283,16 +315,20 @@ void JsonTextWriter::value(const QJsonValue &value)
     case QJsonValue::Object: {
         // QJsonObject keeps its keys in order already.
         const QJsonObject object = value.toObject();
+        makeRoom(m_out, 1);
         m_out += '{';
         bool first = true;
         for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            makeRoom(m_out, 1);
             if (!first)
                 m_out += ',';
             first = false;
             string(it.key());
+            makeRoom(m_out, 1);
             m_out += ':';
             this->value(it.value());
         }
+        makeRoom(m_out, 1);
         m_out += '}';
         return;
     }

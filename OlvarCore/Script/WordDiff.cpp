@@ -1,5 +1,6 @@
 #include "OlvarCore/Script/WordDiff.h"
 
+#include "OlvarCore/Script/CommonSubsequenceTable.h"
 #include "OlvarCore/Text/UnicodeText.h"
 
 #include <QHash>
@@ -7,8 +8,8 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <deque>
-
 #include <vector>
 
 bool operator==(const DiffSegment &a, const DiffSegment &b)
@@ -58,17 +59,21 @@ class Words
 public:
     explicit Words(const QString &text)
     {
+        // About one word in six characters in running text; a guess too low only costs a copy.
+        m_text.reserve(text.size() / 6 + 1);
         if (!splitSimple(text)) {
             m_text.clear();
             m_keys.clear();
+            m_normalized.clear();
             splitByClusters(text);
         }
     }
 
     qsizetype size() const { return m_text.size(); }
     QStringView text(qsizetype i) const { return m_text[i]; }
-    QStringView key(qsizetype i) const { return m_keys[i]; }
-    bool same(const Words &other, qsizetype i, qsizetype j) const { return m_keys[i] == other.m_keys[j]; }
+    // While every word is its own key (the common case), the keys are not kept apart.
+    QStringView key(qsizetype i) const { return m_keys.isEmpty() ? m_text[i] : m_keys[i]; }
+    bool same(const Words &other, qsizetype i, qsizetype j) const { return key(i) == other.key(j); }
     const QList<QStringView> &texts() const { return m_text; }
 
 private:
@@ -77,8 +82,20 @@ private:
     {
         qsizetype wordStart = -1;
         bool wordIsPlain = true;
-        for (qsizetype at = 0; at < text.size();) {
-            const char16_t unit = text[at].unicode();
+        const auto *const units = reinterpret_cast<const char16_t *>(text.utf16());
+        const qsizetype size = text.size();
+        for (qsizetype at = 0; at < size;) {
+            const char16_t unit = units[at];
+            // Printable ASCII is part of a word and its own cluster: a run of it is taken whole.
+            if (unit > u' ' && unit < 0x80) {
+                if (wordStart < 0) {
+                    wordStart = at;
+                    wordIsPlain = true;
+                }
+                for (++at; at < size && units[at] > u' ' && units[at] < 0x80;)
+                    ++at;
+                continue;
+            }
             char32_t c = unit;
             qsizetype next = at + 1;
             if (unit >= firstComplexUnit) {
@@ -128,9 +145,12 @@ private:
 
     void add(QStringView word, bool plain)
     {
+        if (!plain && m_keys.isEmpty())
+            m_keys = m_text;
         m_text.append(word);
         if (plain) {
-            m_keys.append(word);
+            if (!m_keys.isEmpty())
+                m_keys.append(word);
         } else {
             m_normalized.push_back(word.toString().normalized(QString::NormalizationForm_C));
             m_keys.append(m_normalized.back());
@@ -142,28 +162,51 @@ private:
     std::deque<QString> m_normalized; // stable addresses for the keys that point into it
 };
 
+// Gathers the words of each run and writes a run's text once it ends.
 class Emitter
 {
 public:
     void push(Kind kind, QStringView word)
     {
-        if (!m_result.isEmpty() && m_result.last().kind == kind) {
-            QString &text = m_result.last().text;
-            text += u' ';
-            text += word;
-        } else {
-            m_result.append(DiffSegment{kind, word.toString()});
-        }
+        if (kind != m_kind || m_words.isEmpty())
+            flush();
+        m_kind = kind;
+        m_words.append(word);
     }
     void pushAll(Kind kind, const QList<QStringView> &words, qsizetype from, qsizetype to)
     {
         for (qsizetype i = from; i < to; ++i)
             push(kind, words[i]);
     }
-    QList<DiffSegment> take() { return std::move(m_result); }
+    QList<DiffSegment> take()
+    {
+        flush();
+        return std::move(m_result);
+    }
 
 private:
+    void flush()
+    {
+        if (m_words.isEmpty())
+            return;
+        qsizetype length = m_words.size() - 1;
+        for (const QStringView word : std::as_const(m_words))
+            length += word.size();
+        QString text(length, Qt::Uninitialized);
+        QChar *cursor = text.data();
+        for (const QStringView word : std::as_const(m_words)) {
+            if (cursor != text.constData())
+                *cursor++ = u' ';
+            std::copy(word.begin(), word.end(), cursor);
+            cursor += word.size();
+        }
+        m_result.append(DiffSegment{m_kind, std::move(text)});
+        m_words.clear();
+    }
+
     QList<DiffSegment> m_result;
+    Kind m_kind = Kind::Equal;
+    QList<QStringView> m_words;
 };
 
 QString joined(const QList<QStringView> &words)
@@ -182,6 +225,12 @@ QString joined(const QList<QStringView> &words)
 void diffRange(const Words &a, qsizetype aFrom, qsizetype aTo, const Words &b, qsizetype bFrom, qsizetype bTo,
                Emitter &out)
 {
+    // Equal words at the start are taken as they come, whatever follows them.
+    while (aFrom < aTo && bFrom < bTo && a.same(b, aFrom, bFrom)) {
+        out.push(Kind::Equal, a.text(aFrom));
+        ++aFrom;
+        ++bFrom;
+    }
     const qsizetype n = aTo - aFrom;
     const qsizetype m = bTo - bFrom;
     QHash<QStringView, int> numbers;
@@ -196,17 +245,7 @@ void diffRange(const Words &a, qsizetype aFrom, qsizetype aTo, const Words &b, q
     for (qsizetype j = 0; j < m; ++j)
         bIds[size_t(j)] = number(b.key(bFrom + j));
 
-    const qsizetype width = m + 1;
-    std::vector<int> lcs(size_t((n + 1) * width), 0);
-    const auto at = [&](qsizetype i, qsizetype j) -> int & { return lcs[size_t(i * width + j)]; };
-    for (qsizetype i = n - 1; i >= 0; --i) {
-        for (qsizetype j = m - 1; j >= 0; --j) {
-            if (aIds[size_t(i)] == bIds[size_t(j)])
-                at(i, j) = at(i + 1, j + 1) + 1;
-            else
-                at(i, j) = std::max(at(i + 1, j), at(i, j + 1));
-        }
-    }
+    const CommonSubsequenceTable lcs(aIds, bIds);
     qsizetype i = 0;
     qsizetype j = 0;
     while (i < n && j < m) {
@@ -214,7 +253,7 @@ void diffRange(const Words &a, qsizetype aFrom, qsizetype aTo, const Words &b, q
             out.push(Kind::Equal, a.text(aFrom + i));
             ++i;
             ++j;
-        } else if (at(i + 1, j) >= at(i, j + 1)) {
+        } else if (lcs.length(i + 1, j) >= lcs.length(i, j + 1)) {
             out.push(Kind::Delete, a.text(aFrom + i));
             ++i;
         } else {

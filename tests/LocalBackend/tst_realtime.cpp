@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <deque>
 
 using namespace BackendFixture;
@@ -93,6 +94,13 @@ public:
         QJsonObject message = m_messages.front();
         m_messages.pop_front();
         return message;
+    }
+
+    // Whether a message with the event has arrived and not been taken yet.
+    bool holds(const QString &event) const
+    {
+        return std::any_of(m_messages.cbegin(), m_messages.cend(),
+                           [&](const QJsonObject &message) { return message.value("event").toString() == event; });
     }
 
     QJsonObject join(const QString &channel, const QJsonArray &changes, const QByteArray &token)
@@ -277,6 +285,45 @@ private Q_SLOTS:
         const QJsonObject strangerDelete = strangerSocket.next(QStringLiteral("postgres_changes"));
         QCOMPARE(changeData(strangerDelete).value("type").toString(), QStringLiteral("DELETE"));
         QCOMPARE(changeData(strangerDelete).value("old_record").toObject().value("id").toString(), own);
+    }
+
+    // Two sessions of one account read the same rows and are checked together, yet a session
+    // that has ended hears nothing while the other still does.
+    void sessionsOfOneAccountShareTheCheckButEndApart()
+    {
+        const User owner = signedInUser(QStringLiteral("twice"));
+        const QByteArray credentials = QJsonDocument(QJsonObject{{"email", owner.email}, {"password", "correct horse"}})
+                                           .toJson(QJsonDocument::Compact);
+        const Reply second = request("POST", info().url + QStringLiteral("/auth/v1/token?grant_type=password"),
+                                     credentials, keyHeaders());
+        QCOMPARE(second.status, 200);
+        const QByteArray secondToken = second.object().value("access_token").toString().toUtf8();
+        const QString board = boardName();
+
+        Socket first;
+        first.join(QStringLiteral("cards"), {change("INSERT", "board=eq." + board)}, owner.accessToken);
+        Socket other;
+        other.join(QStringLiteral("cards"), {change("INSERT", "board=eq." + board), change("INSERT")}, secondToken);
+
+        const QString id = insertItem(owner, board, QStringLiteral("both"));
+        QCOMPARE(
+            changeData(first.next(QStringLiteral("postgres_changes"))).value("record").toObject().value("id").toString(),
+            id);
+        const QJsonObject heard = other.next(QStringLiteral("postgres_changes"));
+        QCOMPARE(changeData(heard).value("record").toObject().value("id").toString(), id);
+        QCOMPARE(heard.value("payload").toObject().value("ids").toArray().size(), 2);
+
+        QCOMPARE(request("POST", info().url + QStringLiteral("/auth/v1/logout?scope=local"), {},
+                         keyHeaders(owner.accessToken))
+                     .status,
+                 204);
+        const QString later = insertItem(User{owner.id, owner.email, secondToken, {}}, board, QStringLiteral("one"));
+        QCOMPARE(
+            changeData(other.next(QStringLiteral("postgres_changes"))).value("record").toObject().value("id").toString(),
+            later);
+        // Both sockets were sent the change at once; the ended session's heard nothing of it.
+        QTest::qWait(200);
+        QVERIFY(!first.holds(QStringLiteral("postgres_changes")));
     }
 
     void largeRowsTravelByKey()

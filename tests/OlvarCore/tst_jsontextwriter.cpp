@@ -93,6 +93,22 @@ private slots:
                    "'style': 'c'}]}"))));
     }
 
+    // Past a few tens of megabytes the text leaves the heap for a block of its own, which then
+    // grows in place: nothing written before either move may be lost or changed.
+    void textLargerThanABlockOfItsOwn()
+    {
+        QString chunk(2'000'000, u'a');
+        chunk[0] = u'"';
+        chunk[999'999] = u'\u00e9';
+        chunk[1'999'999] = u'\n';
+        const QByteArray written = "\"\\\"" + QByteArray(999'998, 'a') + "\xc3\xa9" + QByteArray(999'999, 'a') + "\\n\"";
+        QByteArrayList expected(40, written);
+
+        const QByteArray oneTurn = Json::encode(QList<QString>(40, chunk));
+        QVERIFY(oneTurn.size() > 64 << 20);
+        QVERIFY(oneTurn == '[' + expected.join(',') + ']');
+    }
+
     void nonFiniteNumbersCannotBeWritten()
     {
         QVERIFY_THROWS_EXCEPTION(Json::EncodeError, Json::encode(QList<double>{1.0, qInf()}));

@@ -2,6 +2,9 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // "=a b|-c|+x": each segment as its sign and text.
@@ -96,6 +99,66 @@ private slots:
         const QString middleNew = words("m", 2000, 1);
         QCOMPARE(render(WordDiff::diff(u"a "_qs + middleOld + u" z"_qs, u"a "_qs + middleNew + u" z"_qs)),
                  u"=a|-"_qs + middleOld + u"|+"_qs + middleNew + u"|=z"_qs);
+    }
+
+    // Texts long enough that the comparison spans many machine words, with few distinct words so
+    // that ties and repeats abound: the result must rebuild both texts and keep a longest run of
+    // common words.
+    void keepsALongestCommonSubsequence_data()
+    {
+        QTest::addColumn<int>("oldCount");
+        QTest::addColumn<int>("newCount");
+        QTest::addColumn<int>("vocabulary");
+        QTest::addColumn<uint>("seed");
+        QTest::newRow("two words, across word boundaries") << 130 << 200 << 2 << 1u;
+        QTest::newRow("few words, long new text") << 70 << 640 << 4 << 2u;
+        QTest::newRow("one old word") << 1 << 300 << 3 << 3u;
+        QTest::newRow("many words, one row of 64") << 300 << 64 << 12 << 4u;
+        QTest::newRow("near the table cap") << 1000 << 1150 << 6 << 5u;
+    }
+    void keepsALongestCommonSubsequence()
+    {
+        QFETCH(int, oldCount);
+        QFETCH(int, newCount);
+        QFETCH(int, vocabulary);
+        QFETCH(uint, seed);
+        quint32 state = seed;
+        const auto randomWords = [&](int count) {
+            QStringList list;
+            for (int i = 0; i < count; ++i) {
+                state = state * 1103515245u + 12345u;
+                list << u"w"_qs + QString::number((state >> 16) % quint32(vocabulary));
+            }
+            return list;
+        };
+        const QStringList oldWords = randomWords(oldCount);
+        const QStringList newWords = randomWords(newCount);
+
+        // The length by the textbook table.
+        std::vector<int> next(size_t(newCount + 1), 0);
+        std::vector<int> current(size_t(newCount + 1), 0);
+        for (int i = oldCount - 1; i >= 0; --i) {
+            for (int j = newCount - 1; j >= 0; --j)
+                current[size_t(j)] = oldWords[i] == newWords[j] ? next[size_t(j + 1)] + 1
+                                                                : std::max(next[size_t(j)], current[size_t(j + 1)]);
+            std::swap(next, current);
+        }
+
+        QStringList rebuiltOld;
+        QStringList rebuiltNew;
+        int kept = 0;
+        for (const DiffSegment &segment : WordDiff::diff(oldWords.join(u' '), newWords.join(u' '))) {
+            const QStringList segmentWords = segment.text.split(u' ');
+            if (segment.kind != DiffSegment::Kind::Insert)
+                rebuiltOld << segmentWords;
+            if (segment.kind != DiffSegment::Kind::Delete)
+                rebuiltNew << segmentWords;
+            if (segment.kind == DiffSegment::Kind::Equal)
+                kept += int(segmentWords.size());
+        }
+        QCOMPARE(rebuiltOld, oldWords);
+        QCOMPARE(rebuiltNew, newWords);
+        QCOMPARE(kept, next[0]);
     }
 
     void segmentEquality()
