@@ -16,7 +16,7 @@ class MediaFolder;
 class WebApiRoutes
 {
 public:
-    WebApiRoutes(ConnectionPool &pool, const Jwt &jwt, MailSink &mail, MediaFolder &media);
+    WebApiRoutes(ConnectionPool &pool, const Jwt &jwt, MailSink &mail, MediaFolder &media, QString mediaUrl);
     HttpReply handle(const HttpExchange &exchange);
 
 private:
@@ -24,6 +24,7 @@ private:
     const Jwt &m_jwt;
     MailSink &m_mail;
     MediaFolder &m_media;
+    QString m_mediaUrl;
 };
 
 } // namespace LocalBackend
