@@ -20,7 +20,8 @@ std::optional<bool> onOff(const QString &value)
 QString Config::usage()
 {
     return QStringLiteral("usage: olvar-local-backend --database <libpq connection string> --data-dir <folder>\n"
-                          "       [--port <n, 0 = any free port>] [--mail-dir <folder>] [--media-dir <folder>]\n"
+                          "       [--port <n, 0 = any free port>] [--media-port <n, 0 = any free port>]\n"
+                          "       [--mail-dir <folder>] [--media-dir <folder>]\n"
                           "       [--sql-dir <folder>] [--site-url <url>] [--info-file <path>] [--confirm-email "
                           "on|off] [--captcha on|off]\n"
                           "       [--hide <table, view or procedure>]\n"
@@ -39,12 +40,12 @@ std::optional<QString> Config::parse(const QStringList &arguments, Config &confi
         const QString value = arguments[++i];
         if (name == QLatin1String("--database")) {
             config.databaseUrl = value.toUtf8();
-        } else if (name == QLatin1String("--port")) {
+        } else if (name == QLatin1String("--port") || name == QLatin1String("--media-port")) {
             bool ok = false;
             const uint port = value.toUInt(&ok);
             if (!ok || port > 65535)
                 return QStringLiteral("bad port");
-            config.port = quint16(port);
+            (name == QLatin1String("--port") ? config.port : config.mediaPort) = quint16(port);
         } else if (name == QLatin1String("--statement-timeout")) {
             bool ok = false;
             const double seconds = value.toDouble(&ok);

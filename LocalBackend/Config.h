@@ -14,6 +14,7 @@ struct Config
 {
     QByteArray databaseUrl;
     quint16 port = 0;
+    quint16 mediaPort = 0; // the https media host
     QString dataDir;
     QString mailDir;
     QString mediaDir;

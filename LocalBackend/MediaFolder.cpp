@@ -13,6 +13,8 @@ MediaFolder::MediaFolder(QString folder)
     : m_folder(std::move(folder))
 {
     QDir().mkpath(m_folder);
+    // Uploads are the users' own: only the server reads them, and serves them itself.
+    QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 bool MediaFolder::isOurName(const QString &name)

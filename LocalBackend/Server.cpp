@@ -7,7 +7,9 @@
 #include "LocalBackend/HttpServer.h"
 #include "LocalBackend/Jwt.h"
 #include "LocalBackend/MailSink.h"
+#include "LocalBackend/MediaCertificate.h"
 #include "LocalBackend/MediaFolder.h"
+#include "LocalBackend/MediaHost.h"
 #include "LocalBackend/RealtimeHub.h"
 #include "LocalBackend/RestError.h"
 #include "LocalBackend/RestRoutes.h"
@@ -65,6 +67,8 @@ Server::~Server()
     // The network threads stop first; the realtime peers still held go before the network state.
     if (m_http)
         m_http->stop();
+    if (m_mediaHost)
+        m_mediaHost->stop();
     delete m_listener;
     delete m_realtime;
 }
@@ -94,6 +98,18 @@ void Server::start()
     m_mail = std::make_unique<MailSink>(m_config.mailDir);
     m_captcha = std::make_unique<CaptchaStandIn>();
     m_media = std::make_unique<MediaFolder>(m_config.mediaDir);
+    const MediaCertificate mediaCertificate = MediaCertificate::loadOrCreate(m_config.dataDir);
+    m_mediaAuthorityFile = mediaCertificate.authorityFile;
+    m_mediaHost = std::make_unique<MediaHost>(*m_media, mediaCertificate);
+    try {
+        m_mediaUrl = QStringLiteral("https://127.0.0.1:%1").arg(m_mediaHost->listen(m_config.mediaPort));
+    } catch (const std::exception &error) {
+        throw std::runtime_error(QStringLiteral("cannot listen on 127.0.0.1:%1 for media (%2); choose another port "
+                                                "with --media-port")
+                                     .arg(m_config.mediaPort)
+                                     .arg(QString::fromUtf8(error.what()))
+                                     .toStdString());
+    }
 
     m_realtime = new RealtimeHub(*m_pool, *m_jwt, m_publishableKey, this);
     HttpServer::Routes routes;
@@ -134,13 +150,14 @@ void Server::start()
     auth.accessTokenSeconds = m_config.accessTokenSeconds;
     auth.publishableKey = m_publishableKey;
     m_auth = std::make_unique<AuthRoutes>(*m_pool, *m_jwt, *m_mail, *m_captcha, auth);
-    m_webApi = std::make_unique<WebApiRoutes>(*m_pool, *m_jwt, *m_mail, *m_media);
+    m_webApi = std::make_unique<WebApiRoutes>(*m_pool, *m_jwt, *m_mail, *m_media, m_mediaUrl);
     m_webApi->setSiteUrl(auth.siteUrl);
 
     m_listener = new ChangeListener([this] { return m_pool->openDedicated(); }, this);
     connect(m_listener, &ChangeListener::notice, m_realtime, &RealtimeHub::deliver);
 
     m_pool->warm();
+    m_mediaHost->start();
     m_http->start();
 }
 
@@ -151,9 +168,10 @@ HttpReply updateFeed(const HttpExchange &exchange)
 {
     const QString latest = qEnvironmentVariable("OLVAR_LOCAL_LATEST_VERSION", QStringLiteral("0.1.0"));
     const QString host = QString::fromUtf8(exchange.header("Host"));
-    return HttpReply::json(200, {{QStringLiteral("version"), latest},
-                                 {QStringLiteral("download_url"), QStringLiteral("http://") + host
-                                      + QStringLiteral("/updates/download")}});
+    return HttpReply::json(
+        200,
+        {{QStringLiteral("version"), latest},
+         {QStringLiteral("download_url"), QStringLiteral("http://") + host + QStringLiteral("/updates/download")}});
 }
 } // namespace
 

@@ -18,6 +18,7 @@ class HttpServer;
 class Jwt;
 class MailSink;
 class MediaFolder;
+class MediaHost;
 class RealtimeHub;
 class RestRoutes;
 class WebApiRoutes;
@@ -35,6 +36,9 @@ public:
     void start();
     QString url() const;
     QString publishableKey() const;
+    // The media host's https address and the authority file its clients trust.
+    QString mediaUrl() const { return m_mediaUrl; }
+    QString mediaAuthorityFile() const { return m_mediaAuthorityFile; }
     const Config &config() const { return m_config; }
 
 private:
@@ -44,11 +48,14 @@ private:
     Config m_config;
     QString m_url;
     QString m_publishableKey;
+    QString m_mediaUrl;
+    QString m_mediaAuthorityFile;
     std::unique_ptr<Jwt> m_jwt;
     std::unique_ptr<ConnectionPool> m_pool;
     std::unique_ptr<MailSink> m_mail;
     std::unique_ptr<CaptchaStandIn> m_captcha;
     std::unique_ptr<MediaFolder> m_media;
+    std::unique_ptr<MediaHost> m_mediaHost;
     std::unique_ptr<RestRoutes> m_rest;
     std::unique_ptr<AuthRoutes> m_auth;
     std::unique_ptr<WebApiRoutes> m_webApi;

@@ -16,7 +16,7 @@ class MediaFolder;
 class WebApiRoutes
 {
 public:
-    WebApiRoutes(ConnectionPool &pool, const Jwt &jwt, MailSink &mail, MediaFolder &media);
+    WebApiRoutes(ConnectionPool &pool, const Jwt &jwt, MailSink &mail, MediaFolder &media, QString mediaUrl);
     HttpReply handle(const HttpExchange &exchange);
     // Where links in mails lead (invitations); never taken from a request's headers.
     void setSiteUrl(QString siteUrl) { m_siteUrl = std::move(siteUrl); }
@@ -27,6 +27,7 @@ private:
     MailSink &m_mail;
     MediaFolder &m_media;
     QString m_siteUrl;
+    QString m_mediaUrl;
 };
 
 } // namespace LocalBackend

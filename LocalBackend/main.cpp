@@ -36,6 +36,8 @@ int main(int argc, char *argv[])
     // One line for the scripts that start us; the key is publishable, the signing secret never leaves.
     const QJsonObject ready{{QStringLiteral("url"), server.url()},
                             {QStringLiteral("webApiUrl"), server.url()},
+                            {QStringLiteral("mediaUrl"), server.mediaUrl()},
+                            {QStringLiteral("mediaCaFile"), server.mediaAuthorityFile()},
                             {QStringLiteral("publishableKey"), server.publishableKey()},
                             {QStringLiteral("mailDir"), config.mailDir},
                             {QStringLiteral("mediaDir"), config.mediaDir},

@@ -120,9 +120,13 @@ describe() {
   url=$(sed -n 's/.*"url": *"\([^"]*\)".*/\1/p' "$info" | head -n1)
   key=$(sed -n 's/.*"publishableKey": *"\([^"]*\)".*/\1/p' "$info" | head -n1)
   mail=$(sed -n 's/.*"mailDir": *"\([^"]*\)".*/\1/p' "$info" | head -n1)
+  local media authority
+  media=$(sed -n 's/.*"mediaUrl": *"\([^"]*\)".*/\1/p' "$info" | head -n1)
+  authority=$(sed -n 's/.*"mediaCaFile": *"\([^"]*\)".*/\1/p' "$info" | head -n1)
   cat <<TEXT
 local-backend: running at $url
   publishable key: $key
+  media host: $media (certificate authority: $authority)
   A server (pid $(cat "$state/server.pid")) and its PostgreSQL database keep running in the
   background until you stop them:  scripts/local-backend.sh stop${2:+ $state}
   Data lives in $state (database: $(cat "$state/cluster" 2>/dev/null || echo "$state")/pgdata).
@@ -140,8 +144,12 @@ start() {
   program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
   # The persistent backend keeps one address so the application finds it again; a throwaway one
   # takes any free port.
-  local port=0
-  if [ -z "${2:-}" ]; then port="${OLVAR_LOCAL_BACKEND_PORT:-54321}"; fi
+  local port=0 media_port=0
+  if [ -z "${2:-}" ]; then
+    port="${OLVAR_LOCAL_BACKEND_PORT:-54321}"
+    # Stored rows name their media by address, so the persistent media host keeps its port too.
+    media_port="${OLVAR_LOCAL_MEDIA_PORT:-54322}"
+  fi
 
   mkdir -p "$state"
   chmod 700 "$state"
@@ -163,7 +171,7 @@ start() {
   local database="postgresql:///postgres?host=$cluster/socket&port=$pg_port&user=$(db_user)"
   rm -f "$state/info.json" "$state/server.out"
   mkdir -p "$state/data"
-  nohup "$program" --database "$database" --port "$port" --data-dir "$state/data" \
+  nohup "$program" --database "$database" --port "$port" --media-port "$media_port" --data-dir "$state/data" \
     --info-file "$state/info.json" >"$state/server.out" 2>"$state/server.log" </dev/null &
   local pid=$!
   echo "$pid" >"$state/server.pid"
@@ -171,7 +179,9 @@ start() {
   local waited=0 failure=""
   until [ -s "$state/info.json" ]; do
     if ! kill -0 "$pid" 2>/dev/null; then
-      if grep -q "cannot listen on" "$state/server.log"; then
+      if grep -q "for media" "$state/server.log"; then
+        failure="port $media_port is taken by another program; set OLVAR_LOCAL_MEDIA_PORT to a free port"
+      elif grep -q "cannot listen on" "$state/server.log"; then
         failure="port $port is taken by another program; set OLVAR_LOCAL_BACKEND_PORT to a free port"
       else
         cat "$state/server.log" >&2

@@ -53,7 +53,9 @@ create table if not exists public.planner_script_comments (
   created_at timestamptz not null default now(),
   updated_at timestamptz default now()
 );
+alter table public.planner_script_comments add column if not exists anchor jsonb;
 create index if not exists planner_script_comments_card on public.planner_script_comments (card_id, created_at);
+create index if not exists planner_script_comments_parent on public.planner_script_comments (parent_id);
 
 select public.use_touch('planner_script_shares');
 select public.use_touch('planner_script_comments');
@@ -80,6 +82,11 @@ language plpgsql security definer set search_path = public as $$
 declare
   caller uuid := auth.uid();
   caller_name text;
+  parent_card uuid;
+  parent_parent uuid;
+  -- A card's script takes this many comments in all, and a thread this many replies.
+  max_comments constant integer := 2000;
+  max_replies constant integer := 100;
 begin
   if current_setting('role', true) not in ('anon', 'authenticated') then
     return new;
@@ -96,9 +103,26 @@ begin
     new.resolved_by := null;
     new.resolved_by_name := null;
     new.resolved_at := null;
-    if new.parent_id is not null
-       and not exists (select 1 from public.planner_script_comments c where c.id = new.parent_id and c.card_id = new.card_id) then
-      raise exception 'a reply belongs to a comment on the same card' using errcode = '23514';
+    -- Counting and inserting are one step per card, so two posts at once cannot both slip under a limit.
+    perform pg_advisory_xact_lock(hashtextextended('planner_script_comments:' || new.card_id::text, 0));
+    if new.parent_id is not null then
+      select c.card_id, c.parent_id into parent_card, parent_parent
+        from public.planner_script_comments c where c.id = new.parent_id;
+      if found then
+        if parent_card is distinct from new.card_id then
+          raise exception 'the parent comment is on another card' using errcode = '23514';
+        end if;
+        if parent_parent is not null then
+          raise exception 'replies go one level deep' using errcode = '23514';
+        end if;
+        if (select count(*) from public.planner_script_comments c where c.parent_id = new.parent_id) >= max_replies then
+          raise exception 'too many replies in this thread' using errcode = '23514',
+            hint = 'planner_script_comment_reply_limit';
+        end if;
+      end if;
+    end if;
+    if (select count(*) from public.planner_script_comments c where c.card_id = new.card_id) >= max_comments then
+      raise exception 'too many comments on this card' using errcode = '23514', hint = 'planner_script_comment_limit';
     end if;
     return new;
   end if;

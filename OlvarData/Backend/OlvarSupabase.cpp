@@ -3,7 +3,11 @@
 #include "OlvarData/AuthStorage/KeychainAuthStorage.h"
 #include "Platform/BackendClient/BackendClient.h"
 
+#include "OlvarCore/Script/ScriptImageBlock.h"
+
 #include <QDateTime>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 OlvarSupabase::OlvarSupabase(SupabaseConfig config, std::shared_ptr<SessionStorage> authStorage)
     : m_config(std::move(config))
@@ -14,6 +18,27 @@ OlvarSupabase::OlvarSupabase(SupabaseConfig config, std::shared_ptr<SessionStora
     settings.url = m_config.url;
     settings.publishableKey = m_config.anonKey;
     m_client = std::make_unique<BackendClient>(std::move(settings), std::move(authStorage));
+    trustMedia(m_config);
+}
+
+void OlvarSupabase::trustMedia(const SupabaseConfig &config)
+{
+    if (!config.mediaHost.isEmpty())
+        ScriptImageBlock::setMediaHost(config.mediaHost);
+    if (config.mediaCaFile.isEmpty())
+        return;
+    // The local media host's own authority is added to the system's; verification stays on.
+    const QList<QSslCertificate> authorities = QSslCertificate::fromPath(config.mediaCaFile, QSsl::Pem);
+    if (authorities.isEmpty())
+        return;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    QList<QSslCertificate> trusted = tls.caCertificates();
+    for (const QSslCertificate &authority : authorities) {
+        if (!trusted.contains(authority))
+            trusted.append(authority);
+    }
+    tls.setCaCertificates(trusted);
+    QSslConfiguration::setDefaultConfiguration(tls);
 }
 
 OlvarSupabase::~OlvarSupabase() = default;

@@ -31,6 +31,8 @@ public:
 
     static constexpr double freshnessMarginSeconds = 30;
     static QString keychainService();
+    // Names the media host and trusts the configured certificate file, for the whole process.
+    static void trustMedia(const SupabaseConfig &config);
 
 private:
     SupabaseConfig m_config;

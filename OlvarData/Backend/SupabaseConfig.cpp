@@ -21,6 +21,8 @@ struct Setting
 constexpr Setting backendURL{"OLVAR_BACKEND_URL", "olvar.backendURL", "url"};
 constexpr Setting publishableKey{"OLVAR_PUBLISHABLE_KEY", "olvar.publishableKey", "publishableKey"};
 constexpr Setting webApiURL{"OLVAR_WEB_API_URL", "olvar.webApiURL", "webApiUrl"};
+constexpr Setting mediaURLSetting{"OLVAR_MEDIA_URL", "olvar.mediaURL", "mediaUrl"};
+constexpr Setting mediaCaFileSetting{"OLVAR_MEDIA_CA_FILE", "olvar.mediaCaFile", "mediaCaFile"};
 
 QJsonObject readLocalBackendInfo(const QString &path)
 {
@@ -69,6 +71,16 @@ SupabaseConfig SupabaseConfig::resolve(const Sources &sources)
     config.apiBaseURL = firstAcceptableURL(webApiURL, sources, info);
     const QStringList keys = candidates(publishableKey, sources, info);
     config.anonKey = keys.isEmpty() ? QString() : keys.first();
+    // Media is only ever trusted over https, so only an https address names the media host.
+    for (const QString &text : candidates(mediaURLSetting, sources, info)) {
+        const QUrl url(text, QUrl::StrictMode);
+        if (url.isValid() && url.scheme() == u"https" && !url.host().isEmpty()) {
+            config.mediaHost = url.host();
+            break;
+        }
+    }
+    const QStringList caFiles = candidates(mediaCaFileSetting, sources, info);
+    config.mediaCaFile = caFiles.isEmpty() ? QString() : caFiles.first();
     return config;
 }
 

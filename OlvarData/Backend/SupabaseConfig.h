@@ -15,6 +15,8 @@ struct SupabaseConfig
     QUrl url; // the backend base URL
     QString anonKey; // the backend's publishable key
     QUrl apiBaseURL; // the product's web API (also the web site and the branded sign-in entry)
+    QString mediaHost = {}; // the host that serves uploaded media; empty: the product's own
+    QString mediaCaFile = {}; // PEM certificates trusted besides the system's, for a local media host
 
     friend bool operator==(const SupabaseConfig &, const SupabaseConfig &) = default;
 

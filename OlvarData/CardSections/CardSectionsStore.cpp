@@ -1,9 +1,13 @@
 #include "OlvarData/CardSections/CardSectionsStore.h"
 
 #include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/ObservableField.h"
+
+#include "OlvarCore/Rules/CardSectionRules.h"
 
 #include "Platform/BackendClient/BackendClient.h"
 #include "Platform/BackendClient/BackendError.h"
+#include "Platform/BackendClient/PostgrestQuery.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -146,4 +150,107 @@ QCoro::Task<void> CardSectionsStore::load()
         if (self && m_generation == generation && isMissingColumn(e))
             apply({}, {}, false, false);
     }
+}
+
+QSet<QString> CardSectionsStore::hiddenSet() const
+{
+    return QSet<QString>(m_hiddenKeys.cbegin(), m_hiddenKeys.cend());
+}
+
+QList<CardSection> CardSectionsStore::orderedSections() const
+{
+    return CardSectionRules::resolveOrder(m_orderKeys, allCases<CardSection>());
+}
+
+bool CardSectionsStore::isHidden(CardSection section) const
+{
+    return m_hiddenKeys.contains(id(section));
+}
+
+void CardSectionsStore::setLastError(std::optional<QString> error)
+{
+    if (assignIfChanged(m_lastError, std::move(error)))
+        emit lastErrorChanged();
+}
+
+void CardSectionsStore::bumpGeneration()
+{
+    ++m_generation;
+    emit generationChanged();
+}
+
+QCoro::Task<bool> CardSectionsStore::save(QJsonObject patch)
+{
+    QPointer<CardSectionsStore> self(this);
+    bool saved = false;
+    try {
+        PostgrestQuery query(QStringLiteral("profiles"), m_supabase->client());
+        query.update(patch)
+            .eq(QStringLiteral("id"), m_userID)
+            .returning(Returning::Representation)
+            .select(QStringLiteral("id"));
+        const RestResponse response = co_await query.execute();
+        // An answer that is not a list of rows counts as no row changed.
+        for (const QJsonValue &row : response.json().toArray())
+            saved = saved || row.toObject().value(QStringLiteral("id")).isString();
+    } catch (const std::exception &) {
+        saved = false;
+    }
+    if (!self)
+        co_return saved;
+    if (!saved)
+        setLastError(QStringLiteral("Couldn’t save that. Check your connection and try again."));
+    co_return saved;
+}
+
+QCoro::Task<void> CardSectionsStore::setHidden(CardSection section, bool hidden)
+{
+    if (!m_isAvailable)
+        co_return;
+    const QStringList previous = m_hiddenKeys;
+    const QStringList next = CardSectionRules::updatedKeys(previous, section, hidden);
+    if (next == previous)
+        co_return;
+    QPointer<CardSectionsStore> self(this);
+    bumpGeneration();
+    apply(next, m_orderKeys, true, m_canMove);
+    const QJsonObject patch{{hiddenColumn, QJsonArray::fromStringList(next)}};
+    const bool saved = co_await save(patch);
+    if (self && !saved && m_hiddenKeys == next)
+        apply(previous, m_orderKeys, true, m_canMove);
+}
+
+QCoro::Task<void> CardSectionsStore::setOrder(QList<CardSection> order)
+{
+    if (!m_isAvailable || !m_canMove)
+        co_return;
+    const QStringList previous = m_orderKeys;
+    const QStringList next = CardSectionRules::orderToSave(order, previous);
+    if (next == previous)
+        co_return;
+    QPointer<CardSectionsStore> self(this);
+    bumpGeneration();
+    apply(m_hiddenKeys, next, true, true);
+    const QJsonObject patch{{orderColumn, QJsonArray::fromStringList(next)}};
+    const bool saved = co_await save(patch);
+    if (self && !saved && m_orderKeys == next)
+        apply(m_hiddenKeys, previous, true, true);
+}
+
+QCoro::Task<void> CardSectionsStore::resetToDefault()
+{
+    if (!m_isAvailable)
+        co_return;
+    const QStringList previousHidden = m_hiddenKeys;
+    const QStringList previousOrder = m_orderKeys;
+    const bool canMove = m_canMove;
+    QPointer<CardSectionsStore> self(this);
+    bumpGeneration();
+    apply({}, {}, true, canMove);
+    QJsonObject patch{{hiddenColumn, QJsonArray()}};
+    if (canMove)
+        patch.insert(orderColumn, QJsonArray());
+    const bool saved = co_await save(patch);
+    if (self && !saved && m_hiddenKeys.isEmpty() && m_orderKeys.isEmpty())
+        apply(previousHidden, previousOrder, true, m_canMove);
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "OlvarCore/Model/CardSection.h"
+
 #include <QCoro/QCoroTask>
+#include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -35,12 +39,27 @@ public:
     const std::optional<QString> &lastError() const { return m_lastError; }
     qint64 generation() const { return m_generation; }
 
+    QSet<QString> hiddenSet() const;
+    // Every section once, in the stored order; sections the stored list lacks follow the section
+    // before them in the default order.
+    QList<CardSection> orderedSections() const;
+    bool isHidden(CardSection section) const;
+
+    // The screen clears the sentence once shown.
+    void setLastError(std::optional<QString> error);
+
     QString hiddenDefaultsKey() const;
     QString orderDefaultsKey() const;
 
     // Reads the layout from the profile row; never throws. A backend without the order column
     // (or without both) keeps what it can store.
     QCoro::Task<void> load();
+
+    // Each edit shows at once, is saved with the whole list and is taken back when the save fails
+    // and nothing has changed the list since.
+    QCoro::Task<void> setHidden(CardSection section, bool hidden);
+    QCoro::Task<void> setOrder(QList<CardSection> order);
+    QCoro::Task<void> resetToDefault();
 
 signals:
     void hiddenKeysChanged();
@@ -54,6 +73,9 @@ private:
     QString lastErrorText() const { return m_lastError.value_or(QString()); }
     void apply(QStringList hidden, QStringList order, bool available, bool canMove);
     static bool isMissingColumn(const std::exception &error);
+    void bumpGeneration();
+    // True when the profile row took the patch.
+    QCoro::Task<bool> save(QJsonObject patch);
 
     std::shared_ptr<OlvarSupabase> m_supabase;
     QString m_userID;

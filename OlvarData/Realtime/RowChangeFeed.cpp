@@ -49,6 +49,11 @@ void RowChangeFeed::start()
     subscribe(self, channel);
 }
 
+void RowChangeFeed::join(QPointer<RealtimeChannel> channel)
+{
+    subscribe(nullptr, channel);
+}
+
 bool RowChangeFeed::isSubscribed() const
 {
     return m_channel && m_channel->state() == RealtimeChannel::State::Joined;
@@ -61,11 +66,16 @@ void RowChangeFeed::stop()
     QPointer<RealtimeChannel> channel = m_channel;
     m_channel = nullptr;
     m_noticePending = false;
-    if (m_client)
+    remove(m_client, channel);
+}
+
+void RowChangeFeed::remove(QPointer<BackendClient> client, QPointer<RealtimeChannel> channel)
+{
+    if (client)
         [](QPointer<BackendClient> client, QPointer<RealtimeChannel> channel) -> QCoro::Task<void> {
             if (client && channel)
                 co_await client->realtime()->removeChannel(channel);
-        }(m_client, channel);
+        }(client, channel);
 }
 
 QCoro::Task<void> RowChangeFeed::subscribe(QPointer<RowChangeFeed> self, QPointer<RealtimeChannel> channel)

@@ -38,6 +38,12 @@ public:
     bool isSubscribed() const;
     void setAbsorb(Absorb absorb) { m_absorb = std::move(absorb); }
 
+    // Subscribes a channel without waiting; a failed join is left to the channel, which joins
+    // again by itself once the connection is back.
+    static void join(QPointer<RealtimeChannel> channel);
+    // Removes a channel from the client without waiting.
+    static void remove(QPointer<BackendClient> client, QPointer<RealtimeChannel> channel);
+
     // Subscribes the channel; a running feed stays as it is.
     void start();
     // Removes the channel from the client; no reload starts afterwards.

@@ -23,6 +23,16 @@ QUrl url(const QUrl &apiBase, const QString &path);
 QCoro::Task<HttpAnswer> send(BackendClient *client, QUrl url, QByteArray method, std::optional<QJsonObject> body,
                              QString accessToken);
 
+// As above, with the caller's workspace in "X-Organization-Id" (no header at all without one) and
+// a time-out of the caller's choosing.
+QCoro::Task<HttpAnswer> send(BackendClient *client, QUrl url, QByteArray method, std::optional<QJsonObject> body,
+                             QString accessToken, std::optional<QString> workspaceID,
+                             std::chrono::milliseconds timeout);
+
+// The signed-in user's access token, the session renewed first when it has expired. Throws when
+// no one is signed in or the renewal is refused.
+QCoro::Task<QString> accessToken(BackendClient *client);
+
 // The "error" text of a JSON object body, when it holds one as a string.
 std::optional<QString> errorText(const QByteArray &body);
 

@@ -31,6 +31,8 @@ struct Info
     QString mailDir;
     QString dataDir;
     QByteArray databaseUrl;
+    QString mediaUrl; // the https media host
+    QString mediaCaFile; // the authority its certificate is signed by
 };
 
 inline Info info()
@@ -39,9 +41,13 @@ inline Info info()
     if (!file.open(QIODevice::ReadOnly))
         qFatal("no local backend info file; run the suite through CTest");
     const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-    return {object.value(QLatin1String("url")).toString(), object.value(QLatin1String("publishableKey")).toString(),
-            object.value(QLatin1String("mailDir")).toString(), object.value(QLatin1String("dataDir")).toString(),
-            object.value(QLatin1String("databaseUrl")).toString().toUtf8()};
+    return {object.value(QLatin1String("url")).toString(),
+            object.value(QLatin1String("publishableKey")).toString(),
+            object.value(QLatin1String("mailDir")).toString(),
+            object.value(QLatin1String("dataDir")).toString(),
+            object.value(QLatin1String("databaseUrl")).toString().toUtf8(),
+            object.value(QLatin1String("mediaUrl")).toString(),
+            object.value(QLatin1String("mediaCaFile")).toString()};
 }
 
 struct Reply

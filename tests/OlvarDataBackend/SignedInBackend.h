@@ -27,7 +27,7 @@ struct SignedInBackend
     static SupabaseConfig fixtureConfig()
     {
         const BackendFixture::Info info = BackendFixture::info();
-        return SupabaseConfig{QUrl(info.url), info.key, QUrl(info.url)};
+        return SupabaseConfig{QUrl(info.url), info.key, QUrl(info.url), QUrl(info.mediaUrl).host(), info.mediaCaFile};
     }
 
     explicit SignedInBackend(const QString &tag)
