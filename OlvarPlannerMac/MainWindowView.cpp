@@ -1,5 +1,6 @@
 #include "OlvarPlannerMac/MainWindowView.h"
 
+#include "OlvarPlannerMac/Boards/BoardsScreen.h"
 #include "OlvarPlannerMac/DeepLinkRouter.h"
 #include "OlvarPlannerMac/NotificationService.h"
 #include "OlvarPlannerMac/PlaceholderScreen.h"
@@ -172,7 +173,8 @@ QWidget *MainWindowView::screenFor(SidebarItem item)
         ready = m_session->todosStore();
         break;
     case SidebarItem::Boards:
-        ready = m_session->boardsStore();
+        if (BoardsStore *boards = m_session->boardsStore())
+            return new BoardsScreen(boards, m_session, m_router, m_detail);
         break;
     case SidebarItem::Saved:
         ready = m_session->ideasStore() && m_session->boardsStore();
@@ -190,6 +192,11 @@ QWidget *MainWindowView::screenFor(SidebarItem item)
 
 void MainWindowView::rebuildDetail()
 {
+    // The boards screen follows its store and the theme itself; rebuilding it would close the card
+    // open in its panel.
+    if (auto *boards = qobject_cast<BoardsScreen *>(m_detail->currentWidget());
+        boards && m_selection == SidebarItem::Boards && boards->store() == m_session->boardsStore())
+        return;
     while (m_detail->count() > 0) {
         QWidget *old = m_detail->widget(0);
         m_detail->removeWidget(old);
