@@ -4,6 +4,7 @@
 #include "LocalBackend/ConnectionPool.h"
 #include "LocalBackend/PgConnection.h"
 #include "LocalBackend/WebApiReply.h"
+#include "LocalBackend/RecentSignIn.h"
 
 #include <QJsonDocument>
 #include <QUuid>
@@ -37,6 +38,9 @@ HttpReply deleteAccount(const Caller &caller, const QJsonObject &body, PgConnect
 {
     if (body.value(QStringLiteral("confirm")).toString() != QLatin1String("DELETE"))
         return WebApiReply::error(400, QStringLiteral("Confirm the deletion with \"DELETE\"."));
+    if (!RecentSignIn::holds(conn, caller.sessionId))
+        return WebApiReply::error(403, QStringLiteral("For security, deleting your account needs a recent sign-in. Sign out, "
+                                            "sign in again and try once more."));
     // The user's own rows, sessions and refresh tokens go with the account; rows made in a
     // workspace stay with it. The database refuses while the user owns a workspace others are in.
     try {

@@ -4,6 +4,7 @@
 #include "LocalBackend/CaptchaStandIn.h"
 #include "LocalBackend/ConnectionPool.h"
 #include "LocalBackend/MailSink.h"
+#include "LocalBackend/RecentSignIn.h"
 #include "LocalBackend/SignInPage.h"
 
 #include <QCryptographicHash>
@@ -54,21 +55,6 @@ HttpReply invalidEmail()
 HttpReply badJson()
 {
     return authError(400, QStringLiteral("bad_json"), QStringLiteral("Could not parse request body as JSON"));
-}
-
-// "name=value&…" of an HTML form: "+" is a space there.
-QHash<QString, QString> formFields(const QByteArray &body)
-{
-    QHash<QString, QString> fields;
-    for (QByteArray item : body.split('&')) {
-        item.replace('+', ' ');
-        const qsizetype eq = item.indexOf('=');
-        if (eq > 0) {
-            fields.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(item.left(eq))),
-                          QString::fromUtf8(QByteArray::fromPercentEncoding(item.mid(eq + 1))));
-        }
-    }
-    return fields;
 }
 
 bool isPlausibleEmail(const QString &email)
@@ -183,18 +169,26 @@ HttpReply AuthRoutes::handle(const HttpExchange &exchange)
     }
 }
 
+// Every token that comes is checked as the hosted service would check it, also where none is
+// required; without a token a request passes only while verification is off. The refusal names
+// both "captcha" and "verification", the words clients key their messages on.
 std::optional<HttpReply> AuthRoutes::checkCaptcha(const QJsonObject &body)
 {
-    if (!m_settings.requireCaptcha)
-        return std::nullopt;
-    const QString token
-        = body.value(QLatin1String("gotrue_meta_security")).toObject().value(QLatin1String("captcha_token")).toString();
-    if (token.isEmpty())
+    const QJsonValue presented
+        = body.value(QLatin1String("gotrue_meta_security")).toObject().value(QLatin1String("captcha_token"));
+    const QString token = presented.toString();
+    if (token.isEmpty()) {
+        if (!m_settings.requireCaptcha)
+            return std::nullopt;
         return authError(400, QStringLiteral("captcha_failed"),
-                         QStringLiteral("captcha protection: request disallowed (no captcha response)"));
-    if (!m_captcha.consume(token))
+                         QStringLiteral("captcha protection: request disallowed (no captcha response, human "
+                                        "verification required)"));
+    }
+    const CaptchaStandIn::Verdict verdict = m_captcha.verifyOwn(token);
+    if (!verdict.success)
         return authError(400, QStringLiteral("captcha_failed"),
-                         QStringLiteral("captcha protection: request disallowed (invalid or used token)"));
+                         QStringLiteral("captcha protection: request disallowed (human verification failed: %1)")
+                             .arg(verdict.errorCodes.join(QStringLiteral(", "))));
     return std::nullopt;
 }
 
@@ -631,6 +625,9 @@ HttpReply AuthRoutes::updateUser(const HttpExchange &exchange, PgConnection &con
         if (password.size() < minimumPasswordLength)
             return authError(422, QStringLiteral("weak_password"),
                              QStringLiteral("Password should be at least 6 characters."));
+        if (!RecentSignIn::holds(conn, std::get<Caller>(caller).sessionId))
+            return authError(400, QStringLiteral("reauthentication_needed"),
+                             QStringLiteral("Password update requires reauthentication: sign in again first."));
         m_store.setPassword(conn, userId, password);
     }
     if (body->value(QLatin1String("data")).isObject()) {

@@ -26,7 +26,8 @@ QString Config::usage()
                           "on|off] [--captcha on|off]\n"
                           "       [--hide <table, view or procedure>]\n"
                           "       [--statement-timeout <seconds, 0 = none; default 10>] [--workers <n>]\n"
-                          "environment: OLVAR_LOCAL_BACKEND_JWT_SECRET, OLVAR_LOCAL_BACKEND_PUBLISHABLE_KEY\n");
+                          "environment: OLVAR_LOCAL_BACKEND_JWT_SECRET, OLVAR_LOCAL_BACKEND_PUBLISHABLE_KEY,\n"
+                          "             OLVAR_LOCAL_BACKEND_CAPTCHA_SECRET\n");
 }
 
 std::optional<QString> Config::parse(const QStringList &arguments, Config &config)

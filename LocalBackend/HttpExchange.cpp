@@ -212,4 +212,18 @@ QByteArray HttpExchange::bearerToken() const
     return {};
 }
 
+QHash<QString, QString> formFields(const QByteArray &body)
+{
+    QHash<QString, QString> fields;
+    for (QByteArray item : body.split('&')) {
+        item.replace('+', ' ');
+        const qsizetype eq = item.indexOf('=');
+        if (eq > 0) {
+            fields.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(item.left(eq))),
+                          QString::fromUtf8(QByteArray::fromPercentEncoding(item.mid(eq + 1))));
+        }
+    }
+    return fields;
+}
+
 } // namespace LocalBackend

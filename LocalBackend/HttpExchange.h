@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
@@ -49,5 +50,8 @@ struct HttpExchange
     // The path of a request target, percent-decoded, without its query.
     static QString pathOf(const QByteArray &target);
 };
+
+// "name=value&…" of an HTML form body: "+" is a space there.
+QHash<QString, QString> formFields(const QByteArray &body);
 
 } // namespace LocalBackend

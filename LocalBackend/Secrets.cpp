@@ -57,6 +57,11 @@ Secrets Secrets::loadOrCreate(const QString &dataDir, const std::optional<QByteA
         ? *publishableKey
         : QString::fromLatin1(readOrCreate(dir.filePath(QStringLiteral("publishable-key")),
                                            (QStringLiteral("olvar_local_pk_") + randomToken(31)).toLatin1()));
+    const QByteArray captchaSecret = qgetenv("OLVAR_LOCAL_BACKEND_CAPTCHA_SECRET");
+    secrets.captchaSecret = QString::fromLatin1(
+        !captchaSecret.isEmpty()
+            ? captchaSecret
+            : readOrCreate(dir.filePath(QStringLiteral("captcha-secret")), (QStringLiteral("0x") + randomToken(33)).toLatin1()));
     return secrets;
 }
 

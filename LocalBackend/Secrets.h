@@ -11,6 +11,8 @@ struct Secrets
 {
     QByteArray jwtSecret;
     QString publishableKey;
+    // What the human-verification check ("siteverify") expects from the auth routes.
+    QString captchaSecret;
 
     // Takes what the settings give; anything missing is read from, or on first start generated into,
     // a file of the data folder that only the owner may read.

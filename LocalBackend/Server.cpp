@@ -96,7 +96,7 @@ void Server::start()
         throw std::runtime_error(QStringLiteral("database: %1 (%2)").arg(error.message, error.sqlState).toStdString());
     }
     m_mail = std::make_unique<MailSink>(m_config.mailDir);
-    m_captcha = std::make_unique<CaptchaStandIn>();
+    m_captcha = std::make_unique<CaptchaStandIn>(secrets.captchaSecret);
     m_media = std::make_unique<MediaFolder>(m_config.mediaDir);
     const MediaCertificate mediaCertificate = MediaCertificate::loadOrCreate(m_config.dataDir);
     m_mediaAuthorityFile = mediaCertificate.authorityFile;
@@ -196,6 +196,8 @@ HttpReply Server::dispatch(const HttpExchange &exchange)
         return updateFeed(exchange);
     if (path == QLatin1String("/captcha/v1/token") && exchange.method == "GET")
         return HttpReply::json(200, {{QStringLiteral("token"), m_captcha->issue()}});
+    if (std::optional<HttpReply> verification = m_captcha->handle(exchange))
+        return *verification;
     if (path.startsWith(QLatin1String("/media/")) && exchange.method == "GET")
         return m_media->serve(path.mid(7));
     if (path.startsWith(QLatin1String("/api/")))

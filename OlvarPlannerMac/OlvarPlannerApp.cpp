@@ -365,6 +365,8 @@ int run(int argc, char *argv[])
 {
     sinceStart().start();
     AllocatorSettings::apply();
+    // The human-verification page runs in a web engine, which shares its GL context with ours.
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Olvar"));
     QApplication::setApplicationName(QStringLiteral("olvar-planner"));

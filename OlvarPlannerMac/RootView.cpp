@@ -1,5 +1,9 @@
 #include "OlvarPlannerMac/RootView.h"
 
+#include "OlvarPlannerMac/Account/AccountSession.h"
+#include "OlvarPlannerMac/Account/AuthView.h"
+#include "OlvarPlannerMac/Account/HumanVerificationSettings.h"
+#include "OlvarPlannerMac/Account/SetNewPasswordView.h"
 #include "OlvarPlannerMac/BrandMark.h"
 #include "OlvarPlannerMac/DeepLinkRouter.h"
 #include "OlvarPlannerMac/LaunchView.h"
@@ -30,44 +34,6 @@ using namespace ShellLook;
 using Kind = AuthSessionState::Kind;
 
 namespace {
-// Stands in for the sign-in and new-password screens: the brand, a line of what comes next, and
-// the sentence explaining an involuntary sign-out.
-QWidget *signedOutScreen(const QString &line, QWidget *parent)
-{
-    auto *screen = new QWidget(parent);
-    screen->setAutoFillBackground(true);
-    QPalette p = screen->palette();
-    p.setColor(QPalette::Window, color(Ink::Paper));
-    screen->setPalette(p);
-    auto *layout = new QVBoxLayout(screen);
-    layout->setSpacing(12);
-    layout->addStretch();
-    layout->addWidget(new BrandMark(72, screen), 0, Qt::AlignHCenter);
-    auto *name = new QLabel(QStringLiteral("Olvar Planner"), screen);
-    dress(name, Type::Title, Ink::Ink);
-    layout->addWidget(name, 0, Qt::AlignHCenter);
-    auto *hint = new QLabel(line, screen);
-    hint->setTextFormat(Qt::PlainText);
-    dress(hint, Type::Callout, Ink::InkSecondary);
-    layout->addWidget(hint, 0, Qt::AlignHCenter);
-    if (const std::optional<QString> notice = SignOutNotice::message()) {
-        auto *text = new QLabel(*notice, screen);
-        text->setTextFormat(Qt::PlainText);
-        text->setWordWrap(true);
-        text->setFixedWidth(420);
-        text->setAlignment(Qt::AlignHCenter);
-        dress(text, Type::Caption, Ink::InkSecondary);
-        // Centred through stretches: an aligned item would keep a wrapped label to one line.
-        auto *row = new QHBoxLayout;
-        row->addStretch();
-        row->addWidget(text);
-        row->addStretch();
-        layout->addLayout(row);
-    }
-    layout->addStretch();
-    return screen;
-}
-
 SignOutNotice::AppVersion appVersion()
 {
     const QString version = QCoreApplication::applicationVersion();
@@ -144,12 +110,18 @@ void RootView::showState()
     case Kind::Loading:
         screen = new LaunchView(this);
         break;
-    case Kind::SignedOut:
-        screen = signedOutScreen(QStringLiteral("Sign in to plan, script and ship your content."), this);
+    case Kind::SignedOut: {
+        auto *account = new SessionAccount(m_session);
+        screen = new AuthView(account, m_verifiers ? m_verifiers : HumanVerificationSettings::factory(), this);
+        account->setParent(screen);
         break;
-    case Kind::ResettingPassword:
-        screen = signedOutScreen(QStringLiteral("Choose a new password for your account."), this);
+    }
+    case Kind::ResettingPassword: {
+        auto *account = new SessionAccount(m_session);
+        screen = new SetNewPasswordView(account, this);
+        account->setParent(screen);
         break;
+    }
     case Kind::SignedIn:
         if (m_main) {
             setCurrentWidget(m_main);

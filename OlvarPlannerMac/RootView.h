@@ -4,6 +4,8 @@
 
 #include "OlvarData/AuthSession/AuthSessionState.h"
 
+#include "Platform/HumanVerification/HumanVerifier.h"
+
 #include <QPointer>
 #include <QStackedWidget>
 
@@ -24,6 +26,8 @@ public:
     MainWindowView *mainWindow() const { return m_main; }
     // Restores the session: the launch step of the window.
     void launch();
+    // How the sign-in screen verifies that a person is signing in; the web widget by default.
+    void setVerifierFactory(HumanVerifierFactory verifiers) { m_verifiers = std::move(verifiers); }
 
 signals:
     void openSettings();
@@ -38,4 +42,5 @@ private:
     RootController m_controller;
     AuthSessionState m_shown;
     QPointer<MainWindowView> m_main;
+    HumanVerifierFactory m_verifiers;
 };

@@ -1,5 +1,8 @@
 #include "OlvarPlannerMac/SettingsWindow.h"
 
+#include "OlvarPlannerMac/Account/AccountSession.h"
+#include "OlvarPlannerMac/Account/ChangePasswordSheet.h"
+#include "OlvarPlannerMac/Account/DeleteAccountSheet.h"
 #include "OlvarPlannerMac/AccountActions.h"
 #include "OlvarPlannerMac/BrandMark.h"
 #include "OlvarPlannerMac/NotificationService.h"
@@ -18,6 +21,8 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QVBoxLayout>
+
+#include <memory>
 
 using namespace ShellLook;
 
@@ -148,6 +153,25 @@ QWidget *SettingsWindow::accountTab()
     });
     layout->addWidget(signOut);
 
+    auto *changePassword
+        = new QPushButton(symbol(QStringLiteral("key")), QStringLiteral("Change password"), page);
+    changePassword->setObjectName(QStringLiteral("changePassword"));
+    changePassword->setFont(ShellLook::font(Type::Callout));
+    changePassword->setStyleSheet(QStringLiteral("QPushButton { text-align: left; background: %1; color: %2; border: 1px "
+                                                 "solid %3; border-radius: 12px; padding: 12px; }")
+                                      .arg(color(Ink::Surface).name(), color(Ink::Ink).name(),
+                                           color(Ink::Hairline).name()));
+    connect(changePassword, &QPushButton::clicked, this, [this, session] {
+        if (!session || findChild<ChangePasswordSheet *>())
+            return;
+        auto *account = new SessionAccount(session);
+        auto *sheet = new ChangePasswordSheet(account, this);
+        account->setParent(sheet);
+        connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
+        sheet->open();
+    });
+    layout->addWidget(changePassword);
+
     auto *danger = new QVBoxLayout;
     danger->setSpacing(8);
     danger->addWidget(label(header(QStringLiteral("Danger zone")), Type::Caption, Ink::InkTertiary, page));
@@ -162,26 +186,25 @@ QWidget *SettingsWindow::accountTab()
                        "%3; border-radius: 12px; padding: 12px; }")
             .arg(wash.name(QColor::HexArgb), color(Ink::PriorityHigh).name(), edge.name(QColor::HexArgb)));
     connect(remove, &QPushButton::clicked, this, [this, session] {
-        const QMessageBox::StandardButton answer = QMessageBox::warning(
-            this, QStringLiteral("Delete account"),
-            QStringLiteral("Permanently deletes your account and all your data. This can't be undone."),
-            QMessageBox::Cancel | QMessageBox::Ok, QMessageBox::Cancel);
-        if (answer != QMessageBox::Ok || !session)
+        if (!session || findChild<DeleteAccountSheet *>())
             return;
-        QPointer<SettingsWindow> self(this);
-        [](QPointer<AuthSession> session, QPointer<SettingsWindow> self) -> QCoro::Task<void> {
-            const std::optional<QString> failure
-                = co_await AccountActions::deleteAccount([session]() -> QCoro::Task<void> {
-                      if (session)
-                          co_await session->deleteAccount();
-                  });
-            if (failure && self) {
-                QMessageBox box(QMessageBox::Warning, QStringLiteral("Delete account"), *failure, QMessageBox::Ok,
-                                self);
-                box.setTextFormat(Qt::PlainText);
-                box.exec();
-            }
-        }(session, self);
+        // The sheet closes only through its caller: "Cancel", or a deletion that went through.
+        auto sheet = std::make_shared<QPointer<DeleteAccountSheet>>();
+        *sheet = new DeleteAccountSheet(
+            session->userEmail(),
+            [session]() -> QCoro::Task<std::optional<QString>> {
+                return AccountActions::deleteAccount([session]() -> QCoro::Task<void> {
+                    if (session)
+                        co_await session->deleteAccount();
+                });
+            },
+            [sheet] {
+                if (*sheet)
+                    (*sheet)->done(QDialog::Accepted);
+            },
+            this);
+        connect(*sheet, &QDialog::finished, *sheet, &QObject::deleteLater);
+        (*sheet)->open();
     });
     danger->addWidget(remove);
     danger->addWidget(label(QStringLiteral("Permanently deletes your account and all your data. This can't be undone."),

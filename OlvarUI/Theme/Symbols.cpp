@@ -131,6 +131,7 @@ const QHash<QString, QString> &table()
         {QStringLiteral("sidebar.right"), QStringLiteral("sidebar-simple")},
         {QStringLiteral("slider.horizontal.3"), QStringLiteral("sliders-horizontal")},
         {QStringLiteral("sparkles"), QStringLiteral("sparkle")},
+        {QStringLiteral("square"), QStringLiteral("square")},
         {QStringLiteral("square.and.arrow.down"), QStringLiteral("download-simple")},
         {QStringLiteral("square.and.arrow.up"), QStringLiteral("upload-simple")},
         {QStringLiteral("square.and.pencil"), QStringLiteral("note-pencil")},

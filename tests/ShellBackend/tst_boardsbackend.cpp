@@ -15,6 +15,7 @@
 
 #include "tests/OlvarDataBackend/SignedInBackend.h"
 
+#include <QListWidget>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDropEvent>

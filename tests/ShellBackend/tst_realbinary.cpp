@@ -2,6 +2,7 @@
 #include "tests/Support/AwaitTask.h"
 
 #include "tests/LocalBackend/BackendFixture.h"
+#include "tests/ShellBackend/ProgramEnvironment.h"
 
 #include <QDir>
 #include <QImage>
@@ -52,21 +53,7 @@ private slots:
         const QString picture = pictures + QStringLiteral("/main-window-%1.png").arg(appearance);
         QFile::remove(picture);
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-        QDir().mkpath(home.filePath(QStringLiteral("runtime")));
-        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env.insert(QStringLiteral("OLVAR_GROUP_DIR"), group);
-        env.insert(QStringLiteral("OLVAR_BACKEND_URL"), backend.url);
-        env.insert(QStringLiteral("OLVAR_PUBLISHABLE_KEY"), backend.key);
-        env.insert(QStringLiteral("OLVAR_WEB_API_URL"), backend.url);
+        QProcessEnvironment env = programEnvironment(home.path(), group, backend);
         env.insert(QStringLiteral("OLVAR_FIRST_WINDOW_PICTURE"), picture);
         env.insert(QStringLiteral("OLVAR_EXIT_AFTER_FIRST_WINDOW"), QStringLiteral("1"));
 

@@ -1,0 +1,145 @@
+#include "tests/LocalBackend/BackendFixture.h"
+#include "tests/Support/AwaitTask.h"
+
+#include "Platform/HumanVerification/TurnstileMessage.h"
+#include "Platform/HumanVerification/TurnstileSolver.h"
+
+#include <QApplication>
+#include <QWebEngineView>
+#include <QWidget>
+
+#include <unistd.h>
+
+using namespace BackendFixture;
+
+// The real web engine runs the verification page against the local stand-in's widget script.
+class TestHumanVerificationEngine : public QObject
+{
+    Q_OBJECT
+
+    static TurnstilePage page(const QString &siteKey)
+    {
+        return TurnstilePage{QUrl(info().url), QUrl(info().url), siteKey};
+    }
+
+private slots:
+    void messagesThatEndASolve_data()
+    {
+        QTest::addColumn<QVariant>("body");
+        QTest::addColumn<QString>("outcome"); // "token:…", "failed:…" or "" (ignored)
+        QTest::newRow("token") << QVariant(QVariantMap{{"token", "abc"}}) << "token:abc";
+        QTest::newRow("token wins over error")
+            << QVariant(QVariantMap{{"token", "abc"}, {"error", "x"}}) << "token:abc";
+        QTest::newRow("error") << QVariant(QVariantMap{{"error", "110100"}}) << "failed:110100";
+        QTest::newRow("empty token alone") << QVariant(QVariantMap{{"token", ""}}) << "";
+        QTest::newRow("numeric error") << QVariant(QVariantMap{{"error", 3}}) << "";
+        QTest::newRow("not a dictionary") << QVariant(QStringLiteral("token")) << "";
+        QTest::newRow("overlong token") << QVariant(
+            QVariantMap{{"token", QString(TurnstileMessage::longestToken + 1, u'a')}})
+                                        << "";
+        QTest::newRow("overlong error") << QVariant(
+            QVariantMap{{"error", QString(TurnstileMessage::longestError + 1, u'e')}})
+                                        << "";
+    }
+    void messagesThatEndASolve()
+    {
+        QFETCH(QVariant, body);
+        QFETCH(QString, outcome);
+        const auto result = TurnstileMessage::accept(body);
+        QString seen;
+        if (result) {
+            if (const auto *token = std::get_if<QString>(&*result))
+                seen = QStringLiteral("token:") + *token;
+            else
+                seen = QStringLiteral("failed:") + std::get<TurnstileError>(*result).reported();
+        }
+        QCOMPARE(seen, outcome);
+    }
+
+    void errorDescriptions()
+    {
+        QCOMPARE(TurnstileError::failed(QStringLiteral("x")).description(), QStringLiteral("Verification failed (x)."));
+        QCOMPARE(TurnstileError::timeout().description(),
+                 QStringLiteral("Verification timed out. Check your connection and try again."));
+    }
+
+    void siteKeysThroughTheRealPage_data()
+    {
+        QTest::addColumn<QString>("siteKey");
+        QTest::addColumn<QString>("expected"); // "token", the failure's description, or "timeout"
+        QTest::newRow("always passes") << "1x00000000000000000000AA"
+                                       << "token";
+        QTest::newRow("always fails") << "2x00000000000000000000AB"
+                                      << "Verification failed (challenge-failed).";
+        QTest::newRow("never answers") << "3x00000000000000000000FF"
+                                       << "timeout";
+    }
+    void siteKeysThroughTheRealPage()
+    {
+        QFETCH(QString, siteKey);
+        QFETCH(QString, expected);
+        QWidget window;
+        window.resize(400, 300);
+        window.show();
+        TurnstileSolver solver(page(siteKey));
+        const double timeout = expected == QLatin1String("timeout") ? 4 : 60;
+        QCoro::Task<QString> solving = solver.solve(timeout);
+        // The page runs in an almost invisible view inside the window while the solve lasts.
+        QVERIFY(solver.isRunning());
+        QVERIFY(solver.webView());
+        QCOMPARE(solver.webView()->window(), &window);
+        QCOMPARE(solver.webView()->size(), QSize(1, 1));
+        QString token;
+        QString failure;
+        try {
+            token = await(std::move(solving));
+        } catch (const TurnstileError &error) {
+            failure = error.kind() == TurnstileError::Kind::Timeout ? QStringLiteral("timeout") : error.description();
+        }
+        QVERIFY(!solver.isRunning());
+        QVERIFY(!solver.webView());
+        QVERIFY(window.findChildren<QWebEngineView *>().isEmpty());
+        if (expected == QLatin1String("token")) {
+            QVERIFY2(!token.isEmpty(), qPrintable(failure));
+            // A real token: the service's check passes it once.
+            QFile secretFile(info().dataDir + QStringLiteral("/captcha-secret"));
+            QVERIFY(secretFile.open(QIODevice::ReadOnly));
+            const Reply check
+                = request("POST", info().url + QStringLiteral("/turnstile/v0/siteverify"),
+                          QJsonDocument(QJsonObject{{"secret", QString::fromLatin1(secretFile.readAll().trimmed())},
+                                                    {"response", token}})
+                              .toJson());
+            QCOMPARE(check.object().value("success").toBool(), true);
+        } else {
+            QCOMPARE(failure, expected);
+        }
+    }
+
+    void aSecondSolveWhileRunningIsRefused()
+    {
+        TurnstileSolver solver(page(QStringLiteral("3x00000000000000000000FF")));
+        QCoro::Task<QString> first = solver.solve(2);
+        bool refused = false;
+        try {
+            (void)await(solver.solve(2));
+        } catch (const TurnstileError &) {
+            refused = true;
+        }
+        QVERIFY(refused);
+        // The first caller is not left waiting: its own time-out still ends it.
+        QVERIFY_THROWS_EXCEPTION(TurnstileError, await(std::move(first)));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // The engine's sandbox refuses to run as root, as tests in containers do.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestHumanVerificationEngine test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_humanverificationengine.moc"

@@ -1,0 +1,135 @@
+#include "tests/LocalBackend/BackendFixture.h"
+#include "tests/ShellBackend/ProgramEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+// The real program under Xvfb, signed out, against the local backend: a sign-in is typed into its
+// window as a user would, the human verification runs in the real web engine, and the main window
+// follows. Pictures of both screens go into the build folder.
+class TestRealBinarySignIn : public QObject
+{
+    Q_OBJECT
+
+    static int sessionsOf(const QString &userId)
+    {
+        return BackendFixture::sql("SELECT count(*) FROM auth.sessions WHERE user_id = $1::uuid", {userId.toUtf8()})
+            .first()
+            .first()
+            .toInt();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        for (const char *tool : {"xvfb-run", "xdotool", "xwd", "xwdtopnm", "pnmtopng"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+        }
+    }
+
+    void signInTypedIntoTheWindow()
+    {
+        QTemporaryDir home;
+        const BackendFixture::Info backend = BackendFixture::info();
+        const QString password = QStringLiteral("typed at the keyboard");
+        const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("typed"), password);
+        const int sessionsBefore = sessionsOf(user.id);
+
+        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
+        QDir().mkpath(pictures);
+        const QString signInPicture = pictures + QStringLiteral("/real-signin-screen.png");
+        const QString mainPicture = pictures + QStringLiteral("/real-signin-main-window.png");
+        QFile::remove(signInPicture);
+        QFile::remove(mainPicture);
+        const QString go = home.filePath(QStringLiteral("signed-in"));
+
+        QProcessEnvironment env = programEnvironment(home.path(), home.filePath(QStringLiteral("group")), backend);
+        if (geteuid() == 0)
+            env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        // A sanitized build: the web engine's own code frees with sizes the sanitizer disagrees with.
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:new_delete_type_mismatch=0"));
+        env.insert(QStringLiteral("PROGRAM"), qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"));
+        env.insert(QStringLiteral("EMAIL"), user.email);
+        env.insert(QStringLiteral("PASSWORD"), password);
+        env.insert(QStringLiteral("SIGNIN_PNG"), signInPicture);
+        env.insert(QStringLiteral("MAIN_PNG"), mainPicture);
+        env.insert(QStringLiteral("GO"), go);
+        env.insert(QStringLiteral("APP_LOG"), home.filePath(QStringLiteral("app.log")));
+
+        // Inside the virtual display: start the program, wait for its window, type, and take the
+        // pictures when told that the sign-in went through.
+        const QString script = QStringLiteral(R"SH(
+"$PROGRAM" >"$APP_LOG" 2>&1 &
+app=$!
+window=""
+for i in $(seq 1 240); do
+  window=$(xdotool search --name "^Olvar Planner$" 2>/dev/null | head -n 1)
+  [ -n "$window" ] && break
+  sleep 0.25
+done
+[ -n "$window" ] || { echo "no window"; cat "$APP_LOG"; kill $app; exit 3; }
+sleep 4
+xdotool windowfocus --sync "$window"
+sleep 0.5
+xdotool type --delay 15 "$EMAIL"
+xdotool key Tab
+xdotool type --delay 15 "$PASSWORD"
+sleep 0.5
+xwd -root | xwdtopnm 2>/dev/null | pnmtopng >"$SIGNIN_PNG"
+xdotool key Return
+for i in $(seq 1 480); do
+  [ -f "$GO" ] && break
+  kill -0 $app 2>/dev/null || { echo "the program ended"; cat "$APP_LOG"; exit 4; }
+  sleep 0.25
+done
+[ -f "$GO" ] || { echo "no sign-in"; cat "$APP_LOG"; kill $app; exit 5; }
+sleep 4
+xwd -root | xwdtopnm 2>/dev/null | pnmtopng >"$MAIN_PNG"
+kill $app
+wait $app
+exit 0
+)SH");
+
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QStringLiteral("xvfb-run"),
+                  {QStringLiteral("-a"), QStringLiteral("--server-args=-screen 0 1400x1000x24"), QStringLiteral("sh"),
+                   QStringLiteral("-c"), script});
+        QVERIFY(run.waitForStarted(10000));
+        bool signedIn = false;
+        QDeadlineTimer deadline(180000);
+        while (run.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            run.waitForFinished(500);
+            if (!signedIn && sessionsOf(user.id) > sessionsBefore) {
+                signedIn = true;
+                QFile flag(go);
+                QVERIFY(flag.open(QIODevice::WriteOnly));
+            }
+        }
+        const QByteArray output = run.readAll();
+        if (run.state() != QProcess::NotRunning) {
+            run.kill();
+            run.waitForFinished();
+        }
+        QVERIFY2(signedIn, output.constData());
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, output.constData());
+
+        const QImage signInScreen(signInPicture);
+        const QImage mainWindow(mainPicture);
+        QVERIFY2(!signInScreen.isNull(), qPrintable(signInPicture));
+        QVERIFY2(!mainWindow.isNull(), qPrintable(mainPicture));
+        QVERIFY(signInScreen != mainWindow);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRealBinarySignIn)
+#include "tst_realbinarysignin.moc"
