@@ -1,5 +1,6 @@
 #include "OlvarPlannerMac/MainWindowView.h"
 
+#include "OlvarPlannerMac/CardInspector/CardWindow.h"
 #include "OlvarPlannerMac/DeepLinkRouter.h"
 #include "OlvarPlannerMac/NotificationService.h"
 #include "OlvarPlannerMac/PlaceholderScreen.h"
@@ -161,6 +162,12 @@ void MainWindowView::consumePending()
     setSelection(rule.section);
     if (rule.cleared)
         m_router->setPending(std::nullopt);
+    // Until a boards screen takes card links, a linked card opens in a window of its own.
+    if (destination.kind == Kind::Card && m_session->boardsStore()
+        && qobject_cast<PlaceholderScreen *>(m_detail->currentWidget())) {
+        m_router->setPending(std::nullopt);
+        CardWindow::open(m_session, destination.id);
+    }
 }
 
 QWidget *MainWindowView::screenFor(SidebarItem item)
