@@ -105,8 +105,11 @@ MainWindowView::MainWindowView(AuthSession *session, DeepLinkRouter *router, Upd
         if (state == Qt::ApplicationActive && isVisible())
             m_refresh->activated();
     });
-    if (router)
+    if (router) {
         connect(router, &DeepLinkRouter::pendingChanged, this, &MainWindowView::consumePending);
+        // A card link that came before the boards store waits for it.
+        connect(session, &AuthSession::boardsStoreChanged, this, &MainWindowView::consumePending);
+    }
     restyle();
     consumePending();
 }
