@@ -132,22 +132,19 @@ private slots:
                         {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Tokyo street food night$")},
                         env);
         }
-        // Time to read the card's board and paint; a second look at the same window follows.
+        // Time to read the card's board and paint.
         QTest::qWait(4000);
         const QString pictures = picturesDir();
         QDir().mkpath(pictures);
+        // The window itself: without a window manager the root shows no top-level but the first.
         const QString picture = pictures + QStringLiteral("/card-window-real-%1.png").arg(appearance);
-        QProcess shot;
-        shot.setProcessEnvironment(env);
-        shot.start(QStringLiteral("sh"),
-                   {QStringLiteral("-c"), QStringLiteral("xwd -root -display %1 | xwdtopnm 2>/dev/null | pnmtopng > '%2'")
-                                              .arg(display, picture)});
-        shot.waitForFinished(20000);
-        const QString windowPicture = pictures + QStringLiteral("/card-window-real-only-%1.png").arg(appearance);
+        QFile::remove(picture);
         if (!found.isEmpty()) {
+            QProcess shot;
+            shot.setProcessEnvironment(env);
             shot.start(QStringLiteral("sh"), {QStringLiteral("-c"),
                                               QStringLiteral("xwd -id %1 -display %2 | xwdtopnm 2>/dev/null | pnmtopng > '%3'")
-                                                  .arg(found.section(QLatin1Char('\n'), 0, 0), display, windowPicture)});
+                                                  .arg(found.section(QLatin1Char('\n'), 0, 0), display, picture)});
             shot.waitForFinished(20000);
         }
         const QByteArray output = app.readAll();
@@ -159,6 +156,7 @@ private slots:
         QVERIFY2(!found.isEmpty(), output.constData());
         const QImage image(picture);
         QVERIFY2(!image.isNull(), qPrintable(picture));
+        QVERIFY(image.width() >= 440 && image.height() >= 520);
     }
 };
 
