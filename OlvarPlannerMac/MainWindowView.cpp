@@ -1,6 +1,7 @@
 #include "OlvarPlannerMac/MainWindowView.h"
 
-#include "OlvarPlannerMac/CardInspector/CardWindow.h"
+#include "OlvarPlannerMac/Boards/BoardsScreen.h"
+#include "OlvarPlannerMac/CardInspector/CardPanelFactory.h"
 #include "OlvarPlannerMac/DeepLinkRouter.h"
 #include "OlvarPlannerMac/NotificationService.h"
 #include "OlvarPlannerMac/PlaceholderScreen.h"
@@ -105,11 +106,8 @@ MainWindowView::MainWindowView(AuthSession *session, DeepLinkRouter *router, Upd
         if (state == Qt::ApplicationActive && isVisible())
             m_refresh->activated();
     });
-    if (router) {
+    if (router)
         connect(router, &DeepLinkRouter::pendingChanged, this, &MainWindowView::consumePending);
-        // A card link that came before the boards store waits for it.
-        connect(session, &AuthSession::boardsStoreChanged, this, &MainWindowView::consumePending);
-    }
     restyle();
     consumePending();
 }
@@ -165,12 +163,6 @@ void MainWindowView::consumePending()
     setSelection(rule.section);
     if (rule.cleared)
         m_router->setPending(std::nullopt);
-    // Until a boards screen takes card links, a linked card opens in a window of its own.
-    if (destination.kind == Kind::Card && m_session->boardsStore()
-        && qobject_cast<PlaceholderScreen *>(m_detail->currentWidget())) {
-        m_router->setPending(std::nullopt);
-        CardWindow::open(m_session, destination.id);
-    }
 }
 
 QWidget *MainWindowView::screenFor(SidebarItem item)
@@ -182,7 +174,11 @@ QWidget *MainWindowView::screenFor(SidebarItem item)
         ready = m_session->todosStore();
         break;
     case SidebarItem::Boards:
-        ready = m_session->boardsStore();
+        if (BoardsStore *boards = m_session->boardsStore()) {
+            auto *screen = new BoardsScreen(boards, m_session, m_router, m_detail);
+            screen->setCardPanelFactory(cardPanelFactory(m_session));
+            return screen;
+        }
         break;
     case SidebarItem::Saved:
         ready = m_session->ideasStore() && m_session->boardsStore();
@@ -200,6 +196,11 @@ QWidget *MainWindowView::screenFor(SidebarItem item)
 
 void MainWindowView::rebuildDetail()
 {
+    // The boards screen follows its store and the theme itself; rebuilding it would close the card
+    // open in its panel.
+    if (auto *boards = qobject_cast<BoardsScreen *>(m_detail->currentWidget());
+        boards && m_selection == SidebarItem::Boards && boards->store() == m_session->boardsStore())
+        return;
     while (m_detail->count() > 0) {
         QWidget *old = m_detail->widget(0);
         m_detail->removeWidget(old);

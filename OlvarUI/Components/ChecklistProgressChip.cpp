@@ -55,34 +55,47 @@ QString ChecklistProgressChip::accessibleText(const ChecklistProgress &p)
     return QStringLiteral("Checklist %1 of %2 done").arg(p.done).arg(p.total);
 }
 
-QString ChecklistProgressChip::countText() const
+namespace {
+QString countText(const ChecklistProgress &p)
 {
-    const ChecklistProgress p = progress();
     return QStringLiteral("%1/%2").arg(p.done).arg(p.total);
+}
+} // namespace
+
+QSize ChecklistProgressChip::measure(qint64 done, qint64 total)
+{
+    const QFontMetricsF metrics(countFont());
+    const qreal w = 8 + ringSize + spacing + metrics.horizontalAdvance(countText(ChecklistRules::progress(done, total))) + 8;
+    const qreal h = 5 + std::max(metrics.height(), ringSize) + 5;
+    return {qCeil(w), qCeil(h)};
 }
 
 QSize ChecklistProgressChip::sizeHint() const
 {
-    const QFontMetricsF metrics(countFont());
-    const qreal w = 8 + ringSize + spacing + metrics.horizontalAdvance(countText()) + 8;
-    const qreal h = 5 + std::max(metrics.height(), ringSize) + 5;
-    return {qCeil(w), qCeil(h)};
+    return measure(m_done, m_total);
 }
 
 void ChecklistProgressChip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const ChecklistProgress p = progress();
+    paint(painter, rect(), m_done, m_total);
+}
+
+void ChecklistProgressChip::paint(QPainter &painter, const QRectF &bounds, qint64 done, qint64 total)
+{
+    const ChecklistProgress p = ChecklistRules::progress(done, total);
     const QColor foreground = oColor(p.complete ? OColors::checklistDone : OColors::inkSecondary);
     QColor border = oColor(p.complete ? OColors::checklistDone : OColors::hairline);
     if (p.complete)
         border.setAlphaF(0.35f);
-    Painting::capsule(painter, rect(), oColor(OColors::paper), border, 1);
-    const QRectF ring(8, height() / 2.0 - ringSize / 2, ringSize, ringSize);
+    Painting::capsule(painter, bounds, oColor(OColors::paper), border, 1);
+    const QRectF ring(bounds.left() + 8, bounds.center().y() - ringSize / 2, ringSize, ringSize);
     if (p.complete)
         Symbols::paint(painter, ring.adjusted(-1, -1, 1, 1), QStringLiteral("checkmark.circle.fill"), foreground);
     else
         ChecklistProgressRing::paint(painter, ring, p, p.fraction(), 1.8);
-    Painting::text(painter, QRectF(ring.right() + spacing, 0, width() - ring.right() - spacing - 8, height()),
-                   countText(), countFont(), foreground);
+    Painting::text(painter,
+                   QRectF(ring.right() + spacing, bounds.top(), bounds.right() - ring.right() - spacing - 8,
+                          bounds.height()),
+                   countText(p), countFont(), foreground);
 }

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 // A card's checklist as a capsule: a small ring (a check mark once everything is done) and
 // "done/total". The counts are normalised only for drawing.
 class ChecklistProgressChip : public QWidget
@@ -18,6 +20,9 @@ public:
     void setCounts(qint64 done, qint64 total);
     ChecklistProgress progress() const;
     static QString accessibleText(const ChecklistProgress &progress);
+    // The chip measured and drawn without a widget, for components that paint chips themselves.
+    static QSize measure(qint64 done, qint64 total);
+    static void paint(QPainter &painter, const QRectF &bounds, qint64 done, qint64 total);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -26,7 +31,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QString countText() const;
 
     qint64 m_done;
     qint64 m_total;

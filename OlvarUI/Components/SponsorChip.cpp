@@ -38,6 +38,14 @@ QString SponsorChip::summary(const DealChipInfo &chip, const QString &today)
 void SponsorChip::setChip(const DealChipInfo &chip)
 {
     const QString today = todayKey();
+    setLook(lookFor(chip, today));
+    const QString text = summary(chip, today);
+    setAccessibleName(text);
+    setToolTip(Painting::plainToolTip(text));
+}
+
+OChip::Look SponsorChip::lookFor(const DealChipInfo &chip, const QString &today)
+{
     Look look;
     look.symbol = QStringLiteral("megaphone.fill");
     look.symbolSize = 9;
@@ -56,8 +64,5 @@ void SponsorChip::setChip(const DealChipInfo &chip)
         look.overBorder = OColorRef(OColors::priorityHigh);
         look.overBorderOpacity = 0.7;
     }
-    setLook(look);
-    const QString text = summary(chip, today);
-    setAccessibleName(text);
-    setToolTip(Painting::plainToolTip(text));
+    return look;
 }

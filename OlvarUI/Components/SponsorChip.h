@@ -15,6 +15,7 @@ public:
     explicit SponsorChip(const DealChipInfo &chip, QWidget *parent = nullptr);
 
     void setChip(const DealChipInfo &chip);
+    static Look lookFor(const DealChipInfo &chip, const QString &todayKey);
     // "Sponsored by …", the payment status and the next deadline, joined by " · ".
     static QString summary(const DealChipInfo &chip, const QString &todayKey);
     static bool isOverdue(const DealChipInfo &chip, const QString &todayKey);

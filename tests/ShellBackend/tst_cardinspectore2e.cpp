@@ -11,7 +11,11 @@
 #include "OlvarPlannerMac/CardInspector/GrowingTextEdit.h"
 #include "OlvarPlannerMac/CardInspector/InspectorPills.h"
 #include "OlvarPlannerMac/PendingSaveRegistry.h"
+#include "OlvarPlannerMac/Boards/BoardsScreen.h"
+#include "OlvarPlannerMac/CardInspector/CardPanel.h"
+#include "OlvarPlannerMac/CardInspector/CardPanelFactory.h"
 #include "OlvarPlannerMac/CardInspector/CardWindow.h"
+#include "OlvarPlannerMac/DeepLinkRouter.h"
 #include "tests/OlvarDataBackend/AuthSessionHarness.h"
 #include "tests/OlvarDataBackend/SignedInBackend.h"
 
@@ -242,6 +246,39 @@ private slots:
                     QStringLiteral("Client review"));
         QTRY_COMPARE_WITH_TIMEOUT(column(card, "status"), QStringLiteral("review"), patience);
         QVERIFY(inspector.isFinalStage() == false);
+    }
+
+    void aCardOpenedFromTheBoardIsEditedInItsPanel()
+    {
+        const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("inspector-board-panel"));
+        const QString board = newBoard(user.id, "Panel board");
+        const QString card = newCard(board, user.id, "On the board");
+        AuthSessionHarness::Session s;
+        await(s->signIn(user.email, AuthSessionHarness::password, std::nullopt));
+        QTRY_VERIFY_WITH_TIMEOUT(s->boardsStore(), patience);
+        BoardsStore *store = s->boardsStore();
+        await(store->listBoards());
+        QTRY_COMPARE_WITH_TIMEOUT(store->cards().size(), 1, patience);
+
+        DeepLinkRouter router;
+        BoardsScreen screen(store, s.session.get(), &router);
+        screen.setCardPanelFactory(cardPanelFactory(s.session.get()));
+        screen.resize(1180, 780);
+        screen.show();
+        screen.selectCard(store->cards().first());
+        auto *panel = qobject_cast<CardPanel *>(screen.panelContent());
+        QVERIFY(panel);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->showing(), CardPanel::Showing::Inspector, patience);
+        CardDetailInspector *inspector = panel->inspector();
+        inspector->editor()->setSaveDelay(std::chrono::milliseconds(20));
+        triggerMenu(inspector, QStringLiteral("priorityPill"), QStringLiteral("priorityMenu"), QStringLiteral("Low"));
+        inspector->findChild<CardPostGroup *>()->captionField()->setPlainText(QStringLiteral("Edited beside the board"));
+        QTRY_COMPARE_WITH_TIMEOUT(column(card, "caption"), QStringLiteral("Edited beside the board"), patience);
+        QCOMPARE(column(card, "priority"), QStringLiteral("low"));
+
+        // "Done" closes the panel: the selection clears.
+        inspector->done();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.selectedCard(), patience);
     }
 
     void cardWindowFindsItsCardOrSaysSo()

@@ -1,5 +1,6 @@
-// The real program under Xvfb, against the local backend: a card link opens the card in a window
-// of its own, painted in light and dark; the screen is saved into the build folder's pictures/.
+// The real program under Xvfb, against the local backend: a card link opens the card in the
+// boards screen's panel, beside the board, painted in light and dark; the main window is saved
+// into the build folder's pictures/.
 #include "OlvarCore/AppGroup/SharedStore.h"
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/Support/AwaitTask.h"
@@ -55,13 +56,13 @@ private slots:
         }
     }
 
-    void cardLinkOpensACardWindow_data()
+    void cardLinkOpensTheCardBesideTheBoard_data()
     {
         QTest::addColumn<QString>("appearance");
         QTest::newRow("light") << "light";
         QTest::newRow("dark") << "dark";
     }
-    void cardLinkOpensACardWindow()
+    void cardLinkOpensTheCardBesideTheBoard()
     {
         QFETCH(QString, appearance);
         QTemporaryDir home;
@@ -124,20 +125,20 @@ private slots:
         app.start(program(), {QStringLiteral("olvarplanner://boards/card/") + card});
         QVERIFY(app.waitForStarted(10000));
 
-        // The card window carries the card's title once the card has been read.
+        // The main window comes up, goes to the boards and opens the linked card in its panel.
         QString found;
         for (int i = 0; i < 120 && found.isEmpty(); ++i) {
             QTest::qWait(500);
             found = run(QStringLiteral("xdotool"),
-                        {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Tokyo street food night$")},
+                        {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Olvar Planner$")},
                         env);
         }
-        // Time to read the card's board and paint.
-        QTest::qWait(4000);
+        // Time to read the boards, the card and its board, and to paint.
+        QTest::qWait(8000);
         const QString pictures = picturesDir();
         QDir().mkpath(pictures);
-        // The window itself: without a window manager the root shows no top-level but the first.
-        const QString picture = pictures + QStringLiteral("/card-window-real-%1.png").arg(appearance);
+        // The window itself: without a window manager the root need not show it.
+        const QString picture = pictures + QStringLiteral("/card-panel-real-%1.png").arg(appearance);
         QFile::remove(picture);
         if (!found.isEmpty()) {
             QProcess shot;
@@ -156,7 +157,7 @@ private slots:
         QVERIFY2(!found.isEmpty(), output.constData());
         const QImage image(picture);
         QVERIFY2(!image.isNull(), qPrintable(picture));
-        QVERIFY(image.width() >= 440 && image.height() >= 520);
+        QVERIFY(image.width() >= 960 && image.height() >= 640);
     }
 };
 

@@ -1,0 +1,174 @@
+// The real program under Xvfb with a seeded board of 40 cards: the Boards section in kanban (with
+// a card open in the side panel) and in list form, light and dark, photographed from the display
+// once the board has come in from the local backend.
+
+#include "OlvarCore/AppGroup/SharedStore.h"
+#include "tests/Support/AwaitTask.h"
+
+#include "tests/LocalBackend/BackendFixture.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace BackendFixture;
+
+namespace {
+
+// A board whose cards fill every stage, with chips, excerpts, due dates and one unknown stage.
+QString seedBoard(const User &user)
+{
+    const QString board = sql("INSERT INTO public.planner_boards (user_id, title) VALUES ($1::uuid, 'Main channel') "
+                              "RETURNING id",
+                              {user.id.toUtf8()})
+                              .value(0)
+                              .value(0);
+    const char *statuses[] = {"idea", "scripting", "script_done", "in_production", "in_editing"};
+    const char *priorities[] = {"low", "normal", "high", "urgent"};
+    const char *platforms[] = {"youtube", "instagram", "tiktok", "podcast", "twitter", "linkedin"};
+    const char *titles[] = {"Morning routine vlog", "Ten lighting tips", "Studio tour", "Gear review: new lens",
+                            "Behind the scenes", "Q&A with viewers", "Editing workflow", "Travel diary: Lisbon",
+                            "Budget desk setup", "Collab with Mia"};
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray status = i == 39 ? QByteArray("b_roll") : QByteArray(statuses[i % 5]);
+        const QByteArray title = QByteArray(titles[i % 10]) + (i >= 10 ? " #" + QByteArray::number(i / 10 + 1) : "");
+        const QByteArray script = i % 3 == 0 ? "<p>Open on the desk, then the <b>reveal</b>. Keep it short.</p>" : "";
+        const QByteArray due = i % 4 == 0 ? "2026-12-" + QByteArray::number(10 + i % 15) : QByteArray();
+        sql("INSERT INTO public.planner_cards (board_id, user_id, title, position, status, priority, platform, "
+            "script, due_date, tags) VALUES ($1::uuid, $2::uuid, $3, $4::int, $5, $6, $7, $8, nullif($9, '')::date, "
+            "$10::text[])",
+            {board.toUtf8(), user.id.toUtf8(), title, QByteArray::number(i), status, priorities[i % 4],
+             platforms[i % 6], script, due, i % 5 == 1 ? "{Tutorial,Short}" : "{}"});
+    }
+    return board;
+}
+
+QImage photograph(const QString &display)
+{
+    QProcess shot;
+    shot.start(QStringLiteral("sh"),
+               {QStringLiteral("-c"),
+                QStringLiteral("xwd -root -display %1 | xwdtopnm 2>/dev/null | pnmtopng 2>/dev/null").arg(display)});
+    shot.waitForFinished(20000);
+    return QImage::fromData(shot.readAllStandardOutput(), "PNG");
+}
+
+} // namespace
+
+class TestRealBinaryBoards : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        for (const char *tool : {"Xvfb", "xwd", "xwdtopnm", "pnmtopng"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+    }
+
+    void boardOnScreen_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("kanban light") << "light" << "kanban";
+        QTest::newRow("kanban dark") << "dark" << "kanban";
+        QTest::newRow("list light") << "light" << "list";
+        QTest::newRow("list dark") << "dark" << "list";
+    }
+    void boardOnScreen()
+    {
+        QFETCH(QString, appearance);
+        QFETCH(QString, mode);
+        QTemporaryDir home;
+        const QString group = home.filePath(QStringLiteral("group"));
+        const Info backend = info();
+        const User user = signedInUser(QStringLiteral("boards-shot"));
+        seedBoard(user);
+        const QString opened = sql("SELECT id FROM public.planner_cards WHERE user_id = $1::uuid AND title = "
+                                   "'Studio tour'",
+                                   {user.id.toUtf8()})
+                                   .value(0)
+                                   .value(0);
+
+        qputenv("OLVAR_GROUP_DIR", group.toUtf8());
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        await(SharedStore::saveAuth(SharedAuth(backend.url, backend.key, QString::fromUtf8(user.accessToken),
+                                               user.refreshToken, double(QDateTime::currentSecsSinceEpoch() + 3600),
+                                               user.id)));
+
+        QSettings chosen(home.filePath(QStringLiteral("config/Olvar/olvar-planner.conf")), QSettings::IniFormat);
+        chosen.setValue(QStringLiteral("olvar.appearance"), appearance);
+        chosen.setValue(QStringLiteral("olvar.boardViewMode"), mode);
+        chosen.sync();
+
+        // A display of our own, so the photograph shows nothing but the program.
+        const int number = 180 + int(QCoreApplication::applicationPid() % 500);
+        const QString display = QStringLiteral(":%1").arg(number);
+        QProcess xvfb;
+        xvfb.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"),
+                                            QStringLiteral("1440x900x24"), QStringLiteral("-nolisten"),
+                                            QStringLiteral("tcp")});
+        QVERIFY(xvfb.waitForStarted(10000));
+        QTest::qWait(1500);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        QDir().mkpath(home.filePath(QStringLiteral("runtime")));
+        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(QStringLiteral("OLVAR_GROUP_DIR"), group);
+        env.insert(QStringLiteral("OLVAR_BACKEND_URL"), backend.url);
+        env.insert(QStringLiteral("OLVAR_PUBLISHABLE_KEY"), backend.key);
+        env.insert(QStringLiteral("OLVAR_WEB_API_URL"), backend.url);
+
+        const QString link = mode == QLatin1StringView("kanban")
+                                 ? QStringLiteral("olvarplanner://boards/card/") + opened
+                                 : QStringLiteral("olvarplanner://boards");
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"), {link});
+        QVERIFY(app.waitForStarted(10000));
+
+        // The board comes in over the network after the window shows: wait until the picture holds
+        // still for a while.
+        QImage last;
+        QImage image;
+        int still = 0;
+        for (int i = 0; i < 40 && still < 3; ++i) {
+            QTest::qWait(1000);
+            image = photograph(display);
+            still = (!image.isNull() && image == last && i >= 5) ? still + 1 : 0;
+            last = image;
+        }
+        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
+        QDir().mkpath(pictures);
+        const QString picture = pictures + QStringLiteral("/boards-real-%1-%2.png").arg(mode, appearance);
+        image.save(picture);
+
+        app.terminate();
+        if (!app.waitForFinished(10000))
+            app.kill();
+        xvfb.terminate();
+        xvfb.waitForFinished(5000);
+
+        QVERIFY2(!image.isNull(), qPrintable(picture));
+        QCOMPARE(image.size(), QSize(1440, 900));
+        QVERIFY2(still >= 3, "the window never settled");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRealBinaryBoards)
+#include "tst_realbinaryboards.moc"
