@@ -32,15 +32,17 @@ public:
         : QWidget(parent)
     {
         setFixedSize(28, 28);
-        auto *timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this] {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
             m_step = (m_step + 1) % 12;
             update();
         });
-        timer->start(80);
     }
 
 protected:
+    // Turns only while it shows: a panel that shows its card wakes nobody.
+    void showEvent(QShowEvent *) override { m_timer.start(80); }
+    void hideEvent(QHideEvent *) override { m_timer.stop(); }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -57,6 +59,7 @@ protected:
     }
 
 private:
+    QTimer m_timer;
     int m_step = 0;
 };
 
