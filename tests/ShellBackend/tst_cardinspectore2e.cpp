@@ -245,7 +245,15 @@ private slots:
         triggerMenu(&inspector, QStringLiteral("statusPill"), QStringLiteral("statusMenu"),
                     QStringLiteral("Client review"));
         QTRY_COMPARE_WITH_TIMEOUT(column(card, "status"), QStringLiteral("review"), patience);
-        QVERIFY(inspector.isFinalStage() == false);
+        QVERIFY(!inspector.isFinalStage());
+
+        // A board the store has not listed is read by its id.
+        BoardsStore unlisted(backend.online, backend.user.id, std::nullopt);
+        CardDetailInspector fetched(nullptr, &unlisted, loaded(unlisted, card), {}, nullptr, backend.online);
+        QTRY_VERIFY_WITH_TIMEOUT(fetched.board().has_value(), patience);
+        QCOMPARE(fetched.board()->id, other);
+        // The card now stands in the board's last stage.
+        QVERIFY(fetched.isFinalStage());
     }
 
     void aCardOpenedFromTheBoardIsEditedInItsPanel()
