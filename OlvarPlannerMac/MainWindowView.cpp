@@ -1,6 +1,7 @@
 #include "OlvarPlannerMac/MainWindowView.h"
 
 #include "OlvarPlannerMac/Boards/BoardsScreen.h"
+#include "OlvarPlannerMac/CardInspector/CardPanelFactory.h"
 #include "OlvarPlannerMac/DeepLinkRouter.h"
 #include "OlvarPlannerMac/NotificationService.h"
 #include "OlvarPlannerMac/PlaceholderScreen.h"
@@ -173,8 +174,11 @@ QWidget *MainWindowView::screenFor(SidebarItem item)
         ready = m_session->todosStore();
         break;
     case SidebarItem::Boards:
-        if (BoardsStore *boards = m_session->boardsStore())
-            return new BoardsScreen(boards, m_session, m_router, m_detail);
+        if (BoardsStore *boards = m_session->boardsStore()) {
+            auto *screen = new BoardsScreen(boards, m_session, m_router, m_detail);
+            screen->setCardPanelFactory(cardPanelFactory(m_session));
+            return screen;
+        }
         break;
     case SidebarItem::Saved:
         ready = m_session->ideasStore() && m_session->boardsStore();

@@ -45,6 +45,16 @@ void unregister(const QString &key, const QUuid &token)
         entries().remove(key);
 }
 
+void unregisterPrefix(const QString &prefix)
+{
+    for (auto it = entries().begin(); it != entries().end();) {
+        if (it.key().startsWith(prefix))
+            it = entries().erase(it);
+        else
+            ++it;
+    }
+}
+
 bool isEmpty()
 {
     return entries().isEmpty();

@@ -21,6 +21,9 @@ QUuid registerSave(const QString &key, Save save);
 void unregister(const QString &key);
 // Removes the entry only while it is still the registration that the token names.
 void unregister(const QString &key, const QUuid &token);
+// Removes every entry whose key starts with the prefix: the drafts of a deleted card, or every
+// card draft when the user signs out.
+void unregisterPrefix(const QString &prefix);
 bool isEmpty();
 int count();
 bool contains(const QString &key);

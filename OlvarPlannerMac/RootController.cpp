@@ -1,6 +1,7 @@
 #include "OlvarPlannerMac/RootController.h"
 
 #include "OlvarCore/AppGroup/SharedStore.h"
+#include "OlvarPlannerMac/PendingSaveRegistry.h"
 
 #include <QFile>
 #include <QSettings>
@@ -20,6 +21,9 @@ RootController::RootController(Effects effects, SignOutNotice::AppVersion app)
 void RootController::stateChanged(const AuthSessionState &from, const AuthSessionState &to)
 {
     if (to.kind() == Kind::SignedOut && from.kind() != Kind::SignedOut) {
+        // The card drafts of the signed-out user can no longer be stored; kept, they would hold
+        // every later quit.
+        PendingSaveRegistry::unregisterPrefix(QStringLiteral("card-"));
         if (m_effects.clearWidgetSnapshot)
             m_effects.clearWidgetSnapshot();
         if (m_effects.deleteSearchItems)

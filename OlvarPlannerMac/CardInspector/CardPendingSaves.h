@@ -1,0 +1,6 @@
+#pragma once
+
+#include "OlvarData/CardDraft/CardDraftEditor.h"
+
+// The card drafts' way into the application's pending-save registry.
+PendingSaveHooks cardPendingSaveHooks();

@@ -1,0 +1,326 @@
+// The card inspector against the local backend: every property edited and found on the server,
+// unsaved edits stored at quit, a deleted card that holds no quit, two inspectors of one card,
+// and a card of another board edited against its own pipeline.
+#include "OlvarData/Boards/BoardsStore.h"
+#include "OlvarData/CardDraft/CardDraftEditor.h"
+#include "OlvarPlannerMac/CardInspector/CardDetailInspector.h"
+#include "OlvarPlannerMac/CardInspector/CardPostGroup.h"
+#include "OlvarPlannerMac/CardInspector/CardPropertyControls.h"
+#include "OlvarPlannerMac/CardInspector/CardReferenceLinks.h"
+#include "OlvarPlannerMac/CardInspector/CardTaxonomyRow.h"
+#include "OlvarPlannerMac/CardInspector/GrowingTextEdit.h"
+#include "OlvarPlannerMac/CardInspector/InspectorPills.h"
+#include "OlvarPlannerMac/PendingSaveRegistry.h"
+#include "OlvarPlannerMac/Boards/BoardsScreen.h"
+#include "OlvarPlannerMac/CardInspector/CardPanel.h"
+#include "OlvarPlannerMac/CardInspector/CardPanelFactory.h"
+#include "OlvarPlannerMac/CardInspector/CardWindow.h"
+#include "OlvarPlannerMac/DeepLinkRouter.h"
+#include "tests/OlvarDataBackend/AuthSessionHarness.h"
+#include "tests/OlvarDataBackend/SignedInBackend.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace BackendFixture;
+
+namespace {
+
+constexpr int patience = 30000;
+
+QString newBoard(const QString &owner, const QString &title)
+{
+    return sql("INSERT INTO public.planner_boards (user_id, title) VALUES ($1::uuid, $2) RETURNING id",
+               {owner.toUtf8(), title.toUtf8()})
+        .value(0)
+        .value(0);
+}
+
+QString newCard(const QString &board, const QString &owner, const QString &title)
+{
+    return sql("INSERT INTO public.planner_cards (board_id, user_id, title, position, status) "
+               "VALUES ($1::uuid, $2::uuid, $3, 0, 'idea') RETURNING id",
+               {board.toUtf8(), owner.toUtf8(), title.toUtf8()})
+        .value(0)
+        .value(0);
+}
+
+QString column(const QString &card, const QString &name)
+{
+    return sql(QStringLiteral("SELECT coalesce(%1::text, '') FROM public.planner_cards WHERE id = $1::uuid")
+                   .arg(name)
+                   .toUtf8(),
+               {card.toUtf8()})
+        .value(0)
+        .value(0);
+}
+
+PlannerCard loaded(BoardsStore &store, const QString &id)
+{
+    const std::optional<PlannerCard> card = await(store.fetchCard(id));
+    if (!card)
+        qFatal("card %s not found", qPrintable(id));
+    return *card;
+}
+
+// A signed-in user with one board and one card on it, and the user's boards store.
+struct CardOnBoard
+{
+    SignedInBackend backend;
+    QString board;
+    QString card;
+    BoardsStore store;
+
+    CardOnBoard(const QString &tag, const QString &title)
+        : backend(tag)
+        , board(newBoard(backend.user.id, "Channel"))
+        , card(newCard(board, backend.user.id, title))
+        , store(backend.online, backend.user.id, std::nullopt)
+    {
+        await(store.listBoards());
+    }
+
+    std::unique_ptr<CardDetailInspector> inspector(CardDetailInspector::CloseAction onClose = {})
+    {
+        auto made = std::make_unique<CardDetailInspector>(nullptr, &store, loaded(store, card), std::move(onClose),
+                                                          nullptr, backend.online);
+        made->editor()->setSaveDelay(std::chrono::hours(1));
+        made->show();
+        return made;
+    }
+};
+
+void triggerMenu(QWidget *inspector, const QString &pill, const QString &menu, const QString &title)
+{
+    auto *button = inspector->findChild<QAbstractButton *>(pill);
+    button->click();
+    auto *list = inspector->findChild<QMenu *>(menu);
+    QMetaObject::invokeMethod(list, "aboutToShow");
+    list->hide();
+    for (QAction *action : list->actions()) {
+        if (action->text() == title) {
+            action->trigger();
+            return;
+        }
+    }
+    qFatal("no item %s in %s", qPrintable(title), qPrintable(menu));
+}
+
+} // namespace
+
+class TestCardInspectorEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        AuthSessionHarness::isolateProcess();
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings().clear();
+    }
+    void init() { PendingSaveRegistry::reset(); }
+
+    void everyPropertyReachesTheServer()
+    {
+        SignedInBackend backend("inspector-edit");
+        const QString board = newBoard(backend.user.id, "Channel");
+        const QString card = newCard(board, backend.user.id, "Draft title");
+        BoardsStore store(backend.online, backend.user.id, std::nullopt);
+        await(store.listBoards());
+        QTRY_COMPARE_WITH_TIMEOUT(store.cards().size(), 1, patience);
+
+        CardDetailInspector inspector(nullptr, &store, loaded(store, card), {}, nullptr, backend.online);
+        inspector.editor()->setSaveDelay(std::chrono::milliseconds(30));
+        inspector.resize(420, 900);
+        inspector.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inspector));
+
+        inspector.titleField()->setPlainText(QStringLiteral("  Final title "));
+        triggerMenu(&inspector, QStringLiteral("statusPill"), QStringLiteral("statusMenu"), QStringLiteral("In editing"));
+        triggerMenu(&inspector, QStringLiteral("platformPill"), QStringLiteral("platformMenu"), QStringLiteral("TikTok"));
+        triggerMenu(&inspector, QStringLiteral("priorityPill"), QStringLiteral("priorityMenu"), QStringLiteral("Urgent"));
+        auto *due = inspector.findChild<DueDateControl *>();
+        QVERIFY(due);
+        due->setDueDate(1);
+        auto *post = inspector.findChild<CardPostGroup *>();
+        post->captionField()->setPlainText(QStringLiteral("Caption text"));
+        post->hashtagsField()->setPlainText(QStringLiteral("#one #two"));
+        auto *links = inspector.findChild<CardReferenceLinks *>();
+        links->addLink(QStringLiteral("example.com:8080/x"), QStringLiteral("Spec sheet"));
+        auto *taxonomy = inspector.findChild<CardTaxonomyRow *>();
+        taxonomy->startNewType();
+        taxonomy->newTypeField()->setText(QStringLiteral("Vlog"));
+        taxonomy->commitNewType();
+        QCOMPARE(inspector.saveChip()->state(), CardSaveState::Unsaved);
+        QVERIFY(PendingSaveRegistry::count() == 1);
+
+        QTRY_COMPARE_WITH_TIMEOUT(inspector.saveChip()->state(), CardSaveState::Saved, patience);
+        QVERIFY(!inspector.editor()->saveError());
+        QCOMPARE(column(card, "title"), QStringLiteral("Final title"));
+        QCOMPARE(column(card, "status"), QStringLiteral("in_editing"));
+        QCOMPARE(column(card, "platform"), QStringLiteral("tiktok"));
+        QCOMPARE(column(card, "priority"), QStringLiteral("urgent"));
+        QCOMPARE(column(card, "due_date").left(10), CardDueDay::format(CardDueDay::fromToday(1)));
+        QCOMPARE(column(card, "caption"), QStringLiteral("Caption text"));
+        QCOMPARE(column(card, "hashtags"), QStringLiteral("#one #two"));
+        QCOMPARE(column(card, "tags"), QStringLiteral("{vlog}"));
+        QVERIFY(column(card, "reference_links").contains(QStringLiteral("https://example.com:8080/x")));
+        QVERIFY(PendingSaveRegistry::isEmpty());
+    }
+
+    void quitStoresAnUnsavedEdit()
+    {
+        CardOnBoard f("inspector-quit", "Before");
+        auto inspector = f.inspector();
+        inspector->titleField()->setPlainText(QStringLiteral("Typed before quitting"));
+        QCOMPARE(PendingSaveRegistry::count(), 1);
+        QVERIFY(await(PendingSaveRegistry::flushAll()));
+        QCOMPARE(column(f.card, "title"), QStringLiteral("Typed before quitting"));
+    }
+
+    void deletingACardWithUnsavedEditsLetsTheAppQuit()
+    {
+        CardOnBoard f("inspector-delete", "Doomed");
+        const QString card = f.card;
+        bool closed = false;
+        auto panel = f.inspector([&closed] { closed = true; });
+        auto window = f.inspector();
+        panel->titleField()->setPlainText(QStringLiteral("Unsaved in the panel"));
+        window->titleField()->setPlainText(QStringLiteral("Unsaved in the window"));
+        QCOMPARE(PendingSaveRegistry::count(), 2);
+
+        await(panel->confirmDelete());
+        QVERIFY(closed);
+        QVERIFY(PendingSaveRegistry::isEmpty());
+        panel.reset();
+        QVERIFY(PendingSaveRegistry::isEmpty());
+        // The window's final save reaches no row: nothing left to save, nothing holds the quit.
+        window.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(PendingSaveRegistry::isEmpty(), patience);
+        QVERIFY(await(PendingSaveRegistry::flushAll()));
+        QVERIFY(sql("SELECT count(*) FROM public.planner_cards WHERE id = $1::uuid", {card.toUtf8()}).value(0).value(0)
+                == QStringLiteral("0"));
+    }
+
+    void panelAndWindowKeepBothDrafts()
+    {
+        CardOnBoard f("inspector-twice", "Shared");
+        const QString card = f.card;
+        auto panelInspector = f.inspector();
+        auto windowInspector = f.inspector();
+        CardDetailInspector &panel = *panelInspector;
+        CardDetailInspector &window = *windowInspector;
+        panel.findChild<CardPostGroup *>()->captionField()->setPlainText(QStringLiteral("From the panel"));
+        window.findChild<CardPostGroup *>()->hashtagsField()->setPlainText(QStringLiteral("#fromthewindow"));
+        QCOMPARE(PendingSaveRegistry::count(), 2);
+        QVERIFY(await(PendingSaveRegistry::flushAll()));
+        QCOMPARE(column(card, "caption"), QStringLiteral("From the panel"));
+        QCOMPARE(column(card, "hashtags"), QStringLiteral("#fromthewindow"));
+    }
+
+    void aCardOfAnotherBoardUsesItsOwnPipeline()
+    {
+        SignedInBackend backend("inspector-board");
+        const QString active = newBoard(backend.user.id, "Active");
+        const QString other = newBoard(backend.user.id, "Other");
+        sql("UPDATE public.planner_boards SET settings = $2::jsonb WHERE id = $1::uuid",
+            {other.toUtf8(), QByteArrayLiteral(R"({"custom_tags":["Podcast cut"],"pipeline":[)"
+                                               R"({"key":"idea","label":"Idea","colorKey":"stone","visible":true},)"
+                                               R"({"key":"review","label":"Client review","colorKey":"teal","visible":true}]})")});
+        const QString card = newCard(other, backend.user.id, "Elsewhere");
+        BoardsStore store(backend.online, backend.user.id, std::nullopt);
+        await(store.listBoards());
+        store.selectBoard(active);
+        CardDetailInspector inspector(nullptr, &store, loaded(store, card), {}, nullptr, backend.online);
+        QTRY_VERIFY_WITH_TIMEOUT(inspector.board().has_value(), patience);
+        QCOMPARE(inspector.board()->id, other);
+        QCOMPARE(inspector.typeSuggestions(), QList<QString>{QStringLiteral("Podcast cut")});
+        inspector.editor()->setSaveDelay(std::chrono::milliseconds(20));
+        inspector.show();
+        triggerMenu(&inspector, QStringLiteral("statusPill"), QStringLiteral("statusMenu"),
+                    QStringLiteral("Client review"));
+        QTRY_COMPARE_WITH_TIMEOUT(column(card, "status"), QStringLiteral("review"), patience);
+        QVERIFY(!inspector.isFinalStage());
+
+        // A board the store has not listed is read by its id.
+        BoardsStore unlisted(backend.online, backend.user.id, std::nullopt);
+        CardDetailInspector fetched(nullptr, &unlisted, loaded(unlisted, card), {}, nullptr, backend.online);
+        QTRY_VERIFY_WITH_TIMEOUT(fetched.board().has_value(), patience);
+        QCOMPARE(fetched.board()->id, other);
+        // The card now stands in the board's last stage.
+        QVERIFY(fetched.isFinalStage());
+    }
+
+    void aCardOpenedFromTheBoardIsEditedInItsPanel()
+    {
+        const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("inspector-board-panel"));
+        const QString board = newBoard(user.id, "Panel board");
+        const QString card = newCard(board, user.id, "On the board");
+        AuthSessionHarness::Session s;
+        await(s->signIn(user.email, AuthSessionHarness::password, std::nullopt));
+        QTRY_VERIFY_WITH_TIMEOUT(s->boardsStore(), patience);
+        BoardsStore *store = s->boardsStore();
+        await(store->listBoards());
+        QTRY_COMPARE_WITH_TIMEOUT(store->cards().size(), 1, patience);
+
+        DeepLinkRouter router;
+        BoardsScreen screen(store, s.session.get(), &router);
+        screen.setCardPanelFactory(cardPanelFactory(s.session.get()));
+        screen.resize(1180, 780);
+        screen.show();
+        screen.selectCard(store->cards().first());
+        auto *panel = qobject_cast<CardPanel *>(screen.panelContent());
+        QVERIFY(panel);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->showing(), CardPanel::Showing::Inspector, patience);
+        CardDetailInspector *inspector = panel->inspector();
+        inspector->editor()->setSaveDelay(std::chrono::milliseconds(20));
+        triggerMenu(inspector, QStringLiteral("priorityPill"), QStringLiteral("priorityMenu"), QStringLiteral("Low"));
+        inspector->findChild<CardPostGroup *>()->captionField()->setPlainText(QStringLiteral("Edited beside the board"));
+        QTRY_COMPARE_WITH_TIMEOUT(column(card, "caption"), QStringLiteral("Edited beside the board"), patience);
+        QCOMPARE(column(card, "priority"), QStringLiteral("low"));
+
+        // "Done" closes the panel: the selection clears.
+        inspector->done();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.selectedCard(), patience);
+    }
+
+    void cardWindowFindsItsCardOrSaysSo()
+    {
+        const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("inspector-window"));
+        const QString board = newBoard(user.id, "Window board");
+        const QString card = newCard(board, user.id, "In a window");
+        AuthSessionHarness::Session s;
+        await(s->signIn(user.email, AuthSessionHarness::password, std::nullopt));
+        QTRY_VERIFY_WITH_TIMEOUT(s->boardsStore(), patience);
+
+        // Windows delete themselves when they close.
+        QPointer<CardWindow> window = new CardWindow(s.session.get(), card);
+        window->show();
+        QTRY_COMPARE_WITH_TIMEOUT(window->showing(), CardWindow::Showing::Inspector, patience);
+        QCOMPARE(window->inspector()->editor()->card().title, QStringLiteral("In a window"));
+
+        // Only a well-formed id reaches a filter; a missing card says so without an error.
+        QPointer<CardWindow> malformed = new CardWindow(s.session.get(), QStringLiteral("1 or 1=1"));
+        malformed->show();
+        QCOMPARE(malformed->showing(), CardWindow::Showing::NotFound);
+        QPointer<CardWindow> deleted = new CardWindow(s.session.get(), QUuid::createUuid().toString(QUuid::WithoutBraces));
+        deleted->show();
+        QTRY_COMPARE_WITH_TIMEOUT(deleted->showing(), CardWindow::Showing::NotFound, patience);
+        malformed->close();
+        deleted->close();
+
+        // Done closes the window once the edit is saved.
+        window->inspector()->titleField()->setPlainText(QStringLiteral("Renamed in the window"));
+        window->inspector()->done();
+        QTRY_VERIFY_WITH_TIMEOUT(!window, patience);
+        QCOMPARE(column(card, "title"), QStringLiteral("Renamed in the window"));
+    }
+};
+
+QTEST_MAIN(TestCardInspectorEndToEnd)
+#include "tst_cardinspectore2e.moc"

@@ -1,0 +1,165 @@
+// The real program under Xvfb, against the local backend: a card link opens the card in the
+// boards screen's panel, beside the board, painted in light and dark; the main window is saved
+// into the build folder's pictures/.
+#include "OlvarCore/AppGroup/SharedStore.h"
+#include "tests/LocalBackend/BackendFixture.h"
+#include "tests/Support/AwaitTask.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace BackendFixture;
+
+namespace {
+
+QString program()
+{
+    const QString given = qEnvironmentVariable("OLVAR_PLANNER_PROGRAM");
+    return given.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../../OlvarPlannerMac/olvar-planner")
+                           : given;
+}
+
+QString picturesDir()
+{
+    const QString given = qEnvironmentVariable("OLVAR_PICTURES_DIR");
+    return given.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../../pictures") : given;
+}
+
+QString run(const QString &command, const QStringList &arguments, const QProcessEnvironment &env)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(command, arguments);
+    process.waitForFinished(20000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+class TestCardInspectorRealBinary : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        for (const char *tool : {"Xvfb", "xdotool", "xwd", "xwdtopnm", "pnmtopng"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool))));
+        }
+    }
+
+    void cardLinkOpensTheCardBesideTheBoard_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+    void cardLinkOpensTheCardBesideTheBoard()
+    {
+        QFETCH(QString, appearance);
+        QTemporaryDir home;
+        const QString group = home.filePath(QStringLiteral("group"));
+        const Info backend = info();
+        const User user = signedInUser(QStringLiteral("card-window"));
+        const QString board = sql("INSERT INTO public.planner_boards (user_id, title) VALUES ($1::uuid, 'Channel') "
+                                  "RETURNING id",
+                                  {user.id.toUtf8()})
+                                  .value(0)
+                                  .value(0);
+        const QString card
+            = sql("INSERT INTO public.planner_cards (board_id, user_id, title, position, status, priority, platform, "
+                  "caption, hashtags, tags, due_date, reference_links) VALUES ($1::uuid, $2::uuid, "
+                  "'Tokyo street food night', 0, 'in_editing', 'high', 'youtube', 'Five stalls, one night.', "
+                  "'#tokyo #streetfood #travel', '{vlog}', current_date + 3, "
+                  "'[{\"url\":\"https://example.com/map\",\"title\":\"Stall map\",\"added_at\":\"2026-12-01T10:00:00.000Z\"}]') "
+                  "RETURNING id",
+                  {board.toUtf8(), user.id.toUtf8()})
+                  .value(0)
+                  .value(0);
+
+        qputenv("OLVAR_GROUP_DIR", group.toUtf8());
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        await(SharedStore::saveAuth(SharedAuth(backend.url, backend.key, QString::fromUtf8(user.accessToken),
+                                               user.refreshToken, double(QDateTime::currentSecsSinceEpoch() + 3600),
+                                               user.id)));
+
+        const QString display = QStringLiteral(":%1").arg(200 + QRandomGenerator::global()->bounded(600));
+        QProcess xvfb;
+        xvfb.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"),
+                                            QStringLiteral("1400x1000x24"), QStringLiteral("-nolisten"),
+                                            QStringLiteral("tcp")});
+        QVERIFY(xvfb.waitForStarted(10000));
+        QTest::qWait(1000);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        QDir().mkpath(home.filePath(QStringLiteral("runtime")));
+        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(QStringLiteral("OLVAR_GROUP_DIR"), group);
+        env.insert(QStringLiteral("OLVAR_BACKEND_URL"), backend.url);
+        env.insert(QStringLiteral("OLVAR_PUBLISHABLE_KEY"), backend.key);
+        env.insert(QStringLiteral("OLVAR_WEB_API_URL"), backend.url);
+        QSettings chosen(home.filePath(QStringLiteral("config/Olvar/olvar-planner.conf")), QSettings::IniFormat);
+        chosen.setValue(QStringLiteral("olvar.appearance"), appearance);
+        chosen.sync();
+
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(program(), {QStringLiteral("olvarplanner://boards/card/") + card});
+        QVERIFY(app.waitForStarted(10000));
+
+        // The main window comes up, goes to the boards and opens the linked card in its panel.
+        QString found;
+        for (int i = 0; i < 120 && found.isEmpty(); ++i) {
+            QTest::qWait(500);
+            found = run(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Olvar Planner$")},
+                        env);
+        }
+        // Time to read the boards, the card and its board, and to paint.
+        QTest::qWait(8000);
+        const QString pictures = picturesDir();
+        QDir().mkpath(pictures);
+        // The window itself: without a window manager the root need not show it.
+        const QString picture = pictures + QStringLiteral("/card-panel-real-%1.png").arg(appearance);
+        QFile::remove(picture);
+        if (!found.isEmpty()) {
+            QProcess shot;
+            shot.setProcessEnvironment(env);
+            shot.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                              QStringLiteral("xwd -id %1 -display %2 | xwdtopnm 2>/dev/null | pnmtopng > '%3'")
+                                                  .arg(found.section(QLatin1Char('\n'), 0, 0), display, picture)});
+            shot.waitForFinished(20000);
+        }
+        const QByteArray output = app.readAll();
+        app.terminate();
+        if (!app.waitForFinished(10000))
+            app.kill();
+        xvfb.terminate();
+        xvfb.waitForFinished(5000);
+        QVERIFY2(!found.isEmpty(), output.constData());
+        const QImage image(picture);
+        QVERIFY2(!image.isNull(), qPrintable(picture));
+        QVERIFY(image.width() >= 960 && image.height() >= 640);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCardInspectorRealBinary)
+#include "tst_cardinspectorrealbinary.moc"
