@@ -103,12 +103,16 @@ private slots:
         const QString board = *store.activeBoardID();
         QCOMPARE(sql("SELECT title FROM public.planner_boards WHERE id = $1::uuid", {board.toUtf8()}).value(0).value(0),
                  QStringLiteral("Launch plan"));
+        // A person adds one card at a time; each add reads the lowest position the server holds,
+        // so each waits for the one before it to land.
+        qsizetype added = 0;
         for (const QString &title : {QStringLiteral("Teaser"), QStringLiteral("Trailer"), QStringLiteral("Premiere")}) {
             screen.addCardIn(CardStatus::idea());
             QVERIFY(screen.openSheet());
             screen.addCard(title, ContentPlatform::Youtube, CardPriority::Normal);
+            ++added;
+            QTRY_COMPARE_WITH_TIMEOUT(store.cards().size(), added, patience);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(store.cards().size(), 3, patience);
         QCOMPARE(stored(board), (QStringList{"Premiere:idea", "Trailer:idea", "Teaser:idea"}));
 
         // Dragged onto the Scripting column, then onto a tile there: reordered above it.
