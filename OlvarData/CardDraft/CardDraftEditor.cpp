@@ -1,5 +1,6 @@
 #include "OlvarData/CardDraft/CardDraftEditor.h"
 
+#include <QCoro/QCoroSignal>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
@@ -143,13 +144,22 @@ void CardDraftEditor::unregisterPendingSave()
 QCoro::Task<bool> CardDraftEditor::saveNow()
 {
     QPointer<CardDraftEditor> self(this);
-    if (m_saving || m_discarded)
+    if (m_discarded)
         co_return false;
+    if (m_saving) {
+        // The running save takes every later edit along before it ends, so its outcome is ours;
+        // answering "not saved" here would make Done or a close do nothing during an autosave.
+        co_await qCoro(this, &CardDraftEditor::saveRunEnded);
+        if (!self)
+            co_return false;
+        co_return m_lastSaveRan;
+    }
     for (;;) {
         const CardDraft sent = m_draft;
         if (sent == m_baseline) {
             setSaveState(CardSaveState::Saved);
             registerPendingSave();
+            endSaveRun(true);
             co_return true;
         }
         m_saving = true;
@@ -166,11 +176,18 @@ QCoro::Task<bool> CardDraftEditor::saveNow()
             setSaveState(CardSaveState::Unsaved);
             setSaveError(storeError.value_or(unsavedText()));
             registerPendingSave();
+            endSaveRun(false);
             co_return false;
         }
         m_baseline = sent;
         // An edit made while the save ran goes out at once, without another pause.
     }
+}
+
+void CardDraftEditor::endSaveRun(bool ran)
+{
+    m_lastSaveRan = ran;
+    emit saveRunEnded();
 }
 
 QCoro::Task<bool> CardDraftEditor::prepareToClose(std::function<bool()> anyImageUploading)

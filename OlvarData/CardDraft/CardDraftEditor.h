@@ -94,6 +94,8 @@ signals:
     void saveStateChanged();
     void saveErrorChanged();
     void cardChanged();
+    // A run of saves has ended (m_lastSaveRan holds whether everything reached the store).
+    void saveRunEnded();
 
 private:
     void onDraftChanged();
@@ -102,6 +104,7 @@ private:
     void registerEntry(const CardDraft &draft, const CardDraft &baseline);
     void unregisterPendingSave();
     void setSaveState(CardSaveState state);
+    void endSaveRun(bool ran);
 
     PlannerCard m_card;
     std::shared_ptr<CardWriter> m_writer;
@@ -114,6 +117,7 @@ private:
     std::optional<QString> m_saveError;
     qint64 m_saveGen = 0;
     bool m_saving = false;
+    bool m_lastSaveRan = false;
     std::optional<QUuid> m_pendingToken;
     bool m_acceptsRegistryUpdates = true;
     bool m_discarded = false;

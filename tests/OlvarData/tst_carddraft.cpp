@@ -240,10 +240,12 @@ private slots:
         QCOMPARE(editor.saveState(), CardSaveState::Saving);
         editor.edit([&](CardDraft &d) { d.caption = QStringLiteral("Second"); });
         QCOMPARE(editor.saveState(), CardSaveState::Unsaved);
-        // A second save while one runs changes nothing.
-        QVERIFY(!await(editor.saveNow()));
+        // A second save (Done, a close) while one runs sends nothing of its own: it waits for the
+        // running save, which takes the later edit along, and answers with its outcome.
+        auto second = editor.saveNow();
         writer->holdUpdates = false;
         QVERIFY(await(std::move(running)));
+        QVERIFY(await(std::move(second)));
         QCOMPARE(writer->calls.size(), 2);
         QCOMPARE(writer->calls.at(1).fields, QStringList{QStringLiteral("caption=Second")});
         QCOMPARE(editor.saveState(), CardSaveState::Saved);
