@@ -71,13 +71,17 @@ private slots:
 app=$!
 window=""
 for i in $(seq 1 240); do
-  window=$(xdotool search --name "^Olvar Planner$" 2>/dev/null | head -n 1)
+  window=$(xdotool search --onlyvisible --name "^Olvar Planner$" 2>/dev/null | head -n 1)
   [ -n "$window" ] && break
   sleep 0.25
 done
 [ -n "$window" ] || { echo "no window"; cat "$APP_LOG"; kill $app; exit 3; }
 sleep 4
-xdotool windowfocus --sync "$window"
+# A loaded machine can map the window late: focus is retried until the server takes it.
+for i in $(seq 1 40); do
+  xdotool windowfocus --sync "$window" 2>/dev/null && break
+  sleep 0.25
+done
 sleep 0.5
 xdotool type --delay 15 "$EMAIL"
 xdotool key Tab
