@@ -3,6 +3,7 @@
 // into the build folder's pictures/.
 #include "OlvarCore/AppGroup/SharedStore.h"
 #include "tests/LocalBackend/BackendFixture.h"
+#include "tests/ShellBackend/ProgramEnvironment.h"
 #include "tests/Support/AwaitTask.h"
 
 #include <QCoreApplication>
@@ -99,22 +100,8 @@ private slots:
         QVERIFY(xvfb.waitForStarted(10000));
         QTest::qWait(1000);
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        QProcessEnvironment env = programEnvironment(home.path(), group, backend);
         env.insert(QStringLiteral("DISPLAY"), display);
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-        QDir().mkpath(home.filePath(QStringLiteral("runtime")));
-        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env.insert(QStringLiteral("OLVAR_GROUP_DIR"), group);
-        env.insert(QStringLiteral("OLVAR_BACKEND_URL"), backend.url);
-        env.insert(QStringLiteral("OLVAR_PUBLISHABLE_KEY"), backend.key);
-        env.insert(QStringLiteral("OLVAR_WEB_API_URL"), backend.url);
         QSettings chosen(home.filePath(QStringLiteral("config/Olvar/olvar-planner.conf")), QSettings::IniFormat);
         chosen.setValue(QStringLiteral("olvar.appearance"), appearance);
         chosen.sync();
