@@ -1,11 +1,21 @@
 # Helpers shared by the modules, tests and benchmarks.
 
+# With static modules every test executable carries its own copy of each module and of its debug
+# information, which in a sanitizer build comes to many gigabytes; the test build links them
+# shared instead, so each module is on disk once.
+option(OLVAR_SHARED_MODULES "Build the modules as shared libraries" OFF)
+if(OLVAR_SHARED_MODULES)
+  set(OLVAR_MODULE_KIND SHARED)
+else()
+  set(OLVAR_MODULE_KIND STATIC)
+endif()
+
 # olvar_add_library(NAME DIRECTORY <dir> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # Every .cpp and .h below the directory belongs to the library, so adding a file needs no list edit.
 function(olvar_add_library name)
   cmake_parse_arguments(ARG "" "DIRECTORY" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${ARG_DIRECTORY}/*.cpp" "${ARG_DIRECTORY}/*.h")
-  add_library(${name} STATIC ${sources})
+  add_library(${name} ${OLVAR_MODULE_KIND} ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
