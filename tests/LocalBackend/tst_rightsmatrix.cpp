@@ -342,11 +342,12 @@ public:
         (void)QTest::qWaitFor([this] { return m_joined; }, waitMs);
     }
 
-    // The changes heard up to and including the one of the row with the given id, as "table type".
-    QStringList heardUntil(const QString &id)
+    // The changes heard up to and including the one of the row with the given id, as "table type";
+    // nothing when that row's change never came, so a late notice cannot spill into the next bracket.
+    std::optional<QStringList> heardUntil(const QString &id)
     {
         QStringList heard;
-        (void)QTest::qWaitFor(
+        const bool reached = QTest::qWaitFor(
             [&] {
                 while (!m_changes.empty()) {
                     const QJsonObject change = m_changes.front();
@@ -358,11 +359,12 @@ public:
                 return false;
             },
             waitMs);
-        return heard;
+        return reached ? std::optional(heard) : std::nullopt;
     }
 
 private:
-    static constexpr int waitMs = 10000;
+    // Every suite shares one backend, whose notices queue behind each other's when many run at once.
+    static constexpr int waitMs = 60000;
     QWebSocket m_socket;
     std::deque<QJsonObject> m_changes;
     bool m_joined = false;
@@ -597,7 +599,7 @@ private slots:
                              + ownBoards.value(listener.name) + "', '" + id + "') RETURNING id");
         };
         for (qsizetype i = 0; i < listeners.size(); ++i)
-            (void)sockets.at(size_t(i)).heardUntil(ownCard(listeners.at(i)));
+            QVERIFY2(sockets.at(size_t(i)).heardUntil(ownCard(listeners.at(i))), listeners.at(i).name);
 
         m_db.must("INSERT INTO public.planner_cards (board_id, user_id) VALUES ('" + board + "', '" + owner + "')");
         m_db.must("UPDATE public.planner_card_deal_payments SET fee_amount = 7 WHERE card_id = '" + card + "'");
@@ -616,7 +618,9 @@ private slots:
                 && DealRules::canSeeMoney(QString::fromUtf8(org), QString::fromLatin1(listener.role), access, false))
                 expected.append(QStringLiteral("planner_card_deal_payments UPDATE"));
             expected.append(QStringLiteral("planner_cards INSERT"));
-            QCOMPARE(sockets.at(size_t(i)).heardUntil(markers.value(listener.name)), expected);
+            const auto heard = sockets.at(size_t(i)).heardUntil(markers.value(listener.name));
+            QVERIFY2(heard, listener.name);
+            QCOMPARE(*heard, expected);
         }
     }
 };

@@ -18,6 +18,10 @@
 #include <memory>
 #include <optional>
 
+// How long a test waits for a change to come back through realtime. Every suite shares one
+// backend, and when many run at once its notices queue behind each other's for seconds.
+constexpr int kRealtimeWaitMs = 60'000;
+
 struct SignedInBackend
 {
     std::shared_ptr<InMemoryAuthStorage> storage = std::make_shared<InMemoryAuthStorage>();

@@ -211,7 +211,7 @@ private slots:
         CardDealsRepository::DealPatch notes;
         notes.notes.emplace(QStringLiteral("Signed"));
         await(mine.updateDeal(card, notes));
-        QVERIFY(QTest::qWaitFor([&] { return arrived.size() >= 1; }));
+        QVERIFY(QTest::qWaitFor([&] { return arrived.size() >= 1; }, kRealtimeWaitMs));
         QCOMPARE(arrived.size(), 1);
         QVERIFY(arrived.first().startsWith("planner_card_deals"));
         QVERIFY(!arrived.first().contains("9999"));

@@ -205,20 +205,23 @@ private slots:
         for (RealtimeChannel *channel : backend.online->client()->realtime()->channels())
             channels += channel->name() == watcher.channelName() ? 1 : 0;
         QCOMPARE(channels, 1);
-        QVERIFY(QTest::qWaitFor([&] {
-            const auto list = backend.online->client()->realtime()->channels();
-            return !list.isEmpty() && list.first()->state() == RealtimeChannel::State::Joined;
-        }));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto list = backend.online->client()->realtime()->channels();
+                return !list.isEmpty() && list.first()->state() == RealtimeChannel::State::Joined;
+            },
+            kRealtimeWaitMs));
 
         CardDealStore editor(backend.online, card, true);
         QVERIFY(await(editor.add("Acme")));
-        QVERIFY(QTest::qWaitFor([&] { return watcher.deal().has_value(); }));
+        QVERIFY(QTest::qWaitFor([&] { return watcher.deal().has_value(); }, kRealtimeWaitMs));
         CardDealsRepository::PaymentPatch fee;
         fee.feeAmount = FieldUpdate<double>::set(700);
         await(editor.updatePayment(fee));
-        QVERIFY(QTest::qWaitFor([&] { return watcher.payment() && watcher.payment()->feeAmount == 700.0; }));
+        QVERIFY(QTest::qWaitFor([&] { return watcher.payment() && watcher.payment()->feeAmount == 700.0; },
+                                kRealtimeWaitMs));
         QVERIFY(await(editor.remove()));
-        QVERIFY(QTest::qWaitFor([&] { return !watcher.deal(); }));
+        QVERIFY(QTest::qWaitFor([&] { return !watcher.deal(); }, kRealtimeWaitMs));
         watcher.stopRealtime();
         watcher.stopRealtime();
     }

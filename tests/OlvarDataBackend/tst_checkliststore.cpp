@@ -241,20 +241,26 @@ private slots:
             channels += channel->name() == watcher.channelName() ? 1 : 0;
         QCOMPARE(channels, 1);
         QVERIFY(watcher.channelName().startsWith("planner_checklist_" + card + "_"));
-        QVERIFY(QTest::qWaitFor([&] {
-            const auto list = backend.online->client()->realtime()->channels();
-            return !list.isEmpty() && list.first()->state() == RealtimeChannel::State::Joined;
-        }));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto list = backend.online->client()->realtime()->channels();
+                return !list.isEmpty() && list.first()->state() == RealtimeChannel::State::Joined;
+            },
+            kRealtimeWaitMs));
 
         CardChecklistStore editor(backend.online, backend.user.id, card, std::nullopt);
         QVERIFY(await(editor.add("One\nTwo")));
-        QVERIFY(QTest::qWaitFor([&] { return watcher.items().size() == 2; }));
+        QVERIFY(QTest::qWaitFor([&] { return watcher.items().size() == 2; }, kRealtimeWaitMs));
         QCOMPARE(watcher.items(), editor.items());
 
         // The watcher's own add meets its echo under one id.
         QVERIFY(await(watcher.add("Three")));
         await(editor.remove(editor.items().first()));
-        QVERIFY(QTest::qWaitFor([&] { return titles(watcher.items()) == QStringList({"Two", "Three"}); }));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return titles(watcher.items()) == QStringList({"Two", "Three"});
+            },
+            kRealtimeWaitMs));
         watcher.stopRealtime();
     }
 };
