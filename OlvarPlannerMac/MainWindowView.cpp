@@ -2,6 +2,7 @@
 
 #include "OlvarPlannerMac/Boards/BoardsScreen.h"
 #include "OlvarPlannerMac/CardInspector/CardPanelFactory.h"
+#include "OlvarPlannerMac/CardInspector/CardWindow.h"
 #include "OlvarPlannerMac/DeepLinkRouter.h"
 #include "OlvarPlannerMac/NotificationService.h"
 #include "OlvarPlannerMac/PlaceholderScreen.h"
@@ -177,6 +178,7 @@ QWidget *MainWindowView::screenFor(SidebarItem item)
         if (BoardsStore *boards = m_session->boardsStore()) {
             auto *screen = new BoardsScreen(boards, m_session, m_router, m_detail);
             screen->setCardPanelFactory(cardPanelFactory(m_session));
+            screen->setCardWindowOpener(CardWindow::opener(m_session));
             return screen;
         }
         break;

@@ -316,6 +316,11 @@ void BoardsScreen::setCardPanelFactory(CardPanelFactory factory)
     }
 }
 
+void BoardsScreen::setCardWindowOpener(CardWindowOpener opener)
+{
+    m_windowOpener = std::move(opener);
+}
+
 void BoardsScreen::setCalendarFactory(CalendarFactory factory)
 {
     m_calendarFactory = std::move(factory);
@@ -715,7 +720,11 @@ void BoardsScreen::openBoardChat()
 
 void BoardsScreen::openCardWindow(const PlannerCard &card)
 {
-    // The card on its own: the same content as the panel, in a window of its own.
+    if (m_windowOpener) {
+        m_windowOpener(card.id);
+        return;
+    }
+    // Without the card window: the same content as the panel, in a window of its own.
     auto *window = new QWidget(nullptr, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(card.title);

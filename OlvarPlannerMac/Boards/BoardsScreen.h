@@ -52,6 +52,7 @@ public:
     ~BoardsScreen() override;
 
     void setCardPanelFactory(CardPanelFactory factory);
+    void setCardWindowOpener(CardWindowOpener opener);
     void setCalendarFactory(CalendarFactory factory);
     void setChatFactory(ChatFactory factory);
 
@@ -138,6 +139,7 @@ private:
     QPointer<AuthSession> m_session;
     QPointer<DeepLinkRouter> m_router;
     CardPanelFactory m_panelFactory;
+    CardWindowOpener m_windowOpener;
     CalendarFactory m_calendarFactory;
     ChatFactory m_chatFactory;
 

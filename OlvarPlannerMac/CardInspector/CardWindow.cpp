@@ -49,3 +49,8 @@ CardWindow *CardWindow::open(AuthSession *session, const QString &cardID)
     window->show();
     return window;
 }
+
+std::function<void(const QString &cardID)> CardWindow::opener(AuthSession *session)
+{
+    return [session](const QString &cardID) { open(session, cardID); };
+}

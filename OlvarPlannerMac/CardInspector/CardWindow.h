@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class AuthSession;
@@ -25,6 +26,8 @@ public:
 
     // Opens the window of a card, or brings it to the front when one is open.
     static CardWindow *open(AuthSession *session, const QString &cardID);
+    // The same, as the boards screen's "Open in New Window" asks for it.
+    static std::function<void(const QString &cardID)> opener(AuthSession *session);
 
 private:
     CardPanel *m_panel;

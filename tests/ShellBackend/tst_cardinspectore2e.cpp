@@ -284,6 +284,22 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(column(card, "caption"), QStringLiteral("Edited beside the board"), patience);
         QCOMPARE(column(card, "priority"), QStringLiteral("low"));
 
+        // "Open in New Window" opens the card's own window, and asked again brings the same one forward.
+        screen.setCardWindowOpener(CardWindow::opener(s.session.get()));
+        screen.openCardWindow(store->cards().first());
+        screen.openCardWindow(store->cards().first());
+        QList<CardWindow *> windows;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *window = qobject_cast<CardWindow *>(top))
+                windows.append(window);
+        }
+        QCOMPARE(windows.size(), 1);
+        QPointer<CardWindow> window = windows.first();
+        QTRY_COMPARE_WITH_TIMEOUT(window->showing(), CardWindow::Showing::Inspector, patience);
+        QCOMPARE(window->inspector()->editor()->card().id, card);
+        window->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!window, patience);
+
         // "Done" closes the panel: the selection clears.
         inspector->done();
         QTRY_VERIFY_WITH_TIMEOUT(!screen.selectedCard(), patience);
