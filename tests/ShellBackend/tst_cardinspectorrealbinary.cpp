@@ -1,6 +1,6 @@
 // The real program under Xvfb, against the local backend: a card link opens the card in the
-// boards screen's panel, beside the board, painted in light and dark; the main window is saved
-// into the build folder's pictures/.
+// boards screen's panel, beside the board, and the tile's "Open in New Window" opens it in a card
+// window, painted in light and dark; both windows are saved into the build folder's pictures/.
 #include "OlvarCore/AppGroup/SharedStore.h"
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/ShellBackend/ProgramEnvironment.h"
@@ -23,8 +23,9 @@ namespace {
 QString program()
 {
     const QString given = qEnvironmentVariable("OLVAR_PLANNER_PROGRAM");
-    return given.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../../OlvarPlannerMac/olvar-planner")
-                           : given;
+    return given.isEmpty()
+        ? QCoreApplication::applicationDirPath() + QStringLiteral("/../../OlvarPlannerMac/olvar-planner")
+        : given;
 }
 
 QString picturesDir()
@@ -42,6 +43,31 @@ QString run(const QString &command, const QStringList &arguments, const QProcess
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+// The first window whose name is the given one, waited for; empty when none came.
+QString windowNamed(const QString &name, const QProcessEnvironment &env)
+{
+    QString found;
+    for (int i = 0; i < 120 && found.isEmpty(); ++i) {
+        QTest::qWait(500);
+        found = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), name}, env)
+                    .section(QLatin1Char('\n'), 0, 0);
+    }
+    return found;
+}
+
+// The window itself: without a window manager the root need not show it.
+void saveWindow(const QString &window, const QString &display, const QString &picture, const QProcessEnvironment &env)
+{
+    QFile::remove(picture);
+    QProcess shot;
+    shot.setProcessEnvironment(env);
+    shot.start(QStringLiteral("sh"),
+               {QStringLiteral("-c"),
+                QStringLiteral("xwd -id %1 -display %2 | xwdtopnm 2>/dev/null | pnmtopng > '%3'")
+                    .arg(window, display, picture)});
+    shot.waitForFinished(20000);
+}
+
 } // namespace
 
 class TestCardInspectorRealBinary : public QObject
@@ -57,13 +83,13 @@ private slots:
         }
     }
 
-    void cardLinkOpensTheCardBesideTheBoard_data()
+    void cardOpensBesideTheBoardAndInItsOwnWindow_data()
     {
         QTest::addColumn<QString>("appearance");
         QTest::newRow("light") << "light";
         QTest::newRow("dark") << "dark";
     }
-    void cardLinkOpensTheCardBesideTheBoard()
+    void cardOpensBesideTheBoardAndInItsOwnWindow()
     {
         QFETCH(QString, appearance);
         QTemporaryDir home;
@@ -78,9 +104,10 @@ private slots:
         const QString card
             = sql("INSERT INTO public.planner_cards (board_id, user_id, title, position, status, priority, platform, "
                   "caption, hashtags, tags, due_date, reference_links) VALUES ($1::uuid, $2::uuid, "
-                  "'Tokyo street food night', 0, 'in_editing', 'high', 'youtube', 'Five stalls, one night.', "
+                  "'Tokyo street food night', 0, 'idea', 'high', 'youtube', 'Five stalls, one night.', "
                   "'#tokyo #streetfood #travel', '{vlog}', current_date + 3, "
-                  "'[{\"url\":\"https://example.com/map\",\"title\":\"Stall map\",\"added_at\":\"2026-12-01T10:00:00.000Z\"}]') "
+                  "'[{\"url\":\"https://example.com/map\",\"title\":\"Stall "
+                  "map\",\"added_at\":\"2026-12-01T10:00:00.000Z\"}]') "
                   "RETURNING id",
                   {board.toUtf8(), user.id.toUtf8()})
                   .value(0)
@@ -94,9 +121,9 @@ private slots:
 
         const QString display = QStringLiteral(":%1").arg(200 + QRandomGenerator::global()->bounded(600));
         QProcess xvfb;
-        xvfb.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                            QStringLiteral("1400x1000x24"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp")});
+        xvfb.start(QStringLiteral("Xvfb"),
+                   {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1400x1000x24"),
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         QVERIFY(xvfb.waitForStarted(10000));
         QTest::qWait(1000);
 
@@ -113,27 +140,31 @@ private slots:
         QVERIFY(app.waitForStarted(10000));
 
         // The main window comes up, goes to the boards and opens the linked card in its panel.
-        QString found;
-        for (int i = 0; i < 120 && found.isEmpty(); ++i) {
-            QTest::qWait(500);
-            found = run(QStringLiteral("xdotool"),
-                        {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Olvar Planner$")},
-                        env);
-        }
+        const QString main = windowNamed(QStringLiteral("^Olvar Planner$"), env);
         // Time to read the boards, the card and its board, and to paint.
         QTest::qWait(8000);
         const QString pictures = picturesDir();
         QDir().mkpath(pictures);
-        // The window itself: without a window manager the root need not show it.
         const QString picture = pictures + QStringLiteral("/card-panel-real-%1.png").arg(appearance);
-        QFile::remove(picture);
-        if (!found.isEmpty()) {
-            QProcess shot;
-            shot.setProcessEnvironment(env);
-            shot.start(QStringLiteral("sh"), {QStringLiteral("-c"),
-                                              QStringLiteral("xwd -id %1 -display %2 | xwdtopnm 2>/dev/null | pnmtopng > '%3'")
-                                                  .arg(found.section(QLatin1Char('\n'), 0, 0), display, picture)});
-            shot.waitForFinished(20000);
+        const QString windowPicture = pictures + QStringLiteral("/card-window-real-%1.png").arg(appearance);
+        QString cardWindow;
+        if (!main.isEmpty()) {
+            saveWindow(main, display, picture, env);
+            // The card's tile heads the first column: its menu's second entry opens the card window.
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("400"),
+                 QStringLiteral("200"), QStringLiteral("click"), QStringLiteral("3")},
+                env);
+            QTest::qWait(1500);
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("200"), QStringLiteral("Down"),
+                 QStringLiteral("Down"), QStringLiteral("Return")},
+                env);
+            cardWindow = windowNamed(QStringLiteral("^Tokyo street food night$"), env);
+            if (!cardWindow.isEmpty()) {
+                QTest::qWait(4000);
+                saveWindow(cardWindow, display, windowPicture, env);
+            }
         }
         const QByteArray output = app.readAll();
         app.terminate();
@@ -141,10 +172,14 @@ private slots:
             app.kill();
         xvfb.terminate();
         xvfb.waitForFinished(5000);
-        QVERIFY2(!found.isEmpty(), output.constData());
+        QVERIFY2(!main.isEmpty(), output.constData());
         const QImage image(picture);
         QVERIFY2(!image.isNull(), qPrintable(picture));
         QVERIFY(image.width() >= 960 && image.height() >= 640);
+        QVERIFY2(!cardWindow.isEmpty(), output.constData());
+        const QImage windowImage(windowPicture);
+        QVERIFY2(!windowImage.isNull(), qPrintable(windowPicture));
+        QCOMPARE(windowImage.size(), QSize(520, 660));
     }
 };
 
