@@ -12,9 +12,15 @@ namespace {
 constexpr qreal dotSize = 7;
 constexpr qreal trailingDotSize = 6;
 
+// A look that names no font is a caption, also where it is painted without a widget (board tiles).
+QFont fontOf(const OChip::Look &look)
+{
+    return look.font == QFont() ? OFont::caption() : look.font;
+}
+
 qreal contentHeight(const OChip::Look &look)
 {
-    qreal h = QFontMetricsF(look.font).height();
+    qreal h = QFontMetricsF(fontOf(look)).height();
     if (!look.symbol.isEmpty())
         h = std::max(h, Symbols::boxSize(look.symbolSize));
     return h;
@@ -22,7 +28,7 @@ qreal contentHeight(const OChip::Look &look)
 
 qreal contentWidth(const OChip::Look &look)
 {
-    qreal w = QFontMetricsF(look.font).horizontalAdvance(look.text);
+    qreal w = QFontMetricsF(fontOf(look)).horizontalAdvance(look.text);
     int items = look.text.isEmpty() ? 0 : 1;
     if (look.dot) {
         w += dotSize;
@@ -48,16 +54,14 @@ OChip::OChip(Look look, QWidget *parent)
     : QWidget(parent)
     , m_look(std::move(look))
 {
-    if (m_look.font == QFont())
-        m_look.font = OFont::caption();
+    m_look.font = fontOf(m_look);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void OChip::setLook(Look look)
 {
     m_look = std::move(look);
-    if (m_look.font == QFont())
-        m_look.font = OFont::caption();
+    m_look.font = fontOf(m_look);
     updateGeometry();
     update();
 }
@@ -113,10 +117,10 @@ void OChip::paint(QPainter &painter, const QRectF &bounds, const Look &look)
         textRight -= trailingDotSize + look.spacing;
     if (!look.symbol.isEmpty() && look.trailingSymbol)
         textRight -= box + look.spacing;
-    const qreal textWidth = std::min(QFontMetricsF(look.font).horizontalAdvance(look.text), textRight - x);
+    const qreal textWidth = std::min(QFontMetricsF(fontOf(look)).horizontalAdvance(look.text), textRight - x);
     if (!look.text.isEmpty())
         Painting::text(painter, QRectF(x, content.top(), std::max<qreal>(0, textWidth), content.height()), look.text,
-                       look.font, fg);
+                       fontOf(look), fg);
     x += std::max<qreal>(0, textWidth) + look.spacing;
     if (!look.symbol.isEmpty() && look.trailingSymbol) {
         Symbols::paint(painter, QRectF(x, cy - box / 2, box, box), look.symbol, symbolColor);
