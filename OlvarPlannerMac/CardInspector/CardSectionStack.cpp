@@ -288,7 +288,7 @@ void CardSectionStack::rebuild()
     const QList<CardSection> hidden = hiddenSections();
     const QSet<CardSection> filled = filledSections();
     CardSectionsStore *sections = store();
-    const bool writable = sections && sections->isAvailable() && CardSectionsLayout::storeCanWrite();
+    const bool writable = sections && sections->isAvailable();
 
     // Rebuilt only when the layout changes, so an editor the user types in keeps its focus.
     QStringList shape;

@@ -15,9 +15,6 @@ namespace CardSectionsLayout {
 QList<CardSection> orderedSections(const CardSectionsStore *store);
 QSet<QString> hiddenSet(const CardSectionsStore *store);
 bool isHidden(const CardSectionsStore *store, CardSection section);
-// Whether this build's store can save layout changes at all; the controls that change the
-// layout are left out while it cannot.
-bool storeCanWrite();
 QCoro::Task<void> setHidden(CardSectionsStore *store, CardSection section, bool hidden);
 QCoro::Task<void> setOrder(CardSectionsStore *store, QList<CardSection> order);
 QCoro::Task<void> resetToDefault(CardSectionsStore *store);

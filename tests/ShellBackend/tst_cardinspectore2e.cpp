@@ -3,25 +3,31 @@
 // and a card of another board edited against its own pipeline.
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/CardDraft/CardDraftEditor.h"
+#include "OlvarPlannerMac/Boards/BoardsScreen.h"
 #include "OlvarPlannerMac/CardInspector/CardDetailInspector.h"
+#include "OlvarPlannerMac/CardInspector/CardPanel.h"
+#include "OlvarPlannerMac/CardInspector/CardPanelFactory.h"
 #include "OlvarPlannerMac/CardInspector/CardPostGroup.h"
 #include "OlvarPlannerMac/CardInspector/CardPropertyControls.h"
 #include "OlvarPlannerMac/CardInspector/CardReferenceLinks.h"
+#include "OlvarPlannerMac/CardInspector/CardSectionStack.h"
+#include "OlvarPlannerMac/CardInspector/CardSectionsLayout.h"
+#include "OlvarPlannerMac/CardInspector/CardSectionsSheet.h"
 #include "OlvarPlannerMac/CardInspector/CardTaxonomyRow.h"
+#include "OlvarPlannerMac/CardInspector/CardWindow.h"
 #include "OlvarPlannerMac/CardInspector/GrowingTextEdit.h"
 #include "OlvarPlannerMac/CardInspector/InspectorPills.h"
-#include "OlvarPlannerMac/PendingSaveRegistry.h"
-#include "OlvarPlannerMac/Boards/BoardsScreen.h"
-#include "OlvarPlannerMac/CardInspector/CardPanel.h"
-#include "OlvarPlannerMac/CardInspector/CardPanelFactory.h"
-#include "OlvarPlannerMac/CardInspector/CardWindow.h"
 #include "OlvarPlannerMac/DeepLinkRouter.h"
+#include "OlvarPlannerMac/PendingSaveRegistry.h"
 #include "tests/OlvarDataBackend/AuthSessionHarness.h"
 #include "tests/OlvarDataBackend/SignedInBackend.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -55,6 +61,17 @@ QString column(const QString &card, const QString &name)
                    .arg(name)
                    .toUtf8(),
                {card.toUtf8()})
+        .value(0)
+        .value(0);
+}
+
+// One of the user's card layout columns as stored in the profile row, as JSON text.
+QString profileColumn(const QString &user, const char *name)
+{
+    return sql(QStringLiteral("SELECT coalesce(to_json(%1)::text, '') FROM public.profiles WHERE id = $1::uuid")
+                   .arg(QLatin1String(name))
+                   .toUtf8(),
+               {user.toUtf8()})
         .value(0)
         .value(0);
 }
@@ -141,9 +158,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&inspector));
 
         inspector.titleField()->setPlainText(QStringLiteral("  Final title "));
-        triggerMenu(&inspector, QStringLiteral("statusPill"), QStringLiteral("statusMenu"), QStringLiteral("In editing"));
-        triggerMenu(&inspector, QStringLiteral("platformPill"), QStringLiteral("platformMenu"), QStringLiteral("TikTok"));
-        triggerMenu(&inspector, QStringLiteral("priorityPill"), QStringLiteral("priorityMenu"), QStringLiteral("Urgent"));
+        triggerMenu(&inspector, QStringLiteral("statusPill"), QStringLiteral("statusMenu"),
+                    QStringLiteral("In editing"));
+        triggerMenu(&inspector, QStringLiteral("platformPill"), QStringLiteral("platformMenu"),
+                    QStringLiteral("TikTok"));
+        triggerMenu(&inspector, QStringLiteral("priorityPill"), QStringLiteral("priorityMenu"),
+                    QStringLiteral("Urgent"));
         auto *due = inspector.findChild<DueDateControl *>();
         QVERIFY(due);
         due->setDueDate(1);
@@ -229,9 +249,10 @@ private slots:
         const QString active = newBoard(backend.user.id, "Active");
         const QString other = newBoard(backend.user.id, "Other");
         sql("UPDATE public.planner_boards SET settings = $2::jsonb WHERE id = $1::uuid",
-            {other.toUtf8(), QByteArrayLiteral(R"({"custom_tags":["Podcast cut"],"pipeline":[)"
-                                               R"({"key":"idea","label":"Idea","colorKey":"stone","visible":true},)"
-                                               R"({"key":"review","label":"Client review","colorKey":"teal","visible":true}]})")});
+            {other.toUtf8(),
+             QByteArrayLiteral(R"({"custom_tags":["Podcast cut"],"pipeline":[)"
+                               R"({"key":"idea","label":"Idea","colorKey":"stone","visible":true},)"
+                               R"({"key":"review","label":"Client review","colorKey":"teal","visible":true}]})")});
         const QString card = newCard(other, backend.user.id, "Elsewhere");
         BoardsStore store(backend.online, backend.user.id, std::nullopt);
         await(store.listBoards());
@@ -280,7 +301,8 @@ private slots:
         CardDetailInspector *inspector = panel->inspector();
         inspector->editor()->setSaveDelay(std::chrono::milliseconds(20));
         triggerMenu(inspector, QStringLiteral("priorityPill"), QStringLiteral("priorityMenu"), QStringLiteral("Low"));
-        inspector->findChild<CardPostGroup *>()->captionField()->setPlainText(QStringLiteral("Edited beside the board"));
+        inspector->findChild<CardPostGroup *>()->captionField()->setPlainText(
+            QStringLiteral("Edited beside the board"));
         QTRY_COMPARE_WITH_TIMEOUT(column(card, "caption"), QStringLiteral("Edited beside the board"), patience);
         QCOMPARE(column(card, "priority"), QStringLiteral("low"));
 
@@ -305,6 +327,55 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!screen.selectedCard(), patience);
     }
 
+    void layoutSheetChangesReachTheProfileAndEveryOpenCard()
+    {
+        const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("inspector-layout"));
+        const QString card = newCard(newBoard(user.id, "Layout board"), user.id, "Laid out");
+        AuthSessionHarness::Session s;
+        await(s->signIn(user.email, AuthSessionHarness::password, std::nullopt));
+        QTRY_VERIFY_WITH_TIMEOUT(s->cardSections() && s->cardSections()->isAvailable(), patience);
+        CardSectionsStore *layout = s->cardSections();
+        QVERIFY(layout->canMove());
+
+        QPointer<CardWindow> window = new CardWindow(s.session.get(), card);
+        window->show();
+        QTRY_COMPARE_WITH_TIMEOUT(window->showing(), CardWindow::Showing::Inspector, patience);
+        auto *stack = window->findChild<CardSectionStack *>();
+        QVERIFY(stack);
+        QVERIFY(!stack->hiddenSections().contains(CardSection::Checklist));
+
+        CardSectionsSheet sheet(layout, allCases<CardSection>());
+        sheet.toggle(CardSection::Checklist, false);
+        QTRY_COMPARE_WITH_TIMEOUT(profileColumn(user.id, "planner_hidden_card_sections"),
+                                  QStringLiteral("[\"checklist\"]"), patience);
+        QTRY_VERIFY(stack->hiddenSections().contains(CardSection::Checklist));
+        QTRY_VERIFY(!sheet.findChild<QCheckBox *>(QStringLiteral("switch-checklist"))->isChecked());
+        QVERIFY(sheet.resetButton()->isEnabled());
+
+        // Dropping the script's row on the first place puts the script first, for every card.
+        const QList<CardSection> before = CardSectionsLayout::orderedSections(layout);
+        sheet.moveRows({before.indexOf(CardSection::Script)}, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(profileColumn(user.id, "planner_card_section_order").startsWith("[\"script\""),
+                                 patience);
+        QCOMPARE(CardSectionsLayout::orderedSections(layout).first(), CardSection::Script);
+
+        // "Reset" asks first; confirmed, hidden sections show again and the order is the usual one.
+        QTimer::singleShot(0, this, [] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            for (QAbstractButton *button : box ? box->buttons() : QList<QAbstractButton *>()) {
+                if (button->text() == QStringLiteral("Reset"))
+                    button->click();
+            }
+        });
+        sheet.confirmReset();
+        QTRY_COMPARE_WITH_TIMEOUT(profileColumn(user.id, "planner_hidden_card_sections"), QStringLiteral("[]"),
+                                  patience);
+        QTRY_COMPARE_WITH_TIMEOUT(profileColumn(user.id, "planner_card_section_order"), QStringLiteral("[]"), patience);
+        QTRY_VERIFY(stack->hiddenSections().isEmpty());
+        QCOMPARE(CardSectionsLayout::orderedSections(layout), allCases<CardSection>());
+        window->close();
+    }
+
     void cardWindowFindsItsCardOrSaysSo()
     {
         const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("inspector-window"));
@@ -324,7 +395,8 @@ private slots:
         QPointer<CardWindow> malformed = new CardWindow(s.session.get(), QStringLiteral("1 or 1=1"));
         malformed->show();
         QCOMPARE(malformed->showing(), CardWindow::Showing::NotFound);
-        QPointer<CardWindow> deleted = new CardWindow(s.session.get(), QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QPointer<CardWindow> deleted
+            = new CardWindow(s.session.get(), QUuid::createUuid().toString(QUuid::WithoutBraces));
         deleted->show();
         QTRY_COMPARE_WITH_TIMEOUT(deleted->showing(), CardWindow::Showing::NotFound, patience);
         malformed->close();
