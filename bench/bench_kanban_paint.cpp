@@ -20,7 +20,8 @@ namespace {
 constexpr double frameMs = 16.0;
 const QSize viewport(1440, 900);
 
-QList<PlannerCard> cards(int count, const QList<PipelineStage> &stages)
+// `board` tells boards apart: a board shown for the first time has texts never measured before.
+QList<PlannerCard> cards(int count, const QList<PipelineStage> &stages, int board = 0)
 {
     QList<PlannerCard> out;
     out.reserve(count);
@@ -28,13 +29,16 @@ QList<PlannerCard> cards(int count, const QList<PipelineStage> &stages)
         PlannerCard c;
         c.id = QStringLiteral("card-%1").arg(i);
         c.userId = QStringLiteral("u");
-        c.title = QStringLiteral("Card %1: a title long enough to wrap onto a second line now and then").arg(i);
+        c.title = QStringLiteral("Card %1.%2: a title long enough to wrap onto a second line now and then")
+                      .arg(board)
+                      .arg(i);
         c.status = stages.at(i % stages.size()).key;
         c.position = i;
         c.platform = ContentPlatform(i % 7);
         c.priority = CardPriority(i % 4);
         if (i % 3 == 0)
-            c.script = QStringLiteral("<p>Open on the desk, then the <b>reveal</b>. Keep it under a minute.</p>");
+            c.script
+                = QStringLiteral("<p>Open on desk %1, then the <b>reveal</b>. Keep it under a minute.</p>").arg(board);
         if (i % 4 == 0)
             c.dueDate = QStringLiteral("2026-12-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0'));
         if (i % 5 == 0) {
@@ -104,10 +108,13 @@ void BM_KanbanFirstShow(benchmark::State &state)
 {
     const int count = int(state.range(0));
     const QList<PipelineStage> stages = BoardColumns::boardStages(std::nullopt);
-    const QList<PlannerCard> list = cards(count, stages);
     QPixmap frame(viewport);
     double totalMs = 0;
+    int board = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        const QList<PlannerCard> list = cards(count, stages, ++board);
+        state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         KanbanView view;
@@ -146,9 +153,8 @@ void BM_KanbanMoveRepaint(benchmark::State &state)
     for (auto _ : state) {
         // One card to the top of the next stage, as the store's optimistic move leaves it.
         PlannerCard &moved = list[(step * 5) % list.size()];
-        const qsizetype stage = stages.indexOf(*std::find_if(stages.begin(), stages.end(), [&](const PipelineStage &s) {
-            return s.key == moved.status;
-        }));
+        const qsizetype stage = stages.indexOf(
+            *std::find_if(stages.begin(), stages.end(), [&](const PipelineStage &s) { return s.key == moved.status; }));
         moved.status = stages.at((stage + 1) % stages.size()).key;
         moved.position = -1 - step;
         ++step;

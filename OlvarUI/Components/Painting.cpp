@@ -3,6 +3,10 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
+#include <qdrawutil.h>
+
+#include <cmath>
 
 namespace Painting {
 
@@ -37,11 +41,11 @@ void capsule(QPainter &painter, const QRectF &rect, const QColor &fill, const QC
     roundedRect(painter, rect, std::min(rect.width(), rect.height()) / 2, fill, border, borderWidth, dashed);
 }
 
-void shadow(QPainter &painter, const QRectF &rect, qreal radius, const QColor &color, qreal blur, QPointF offset)
+namespace {
+
+// Stacked translucent layers fall off like a blur at a fraction of its cost.
+void shadowLayers(QPainter &painter, const QRectF &base, qreal radius, const QColor &color, qreal blur)
 {
-    if (color.alpha() == 0 || blur <= 0)
-        return;
-    // Stacked translucent layers fall off like a blur at a fraction of its cost.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
@@ -49,12 +53,48 @@ void shadow(QPainter &painter, const QRectF &rect, qreal radius, const QColor &c
     QColor layer = color;
     layer.setAlphaF(color.alphaF() / steps);
     painter.setBrush(layer);
-    const QRectF base = rect.translated(offset);
     for (int i = 1; i <= steps; ++i) {
         const qreal grow = blur * i / steps / 2;
         painter.drawRoundedRect(base.adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
     }
     painter.restore();
+}
+
+} // namespace
+
+void shadow(QPainter &painter, const QRectF &rect, qreal radius, const QColor &color, qreal blur, QPointF offset)
+{
+    if (color.alpha() == 0 || blur <= 0)
+        return;
+    const QRectF base = rect.translated(offset);
+    // Every layer's corner ends the same distance in from the outer edge, and between the corners
+    // the layers run straight: the shadow of any larger rectangle is one small picture stretched
+    // along its edges. A board repaints dozens of tiles, so that picture is painted once.
+    const qreal grow = blur / 2;
+    const int corner = int(std::ceil(radius + grow)) + 1;
+    const int outerWidth = int(std::round(base.width() + blur));
+    const int outerHeight = int(std::round(base.height() + blur));
+    if (outerWidth < 2 * corner + 1 || outerHeight < 2 * corner + 1) {
+        shadowLayers(painter, base, radius, color, blur);
+        return;
+    }
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString key
+        = QStringLiteral("olvar-shadow:%1:%2:%3:%4").arg(radius).arg(blur).arg(color.rgba(), 0, 16).arg(dpr);
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        const int side = 2 * corner + 1;
+        picture = QPixmap(QSize(side, side) * dpr);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        shadowLayers(p, QRectF(grow, grow, side - blur, side - blur), radius, color, blur);
+        p.end();
+        QPixmapCache::insert(key, picture);
+    }
+    const QRect target(int(std::round(base.left() - grow)), int(std::round(base.top() - grow)), outerWidth,
+                       outerHeight);
+    qDrawBorderPixmap(&painter, target, QMargins(corner, corner, corner, corner), picture);
 }
 
 QSizeF textSize(const QFont &font, const QString &text)

@@ -1,7 +1,9 @@
 #include "OlvarUI/Components/TextBlock.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStaticText>
 #include <QTextLayout>
 
 namespace {
@@ -10,6 +12,9 @@ struct Lines
 {
     QStringList texts;
     qreal lineHeight = 0;
+    // Each line shaped once, for drawing again and again.
+    QList<QStaticText> shaped;
+    qreal textTop = 0; // where a line's text starts below the top of its line
 };
 
 Lines wrap(const QString &text, const QFont &font, qreal width, int maxLines)
@@ -44,29 +49,51 @@ Lines wrap(const QString &text, const QFont &font, qreal width, int maxLines)
     return out;
 }
 
+// A board measures and paints the same titles and excerpts on every repaint: the wrapping and
+// shaping of each is kept, per thread, for the texts seen last.
+Lines wrapped(const QString &text, const QFont &font, qreal width, int maxLines)
+{
+    thread_local QCache<QString, Lines> cache(4000);
+    const QString key = font.key() + QChar(0x1f) + QString::number(qRound(width * 4)) + QChar(0x1f)
+        + QString::number(maxLines) + QChar(0x1f) + text;
+    if (const Lines *hit = cache.object(key))
+        return *hit;
+    auto *made = new Lines(wrap(text, font, width, maxLines));
+    made->textTop = (made->lineHeight - QFontMetricsF(font).height()) / 2;
+    for (const QString &line : std::as_const(made->texts)) {
+        QStaticText shaped(line);
+        shaped.setTextFormat(Qt::PlainText);
+        shaped.setPerformanceHint(QStaticText::AggressiveCaching);
+        shaped.prepare(QTransform(), font);
+        made->shaped.append(shaped);
+    }
+    const Lines result = *made;
+    cache.insert(key, made);
+    return result;
+}
+
 } // namespace
 
 namespace TextBlock {
 
 qreal height(const QString &text, const QFont &font, qreal width, int maxLines)
 {
-    const Lines lines = wrap(text, font, width, maxLines);
+    const Lines lines = wrapped(text, font, width, maxLines);
     return std::max<qsizetype>(1, lines.texts.size()) * lines.lineHeight;
 }
 
 void draw(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
           int maxLines, bool struckThrough)
 {
-    const Lines lines = wrap(text, font, rect.width(), maxLines);
+    const Lines lines = wrapped(text, font, rect.width(), maxLines);
     QFont shown = font;
     shown.setStrikeOut(struckThrough);
     painter.save();
     painter.setFont(shown);
     painter.setPen(color);
     qreal y = rect.top();
-    for (const QString &line : lines.texts) {
-        painter.drawText(QRectF(rect.left(), y, rect.width(), lines.lineHeight),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+    for (const QStaticText &line : lines.shaped) {
+        painter.drawStaticText(QPointF(rect.left(), y + lines.textTop), line);
         y += lines.lineHeight;
     }
     painter.restore();
