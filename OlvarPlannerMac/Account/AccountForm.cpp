@@ -4,6 +4,7 @@
 
 #include "OlvarUI/Components/OFieldFrame.h"
 #include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Components/PlainLabel.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
@@ -115,20 +116,10 @@ QCoro::Task<std::optional<QString>> verifiedRequest(HumanVerifierFactory verifie
 
 QLabel *label(const QString &text, const QFont &font, const ODynamicColor &color, QWidget *parent)
 {
-    auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
+    QLabel *l = plainLabel(text, font, parent);
     l->setWordWrap(true);
-    l->setFont(font);
-    recolor(l, color);
+    tint(l, color);
     return l;
-}
-
-void recolor(QLabel *label, const ODynamicColor &color)
-{
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, oColor(color));
-    label->setPalette(p);
 }
 
 QLineEdit *field(const QString &placeholder, bool secure, QWidget **frame, QWidget *parent)

@@ -50,7 +50,6 @@ QCoro::Task<std::optional<QString>> verifiedRequest(HumanVerifierFactory verifie
 
 // A label that shows its text as plain text (server sentences and addresses are never markup).
 QLabel *label(const QString &text, const QFont &font, const ODynamicColor &color, QWidget *parent);
-void recolor(QLabel *label, const ODynamicColor &color);
 // A text field on the design system's field surface; returns the field, adds the frame to the parent.
 QLineEdit *field(const QString &placeholder, bool secure, QWidget **frame, QWidget *parent);
 // Empties a password field so that its text does not linger in memory after use.

@@ -4,6 +4,7 @@
 #include "OlvarPlannerMac/Account/AccountSession.h"
 #include "OlvarPlannerMac/Account/PasswordRules.h"
 
+#include "OlvarUI/Components/PlainLabel.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Tokens.h"
 
@@ -139,7 +140,7 @@ void NewPasswordFields::refresh()
     const std::optional<QString> message = shownMessage();
     if (message)
         m_message->setText(*message);
-    recolor(m_message, m_errorText ? OColors::priorityHigh : OColors::inkTertiary);
+    tint(m_message, m_errorText ? OColors::priorityHigh : OColors::inkTertiary);
     fade(m_message, message.has_value());
     m_button->setState(isReady(), m_busy);
 }

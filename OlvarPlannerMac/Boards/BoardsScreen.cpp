@@ -22,6 +22,7 @@
 #include "OlvarUI/Components/AddCardSheet.h"
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/OSymbolButton.h"
+#include "OlvarUI/Components/PlainLabel.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
@@ -43,21 +44,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
-
-QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    return label;
-}
-
-void tint(QLabel *label, const ODynamicColor &token)
-{
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, oColor(token));
-    label->setPalette(p);
-}
 
 // What the side panel shows until the card inspector is handed in: the card's title.
 class CardTitlePanel : public QWidget
@@ -666,8 +652,8 @@ void BoardsScreen::addCardIn(const CardStatus &status)
     m_pendingAddStatus = status;
     const std::optional<PlannerBoard> board = m_store->activeBoard();
     const ContentPlatform platform = (board && board->settings && board->settings->defaultPlatform)
-                                         ? *board->settings->defaultPlatform
-                                         : ContentPlatform::Youtube;
+        ? *board->settings->defaultPlatform
+        : ContentPlatform::Youtube;
     auto *sheet = new AddCardSheet(BoardColumns::addSheetStageLabel(boardStages(), m_pendingAddStatus), platform, this);
     QPointer<AddCardSheet> guard(sheet);
     connect(sheet, &AddCardSheet::addRequested, this,
@@ -846,9 +832,8 @@ void BoardsScreen::handleListKey(QKeyEvent *event)
     case Qt::Key_Down:
         if (ids.isEmpty())
             return;
-        m_list->setCurrentID(ids.at(at < 0 ? 0
-                                            : std::clamp<qsizetype>(at + (event->key() == Qt::Key_Down ? 1 : -1), 0,
-                                                                    ids.size() - 1)));
+        m_list->setCurrentID(ids.at(
+            at < 0 ? 0 : std::clamp<qsizetype>(at + (event->key() == Qt::Key_Down ? 1 : -1), 0, ids.size() - 1)));
         m_list->revealCurrent();
         event->accept();
         return;

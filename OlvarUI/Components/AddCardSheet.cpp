@@ -3,6 +3,7 @@
 #include "OlvarCore/Text/UnicodeText.h"
 #include "OlvarUI/Components/OCapsuleButton.h"
 #include "OlvarUI/Components/OFieldFrame.h"
+#include "OlvarUI/Components/PlainLabel.h"
 #include "OlvarUI/Presentation/CardMeta.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
@@ -19,21 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    return label;
-}
-
-void tint(QWidget *widget, const ODynamicColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, oColor(color));
-    widget->setPalette(palette);
-}
 
 QWidget *pickerColumn(const QString &caption, QComboBox *picker, QWidget *parent, QLabel **captionLabel)
 {

@@ -2,6 +2,7 @@
 
 #include "OlvarUI/Components/OChip.h"
 #include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Components/PlainLabel.h"
 #include "OlvarUI/Presentation/RepeatEditing.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
@@ -39,14 +40,6 @@ QFont tracked(qreal spacing)
     QFont font = OFont::caption();
     font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
     return font;
-}
-
-void tint(QWidget *widget, const ODynamicColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, oColor(color));
-    palette.setColor(QPalette::Text, oColor(color));
-    widget->setPalette(palette);
 }
 
 // The preset menu's label: repeat symbol, the rule in words, up-down chevrons.
