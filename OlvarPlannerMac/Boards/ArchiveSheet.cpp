@@ -61,8 +61,8 @@ public:
         badgeRow->addStretch(1);
         text->addLayout(badgeRow);
         row->addLayout(text, 1);
-        auto *restore = button(QStringLiteral("arrow.uturn.backward"), OColors::inkSecondary,
-                               QStringLiteral("Restore to board"));
+        auto *restore
+            = button(QStringLiteral("arrow.uturn.backward"), OColors::inkSecondary, QStringLiteral("Restore to board"));
         auto *remove = button(QStringLiteral("trash"), OColors::priorityHigh, QStringLiteral("Delete permanently"));
         row->addWidget(restore);
         row->addWidget(remove);
@@ -119,15 +119,7 @@ ArchiveSheet::ArchiveSheet(BoardsStore *store, AuthSession *session, QWidget *pa
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *top = new QHBoxLayout;
-    top->setContentsMargins(16, 12, 16, 4);
-    top->addWidget(label(QStringLiteral("Archive"), OFont::title3(), OColors::ink, this));
-    top->addStretch(1);
-    auto *done = new OButton(OButton::Style::Secondary, QStringLiteral("Done"), this);
-    done->setMinimumWidth(80);
-    connect(done, &QAbstractButton::clicked, this, &QDialog::accept);
-    top->addWidget(done);
-    column->addLayout(top);
+    column->addLayout(SheetLook::titleRow(this, QStringLiteral("Archive"), QMargins(16, 12, 16, 4)));
 
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(16, 12, 16, 12);
@@ -158,7 +150,8 @@ ArchiveSheet::ArchiveSheet(BoardsStore *store, AuthSession *session, QWidget *pa
     emptyColumn->addStretch(1);
     auto *box = new QLabel(m_empty);
     box->setAlignment(Qt::AlignCenter);
-    box->setPixmap(Symbols::pixmap(QStringLiteral("archivebox"), 30, oColor(OColors::inkTertiary), devicePixelRatioF()));
+    box->setPixmap(
+        Symbols::pixmap(QStringLiteral("archivebox"), 30, oColor(OColors::inkTertiary), devicePixelRatioF()));
     emptyColumn->addWidget(box);
     auto *emptyText = label(QString(), OFont::callout(), OColors::inkSecondary, m_empty);
     emptyText->setObjectName(QStringLiteral("archiveEmptyText"));

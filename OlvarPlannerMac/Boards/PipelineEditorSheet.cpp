@@ -133,15 +133,7 @@ PipelineEditorSheet::PipelineEditorSheet(BoardsStore *store, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(16, 16, 16, 16);
-    header->addWidget(SheetLook::label(QStringLiteral("Pipeline stages"), OFont::title3(), OColors::ink, this));
-    header->addStretch(1);
-    auto *done = new OButton(OButton::Style::Secondary, QStringLiteral("Done"), this);
-    done->setMinimumWidth(80);
-    connect(done, &QAbstractButton::clicked, this, &QDialog::accept);
-    header->addWidget(done);
-    column->addLayout(header);
+    column->addLayout(SheetLook::titleRow(this, QStringLiteral("Pipeline stages"), QMargins(16, 16, 16, 16)));
 
     m_list->setMinimumHeight(320);
     m_list->setFrameShape(QFrame::NoFrame);
@@ -224,13 +216,14 @@ QWidget *PipelineEditorSheet::makeRow(const PipelineStageOverride &stage)
     auto *colourMenu = new QMenu(colour);
     for (const auto &[presetKey, presetLabel] : PipelineStage::colorPresets()) {
         const bool current = presetKey == stage.colorKey;
-        QAction *action = colourMenu->addAction(
-            Symbols::icon(current ? QStringLiteral("checkmark") : QStringLiteral("circle.fill"),
-                          current ? oColor(OColors::ink) : presetColor(presetKey)),
-            QString(presetLabel).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        QAction *action
+            = colourMenu->addAction(Symbols::icon(current ? QStringLiteral("checkmark") : QStringLiteral("circle.fill"),
+                                                  current ? oColor(OColors::ink) : presetColor(presetKey)),
+                                    QString(presetLabel).replace(QLatin1Char('&'), QStringLiteral("&&")));
         const QString chosen = presetKey;
-        connect(action, &QAction::triggered, this,
-                [store, key, chosen] { send(store, [key, chosen](BoardsStore *s) { return s->recolorStage(key, chosen); }); });
+        connect(action, &QAction::triggered, this, [store, key, chosen] {
+            send(store, [key, chosen](BoardsStore *s) { return s->recolorStage(key, chosen); });
+        });
     }
     colour->setMenu(colourMenu);
     layout->addWidget(colour);
@@ -243,8 +236,9 @@ QWidget *PipelineEditorSheet::makeRow(const PipelineStageOverride &stage)
     for (const auto &[name, symbolName] : PipelineStage::iconChoices()) {
         QAction *action = iconMenu->addAction(Symbols::icon(symbolName, oColor(OColors::ink)), name);
         const QString chosen = name;
-        connect(action, &QAction::triggered, this,
-                [store, key, chosen] { send(store, [key, chosen](BoardsStore *s) { return s->setStageIcon(key, chosen); }); });
+        connect(action, &QAction::triggered, this, [store, key, chosen] {
+            send(store, [key, chosen](BoardsStore *s) { return s->setStageIcon(key, chosen); });
+        });
     }
     icon->setMenu(iconMenu);
     layout->addWidget(icon);
@@ -256,8 +250,9 @@ QWidget *PipelineEditorSheet::makeRow(const PipelineStageOverride &stage)
     const bool visible = stage.visible;
     auto *eye = plainSymbol(visible ? QStringLiteral("eye") : QStringLiteral("eye.slash"), OColors::inkSecondary,
                             visible ? QStringLiteral("Hide") : QStringLiteral("Show"), row);
-    connect(eye, &QAbstractButton::clicked, this,
-            [store, key, visible] { send(store, [key, visible](BoardsStore *s) { return s->setStageVisible(key, !visible); }); });
+    connect(eye, &QAbstractButton::clicked, this, [store, key, visible] {
+        send(store, [key, visible](BoardsStore *s) { return s->setStageVisible(key, !visible); });
+    });
     layout->addWidget(eye);
 
     if (!stage.isBuiltin()) {
@@ -307,9 +302,8 @@ void PipelineEditorSheet::openNewStage()
     QPointer<BoardsStore> store = m_store;
     connect(sheet, &NewStageSheet::addRequested, this,
             [store](const QString &label, const QString &colorKey, const QString &iconName) {
-                send(store, [label, colorKey, iconName](BoardsStore *s) {
-                    return s->addStage(label, colorKey, iconName);
-                });
+                send(store,
+                     [label, colorKey, iconName](BoardsStore *s) { return s->addStage(label, colorKey, iconName); });
             });
     present(sheet);
 }

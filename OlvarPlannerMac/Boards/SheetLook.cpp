@@ -1,26 +1,39 @@
 #include "OlvarPlannerMac/Boards/SheetLook.h"
 
+#include "OlvarUI/Components/PlainLabel.h"
 #include "OlvarUI/Theme/Theme.h"
 
+#include "OlvarUI/Components/OButton.h"
+#include "OlvarUI/Theme/Fonts.h"
+
 #include <QAbstractButton>
+#include <QDialog>
 #include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QLabel>
 
 namespace SheetLook {
 
 QLabel *label(const QString &text, const QFont &font, const ODynamicColor &color, QWidget *parent)
 {
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    const auto recolour = [l, color] {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, oColor(color));
-        l->setPalette(p);
-    };
+    QLabel *l = plainLabel(text, font, parent);
+    const auto recolour = [l, color] { tint(l, color); };
     QObject::connect(&Theme::instance(), &Theme::appearanceChanged, l, recolour);
     recolour();
     return l;
+}
+
+QHBoxLayout *titleRow(QDialog *sheet, const QString &title, const QMargins &margins)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(margins);
+    row->addWidget(label(title, OFont::title3(), OColors::ink, sheet));
+    row->addStretch(1);
+    auto *done = new OButton(OButton::Style::Secondary, QStringLiteral("Done"), sheet);
+    done->setMinimumWidth(80);
+    QObject::connect(done, &QAbstractButton::clicked, sheet, &QDialog::accept);
+    row->addWidget(done);
+    return row;
 }
 
 void setEnabled(QAbstractButton *button, bool enabled)

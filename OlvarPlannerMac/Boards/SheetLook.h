@@ -5,8 +5,11 @@
 #include <QString>
 
 class QAbstractButton;
+class QDialog;
 class QFont;
+class QHBoxLayout;
 class QLabel;
+class QMargins;
 class QWidget;
 
 // Small pieces the boards sheets share.
@@ -14,6 +17,8 @@ namespace SheetLook {
 
 // Plain text (never markup) in a font and a colour token that follows the appearance.
 QLabel *label(const QString &text, const QFont &font, const ODynamicColor &color, QWidget *parent);
+// A sheet's title row: its title on the left, "Done" on the right, which closes the sheet.
+QHBoxLayout *titleRow(QDialog *sheet, const QString &title, const QMargins &margins);
 // Disabled buttons are drawn faded, so a form shows that it is not ready.
 void setEnabled(QAbstractButton *button, bool enabled);
 
