@@ -10,6 +10,8 @@
 #include "Platform/BackendClient/BackendError.h"
 
 #include <benchmark/benchmark.h>
+
+#include "SharedFixture.h"
 #include <libpq-fe.h>
 
 #include <QCoreApplication>
@@ -132,24 +134,7 @@ struct Fixture
     QHash<int, QString> boards; // card count → board id
     PGconn *db = nullptr;
 
-    static Fixture *instance(benchmark::State &state)
-    {
-        static std::unique_ptr<Fixture> fixture;
-        static QString failure;
-        if (!fixture && failure.isEmpty()) {
-            try {
-                fixture = std::make_unique<Fixture>();
-                failure = fixture->setUp();
-            } catch (const std::exception &e) {
-                failure = QString::fromUtf8(e.what());
-            }
-            if (!failure.isEmpty())
-                fixture.reset();
-        }
-        if (!fixture)
-            state.SkipWithError(failure.toUtf8().constData());
-        return fixture.get();
-    }
+    static Fixture *instance(benchmark::State &state) { return sharedFixture<Fixture>(state); }
 
     QString setUp()
     {

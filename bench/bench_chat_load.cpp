@@ -5,6 +5,7 @@
 // (OLVAR_LOCAL_BACKEND_INFO names its info file).
 
 #include "RatioToLimit.h"
+#include "SharedFixture.h"
 
 #include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
@@ -52,24 +53,7 @@ struct Fixture
     QHash<int, QString> boards; // message count → board id
     PGconn *db = nullptr;
 
-    static Fixture *instance(benchmark::State &state)
-    {
-        static std::unique_ptr<Fixture> fixture;
-        static QString failure;
-        if (!fixture && failure.isEmpty()) {
-            try {
-                fixture = std::make_unique<Fixture>();
-                failure = fixture->setUp();
-            } catch (const std::exception &e) {
-                failure = QString::fromUtf8(e.what());
-            }
-            if (!failure.isEmpty())
-                fixture.reset();
-        }
-        if (!fixture)
-            state.SkipWithError(failure.toUtf8().constData());
-        return fixture.get();
-    }
+    static Fixture *instance(benchmark::State &state) { return sharedFixture<Fixture>(state); }
 
     QString setUp()
     {

@@ -19,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "PlainTiles.h"
+
 namespace {
 
 constexpr double frameMs = 16.0;
@@ -114,26 +116,15 @@ void preloadCovers()
 // One plain rounded rectangle with two text lines per idea: the floor any card painting sits on.
 double plainPaintMs(int count)
 {
-    QImage target(viewport, QImage::Format_ARGB32_Premultiplied);
-    const QFont title = OFont::system(13, QFont::Medium);
-    const QFont meta = OFont::system(11);
-    QElapsedTimer timer;
-    timer.start();
-    QPainter p(&target);
-    p.setRenderHint(QPainter::Antialiasing);
-    for (int i = 0; i < count; ++i) {
-        const QRectF r((i * 37) % 1000, (i * 53) % 600, 240, 180);
-        p.setPen(QColor(0xED, 0xEB, 0xE6));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(r, 12, 12);
-        p.setPen(Qt::black);
-        p.setFont(title);
-        p.drawText(r.adjusted(10, 10, -10, 0), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Idea number %1").arg(i));
-        p.setFont(meta);
-        p.drawText(r.adjusted(10, 30, -10, 0), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("3 days ago"));
-    }
-    p.end();
-    return timer.nsecsElapsed() / 1e6;
+    const PlainTile tile{QSizeF(240, 180),
+                         12,
+                         OFont::system(13, QFont::Medium),
+                         OFont::system(11),
+                         QStringLiteral("Idea number %1"),
+                         QStringLiteral("3 days ago"),
+                         30,
+                         10};
+    return plainPaintMs(viewport, count, tile);
 }
 
 void BM_IdeaGridFirstLayout(benchmark::State &state)

@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "PlainTiles.h"
+
 namespace {
 
 constexpr double frameMs = 16.0;
@@ -74,26 +76,15 @@ CardTileContext context()
 // One plain rounded rectangle with two text lines per card: the floor any tile painting sits on.
 double plainPaintMs(int count)
 {
-    QImage target(viewport, QImage::Format_ARGB32_Premultiplied);
-    const QFont title = OFont::headline();
-    const QFont meta = OFont::footnote();
-    QElapsedTimer timer;
-    timer.start();
-    QPainter p(&target);
-    p.setRenderHint(QPainter::Antialiasing);
-    for (int i = 0; i < count; ++i) {
-        const QRectF r((i * 37) % 1100, (i * 53) % 700, 290, 120);
-        p.setPen(QColor(0xED, 0xEB, 0xE6));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(r, 18, 18);
-        p.setPen(Qt::black);
-        p.setFont(title);
-        p.drawText(r.adjusted(12, 12, -12, 0), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Card %1").arg(i));
-        p.setFont(meta);
-        p.drawText(r.adjusted(12, 36, -12, 0), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Open on the desk"));
-    }
-    p.end();
-    return timer.nsecsElapsed() / 1e6;
+    const PlainTile tile{QSizeF(290, 120),
+                         18,
+                         OFont::headline(),
+                         OFont::footnote(),
+                         QStringLiteral("Card %1"),
+                         QStringLiteral("Open on the desk"),
+                         36,
+                         12};
+    return plainPaintMs(viewport, count, tile);
 }
 
 double plainAverageMs(int count)
