@@ -620,7 +620,10 @@ private slots:
             expected.append(QStringLiteral("planner_cards INSERT"));
             const auto heard = sockets.at(size_t(i)).heardUntil(markers.value(listener.name));
             QVERIFY2(heard, listener.name);
-            QCOMPARE(*heard, expected);
+            QVERIFY2(
+                *heard == expected,
+                qPrintable(QStringLiteral("%1 heard %2, not %3")
+                               .arg(QString::fromLatin1(listener.name), heard->join(u", "), expected.join(u", "))));
         }
     }
 };

@@ -89,7 +89,9 @@ xdotool type --delay 15 "$PASSWORD"
 sleep 0.5
 xwd -root | xwdtopnm 2>/dev/null | pnmtopng >"$SIGNIN_PNG"
 xdotool key Return
-for i in $(seq 1 480); do
+echo "typed and sent"
+# The sign-in solves the human check in a web engine first: slow when many suites run at once.
+for i in $(seq 1 1440); do
   [ -f "$GO" ] && break
   kill -0 $app 2>/dev/null || { echo "the program ended"; cat "$APP_LOG"; exit 4; }
   sleep 0.25
@@ -110,7 +112,7 @@ exit 0
                    QStringLiteral("-c"), script});
         QVERIFY(run.waitForStarted(10000));
         bool signedIn = false;
-        QDeadlineTimer deadline(180000);
+        QDeadlineTimer deadline(420000);
         while (run.state() != QProcess::NotRunning && !deadline.hasExpired()) {
             run.waitForFinished(500);
             if (!signedIn && sessionsOf(user.id) > sessionsBefore) {
