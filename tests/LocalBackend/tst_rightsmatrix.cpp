@@ -352,6 +352,11 @@ public:
                 while (!m_changes.empty()) {
                     const QJsonObject change = m_changes.front();
                     m_changes.pop_front();
+                    // A DELETE carries only the key and reaches every subscriber whose filter matched
+                    // the old row, as the hosted service sends it under row-level security: other
+                    // suites' deletions arrive here too, and say nothing of what a role may read.
+                    if (change.value("type").toString() == u"DELETE")
+                        continue;
                     heard.append(change.value("table").toString() + u' ' + change.value("type").toString());
                     if (change.value("record").toObject().value("id").toString() == id)
                         return true;
