@@ -26,6 +26,7 @@ QString Config::usage()
                           "on|off] [--captcha on|off]\n"
                           "       [--hide <table, view or procedure>]\n"
                           "       [--statement-timeout <seconds, 0 = none; default 10>] [--workers <n>]\n"
+                          "       [--max-answer-bytes <n, 0 = none; default 67108864>]\n"
                           "environment: OLVAR_LOCAL_BACKEND_JWT_SECRET, OLVAR_LOCAL_BACKEND_PUBLISHABLE_KEY,\n"
                           "             OLVAR_LOCAL_BACKEND_CAPTCHA_SECRET\n");
 }
@@ -53,6 +54,12 @@ std::optional<QString> Config::parse(const QStringList &arguments, Config &confi
             if (!ok || seconds < 0 || seconds > 86400)
                 return QStringLiteral("--statement-timeout takes seconds between 0 and 86400");
             config.statementTimeoutMs = int(seconds * 1000);
+        } else if (name == QLatin1String("--max-answer-bytes")) {
+            bool ok = false;
+            const qint64 bytes = value.toLongLong(&ok);
+            if (!ok || bytes < 0)
+                return QStringLiteral("--max-answer-bytes takes a number of bytes, 0 for no limit");
+            config.maxAnswerBytes = bytes;
         } else if (name == QLatin1String("--workers")) {
             bool ok = false;
             const int workers = value.toInt(&ok);

@@ -28,6 +28,9 @@ struct Config
     qint64 maxBodyBytes = 1024 * 1024;
     qint64 maxAuthBodyBytes = 64 * 1024;
     qint64 maxWebApiBodyBytes = 64 * 1024 * 1024;
+    // A read whose answer would be larger is refused, so that one request cannot make the server
+    // hold and send an unbounded answer (0: no limit).
+    qint64 maxAnswerBytes = 64 * 1024 * 1024;
     // Every statement of a request is cancelled past this (0: never).
     int statementTimeoutMs = 10000;
     int workers = 16;

@@ -100,6 +100,11 @@ QByteArray PgResult::bytes(int row, int column) const
     return QByteArray(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column));
 }
 
+qsizetype PgResult::length(int row, int column) const
+{
+    return PQgetlength(m_result, row, column);
+}
+
 std::optional<QString> PgResult::optionalText(int row, int column) const
 {
     if (row >= rows() || isNull(row, column))

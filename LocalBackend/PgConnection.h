@@ -41,6 +41,7 @@ public:
     int columns() const;
     bool isNull(int row, int column) const;
     QByteArray bytes(int row, int column) const;
+    qsizetype length(int row, int column) const;
     QString text(int row, int column) const { return QString::fromUtf8(bytes(row, column)); }
     std::optional<QString> optionalText(int row, int column) const;
 

@@ -103,11 +103,13 @@ HttpReply rowsReply(const PgResult &result, bool object, int status)
 
 } // namespace
 
-RestRoutes::RestRoutes(ConnectionPool &pool, const Jwt &jwt, QString publishableKey, qint64 maxBodyBytes)
+RestRoutes::RestRoutes(ConnectionPool &pool, const Jwt &jwt, QString publishableKey, qint64 maxBodyBytes,
+                       qint64 maxAnswerBytes)
     : m_pool(pool)
     , m_jwt(jwt)
     , m_publishableKey(std::move(publishableKey))
     , m_maxBodyBytes(maxBodyBytes)
+    , m_maxAnswerBytes(maxAnswerBytes)
 { }
 
 HttpReply RestRoutes::handle(const HttpExchange &exchange)
@@ -238,6 +240,12 @@ HttpReply RestRoutes::rows(const HttpExchange &exchange, const QString &tableNam
     const PgResult result = read ? conn.execCached(sql.text, sql.params) : conn.exec(sql.text, sql.params);
     if (!returnRows)
         return HttpReply::empty(status);
+    // Only reads are refused: a write has been made by now and must not be reported as failed.
+    if (read && m_maxAnswerBytes > 0 && result.length(0, 0) > m_maxAnswerBytes) {
+        throw RestError(400, QStringLiteral("answer_too_large"),
+                        QStringLiteral("The answer is larger than %1 bytes").arg(m_maxAnswerBytes), QString(),
+                        QStringLiteral("Ask for fewer rows (limit and offset, or a range) or fewer columns (select)"));
+    }
     return rowsReply(result, object, status);
 }
 

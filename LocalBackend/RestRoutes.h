@@ -15,7 +15,8 @@ class PgTransaction;
 class RestRoutes
 {
 public:
-    RestRoutes(ConnectionPool &pool, const Jwt &jwt, QString publishableKey, qint64 maxBodyBytes);
+    RestRoutes(ConnectionPool &pool, const Jwt &jwt, QString publishableKey, qint64 maxBodyBytes,
+               qint64 maxAnswerBytes);
     HttpReply handle(const HttpExchange &exchange);
 
 private:
@@ -31,6 +32,7 @@ private:
     const Jwt &m_jwt;
     QString m_publishableKey;
     qint64 m_maxBodyBytes;
+    qint64 m_maxAnswerBytes;
     CatalogueCache m_catalogues;
 };
 

@@ -141,7 +141,8 @@ void Server::start()
     }
     m_url = QStringLiteral("http://127.0.0.1:%1").arg(port);
 
-    m_rest = std::make_unique<RestRoutes>(*m_pool, *m_jwt, m_publishableKey, m_config.maxBodyBytes);
+    m_rest = std::make_unique<RestRoutes>(*m_pool, *m_jwt, m_publishableKey, m_config.maxBodyBytes,
+                                          m_config.maxAnswerBytes);
     AuthSettings auth;
     auth.baseUrl = m_url;
     auth.siteUrl = m_config.siteUrl.isEmpty() ? m_url : m_config.siteUrl;

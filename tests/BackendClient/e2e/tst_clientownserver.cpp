@@ -42,6 +42,38 @@ private slots:
         QVERIFY(!QString::fromUtf8(reused->what()).contains(token));
     }
 
+    void aReadPastTheAnswerLimitIsRefusedAndASmallerOneIsServed()
+    {
+        QString email;
+        auto owner = signedInClient(QStringLiteral("answer-cap"), &email);
+        PrivateServer server({QStringLiteral("--max-answer-bytes"), QStringLiteral("3000")});
+        QVERIFY(server.start());
+        BackendClient client(server.clientSettings());
+        await(client.auth()->signInWithPassword(email, kPassword));
+        const QString board = createBoard(client, QStringLiteral("Many cards"));
+        for (int i = 0; i < 8; ++i)
+            addCard(client, board, QStringLiteral("Card %1").arg(i));
+
+        const std::optional<BackendError> refused = awaitError(
+            client.from(QStringLiteral("planner_cards")).select().eq(QStringLiteral("board_id"), board).execute());
+        QVERIFY(refused);
+        QCOMPARE(refused->code(), QStringLiteral("answer_too_large"));
+        QVERIFY(QString::fromUtf8(refused->what()).contains(QStringLiteral("3000 bytes")));
+
+        // Fewer rows, or fewer columns, fit.
+        const RestResponse one = await(client.from(QStringLiteral("planner_cards"))
+                                           .select()
+                                           .eq(QStringLiteral("board_id"), board)
+                                           .limit(1)
+                                           .execute());
+        QCOMPARE(one.json().toArray().size(), 1);
+        const RestResponse titles = await(client.from(QStringLiteral("planner_cards"))
+                                              .select(QStringLiteral("title"))
+                                              .eq(QStringLiteral("board_id"), board)
+                                              .execute());
+        QCOMPARE(titles.json().toArray().size(), 8);
+    }
+
     void channelsComeBackAfterTheServerRestarts()
     {
         QString email;
