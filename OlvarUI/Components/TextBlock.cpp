@@ -54,7 +54,8 @@ Lines wrap(const QString &text, const QFont &font, qreal width, int maxLines)
 Lines wrapped(const QString &text, const QFont &font, qreal width, int maxLines)
 {
     thread_local QCache<QString, Lines> cache(4000);
-    const QString key = font.key() + QChar(0x1f) + QString::number(qRound(width * 4)) + QChar(0x1f)
+    // toString, not key: it also tells fonts apart by letter and word spacing.
+    const QString key = font.toString() + QChar(0x1f) + QString::number(qRound(width * 4)) + QChar(0x1f)
         + QString::number(maxLines) + QChar(0x1f) + text;
     if (const Lines *hit = cache.object(key))
         return *hit;
