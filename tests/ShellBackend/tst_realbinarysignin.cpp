@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <unistd.h>
 
 // The real program under Xvfb, signed out, against the local backend: a sign-in is typed into its
@@ -107,6 +108,8 @@ exit 0
         QProcess run;
         run.setProcessEnvironment(env);
         run.setProcessChannelMode(QProcess::MergedChannels);
+        // A group of its own: when time runs out, the display, the program and its web engine all go.
+        run.setChildProcessModifier([] { ::setsid(); });
         run.start(QStringLiteral("xvfb-run"),
                   {QStringLiteral("-a"), QStringLiteral("--server-args=-screen 0 1400x1000x24"), QStringLiteral("sh"),
                    QStringLiteral("-c"), script});
@@ -123,7 +126,7 @@ exit 0
         }
         const QByteArray output = run.readAll();
         if (run.state() != QProcess::NotRunning) {
-            run.kill();
+            ::kill(-pid_t(run.processId()), SIGKILL);
             run.waitForFinished();
         }
         QVERIFY2(signedIn, output.constData());
