@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QUuid>
 
 namespace LocalBackend {
 
@@ -26,6 +27,31 @@ QString idText(const QJsonValue &id)
 QJsonObject parseObject(const QByteArray &text)
 {
     return QJsonDocument::fromJson(text).object();
+}
+
+// Whether a subscription's filter surely cannot match the row: an "eq" on a text column, or an
+// "eq" or "in" on a uuid column, whose row value is another text or id. Such listeners need no
+// check in the database, and most listeners filter by a board or a card that a change is not
+// on. Anything less plain (other operators, types, quoting, a null) is left to PostgreSQL.
+bool surelyMisses(const Table &target, const Condition &condition, const QJsonObject &row)
+{
+    const Column *column = target.column(condition.column);
+    const QJsonValue value = row.value(condition.column);
+    if (!column || !value.isString())
+        return false;
+    if (column->type == QLatin1String("text") && condition.op == FilterOp::Eq)
+        return condition.values.size() == 1 && condition.values.first() != value.toString();
+    if (column->type != QLatin1String("uuid") || (condition.op != FilterOp::Eq && condition.op != FilterOp::In))
+        return false;
+    const QUuid actual = QUuid::fromString(value.toString());
+    if (actual.isNull())
+        return false;
+    for (const QString &wanted : condition.values) {
+        const QUuid id = QUuid::fromString(wanted);
+        if (id.isNull() || id == actual)
+            return false;
+    }
+    return true;
 }
 
 // What row-level security can tell two callers apart by: their role and every claim of their
@@ -431,7 +457,8 @@ void RealtimeHub::fanOut(const QJsonObject &notice, const QJsonObject &row)
         for (auto it = client->channels.cbegin(); it != client->channels.cend(); ++it) {
             Listener listener{it->topic, it->joinRef, &it->caller, &it->rightsKey, {}, {}};
             for (const auto &sub : it->subscriptions) {
-                if (sub.table == tableName && (sub.event == QLatin1String("*") || sub.event == type))
+                if (sub.table == tableName && (sub.event == QLatin1String("*") || sub.event == type)
+                    && !(sub.filter && surelyMisses(*target, *sub.filter, row)))
                     listener.subscriptions.append(&sub);
             }
             if (listener.subscriptions.isEmpty())
@@ -519,8 +546,8 @@ void RealtimeHub::fanOut(const QJsonObject &notice, const QJsonObject &row)
                 const QByteArray key0 = sql.bind(QString::fromUtf8(id));
                 CheckColumns columns = checkColumns(listeners, members);
                 const QByteArray tests = testsOf(columns, sql);
-                add("SELECT " + tests + " FROM \"public\"." + quoteIdent(tableName) + " AS _t0 WHERE _t0.\"id\" = "
-                        + key0,
+                add("SELECT " + tests + " FROM \"public\"." + quoteIdent(tableName)
+                        + " AS _t0 WHERE _t0.\"id\" = " + key0,
                     sql.params);
                 answers.append({statements.size() - 1, std::move(columns)});
             }

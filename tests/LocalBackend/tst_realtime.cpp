@@ -306,9 +306,12 @@ private Q_SLOTS:
         other.join(QStringLiteral("cards"), {change("INSERT", "board=eq." + board), change("INSERT")}, secondToken);
 
         const QString id = insertItem(owner, board, QStringLiteral("both"));
-        QCOMPARE(
-            changeData(first.next(QStringLiteral("postgres_changes"))).value("record").toObject().value("id").toString(),
-            id);
+        QCOMPARE(changeData(first.next(QStringLiteral("postgres_changes")))
+                     .value("record")
+                     .toObject()
+                     .value("id")
+                     .toString(),
+                 id);
         const QJsonObject heard = other.next(QStringLiteral("postgres_changes"));
         QCOMPARE(changeData(heard).value("record").toObject().value("id").toString(), id);
         QCOMPARE(heard.value("payload").toObject().value("ids").toArray().size(), 2);
@@ -318,9 +321,12 @@ private Q_SLOTS:
                      .status,
                  204);
         const QString later = insertItem(User{owner.id, owner.email, secondToken, {}}, board, QStringLiteral("one"));
-        QCOMPARE(
-            changeData(other.next(QStringLiteral("postgres_changes"))).value("record").toObject().value("id").toString(),
-            later);
+        QCOMPARE(changeData(other.next(QStringLiteral("postgres_changes")))
+                     .value("record")
+                     .toObject()
+                     .value("id")
+                     .toString(),
+                 later);
         // Both sockets were sent the change at once; the ended session's heard nothing of it.
         QTest::qWait(200);
         QVERIFY(!first.holds(QStringLiteral("postgres_changes")));
@@ -401,20 +407,27 @@ private Q_SLOTS:
         const QJsonObject wanted{
             {"event", "DELETE"}, {"schema", "public"}, {"table", "rt_entries"}, {"filter", "list_id=eq." + list}};
         socket.join(QStringLiteral("cascade"), {wanted}, owner.accessToken);
+        // An id written as PostgreSQL also takes it, in capitals and braces, names the same list.
+        Socket spelled;
+        QJsonObject spelledWanted = wanted;
+        spelledWanted.insert("filter", "list_id=eq.{" + list.toUpper() + "}");
+        spelled.join(QStringLiteral("cascade"), {spelledWanted}, owner.accessToken);
         sql("DELETE FROM public.rt_lists WHERE id = ANY($1::uuid[])", {("{" + list + "," + other + "}").toUtf8()});
-        QStringList deleted;
-        for (int i = 0; i < entries.size(); ++i) {
-            const QJsonObject data = changeData(socket.next(QStringLiteral("postgres_changes")));
-            QCOMPARE(data.value("type").toString(), QStringLiteral("DELETE"));
-            const QJsonObject old = data.value("old_record").toObject();
-            QCOMPARE(old.keys(), QStringList{QStringLiteral("id")});
-            deleted.append(old.value("id").toString());
-        }
-        deleted.sort();
         entries.sort();
-        QCOMPARE(deleted, entries);
-        // The entry of the other list matched no filter of this channel.
-        QVERIFY(socket.next(QStringLiteral("postgres_changes")).isEmpty());
+        for (Socket *listener : {&socket, &spelled}) {
+            QStringList deleted;
+            for (int i = 0; i < entries.size(); ++i) {
+                const QJsonObject data = changeData(listener->next(QStringLiteral("postgres_changes")));
+                QCOMPARE(data.value("type").toString(), QStringLiteral("DELETE"));
+                const QJsonObject old = data.value("old_record").toObject();
+                QCOMPARE(old.keys(), QStringList{QStringLiteral("id")});
+                deleted.append(old.value("id").toString());
+            }
+            deleted.sort();
+            QCOMPARE(deleted, entries);
+            // The entry of the other list matched no filter of this channel.
+            QVERIFY(listener->next(QStringLiteral("postgres_changes")).isEmpty());
+        }
     }
 
     void channelsPerSocketAreCapped()
