@@ -29,7 +29,8 @@ QStringList texts(const QList<PlannerBoardChatMessage> &messages)
 
 QString column(const QString &expression, const QString &messageID)
 {
-    return sql(("SELECT coalesce((" + expression + ")::text, 'null') FROM public.planner_board_chat WHERE id = $1::uuid")
+    return sql(("SELECT coalesce((" + expression
+                + ")::text, 'null') FROM public.planner_board_chat WHERE id = $1::uuid")
                    .toUtf8(),
                {messageID.toUtf8()})
         .first()
@@ -117,11 +118,11 @@ private slots:
         await(owner->toggleReaction(owner->messages().first(), thumbs));
         await(editor->toggleReaction(editor->messages().first(), thumbs));
         await(ChatRepository(shared.editor.online->client()).addReaction(sent.id, shared.editor.user.id, thumbs));
-        QCOMPARE(sql("SELECT count(*) FROM public.planner_board_chat_reactions WHERE message_id = $1",
-                     {sent.id.toUtf8()})
-                     .first()
-                     .first(),
-                 QStringLiteral("2")); // adding again merges
+        QCOMPARE(
+            sql("SELECT count(*) FROM public.planner_board_chat_reactions WHERE message_id = $1", {sent.id.toUtf8()})
+                .first()
+                .first(),
+            QStringLiteral("2")); // adding again merges
         await(owner->load());
         QCOMPARE(owner->reactions(sent.id), (QList<ChatReactionGroup>{{thumbs, 2, true}}));
         await(editor->toggleReaction(editor->messages().first(), thumbs)); // takes it back
@@ -278,9 +279,9 @@ private slots:
         QSignalSpy strangerLoads(stranger.get(), &ChatStore::isLoadingChanged);
 
         await(editor->send(QStringLiteral("news"), std::nullopt, std::nullopt, false, {}));
-        QTRY_COMPARE_WITH_TIMEOUT(texts(owner->messages()), QStringList{"news"}, patience);
+        QTRY_COMPARE_WITH_TIMEOUT(texts(owner->messages()), QStringList{"news"}, kRealtimeWaitMs);
         await(editor->send(QStringLiteral("more"), std::nullopt, std::nullopt, false, {}));
-        QTRY_COMPARE_WITH_TIMEOUT(texts(owner->messages()), (QStringList{"news", "more"}), patience);
+        QTRY_COMPARE_WITH_TIMEOUT(texts(owner->messages()), (QStringList{"news", "more"}), kRealtimeWaitMs);
         QCOMPARE(strangerLoads.count(), 0);
 
         owner->stopRealtime();

@@ -232,10 +232,10 @@ private slots:
         store.startRealtime();
         QVERIFY(store.isRealtimeRunning());
         QCOMPARE(store.channelName(), "planner_script_comments_" + card + "_" + store.channelToken());
-        QTRY_VERIFY_WITH_TIMEOUT(store.isRealtimeSubscribed(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(store.isRealtimeSubscribed(), kRealtimeWaitMs);
         const ScriptCommentsRepository repository(backend.online);
         await(repository.insertComment(card, "From elsewhere", std::nullopt));
-        QTRY_COMPARE_WITH_TIMEOUT(store.comments().size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(store.comments().size(), 1, kRealtimeWaitMs);
         store.stopRealtime();
         QVERIFY(!store.isRealtimeRunning());
     }

@@ -55,17 +55,23 @@ QString windowNamed(const QString &name, const QProcessEnvironment &env)
     return found;
 }
 
-// The window itself: without a window manager the root need not show it.
+// The window itself: without a window manager the root need not show it. A loaded machine can
+// map a window late, so the picture is taken again until it is one.
 void saveWindow(const QString &window, const QString &display, const QString &picture, const QProcessEnvironment &env)
 {
-    QFile::remove(picture);
-    QProcess shot;
-    shot.setProcessEnvironment(env);
-    shot.start(QStringLiteral("sh"),
-               {QStringLiteral("-c"),
-                QStringLiteral("xwd -id %1 -display %2 | xwdtopnm 2>/dev/null | pnmtopng > '%3'")
-                    .arg(window, display, picture)});
-    shot.waitForFinished(20000);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QFile::remove(picture);
+        QProcess shot;
+        shot.setProcessEnvironment(env);
+        shot.start(QStringLiteral("sh"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("xwd -id %1 -display %2 | xwdtopnm 2>/dev/null | pnmtopng > '%3'")
+                        .arg(window, display, picture)});
+        shot.waitForFinished(60000);
+        if (!QImage(picture).isNull())
+            return;
+        QTest::qWait(1000);
+    }
 }
 
 } // namespace
