@@ -84,36 +84,28 @@ QList<CardFlowView::Item> listItems(const QList<PipelineStage> &stages, BoardsSt
 {
     using Item = CardFlowView::Item;
     QList<Item> items;
-    for (const PipelineStage &stage : stages) {
-        const QList<PlannerCard> cards = store->cardsWithStatus(stage.key);
+    // A section: its header, then its tiles, each saying the stage (or "Other") it stands in.
+    const auto addSection = [&items](const Item &place, const QList<PlannerCard> &cards) {
         if (cards.isEmpty())
-            continue;
-        Item header;
+            return;
+        Item header = place;
         header.kind = Item::Kind::Header;
-        header.stage = stage;
         header.count = int(cards.size());
         items.append(header);
         for (const PlannerCard &card : cards) {
-            Item tile;
+            Item tile = place;
             tile.card = card;
-            tile.stage = stage;
             items.append(std::move(tile));
         }
+    };
+    for (const PipelineStage &stage : stages) {
+        Item place;
+        place.stage = stage;
+        addSection(place, store->cardsWithStatus(stage.key));
     }
-    const QList<PlannerCard> other = store->otherCards();
-    if (!other.isEmpty()) {
-        Item header;
-        header.kind = Item::Kind::Header;
-        header.other = true;
-        header.count = int(other.size());
-        items.append(header);
-        for (const PlannerCard &card : other) {
-            Item tile;
-            tile.card = card;
-            tile.other = true;
-            items.append(std::move(tile));
-        }
-    }
+    Item other;
+    other.other = true;
+    addSection(other, store->otherCards());
     if (items.isEmpty()) {
         Item empty;
         empty.kind = Item::Kind::EmptyText;
