@@ -87,15 +87,7 @@ protected:
 private:
     OSymbolButton *button(const QString &symbol, const ODynamicColor &tint, const QString &help)
     {
-        OSymbolButton::Look look;
-        look.symbol = symbol;
-        look.symbolSize = 14;
-        look.tint = tint;
-        look.frame = QSizeF(26, 26);
-        auto *b = new OSymbolButton(look, this);
-        b->setToolTip(help);
-        b->setAccessibleName(help);
-        return b;
+        return SheetLook::symbolButton(symbol, 14, tint, 26, help, this);
     }
 
     PlannerCard m_card;

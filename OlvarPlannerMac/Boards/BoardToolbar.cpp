@@ -20,14 +20,7 @@ namespace {
 
 OSymbolButton *toolButton(const QString &symbol, const QString &help, QWidget *parent)
 {
-    OSymbolButton::Look look;
-    look.symbol = symbol;
-    look.symbolSize = 18;
-    look.frame = QSizeF(32, 32);
-    look.tint = OColors::ink;
-    auto *button = new OSymbolButton(look, parent);
-    button->setToolTip(help);
-    button->setAccessibleName(help);
+    OSymbolButton *button = SheetLook::symbolButton(symbol, 18, OColors::ink, 32, help, parent);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::TabFocus);
     return button;

@@ -93,15 +93,7 @@ private:
 
 OSymbolButton *plainSymbol(const QString &symbol, const ODynamicColor &tint, const QString &help, QWidget *parent)
 {
-    OSymbolButton::Look look;
-    look.symbol = symbol;
-    look.symbolSize = 15;
-    look.tint = tint;
-    look.frame = QSizeF(24, 24);
-    auto *b = new OSymbolButton(look, parent);
-    b->setToolTip(help);
-    b->setAccessibleName(help);
-    return b;
+    return SheetLook::symbolButton(symbol, 15, tint, 24, help, parent);
 }
 
 QColor presetColor(const QString &key)

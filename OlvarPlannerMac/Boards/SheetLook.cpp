@@ -4,6 +4,7 @@
 #include "OlvarUI/Theme/Theme.h"
 
 #include "OlvarUI/Components/OButton.h"
+#include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Theme/Fonts.h"
 
 #include <QAbstractButton>
@@ -34,6 +35,20 @@ QHBoxLayout *titleRow(QDialog *sheet, const QString &title, const QMargins &marg
     QObject::connect(done, &QAbstractButton::clicked, sheet, &QDialog::accept);
     row->addWidget(done);
     return row;
+}
+
+OSymbolButton *symbolButton(const QString &symbol, qreal symbolSize, const ODynamicColor &tint, qreal side,
+                            const QString &help, QWidget *parent)
+{
+    OSymbolButton::Look look;
+    look.symbol = symbol;
+    look.symbolSize = symbolSize;
+    look.tint = tint;
+    look.frame = QSizeF(side, side);
+    auto *button = new OSymbolButton(look, parent);
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    return button;
 }
 
 void setEnabled(QAbstractButton *button, bool enabled)
