@@ -188,6 +188,7 @@ struct HttpServer::Impl
         : routes(std::move(r))
         , limits(l)
         , workers(std::size_t(std::max(1, l.workers)))
+        , inPlace(std::max(0, l.networkThreads - 1))
     { }
 
     void accept();
@@ -197,6 +198,9 @@ struct HttpServer::Impl
     asio::io_context io;
     tcp::acceptor acceptor{io};
     asio::thread_pool workers;
+    // Requests being served on the network thread that read them may take all network threads but
+    // one, so that reading, writing and the realtime sockets always have a thread.
+    std::atomic<int> inPlace;
     std::vector<std::thread> threads;
     std::atomic<bool> stopped = false;
 };
@@ -207,10 +211,11 @@ class Session : public std::enable_shared_from_this<Session>
 {
 public:
     Session(HttpServer::Routes &routes, const HttpServer::Limits &limits, asio::thread_pool &workers,
-            tcp::socket socket)
+            std::atomic<int> &inPlace, tcp::socket socket)
         : m_routes(routes)
         , m_limits(limits)
         , m_workers(workers)
+        , m_inPlace(inPlace)
         , m_stream(std::move(socket))
     { }
 
@@ -307,7 +312,7 @@ private:
         body.shrink_to_fit();
         // The route's own statement time-out bounds the wait from here.
         m_stream.expires_never();
-        asio::post(m_workers, [self = shared_from_this(), exchange = std::move(exchange)] {
+        auto serve = [self = shared_from_this(), exchange = std::move(exchange)] {
             HttpReply reply;
             try {
                 reply = self->m_routes.dispatch(exchange);
@@ -319,10 +324,19 @@ private:
             // out from here, as far as the socket takes it now: a hop back to the network thread
             // first would only delay it. What is left, and the wait for the next request, go there.
             const std::size_t written = self->writeNow(bytes);
-            asio::post(self->m_stream.get_executor(), [self, bytes = std::move(bytes), written]() mutable {
-                self->send(std::move(bytes), written);
-            });
-        });
+            asio::post(self->m_stream.get_executor(),
+                       [self, bytes = std::move(bytes), written]() mutable { self->send(std::move(bytes), written); });
+        };
+        // Served here when a network thread is to spare: the hand-over to a worker costs a thread
+        // wake-up, which is most of what a small read costs beyond the database. Otherwise a worker
+        // takes it, so a slow route never holds the last network thread.
+        if (m_inPlace.fetch_sub(1) > 0) {
+            serve();
+            ++m_inPlace;
+        } else {
+            ++m_inPlace;
+            asio::post(m_workers, std::move(serve));
+        }
     }
 
     // Writes what the socket takes without waiting; returns how much that was.
@@ -333,8 +347,7 @@ private:
         socket.non_blocking(true, ec);
         if (ec)
             return 0;
-        const std::size_t written
-            = socket.write_some(asio::buffer(bytes.constData(), std::size_t(bytes.size())), ec);
+        const std::size_t written = socket.write_some(asio::buffer(bytes.constData(), std::size_t(bytes.size())), ec);
         return ec ? 0 : written;
     }
 
@@ -352,10 +365,9 @@ private:
         if (alreadyWritten == std::size_t(m_out.size()))
             return sent({});
         m_stream.expires_after(m_limits.bodyTimeout);
-        asio::async_write(
-            m_stream,
-            asio::buffer(m_out.constData() + alreadyWritten, std::size_t(m_out.size()) - alreadyWritten),
-            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->sent(ec); });
+        asio::async_write(m_stream,
+                          asio::buffer(m_out.constData() + alreadyWritten, std::size_t(m_out.size()) - alreadyWritten),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->sent(ec); });
     }
 
     void sent(beast::error_code ec)
@@ -406,6 +418,7 @@ private:
     HttpServer::Routes &m_routes;
     const HttpServer::Limits &m_limits;
     asio::thread_pool &m_workers;
+    std::atomic<int> &m_inPlace;
     beast::tcp_stream m_stream;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
@@ -426,7 +439,7 @@ void HttpServer::Impl::accept()
         if (stopped)
             return;
         if (!ec)
-            std::make_shared<Session>(routes, limits, workers, std::move(socket))->start();
+            std::make_shared<Session>(routes, limits, workers, inPlace, std::move(socket))->start();
         accept();
     });
 }

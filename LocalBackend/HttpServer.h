@@ -11,15 +11,17 @@ namespace LocalBackend {
 
 // The network side of the server, on Boost.Beast: it reads every request's header before its body,
 // refuses a body over the route's limit from its Content-Length (and counts chunked ones as they
-// come), drops peers that are slow to send a header or a body, and hands each complete request to
-// a pool of worker threads, so a slow route holds only its own worker. WebSocket upgrades on the
-// paths the routes name become WebSocketPeers.
+// come), and drops peers that are slow to send a header or a body. A complete request is served on
+// the network thread that read it as long as another network thread stays free of requests, and
+// otherwise by a pool of worker threads, so a slow route holds only its own thread and one network
+// thread always stays for everyone else. WebSocket upgrades on the paths the routes name become
+// WebSocketPeers.
 class HttpServer
 {
 public:
     struct Routes
     {
-        // Runs on a worker thread, several at once.
+        // Runs on a worker or network thread, several at once.
         std::function<HttpReply(const HttpExchange &)> dispatch;
         std::function<qint64(const QString &path)> bodyLimit;
         std::function<HttpReply(const QString &path, qint64 limit)> tooLarge;

@@ -287,9 +287,40 @@ private:
     QByteArray m_request;
 };
 
-// Each iteration reads the board once through the client, once over plain HTTP and once as the
-// limit, so all see the same machine load; the counters give each one's mean and the ratios to
-// the limit ("ratio" for the client, "server_ratio" for plain HTTP).
+// The same read through Qt's network access manager alone, without the client library: what any
+// Qt program pays for Qt's HTTP thread.
+class QtHttp
+{
+public:
+    QtHttp(const Info &info, const QString &token, const QString &board)
+        : m_request(QUrl(info.url.toString() + QStringLiteral("/rest/v1/planner_cards?select=*&board_id=eq.") + board
+                         + QStringLiteral("&order=position.asc.nullslast")))
+    {
+        m_request.setRawHeader("apikey", info.key.toUtf8());
+        m_request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        m_request.setRawHeader("Accept", "application/json");
+    }
+
+    qsizetype read()
+    {
+        QNetworkReply *reply = m_network.get(m_request);
+        bool done = false;
+        QObject::connect(reply, &QNetworkReply::finished, [&done] { done = true; });
+        spinUntil(done);
+        const qsizetype size = reply->readAll().size();
+        delete reply;
+        return size;
+    }
+
+private:
+    QNetworkAccessManager m_network;
+    QNetworkRequest m_request;
+};
+
+// Each iteration reads the board once through the client, once over plain HTTP, once through Qt's
+// network access manager alone and once as the limit, so all see the same machine load; the
+// counters give each one's mean and the ratios to the limit ("ratio" for the client,
+// "server_ratio" for plain HTTP, "qt_http_ratio" for Qt's HTTP without the client library).
 void BM_BoardRead(benchmark::State &state)
 {
     Fixture *f = Fixture::instance(state);
@@ -304,10 +335,13 @@ void BM_BoardRead(benchmark::State &state)
     readBoardThroughClient(*f, board);
     PlainHttp plain(f->info, f->client->auth()->currentSession()->accessToken, board);
     plain.read();
+    QtHttp qt(f->info, f->client->auth()->currentSession()->accessToken, board);
+    qt.read();
     readBoardAsJson(f->db, boardText, claims, sub);
     double clientSeconds = 0;
     double plainSeconds = 0;
     double limitSeconds = 0;
+    double qtSeconds = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -319,6 +353,10 @@ void BM_BoardRead(benchmark::State &state)
             state.SkipWithError("no answer over plain HTTP");
         plainSeconds += double(clock.nsecsElapsed()) / 1e9;
         clock.restart();
+        if (qt.read() <= 0)
+            state.SkipWithError("no answer through Qt's HTTP");
+        qtSeconds += double(clock.nsecsElapsed()) / 1e9;
+        clock.restart();
         benchmark::DoNotOptimize(readBoardAsJson(f->db, boardText, claims, sub));
         limitSeconds += double(clock.nsecsElapsed()) / 1e9;
     }
@@ -328,6 +366,7 @@ void BM_BoardRead(benchmark::State &state)
     state.counters["ratio"] = limitSeconds > 0 ? clientSeconds / limitSeconds : 0;
     state.counters["server_ms"] = plainSeconds / n * 1e3;
     state.counters["server_ratio"] = limitSeconds > 0 ? plainSeconds / limitSeconds : 0;
+    state.counters["qt_http_ratio"] = limitSeconds > 0 ? qtSeconds / limitSeconds : 0;
 }
 
 // 50 clients read the 200-card board at once, each starting its next read when one ends, against

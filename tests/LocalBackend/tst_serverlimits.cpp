@@ -124,31 +124,36 @@ private Q_SLOTS:
         QCOMPARE(raw.socket.state(), QAbstractSocket::UnconnectedState);
     }
 
-    // One request that runs for long holds its own connection and nobody else's, and is cancelled
-    // at the statement time-out with the hosted service's SQLSTATE.
-    void aSlowRequestStallsOnlyItself()
+    // Requests that run for long hold their own connections and nobody else's, and are cancelled
+    // at the statement time-out with the hosted service's SQLSTATE. Two of them, so that one may
+    // be served on a network thread and the other by a worker.
+    void slowRequestsStallOnlyThemselves()
     {
         QNetworkAccessManager manager;
         QNetworkRequest slowRequest(QUrl(info().url + QStringLiteral("/rest/v1/rpc/limits_sleep")));
         slowRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         slowRequest.setRawHeader("apikey", info().key.toUtf8());
-        QNetworkReply *slow = manager.post(slowRequest, QByteArrayLiteral(R"({"seconds":600})"));
-        // The slow statement is running once PostgreSQL lists it.
-        QTRY_VERIFY_WITH_TIMEOUT(!sql("SELECT 1 FROM pg_stat_activity WHERE query LIKE '%limits_sleep%' AND state = "
-                                      "'active' AND pid <> pg_backend_pid()")
-                                      .isEmpty(),
-                                 30000);
+        const std::unique_ptr<QNetworkReply> first(manager.post(slowRequest, QByteArrayLiteral(R"({"seconds":600})")));
+        const std::unique_ptr<QNetworkReply> second(manager.post(slowRequest, QByteArrayLiteral(R"({"seconds":601})")));
+        // The slow statements are running once PostgreSQL lists them.
+        QTRY_COMPARE_WITH_TIMEOUT(sql("SELECT count(*)::text FROM pg_stat_activity WHERE query LIKE '%limits_sleep%' "
+                                      "AND state = 'active' AND pid <> pg_backend_pid()")
+                                      .value(0)
+                                      .value(0),
+                                  QStringLiteral("2"), 30000);
         for (int i = 0; i < 5; ++i) {
             const Reply quick = request("POST", info().url + QStringLiteral("/rest/v1/rpc/limits_sleep"),
                                         R"({"seconds":0})", keyHeaders());
             QCOMPARE(quick.status, 200);
-            QVERIFY(!slow->isFinished());
+            QVERIFY(!first->isFinished());
+            QVERIFY(!second->isFinished());
         }
-        QTRY_VERIFY_WITH_TIMEOUT(slow->isFinished(), 120000);
-        const QJsonObject error = QJsonDocument::fromJson(slow->readAll()).object();
-        QCOMPARE(error.value("code").toString(), QStringLiteral("57014"));
-        QVERIFY(slow->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 500);
-        delete slow;
+        for (QNetworkReply *slow : {first.get(), second.get()}) {
+            QTRY_VERIFY_WITH_TIMEOUT(slow->isFinished(), 120000);
+            const QJsonObject error = QJsonDocument::fromJson(slow->readAll()).object();
+            QCOMPARE(error.value("code").toString(), QStringLiteral("57014"));
+            QVERIFY(slow->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 500);
+        }
     }
 };
 
