@@ -352,6 +352,9 @@ void AuthView::submit()
             self->setErrorText(friendlyMessage(*failure, self->m_mode));
         self->m_busy = false;
         self->refresh();
+        // Back to the password, so that the keyboard alone can correct it or try again.
+        if (failure)
+            self->m_password->setFocus();
     }(this);
 }
 

@@ -90,13 +90,18 @@ private slots:
         const QJsonObject confirmation = mailTo(email, QStringLiteral("signup"));
         QCOMPARE(BackendFixture::request("GET", confirmation.value(QLatin1String("link")).toString()).status, 303);
 
-        // A wrong password, then the right one.
+        // A wrong password, then the right one, typed where the failure left the keyboard.
         {
             AuthView view(&account, localVerifier());
             view.show();
             signInThroughTheScreen(view, email, QStringLiteral("not my password"));
             QCOMPARE(view.errorText(), std::optional<QString>(QStringLiteral("Incorrect email or password.")));
-            signInThroughTheScreen(view, email, QStringLiteral("first password"));
+            auto *password = view.findChild<QLineEdit *>(QStringLiteral("password"));
+            QCOMPARE(view.focusWidget(), password);
+            password->setText(QStringLiteral("first password"));
+            QTest::keyClick(password, Qt::Key_Return);
+            QVERIFY(view.isBusy());
+            QTRY_VERIFY_WITH_TIMEOUT(!view.isBusy(), 20000);
             QVERIFY(!view.errorText());
             QVERIFY(s->state().isSignedIn());
         }
