@@ -62,6 +62,7 @@ private slots:
         env.insert(QStringLiteral("PASSWORD"), password);
         env.insert(QStringLiteral("SIGNIN_PNG"), signInPicture);
         env.insert(QStringLiteral("MAIN_PNG"), mainPicture);
+        env.insert(QStringLiteral("FAILED_PNG"), pictures + QStringLiteral("/real-signin-failed.png"));
         env.insert(QStringLiteral("GO"), go);
         env.insert(QStringLiteral("APP_LOG"), home.filePath(QStringLiteral("app.log")));
 
@@ -91,13 +92,18 @@ sleep 0.5
 xwd -root | xwdtopnm 2>/dev/null | pnmtopng >"$SIGNIN_PNG"
 xdotool key Return
 echo "typed and sent"
-# The sign-in solves the human check in a web engine first: slow when many suites run at once.
+# The sign-in solves the human check in a web engine first: slow when many suites run at once,
+# and its first start can outlast the check's own time limit. The failure leaves the keyboard in
+# the password field, so a user tries again with Return; so does this, once a minute.
 for i in $(seq 1 1440); do
   [ -f "$GO" ] && break
   kill -0 $app 2>/dev/null || { echo "the program ended"; cat "$APP_LOG"; exit 4; }
+  if [ $((i % 240)) -eq 0 ]; then xdotool key Return; echo "tried again"; fi
   sleep 0.25
 done
-[ -f "$GO" ] || { echo "no sign-in"; cat "$APP_LOG"; kill $app; exit 5; }
+[ -f "$GO" ] || {
+  echo "no sign-in"; xwd -root | xwdtopnm 2>/dev/null | pnmtopng >"$FAILED_PNG"; cat "$APP_LOG"; kill $app; exit 5;
+}
 sleep 4
 xwd -root | xwdtopnm 2>/dev/null | pnmtopng >"$MAIN_PNG"
 kill $app
