@@ -175,7 +175,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(store.cards().isEmpty(), patience);
         QVERIFY(!screen.selectedCard());
         QVERIFY(!screen.panel()->isVisible());
-        QVERIFY(stored(board).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(stored(board).isEmpty(), patience);
 
         // The pipeline: a new stage at the end, moved to the top, then deleted.
         PipelineEditorSheet editor(&store);
