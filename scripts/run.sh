@@ -22,6 +22,13 @@ if [ -x "$app" ]; then
   cp OlvarPlannerMac/desktop/olvar-planner-search-provider.ini "$data/gnome-shell/search-providers/"
   if command -v update-desktop-database >/dev/null; then update-desktop-database -q "$data/applications" || true; fi
   if command -v xdg-mime >/dev/null; then xdg-mime default olvar-planner.desktop x-scheme-handler/olvarplanner || true; fi
+  # The web engine behind the sign-in's human check will not start as root with its sandbox on
+  # (containers often run everything as root); it then runs without it, and says so.
+  if [ "$(id -u)" = 0 ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX+set}" ]; then
+    echo "run: as root, the web engine of the sign-in's human check runs without its sandbox;" \
+      "run as your own user to keep it." >&2
+    export QTWEBENGINE_DISABLE_SANDBOX=1
+  fi
   # The backend keeps running after the application closes; `scripts/local-backend.sh stop` ends it.
   exec "$app" "$@"
 fi

@@ -416,6 +416,9 @@ QString AuthView::friendlyMessage(const QString &errorDescription, Mode mode)
         return QStringLiteral("Please confirm your email, then log in.");
     if (has("network") || has("offline") || has("connection"))
         return QStringLiteral("No connection. Check your internet and try again.");
+    if (has("as root"))
+        return QStringLiteral("Olvar Planner can't check that you're human while it runs as root. Start it as your "
+                              "own user.");
     return mode == Mode::SignUp ? QStringLiteral("Couldn't create your account. Please try again.")
                                 : QStringLiteral("Couldn't log in. Please try again.");
 }

@@ -1,5 +1,7 @@
 #include "Platform/HumanVerification/TurnstileSolver.h"
 
+#include "Platform/HumanVerification/EngineSandbox.h"
+
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QFile>
@@ -142,6 +144,8 @@ QCoro::Task<QString> TurnstileSolver::solve(double timeoutSeconds)
     // One solve at a time: a second caller is refused at once, and the first keeps waiting.
     if (m_running)
         throw TurnstileError::failed(QStringLiteral("a verification is already running"));
+    if (EngineSandbox::wouldEndThisProcess())
+        throw TurnstileError::failed(QStringLiteral("the web engine cannot start as root with its sandbox on"));
     m_result.reset();
     start(timeoutSeconds);
     co_await qCoro(this, &TurnstileSolver::settled);

@@ -1,6 +1,7 @@
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/Support/AwaitTask.h"
 
+#include "Platform/HumanVerification/EngineSandbox.h"
 #include "Platform/HumanVerification/TurnstileMessage.h"
 #include "Platform/HumanVerification/TurnstileSolver.h"
 
@@ -54,6 +55,36 @@ private slots:
                 seen = QStringLiteral("failed:") + std::get<TurnstileError>(*result).reported();
         }
         QCOMPARE(seen, outcome);
+    }
+
+    void engineSandboxAsRoot_data()
+    {
+        QTest::addColumn<bool>("root");
+        QTest::addColumn<bool>("disableSet");
+        QTest::addColumn<QByteArray>("flags");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("endsProcess");
+        QTest::newRow("a user") << false << false << QByteArray() << QStringList{"olvar-planner"} << false;
+        QTest::newRow("root, sandbox on")
+            << true << false << QByteArray("--disable-gpu") << QStringList{"olvar-planner"} << true;
+        QTest::newRow("root, sandbox off by variable")
+            << true << true << QByteArray() << QStringList{"olvar-planner"} << false;
+        QTest::newRow("root, sandbox off among the flags")
+            << true << false << QByteArray("--disable-gpu  --no-sandbox") << QStringList{"olvar-planner"} << false;
+        QTest::newRow("root, sandbox off as an argument")
+            << true << false << QByteArray() << QStringList{"olvar-planner", "--webEngineArgs", "--no-sandbox"}
+            << false;
+        QTest::newRow("root, a flag that only looks alike")
+            << true << false << QByteArray("--no-sandboxing") << QStringList{"olvar-planner"} << true;
+    }
+    void engineSandboxAsRoot()
+    {
+        QFETCH(bool, root);
+        QFETCH(bool, disableSet);
+        QFETCH(QByteArray, flags);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, endsProcess);
+        QCOMPARE(EngineSandbox::wouldEndProcess(root, disableSet, flags, arguments), endsProcess);
     }
 
     void errorDescriptions()

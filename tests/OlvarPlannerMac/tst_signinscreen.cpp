@@ -92,6 +92,10 @@ private slots:
             << "400 captcha_failed: captcha protection: request disallowed (human verification failed: "
                "timeout-or-duplicate)"
             << 0 << QStringLiteral("Couldn't log in. Please try again.");
+        QTest::newRow("web engine refused as root")
+            << "Verification failed (the web engine cannot start as root with its sandbox on)." << 0
+            << QStringLiteral("Olvar Planner can't check that you're human while it runs as root. Start it as your own "
+                              "user.");
     }
     void messages()
     {
