@@ -49,28 +49,37 @@ Lines wrap(const QString &text, const QFont &font, qreal width, int maxLines)
     return out;
 }
 
-// A board measures and paints the same titles and excerpts on every repaint: the wrapping and
-// shaping of each is kept, per thread, for the texts seen last.
-Lines wrapped(const QString &text, const QFont &font, qreal width, int maxLines)
+// A board measures and paints the same titles and excerpts on every repaint: the wrapping of each
+// is kept, per thread, for the texts seen last. The returned lines live in the cache until the
+// next text is wrapped.
+Lines *wrapped(const QString &text, const QFont &font, qreal width, int maxLines)
 {
     thread_local QCache<QString, Lines> cache(4000);
     // toString, not key: it also tells fonts apart by letter and word spacing.
     const QString key = font.toString() + QChar(0x1f) + QString::number(qRound(width * 4)) + QChar(0x1f)
         + QString::number(maxLines) + QChar(0x1f) + text;
-    if (const Lines *hit = cache.object(key))
-        return *hit;
+    if (Lines *hit = cache.object(key))
+        return hit;
     auto *made = new Lines(wrap(text, font, width, maxLines));
     made->textTop = (made->lineHeight - QFontMetricsF(font).height()) / 2;
-    for (const QString &line : std::as_const(made->texts)) {
-        QStaticText shaped(line);
-        shaped.setTextFormat(Qt::PlainText);
-        shaped.setPerformanceHint(QStaticText::AggressiveCaching);
-        shaped.prepare(QTransform(), font);
-        made->shaped.append(shaped);
-    }
-    const Lines result = *made;
     cache.insert(key, made);
-    return result;
+    return made;
+}
+
+// Shaping waits for the first paint: a board measures every tile but paints only those in view.
+const QList<QStaticText> &shaped(Lines &lines, const QFont &font)
+{
+    if (lines.shaped.size() != lines.texts.size()) {
+        lines.shaped.clear();
+        for (const QString &line : std::as_const(lines.texts)) {
+            QStaticText text(line);
+            text.setTextFormat(Qt::PlainText);
+            text.setPerformanceHint(QStaticText::AggressiveCaching);
+            text.prepare(QTransform(), font);
+            lines.shaped.append(text);
+        }
+    }
+    return lines.shaped;
 }
 
 } // namespace
@@ -79,23 +88,23 @@ namespace TextBlock {
 
 qreal height(const QString &text, const QFont &font, qreal width, int maxLines)
 {
-    const Lines lines = wrapped(text, font, width, maxLines);
-    return std::max<qsizetype>(1, lines.texts.size()) * lines.lineHeight;
+    const Lines *lines = wrapped(text, font, width, maxLines);
+    return std::max<qsizetype>(1, lines->texts.size()) * lines->lineHeight;
 }
 
 void draw(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
           int maxLines, bool struckThrough)
 {
-    const Lines lines = wrapped(text, font, rect.width(), maxLines);
+    Lines *lines = wrapped(text, font, rect.width(), maxLines);
     QFont shown = font;
     shown.setStrikeOut(struckThrough);
     painter.save();
     painter.setFont(shown);
     painter.setPen(color);
     qreal y = rect.top();
-    for (const QStaticText &line : lines.shaped) {
-        painter.drawStaticText(QPointF(rect.left(), y + lines.textTop), line);
-        y += lines.lineHeight;
+    for (const QStaticText &line : shaped(*lines, font)) {
+        painter.drawStaticText(QPointF(rect.left(), y + lines->textTop), line);
+        y += lines->lineHeight;
     }
     painter.restore();
 }
