@@ -117,10 +117,11 @@ void OChip::paint(QPainter &painter, const QRectF &bounds, const Look &look)
         textRight -= trailingDotSize + look.spacing;
     if (!look.symbol.isEmpty() && look.trailingSymbol)
         textRight -= box + look.spacing;
-    const qreal textWidth = std::min(QFontMetricsF(fontOf(look)).horizontalAdvance(look.text), textRight - x);
+    const QFont font = fontOf(look);
+    const qreal textWidth = std::min(QFontMetricsF(font).horizontalAdvance(look.text), textRight - x);
     if (!look.text.isEmpty())
         Painting::text(painter, QRectF(x, content.top(), std::max<qreal>(0, textWidth), content.height()), look.text,
-                       fontOf(look), fg);
+                       font, fg);
     x += std::max<qreal>(0, textWidth) + look.spacing;
     if (!look.symbol.isEmpty() && look.trailingSymbol) {
         Symbols::paint(painter, QRectF(x, cy - box / 2, box, box), look.symbol, symbolColor);
