@@ -245,6 +245,13 @@ qsizetype readBoardThroughClient(Fixture &f, const QString &board)
     return answer.json().toArray().size();
 }
 
+// The board read's path and query, as the client library sends it.
+QString boardReadTarget(const QString &board)
+{
+    return QStringLiteral("/rest/v1/planner_cards?select=*&board_id=eq.") + board
+        + QStringLiteral("&order=position.asc.nullslast");
+}
+
 // The same read as one plain HTTP/1.1 request on a kept connection, without the client library:
 // the server's own share of a read.
 class PlainHttp
@@ -252,8 +259,7 @@ class PlainHttp
 public:
     PlainHttp(const Info &info, const QString &token, const QString &board)
     {
-        m_request = "GET /rest/v1/planner_cards?select=*&board_id=eq." + board.toUtf8()
-            + "&order=position.asc.nullslast HTTP/1.1\r\nHost: " + info.url.authority().toUtf8()
+        m_request = "GET " + boardReadTarget(board).toUtf8() + " HTTP/1.1\r\nHost: " + info.url.authority().toUtf8()
             + "\r\napikey: " + info.key.toUtf8() + "\r\nAuthorization: Bearer " + token.toUtf8()
             + "\r\nAccept: application/json\r\n\r\n";
         m_socket.connectToHost(info.url.host(), quint16(info.url.port()));
@@ -293,8 +299,7 @@ class QtHttp
 {
 public:
     QtHttp(const Info &info, const QString &token, const QString &board)
-        : m_request(QUrl(info.url.toString() + QStringLiteral("/rest/v1/planner_cards?select=*&board_id=eq.") + board
-                         + QStringLiteral("&order=position.asc.nullslast")))
+        : m_request(info.url.resolved(QUrl(boardReadTarget(board))))
     {
         m_request.setRawHeader("apikey", info.key.toUtf8());
         m_request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
