@@ -9,9 +9,9 @@
 #include "Platform/BackendClient/BackendClient.h"
 #include "Platform/BackendClient/BackendError.h"
 
-#include <benchmark/benchmark.h>
-
 #include "SharedFixture.h"
+
+#include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
 #include <QCoreApplication>

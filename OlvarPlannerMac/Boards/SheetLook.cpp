@@ -1,11 +1,10 @@
 #include "OlvarPlannerMac/Boards/SheetLook.h"
 
-#include "OlvarUI/Components/PlainLabel.h"
-#include "OlvarUI/Theme/Theme.h"
-
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/OSymbolButton.h"
+#include "OlvarUI/Components/PlainLabel.h"
 #include "OlvarUI/Theme/Fonts.h"
+#include "OlvarUI/Theme/Theme.h"
 
 #include <QAbstractButton>
 #include <QDialog>
