@@ -80,7 +80,12 @@ RealtimeHub::RealtimeHub(ConnectionPool &pool, const Jwt &jwt, QString publishab
     , m_pool(pool)
     , m_jwt(jwt)
     , m_publishableKey(std::move(publishableKey))
-{ }
+{
+    auto *sweep = new QTimer(this);
+    sweep->setInterval(parkedRowSweepInterval);
+    connect(sweep, &QTimer::timeout, this, &RealtimeHub::sweepParkedRows);
+    sweep->start();
+}
 
 RealtimeHub::~RealtimeHub()
 {
@@ -381,15 +386,29 @@ void RealtimeHub::deliver(const QByteArray &noticeText)
     if (notice.contains(QLatin1String("row_ref"))) {
         try {
             auto conn = m_pool.acquire();
-            const auto parked = conn->exec("DELETE FROM realtime.parked_rows WHERE id = $1 RETURNING row_data::text",
+            // Read, not taken: every server over this database hears the notice and needs the row.
+            const auto parked = conn->exec("SELECT row_data::text FROM realtime.parked_rows WHERE id = $1",
                                            {QByteArray::number(notice.value(QLatin1String("row_ref")).toInteger())});
             if (parked.rows() > 0)
                 row = parseObject(parked.bytes(0, 0));
+            else
+                qWarning("realtime: a parked row was swept before its change was delivered");
         } catch (const PgError &error) {
             qWarning("realtime: cannot read a parked row (%s)", qPrintable(error.sqlState));
         }
     }
     fanOut(notice, row);
+}
+
+void RealtimeHub::sweepParkedRows()
+{
+    try {
+        auto conn = m_pool.acquire();
+        conn->exec("DELETE FROM realtime.parked_rows WHERE created_at < now() - make_interval(secs => $1)",
+                   {QByteArray::number(qint64(parkedRowLifetime.count()))});
+    } catch (const PgError &error) {
+        qWarning("realtime: cannot sweep parked rows (%s)", qPrintable(error.sqlState));
+    }
 }
 
 namespace {

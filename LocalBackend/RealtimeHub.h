@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -53,6 +54,11 @@ public:
     // A socket joins at most this many channels at once, as the hosted service allows.
     static constexpr int maxChannelsPerSocket = 100;
     void deliver(const QByteArray &notice);
+    // Large rows travel through a side table that every server over the database reads from, so
+    // none may take them away; they are dropped once no delivery can still be waiting for them.
+    static constexpr std::chrono::seconds parkedRowLifetime{600};
+    static constexpr std::chrono::seconds parkedRowSweepInterval{60};
+    void sweepParkedRows();
 
 private:
     struct Client;

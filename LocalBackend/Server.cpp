@@ -91,7 +91,6 @@ void Server::start()
     try {
         auto conn = m_pool->openDedicated();
         applySqlFolder(*conn, m_config.sqlDir);
-        conn->exec("DELETE FROM realtime.parked_rows WHERE created_at < now() - interval '1 hour'");
     } catch (const PgError &error) {
         throw std::runtime_error(QStringLiteral("database: %1 (%2)").arg(error.message, error.sqlState).toStdString());
     }
@@ -112,6 +111,7 @@ void Server::start()
     }
 
     m_realtime = new RealtimeHub(*m_pool, *m_jwt, m_publishableKey, this);
+    m_realtime->sweepParkedRows();
     HttpServer::Routes routes;
     routes.dispatch = [this](const HttpExchange &exchange) { return dispatch(exchange); };
     routes.bodyLimit = [this](const QString &path) { return bodyLimit(path); };

@@ -3,8 +3,9 @@
 --   CREATE TRIGGER … AFTER INSERT OR UPDATE OR DELETE ON … FOR EACH ROW
 --   EXECUTE FUNCTION realtime.notify_change();
 -- A notice carries the row as the change left it (the old row of a DELETE): inline when it fits a
--- notice, else parked in a side table that the hub empties as it delivers. The hub judges each
--- subscriber's right to see that row itself, so nothing a subscriber may not see travels on.
+-- notice, else parked in a side table that every server's hub reads as it delivers and sweeps once
+-- no delivery can still want the row. The hub judges each subscriber's right to see that row
+-- itself, so nothing a subscriber may not see travels on.
 CREATE SCHEMA IF NOT EXISTS realtime;
 REVOKE ALL ON SCHEMA realtime FROM PUBLIC;
 

@@ -1,8 +1,7 @@
 #include "tests/LocalBackend/BackendFixture.h"
+#include "tests/LocalBackend/ExtraServer.h"
 
 #include <QDir>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -68,38 +67,6 @@ QString codeIn(const QByteArray &location)
 {
     return QUrlQuery(QUrl(QString::fromUtf8(location))).queryItemValue(QStringLiteral("code"));
 }
-
-// A second server over the same database, with other settings.
-class ExtraServer
-{
-public:
-    explicit ExtraServer(const QStringList &settings)
-    {
-        m_process.setProgram(qEnvironmentVariable("OLVAR_LOCAL_BACKEND_PROGRAM"));
-        m_process.setArguments(QStringList{"--database", QString::fromUtf8(info().databaseUrl), "--port", "0",
-                                           "--data-dir", m_dir.path(), "--sql-dir", m_dir.path()}
-                               + settings);
-        m_process.start();
-        m_process.waitForStarted();
-        (void)QTest::qWaitFor([this] { return m_process.canReadLine() || m_process.state() != QProcess::Running; },
-                              30000);
-        const QJsonObject ready = QJsonDocument::fromJson(m_process.readLine()).object();
-        url = ready.value("url").toString();
-        key = ready.value("publishableKey").toString().toUtf8();
-    }
-    ~ExtraServer()
-    {
-        m_process.terminate();
-        m_process.waitForFinished();
-    }
-
-    QString url;
-    QByteArray key;
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-};
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "tests/LocalBackend/BackendFixture.h"
+#include "tests/LocalBackend/ExtraServer.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -55,12 +56,12 @@ constexpr int waitMs = 10000;
 class Socket
 {
 public:
-    explicit Socket(const QString &key = info().key)
+    explicit Socket(const QString &key = info().key, QString server = info().url)
     {
         QObject::connect(&m_socket, &QWebSocket::textMessageReceived, [this](const QString &text) {
             m_messages.push_back(QJsonDocument::fromJson(text.toUtf8()).object());
         });
-        QUrl url(info().url.replace(QStringLiteral("http://"), QStringLiteral("ws://"))
+        QUrl url(server.replace(QStringLiteral("http://"), QStringLiteral("ws://"))
                  + QStringLiteral("/realtime/v1/websocket?vsn=1.0.0&apikey=") + encoded(key));
         QSignalSpy connected(&m_socket, &QWebSocket::connected);
         m_socket.open(url);
@@ -336,23 +337,34 @@ private Q_SLOTS:
     {
         const User owner = signedInUser(QStringLiteral("large"));
         const QString board = boardName();
+        // A row left behind long ago by a delivery that never came is swept when a server starts.
+        const QString stale = sql("INSERT INTO realtime.parked_rows (row_data, created_at) "
+                                  "VALUES ('{}', now() - interval '1 day') RETURNING id::text")
+                                  .value(0)
+                                  .value(0);
+        // Every server over the database hears each change, and each must deliver the large row.
+        const ExtraServer second({}, ExtraServer::Keys::Shared);
+        QVERIFY(!second.url.isEmpty());
         Socket socket;
-        socket.join(QStringLiteral("large"), {change("*", "board=eq." + board)}, owner.accessToken);
+        Socket secondSocket(QString::fromUtf8(second.key), second.url);
+        for (Socket *each : {&socket, &secondSocket})
+            each->join(QStringLiteral("large"), {change("*", "board=eq." + board)}, owner.accessToken);
         const QString title(20000, u'x');
         const QString id = insertItem(owner, board, title);
-        QCOMPARE(changeData(socket.next(QStringLiteral("postgres_changes")))
-                     .value("record")
-                     .toObject()
-                     .value("title")
-                     .toString(),
-                 title);
+        for (Socket *each : {&socket, &secondSocket}) {
+            QCOMPARE(changeData(each->next(QStringLiteral("postgres_changes")))
+                         .value("record")
+                         .toObject()
+                         .value("title")
+                         .toString(),
+                     title);
+        }
         deleteItem(owner, id);
-        const QJsonObject deleted = socket.next(QStringLiteral("postgres_changes"));
-        QCOMPARE(changeData(deleted).value("old_record").toObject().value("id").toString(), id);
-        // Rows parked for delivery are gone once delivered.
-        QCOMPARE(sql("SELECT count(*) FROM realtime.parked_rows WHERE row_data ->> 'id' = $1", {id.toUtf8()})
-                     .value(0)
-                     .value(0),
+        for (Socket *each : {&socket, &secondSocket}) {
+            const QJsonObject deleted = each->next(QStringLiteral("postgres_changes"));
+            QCOMPARE(changeData(deleted).value("old_record").toObject().value("id").toString(), id);
+        }
+        QCOMPARE(sql("SELECT count(*) FROM realtime.parked_rows WHERE id = $1", {stale.toUtf8()}).value(0).value(0),
                  QStringLiteral("0"));
     }
 
