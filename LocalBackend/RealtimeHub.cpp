@@ -81,6 +81,7 @@ RealtimeHub::RealtimeHub(ConnectionPool &pool, const Jwt &jwt, QString publishab
     , m_jwt(jwt)
     , m_publishableKey(std::move(publishableKey))
 {
+    sweepParkedRows();
     auto *sweep = new QTimer(this);
     sweep->setInterval(parkedRowSweepInterval);
     connect(sweep, &QTimer::timeout, this, &RealtimeHub::sweepParkedRows);

@@ -54,14 +54,16 @@ public:
     // A socket joins at most this many channels at once, as the hosted service allows.
     static constexpr int maxChannelsPerSocket = 100;
     void deliver(const QByteArray &notice);
-    // Large rows travel through a side table that every server over the database reads from, so
-    // none may take them away; they are dropped once no delivery can still be waiting for them.
-    static constexpr std::chrono::seconds parkedRowLifetime{600};
-    static constexpr std::chrono::seconds parkedRowSweepInterval{60};
-    void sweepParkedRows();
 
 private:
     struct Client;
+
+    // Large rows travel through a side table that every server over the database reads from, so
+    // none may take them away; they are dropped, when the hub starts and then every interval, once
+    // no delivery can still be waiting for them.
+    static constexpr std::chrono::seconds parkedRowLifetime{600};
+    static constexpr std::chrono::seconds parkedRowSweepInterval{60};
+    void sweepParkedRows();
 
     void received(Client *client, const QString &text);
     void join(Client *client, const QJsonObject &message);

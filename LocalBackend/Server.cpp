@@ -111,7 +111,6 @@ void Server::start()
     }
 
     m_realtime = new RealtimeHub(*m_pool, *m_jwt, m_publishableKey, this);
-    m_realtime->sweepParkedRows();
     HttpServer::Routes routes;
     routes.dispatch = [this](const HttpExchange &exchange) { return dispatch(exchange); };
     routes.bodyLimit = [this](const QString &path) { return bodyLimit(path); };
