@@ -347,23 +347,20 @@ void BM_BoardRead(benchmark::State &state)
     double plainSeconds = 0;
     double limitSeconds = 0;
     double qtSeconds = 0;
-    for (auto _ : state) {
+    // Adds one read's time to its total; a read that answers nothing spoils the run.
+    const auto timed = [&state](double &total, const char *failure, const auto &read) {
         QElapsedTimer clock;
         clock.start();
-        if (readBoardThroughClient(*f, board) != size)
-            state.SkipWithError("wrong number of cards");
-        clientSeconds += double(clock.nsecsElapsed()) / 1e9;
-        clock.restart();
-        if (plain.read() <= 0)
-            state.SkipWithError("no answer over plain HTTP");
-        plainSeconds += double(clock.nsecsElapsed()) / 1e9;
-        clock.restart();
-        if (qt.read() <= 0)
-            state.SkipWithError("no answer through Qt's HTTP");
-        qtSeconds += double(clock.nsecsElapsed()) / 1e9;
-        clock.restart();
-        benchmark::DoNotOptimize(readBoardAsJson(f->db, boardText, claims, sub));
-        limitSeconds += double(clock.nsecsElapsed()) / 1e9;
+        if (!read())
+            state.SkipWithError(failure);
+        total += double(clock.nsecsElapsed()) / 1e9;
+    };
+    for (auto _ : state) {
+        timed(clientSeconds, "wrong number of cards", [&] { return readBoardThroughClient(*f, board) == size; });
+        timed(plainSeconds, "no answer over plain HTTP", [&] { return plain.read() > 0; });
+        timed(qtSeconds, "no answer through Qt's HTTP", [&] { return qt.read() > 0; });
+        timed(limitSeconds, "no answer from PostgreSQL",
+              [&] { return readBoardAsJson(f->db, boardText, claims, sub) > 0; });
     }
     const double n = double(state.iterations());
     state.counters["read_ms"] = clientSeconds / n * 1e3;
