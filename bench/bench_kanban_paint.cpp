@@ -3,8 +3,8 @@
 // heights laid out, the visible part painted) and one repaint after a single card moves to
 // another stage. Each is reported against a 16 ms frame and against painting the same number of
 // plain rounded rectangles with two text lines, measured in the same run.
-#include "OlvarPlannerMac/Boards/BoardColumns.h"
-#include "OlvarPlannerMac/Boards/KanbanView.h"
+#include "OlvarApp/Boards/BoardColumns.h"
+#include "OlvarApp/Boards/KanbanView.h"
 
 #include "OlvarUI/Theme/Fonts.h"
 

@@ -11,15 +11,15 @@ cmake --build "$build" -j "$(nproc)"
 if [ -x scripts/local-backend.sh ] && [ -x "$build/LocalBackend/olvar-local-backend" ]; then
   scripts/local-backend.sh start "$build"
 fi
-app="$build/OlvarPlannerMac/olvar-planner"
+app="$build/OlvarApp/olvar-planner"
 if [ -x "$app" ]; then
   # Links of the olvarplanner scheme open this build, and GNOME's search finds cards and ideas.
   data="${XDG_DATA_HOME:-$HOME/.local/share}"
   mkdir -p "$data/applications" "$data/icons/hicolor/scalable/apps" "$data/gnome-shell/search-providers"
-  cp OlvarPlannerMac/resources/OlvarMark.svg "$data/icons/hicolor/scalable/apps/olvar-planner.svg"
+  cp OlvarApp/resources/OlvarMark.svg "$data/icons/hicolor/scalable/apps/olvar-planner.svg"
   sed -e "s|@OLVAR_PLANNER_PROGRAM@|$(realpath "$app")|" -e "s|@OLVAR_PLANNER_ICON@|olvar-planner|" \
-    OlvarPlannerMac/desktop/olvar-planner.desktop.in >"$data/applications/olvar-planner.desktop"
-  cp OlvarPlannerMac/desktop/olvar-planner-search-provider.ini "$data/gnome-shell/search-providers/"
+    OlvarApp/desktop/olvar-planner.desktop.in >"$data/applications/olvar-planner.desktop"
+  cp OlvarApp/desktop/olvar-planner-search-provider.ini "$data/gnome-shell/search-providers/"
   if command -v update-desktop-database >/dev/null; then update-desktop-database -q "$data/applications" || true; fi
   if command -v xdg-mime >/dev/null; then xdg-mime default olvar-planner.desktop x-scheme-handler/olvarplanner || true; fi
   # The web engine behind the sign-in's human check will not start as root with its sandbox on

@@ -2,14 +2,14 @@
 // cards added, dragged to another stage and reordered, published, archived and restored, deleted
 // after the confirmation, the pipeline edited; and a teammate's card arriving through realtime.
 
-#include "OlvarPlannerMac/Boards/ArchiveSheet.h"
-#include "OlvarPlannerMac/Boards/BoardsScreen.h"
-#include "OlvarPlannerMac/Boards/CardFlowView.h"
-#include "OlvarPlannerMac/Boards/CardTransfer.h"
-#include "OlvarPlannerMac/Boards/DeleteStageSheet.h"
-#include "OlvarPlannerMac/Boards/KanbanColumn.h"
-#include "OlvarPlannerMac/Boards/KanbanView.h"
-#include "OlvarPlannerMac/Boards/PipelineEditorSheet.h"
+#include "OlvarApp/Boards/ArchiveSheet.h"
+#include "OlvarApp/Boards/BoardsScreen.h"
+#include "OlvarApp/Boards/CardFlowView.h"
+#include "OlvarApp/Boards/CardTransfer.h"
+#include "OlvarApp/Boards/DeleteStageSheet.h"
+#include "OlvarApp/Boards/KanbanColumn.h"
+#include "OlvarApp/Boards/KanbanView.h"
+#include "OlvarApp/Boards/PipelineEditorSheet.h"
 
 #include "OlvarData/Boards/BoardsStore.h"
 

@@ -24,7 +24,7 @@ QString program()
 {
     const QString given = qEnvironmentVariable("OLVAR_PLANNER_PROGRAM");
     return given.isEmpty()
-        ? QCoreApplication::applicationDirPath() + QStringLiteral("/../../OlvarPlannerMac/olvar-planner")
+        ? QCoreApplication::applicationDirPath() + QStringLiteral("/../../OlvarApp/olvar-planner")
         : given;
 }
 

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "OlvarApp/Boards/CardTile.h"
+
+#include "OlvarUI/Presentation/PipelineStage.h"
+
+#include <QAbstractScrollArea>
+#include <QList>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QDrag;
+
+// A painted, scrolling run of card tiles with optional section headers and an "Add card" button,
+// the body of a kanban column and the whole list layout. Only the rows in view are painted and
+// tile heights are kept between changes, so boards of a thousand cards stay smooth.
+class CardFlowView : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    struct Item
+    {
+        enum class Kind { Header, Tile, AddButton, EmptyText };
+        Kind kind = Kind::Tile;
+        PlannerCard card; // Tile
+        PipelineStage stage; // Header, AddButton: the stage it belongs to
+        bool other = false; // the Other column or section: no publish, no delete, no dragging
+        int count = 0; // Header
+        QString text; // EmptyText
+    };
+
+    struct Style
+    {
+        qreal itemSpacing = 12;
+        qreal sectionSpacing = 24;
+        qreal topInset = 0;
+        qreal bottomInset = 32;
+        qreal sideInset = 0;
+        qreal maxContentWidth = 0; // 0: the viewport's width
+        bool insertionGaps = false; // the kanban's three-point line above every tile
+        bool draggable = false;
+        bool acceptsDrops = false;
+    };
+
+    explicit CardFlowView(Style style, QWidget *parent = nullptr);
+
+    void setItems(QList<Item> items);
+    const QList<Item> &items() const { return m_items; }
+    void setContext(const CardTileContext &context);
+    void setSelectedID(const std::optional<QString> &id);
+    // The id of the tile a drag is over, for its insertion line; and whether the line shows above
+    // the first tile because the drag is over the column itself.
+    void setDropTarget(const std::optional<QString> &cardID, bool columnTargeted, const QColor &lineColor);
+    // The keyboard's current card, shown with a focus ring.
+    void setCurrentID(const std::optional<QString> &id);
+    const std::optional<QString> &currentID() const { return m_currentID; }
+    std::optional<PlannerCard> currentCard() const;
+    // Keeps the current card in view.
+    void revealCurrent();
+
+    // Geometry, in viewport coordinates.
+    std::optional<QRectF> tileRect(const QString &cardID) const;
+    std::optional<QString> tileAt(const QPointF &viewportPos) const;
+    qreal contentHeight() const { return m_contentHeight; }
+    QList<QString> tileIDs() const;
+
+    // Grabs the tile as the picture a drag carries.
+    QPixmap tilePixmap(const PlannerCard &card) const;
+    void clearHeightCache();
+
+signals:
+    void selectRequested(const PlannerCard &card);
+    void publishRequested(const PlannerCard &card);
+    void openWindowRequested(const PlannerCard &card);
+    void deleteRequested(const PlannerCard &card);
+    void addRequested(const CardStatus &status);
+    // A drag over this view: over a tile, or over the view away from tiles.
+    void dragOver(const std::optional<QString> &cardID);
+    void dragLeft();
+    // Dropped ids, and the tile dropped on (none: the column itself). The answer says whether the
+    // drop was taken.
+    void dropped(const QList<QString> &ids, const std::optional<PlannerCard> &target, bool *accepted);
+    void keyPressed(QKeyEvent *event);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    struct Row
+    {
+        qreal y = 0;
+        qreal height = 0;
+    };
+
+    void relayout();
+    qreal contentWidth() const;
+    qreal contentLeft() const;
+    qreal itemHeight(const Item &item) const;
+    QRectF rowRect(int index) const; // content coordinates
+    QRectF tileBox(int index) const; // the tile itself, below its insertion line
+    int rowAt(const QPointF &viewportPos) const;
+    void paintHeader(QPainter &p, const QRectF &rect, const Item &item, bool addHovered) const;
+    void paintAddButton(QPainter &p, const QRectF &rect, bool hovered) const;
+    QRectF headerAddRect(const QRectF &rect) const;
+    void setHovered(int row, bool onAdd);
+    void startDrag(const PlannerCard &card);
+
+    Style m_style;
+    QList<Item> m_items;
+    QList<Row> m_rows;
+    qreal m_contentHeight = 0;
+    CardTileContext m_context;
+    std::optional<QString> m_selectedID;
+    std::optional<QString> m_currentID;
+    std::optional<QString> m_dropCardID;
+    bool m_columnTargeted = false;
+    QColor m_lineColor;
+    int m_hoveredRow = -1;
+    bool m_hoveredAdd = false; // over a header's add button
+    std::optional<QPointF> m_pressPos;
+    int m_pressRow = -1;
+    bool m_pressOnPublish = false;
+    mutable QHash<QString, std::pair<size_t, qreal>> m_heights; // card id → (fingerprint, height)
+    qreal m_heightWidth = -1;
+};

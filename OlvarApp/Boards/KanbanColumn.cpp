@@ -1,0 +1,190 @@
+#include "OlvarApp/Boards/KanbanColumn.h"
+
+#include "OlvarApp/Boards/BoardColumns.h"
+
+#include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Theme/Fonts.h"
+#include "OlvarUI/Theme/Symbols.h"
+#include "OlvarUI/Theme/Theme.h"
+#include "OlvarUI/Theme/Tokens.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace {
+constexpr qreal headerRowHeight = 24;
+
+CardFlowView::Style columnStyle(bool other)
+{
+    CardFlowView::Style style;
+    style.itemSpacing = 12;
+    style.bottomInset = 32;
+    style.topInset = 6; // room for the tiles' shadows and the hover scale
+    style.sideInset = 0;
+    style.insertionGaps = true;
+    style.draggable = !other;
+    style.acceptsDrops = !other;
+    return style;
+}
+} // namespace
+
+KanbanColumn::KanbanColumn(const PipelineStage &stage, bool other, QWidget *parent)
+    : QWidget(parent)
+    , m_stage(stage)
+    , m_other(other)
+    , m_body(new CardFlowView(columnStyle(other), this))
+{
+    const int inset = int(BoardColumns::columnInset);
+    setFixedWidth(int(BoardColumns::columnWidth) + 2 * inset);
+    setMouseTracking(true);
+    auto *layout = new QVBoxLayout(this);
+    // The tiles sit 4 points inside the dashed highlight on each side.
+    layout->setContentsMargins(inset + 4, inset + 10, inset + 4, 0);
+    layout->setSpacing(12 - 6);
+    layout->addSpacing(int(headerRowHeight));
+    layout->addWidget(m_body, 1);
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, [this] { update(); });
+}
+
+void KanbanColumn::setStage(const PipelineStage &stage)
+{
+    m_stage = stage;
+    update();
+}
+
+void KanbanColumn::setCards(const QList<PlannerCard> &cards)
+{
+    m_count = int(cards.size());
+    QList<CardFlowView::Item> items;
+    items.reserve(cards.size() + 1);
+    for (const PlannerCard &card : cards) {
+        CardFlowView::Item item;
+        item.kind = CardFlowView::Item::Kind::Tile;
+        item.card = card;
+        item.stage = m_stage;
+        item.other = m_other;
+        items.append(std::move(item));
+    }
+    if (!m_other) {
+        CardFlowView::Item add;
+        add.kind = CardFlowView::Item::Kind::AddButton;
+        add.stage = m_stage;
+        items.append(std::move(add));
+    }
+    m_body->setItems(std::move(items));
+    update(headerRect().toAlignedRect());
+}
+
+void KanbanColumn::setTargeted(bool targeted)
+{
+    if (m_targeted == targeted)
+        return;
+    m_targeted = targeted;
+    update();
+}
+
+QRectF KanbanColumn::headerRect() const
+{
+    const qreal inset = BoardColumns::columnInset;
+    return QRectF(inset + 4, inset + 10, width() - 2 * inset - 8, headerRowHeight);
+}
+
+QRectF KanbanColumn::addRect() const
+{
+    const QRectF h = headerRect();
+    return QRectF(h.right() - 22, h.center().y() - 11, 22, 22);
+}
+
+void KanbanColumn::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = BoardColumns::columnInset;
+    const QRectF frame = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    if (m_targeted && !m_other) {
+        QColor fill = m_stage.color;
+        fill.setAlphaF(0.1f);
+        QColor border = m_stage.color;
+        border.setAlphaF(0.6f);
+        Painting::roundedRect(p, frame, 24, fill);
+        QPen pen(border, 1.5);
+        pen.setDashPattern({6 / 1.5, 4 / 1.5});
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(frame.adjusted(0.75, 0.75, -0.75, -0.75), 24, 24);
+    }
+
+    const QRectF h = headerRect();
+    const qreal cy = h.center().y();
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_other ? oColor(OColors::inkTertiary) : m_stage.color);
+    p.drawEllipse(QRectF(h.left() + 4, cy - 4, 8, 8));
+    qreal x = h.left() + 20;
+    const QString label = m_other ? QStringLiteral("Other") : m_stage.label;
+    const QString count = QString::number(m_count);
+    const QSizeF countSize = Painting::textSize(OFont::caption(), count);
+    const qreal badgeWidth = countSize.width() + 14;
+    const qreal labelRoom = h.right() - x - badgeWidth - 8 - (m_other ? 18 : 30);
+    const qreal labelWidth = std::min(Painting::textSize(OFont::headline(), label).width() + 1, labelRoom);
+    Painting::text(p, QRectF(x, h.top(), labelWidth, h.height()), label, OFont::headline(), oColor(OColors::ink));
+    x += labelWidth + 8;
+    const QRectF badge(x, cy - (countSize.height() + 2) / 2, badgeWidth, countSize.height() + 2);
+    Painting::capsule(p, badge, oColor(OColors::surface), oColor(OColors::hairline), 1);
+    Painting::text(p, badge, count, OFont::caption(), oColor(OColors::inkSecondary), Qt::AlignCenter);
+    if (m_other) {
+        Symbols::paint(p, QRectF(badge.right() + 8, cy - 5, 10, 10), QStringLiteral("lock.fill"),
+                       oColor(OColors::inkTertiary));
+        return;
+    }
+    const QRectF add = addRect();
+    if (m_addHovered) {
+        QColor c = oColor(OColors::ink);
+        c.setAlphaF(0.06f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(add);
+    }
+    Symbols::paint(p, add.adjusted(5, 5, -5, -5), QStringLiteral("plus"),
+                   oColor(m_addHovered ? OColors::ink : OColors::inkSecondary));
+}
+
+void KanbanColumn::mouseMoveEvent(QMouseEvent *event)
+{
+    const bool over = !m_other && addRect().contains(event->position());
+    if (over != m_addHovered) {
+        m_addHovered = over;
+        update(addRect().toAlignedRect().adjusted(-2, -2, 2, 2));
+    }
+}
+
+void KanbanColumn::leaveEvent(QEvent *event)
+{
+    if (m_addHovered) {
+        m_addHovered = false;
+        update();
+    }
+    QWidget::leaveEvent(event);
+}
+
+void KanbanColumn::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_other && event->button() == Qt::LeftButton && addRect().contains(event->position()))
+        emit addRequested(m_stage.key);
+}
+
+bool KanbanColumn::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (!m_other && addRect().contains(help->pos()))
+            QToolTip::showText(help->globalPos(), Painting::plainToolTip(QStringLiteral("Add a card to ") + m_stage.label),
+                               this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "OlvarApp/Boards/CardFlowView.h"
+
+#include <QWidget>
+
+// One kanban column: the stage's dot, name, count and add button over its tiles, framed 290
+// points wide, with a dashed highlight while a card is dragged over it. The Other column has a
+// lock instead of the add button and takes no drops.
+class KanbanColumn : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // A stage column, or the Other column when `other` is set.
+    KanbanColumn(const PipelineStage &stage, bool other, QWidget *parent = nullptr);
+
+    const PipelineStage &stage() const { return m_stage; }
+    bool isOther() const { return m_other; }
+    CardFlowView *body() const { return m_body; }
+
+    void setStage(const PipelineStage &stage);
+    void setCards(const QList<PlannerCard> &cards);
+    void setTargeted(bool targeted);
+    bool isTargeted() const { return m_targeted; }
+    int count() const { return m_count; }
+
+signals:
+    void addRequested(const CardStatus &status);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    QRectF headerRect() const;
+    QRectF addRect() const;
+
+    PipelineStage m_stage;
+    bool m_other;
+    CardFlowView *m_body;
+    int m_count = 0;
+    bool m_targeted = false;
+    bool m_addHovered = false;
+};

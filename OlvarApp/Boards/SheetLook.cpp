@@ -1,0 +1,64 @@
+#include "OlvarApp/Boards/SheetLook.h"
+
+#include "OlvarUI/Components/OButton.h"
+#include "OlvarUI/Components/OSymbolButton.h"
+#include "OlvarUI/Components/PlainLabel.h"
+#include "OlvarUI/Theme/Fonts.h"
+#include "OlvarUI/Theme/Theme.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace SheetLook {
+
+QLabel *label(const QString &text, const QFont &font, const ODynamicColor &color, QWidget *parent)
+{
+    QLabel *l = plainLabel(text, font, parent);
+    const auto recolour = [l, color] { tint(l, color); };
+    QObject::connect(&Theme::instance(), &Theme::appearanceChanged, l, recolour);
+    recolour();
+    return l;
+}
+
+QHBoxLayout *titleRow(QDialog *sheet, const QString &title, const QMargins &margins)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(margins);
+    row->addWidget(label(title, OFont::title3(), OColors::ink, sheet));
+    row->addStretch(1);
+    auto *done = new OButton(OButton::Style::Secondary, QStringLiteral("Done"), sheet);
+    done->setMinimumWidth(80);
+    QObject::connect(done, &QAbstractButton::clicked, sheet, &QDialog::accept);
+    row->addWidget(done);
+    return row;
+}
+
+OSymbolButton *symbolButton(const QString &symbol, qreal symbolSize, const ODynamicColor &tint, qreal side,
+                            const QString &help, QWidget *parent)
+{
+    OSymbolButton::Look look;
+    look.symbol = symbol;
+    look.symbolSize = symbolSize;
+    look.tint = tint;
+    look.frame = QSizeF(side, side);
+    auto *button = new OSymbolButton(look, parent);
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    return button;
+}
+
+void setEnabled(QAbstractButton *button, bool enabled)
+{
+    button->setEnabled(enabled);
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(button->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(button);
+        button->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(enabled ? 1.0 : 0.55);
+}
+
+} // namespace SheetLook

@@ -1,0 +1,336 @@
+#include "OlvarApp/CardInspector/InspectorPills.h"
+
+#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Theme/Fonts.h"
+#include "OlvarUI/Theme/Symbols.h"
+#include "OlvarUI/Theme/Theme.h"
+#include "OlvarUI/Theme/Tokens.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimerEvent>
+
+#include <cmath>
+
+namespace {
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(color.alphaF() * alpha));
+    return color;
+}
+
+// Hovered pills darken a touch and show a firmer edge.
+void paintPillGround(QPainter &painter, const QRectF &rect, bool hovered)
+{
+    const QColor fill = hovered ? withAlpha(oColor(OColors::ink), 0.05) : oColor(OColors::surface);
+    const QColor border = hovered ? withAlpha(oColor(OColors::inkTertiary), 0.55) : oColor(OColors::hairline);
+    if (hovered)
+        Painting::capsule(painter, rect, oColor(OColors::surface));
+    Painting::capsule(painter, rect, fill, border, 1);
+}
+
+void pressScale(QPainter &painter, const QRectF &rect, bool down)
+{
+    if (!down)
+        return;
+    painter.translate(rect.center());
+    painter.scale(0.985, 0.985);
+    painter.translate(-rect.center());
+}
+
+void focusMark(QPainter &painter, const QWidget *widget, const QRectF &rect)
+{
+    if (widget->hasFocus() && widget->focusPolicy() != Qt::NoFocus)
+        Painting::focusRing(painter, rect, rect.height() / 2);
+}
+
+} // namespace
+
+// MARK: PillButton
+
+PillButton::PillButton(Look look, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_look(std::move(look))
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(m_look.text);
+}
+
+void PillButton::setLook(Look look)
+{
+    m_look = std::move(look);
+    setAccessibleName(m_look.text);
+    updateGeometry();
+    update();
+}
+
+QSize PillButton::sizeHint() const
+{
+    const bool value = m_look.kind == Kind::Value;
+    const QFont font = value ? OFont::caption() : OFont::caption();
+    const QSizeF text = Painting::textSize(font, m_look.text);
+    const qreal icon = Symbols::boxSize(value ? 11 : 12);
+    const qreal spacing = value ? 5 : 6;
+    qreal width = icon + spacing + text.width();
+    if (value)
+        width += spacing + Symbols::boxSize(9);
+    const QSizeF padding = value ? QSizeF(10, 6) : QSizeF(11, 7);
+    const qreal height = std::max(text.height(), icon);
+    return QSizeF(width + 2 * padding.width(), height + 2 * padding.height()).toSize();
+}
+
+void PillButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF rect = QRectF(this->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    pressScale(painter, rect, isDown());
+    const bool hovered = underMouse() && isEnabled();
+    paintPillGround(painter, rect, hovered);
+    const bool value = m_look.kind == Kind::Value;
+    const QSizeF padding = value ? QSizeF(10, 6) : QSizeF(11, 7);
+    const qreal iconSize = Symbols::boxSize(value ? 11 : 12);
+    const QColor actionInk = hovered ? oColor(OColors::ink) : oColor(OColors::inkSecondary);
+    const QColor textInk = m_look.textColor ? m_look.textColor->resolve() : (value ? oColor(OColors::ink) : actionInk);
+    const QColor iconInk = m_look.symbolColor ? m_look.symbolColor->resolve() : textInk;
+    qreal x = rect.left() + padding.width();
+    const qreal midY = rect.center().y();
+    Symbols::paint(painter, QRectF(x, midY - iconSize / 2, iconSize, iconSize), m_look.symbol, iconInk);
+    x += iconSize + (value ? 5 : 6);
+    const QFont font = OFont::caption();
+    const qreal textWidth = Painting::textSize(font, m_look.text).width();
+    const qreal chevron = value ? Symbols::boxSize(9) + 5 : 0;
+    const qreal available = rect.right() - padding.width() - chevron - x;
+    Painting::text(painter, QRectF(x, rect.top(), std::min(textWidth, available) + 1, rect.height()), m_look.text,
+                   font, textInk);
+    if (value) {
+        const qreal size = Symbols::boxSize(9);
+        Symbols::paint(painter, QRectF(rect.right() - padding.width() - size, midY - size / 2, size, size),
+                       QStringLiteral("chevron.down"), oColor(OColors::inkTertiary));
+    }
+    focusMark(painter, this, rect);
+}
+
+// MARK: QuietDestructiveButton
+
+QuietDestructiveButton::QuietDestructiveButton(const QString &title, QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setText(title);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize QuietDestructiveButton::sizeHint() const
+{
+    const QSizeF label = Painting::textSize(OFont::subheadline(), text());
+    const qreal icon = Symbols::boxSize(14);
+    return QSizeF(icon + 6 + label.width() + 24, std::max(icon, label.height()) + 16).toSize();
+}
+
+void QuietDestructiveButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QSize hint = sizeHint();
+    QRectF capsule(0, 0, hint.width(), height());
+    capsule.moveCenter(QRectF(rect()).center());
+    pressScale(painter, capsule, isDown());
+    const QColor red = oColor(OColors::priorityHigh);
+    if (underMouse())
+        Painting::capsule(painter, capsule, withAlpha(red, 0.08));
+    const qreal icon = Symbols::boxSize(14);
+    const qreal x = capsule.left() + 12;
+    Symbols::paint(painter, QRectF(x, capsule.center().y() - icon / 2, icon, icon), QStringLiteral("trash"), red);
+    Painting::text(painter, QRectF(x + icon + 6, capsule.top(), capsule.right() - 12 - x - icon - 6 + 1, capsule.height()),
+                   text(), OFont::subheadline(), red);
+    focusMark(painter, this, capsule);
+}
+
+// MARK: CopyPostButton
+
+CopyPostButton::CopyPostButton(QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setToolTip(QStringLiteral("Copy caption + hashtags"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(QStringLiteral("Copy post"));
+}
+
+void CopyPostButton::setCopied(bool copied)
+{
+    if (copied == m_copied)
+        return;
+    m_copied = copied;
+    setAccessibleName(copied ? QStringLiteral("Copied") : QStringLiteral("Copy post"));
+    updateGeometry();
+    update();
+}
+
+QSize CopyPostButton::sizeHint() const
+{
+    const QFont font = OFont::caption();
+    const qreal text = std::max(Painting::textSize(font, QStringLiteral("Copy post")).width(),
+                                Painting::textSize(font, QStringLiteral("Copied")).width());
+    const qreal icon = Symbols::boxSize(11);
+    return QSizeF(icon + 4 + text + 18, std::max(icon, Painting::textSize(font, QStringLiteral("C")).height()) + 10)
+        .toSize();
+}
+
+void CopyPostButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF rect = QRectF(this->rect());
+    pressScale(painter, rect, isDown());
+    const bool hovered = underMouse() && isEnabled();
+    if (hovered)
+        Painting::capsule(painter, rect, withAlpha(oColor(OColors::ink), 0.05));
+    QColor ink = (m_copied || hovered) ? oColor(OColors::ink) : oColor(OColors::inkSecondary);
+    if (!isEnabled())
+        ink = withAlpha(ink, 0.4);
+    const qreal icon = Symbols::boxSize(11);
+    Symbols::paint(painter, QRectF(9, rect.center().y() - icon / 2, icon, icon),
+                   m_copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), ink);
+    Painting::text(painter, QRectF(9 + icon + 4, 0, rect.width() - 9 - icon - 4, rect.height()),
+                   m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy post"), OFont::caption(), ink);
+    focusMark(painter, this, rect);
+}
+
+// MARK: InkCapsuleButton
+
+InkCapsuleButton::InkCapsuleButton(const QString &text, const QString &symbol, const QFont &font, QSizeF padding,
+                                   bool fullWidth, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_symbol(symbol)
+    , m_font(font)
+    , m_padding(padding)
+    , m_fullWidth(fullWidth)
+{
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize InkCapsuleButton::sizeHint() const
+{
+    const QSizeF label = Painting::textSize(m_font, text());
+    const qreal icon = m_symbol.isEmpty() ? 0 : Symbols::boxSize(m_font.pixelSize()) + 6;
+    return QSizeF(icon + label.width() + 2 * m_padding.width(), label.height() + 2 * m_padding.height()).toSize();
+}
+
+void InkCapsuleButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF rect = QRectF(this->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    pressScale(painter, rect, isDown());
+    if (!isEnabled())
+        painter.setOpacity(0.45);
+    Painting::capsule(painter, rect, oColor(OColors::ink));
+    const QColor ink = oColor(OColors::onInk);
+    const QSizeF label = Painting::textSize(m_font, text());
+    const qreal icon = m_symbol.isEmpty() ? 0 : Symbols::boxSize(m_font.pixelSize());
+    const qreal content = label.width() + (icon > 0 ? icon + 6 : 0);
+    qreal x = rect.center().x() - content / 2;
+    if (icon > 0) {
+        Symbols::paint(painter, QRectF(x, rect.center().y() - icon / 2, icon, icon), m_symbol, ink);
+        x += icon + 6;
+    }
+    Painting::text(painter, QRectF(x, rect.top(), label.width() + 1, rect.height()), text(), m_font, ink);
+    focusMark(painter, this, rect);
+}
+
+// MARK: SaveChip
+
+SaveChip::SaveChip(QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setState(CardSaveState::Saved);
+}
+
+void SaveChip::setState(CardSaveState state)
+{
+    m_state = state;
+    const bool button = state == CardSaveState::Unsaved;
+    setEnabled(button);
+    setFocusPolicy(button ? Qt::TabFocus : Qt::NoFocus);
+    setCursor(button ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    static const QString names[] = {QStringLiteral("Saved"), QStringLiteral("Saving\u2026"), QStringLiteral("Save")};
+    setAccessibleName(names[int(state)]);
+    setText(names[int(state)]);
+    if (state == CardSaveState::Saving && !m_spinTimer)
+        m_spinTimer = startTimer(80);
+    if (state != CardSaveState::Saving && m_spinTimer) {
+        killTimer(m_spinTimer);
+        m_spinTimer = 0;
+    }
+    updateGeometry();
+    update();
+}
+
+QSize SaveChip::sizeHint() const
+{
+    const QFont font = m_state == CardSaveState::Unsaved ? InspectorStyle::weighted(OFont::caption(), QFont::DemiBold) : OFont::caption();
+    const QSizeF label = Painting::textSize(font, text());
+    if (m_state == CardSaveState::Unsaved)
+        return QSizeF(label.width() + 16, label.height() + 10).toSize();
+    const qreal icon = Symbols::boxSize(12);
+    return QSizeF(icon + 5 + label.width(), std::max(icon, label.height()) + 10).toSize();
+}
+
+void SaveChip::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_spinTimer) {
+        m_spinStep = (m_spinStep + 1) % 12;
+        update();
+    }
+}
+
+void SaveChip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF rect = QRectF(this->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QColor tertiary = oColor(OColors::inkTertiary);
+    if (m_state == CardSaveState::Unsaved) {
+        pressScale(painter, rect, isDown());
+        Painting::capsule(painter, rect, oColor(OColors::surface), oColor(OColors::hairline), 1);
+        Painting::text(painter, rect, text(), InspectorStyle::weighted(OFont::caption(), QFont::DemiBold), oColor(OColors::ink), Qt::AlignCenter);
+        focusMark(painter, this, rect);
+        return;
+    }
+    const qreal icon = Symbols::boxSize(12);
+    const QRectF box(rect.left(), rect.center().y() - icon / 2, icon, icon);
+    if (m_state == CardSaveState::Saved) {
+        Symbols::paint(painter, box, QStringLiteral("checkmark.circle.fill"), tertiary);
+    } else {
+        // A small indeterminate spinner: twelve spokes, the leading one darkest.
+        painter.save();
+        painter.translate(box.center());
+        for (int i = 0; i < 12; ++i) {
+            const int age = (m_spinStep - i + 12) % 12;
+            painter.setPen(QPen(withAlpha(tertiary, 1.0 - age / 13.0), 1.4, Qt::SolidLine, Qt::RoundCap));
+            const qreal angle = i * M_PI / 6;
+            painter.drawLine(QPointF(std::cos(angle) * icon * 0.22, std::sin(angle) * icon * 0.22),
+                             QPointF(std::cos(angle) * icon * 0.45, std::sin(angle) * icon * 0.45));
+        }
+        painter.restore();
+    }
+    const qreal gap = m_state == CardSaveState::Saved ? 4 : 5;
+    Painting::text(painter, QRectF(box.right() + gap, rect.top(), rect.width() - icon - gap + 1, rect.height()), text(),
+                   OFont::caption(), tertiary);
+}

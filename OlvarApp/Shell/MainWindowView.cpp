@@ -1,0 +1,213 @@
+#include "OlvarApp/Shell/MainWindowView.h"
+
+#include "OlvarApp/Boards/BoardsScreen.h"
+#include "OlvarApp/CardInspector/CardPanelFactory.h"
+#include "OlvarApp/CardInspector/CardWindow.h"
+#include "OlvarApp/Shell/DeepLinkRouter.h"
+#include "OlvarApp/Shell/NotificationService.h"
+#include "OlvarApp/Shell/PlaceholderScreen.h"
+#include "OlvarApp/Shell/RefreshDriver.h"
+#include "OlvarApp/Shell/ShellLook.h"
+#include "OlvarApp/Shell/Sidebar.h"
+#include "OlvarApp/Shell/UpdateBanner.h"
+#include "OlvarApp/Shell/WidgetSnapshotWriter.h"
+
+#include "OlvarUI/Theme/Theme.h"
+
+#include "OlvarData/AuthSession/AuthSession.h"
+#include "OlvarData/Boards/BoardsStore.h"
+#include "OlvarData/Todos/TodosStore.h"
+
+#include <QGuiApplication>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using Kind = DeepLinkRouter::Destination::Kind;
+
+namespace {
+RefreshDriver::Hooks hooksFor(AuthSession *session)
+{
+    QPointer<AuthSession> s(session);
+    RefreshDriver::Hooks hooks;
+    hooks.startRealtime = [s] {
+        if (s)
+            s->startRealtime();
+    };
+    hooks.refreshAll = [s]() -> QCoro::Task<void> {
+        if (s)
+            co_await s->refreshAll();
+    };
+    hooks.refreshAllIfStale = [s](double minAge) -> QCoro::Task<void> {
+        if (s)
+            co_await s->refreshAllIfStale(minAge);
+    };
+    hooks.lastRefreshAllAt = [s] { return s ? s->lastRefreshAllAt() : QDateTime(); };
+    hooks.checkLiveness = [s]() -> QCoro::Task<void> {
+        if (s)
+            co_await s->checkLiveness();
+    };
+    hooks.afterRefresh = [s]() -> QCoro::Task<void> {
+        if (!s)
+            co_return;
+        refreshWidgetSnapshot(*s);
+        NotificationService *notifications = NotificationService::shared();
+        if (!notifications)
+            co_return;
+        if (TodosStore *todos = s->todosStore()) {
+            // Without a fresh list the scheduled task reminders stay as they are.
+            if (const std::optional<QList<PlannerTodo>> reminders = co_await todos->fetchReminders())
+                co_await notifications->syncTodoReminders(*reminders);
+        }
+        if (s && s->boardsStore())
+            co_await notifications->syncCardDueReminders(s->boardsStore()->cards(), s->boardsStore()->activeBoardID());
+    };
+    return hooks;
+}
+} // namespace
+
+MainWindowView::MainWindowView(AuthSession *session, DeepLinkRouter *router, UpdaterViewModel *updater, QWidget *parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_router(router)
+    , m_refresh(new RefreshDriver(hooksFor(session), this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new UpdateBanner(updater, this));
+    auto *split = new QSplitter(this);
+    split->setChildrenCollapsible(false);
+    split->setHandleWidth(1);
+    const auto restyle = [this, split] {
+        split->setStyleSheet(QStringLiteral("QSplitter::handle { background: %1; }")
+                                 .arg(ShellLook::color(ShellLook::Ink::Hairline).name()));
+        rebuildDetail();
+    };
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, restyle);
+    m_sidebar = new Sidebar(session, split);
+    m_detail = new QStackedWidget(split);
+    split->addWidget(m_sidebar);
+    split->addWidget(m_detail);
+    split->setStretchFactor(1, 1);
+    split->setSizes({248, 932});
+    layout->addWidget(split, 1);
+
+    connect(m_sidebar, &Sidebar::selectionChanged, this, [this](std::optional<SidebarItem> item) {
+        m_selection = item;
+        rebuildDetail();
+    });
+    connect(m_sidebar, &Sidebar::openSettings, this, &MainWindowView::openSettings);
+    for (auto signal :
+         {&AuthSession::todosStoreChanged, &AuthSession::boardsStoreChanged, &AuthSession::ideasStoreChanged,
+          &AuthSession::notesStoreChanged, &AuthSession::teamStoreChanged})
+        connect(session, signal, this, &MainWindowView::rebuildDetail);
+    connect(session, &AuthSession::organizationIDChanged, m_refresh, &RefreshDriver::workspaceChanged);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && isVisible())
+            m_refresh->activated();
+    });
+    if (router)
+        connect(router, &DeepLinkRouter::pendingChanged, this, &MainWindowView::consumePending);
+    restyle();
+    consumePending();
+}
+
+MainWindowView::~MainWindowView()
+{
+    m_refresh->stop();
+}
+
+void MainWindowView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_refresh->start();
+}
+
+void MainWindowView::setSelection(std::optional<SidebarItem> item)
+{
+    m_sidebar->setSelection(item);
+}
+
+void MainWindowView::consumePending()
+{
+    if (!m_router || !m_router->pending())
+        return;
+    const DeepLinkRouter::Destination destination = *m_router->pending();
+    struct Rule
+    {
+        SidebarItem section;
+        bool cleared;
+    };
+    const Rule rule = [&]() -> Rule {
+        switch (destination.kind) {
+        case Kind::Card:
+        case Kind::BoardsNew:
+        case Kind::BoardsOpenFirstCard:
+            return {SidebarItem::Boards, false};
+        case Kind::Idea:
+        case Kind::SavedNew:
+            return {SidebarItem::Saved, false};
+        case Kind::TasksNew:
+            return {SidebarItem::Tasks, false};
+        case Kind::Home:
+            return {SidebarItem::Home, true};
+        case Kind::Tasks:
+            return {SidebarItem::Tasks, true};
+        case Kind::Boards:
+            return {SidebarItem::Boards, true};
+        case Kind::Saved:
+            return {SidebarItem::Saved, true};
+        }
+        return {SidebarItem::Home, true};
+    }();
+    setSelection(rule.section);
+    if (rule.cleared)
+        m_router->setPending(std::nullopt);
+}
+
+QWidget *MainWindowView::screenFor(SidebarItem item)
+{
+    bool ready = false;
+    switch (item) {
+    case SidebarItem::Home:
+    case SidebarItem::Tasks:
+        ready = m_session->todosStore();
+        break;
+    case SidebarItem::Boards:
+        if (BoardsStore *boards = m_session->boardsStore()) {
+            auto *screen = new BoardsScreen(boards, m_session, m_router, m_detail);
+            screen->setCardPanelFactory(cardPanelFactory(m_session));
+            screen->setCardWindowOpener(CardWindow::opener(m_session));
+            return screen;
+        }
+        break;
+    case SidebarItem::Saved:
+        ready = m_session->ideasStore() && m_session->boardsStore();
+        break;
+    case SidebarItem::Notes:
+        ready = m_session->notesStore();
+        break;
+    case SidebarItem::Team:
+        ready = m_session->teamStore();
+        break;
+    }
+    // The sections' own screens take these places as they are built.
+    return new PlaceholderScreen(item, ready ? QString() : QStringLiteral("Loading\u2026"), m_detail);
+}
+
+void MainWindowView::rebuildDetail()
+{
+    // The boards screen follows its store and the theme itself; rebuilding it would close the card
+    // open in its panel.
+    if (auto *boards = qobject_cast<BoardsScreen *>(m_detail->currentWidget());
+        boards && m_selection == SidebarItem::Boards && boards->store() == m_session->boardsStore())
+        return;
+    while (m_detail->count() > 0) {
+        QWidget *old = m_detail->widget(0);
+        m_detail->removeWidget(old);
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    m_detail->addWidget(screenFor(m_selection.value_or(SidebarItem::Home)));
+}

@@ -1,0 +1,391 @@
+#include "OlvarApp/Shell/OlvarPlannerApp.h"
+
+#include "OlvarApp/Shell/BrandMark.h"
+#include "OlvarApp/Shell/DeepLinkRouter.h"
+#include "OlvarApp/Shell/MainWindowView.h"
+#include "OlvarApp/Shell/MenuBarPanel.h"
+#include "OlvarApp/Shell/NotificationService.h"
+#include "OlvarApp/Shell/QuitProtocol.h"
+#include "OlvarApp/Shell/ResetLinkGuard.h"
+#include "OlvarApp/Shell/RootView.h"
+#include "OlvarApp/Shell/SettingsWindow.h"
+#include "OlvarApp/Shell/ShellLog.h"
+#include "OlvarApp/Shell/ShellLook.h"
+#include "OlvarApp/Shell/SoftwareUpdate.h"
+#include "OlvarApp/Shell/SpotlightItems.h"
+
+#include "Platform/DesktopNotifications/DesktopNotifier.h"
+#include "Platform/DesktopNotifications/LocalNotificationCenter.h"
+#include "Platform/DesktopSearch/GnomeSearchProvider.h"
+#include "Platform/DesktopSearch/SearchIndex.h"
+#include "Platform/SingleInstance/SingleInstance.h"
+
+#include "OlvarCore/Process/AllocatorSettings.h"
+#include "OlvarData/AuthSession/AuthSession.h"
+#include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/Backend/SupabaseConfig.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoro/QCoroTimer>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+QElapsedTimer &sinceStart()
+{
+    static QElapsedTimer timer;
+    return timer;
+}
+
+// The main window: closing it keeps the application in the tray where there is one; quitting
+// always goes through the save-before-quit protocol.
+class MainWindow : public QMainWindow
+{
+public:
+    std::function<void()> requestQuit;
+    bool quitting = false;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (quitting || !QSystemTrayIcon::isSystemTrayAvailable()) {
+            if (!quitting && requestQuit) {
+                event->ignore();
+                requestQuit();
+                return;
+            }
+            event->accept();
+            return;
+        }
+        hide();
+        event->ignore();
+    }
+};
+
+class Application : public QObject
+{
+public:
+    Application()
+        : m_single(QStringLiteral("olvar-planner.socket"))
+    { }
+
+    int start(const QStringList &links)
+    {
+        if (!m_single.claim(links))
+            return 0;
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+
+        m_notifier = new DesktopNotifier(QDBusConnection::sessionBus(), this);
+        m_center = new LocalNotificationCenter(data + QStringLiteral("/notifications.json"), m_notifier, this);
+        NotificationService::setShared(new NotificationService(m_center, this));
+
+        m_index = std::make_unique<SearchIndex>(data + QStringLiteral("/search-index.json"));
+        SpotlightItems::setIndex(m_index.get());
+        m_provider = new GnomeSearchProvider(*m_index, this);
+        if (QDBusConnection::sessionBus().isConnected())
+            m_provider->registerOn(QDBusConnection::sessionBus());
+
+        m_session = new AuthSession(std::make_shared<OlvarSupabase>(SupabaseConfig::production()), this);
+        m_router = new DeepLinkRouter(this);
+        m_updater = new UpdaterViewModel(UpdaterViewModel::configuredFeedURL(SupabaseConfig::production().url),
+                                         QCoreApplication::applicationVersion(), this);
+        connect(m_provider, &GnomeSearchProvider::resultActivated, this, [this](const QString &id) {
+            if (const std::optional<QUrl> link = spotlightDeepLink(id)) {
+                m_router->handle(*link);
+                showMainWindow();
+            }
+        });
+        connect(m_provider, &GnomeSearchProvider::searchLaunched, this, [this] { showMainWindow(); });
+        connect(&m_single, &SingleInstance::linkReceived, this, [this](const QString &link) {
+            handleLink(link);
+            showMainWindow();
+        });
+        connect(m_updater, &UpdaterViewModel::userCheckFinished, this, &Application::showCheckResult);
+
+        m_quit = new QuitProtocol(
+            []() -> QCoro::Task<void> {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(QuitProtocol::gracePeriodMs));
+            },
+            [this] { return askQuitAnyway(); }, this);
+        connect(m_quit, &QuitProtocol::answered, this, [this](bool terminate) {
+            if (terminate)
+                quitNow();
+        });
+
+        buildWindow();
+        buildTray();
+        m_root->launch();
+        for (const QString &link : links)
+            handleLink(link);
+        return -1;
+    }
+
+private:
+    void buildWindow()
+    {
+        m_window = new MainWindow;
+        m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+        m_window->setWindowTitle(QStringLiteral("Olvar Planner"));
+        m_window->setWindowIcon(BrandMark::icon());
+        m_window->requestQuit = [this] { requestQuit(); };
+        m_root = new RootView(m_session, m_router, m_updater, m_window);
+        m_window->setCentralWidget(m_root);
+        m_window->resize(1180, 780);
+        connect(m_root, &RootView::openSettings, this, &Application::showSettings);
+        connect(m_root, &RootView::screenChanged, this, &Application::watchFirstPaint);
+
+        QMenuBar *bar = m_window->menuBar();
+        QMenu *app = bar->addMenu(QStringLiteral("Olvar Planner"));
+        app->addAction(QStringLiteral("About Olvar Planner"), this, [this] {
+            showSettings();
+            m_settings->setCurrentIndex(2);
+        });
+        m_checkForUpdates
+            = app->addAction(QStringLiteral("Check for Updates\u2026"), m_updater, &UpdaterViewModel::checkForUpdates);
+        connect(m_updater, &UpdaterViewModel::canCheckForUpdatesChanged, this,
+                [this] { m_checkForUpdates->setEnabled(m_updater->canCheckForUpdates()); });
+        app->addSeparator();
+        app->addAction(QStringLiteral("Today\u2026"), this, [this] { showPanel(QCursor::pos()); });
+        app->addAction(QStringLiteral("Settings\u2026"), QKeySequence::Preferences, this, &Application::showSettings);
+        app->addSeparator();
+        app->addAction(QStringLiteral("Quit Olvar Planner"), QKeySequence::Quit, this, &Application::requestQuit);
+
+        QMenu *file = bar->addMenu(QStringLiteral("File"));
+        file->addAction(QStringLiteral("New Task"), QKeySequence(Qt::CTRL | Qt::Key_N), this,
+                        [this] { m_router->handle(QStringLiteral("olvarplanner://tasks/new")); });
+        file->addAction(QStringLiteral("New Idea"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), this,
+                        [this] { m_router->handle(QStringLiteral("olvarplanner://saved/new")); });
+
+        QMenu *go = bar->addMenu(QStringLiteral("Go"));
+        using Kind = DeepLinkRouter::Destination::Kind;
+        const QList<std::tuple<QString, Qt::Key, Kind>> sections = {
+            {QStringLiteral("Home"), Qt::Key_1, Kind::Home},
+            {QStringLiteral("Tasks"), Qt::Key_2, Kind::Tasks},
+            {QStringLiteral("Boards"), Qt::Key_3, Kind::Boards},
+            {QStringLiteral("Saved"), Qt::Key_4, Kind::Saved},
+        };
+        for (const auto &[title, key, kind] : sections) {
+            const Kind k = kind;
+            go->addAction(title, QKeySequence(Qt::CTRL | key), this,
+                          [this, k] { m_router->setPending(DeepLinkRouter::Destination::of(k)); });
+        }
+        m_window->show();
+    }
+
+    void buildTray()
+    {
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            return;
+        m_tray = new QSystemTrayIcon(BrandMark::icon(), this);
+        m_tray->setToolTip(QStringLiteral("Olvar Planner"));
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
+                showPanel(QCursor::pos());
+        });
+        connect(m_tray, &QSystemTrayIcon::messageClicked, m_notifier, &DesktopNotifier::fallbackClicked);
+        m_notifier->setFallback([this](const QString &title, const QString &body) {
+            m_tray->showMessage(title, body, BrandMark::icon());
+            return true;
+        });
+        m_tray->show();
+    }
+
+    void showPanel(const QPoint &near)
+    {
+        if (!m_panel) {
+            m_panel = new MenuBarPanel(m_session, [this](const QUrl &url) {
+                m_panel->hide();
+                handleLink(url.toString());
+                showMainWindow();
+            });
+            m_panel->setWindowFlags(Qt::Popup);
+        }
+        m_panel->rebuild();
+        m_panel->refresh();
+        QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        if (QScreen *screen = QGuiApplication::screenAt(near))
+            area = screen->availableGeometry();
+        QPoint at = near - QPoint(MenuBarPanel::panelWidth / 2, 0);
+        at.setX(std::clamp(at.x(), area.left(), area.right() - MenuBarPanel::panelWidth));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - m_panel->sizeHint().height())));
+        m_panel->move(at);
+        m_panel->show();
+    }
+
+    void showMainWindow()
+    {
+        m_window->show();
+        m_window->raise();
+        m_window->activateWindow();
+    }
+
+    void showSettings()
+    {
+        if (!m_settings) {
+            m_settings = new SettingsWindow(m_session);
+            m_settings->setWindowIcon(BrandMark::icon());
+        }
+        m_settings->show();
+        m_settings->raise();
+    }
+
+    // Every link delivered to the application: sign-in links go to the session, the others to the router.
+    void handleLink(const QString &link)
+    {
+        if (AuthSession::isOAuthCallback(link)) {
+            m_session->handleOAuthCallback(QUrl(link));
+        } else if (AuthSession::isPasswordResetLink(link)) {
+            if (ResetLinkGuard::wasRequestedRecently() || confirmResetLink())
+                m_session->handlePasswordResetLink(QUrl(link));
+        } else {
+            m_router->handle(link);
+        }
+    }
+
+    bool confirmResetLink()
+    {
+        showMainWindow();
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Reset your password?"),
+                        QStringLiteral("A password-reset link was opened, but no reset was asked for from this "
+                                       "computer recently. Only continue if you asked for this e-mail yourself."),
+                        QMessageBox::Cancel, m_window);
+        box.addButton(QStringLiteral("Continue"), QMessageBox::AcceptRole);
+        box.setDefaultButton(QMessageBox::Cancel);
+        return box.exec() != QMessageBox::Cancel;
+    }
+
+    void showCheckResult(const UpdaterViewModel::UserCheckResult &result)
+    {
+        if (result.error) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Check for Updates"),
+                            QStringLiteral("Couldn't check for updates. ") + *result.error, QMessageBox::Ok, m_window);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+            return;
+        }
+        if (!result.update) {
+            QMessageBox::information(m_window, QStringLiteral("Check for Updates"),
+                                     QStringLiteral("You're up to date."));
+            m_updater->setUpdateAvailable(false);
+            return;
+        }
+        QMessageBox box(
+            QMessageBox::Information, QStringLiteral("Check for Updates"),
+            QStringLiteral("Olvar Planner %1 is available. Open its download page?").arg(result.update->version),
+            QMessageBox::Cancel, m_window);
+        box.setTextFormat(Qt::PlainText);
+        box.addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
+        if (box.exec() != QMessageBox::Cancel)
+            m_updater->openDownloadPage();
+        else
+            m_updater->setUpdateAvailable(false);
+    }
+
+    void requestQuit()
+    {
+        if (m_quit->request() == QuitProtocol::Answer::TerminateNow)
+            quitNow();
+    }
+
+    bool askQuitAnyway()
+    {
+        showMainWindow();
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Some changes couldn't be saved"),
+                        QStringLiteral("Your latest edits haven't reached the server yet. If you quit now, they "
+                                       "will be lost."),
+                        QMessageBox::NoButton, m_window);
+        QPushButton *stay = box.addButton(QStringLiteral("Stay"), QMessageBox::RejectRole);
+        box.addButton(QStringLiteral("Quit Anyway"), QMessageBox::DestructiveRole);
+        box.setDefaultButton(stay);
+        box.exec();
+        return box.clickedButton() != qobject_cast<QAbstractButton *>(stay);
+    }
+
+    void quitNow()
+    {
+        m_window->quitting = true;
+        QCoreApplication::quit();
+    }
+
+    // For the end-to-end test and the start-up benchmark: a picture of the first painted main
+    // window, and how long the start took.
+    void watchFirstPaint()
+    {
+        MainWindowView *main = m_root->mainWindow();
+        if (!main || m_firstPaintSeen)
+            return;
+        const QString picture = qEnvironmentVariable("OLVAR_FIRST_WINDOW_PICTURE");
+        const bool exitAfter = qEnvironmentVariableIsSet("OLVAR_EXIT_AFTER_FIRST_WINDOW");
+        if (picture.isEmpty() && !exitAfter)
+            return;
+        m_firstPaintSeen = true;
+        QTimer::singleShot(0, this, [this, picture, exitAfter] {
+            m_window->repaint();
+            qCInfo(lcShell).noquote() << "first main window painted after" << sinceStart().elapsed() << "ms";
+            if (!picture.isEmpty())
+                m_window->grab().save(picture);
+            if (exitAfter)
+                quitNow();
+        });
+    }
+
+    SingleInstance m_single;
+    DesktopNotifier *m_notifier = nullptr;
+    LocalNotificationCenter *m_center = nullptr;
+    std::unique_ptr<SearchIndex> m_index;
+    GnomeSearchProvider *m_provider = nullptr;
+    AuthSession *m_session = nullptr;
+    DeepLinkRouter *m_router = nullptr;
+    UpdaterViewModel *m_updater = nullptr;
+    QuitProtocol *m_quit = nullptr;
+    MainWindow *m_window = nullptr;
+    RootView *m_root = nullptr;
+    QAction *m_checkForUpdates = nullptr;
+    QSystemTrayIcon *m_tray = nullptr;
+    MenuBarPanel *m_panel = nullptr;
+    SettingsWindow *m_settings = nullptr;
+    bool m_firstPaintSeen = false;
+};
+} // namespace
+
+namespace OlvarPlannerApp {
+int run(int argc, char *argv[])
+{
+    sinceStart().start();
+    AllocatorSettings::apply();
+    // The human-verification page runs in a web engine, which shares its GL context with ours.
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Olvar"));
+    QApplication::setApplicationName(QStringLiteral("olvar-planner"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Olvar Planner"));
+    QApplication::setApplicationVersion(QStringLiteral(OLVAR_APP_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("olvar-planner"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    ShellLook::applyAppearance(app);
+
+    QStringList links;
+    const QStringList arguments = app.arguments().mid(1);
+    for (const QString &argument : arguments)
+        if (argument.startsWith(DeepLinkRouter::scheme() + QLatin1Char(':'), Qt::CaseInsensitive))
+            links.append(argument);
+
+    Application application;
+    const int early = application.start(links);
+    if (early >= 0)
+        return early;
+    return app.exec();
+}
+} // namespace OlvarPlannerApp

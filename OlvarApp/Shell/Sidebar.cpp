@@ -1,0 +1,247 @@
+#include "OlvarApp/Shell/Sidebar.h"
+
+#include "OlvarApp/Shell/BrandMark.h"
+#include "OlvarApp/Shell/ShellLook.h"
+#include "OlvarApp/Shell/SignOutNotice.h"
+
+#include "OlvarUI/Theme/Theme.h"
+
+#include "OlvarData/AuthSession/AuthSession.h"
+#include "OlvarData/Backend/OlvarSupabase.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace ShellLook;
+
+namespace {
+constexpr int itemRole = Qt::UserRole + 1;
+
+QString escapedForMenu(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+} // namespace
+
+Sidebar::Sidebar(AuthSession *session, QWidget *parent)
+    : QWidget(parent)
+    , m_session(session)
+{
+    setMinimumWidth(220);
+    setMaximumWidth(320);
+    setAutoFillBackground(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(18, 10, 12, 8);
+    header->setSpacing(8);
+    header->addWidget(new BrandMark(22, this));
+    auto *name = new QLabel(QStringLiteral("Olvar Planner"), this);
+    dress(name, Type::Headline, Ink::Ink);
+    header->addWidget(name);
+    header->addStretch();
+    layout->addLayout(header);
+
+    m_list = new QListWidget(this);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setIconSize(QSize(18, 18));
+    layout->addWidget(m_list, 1);
+
+    m_switcher = new QToolButton(this);
+    m_switcher->setPopupMode(QToolButton::InstantPopup);
+    m_switcher->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_switcher->setAutoRaise(true);
+    m_switcher->setToolTip(QStringLiteral("Switch workspace"));
+    m_switcher->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px 8px; } "
+                                             "QToolButton::menu-indicator { image: none; }"));
+    dress(m_switcher, Type::Body, Ink::SidebarInk);
+    m_switcher->setMenu(new QMenu(m_switcher));
+    connect(m_switcher->menu(), &QMenu::aboutToShow, this, [this] {
+        QMenu *menu = m_switcher->menu();
+        menu->clear();
+        for (const WorkspaceSummary &workspace : m_session->workspaces()) {
+            QAction *action
+                = menu->addAction(escapedForMenu(workspace.name + QStringLiteral(" \u2014 ") + workspace.roleLabel()));
+            if (m_session->organizationID() == workspace.id)
+                action->setIcon(symbol(QStringLiteral("checkmark")));
+            const QString id = workspace.id;
+            QPointer<AuthSession> session(m_session);
+            connect(action, &QAction::triggered, this, [session, id] {
+                if (session)
+                    session->switchWorkspace(id);
+            });
+        }
+        menu->addSeparator();
+        QAction *note = menu->addAction(QStringLiteral("Create && manage workspaces on ")
+                                        + m_session->supabase()->config().apiBaseURL.host());
+        note->setEnabled(false);
+    });
+
+    auto *footer = new QWidget(this);
+    auto *footerLayout = new QHBoxLayout(footer);
+    footerLayout->setContentsMargins(18, 12, 16, 12);
+    footerLayout->setSpacing(8);
+    m_avatar = new QLabel(footer);
+    m_avatar->setFixedSize(28, 28);
+    m_avatar->setAlignment(Qt::AlignCenter);
+    m_avatar->setFont(ShellLook::font(Type::Caption));
+    footerLayout->addWidget(m_avatar);
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(1);
+    m_email = new QLabel(footer);
+    m_email->setTextFormat(Qt::PlainText);
+    dress(m_email, Type::Subheadline, Ink::SidebarInk);
+    lines->addWidget(m_email);
+    auto *synced = new QLabel(QStringLiteral("Synced with Olvar"), footer);
+    synced->setObjectName(QStringLiteral("synced"));
+    synced->setFont(ShellLook::font(Type::Caption));
+    lines->addWidget(synced);
+    footerLayout->addLayout(lines, 1);
+    m_account = new QToolButton(footer);
+    m_account->setAutoRaise(true);
+    m_account->setPopupMode(QToolButton::InstantPopup);
+    m_account->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
+    m_account->setToolTip(QStringLiteral("Account"));
+    auto *menu = new QMenu(m_account);
+    menu->addAction(QStringLiteral("Settings\u2026"), this, &Sidebar::openSettings);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Sign Out"), this, [this] {
+        SignOutNotice::markUserInitiated();
+        m_session->signOut();
+    });
+    m_account->setMenu(menu);
+    footerLayout->addWidget(m_account);
+    layout->addWidget(footer);
+
+    connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *current) {
+        const std::optional<SidebarItem> item = current && current->data(itemRole).isValid()
+            ? SidebarItems::fromRaw(current->data(itemRole).toString())
+            : std::nullopt;
+        if (item == m_selection)
+            return;
+        m_selection = item;
+        emit selectionChanged(item);
+    });
+    connect(session, &AuthSession::workspacesChanged, this, &Sidebar::rebuildRows);
+    connect(session, &AuthSession::organizationIDChanged, this, &Sidebar::updateSwitcher);
+    connect(session, &AuthSession::isSwitchingWorkspaceChanged, this, &Sidebar::updateSwitcher);
+    connect(session, &AuthSession::workspaceSwitchErrorChanged, this, &Sidebar::showSwitchError);
+    connect(session, &AuthSession::stateChanged, this, &Sidebar::updateAccount);
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, &Sidebar::applyStyle);
+    applyStyle();
+    updateAccount();
+}
+
+void Sidebar::applyStyle()
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Window, color(Ink::Paper));
+    setPalette(p);
+    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; outline: none; padding: 0 8px; }"
+                                         "QListWidget::item { padding: 6px 8px; border-radius: 8px; color: %2; }"
+                                         "QListWidget::item:selected { background: %1; color: %2; }")
+                              .arg(color(Ink::Hairline).name(), color(Ink::Ink).name()));
+    m_switcher->setIcon(symbol(QStringLiteral("building.2"), Ink::SidebarInk));
+    dress(m_switcher, Type::Body, Ink::SidebarInk);
+    m_avatar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 14px; font-weight: 600;")
+                                .arg(color(Ink::AvatarFill).name(), color(Ink::SidebarInk).name()));
+    dress(m_email, Type::Subheadline, Ink::SidebarInk);
+    QColor faded = color(Ink::SidebarInk);
+    faded.setAlphaF(0.6);
+    if (auto *synced = findChild<QLabel *>(QStringLiteral("synced")))
+        synced->setStyleSheet(QStringLiteral("color: %1;").arg(faded.name(QColor::HexArgb)));
+    m_account->setIcon(symbol(QStringLiteral("ellipsis"), Ink::SidebarInk));
+    rebuildRows();
+}
+
+void Sidebar::rebuildRows()
+{
+    const QSignalBlocker block(m_list);
+    m_list->clear();
+    auto header = [this](const QString &text) {
+        auto *row = new QListWidgetItem(text, m_list);
+        row->setFlags(Qt::NoItemFlags);
+        row->setFont(ShellLook::font(Type::Caption));
+        row->setForeground(color(Ink::InkTertiary));
+    };
+    auto section = [this](SidebarItem item) {
+        auto *row = new QListWidgetItem(symbol(SidebarItems::systemImage(item), Ink::InkSecondary),
+                                        SidebarItems::title(item), m_list);
+        row->setData(itemRole, SidebarItems::toRaw(item));
+        row->setFont(ShellLook::font(Type::Body));
+        if (item == m_selection)
+            m_list->setCurrentItem(row);
+    };
+    header(QStringLiteral("Planner"));
+    for (SidebarItem item : {SidebarItem::Home, SidebarItem::Tasks, SidebarItem::Boards, SidebarItem::Saved})
+        section(item);
+    header(QStringLiteral("Workspace"));
+    auto *switcherRow = new QListWidgetItem(m_list);
+    switcherRow->setFlags(Qt::ItemIsEnabled);
+    switcherRow->setSizeHint(QSize(0, 36));
+    m_list->setItemWidget(switcherRow, m_switcher);
+    switcherRow->setHidden(m_session->workspaces().isEmpty());
+    for (SidebarItem item : {SidebarItem::Notes, SidebarItem::Team})
+        section(item);
+    updateSwitcher();
+}
+
+QString Sidebar::currentWorkspaceName(const AuthSession &session)
+{
+    if (session.organizationID())
+        for (const WorkspaceSummary &workspace : session.workspaces())
+            if (workspace.id == *session.organizationID())
+                return workspace.name;
+    return QStringLiteral("Workspace");
+}
+
+void Sidebar::updateSwitcher()
+{
+    const bool switching = m_session->isSwitchingWorkspace();
+    m_switcher->setText(switching ? QStringLiteral("Switching\u2026") : currentWorkspaceName(*m_session));
+    m_switcher->setEnabled(!switching);
+}
+
+void Sidebar::updateAccount()
+{
+    const QString email = m_session->userEmail().value_or(QString());
+    m_avatar->setText(email.isEmpty() ? QStringLiteral("O") : email.left(1).toUpper());
+    const QString shown = email.isEmpty() ? QStringLiteral("Account") : email;
+    // Long addresses end in an ellipsis; the whole address is in the tooltip.
+    m_email->setText(m_email->fontMetrics().elidedText(shown, Qt::ElideMiddle, 150));
+    m_email->setToolTip(shown);
+}
+
+void Sidebar::showSwitchError()
+{
+    const std::optional<QString> error = m_session->workspaceSwitchError();
+    if (!error)
+        return;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Couldn't Switch Workspace"), *error, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    m_session->setWorkspaceSwitchError(std::nullopt);
+}
+
+void Sidebar::setSelection(std::optional<SidebarItem> item)
+{
+    if (item == m_selection)
+        return;
+    m_selection = item;
+    for (int i = 0; i < m_list->count(); ++i)
+        if (item && m_list->item(i)->data(itemRole).toString() == SidebarItems::toRaw(*item)) {
+            const QSignalBlocker block(m_list);
+            m_list->setCurrentRow(i);
+        }
+    emit selectionChanged(item);
+}

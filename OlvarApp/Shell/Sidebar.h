@@ -1,0 +1,46 @@
+#pragma once
+
+#include "OlvarApp/Shell/SidebarItem.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class AuthSession;
+class QListWidget;
+class QToolButton;
+class QLabel;
+
+// The main window's left column: the six sections, the workspace switcher and the account menu.
+class Sidebar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    Sidebar(AuthSession *session, QWidget *parent = nullptr);
+
+    std::optional<SidebarItem> selection() const { return m_selection; }
+    void setSelection(std::optional<SidebarItem> item);
+
+    // The name the switcher shows for the active workspace.
+    static QString currentWorkspaceName(const AuthSession &session);
+
+signals:
+    void selectionChanged(std::optional<SidebarItem> item);
+    void openSettings();
+
+private:
+    void applyStyle();
+    void rebuildRows();
+    void updateSwitcher();
+    void updateAccount();
+    void showSwitchError();
+
+    AuthSession *m_session;
+    QListWidget *m_list;
+    QToolButton *m_switcher;
+    QToolButton *m_account;
+    QLabel *m_avatar;
+    QLabel *m_email;
+    std::optional<SidebarItem> m_selection = SidebarItem::Home;
+};

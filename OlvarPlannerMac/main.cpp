@@ -1,6 +1,0 @@
-#include "OlvarPlannerMac/OlvarPlannerApp.h"
-
-int main(int argc, char *argv[])
-{
-    return OlvarPlannerApp::run(argc, argv);
-}

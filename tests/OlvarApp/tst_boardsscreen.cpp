@@ -1,0 +1,452 @@
+// The boards screen offscreen, over a store filled from its disk caches and a backend that cannot
+// be reached: columns and list, drops, selection, the panel's width, deep links, the stage editor
+// and its deletion sheet, the archive; every look painted in both appearances.
+
+#include "OlvarApp/Boards/ArchiveSheet.h"
+#include "OlvarApp/Boards/BoardHeaderBar.h"
+#include "OlvarApp/Boards/BoardToolbar.h"
+#include "OlvarApp/Boards/BoardsScreen.h"
+#include "OlvarApp/Boards/CardFlowView.h"
+#include "OlvarApp/Boards/CardPanelResizeHandle.h"
+#include "OlvarApp/Boards/DeleteStageSheet.h"
+#include "OlvarApp/Boards/KanbanColumn.h"
+#include "OlvarApp/Boards/KanbanView.h"
+#include "OlvarApp/Boards/PipelineEditorSheet.h"
+#include "OlvarApp/Shell/DeepLinkRouter.h"
+#include "OlvarApp/Shell/ShellLook.h"
+
+#include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
+#include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/Boards/BoardsStore.h"
+#include "OlvarData/Cache/JSONDiskCache.h"
+
+#include "tests/OlvarUI/Pictures.h"
+
+#include "OlvarUI/Components/OSymbolButton.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString me = QStringLiteral("00000000-0000-4000-8000-000000000001");
+
+std::shared_ptr<OlvarSupabase> unreachable()
+{
+    const SupabaseConfig config{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("key"),
+                                QUrl(QStringLiteral("http://127.0.0.1:9"))};
+    return std::make_shared<OlvarSupabase>(config, std::make_shared<InMemoryAuthStorage>());
+}
+
+PlannerBoard board(const QString &id, const QString &title, std::optional<QList<PipelineStageOverride>> pipeline = {})
+{
+    PlannerBoard b;
+    b.id = id;
+    b.userId = me;
+    b.title = title;
+    if (pipeline) {
+        BoardSettings settings;
+        settings.pipeline = std::move(pipeline);
+        b.settings = settings;
+    }
+    return b;
+}
+
+PlannerCard card(const QString &id, const QString &title, const QString &status, qint64 position)
+{
+    PlannerCard c;
+    c.id = id;
+    c.boardId = QStringLiteral("b1");
+    c.userId = me;
+    c.title = title;
+    c.status = CardStatus(status);
+    c.position = position;
+    c.platform = ContentPlatform::Youtube;
+    return c;
+}
+
+PipelineStageOverride stage(const QString &key, const QString &label, const QString &colour, bool visible = true)
+{
+    return PipelineStageOverride(CardStatus(key), label, colour, std::nullopt, std::nullopt, visible);
+}
+
+// A store that starts from what the caches hold; its network calls fail.
+std::unique_ptr<BoardsStore> cachedStore(const QList<PlannerBoard> &boards, const QList<PlannerCard> &cards)
+{
+    BoardsStore probe(unreachable(), me, std::nullopt);
+    JSONDiskCache::save(boards, probe.boardsCacheKey());
+    if (!boards.isEmpty()) {
+        JSONDiskCache::save(cards, BoardsStore::cardsCacheKey(boards.first().id));
+        QSettings().setValue(probe.activeBoardDefaultsKey(), boards.first().id);
+    } else {
+        QSettings().remove(probe.activeBoardDefaultsKey());
+    }
+    JSONDiskCache::waitForPendingWrites();
+    return std::make_unique<BoardsStore>(unreachable(), me, std::nullopt);
+}
+
+// A board whose pipeline has a custom stage and a hidden one, and cards in all kinds of places.
+std::unique_ptr<BoardsStore> richStore()
+{
+    const QList<PipelineStageOverride> pipeline{
+        stage("idea", "", "stone"), stage("scripting", "", "teal"), stage("b_roll", "B-roll & <i>cuts</i>", "violet"),
+        stage("in_production", "", "orange", false), stage("in_editing", "", "rose")};
+    QList<PlannerCard> cards{card("c1", "Morning routine vlog", "idea", 0),
+                             card("c2", "Ten tips for <b>better</b> lighting", "idea", 1),
+                             card("c3", "Studio tour", "scripting", 0), card("c4", "Cut the intro", "b_roll", 0),
+                             card("c5", "Gear review", "in_editing", 0), card("c6", "Lost stage card", "shoot", 0),
+                             card("c7", "Old upload", "archived", 0)};
+    cards[0].priority = CardPriority::Urgent;
+    cards[0].dueDate = QStringLiteral("2020-01-01");
+    cards[0].script = QStringLiteral("<p>Wake up, coffee, <b>walk</b> the dog and plan the day.</p>");
+    cards[1].checklistTotal = 4;
+    cards[1].checklistDone = 1;
+    cards[1].tags = {QStringLiteral("Tutorial"), QStringLiteral("Short")};
+    cards[4].priority = CardPriority::High;
+    cards[6].archivedAt = QStringLiteral("2025-03-02T10:00:00Z");
+    cards[6].publishedAt = QStringLiteral("2025-03-02T10:00:00Z");
+    return cachedStore({board("b1", "Main channel", pipeline), board("b2", "Shorts")}, cards);
+}
+
+QStringList columnKeys(const KanbanView &kanban)
+{
+    QStringList keys;
+    for (KanbanColumn *c : kanban.columns())
+        keys << (c->isOther() ? QStringLiteral("__other__") : c->stage().key.rawValue) + QLatin1Char(':')
+                    + QString::number(c->count());
+    return keys;
+}
+
+} // namespace
+
+class TestBoardsScreen : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("OLVAR_GROUP_DIR", m_home.filePath(QStringLiteral("group")).toUtf8());
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        QSettings().clear();
+        ShellLook::applyAppearance(*qApp);
+    }
+    void init()
+    {
+        QSettings().remove(QLatin1String(BoardsScreen::viewModeKey));
+        QSettings().remove(QLatin1String(BoardsScreen::panelWidthKey));
+    }
+
+    void kanbanColumnsFollowThePipeline()
+    {
+        auto store = richStore();
+        BoardsScreen screen(store.get(), nullptr, nullptr);
+        screen.resize(1400, 820);
+        screen.show();
+        QCOMPARE(screen.title(), QStringLiteral("Main channel"));
+        // Hidden stage left out, custom stage in, the card of an unknown stage in Other; archived nowhere.
+        QCOMPARE(columnKeys(*screen.kanban()),
+                 (QStringList{"idea:2", "scripting:1", "b_roll:1", "in_editing:1", "__other__:1"}));
+        QCOMPARE(screen.kanban()->column(CardStatus(QStringLiteral("b_roll")))->stage().label,
+                 QStringLiteral("B-roll & <i>cuts</i>"));
+        Pictures::render(screen, Appearance::Light, QStringLiteral("boards-kanban"));
+        const QImage dark = Pictures::render(screen, Appearance::Dark, QStringLiteral("boards-kanban"));
+        QVERIFY(Pictures::near(dark.pixelColor(700, 810), QColor(0x0F0F10)));
+
+        // Paging: five columns, four fit at 1400 wide; the arrows step to the last page and stop.
+        QCOMPARE(screen.kanban()->columnCount(), 5);
+        QCOMPARE(screen.kanban()->viewportWidth(), 1400.0);
+        QVERIFY(screen.kanban()->rightArrowVisible());
+        QVERIFY(!screen.kanban()->leftArrowVisible());
+        screen.kanban()->scrollKanban(true);
+        screen.kanban()->scrollKanban(true);
+        QCOMPARE(screen.kanban()->kanbanIndex(), 1);
+        QVERIFY(!screen.kanban()->rightArrowVisible());
+        QVERIFY(screen.kanban()->leftArrowVisible());
+        // Switching boards resets the index.
+        store->selectBoard(QStringLiteral("b2"));
+        QCOMPARE(screen.kanban()->kanbanIndex(), 0);
+        QCOMPARE(screen.title(), QStringLiteral("Shorts"));
+    }
+
+    void listShowsOnlyPopulatedStages()
+    {
+        auto store = richStore();
+        BoardsScreen screen(store.get(), nullptr, nullptr);
+        screen.setViewMode(QStringLiteral("list"));
+        QCOMPARE(QSettings().value(QLatin1String(BoardsScreen::viewModeKey)).toString(), QStringLiteral("list"));
+        screen.resize(1100, 900);
+        screen.show();
+        QStringList headers;
+        for (const CardFlowView::Item &item : screen.list()->items())
+            if (item.kind == CardFlowView::Item::Kind::Header)
+                headers << (item.other ? QStringLiteral("other") : item.stage.key.rawValue) + QLatin1Char(':')
+                               + QString::number(item.count);
+        QCOMPARE(headers, (QStringList{"idea:2", "scripting:1", "b_roll:1", "in_editing:1", "other:1"}));
+        Pictures::render(screen, Appearance::Light, QStringLiteral("boards-list"));
+        Pictures::render(screen, Appearance::Dark, QStringLiteral("boards-list"));
+
+        // Only archived cards: the empty text.
+        auto archivedOnly = cachedStore({board("b1", "Done")}, {card("a", "Old", "archived", 0)});
+        BoardsScreen empty(archivedOnly.get(), nullptr, nullptr);
+        QCOMPARE(empty.list()->items().size(), 1);
+        QCOMPARE(empty.list()->items().first().text,
+                 QStringLiteral("No cards yet \u2014 use \uFF0B to add your first idea."));
+
+        // An unknown stored mode shows the kanban.
+        QSettings().setValue(QLatin1String(BoardsScreen::viewModeKey), QString());
+        BoardsScreen fallback(store.get(), nullptr, nullptr);
+        QCOMPARE(fallback.headerBar()->viewMode(), QStringLiteral("kanban"));
+    }
+
+    void dropsAreTakenOnlyForCardsOfTheBoard()
+    {
+        auto store = richStore();
+        BoardsScreen screen(store.get(), nullptr, nullptr);
+        const PlannerCard target = store->cardsWithStatus(CardStatus::idea()).first();
+        QVERIFY(!screen.dropOnColumn({}, CardStatus::scripting()));
+        QVERIFY(!screen.dropOnColumn({QStringLiteral("elsewhere")}, CardStatus::scripting()));
+        QVERIFY(!screen.dropOnCard({target.id}, target));
+        QVERIFY(!screen.dropOnCard({QStringLiteral("elsewhere")}, target));
+        // Accepted at once; the unreachable backend then puts the card back and says so.
+        QVERIFY(screen.dropOnColumn({QStringLiteral("c3"), QStringLiteral("c5")}, CardStatus::idea()));
+        QTRY_COMPARE_WITH_TIMEOUT(screen.boardError(), std::optional<QString>(QStringLiteral("Couldn't move the card.")),
+                                  20000);
+        QCOMPARE(store->cardsWithStatus(CardStatus::scripting()).size(), 1);
+        QTRY_VERIFY(screen.findChild<QMessageBox *>());
+        screen.findChild<QMessageBox *>()->reject();
+        QTRY_VERIFY(!screen.boardError());
+    }
+
+    void panelFollowsTheHandleAndStoresOnlyAtTheEnd()
+    {
+        auto store = richStore();
+        BoardsScreen screen(store.get(), nullptr, nullptr);
+        screen.resize(1400, 820);
+        screen.show();
+        QVERIFY(!screen.panel()->isVisible());
+        screen.selectCard(store->cards().first());
+        QVERIFY(screen.panel()->isVisible());
+        QCOMPARE(screen.panelWidth(), BoardsScreen::defaultPanelWidth);
+        auto *title = qobject_cast<QLabel *>(screen.panelContent()->findChild<QLabel *>());
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("Morning routine vlog"));
+        QCOMPARE(title->textFormat(), Qt::PlainText);
+
+        CardPanelResizeHandle *handle = screen.resizeHandle();
+        const QPoint start(handle->width() / 2, 200);
+        QTest::mousePress(handle, Qt::LeftButton, {}, start);
+        QTest::mouseMove(handle, start + QPoint(-60, 0));
+        QCOMPARE(screen.livePanelWidth(), std::optional<qreal>(520));
+        QVERIFY(!QSettings().contains(QLatin1String(BoardsScreen::panelWidthKey)));
+        QTest::mouseMove(handle, start + QPoint(-2000, 0));
+        QCOMPARE(screen.panelWidth(), BoardsScreen::maxPanelWidth);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(-2000, 0));
+        QVERIFY(!screen.livePanelWidth());
+        QCOMPARE(QSettings().value(QLatin1String(BoardsScreen::panelWidthKey)).toDouble(), BoardsScreen::maxPanelWidth);
+        Pictures::render(screen, Appearance::Light, QStringLiteral("boards-panel"));
+        Pictures::render(screen, Appearance::Dark, QStringLiteral("boards-panel"));
+
+        // The panel gives way to what the inspector makes, fresh for every card.
+        int made = 0;
+        screen.setCardPanelFactory([&made](const QString &id, QWidget *parent) {
+            ++made;
+            auto *label = new QLabel(QStringLiteral("inspector ") + id, parent);
+            return label;
+        });
+        QCOMPARE(made, 1);
+        screen.selectCard(store->cards().at(1));
+        QCOMPARE(made, 2);
+        QCOMPARE(qobject_cast<QLabel *>(screen.panelContent())->text(), QStringLiteral("inspector c2"));
+        screen.selectCard(store->cards().at(1));
+        QCOMPARE(made, 2);
+
+        // Another board closes the panel.
+        store->selectBoard(QStringLiteral("b2"));
+        QVERIFY(!screen.selectedCard());
+        QVERIFY(!screen.panel()->isVisible());
+    }
+
+    void deepLinks()
+    {
+        auto store = richStore();
+        DeepLinkRouter router;
+        BoardsScreen screen(store.get(), nullptr, &router);
+        screen.show();
+        // A card id that is no UUID never reaches a query.
+        router.setPending(DeepLinkRouter::Destination::card(QStringLiteral("c1') or true--")));
+        QVERIFY(!router.pending());
+        QVERIFY(!screen.selectedCard());
+
+        router.setPending(DeepLinkRouter::Destination::of(DeepLinkRouter::Destination::Kind::BoardsOpenFirstCard));
+        QVERIFY(!router.pending());
+        QCOMPARE(screen.selectedCard()->id, QStringLiteral("c1"));
+
+        router.setPending(DeepLinkRouter::Destination::of(DeepLinkRouter::Destination::Kind::BoardsNew));
+        QVERIFY(!router.pending());
+        QCOMPARE(screen.pendingAddStatus(), std::optional<CardStatus>(CardStatus::idea()));
+        QVERIFY(qobject_cast<QDialog *>(screen.openSheet()));
+        screen.openSheet()->close();
+
+        // Other destinations are left for others.
+        router.setPending(DeepLinkRouter::Destination::of(DeepLinkRouter::Destination::Kind::Saved));
+        QVERIFY(router.pending());
+    }
+
+    void emptyStateAndMenu()
+    {
+        auto store = cachedStore({}, {});
+        BoardsScreen screen(store.get(), nullptr, nullptr);
+        screen.resize(900, 600);
+        screen.show();
+        QVERIFY(screen.showsEmptyState());
+        QCOMPARE(screen.title(), QStringLiteral("Boards"));
+        QVERIFY(!screen.toolbar()->newCardButton()->isEnabled());
+        using Kind = BoardMenuEntry::Kind;
+        QList<Kind> kinds;
+        for (const BoardMenuEntry &e : BoardToolbar::menuEntries({}, std::nullopt, std::nullopt, false))
+            kinds << e.kind;
+        QCOMPARE(kinds, (QList<Kind>{Kind::Divider, Kind::NewBoard}));
+        Pictures::render(screen, Appearance::Light, QStringLiteral("boards-empty"));
+        Pictures::render(screen, Appearance::Dark, QStringLiteral("boards-empty"));
+
+        const PlannerBoard one = board("b1", "Solo");
+        kinds.clear();
+        const QList<BoardMenuEntry> single = BoardToolbar::menuEntries({one}, one.id, one, false);
+        for (const BoardMenuEntry &e : single)
+            kinds << e.kind;
+        QCOMPARE(kinds, (QList<Kind>{Kind::Board, Kind::Divider, Kind::NewBoard, Kind::EditStages}));
+        QVERIFY(single.first().checked);
+        // An active id naming no loaded board: stages yes, delete no.
+        kinds.clear();
+        for (const BoardMenuEntry &e :
+             BoardToolbar::menuEntries({one, board("b2", "Two")}, QStringLiteral("gone"), std::nullopt, true))
+            kinds << e.kind;
+        QCOMPARE(kinds, (QList<Kind>{Kind::Board, Kind::Board, Kind::Divider, Kind::NewBoard, Kind::EditStages}));
+        const QList<BoardMenuEntry> two
+            = BoardToolbar::menuEntries({one, board("b2", "Two")}, one.id, one, true);
+        QCOMPARE(two.last().text, QStringLiteral("Delete \u201CSolo\u201D"));
+    }
+
+    void stageEditorAndDeletionSheet()
+    {
+        auto store = richStore();
+        PipelineEditorSheet editor(store.get());
+        QCOMPARE(editor.list()->count(), 5); // hidden stages are listed too
+        QStringList captions;
+        for (int i = 0; i < editor.list()->count(); ++i) {
+            QWidget *row = editor.list()->itemWidget(editor.list()->item(i));
+            QStringList texts;
+            for (QLabel *l : row->findChildren<QLabel *>())
+                if (!l->text().isEmpty())
+                    texts << l->text();
+            captions << texts.join(u'/');
+        }
+        QCOMPARE(captions.at(2), QStringLiteral("B-roll & <i>cuts</i>/Custom"));
+        QCOMPARE(captions.at(0), QStringLiteral("Idea/Built-in"));
+        editor.resize(460, 540);
+        Pictures::render(editor, Appearance::Light, QStringLiteral("boards-stage-editor"));
+        Pictures::render(editor, Appearance::Dark, QStringLiteral("boards-stage-editor"));
+
+        // New stage: the defaults, "Add" only with a name.
+        NewStageSheet add;
+        QCOMPARE(add.colorKey(), QStringLiteral("blue"));
+        QCOMPARE(add.iconName(), QStringLiteral("Flag"));
+        QVERIFY(!add.canAdd());
+        add.setLabel(QStringLiteral(" \n "));
+        QVERIFY(!add.canAdd());
+        add.setLabel(QStringLiteral("  Thumbnails "));
+        add.chooseColor(QStringLiteral("teal"));
+        QSignalSpy added(&add, &NewStageSheet::addRequested);
+        add.add();
+        QCOMPARE(added.count(), 1);
+        QCOMPARE(added.first().at(0).toString(), QStringLiteral("  Thumbnails ")); // the store trims
+        QCOMPARE(added.first().at(1).toString(), QStringLiteral("teal"));
+        Pictures::render(add, Appearance::Light, QStringLiteral("boards-new-stage"));
+        Pictures::render(add, Appearance::Dark, QStringLiteral("boards-new-stage"));
+
+        // Deleting the custom stage with one card: the hidden stage and archived are never offered.
+        const PipelineStageOverride custom = store->activePipeline().at(2);
+        DeleteStageSheet sheet(store.get(), custom);
+        QCOMPARE(sheet.countText(), QStringLiteral("1 card will move to another stage."));
+        QStringList offered;
+        for (int i = 0; i < sheet.picker()->count(); ++i)
+            offered << sheet.picker()->itemData(i).toString();
+        QCOMPARE(offered, (QStringList{"idea", "scripting", "in_editing"}));
+        QCOMPARE(sheet.fallbackKey(), std::optional<CardStatus>(CardStatus::idea()));
+        QVERIFY(sheet.deleteButton()->isEnabled());
+        sheet.setFallbackKey(std::nullopt);
+        QVERIFY(!sheet.deleteButton()->isEnabled());
+        sheet.setFallbackKey(CardStatus::scripting());
+        Pictures::render(sheet, Appearance::Light, QStringLiteral("boards-delete-stage"));
+        Pictures::render(sheet, Appearance::Dark, QStringLiteral("boards-delete-stage"));
+
+        // A stage without cards says so and shows no picker.
+        DeleteStageSheet emptyStage(store.get(), store->activePipeline().at(3));
+        QCOMPARE(emptyStage.countText(), QStringLiteral("This stage has no cards."));
+        QVERIFY(emptyStage.picker()->isHidden());
+        QVERIFY(emptyStage.deleteButton()->isEnabled());
+    }
+
+    void archiveSheet()
+    {
+        auto store = richStore();
+        ArchiveSheet sheet(store.get(), nullptr);
+        QCOMPARE(sheet.shownSections(), (QStringList{"MARCH 2025", "  Old upload"}));
+        sheet.searchField()->setText(QStringLiteral("OLD"));
+        QCOMPARE(sheet.shownSections().size(), 2);
+        sheet.searchField()->setText(QStringLiteral("zzz"));
+        QVERIFY(sheet.showsEmptyState());
+        QCOMPARE(sheet.emptyText(), QStringLiteral("No matches"));
+        sheet.searchField()->clear();
+        Pictures::render(sheet, Appearance::Light, QStringLiteral("boards-archive"));
+        Pictures::render(sheet, Appearance::Dark, QStringLiteral("boards-archive"));
+
+        QSignalSpy opened(&sheet, &ArchiveSheet::openCard);
+        sheet.openAndClose(store->cards().last());
+        QCOMPARE(opened.count(), 1);
+
+        auto none = cachedStore({board("b1", "Fresh")}, {card("a", "Open", "idea", 0)});
+        ArchiveSheet empty(none.get(), nullptr);
+        QVERIFY(empty.showsEmptyState());
+        QCOMPARE(empty.emptyText(), QStringLiteral("Nothing archived yet"));
+    }
+
+    void keyboardMovesTheCurrentCard()
+    {
+        auto store = richStore();
+        BoardsScreen screen(store.get(), nullptr, nullptr);
+        screen.resize(1400, 820);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        screen.kanban()->focusFirstCard();
+        CardFlowView *first = screen.kanban()->columns().first()->body();
+        QCOMPARE(first->currentID(), std::optional<QString>(QStringLiteral("c1")));
+        QTest::keyClick(first, Qt::Key_Down);
+        QCOMPARE(first->currentID(), std::optional<QString>(QStringLiteral("c2")));
+        QTest::keyClick(first, Qt::Key_Right);
+        CardFlowView *second = screen.kanban()->columns().at(1)->body();
+        QCOMPARE(second->currentID(), std::optional<QString>(QStringLiteral("c3")));
+        QTest::keyClick(second, Qt::Key_Return);
+        QCOMPARE(screen.selectedCard()->id, QStringLiteral("c3"));
+        QTest::keyClick(second, Qt::Key_Delete);
+        QVERIFY(screen.openPrompt());
+        QCOMPARE(screen.openPrompt()->text(), QStringLiteral("Delete this card?"));
+        screen.openPrompt()->reject();
+    }
+};
+
+QTEST_MAIN(TestBoardsScreen)
+#include "tst_boardsscreen.moc"

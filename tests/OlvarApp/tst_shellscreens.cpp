@@ -1,0 +1,210 @@
+#include "OlvarApp/Shell/DeepLinkRouter.h"
+#include "OlvarApp/Shell/LaunchView.h"
+#include "OlvarApp/Shell/MainWindowView.h"
+#include "OlvarApp/Shell/MenuBarPanel.h"
+#include "OlvarApp/Shell/PlaceholderScreen.h"
+#include "OlvarApp/Shell/RootView.h"
+#include "OlvarApp/Shell/SettingsWindow.h"
+#include "OlvarApp/Shell/ShellLook.h"
+#include "OlvarApp/Shell/Sidebar.h"
+#include "OlvarApp/Shell/SignOutNotice.h"
+#include "OlvarApp/Shell/SoftwareUpdate.h"
+#include "OlvarApp/Shell/UpdateBanner.h"
+
+#include "OlvarData/AuthSession/AuthSession.h"
+#include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
+#include "OlvarData/Backend/OlvarSupabase.h"
+
+#include "tests/OlvarUI/Pictures.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using Destination = DeepLinkRouter::Destination;
+using Kind = Destination::Kind;
+Q_DECLARE_METATYPE(Destination)
+Q_DECLARE_METATYPE(std::optional<Destination>)
+
+namespace {
+// A session that reaches no server: it starts loading and owns no store.
+std::unique_ptr<AuthSession> offlineSession()
+{
+    const SupabaseConfig config{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("key"),
+                                QUrl(QStringLiteral("https://olvar.test"))};
+    return std::make_unique<AuthSession>(
+        std::make_shared<OlvarSupabase>(config, std::make_shared<InMemoryAuthStorage>()));
+}
+
+QStringList texts(const QWidget &widget)
+{
+    QStringList all;
+    const QList<QLabel *> labels = widget.findChildren<QLabel *>();
+    for (const QLabel *label : labels)
+        if (label->isVisibleTo(&widget))
+            all.append(label->text());
+    return all;
+}
+} // namespace
+
+class TestShellScreens : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("OLVAR_GROUP_DIR", m_home.filePath(QStringLiteral("group")).toUtf8());
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        QSettings().clear();
+        ShellLook::applyAppearance(*qApp);
+    }
+
+    void rootFollowsTheSessionFromLaunchToSignedOut()
+    {
+        auto session = offlineSession();
+        DeepLinkRouter router;
+        UpdaterViewModel updater(QUrl(QStringLiteral("http://127.0.0.1:9/feed.json")), QStringLiteral("0.1.0"));
+        RootView root(session.get(), &router, &updater);
+        root.resize(1180, 780);
+        QVERIFY(qobject_cast<LaunchView *>(root.currentWidget()));
+        Pictures::render(root, Appearance::Light, QStringLiteral("shell-launch"));
+        Pictures::render(root, Appearance::Dark, QStringLiteral("shell-launch"));
+
+        // Nothing saved and nobody ever signed in here: signed out, and no notice recorded.
+        QSettings().setValue(QLatin1String(SignOutNotice::hasEverSignedInKey), true);
+        QSignalSpy changed(session.get(), &AuthSession::stateChanged);
+        root.launch();
+        QTRY_COMPARE(session->state().kind(), AuthSessionState::Kind::SignedOut);
+        QCoreApplication::processEvents();
+        QVERIFY(!qobject_cast<LaunchView *>(root.currentWidget()));
+        QCOMPARE(QSettings().value(QLatin1String(SignOutNotice::reasonKey)).toString(),
+                 QStringLiteral("noSessionAtLaunch"));
+        root.launch(); // only a loading session bootstraps
+        QCOMPARE(changed.count(), 1);
+        Pictures::render(root, Appearance::Light, QStringLiteral("shell-signed-out"));
+        const QImage dark = Pictures::render(root, Appearance::Dark, QStringLiteral("shell-signed-out"));
+        QVERIFY(texts(*root.currentWidget()).join(u'\n').contains(QStringLiteral("You were signed out on ")));
+        QVERIFY(Pictures::near(dark.pixelColor(5, 5), QColor(0x0F0F10)));
+    }
+
+    void destinations_data()
+    {
+        QTest::addColumn<Destination>("destination");
+        QTest::addColumn<int>("section");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("home") << Destination::of(Kind::Home) << int(SidebarItem::Home) << true;
+        QTest::newRow("tasks") << Destination::of(Kind::Tasks) << int(SidebarItem::Tasks) << true;
+        QTest::newRow("boards") << Destination::of(Kind::Boards) << int(SidebarItem::Boards) << true;
+        QTest::newRow("saved") << Destination::of(Kind::Saved) << int(SidebarItem::Saved) << true;
+        QTest::newRow("new task") << Destination::of(Kind::TasksNew) << int(SidebarItem::Tasks) << false;
+        QTest::newRow("new idea") << Destination::of(Kind::SavedNew) << int(SidebarItem::Saved) << false;
+        QTest::newRow("new card") << Destination::of(Kind::BoardsNew) << int(SidebarItem::Boards) << false;
+        QTest::newRow("first card") << Destination::of(Kind::BoardsOpenFirstCard) << int(SidebarItem::Boards) << false;
+        QTest::newRow("card") << Destination::card(QStringLiteral("c1")) << int(SidebarItem::Boards) << false;
+        QTest::newRow("idea") << Destination::idea(QStringLiteral("i1")) << int(SidebarItem::Saved) << false;
+    }
+    void destinations()
+    {
+        QFETCH(Destination, destination);
+        QFETCH(int, section);
+        QFETCH(bool, cleared);
+        auto session = offlineSession();
+        DeepLinkRouter router;
+        UpdaterViewModel updater(QUrl(QStringLiteral("http://127.0.0.1:9/feed.json")), QStringLiteral("0.1.0"));
+        // One stored before the window existed is acted on when it appears.
+        router.setPending(Destination::of(Kind::Saved));
+        MainWindowView window(session.get(), &router, &updater);
+        QCOMPARE(window.selection(), std::optional(SidebarItem::Saved));
+        QVERIFY(!router.pending());
+
+        router.setPending(destination);
+        QCOMPARE(window.selection(), std::optional(SidebarItem(section)));
+        QCOMPARE(!router.pending().has_value(), cleared);
+    }
+
+    void sectionsWaitForTheirStores()
+    {
+        auto session = offlineSession();
+        DeepLinkRouter router;
+        UpdaterViewModel updater(QUrl(QStringLiteral("http://127.0.0.1:9/feed.json")), QStringLiteral("0.1.0"));
+        MainWindowView window(session.get(), &router, &updater);
+        window.resize(1180, 780);
+        for (SidebarItem item : SidebarItems::all()) {
+            window.setSelection(item);
+            QCoreApplication::processEvents();
+            const auto *placeholder = window.findChild<PlaceholderScreen *>();
+            QVERIFY(placeholder);
+            QCOMPARE(placeholder->item(), item);
+            QVERIFY(texts(*placeholder).contains(QStringLiteral("Loading\u2026")));
+        }
+        window.setSelection(std::nullopt); // no selection shows Home
+        QCoreApplication::processEvents();
+        QCOMPARE(window.findChild<PlaceholderScreen *>()->item(), SidebarItem::Home);
+
+        // No e-mail and no workspaces: "Account", the letter O and no switcher.
+        const QStringList sidebar = texts(*window.sidebar());
+        QVERIFY(sidebar.contains(QStringLiteral("Account")));
+        QVERIFY(sidebar.contains(QStringLiteral("O")));
+        QCOMPARE(Sidebar::currentWorkspaceName(*session), QStringLiteral("Workspace"));
+        updater.setUpdateAvailable(true);
+        window.setSelection(SidebarItem::Tasks);
+        Pictures::render(window, Appearance::Light, QStringLiteral("shell-main-window-loading"));
+        Pictures::render(window, Appearance::Dark, QStringLiteral("shell-main-window-loading"));
+    }
+
+    void settingsAndTodayPanel()
+    {
+        auto session = offlineSession();
+        SettingsWindow settings(session.get());
+        settings.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&settings));
+        QCOMPARE(settings.size(), QSize(480, 460));
+        QCOMPARE(settings.count(), 3);
+        QVERIFY(texts(*settings.widget(0)).contains(QStringLiteral("Signed in")));
+        QVERIFY(texts(*settings.widget(2)).contains(QStringLiteral("Version 1.0 (1)"))); // no version set here
+        for (int tab : {0, 2}) {
+            settings.setCurrentIndex(tab);
+            Pictures::render(settings, Appearance::Light, QStringLiteral("shell-settings-%1").arg(tab));
+            Pictures::render(settings, Appearance::Dark, QStringLiteral("shell-settings-%1").arg(tab));
+        }
+
+        QList<QUrl> opened;
+        MenuBarPanel panel(session.get(), [&](const QUrl &url) { opened.append(url); });
+        QVERIFY(texts(panel).contains(QStringLiteral("Sign in to see today's tasks and quick-add from here.")));
+        Pictures::render(panel, Appearance::Light, QStringLiteral("shell-today-panel-signed-out"));
+        Pictures::render(panel, Appearance::Dark, QStringLiteral("shell-today-panel-signed-out"));
+    }
+
+    void todayPanelWording_data()
+    {
+        QTest::addColumn<int>("today");
+        QTest::addColumn<int>("open");
+        QTest::addColumn<int>("done");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("nothing") << 0 << 0 << 0 << "No tasks yet";
+        QTest::newRow("two open, one done") << 3 << 2 << 1 << "2 to do \u00B7 1 done";
+        QTest::newRow("all done") << 3 << 0 << 3 << "All 3 done \U0001F389";
+    }
+    void todayPanelWording()
+    {
+        QFETCH(int, today);
+        QFETCH(int, open);
+        QFETCH(int, done);
+        QFETCH(QString, summary);
+        QCOMPARE(MenuBarPanel::summary(today, open, done), summary);
+        QCOMPARE(MenuBarPanel::cardCount(1), QStringLiteral("1 card"));
+        QCOMPARE(MenuBarPanel::cardCount(0), QStringLiteral("0 cards"));
+    }
+};
+
+QTEST_MAIN(TestShellScreens)
+#include "tst_shellscreens.moc"
