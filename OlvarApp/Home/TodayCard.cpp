@@ -12,6 +12,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -118,25 +119,8 @@ void TodayCard::setTasks(const QList<PlannerTodo> &open, const HomeTexts::DayCou
 {
     m_header->setDetail(HomeTexts::todayProgress(counts));
 
-    // Take the list apart without deleting what stays, then put it back in the new order.
-    while (m_listLayout->count() > 0)
-        delete m_listLayout->takeAt(0);
-    QHash<QString, TaskRow *> kept;
-    for (const PlannerTodo &todo : open)
-        kept.insert(todo.id, rowFor(todo));
-    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
-        if (!kept.contains(it.key()))
-            retire(it.value());
-    m_rows = kept;
-    while (m_dividers.size() > std::max<qsizetype>(0, open.size() - 1))
-        delete m_dividers.takeLast();
-    while (m_dividers.size() < open.size() - 1)
-        m_dividers.append(new Divider(m_list));
-    for (qsizetype i = 0; i < open.size(); ++i) {
-        m_listLayout->addWidget(m_rows.value(open[i].id));
-        if (i + 1 < open.size())
-            m_listLayout->addWidget(m_dividers[i]);
-    }
+    if (!followRemovals(open))
+        rebuildList(open);
     m_list->setVisible(!open.isEmpty());
 
     m_empty->setVisible(open.isEmpty());
@@ -156,6 +140,78 @@ void TodayCard::setTasks(const QList<PlannerTodo> &open, const HomeTexts::DayCou
                                       OColors::inkSecondary, m_completedRow);
         row->addWidget(m_completed, 0, Qt::AlignLeft);
         m_layout->addWidget(m_completedRow);
+    }
+}
+
+bool TodayCard::followRemovals(const QList<PlannerTodo> &open)
+{
+    // The usual change is a tick: one row leaves and the others stay in order. Taking out just
+    // that row keeps a long list from being laid out again from scratch.
+    QStringList ids;
+    ids.reserve(open.size());
+    for (const PlannerTodo &todo : open)
+        ids.append(todo.id);
+    qsizetype at = 0;
+    for (const QString &id : std::as_const(m_order)) {
+        if (at < ids.size() && ids[at] == id)
+            ++at;
+    }
+    if (at != ids.size() || m_order.isEmpty())
+        return false; // something new, or a new order
+    const QSet<QString> staying(ids.cbegin(), ids.cend());
+    for (const QString &id : std::as_const(m_order)) {
+        if (staying.contains(id))
+            continue;
+        TaskRow *row = m_rows.take(id);
+        const int index = m_listLayout->indexOf(row);
+        // Its divider goes too: the one below it, or above it for the last row.
+        QWidget *divider = nullptr;
+        if (QLayoutItem *below = m_listLayout->itemAt(index + 1))
+            divider = below->widget();
+        else if (QLayoutItem *above = m_listLayout->itemAt(index - 1))
+            divider = above->widget();
+        m_listLayout->removeWidget(row);
+        retire(row);
+        if (divider && m_dividers.removeOne(divider)) {
+            m_listLayout->removeWidget(divider);
+            retire(divider);
+        }
+    }
+    for (const PlannerTodo &todo : open) {
+        TaskRow *old = m_rows.value(todo.id);
+        if (old->todo() == todo)
+            continue;
+        m_rows.remove(todo.id);
+        TaskRow *row = rowFor(todo);
+        m_listLayout->replaceWidget(old, row);
+        retire(old);
+    }
+    m_order = ids;
+    return true;
+}
+
+void TodayCard::rebuildList(const QList<PlannerTodo> &open)
+{
+    // Take the list apart without deleting what stays, then put it back in the new order.
+    while (m_listLayout->count() > 0)
+        delete m_listLayout->takeAt(0);
+    QHash<QString, TaskRow *> kept;
+    for (const PlannerTodo &todo : open)
+        kept.insert(todo.id, rowFor(todo));
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+        if (!kept.contains(it.key()))
+            retire(it.value());
+    m_rows = kept;
+    while (m_dividers.size() > std::max<qsizetype>(0, open.size() - 1))
+        delete m_dividers.takeLast();
+    while (m_dividers.size() < open.size() - 1)
+        m_dividers.append(new Divider(m_list));
+    m_order.clear();
+    for (qsizetype i = 0; i < open.size(); ++i) {
+        m_listLayout->addWidget(m_rows.value(open[i].id));
+        m_order.append(open[i].id);
+        if (i + 1 < open.size())
+            m_listLayout->addWidget(m_dividers[i]);
     }
 }
 

@@ -42,6 +42,9 @@ signals:
 
 private:
     TaskRow *rowFor(const PlannerTodo &todo);
+    // Follows a change that only took rows out (or changed rows in place); false for any other.
+    bool followRemovals(const QList<PlannerTodo> &open);
+    void rebuildList(const QList<PlannerTodo> &open);
 
     HomeSectionHeader *m_header;
     QuickAddField *m_quickAdd;
@@ -54,5 +57,6 @@ private:
     QVBoxLayout *m_layout;
     // Rows kept across changes, so that one tick rebuilds one row and not the list.
     QHash<QString, TaskRow *> m_rows;
+    QStringList m_order; // the ids of the rows as they stand
     QList<QWidget *> m_dividers;
 };

@@ -394,6 +394,49 @@ private slots:
         QCOMPARE(selected.last(), SidebarItem::Boards);
     }
 
+    void todayListFollowsTicksRowByRow()
+    {
+        TodayCard card([](const QString &, std::function<void(bool)> done) { done(true); });
+        const QString day = TodosStore::currentDayKey();
+        QList<PlannerTodo> open{todo("t1", "One", day), todo("t2", "Two", day), todo("t3", "Three", day),
+                                todo("t4", "Four", day)};
+        card.setTasks(open, {4, 0});
+        const QList<TaskRow *> before = card.rows();
+        QCOMPARE(card.dividerCount(), 3);
+
+        // A tick in the middle: that row goes with one divider; the others are the same rows.
+        open.removeAt(1);
+        card.setTasks(open, {4, 1});
+        QList<TaskRow *> after = card.rows();
+        QCOMPARE(after, (QList<TaskRow *>{before[0], before[2], before[3]}));
+        QCOMPARE(card.dividerCount(), 2);
+        QCOMPARE(card.completedText(), QStringLiteral("1 completed today"));
+
+        // The last row: no divider is left dangling below the new last row.
+        open.removeLast();
+        card.setTasks(open, {4, 2});
+        QCOMPARE(card.rows(), (QList<TaskRow *>{before[0], before[2]}));
+        QCOMPARE(card.dividerCount(), 1);
+
+        // A renamed task gets a fresh row in its place; a new order is laid out again.
+        open[0].title = QStringLiteral("One, renamed");
+        card.setTasks(open, {4, 2});
+        QCOMPARE(card.rows().size(), 2);
+        QCOMPARE(card.rows()[0]->todo().title, QStringLiteral("One, renamed"));
+        QCOMPARE(card.rows()[1], before[2]);
+        std::swap(open[0], open[1]);
+        card.setTasks(open, {4, 2});
+        QCOMPARE(card.rows()[0]->todo().id, QStringLiteral("t3"));
+        QCOMPARE(card.dividerCount(), 1);
+
+        // Ticked down to none: the empty state with the day's words.
+        card.setTasks({}, {4, 4});
+        QVERIFY(card.rows().isEmpty());
+        QCOMPARE(card.dividerCount(), 0);
+        QCOMPARE(card.emptyText(), QString::fromUtf8("All tasks done — nice work"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     void savedTileCoverRules_data()
     {
         QTest::addColumn<PlannerIdea>("idea");
