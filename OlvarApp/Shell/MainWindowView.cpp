@@ -3,6 +3,7 @@
 #include "OlvarApp/Boards/BoardsScreen.h"
 #include "OlvarApp/CardInspector/CardPanelFactory.h"
 #include "OlvarApp/CardInspector/CardWindow.h"
+#include "OlvarApp/Home/HomeView.h"
 #include "OlvarApp/Shell/DeepLinkRouter.h"
 #include "OlvarApp/Shell/NotificationService.h"
 #include "OlvarApp/Shell/PlaceholderScreen.h"
@@ -171,6 +172,16 @@ QWidget *MainWindowView::screenFor(SidebarItem item)
     bool ready = false;
     switch (item) {
     case SidebarItem::Home:
+        if (TodosStore *todos = m_session->todosStore()) {
+            QPointer<MainWindowView> self(this);
+            return new HomeView(HomeSources(m_session, todos), m_router,
+                                [self](SidebarItem section) {
+                                    if (self)
+                                        self->setSelection(section);
+                                },
+                                m_detail);
+        }
+        break;
     case SidebarItem::Tasks:
         ready = m_session->todosStore();
         break;

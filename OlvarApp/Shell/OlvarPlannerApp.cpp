@@ -1,5 +1,6 @@
 #include "OlvarApp/Shell/OlvarPlannerApp.h"
 
+#include "OlvarApp/Shell/AppShortcuts.h"
 #include "OlvarApp/Shell/BrandMark.h"
 #include "OlvarApp/Shell/DeepLinkRouter.h"
 #include "OlvarApp/Shell/MainWindowView.h"
@@ -163,9 +164,9 @@ private:
         app->addAction(QStringLiteral("Quit Olvar Planner"), QKeySequence::Quit, this, &Application::requestQuit);
 
         QMenu *file = bar->addMenu(QStringLiteral("File"));
-        file->addAction(QStringLiteral("New Task"), QKeySequence(Qt::CTRL | Qt::Key_N), this,
+        file->addAction(QStringLiteral("New Task"), AppShortcuts::newTask(), this,
                         [this] { m_router->handle(QStringLiteral("olvarplanner://tasks/new")); });
-        file->addAction(QStringLiteral("New Idea"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), this,
+        file->addAction(QStringLiteral("New Idea"), AppShortcuts::newIdea(), this,
                         [this] { m_router->handle(QStringLiteral("olvarplanner://saved/new")); });
 
         QMenu *go = bar->addMenu(QStringLiteral("Go"));

@@ -10,6 +10,7 @@
 #include "OlvarUI/Images/ImageLoader.h"
 #include "OlvarUI/Images/RemoteImage.h"
 #include "OlvarUI/Presentation/CardMeta.h"
+#include "OlvarUI/Presentation/IdeaPresentation.h"
 #include "OlvarUI/Presentation/PipelineStage.h"
 #include "OlvarUI/Presentation/RelativeDate.h"
 #include "OlvarUI/Theme/Fonts.h"
@@ -30,16 +31,6 @@ namespace {
 
 constexpr qreal badge = 22;
 constexpr qreal inset = 8;
-
-std::optional<QUrl> address(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    const QUrl url(*text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty())
-        return std::nullopt;
-    return url;
-}
 
 bool isPlayable(const std::optional<ContentPlatform> &platform)
 {
@@ -105,39 +96,12 @@ QSize chipSize(const PlannerTag &tag)
     return OChip::measure(chipLook(tag));
 }
 
-std::optional<QUrl> computeCoverUrl(const PlannerIdea &idea)
-{
-    // A thumbnail address that does not parse does not fall back to the image.
-    if (idea.thumbnailUrl)
-        return address(idea.thumbnailUrl);
-    return address(idea.imageUrl);
-}
-
 double computeRatio(const PlannerIdea &idea, bool hasCover)
 {
     if (hasCover && idea.thumbnailUrl && idea.thumbnailWidth && idea.thumbnailHeight && *idea.thumbnailWidth >= 1
         && *idea.thumbnailHeight >= 1)
         return double(*idea.thumbnailWidth) / double(*idea.thumbnailHeight);
     return 0.8;
-}
-
-QString computeHeadline(const PlannerIdea &idea)
-{
-    const QString title = DisplayTitle::clean(idea.title);
-    if (!title.isEmpty())
-        return title;
-    const QString note = UnicodeText::trimmed(idea.note);
-    if (!note.isEmpty())
-        return note;
-    if (const auto source = address(idea.sourceUrl))
-        return source->host().remove(QStringLiteral("www."));
-    return {};
-}
-
-QString computeTitle(const PlannerIdea &idea)
-{
-    const QString title = DisplayTitle::clean(idea.title);
-    return title.isEmpty() ? QStringLiteral("Untitled idea") : title;
 }
 
 QString computeMeta(const PlannerIdea &idea, const std::optional<QDateTime> &now)
@@ -164,15 +128,6 @@ QList<PlannerTag> computeTags(const PlannerIdea &idea, const QList<PlannerTag> &
         }
     }
     return matched;
-}
-
-QString computeVoice(const PlannerIdea &idea)
-{
-    if (!idea.voiceUrl)
-        return {};
-    if (!idea.voiceDurationSeconds)
-        return QStringLiteral("Voice note");
-    return QStringLiteral("%1s").arg(*idea.voiceDurationSeconds);
 }
 
 } // namespace
@@ -216,10 +171,8 @@ void IdeaVisualCard::setIdea(const PlannerIdea &idea, const QList<PlannerTag> &t
     m_isPromoting = isPromoting;
     recompute();
     if (coverChanged) {
-        ++m_generation;
-        m_cover = QPixmap();
+        m_cover.forget();
         m_scaledCover = QPixmap();
-        m_coverRequested = false;
     }
     const bool promoted = idea.promotedAt.has_value();
     if (promoted != wasPromoted)
@@ -244,16 +197,16 @@ void IdeaVisualCard::setIdea(const PlannerIdea &idea, const QList<PlannerTag> &t
 void IdeaVisualCard::recompute()
 {
     m_shown = {};
-    m_shown.coverUrl = computeCoverUrl(m_idea);
+    m_shown.coverUrl = IdeaPresentation::coverUrl(m_idea);
     m_shown.pending = !m_shown.coverUrl && m_idea.sourceUrl && !m_idea.sourceUrl->isEmpty()
         && m_idea.thumbnailStatus == QStringLiteral("pending");
     m_shown.ratio = computeRatio(m_idea, m_shown.coverUrl.has_value());
-    m_shown.headline = computeHeadline(m_idea);
-    m_shown.title = computeTitle(m_idea);
+    m_shown.headline = IdeaPresentation::previewText(m_idea);
+    m_shown.title = IdeaPresentation::titleText(m_idea);
     m_shown.meta = computeMeta(m_idea, m_now);
     m_shown.tags = computeTags(m_idea, m_tags);
     m_shown.unread = !m_idea.isRead && !m_idea.isArchived;
-    m_shown.voice = computeVoice(m_idea);
+    m_shown.voice = IdeaPresentation::voiceText(m_idea);
     m_geometry.reset();
 }
 
@@ -381,21 +334,7 @@ void IdeaVisualCard::resizeEvent(QResizeEvent *)
 
 void IdeaVisualCard::requestCover()
 {
-    if (m_coverRequested)
-        return;
-    m_coverRequested = true;
-    const auto url = coverUrl();
-    if (!url)
-        return;
-    if (const auto hit = OImageLoader::shared().cached(*url)) {
-        m_cover = *hit;
-        return;
-    }
-    const quint64 generation = m_generation;
-    OImageLoader::shared().image(*url, this, [this, generation](const QPixmap &pixmap) {
-        if (generation != m_generation || pixmap.isNull())
-            return;
-        m_cover = pixmap;
+    m_cover.request(coverUrl(), this, [this] {
         m_scaledCover = QPixmap();
         update();
     });
@@ -436,7 +375,7 @@ void IdeaVisualCard::paintCover(QPainter &painter, const QRectF &cover)
         if (m_scaledCover.isNull() || m_scaledCover.size() != target) {
             // Scaled and rounded once per size, so a repaint is a plain copy.
             const QRectF whole(QPointF(0, 0), cover.size() * dpr);
-            const QRectF placed = ORemoteImage::placement(m_cover.size(), whole, ORemoteImage::ContentMode::Fill);
+            const QRectF placed = ORemoteImage::placement(m_cover.pixmap().size(), whole, ORemoteImage::ContentMode::Fill);
             QPixmap scaled(target);
             scaled.fill(Qt::transparent);
             QPainter p(&scaled);
@@ -445,7 +384,7 @@ void IdeaVisualCard::paintCover(QPainter &painter, const QRectF &cover)
             QPainterPath rounded;
             rounded.addRoundedRect(whole, 12 * dpr, 12 * dpr);
             p.setClipPath(rounded);
-            p.drawPixmap(placed, m_cover, QRectF(m_cover.rect()));
+            p.drawPixmap(placed, m_cover.pixmap(), QRectF(m_cover.pixmap().rect()));
             p.end();
             scaled.setDevicePixelRatio(dpr);
             m_scaledCover = scaled;

@@ -2,6 +2,7 @@
 
 #include "OlvarCore/Model/PlannerIdea.h"
 #include "OlvarCore/Model/PlannerTag.h"
+#include "OlvarUI/Images/LazyPicture.h"
 
 #include <QDateTime>
 #include <QPixmap>
@@ -104,8 +105,6 @@ private:
     OSymbolButton *m_promote;
     OAnimatedValue *m_dim;
     OAnimatedValue *m_check;
-    QPixmap m_cover;
+    LazyPicture m_cover;
     QPixmap m_scaledCover;
-    bool m_coverRequested = false;
-    quint64 m_generation = 0;
 };

@@ -45,13 +45,18 @@ void ProgressRing::setLabel(std::optional<QString> label)
 void ProgressRing::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const QRectF circle = RingPainting::circleIn(rect(), m_lineWidth);
-    RingPainting::track(painter, circle, m_lineWidth, oColor(OColors::hairline));
-    const double shown = m_shown->value();
-    RingPainting::arc(painter, circle, m_lineWidth, shown == 0 ? 0.0001 : shown, oColor(OColors::ink));
-    if (m_label) {
+    paint(painter, rect(), m_shown->value(), m_lineWidth, m_label);
+}
+
+void ProgressRing::paint(QPainter &painter, const QRectF &bounds, double shown, double lineWidth,
+                         const std::optional<QString> &label)
+{
+    const QRectF circle = RingPainting::circleIn(bounds, lineWidth);
+    RingPainting::track(painter, circle, lineWidth, oColor(OColors::hairline));
+    RingPainting::arc(painter, circle, lineWidth, shown == 0 ? 0.0001 : shown, oColor(OColors::ink));
+    if (label) {
         painter.setFont(OFont::system(15, QFont::DemiBold));
         painter.setPen(oColor(OColors::ink));
-        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, *m_label);
+        painter.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, *label);
     }
 }

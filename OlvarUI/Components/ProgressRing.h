@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QRectF>
 #include <QWidget>
 
 #include <optional>
 
 class OAnimatedValue;
+class QPainter;
 
 // A fraction from 0 to 1 as a ring: a hairline track, an ink arc from the top and an optional
 // label in the middle. The ring fits the smaller side of whatever space it is given.
@@ -26,6 +28,9 @@ public:
     void setLabel(std::optional<QString> label);
 
     static double clamped(double progress);
+    // The ring as this widget draws it, for components that paint one inside themselves.
+    static void paint(QPainter &painter, const QRectF &bounds, double shown, double lineWidth,
+                      const std::optional<QString> &label);
 
     QSize sizeHint() const override { return {60, 60}; }
 

@@ -1,11 +1,39 @@
 #include "OlvarUI/Presentation/RelativeDate.h"
 
+#include "OlvarCore/Rules/DateKey.h"
+
 #include <unicode/reldatefmt.h>
 #include <unicode/unistr.h>
 
 #include <memory>
 
 namespace RelativeDate {
+
+namespace {
+
+// Making a formatter loads locale data: one per thread and locale, made on first use.
+icu::RelativeDateTimeFormatter *formatterFor(const QString &localeId)
+{
+    thread_local QString cachedLocale;
+    thread_local std::unique_ptr<icu::RelativeDateTimeFormatter> cached;
+    if (!cached || cachedLocale != localeId) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Locale locale(localeId.toUtf8().constData());
+        cached = std::make_unique<icu::RelativeDateTimeFormatter>(locale, nullptr, UDAT_STYLE_SHORT,
+                                                                  UDISPCTX_CAPITALIZATION_NONE, status);
+        cachedLocale = localeId;
+        if (U_FAILURE(status))
+            cached.reset();
+    }
+    return cached.get();
+}
+
+QString text(const icu::UnicodeString &out)
+{
+    return QString(reinterpret_cast<const QChar *>(out.getBuffer()), out.length());
+}
+
+} // namespace
 
 QString abbreviated(const QDateTime &moment, const QDateTime &now, const QString &localeId)
 {
@@ -29,26 +57,32 @@ QString abbreviated(const QDateTime &moment, const QDateTime &now, const QString
             break;
         }
     }
+    icu::RelativeDateTimeFormatter *formatter = formatterFor(localeId);
+    if (!formatter)
+        return {};
     UErrorCode status = U_ZERO_ERROR;
-    // Making a formatter loads locale data: one per thread and locale, made on first use.
-    thread_local QString cachedLocale;
-    thread_local std::unique_ptr<icu::RelativeDateTimeFormatter> cached;
-    if (!cached || cachedLocale != localeId) {
-        const icu::Locale locale(localeId.toUtf8().constData());
-        cached = std::make_unique<icu::RelativeDateTimeFormatter>(locale, nullptr, UDAT_STYLE_SHORT,
-                                                                  UDISPCTX_CAPITALIZATION_NONE, status);
-        cachedLocale = localeId;
-        if (U_FAILURE(status)) {
-            cached.reset();
-            return {};
-        }
-    }
-    icu::RelativeDateTimeFormatter &formatter = *cached;
     icu::UnicodeString out;
-    formatter.format(double(amount), seconds < 0 ? UDAT_DIRECTION_LAST : UDAT_DIRECTION_NEXT, unit, out, status);
+    formatter->format(double(amount), seconds < 0 ? UDAT_DIRECTION_LAST : UDAT_DIRECTION_NEXT, unit, out, status);
     if (U_FAILURE(status))
         return {};
-    return QString(reinterpret_cast<const QChar *>(out.getBuffer()), out.length());
+    return text(out);
+}
+
+QString sinceTimestamp(QStringView timestamp, const QDateTime &now, const QString &localeId)
+{
+    const auto moment = DateKey::timestamp(timestamp);
+    if (!moment)
+        return {};
+    if (now.secsTo(*moment) < 0)
+        return abbreviated(*moment, now, localeId);
+    // Under a second ago, or on a clock ahead of ours: the locale's word for now.
+    icu::RelativeDateTimeFormatter *formatter = formatterFor(localeId);
+    if (!formatter)
+        return {};
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString out;
+    formatter->format(UDAT_DIRECTION_PLAIN, UDAT_ABSOLUTE_NOW, out, status);
+    return U_FAILURE(status) ? QString() : text(out);
 }
 
 } // namespace RelativeDate

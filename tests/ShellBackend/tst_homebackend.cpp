@@ -1,0 +1,175 @@
+// The home page in the main window against the local backend, for a seeded user with tasks
+// (today open and done, overdue), a board with cards in stages and saved ideas: the counts are
+// the server's, the quick add plans a task for today, a tick completes it on the server, the quick
+// actions and tiles lead where they should, and a tick from a second client reaches the tiles.
+
+#include "OlvarApp/Boards/BoardsScreen.h"
+#include "OlvarApp/Home/HomeView.h"
+#include "OlvarApp/Home/QuickActionTile.h"
+#include "OlvarApp/Home/RecentCardTile.h"
+#include "OlvarApp/Home/StatTile.h"
+#include "OlvarApp/Home/TodayCard.h"
+#include "OlvarApp/Shell/DeepLinkRouter.h"
+#include "OlvarApp/Shell/MainWindowView.h"
+#include "OlvarApp/Shell/SoftwareUpdate.h"
+
+#include "OlvarUI/Components/TaskRow.h"
+#include "OlvarUI/Components/TodoCheckbox.h"
+
+#include "tests/OlvarDataBackend/AuthSessionHarness.h"
+
+#include <QLineEdit>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace BackendFixture;
+using Kind = DeepLinkRouter::Destination::Kind;
+
+namespace {
+
+constexpr int patience = 30000;
+constexpr int realtimeWait = 60000; // notices queue behind other suites' when many run at once
+
+QString one(const char *statement, const QList<QByteArray> &params)
+{
+    return sql(statement, params).value(0).value(0);
+}
+
+void seed(const QString &user)
+{
+    const QByteArray me = user.toUtf8();
+    const QByteArray today = TodosStore::currentDayKey().toUtf8();
+    sql("INSERT INTO public.planner_todos (user_id, title, planned_for_date, sort_order, completed_at) VALUES "
+        "($1::uuid, 'Film the intro', $2::date, 0, NULL), ($1::uuid, 'Email the sponsor', $2::date, 1, NULL), "
+        "($1::uuid, 'Buy batteries', $2::date, 2, now()), ($1::uuid, 'Send the invoice', '2020-01-01', 0, NULL)",
+        {me, today});
+    const QString board = one("INSERT INTO public.planner_boards (user_id, title) VALUES ($1::uuid, 'Main channel') "
+                              "RETURNING id",
+                              {me});
+    sql("INSERT INTO public.planner_cards (board_id, user_id, title, position, status, created_at) VALUES "
+        "($1::uuid, $2::uuid, 'Teaser', 0, 'idea', now() - interval '3 days'), "
+        "($1::uuid, $2::uuid, 'Studio tour', 1, 'idea', now() - interval '2 days'), "
+        "($1::uuid, $2::uuid, 'Gear review', 0, 'scripting', now() - interval '1 day'), "
+        "($1::uuid, $2::uuid, 'Old upload', 0, 'archived', now())",
+        {board.toUtf8(), me});
+    sql("INSERT INTO public.planner_ideas (user_id, title, is_read) VALUES ($1::uuid, 'Desk tour', false), "
+        "($1::uuid, 'Lens notes', false), ($1::uuid, 'Already seen', true)",
+        {me});
+}
+
+HomeView *homeOf(MainWindowView &window)
+{
+    return window.findChild<HomeView *>();
+}
+
+} // namespace
+
+class TestHomeBackend : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        AuthSessionHarness::isolateProcess();
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings().clear();
+    }
+
+    void aDayFromTheHomePage()
+    {
+        const User user = signedInUser(QStringLiteral("home-day"));
+        seed(user.id);
+        AuthSessionHarness::Session s;
+        await(s->signIn(user.email, AuthSessionHarness::password, std::nullopt));
+        QTRY_VERIFY_WITH_TIMEOUT(s->todosStore() && s->boardsStore() && s->ideasStore(), patience);
+
+        DeepLinkRouter router;
+        UpdaterViewModel updater(QUrl(QStringLiteral("http://127.0.0.1:9/feed.json")), QStringLiteral("0.1.0"));
+        MainWindowView window(s.session.get(), &router, &updater);
+        window.resize(1180, 900);
+        window.show();
+        QTRY_VERIFY(homeOf(window));
+        HomeView *home = homeOf(window);
+
+        // The counts, once the three stores have loaded, are the server's.
+        QTRY_COMPARE_WITH_TIMEOUT(home->recentTiles().size(), 3, patience);
+        QTRY_COMPARE_WITH_TIMEOUT(home->savedTiles().size(), 3, patience);
+        QTRY_COMPARE_WITH_TIMEOUT(home->statTiles().size(), 4, patience);
+        const QString today = TodosStore::currentDayKey();
+        const QByteArray me = user.id.toUtf8();
+        const QString open = one("SELECT count(*) FROM public.planner_todos WHERE user_id = $1::uuid AND "
+                                 "planned_for_date = $2::date AND completed_at IS NULL",
+                                 {me, today.toUtf8()});
+        const QString cards = one("SELECT count(*) FROM public.planner_cards WHERE user_id = $1::uuid AND "
+                                  "status <> 'archived'",
+                                  {me});
+        const QString unread = one("SELECT count(*) FROM public.planner_ideas WHERE user_id = $1::uuid AND NOT "
+                                   "is_read AND NOT is_archived",
+                                   {me});
+        QList<StatTile *> tiles = home->statTiles();
+        QCOMPARE(tiles[0]->text().value, open + QStringLiteral(" tasks to go"));
+        QCOMPARE(tiles[0]->text().detail, QStringLiteral("1 of 3 done"));
+        QCOMPARE(tiles[1]->text().value, QStringLiteral("1 task"));
+        QCOMPARE(tiles[2]->text().value, cards + QStringLiteral(" cards"));
+        QCOMPARE(tiles[3]->text().value, unread + QStringLiteral(" new"));
+        QCOMPARE(home->recentTiles().first()->card().title, QStringLiteral("Gear review"));
+        QCOMPARE(home->todayCard()->rows().size(), 2);
+
+        // Quick add: a task planned for today, on the server.
+        QuickAddField *field = home->todayCard()->quickAdd();
+        QLineEdit *edit = field->findChild<QLineEdit *>();
+        QVERIFY(edit);
+        edit->setText(QStringLiteral("Charge the mic"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(one("SELECT planned_for_date::text FROM public.planner_todos WHERE user_id = "
+                                      "$1::uuid AND title = 'Charge the mic'",
+                                      {me}),
+                                  today, patience);
+        QTRY_COMPARE_WITH_TIMEOUT(home->todayCard()->rows().size(), 3, patience);
+        QCOMPARE(field->text(), QString());
+
+        // A tick: completed on the server, gone from the list, counted on the tile.
+        TaskRow *first = home->todayCard()->rows().first();
+        const QString ticked = first->todo().id;
+        first->checkbox()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            one("SELECT completed_at IS NOT NULL FROM public.planner_todos WHERE id = $1::uuid", {ticked.toUtf8()}),
+            QStringLiteral("t"), patience);
+        QTRY_COMPARE(home->statTiles()[0]->text().detail, QStringLiteral("2 of 4 done"));
+
+        // A tick from a second client reaches the tile through realtime.
+        AuthSessionHarness::Session other;
+        await(other->signIn(user.email, AuthSessionHarness::password, std::nullopt));
+        QTRY_VERIFY_WITH_TIMEOUT(other->todosStore(), patience);
+        await(other->todosStore()->refresh());
+        const QList<PlannerTodo> otherOpen = other->todosStore()->openToday();
+        QVERIFY(!otherOpen.isEmpty());
+        await(other->todosStore()->toggleDone(otherOpen.first()));
+        QTRY_COMPARE_WITH_TIMEOUT(home->statTiles()[0]->text().detail, QStringLiteral("3 of 4 done"), realtimeWait);
+
+        // "Capture idea": the Saved section with the new-idea destination left for its screen.
+        home->quickActions()[1]->click();
+        QCOMPARE(router.pending(), DeepLinkRouter::Destination::of(Kind::SavedNew));
+        QTRY_COMPARE(window.selection(), SidebarItem::Saved);
+
+        // Back home; a card tile opens that card on the Boards screen.
+        router.setPending(std::nullopt);
+        window.setSelection(SidebarItem::Home);
+        QTRY_VERIFY(homeOf(window));
+        home = homeOf(window);
+        QTRY_COMPARE_WITH_TIMEOUT(home->recentTiles().size(), 3, patience);
+        const QString cardID = home->recentTiles().first()->card().id;
+        home->recentTiles().first()->click();
+        QTRY_COMPARE(window.selection(), SidebarItem::Boards);
+        BoardsScreen *boards = window.findChild<BoardsScreen *>();
+        QVERIFY(boards);
+        QTRY_VERIFY_WITH_TIMEOUT(boards->selectedCard() && boards->selectedCard()->id == cardID, patience);
+        QTRY_VERIFY(!router.pending());
+    }
+};
+
+QTEST_MAIN(TestHomeBackend)
+#include "tst_homebackend.moc"
