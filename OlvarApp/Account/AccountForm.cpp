@@ -84,6 +84,7 @@ SheetBody sheetBody(QDialog *sheet, int spacing)
     auto *close = new OButton(OButton::Style::Secondary, QStringLiteral("Cancel"), sheet);
     close->setObjectName(QStringLiteral("close"));
     close->setMinimumWidth(96);
+    close->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     buttons->addWidget(close);
     layout->addLayout(buttons);
     return {pages, close};

@@ -266,10 +266,6 @@ DeleteAccountSheet::DeleteAccountSheet(std::optional<QString> email, DeleteActio
     m_errorRow->hide();
     layout->addWidget(m_errorRow);
 
-    auto *destroy = new DestructiveButton(content);
-    destroy->setObjectName(QStringLiteral("delete"));
-    m_delete = destroy;
-    layout->addWidget(destroy);
     layout->addStretch();
 
     auto *buttons = new QHBoxLayout;
@@ -277,8 +273,14 @@ DeleteAccountSheet::DeleteAccountSheet(std::optional<QString> email, DeleteActio
     m_cancel = new OButton(OButton::Style::Secondary, QStringLiteral("Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("cancel"));
     m_cancel->setMinimumWidth(96);
+    m_cancel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    buttons->setSpacing(12);
     buttons->addWidget(m_cancel);
-    buttons->addStretch();
+    // The deletion stays in sight below the scrolling text, whatever the text's height.
+    auto *destroy = new DestructiveButton(this);
+    destroy->setObjectName(QStringLiteral("delete"));
+    m_delete = destroy;
+    buttons->addWidget(destroy, 1);
     outer->addLayout(buttons);
 
     connect(acknowledge, &QAbstractButton::clicked, this, &DeleteAccountSheet::toggleAcknowledged);

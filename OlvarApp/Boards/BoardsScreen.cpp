@@ -180,7 +180,7 @@ BoardsScreen::BoardsScreen(BoardsStore *store, AuthSession *session, DeepLinkRou
                                 m_emptyState);
         body->setAlignment(Qt::AlignCenter);
         body->setWordWrap(true);
-        body->setMaximumWidth(280);
+        body->setFixedWidth(280);
         tint(body, OColors::inkSecondary);
         // Centred by stretches rather than by an alignment, so that the layout asks the wrapped
         // text for its height at the width it gets.

@@ -78,9 +78,8 @@ SettingsWindow::SettingsWindow(AuthSession *session, QWidget *parent)
     setFixedSize(480, 460);
     setDocumentMode(true);
     setUsesScrollButtons(false);
-    // Tabs as wide as their symbol and label, centred: a stretched tab parts the two.
+    // Tabs as wide as their symbol and label: a stretched tab parts the two.
     tabBar()->setExpanding(false);
-    setStyleSheet(QStringLiteral("QTabWidget::tab-bar { alignment: center; }"));
     for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
     rebuild();

@@ -232,6 +232,7 @@ private slots:
         QCOMPARE(s.error()->palette().color(QPalette::WindowText), oColor(OColors::inkSecondary));
         // The message takes the room kept for it: the form does not move.
         QCOMPARE(topOfPrimary(), primaryTop);
+        QTest::qWait(300); // past the fades
         savePicture(&s.view, QStringLiteral("signup-confirm-email"));
 
         s.primary()->click();
