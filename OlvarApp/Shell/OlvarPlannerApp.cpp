@@ -361,6 +361,8 @@ int run(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("olvar-planner"));
     QApplication::setQuitOnLastWindowClosed(false);
     ShellLook::applyAppearance(app);
+    // Every window (card windows, settings, alerts) carries the brand mark, not a blank square.
+    QApplication::setWindowIcon(BrandMark::icon());
 
     QStringList links;
     const QStringList arguments = app.arguments().mid(1);

@@ -1,4 +1,5 @@
 #include "OlvarApp/Shell/AppMenus.h"
+#include "OlvarApp/Shell/BrandMark.h"
 #include "OlvarApp/Shell/DeepLinkRouter.h"
 #include "OlvarApp/Shell/LaunchView.h"
 #include "OlvarApp/Shell/MainWindowView.h"
@@ -277,6 +278,18 @@ private slots:
         QLabel label;
         QVERIFY(!AppMenus::sendToFocusedField("paste", &label));
         QVERIFY(!AppMenus::sendToFocusedField("copy", nullptr));
+    }
+
+    void windowIconIsTheBrandMark()
+    {
+        for (int side : {16, 32, 64}) {
+            const QImage icon = BrandMark::icon().pixmap(side).toImage();
+            QCOMPARE(icon.width(), side);
+            // The gradient square, not a solid block: warm red in the middle of the top edge.
+            const QColor top = icon.pixelColor(side / 2, side / 8);
+            QVERIFY2(top.red() > 180 && top.blue() < 140 && top.alpha() > 200, qPrintable(top.name()));
+            QCOMPARE(icon.pixelColor(0, 0).alpha(), 0); // a rounded corner
+        }
     }
 
     void todayPanelWording_data()
