@@ -13,7 +13,7 @@ packages=(
   libicu-dev libpq-dev libbenchmark-dev libboost1.81-dev libssl-dev
   postgresql-15 postgresql-contrib
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  fonts-dejavu-core fonts-inter xvfb xdotool x11-apps netpbm
+  fonts-dejavu-core fonts-inter fonts-noto-color-emoji xvfb xdotool x11-apps netpbm
   dbus adwaita-icon-theme
 )
 

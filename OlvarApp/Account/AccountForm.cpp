@@ -2,6 +2,7 @@
 
 #include "OlvarApp/Shell/BrandMark.h"
 
+#include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/OFieldFrame.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/PlainLabel.h"
@@ -80,9 +81,10 @@ SheetBody sheetBody(QDialog *sheet, int spacing)
     layout->addStretch();
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto *close = new QPushButton(QStringLiteral("Cancel"), sheet);
+    auto *close = new OButton(OButton::Style::Secondary, QStringLiteral("Cancel"), sheet);
     close->setObjectName(QStringLiteral("close"));
-    close->setAutoDefault(false);
+    close->setMinimumWidth(96);
+    close->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     buttons->addWidget(close);
     layout->addLayout(buttons);
     return {pages, close};
@@ -260,7 +262,7 @@ void PrimaryButton::paintEvent(QPaintEvent *)
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
     }
     painter.setOpacity(1);
-    if (hasFocus())
+    if (Painting::showsFocusRing(*this))
         Painting::focusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), height() / 2.0);
 }
 

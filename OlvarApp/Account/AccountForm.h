@@ -37,7 +37,7 @@ QVBoxLayout *brandedColumn(QWidget *screen, const QString &title, const QString 
 struct SheetBody
 {
     QStackedLayout *pages;
-    QPushButton *close;
+    QAbstractButton *close;
 };
 SheetBody sheetBody(QDialog *sheet, int spacing);
 // A page of a sheet body: a column with 12 between its rows.

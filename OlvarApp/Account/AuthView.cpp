@@ -7,11 +7,13 @@
 #include "OlvarApp/Shell/SignOutNotice.h"
 
 #include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Components/PlainLabel.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
 
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -91,7 +93,7 @@ protected:
                              text());
         }
         painter.setOpacity(1);
-        if (hasFocus())
+        if (Painting::showsFocusRing(*this))
             Painting::focusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), height() / 2.0);
     }
 
@@ -228,6 +230,11 @@ void AuthView::build()
 
     m_error = label(QString(), OFont::footnote(), OColors::priorityHigh, m_column);
     m_error->setObjectName(QStringLiteral("error"));
+    // The line keeps its room while empty, so that a message coming or going moves no field.
+    QSizePolicy keepRoom = m_error->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_error->setSizePolicy(keepRoom);
+    m_error->setMinimumHeight(QFontMetrics(m_error->font()).height());
     m_error->hide();
     form->addWidget(m_error);
 
@@ -278,7 +285,8 @@ void AuthView::build()
 bool AuthView::canSubmit() const
 {
     const QString email = m_email->text();
-    return email.contains(u'@') && email.contains(u'.') && PasswordRules::characterCount(m_password->text()) >= 6;
+    return email.contains(u'@') && email.contains(u'.')
+        && PasswordRules::characterCount(m_password->text()) >= minimumPasswordLength;
 }
 
 void AuthView::refresh()
@@ -294,14 +302,45 @@ void AuthView::refresh()
     m_google->setEnabled(!anyBusy);
     provider(m_apple)->setBusy(m_appleBusy);
     provider(m_google)->setBusy(m_googleBusy);
+    showMessage();
 }
 
 void AuthView::setErrorText(std::optional<QString> text)
 {
     m_errorText = std::move(text);
-    if (m_errorText)
-        m_error->setText(*m_errorText);
-    fade(m_error, m_errorText.has_value());
+    showMessage();
+}
+
+void AuthView::showMessage()
+{
+    // While creating an account, the rule a short password breaks says why the button waits.
+    const QString password = m_password->text();
+    std::optional<QString> hint;
+    if (m_mode == Mode::SignUp && !password.isEmpty()
+        && PasswordRules::characterCount(password) < minimumPasswordLength)
+        hint
+            = QStringLiteral("Use at least ") + QString::number(minimumPasswordLength) + QStringLiteral(" characters.");
+    const std::optional<QString> shown = m_errorText ? m_errorText : hint;
+    if (shown)
+        m_error->setText(*shown);
+    if (!m_errorText)
+        tint(m_error, OColors::inkTertiary);
+    else if (isNotice(*m_errorText))
+        tint(m_error, OColors::inkSecondary);
+    else
+        tint(m_error, OColors::priorityHigh);
+    fade(m_error, shown.has_value());
+}
+
+bool AuthView::isNotice(const QString &message)
+{
+    // An account waiting for its address to be confirmed is the next step, not a failure.
+    return message == confirmEmailMessage();
+}
+
+QString AuthView::confirmEmailMessage()
+{
+    return QStringLiteral("Please confirm your email, then log in.");
 }
 
 void AuthView::switchMode()
@@ -413,7 +452,7 @@ QString AuthView::friendlyMessage(const QString &errorDescription, Mode mode)
     if (has("already registered") || has("already been registered"))
         return QStringLiteral("That email already has an account. Try logging in.");
     if (has("confirm"))
-        return QStringLiteral("Please confirm your email, then log in.");
+        return confirmEmailMessage();
     if (has("network") || has("offline") || has("connection"))
         return QStringLiteral("No connection. Check your internet and try again.");
     if (has("as root"))

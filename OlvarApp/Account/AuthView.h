@@ -31,7 +31,13 @@ public:
     AuthView(AccountSession *session, HumanVerifierFactory verifiers, QWidget *parent = nullptr);
     ~AuthView() override;
 
+    // What an e-mail sign-in or sign-up needs of the password.
+    static constexpr int minimumPasswordLength = 6;
+
     static QString friendlyMessage(const QString &errorDescription, Mode mode);
+    // Shown in the message line as a note rather than as an error.
+    static bool isNotice(const QString &message);
+    static QString confirmEmailMessage();
     // A browser sign-in the user cancelled, told from one that failed.
     static bool isWebAuthCancellation(const QString &domain, int code, const QString &description);
     static inline const QString webAuthDomain
@@ -54,6 +60,7 @@ private:
     void build();
     void refresh();
     void setErrorText(std::optional<QString> text);
+    void showMessage();
     void startBrowser(bool apple);
 
     AccountSession *m_session;

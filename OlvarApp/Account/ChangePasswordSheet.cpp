@@ -12,7 +12,6 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QPushButton>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -48,7 +47,7 @@ ChangePasswordSheet::ChangePasswordSheet(AccountSession *session, QWidget *paren
     confirmationLayout->addStretch();
 
     connect(m_fields, &NewPasswordFields::updateRequested, this, &ChangePasswordSheet::updatePassword);
-    connect(m_close, &QPushButton::clicked, this, &ChangePasswordSheet::reject);
+    connect(m_close, &QAbstractButton::clicked, this, &ChangePasswordSheet::reject);
     connect(m_fields, &NewPasswordFields::busyChanged, this, &ChangePasswordSheet::refresh);
     refresh();
 }

@@ -4,7 +4,7 @@
 
 class AccountSession;
 class NewPasswordFields;
-class QPushButton;
+class QAbstractButton;
 class QStackedLayout;
 
 // The settings window's sheet for a new password. The user stays signed in; a success replaces
@@ -18,7 +18,7 @@ public:
 
     NewPasswordFields *fields() const { return m_fields; }
     bool isDone() const { return m_done; }
-    QPushButton *closeButton() const { return m_close; }
+    QAbstractButton *closeButton() const { return m_close; }
     void updatePassword();
 
     void reject() override;
@@ -34,5 +34,5 @@ private:
     bool m_done = false;
     NewPasswordFields *m_fields;
     QStackedLayout *m_body;
-    QPushButton *m_close;
+    QAbstractButton *m_close;
 };

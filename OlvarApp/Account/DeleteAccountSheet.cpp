@@ -3,6 +3,7 @@
 #include "OlvarApp/Account/AccountForm.h"
 #include "OlvarApp/Account/TextRuns.h"
 
+#include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -91,7 +91,7 @@ protected:
         painter.setFont(OFont::subheadline());
         painter.setPen(oColor(OColors::ink));
         painter.drawText(QRect(32, 1, width() - 32, height()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text());
-        if (hasFocus())
+        if (Painting::showsFocusRing(*this))
             Painting::focusRing(painter, QRectF(rect()).adjusted(-2, -2, 2, 2), 6);
     }
 
@@ -142,7 +142,7 @@ protected:
         painter.setPen(Qt::white);
         painter.drawText(QRectF(left + total - textWidth, 0, textWidth + 2, height()), Qt::AlignLeft | Qt::AlignVCenter,
                          text());
-        if (hasFocus())
+        if (Painting::showsFocusRing(*this))
             Painting::focusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 18);
     }
 
@@ -266,25 +266,27 @@ DeleteAccountSheet::DeleteAccountSheet(std::optional<QString> email, DeleteActio
     m_errorRow->hide();
     layout->addWidget(m_errorRow);
 
-    auto *destroy = new DestructiveButton(content);
-    destroy->setObjectName(QStringLiteral("delete"));
-    m_delete = destroy;
-    layout->addWidget(destroy);
     layout->addStretch();
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 0, 16, 0);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel = new OButton(OButton::Style::Secondary, QStringLiteral("Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("cancel"));
-    m_cancel->setAutoDefault(false);
+    m_cancel->setMinimumWidth(96);
+    m_cancel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    buttons->setSpacing(12);
     buttons->addWidget(m_cancel);
-    buttons->addStretch();
+    // The deletion stays in sight below the scrolling text, whatever the text's height.
+    auto *destroy = new DestructiveButton(this);
+    destroy->setObjectName(QStringLiteral("delete"));
+    m_delete = destroy;
+    buttons->addWidget(destroy, 1);
     outer->addLayout(buttons);
 
     connect(acknowledge, &QAbstractButton::clicked, this, &DeleteAccountSheet::toggleAcknowledged);
     connect(m_field, &QLineEdit::textChanged, this, &DeleteAccountSheet::refresh);
     connect(destroy, &QAbstractButton::clicked, this, &DeleteAccountSheet::startDeletion);
-    connect(m_cancel, &QPushButton::clicked, this, [this] {
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] {
         if (m_onClose)
             m_onClose();
     });

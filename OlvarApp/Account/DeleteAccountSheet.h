@@ -9,7 +9,7 @@
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
-class QPushButton;
+class QAbstractButton;
 class QWidget;
 
 // The last step before an account is deleted for good: the user ticks an acknowledgement and types
@@ -40,7 +40,7 @@ public:
 
     QLineEdit *confirmField() const { return m_field; }
     QAbstractButton *deleteButton() const { return m_delete; }
-    QPushButton *cancelButton() const { return m_cancel; }
+    QAbstractButton *cancelButton() const { return m_cancel; }
     QWidget *fieldFrame() const { return m_fieldFrame; }
 
 protected:
@@ -61,5 +61,5 @@ private:
     QWidget *m_errorRow = nullptr;
     QLabel *m_error = nullptr;
     QAbstractButton *m_delete = nullptr;
-    QPushButton *m_cancel = nullptr;
+    QAbstractButton *m_cancel = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "OlvarApp/Account/AccountForm.h"
 #include "OlvarApp/Account/AccountSession.h"
+#include "OlvarApp/Shell/ResetLinkGuard.h"
 
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
@@ -127,10 +128,13 @@ void ForgotPasswordView::send()
               });
         if (!self)
             co_return;
-        if (failure)
+        if (failure) {
             self->setErrorText(friendlyMessage(*failure));
-        else
+        } else {
+            // The link that this e-mail carries is then opened without a second question.
+            ResetLinkGuard::noteRequested();
             self->m_sent = true;
+        }
         self->m_busy = false;
         self->refresh();
     }(this);

@@ -8,6 +8,7 @@
 #include "OlvarData/Boards/BoardsStore.h"
 
 #include "OlvarUI/Components/OButton.h"
+#include "OlvarUI/Components/Hairline.h"
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Theme/Fonts.h"
@@ -51,10 +52,7 @@ public:
         auto *badgeRow = new QHBoxLayout;
         badgeRow->setSpacing(4);
         if (published) {
-            auto *icon = new QLabel(this);
-            icon->setPixmap(Symbols::pixmap(QStringLiteral("checkmark.circle"), 12, oColor(OColors::inkSecondary),
-                                            devicePixelRatioF()));
-            badgeRow->addWidget(icon);
+            badgeRow->addWidget(SheetLook::symbol(QStringLiteral("checkmark.circle"), 12, OColors::inkSecondary, this));
         }
         badgeRow->addWidget(label(ArchiveSections::badge(card), OFont::caption(),
                                   published ? OColors::inkSecondary : OColors::inkTertiary, this));
@@ -116,23 +114,14 @@ ArchiveSheet::ArchiveSheet(BoardsStore *store, AuthSession *session, QWidget *pa
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(16, 12, 16, 12);
     searchRow->setSpacing(8);
-    auto *glass = new QLabel(this);
-    glass->setPixmap(
-        Symbols::pixmap(QStringLiteral("magnifyingglass"), 16, oColor(OColors::inkTertiary), devicePixelRatioF()));
-    searchRow->addWidget(glass);
+    searchRow->addWidget(SheetLook::symbol(QStringLiteral("magnifyingglass"), 16, OColors::inkTertiary, this));
     m_search->setPlaceholderText(QStringLiteral("Search archive"));
     m_search->setAccessibleName(QStringLiteral("Search archive"));
     m_search->setFrame(false);
     m_search->setFont(OFont::body());
     searchRow->addWidget(m_search, 1);
     column->addLayout(searchRow);
-    auto *divider = new QFrame(this);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette dp = divider->palette();
-    dp.setColor(QPalette::Window, oColor(OColors::hairline));
-    divider->setPalette(dp);
-    column->addWidget(divider);
+    column->addWidget(new Hairline(this));
 
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -140,10 +129,8 @@ ArchiveSheet::ArchiveSheet(BoardsStore *store, AuthSession *session, QWidget *pa
     auto *emptyColumn = new QVBoxLayout(m_empty);
     emptyColumn->setSpacing(8);
     emptyColumn->addStretch(1);
-    auto *box = new QLabel(m_empty);
+    QLabel *box = SheetLook::symbol(QStringLiteral("archivebox"), 30, OColors::inkTertiary, m_empty);
     box->setAlignment(Qt::AlignCenter);
-    box->setPixmap(
-        Symbols::pixmap(QStringLiteral("archivebox"), 30, oColor(OColors::inkTertiary), devicePixelRatioF()));
     emptyColumn->addWidget(box);
     auto *emptyText = label(QString(), OFont::callout(), OColors::inkSecondary, m_empty);
     emptyText->setObjectName(QStringLiteral("archiveEmptyText"));

@@ -42,6 +42,11 @@ int kanbanColumnCount(int stageCount, bool hasOtherCards)
     return stageCount + (hasOtherCards ? 1 : 0);
 }
 
+qreal shownPanelWidth(qreal wanted, qreal available, qreal minimum)
+{
+    return std::max(minimum, std::min(wanted, available - boardShareBesidePanel));
+}
+
 int visibleColumns(qreal viewportWidth)
 {
     const double fit = std::trunc((viewportWidth - 2 * rowInset) / columnStride);

@@ -20,6 +20,13 @@ inline constexpr qreal rowInset = 16;
 // A column's width with its insets and the spacing to the next one.
 inline constexpr qreal columnStride = columnWidth + 2 * columnInset + columnSpacing;
 
+// What the kanban keeps beside an open card panel: two whole columns.
+inline constexpr qreal boardShareBesidePanel = 2 * rowInset + 2 * columnStride;
+
+// The width the card panel is shown at within `available`: the width asked for, narrowed so that
+// the board keeps its share, never below `minimum`.
+qreal shownPanelWidth(qreal wanted, qreal available, qreal minimum);
+
 // The identity of the column of cards whose status is no stage of the pipeline.
 CardStatus otherKey();
 

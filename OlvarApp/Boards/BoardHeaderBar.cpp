@@ -44,7 +44,7 @@ protected:
         Symbols::paint(p, QRectF(11, height() / 2.0 - 6, 12, 12), QStringLiteral("archivebox"), fg);
         Painting::text(p, QRectF(11 + 12 + 5, 0, width() - 28 - 11, height()), QStringLiteral("Archive"),
                        OFont::caption(), fg);
-        if (hasFocus())
+        if (Painting::showsFocusRing(*this))
             Painting::focusRing(p, rect(), height() / 2.0);
     }
 };
@@ -159,7 +159,7 @@ void ViewModePicker::paintEvent(QPaintEvent *)
             tint = oColor(OColors::inkTertiary);
         Symbols::paint(p, QRectF(r.center().x() - 7, r.center().y() - 7, 14, 14), symbols().at(i), tint);
     }
-    if (hasFocus())
+    if (Painting::showsFocusRing(*this))
         Painting::focusRing(p, rect(), 8);
 }
 

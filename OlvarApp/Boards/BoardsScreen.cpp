@@ -180,9 +180,15 @@ BoardsScreen::BoardsScreen(BoardsStore *store, AuthSession *session, DeepLinkRou
                                 m_emptyState);
         body->setAlignment(Qt::AlignCenter);
         body->setWordWrap(true);
-        body->setMaximumWidth(280);
+        body->setFixedWidth(280);
         tint(body, OColors::inkSecondary);
-        column->addWidget(body, 0, Qt::AlignHCenter);
+        // Centred by stretches rather than by an alignment, so that the layout asks the wrapped
+        // text for its height at the width it gets.
+        auto *bodyRow = new QHBoxLayout;
+        bodyRow->addStretch(1);
+        bodyRow->addWidget(body, 0);
+        bodyRow->addStretch(1);
+        column->addLayout(bodyRow);
         auto *create = new OButton(OButton::Style::Primary, QStringLiteral("Create a board"), m_emptyState);
         create->setMaximumWidth(220);
         column->addSpacing(8);
@@ -497,7 +503,8 @@ void BoardsScreen::showPanel()
         m_panel->hide();
         return;
     }
-    m_handle->setShownWidth(panelWidth());
+    const qreal shown = shownPanelWidth();
+    m_handle->setShownWidth(shown);
     if (!m_panelContent) {
         // A fresh panel for every card, so no editing state leaks from one card to the next.
         QWidget *content = m_panelFactory ? m_panelFactory(m_selectedCard->id, m_panel)
@@ -507,8 +514,20 @@ void BoardsScreen::showPanel()
             connect(content, SIGNAL(closeRequested()), this, SLOT(closePanel()), Qt::QueuedConnection);
         m_panel->layout()->addWidget(content);
     }
-    m_panel->setFixedWidth(int(std::round(panelWidth())) + CardPanelResizeHandle::grabWidth);
+    m_panel->setFixedWidth(int(std::round(shown)) + CardPanelResizeHandle::grabWidth);
     m_panel->show();
+}
+
+qreal BoardsScreen::shownPanelWidth() const
+{
+    return BoardColumns::shownPanelWidth(panelWidth(), width() - CardPanelResizeHandle::grabWidth, narrowestShownPanel);
+}
+
+void BoardsScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_selectedCard)
+        showPanel();
 }
 
 void BoardsScreen::closePanel()

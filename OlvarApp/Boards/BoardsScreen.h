@@ -47,6 +47,8 @@ public:
     static constexpr qreal defaultPanelWidth = 460;
     static constexpr qreal minPanelWidth = 360;
     static constexpr qreal maxPanelWidth = 900;
+    // Where the window is too narrow for both, the panel gives way down to this width.
+    static constexpr qreal narrowestShownPanel = 300;
 
     BoardsScreen(BoardsStore *store, AuthSession *session, DeepLinkRouter *router, QWidget *parent = nullptr);
     ~BoardsScreen() override;
@@ -63,6 +65,8 @@ public:
     const std::optional<PlannerCard> &selectedCard() const { return m_selectedCard; }
     void selectCard(const std::optional<PlannerCard> &card);
     qreal panelWidth() const;
+    // The width the panel takes on screen: the board keeps two columns beside it where it can.
+    qreal shownPanelWidth() const;
     std::optional<qreal> livePanelWidth() const { return m_livePanelWidth; }
     const std::optional<QString> &boardError() const { return m_boardError; }
     QList<PipelineStage> boardStages() const;
@@ -112,6 +116,7 @@ private slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void rebuildContent();

@@ -330,7 +330,7 @@ void CardFlowView::paintEvent(QPaintEvent *event)
             state.pressedPublish = m_pressRow == i && m_pressOnPublish;
             const QRectF box = tileBox(i);
             CardTile::paint(p, box, item.card, state, m_context);
-            if (m_currentID && *m_currentID == item.card.id && hasFocus())
+            if (m_currentID && *m_currentID == item.card.id && Painting::showsFocusRing(*this))
                 Painting::focusRing(p, box, CardTile::radius);
             break;
         }

@@ -77,7 +77,7 @@ protected:
                            QRectF(circle.center().x() - m_symbolSize / 2, circle.center().y() - m_symbolSize / 2,
                                   m_symbolSize, m_symbolSize),
                            m_symbol, m_tint);
-        if (hasFocus())
+        if (Painting::showsFocusRing(*this))
             Painting::focusRing(p, circle, m_diameter / 2);
     }
 
@@ -156,6 +156,8 @@ PipelineEditorSheet::PipelineEditorSheet(BoardsStore *store, QWidget *parent)
 
     connect(store, &BoardsStore::boardsChanged, this, &PipelineEditorSheet::rebuild);
     connect(store, &BoardsStore::activeBoardIDChanged, this, &PipelineEditorSheet::rebuild);
+    // The rows and their menus take their colours when made: made again in a new appearance.
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, &PipelineEditorSheet::rebuild);
     rebuild();
 }
 
@@ -247,10 +249,16 @@ QWidget *PipelineEditorSheet::makeRow(const PipelineStageOverride &stage)
     });
     layout->addWidget(eye);
 
-    if (!stage.isBuiltin()) {
-        auto *remove = plainSymbol(QStringLiteral("trash"), OColors::priorityHigh, QStringLiteral("Delete"), row);
-        connect(remove, &QAbstractButton::clicked, this, [this, stage] { openDelete(stage); });
-        layout->addWidget(remove);
+    // Built-in stages cannot be deleted; their rows keep the button's room so that every row's
+    // controls line up in the same columns.
+    auto *remove = plainSymbol(QStringLiteral("trash"), OColors::priorityHigh, QStringLiteral("Delete"), row);
+    connect(remove, &QAbstractButton::clicked, this, [this, stage] { openDelete(stage); });
+    layout->addWidget(remove);
+    if (stage.isBuiltin()) {
+        QSizePolicy keepRoom = remove->sizePolicy();
+        keepRoom.setRetainSizeWhenHidden(true);
+        remove->setSizePolicy(keepRoom);
+        remove->hide();
     }
     return row;
 }
@@ -379,6 +387,7 @@ NewStageSheet::NewStageSheet(QWidget *parent)
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(m_add, &QAbstractButton::clicked, this, &NewStageSheet::add);
     connect(m_name, &QLineEdit::textChanged, this, &NewStageSheet::refresh);
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, &NewStageSheet::refresh);
     refresh();
 }
 

@@ -4,11 +4,11 @@
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Components/PlainLabel.h"
 #include "OlvarUI/Theme/Fonts.h"
+#include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
 
 #include <QAbstractButton>
 #include <QDialog>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -20,6 +20,17 @@ QLabel *label(const QString &text, const QFont &font, const ODynamicColor &color
     const auto recolour = [l, color] { tint(l, color); };
     QObject::connect(&Theme::instance(), &Theme::appearanceChanged, l, recolour);
     recolour();
+    return l;
+}
+
+QLabel *symbol(const QString &symbol, qreal size, const ODynamicColor &color, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    const auto redraw = [l, symbol, size, color] {
+        l->setPixmap(Symbols::pixmap(symbol, size, oColor(color), l->devicePixelRatioF()));
+    };
+    QObject::connect(&Theme::instance(), &Theme::appearanceChanged, l, redraw);
+    redraw();
     return l;
 }
 
@@ -52,13 +63,7 @@ OSymbolButton *symbolButton(const QString &symbol, qreal symbolSize, const ODyna
 
 void setEnabled(QAbstractButton *button, bool enabled)
 {
-    button->setEnabled(enabled);
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(button->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(button);
-        button->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(enabled ? 1.0 : 0.55);
+    OButton::setEnabledFaded(button, enabled);
 }
 
 } // namespace SheetLook

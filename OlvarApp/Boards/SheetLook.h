@@ -18,6 +18,8 @@ namespace SheetLook {
 
 // Plain text (never markup) in a font and a colour token that follows the appearance.
 QLabel *label(const QString &text, const QFont &font, const ODynamicColor &color, QWidget *parent);
+// A symbol of `size` in a colour token, drawn again when the appearance changes.
+QLabel *symbol(const QString &symbol, qreal size, const ODynamicColor &color, QWidget *parent);
 // A sheet's title row: its title on the left, "Done" on the right, which closes the sheet.
 QHBoxLayout *titleRow(QDialog *sheet, const QString &title, const QMargins &margins);
 // A button that is one symbol of `symbolSize` in a square of `side`; `help` is its tooltip and its

@@ -4,6 +4,7 @@
 #include "OlvarApp/CardInspector/InspectorPills.h"
 #include "OlvarApp/CardInspector/InspectorStyle.h"
 #include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Components/PopoverPlacement.h"
 #include "OlvarUI/Presentation/CardMeta.h"
 #include "OlvarUI/Presentation/PipelineStage.h"
 #include "OlvarUI/Theme/Fonts.h"
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QTimeZone>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -145,6 +147,24 @@ PillButton *priorityMenu(CardDraftEditor *editor, QWidget *parent)
 
 namespace {
 
+// The picker in the current appearance: weekends in ink like every other day (not the stock red),
+// the month arrows as the product's chevrons.
+void dressCalendar(QCalendarWidget *calendar)
+{
+    QTextCharFormat day;
+    day.setForeground(oColor(OColors::ink));
+    for (Qt::DayOfWeek weekend : {Qt::Saturday, Qt::Sunday})
+        calendar->setWeekdayTextFormat(weekend, day);
+    QTextCharFormat header;
+    header.setForeground(oColor(OColors::inkSecondary));
+    calendar->setHeaderTextFormat(header);
+    const std::pair<const char *, const char *> arrows[]
+        = {{"qt_calendar_prevmonth", "chevron.left"}, {"qt_calendar_nextmonth", "chevron.right"}};
+    for (const auto &[name, symbol] : arrows)
+        if (auto *arrow = calendar->findChild<QToolButton *>(QLatin1String(name)))
+            arrow->setIcon(Symbols::icon(QLatin1String(symbol), oColor(OColors::ink)));
+}
+
 // A preset of the day popover: caption text on a surface capsule.
 class PresetButton : public QAbstractButton
 {
@@ -170,7 +190,7 @@ protected:
         const QRectF rect = QRectF(this->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         Painting::capsule(painter, rect, oColor(OColors::surface), oColor(OColors::hairline), 1);
         Painting::text(painter, rect, text(), OFont::caption(), oColor(OColors::ink), Qt::AlignCenter);
-        if (hasFocus())
+        if (Painting::showsFocusRing(*this))
             Painting::focusRing(painter, rect, rect.height() / 2);
     }
 };
@@ -242,10 +262,8 @@ void DueDateControl::showPopover()
     }
     if (m_editor->draft().dueDate)
         m_calendar->setSelectedDate(m_editor->draft().dueDate->toLocalTime().date());
-    m_popover->adjustSize();
-    const QPoint below = m_pill->mapToGlobal(QPoint(0, m_pill->height() + 6));
-    m_popover->move(below);
-    m_popover->show();
+    dressCalendar(m_calendar);
+    PopoverPlacement::show(m_popover, m_pill);
 }
 
 void DueDateControl::rebuild()

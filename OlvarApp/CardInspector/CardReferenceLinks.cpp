@@ -4,6 +4,7 @@
 #include "OlvarData/CardDraft/CardPostRules.h"
 #include "OlvarApp/CardInspector/InspectorPills.h"
 #include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
@@ -12,12 +13,11 @@
 
 #include <QDesktopServices>
 #include <QDialog>
-#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QToolButton>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -101,7 +101,8 @@ void CardReferenceLinks::rebuild()
 void CardReferenceLinks::addLink(const QString &typedURL, const QString &typedLabel)
 {
     const QString url = CardPostRules::normalizedLinkURL(typedURL);
-    if (url.isEmpty())
+    // Words are no link: keeping them would show a row that never opens.
+    if (!CardPostRules::isLink(url))
         return;
     const ReferenceLink link(url, typedLabel.trimmed(), CardPostRules::addedAtText(QDateTime::currentDateTimeUtc()));
     m_editor->edit([&](CardDraft &d) { d.links.append(link); });
@@ -136,13 +137,25 @@ void CardReferenceLinks::startAddingLink()
     label->setPlaceholderText(QStringLiteral("Label (optional)"));
     column->addWidget(url);
     column->addWidget(label);
-    auto *buttons = new QDialogButtonBox(dialog);
-    QPushButton *add = buttons->addButton(QStringLiteral("Add"), QDialogButtonBox::AcceptRole);
-    add->setDefault(true);
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    column->addWidget(buttons);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new OButton(OButton::Style::Secondary, QStringLiteral("Cancel"), dialog);
+    auto *add = new OButton(OButton::Style::Primary, QStringLiteral("Add"), dialog);
+    add->setObjectName(QStringLiteral("addLink"));
+    for (OButton *button : {cancel, add}) {
+        button->setMinimumWidth(96);
+        buttons->addWidget(button);
+    }
+    connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
+    connect(add, &QAbstractButton::clicked, dialog, &QDialog::accept);
+    connect(url, &QLineEdit::returnPressed, add, &QAbstractButton::click);
+    // "Add" waits for an address that is a link.
+    const auto refresh = [url, add] {
+        OButton::setEnabledFaded(add, CardPostRules::isLink(CardPostRules::normalizedLinkURL(url->text())));
+    };
+    connect(url, &QLineEdit::textChanged, add, refresh);
+    refresh();
+    column->addLayout(buttons);
     QPointer<CardReferenceLinks> self(this);
     connect(dialog, &QDialog::accepted, this, [self, url, label] {
         if (self)

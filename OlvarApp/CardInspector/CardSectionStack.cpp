@@ -90,7 +90,7 @@ protected:
         }
         Symbols::paint(painter, chevron, QStringLiteral("chevron.down"), secondary);
         painter.restore();
-        if (hasFocus())
+        if (Painting::showsFocusRing(*this))
             Painting::focusRing(painter, QRectF(rect()).adjusted(2, 2, -2, -2), 16);
     }
 

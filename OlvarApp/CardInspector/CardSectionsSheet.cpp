@@ -5,6 +5,7 @@
 #include "OlvarApp/CardInspector/CardSectionsLayout.h"
 #include "OlvarApp/CardInspector/InspectorStyle.h"
 #include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Components/PopoverPlacement.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
@@ -214,7 +215,7 @@ void CustomizeCardButton::paintEvent(QPaintEvent *)
     const qreal x = (width() - text.width() - icon - 6) / 2;
     Symbols::paint(painter, QRectF(x, height() / 2.0 - icon / 2, icon, icon), QStringLiteral("slider.horizontal.3"), ink);
     Painting::text(painter, QRectF(x + icon + 6, 0, text.width() + 1, height()), this->text(), OFont::footnote(), ink);
-    if (hasFocus())
+    if (Painting::showsFocusRing(*this))
         Painting::focusRing(painter, QRectF(x - 4, 1, text.width() + icon + 14, height() - 2), 8);
 }
 
@@ -225,7 +226,5 @@ void CustomizeCardButton::openSheet()
         m_sheet->setWindowFlags(Qt::Popup);
         m_sheet->setFixedSize(340, 500);
     }
-    const QPoint below = mapToGlobal(QPoint(width() / 2 - 170, height() + 6));
-    m_sheet->move(below);
-    m_sheet->show();
+    PopoverPlacement::show(m_sheet, this);
 }

@@ -42,7 +42,7 @@ void pressScale(QPainter &painter, const QRectF &rect, bool down)
 
 void focusMark(QPainter &painter, const QWidget *widget, const QRectF &rect)
 {
-    if (widget->hasFocus() && widget->focusPolicy() != Qt::NoFocus)
+    if (Painting::showsFocusRing(*widget) && widget->focusPolicy() != Qt::NoFocus)
         Painting::focusRing(painter, rect, rect.height() / 2);
 }
 

@@ -1,6 +1,6 @@
 #include "OlvarApp/Shell/OlvarPlannerApp.h"
 
-#include "OlvarApp/Shell/AppShortcuts.h"
+#include "OlvarApp/Shell/AppMenus.h"
 #include "OlvarApp/Shell/BrandMark.h"
 #include "OlvarApp/Shell/DeepLinkRouter.h"
 #include "OlvarApp/Shell/MainWindowView.h"
@@ -147,41 +147,26 @@ private:
         connect(m_root, &RootView::openSettings, this, &Application::showSettings);
         connect(m_root, &RootView::screenChanged, this, &Application::watchFirstPaint);
 
-        QMenuBar *bar = m_window->menuBar();
-        QMenu *app = bar->addMenu(QStringLiteral("Olvar Planner"));
-        app->addAction(QStringLiteral("About Olvar Planner"), this, [this] {
+        using Kind = DeepLinkRouter::Destination::Kind;
+        AppMenus::Commands commands;
+        commands.newTask = [this] { m_router->handle(QStringLiteral("olvarplanner://tasks/new")); };
+        commands.newIdea = [this] { m_router->handle(QStringLiteral("olvarplanner://saved/new")); };
+        commands.quit = [this] { requestQuit(); };
+        commands.settings = [this] { showSettings(); };
+        commands.today = [this] { showPanel(QCursor::pos()); };
+        commands.checkForUpdates = [this] { m_updater->checkForUpdates(); };
+        commands.about = [this] {
             showSettings();
             m_settings->setCurrentIndex(2);
-        });
-        m_checkForUpdates
-            = app->addAction(QStringLiteral("Check for Updates\u2026"), m_updater, &UpdaterViewModel::checkForUpdates);
+        };
+        commands.go = [this](int section) {
+            static constexpr Kind kinds[] = {Kind::Home, Kind::Tasks, Kind::Boards, Kind::Saved};
+            m_router->setPending(DeepLinkRouter::Destination::of(kinds[section]));
+        };
+        m_checkForUpdates = AppMenus::build(m_window->menuBar(), commands, this).checkForUpdates;
+        m_checkForUpdates->setEnabled(m_updater->canCheckForUpdates());
         connect(m_updater, &UpdaterViewModel::canCheckForUpdatesChanged, this,
                 [this] { m_checkForUpdates->setEnabled(m_updater->canCheckForUpdates()); });
-        app->addSeparator();
-        app->addAction(QStringLiteral("Today\u2026"), this, [this] { showPanel(QCursor::pos()); });
-        app->addAction(QStringLiteral("Settings\u2026"), QKeySequence::Preferences, this, &Application::showSettings);
-        app->addSeparator();
-        app->addAction(QStringLiteral("Quit Olvar Planner"), QKeySequence::Quit, this, &Application::requestQuit);
-
-        QMenu *file = bar->addMenu(QStringLiteral("File"));
-        file->addAction(QStringLiteral("New Task"), AppShortcuts::newTask(), this,
-                        [this] { m_router->handle(QStringLiteral("olvarplanner://tasks/new")); });
-        file->addAction(QStringLiteral("New Idea"), AppShortcuts::newIdea(), this,
-                        [this] { m_router->handle(QStringLiteral("olvarplanner://saved/new")); });
-
-        QMenu *go = bar->addMenu(QStringLiteral("Go"));
-        using Kind = DeepLinkRouter::Destination::Kind;
-        const QList<std::tuple<QString, Qt::Key, Kind>> sections = {
-            {QStringLiteral("Home"), Qt::Key_1, Kind::Home},
-            {QStringLiteral("Tasks"), Qt::Key_2, Kind::Tasks},
-            {QStringLiteral("Boards"), Qt::Key_3, Kind::Boards},
-            {QStringLiteral("Saved"), Qt::Key_4, Kind::Saved},
-        };
-        for (const auto &[title, key, kind] : sections) {
-            const Kind k = kind;
-            go->addAction(title, QKeySequence(Qt::CTRL | key), this,
-                          [this, k] { m_router->setPending(DeepLinkRouter::Destination::of(k)); });
-        }
         m_window->show();
     }
 
@@ -376,6 +361,8 @@ int run(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("olvar-planner"));
     QApplication::setQuitOnLastWindowClosed(false);
     ShellLook::applyAppearance(app);
+    // Every window (card windows, settings, alerts) carries the brand mark, not a blank square.
+    QApplication::setWindowIcon(BrandMark::icon());
 
     QStringList links;
     const QStringList arguments = app.arguments().mid(1);

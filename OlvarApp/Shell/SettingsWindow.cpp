@@ -6,6 +6,7 @@
 #include "OlvarApp/Shell/AccountActions.h"
 #include "OlvarApp/Shell/BrandMark.h"
 #include "OlvarApp/Shell/NotificationService.h"
+#include "OlvarApp/Shell/SettingsRow.h"
 #include "OlvarApp/Shell/ShellLook.h"
 #include "OlvarApp/Shell/SignOutNotice.h"
 
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -76,7 +78,10 @@ SettingsWindow::SettingsWindow(AuthSession *session, QWidget *parent)
     setFixedSize(480, 460);
     setDocumentMode(true);
     setUsesScrollButtons(false);
-    tabBar()->setExpanding(true);
+    // Tabs as wide as their symbol and label: a stretched tab parts the two.
+    tabBar()->setExpanding(false);
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
     rebuild();
     connect(this, &QTabWidget::currentChanged, this, [this](int index) {
         if (widget(index) == m_notifications)
@@ -136,12 +141,29 @@ QWidget *SettingsWindow::accountTab()
     cardLayout->addLayout(lines, 1);
     layout->addWidget(card);
 
+    QPointer<AuthSession> session(m_session);
+    auto *security = new QVBoxLayout;
+    security->setSpacing(8);
+    security->addWidget(label(header(QStringLiteral("Security")), Type::Caption, Ink::InkTertiary, page));
+    auto *changePassword = new SettingsRow(QStringLiteral("key"), QStringLiteral("Change password"), page);
+    changePassword->setObjectName(QStringLiteral("changePassword"));
+    connect(changePassword, &QAbstractButton::clicked, this, [this, session] {
+        if (!session || findChild<ChangePasswordSheet *>())
+            return;
+        auto *account = new SessionAccount(session);
+        auto *sheet = new ChangePasswordSheet(account, this);
+        account->setParent(sheet);
+        connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
+        sheet->open();
+    });
+    security->addWidget(changePassword);
+    layout->addLayout(security);
+
     auto *signOut = new QPushButton(QStringLiteral("Sign out"), page);
     signOut->setFont(ShellLook::font(Type::Headline));
     signOut->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
                                           "border-radius: 22px; padding: 12px; }")
                                .arg(color(Ink::Surface).name(), color(Ink::Ink).name(), color(Ink::Hairline).name()));
-    QPointer<AuthSession> session(m_session);
     connect(signOut, &QPushButton::clicked, this, [session] {
         SignOutNotice::markUserInitiated();
         if (NotificationService *service = NotificationService::shared()) {
@@ -152,25 +174,6 @@ QWidget *SettingsWindow::accountTab()
             session->signOut();
     });
     layout->addWidget(signOut);
-
-    auto *changePassword
-        = new QPushButton(symbol(QStringLiteral("key")), QStringLiteral("Change password"), page);
-    changePassword->setObjectName(QStringLiteral("changePassword"));
-    changePassword->setFont(ShellLook::font(Type::Callout));
-    changePassword->setStyleSheet(QStringLiteral("QPushButton { text-align: left; background: %1; color: %2; border: 1px "
-                                                 "solid %3; border-radius: 12px; padding: 12px; }")
-                                      .arg(color(Ink::Surface).name(), color(Ink::Ink).name(),
-                                           color(Ink::Hairline).name()));
-    connect(changePassword, &QPushButton::clicked, this, [this, session] {
-        if (!session || findChild<ChangePasswordSheet *>())
-            return;
-        auto *account = new SessionAccount(session);
-        auto *sheet = new ChangePasswordSheet(account, this);
-        account->setParent(sheet);
-        connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
-        sheet->open();
-    });
-    layout->addWidget(changePassword);
 
     auto *danger = new QVBoxLayout;
     danger->setSpacing(8);

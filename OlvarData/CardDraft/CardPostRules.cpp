@@ -87,6 +87,19 @@ QString normalizedLinkURL(const QString &typed)
     return QStringLiteral("https://") + text;
 }
 
+bool isLink(const QString &normalized)
+{
+    if (normalized.isEmpty())
+        return false;
+    const QUrl url(normalized, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return !url.host().isEmpty();
+    return true;
+}
+
 std::optional<QUrl> openableLinkURL(const QString &stored)
 {
     const QString normalized = normalizedLinkURL(stored);

@@ -8,6 +8,7 @@
 #include "OlvarUI/Theme/Tokens.h"
 
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QtMath>
 
@@ -47,6 +48,17 @@ void OButton::paintEvent(QPaintEvent *)
     painter.setPen(oColor(primary ? OColors::onInk : OColors::ink));
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
     painter.setOpacity(1);
-    if (hasFocus())
+    if (Painting::showsFocusRing(*this))
         Painting::focusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), height() / 2.0);
+}
+
+void OButton::setEnabledFaded(QAbstractButton *button, bool enabled)
+{
+    button->setEnabled(enabled);
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(button->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(button);
+        button->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(enabled ? 1.0 : 0.55);
 }

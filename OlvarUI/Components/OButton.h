@@ -18,6 +18,10 @@ public:
 
     Style style() const { return m_style; }
 
+    // Enables or disables any button and fades a disabled one, so that a form shows that it is not
+    // ready yet.
+    static void setEnabledFaded(QAbstractButton *button, bool enabled);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -48,6 +48,6 @@ void OCapsuleButton::paintEvent(QPaintEvent *)
     painter.setPen(m_look.foreground.resolve());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
     painter.setOpacity(1);
-    if (hasFocus())
+    if (Painting::showsFocusRing(*this))
         Painting::focusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), height() / 2.0);
 }

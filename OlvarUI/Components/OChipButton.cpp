@@ -31,6 +31,6 @@ void OChipButton::paintEvent(QPaintEvent *)
         painter.setOpacity(0.7);
     OChip::paint(painter, rect(), m_look);
     painter.setOpacity(1);
-    if (hasFocus())
+    if (Painting::showsFocusRing(*this))
         Painting::focusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), height() / 2.0);
 }

@@ -52,7 +52,7 @@ void OSymbolButton::paintEvent(QPaintEvent *)
     Symbols::paint(painter, QRectF(width() / 2.0 - s / 2, height() / 2.0 - s / 2, s, s), m_look.symbol,
                    m_look.tint.resolve());
     painter.setOpacity(1);
-    if (hasFocus())
+    if (Painting::showsFocusRing(*this))
         Painting::focusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1),
                             m_look.round ? width() / 2.0 : m_look.plateRadius);
 }

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QWidget>
 #include <qdrawutil.h>
 
 #include <cmath>
@@ -137,5 +138,10 @@ void focusRing(QPainter &painter, const QRectF &rect, qreal radius)
     QColor ring = oColor(OColors::priorityLow);
     ring.setAlphaF(0.8f);
     roundedRect(painter, rect, radius, QColor(), ring, 2);
+}
+
+bool showsFocusRing(const QWidget &widget)
+{
+    return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 } // namespace Painting

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QPainter;
+class QWidget;
 
 // Shapes every component draws: capsules and rounded rectangles whose border lies inside their
 // fill, and soft shadows.
@@ -35,4 +36,7 @@ QString plainToolTip(const QString &text);
 namespace Painting {
 // The keyboard-focus mark around a control's shape.
 void focusRing(QPainter &painter, const QRectF &rect, qreal radius);
+// Whether the widget wears the focus ring: it holds the focus and its window's focus last moved by
+// the keyboard. Focus given at rest (a window's first control) or by a click shows no ring.
+bool showsFocusRing(const QWidget &widget);
 } // namespace Painting

@@ -71,7 +71,7 @@ protected:
                        oColor(OColors::ink));
         Painting::text(painter, QRectF(46, 0, width() - 46 - 12, height()), text(), OFont::body(),
                        oColor(OColors::inkTertiary));
-        if (hasFocus())
+        if (Painting::showsFocusRing(*this))
             Painting::focusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 12);
     }
 };

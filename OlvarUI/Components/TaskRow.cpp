@@ -150,7 +150,7 @@ void TaskRow::paintEvent(QPaintEvent *)
         veil.setAlphaF(float(0.1 * pressed));
         painter.fillRect(rect(), veil);
     }
-    if (hasFocus()) {
+    if (Painting::showsFocusRing(*this)) {
         QPainter painter(this);
         Painting::focusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 8);
     }

@@ -67,6 +67,6 @@ void TodoCheckbox::paintEvent(QPaintEvent *)
                        QStringLiteral("checkmark"), oColor(OColors::onInk));
         painter.restore();
     }
-    if (hasFocus())
+    if (Painting::showsFocusRing(*this))
         Painting::focusRing(painter, box.adjusted(-2, -2, 2, 2), 14);
 }

@@ -78,7 +78,7 @@ protected:
         Painting::text(painter, QRectF(a + 4, 0, width() - a - 8 - b, height()), text(), OFont::subheadline(), color);
         Symbols::paint(painter, QRectF(width() - b, height() / 2.0 - b / 2, b, b),
                        QStringLiteral("chevron.up.chevron.down"), color);
-        if (hasFocus())
+        if (Painting::showsFocusRing(*this))
             Painting::focusRing(painter, QRectF(rect()).adjusted(-2, -2, 2, 2), 6);
     }
 
@@ -111,7 +111,7 @@ protected:
         painter.setFont(OFont::system(12, QFont::DemiBold));
         painter.setPen(oColor(on ? OColors::onInk : OColors::ink));
         painter.drawText(rect(), Qt::AlignCenter, text());
-        if (hasFocus())
+        if (Painting::showsFocusRing(*this))
             Painting::focusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 15);
     }
 };
@@ -144,7 +144,7 @@ protected:
         painter.setFont(OFont::footnote());
         painter.setPen(oColor(on ? OColors::onInk : OColors::ink));
         painter.drawText(rect(), Qt::AlignCenter, text());
-        if (hasFocus())
+        if (Painting::showsFocusRing(*this))
             Painting::focusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 8);
     }
 };

@@ -70,6 +70,7 @@ const QHash<QString, QString> &table()
         {QStringLiteral("exclamationmark.arrow.circlepath"), QStringLiteral("arrows-clockwise")},
         {QStringLiteral("exclamationmark.circle"), QStringLiteral("warning-circle")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("warning-fill")},
+        {QStringLiteral("eye"), QStringLiteral("eye")},
         {QStringLiteral("eye.slash"), QStringLiteral("eye-slash")},
         {QStringLiteral("flag"), QStringLiteral("flag")},
         {QStringLiteral("flag.fill"), QStringLiteral("flag-fill")},

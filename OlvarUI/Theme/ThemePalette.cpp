@@ -45,11 +45,38 @@ QPalette palette(Appearance a)
 
 QString styleSheet(Appearance a)
 {
-    const QString ink = OColors::ink.resolve(a).name();
+    const QString paper = OColors::paper.resolve(a).name();
+    const QString surface = OColors::surface.resolve(a).name();
     const QString raised = OColors::surfaceRaised.resolve(a).name();
+    const QString ink = OColors::ink.resolve(a).name();
+    const QString secondary = OColors::inkSecondary.resolve(a).name();
+    const QString tertiary = OColors::inkTertiary.resolve(a).name();
     const QString hairline = OColors::hairline.resolve(a).name();
-    return QStringLiteral("QToolTip { color: %1; background-color: %2; border: 1px solid %3; padding: 4px 6px; }")
-        .arg(ink, raised, hairline);
+    const QString onInk = OColors::onInk.resolve(a).name();
+    // The buttons of stock alerts take the product's capsules: secondary, and primary for the
+    // default button. Tabs are quiet pills, the date picker sits on the palette.
+    return QStringLiteral(
+               "QToolTip { color: %4; background-color: %3; border: 1px solid %7; padding: 4px 6px; }"
+               "QMessageBox QPushButton, QDialogButtonBox QPushButton { color: %4; background-color: %2;"
+               " border: 1px solid %7; border-radius: 17px; padding: 7px 18px; min-width: 56px;"
+               " font-size: 15px; font-weight: 600; }"
+               "QMessageBox QPushButton:pressed, QDialogButtonBox QPushButton:pressed { background-color: %7; }"
+               "QMessageBox QPushButton:default, QDialogButtonBox QPushButton:default { color: %8;"
+               " background-color: %4; border-color: %4; }"
+               "QMessageBox QPushButton:disabled, QDialogButtonBox QPushButton:disabled { color: %6; }"
+               "QTabWidget::pane { border: none; }"
+               "QTabBar::tab { color: %5; background: transparent; border: 1px solid transparent;"
+               " border-radius: 8px; padding: 5px 12px; margin: 6px 2px; }"
+               "QTabBar::tab:selected { color: %4; background-color: %2; border-color: %7; }"
+               "QTabBar::tab:hover:!selected { color: %4; }"
+               "QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: %1; }"
+               "QCalendarWidget QToolButton { color: %4; background: transparent; border: none;"
+               " border-radius: 6px; padding: 4px 8px; font-weight: 600; }"
+               "QCalendarWidget QToolButton:hover { background-color: %7; }"
+               "QCalendarWidget QAbstractItemView { color: %4; background-color: %2; outline: none;"
+               " selection-color: %8; selection-background-color: %4; }"
+               "QCalendarWidget QAbstractItemView:disabled { color: %6; }")
+        .arg(paper, surface, raised, ink, secondary, tertiary, hairline, onInk);
 }
 
 } // namespace ThemePalette

@@ -10,7 +10,8 @@
 namespace ThemePalette {
 
 QPalette palette(Appearance appearance);
-// The few rules the palette cannot carry: tooltip and menu frames.
+// The rules the palette cannot carry: tooltip frames, and stock buttons, tabs and the date
+// picker drawn like the product's own components.
 QString styleSheet(Appearance appearance);
 
 } // namespace ThemePalette

@@ -8,6 +8,7 @@
 #include "OlvarApp/Account/TextRuns.h"
 #include "OlvarApp/Shell/SignOutNotice.h"
 
+#include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Theme/Theme.h"
 
 #include <QAbstractButton>
@@ -252,6 +253,19 @@ private slots:
         f.gate.open();
         QTRY_COMPARE(f.closes, 1);
         QVERIFY(f.sheet.isDeleting());
+    }
+
+    // Both buttons stay in sight, and in the product's type, whatever the height of the text.
+    void deleteAndCancelStayInSight()
+    {
+        DeleteFixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.sheet));
+        QCOMPARE(f.sheet.size(), QSize(480, 560));
+        for (QAbstractButton *button : {f.sheet.deleteButton(), f.sheet.cancelButton()}) {
+            const QRect shown(button->mapTo(&f.sheet, QPoint()), button->size());
+            QVERIFY2(f.sheet.rect().contains(shown), qPrintable(button->objectName()));
+        }
+        QVERIFY(qobject_cast<OButton *>(f.sheet.cancelButton()));
     }
 
     void explanationNamesTheAccountAsPlainText()

@@ -3,6 +3,7 @@
 // and its deletion sheet, the archive; every look painted in both appearances.
 
 #include "OlvarApp/Boards/ArchiveSheet.h"
+#include "OlvarApp/Boards/BoardColumns.h"
 #include "OlvarApp/Boards/BoardHeaderBar.h"
 #include "OlvarApp/Boards/BoardToolbar.h"
 #include "OlvarApp/Boards/BoardsScreen.h"
@@ -12,6 +13,7 @@
 #include "OlvarApp/Boards/KanbanColumn.h"
 #include "OlvarApp/Boards/KanbanView.h"
 #include "OlvarApp/Boards/PipelineEditorSheet.h"
+#include "OlvarApp/Boards/StageEditing.h"
 #include "OlvarApp/Shell/DeepLinkRouter.h"
 #include "OlvarApp/Shell/ShellLook.h"
 
@@ -22,6 +24,7 @@
 
 #include "tests/OlvarUI/Pictures.h"
 
+#include "OlvarUI/Components/Hairline.h"
 #include "OlvarUI/Components/OSymbolButton.h"
 
 #include <QAbstractButton>
@@ -279,6 +282,36 @@ private slots:
         QVERIFY(!screen.panel()->isVisible());
     }
 
+    void boardKeepsTwoColumnsBesideThePanel_data()
+    {
+        QTest::addColumn<int>("screenWidth");
+        QTest::addColumn<int>("panelWidth");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("beside the default window's sidebar") << 959 << 312 << 2;
+        QTest::newRow("room for the stored width") << 1400 << 460 << 2;
+        QTest::newRow("too narrow for both: the panel's least") << 760 << 300 << 1;
+    }
+    void boardKeepsTwoColumnsBesideThePanel()
+    {
+        QFETCH(int, screenWidth);
+        QFETCH(int, panelWidth);
+        QFETCH(int, columns);
+        auto store = richStore();
+        BoardsScreen screen(store.get(), nullptr, nullptr);
+        screen.resize(screenWidth, 780);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        screen.selectCard(store->cards().first());
+        QCoreApplication::processEvents();
+        QCOMPARE(qRound(screen.shownPanelWidth()), panelWidth);
+        QCOMPARE(screen.panelWidth(), BoardsScreen::defaultPanelWidth); // the stored width stays
+        QCOMPARE(BoardColumns::visibleColumns(screen.kanban()->width()), columns);
+        if (screenWidth == 959) {
+            Pictures::render(screen, Appearance::Light, QStringLiteral("boards-panel-default-window"));
+            Pictures::render(screen, Appearance::Dark, QStringLiteral("boards-panel-default-window"));
+        }
+    }
+
     void deepLinks()
     {
         auto store = richStore();
@@ -321,6 +354,13 @@ private slots:
         QCOMPARE(kinds, (QList<Kind>{Kind::Divider, Kind::NewBoard}));
         Pictures::render(screen, Appearance::Light, QStringLiteral("boards-empty"));
         Pictures::render(screen, Appearance::Dark, QStringLiteral("boards-empty"));
+        // The invitation wraps onto as many lines as it needs, none cut.
+        QLabel *invitation = nullptr;
+        for (QLabel *l : screen.findChildren<QLabel *>())
+            if (l->text() == QStringLiteral("Create your first board to start planning content."))
+                invitation = l;
+        QVERIFY(invitation);
+        QVERIFY(invitation->height() >= invitation->heightForWidth(invitation->width()));
 
         const PlannerBoard one = board("b1", "Solo");
         kinds.clear();
@@ -357,8 +397,22 @@ private slots:
         QCOMPARE(captions.at(2), QStringLiteral("B-roll & <i>cuts</i>/Custom"));
         QCOMPARE(captions.at(0), QStringLiteral("Idea/Built-in"));
         editor.resize(460, 540);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
         Pictures::render(editor, Appearance::Light, QStringLiteral("boards-stage-editor"));
         Pictures::render(editor, Appearance::Dark, QStringLiteral("boards-stage-editor"));
+        // Built-in and custom rows keep their controls in the same columns.
+        const auto showHideX = [&](int row) {
+            QWidget *widget = editor.list()->itemWidget(editor.list()->item(row));
+            for (OSymbolButton *b : widget->findChildren<OSymbolButton *>())
+                if (b->accessibleName() == QStringLiteral("Hide") || b->accessibleName() == QStringLiteral("Show"))
+                    return b->mapTo(&editor, QPoint()).x();
+            return -1;
+        };
+        QVERIFY(showHideX(0) > 0);
+        QCOMPARE(showHideX(2), showHideX(0)); // custom
+        QCOMPARE(showHideX(3), showHideX(0)); // hidden
+        editor.hide();
 
         // New stage: the defaults, "Add" only with a name.
         NewStageSheet add;
@@ -422,6 +476,38 @@ private slots:
         ArchiveSheet empty(none.get(), nullptr);
         QVERIFY(empty.showsEmptyState());
         QCOMPARE(empty.emptyText(), QStringLiteral("Nothing archived yet"));
+    }
+
+    // Sheets opened in the dark keep up when the desktop turns light while they are open.
+    void sheetsFollowALiveAppearanceChange()
+    {
+        auto store = richStore();
+        Pictures::setAppearance(Appearance::Dark);
+        ArchiveSheet archive(store.get(), nullptr);
+        NewStageSheet add;
+        DeleteStageSheet remove(store.get(), store->activePipeline().at(2));
+        const QList<std::pair<QDialog *, QString>> sheets{
+            {&archive, QStringLiteral("Archive")},
+            {&add, QStringLiteral("New stage")},
+            {&remove, StageEditing::deleteTitle(store->activePipeline().at(2))}};
+        for (const auto &[sheet, title] : sheets) {
+            sheet->show();
+            QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        }
+        const QImage light = Pictures::render(archive, Appearance::Light, QStringLiteral("boards-archive-after-switch"));
+        for (const auto &[sheet, title] : sheets) {
+            QLabel *heading = nullptr;
+            for (QLabel *l : sheet->findChildren<QLabel *>())
+                if (l->text() == title)
+                    heading = l;
+            QVERIFY2(heading, qPrintable(title));
+            const QImage painted = heading->grab().toImage();
+            QVERIFY2(Pictures::contains(painted, painted.rect(), oColor(OColors::ink), 40), qPrintable(title));
+        }
+        auto *rule = archive.findChild<Hairline *>();
+        QVERIFY(rule);
+        const QPoint onRule = rule->mapTo(&archive, QPoint(rule->width() / 2, 0));
+        QVERIFY(Pictures::near(light.pixelColor(onRule), oColor(OColors::hairline)));
     }
 
     void keyboardMovesTheCurrentCard()

@@ -18,8 +18,10 @@
 #include "OlvarUI/Theme/Tokens.h"
 #include "tests/OlvarUI/Pictures.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -226,6 +228,7 @@ private slots:
         QCOMPARE(editor->draft().links.at(2).title, QString());
         QVERIFY(editor->draft().links.at(2).addedAt.endsWith(QLatin1Char('Z')));
         links.addLink(QStringLiteral("   "), QStringLiteral("nothing"));
+        links.addLink(QStringLiteral("not a url"), QStringLiteral("words"));
         QCOMPARE(editor->draft().links.size(), 4);
         QTRY_COMPARE(links.findChildren<ReferenceRow *>().size(), 4);
 
@@ -237,6 +240,20 @@ private slots:
         links.removeLink(0);
         QCOMPARE(editor->draft().links.first().url, QStringLiteral("https://example.com/b-roll"));
         QCOMPARE(editor->draft().links.size(), 3);
+
+        // The alert adds only what is a link.
+        links.startAddingLink();
+        auto *dialog = links.findChild<QDialog *>(QStringLiteral("linkEditor"));
+        QVERIFY(dialog);
+        auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("linkURL"));
+        auto *add = dialog->findChild<QAbstractButton *>(QStringLiteral("addLink"));
+        QVERIFY(!add->isEnabled());
+        field->setText(QStringLiteral("not a url"));
+        QVERIFY(!add->isEnabled());
+        field->setText(QStringLiteral("example.com/notes"));
+        QVERIFY(add->isEnabled());
+        add->click();
+        QCOMPARE(editor->draft().links.last().url, QStringLiteral("https://example.com/notes"));
     }
 
     void taxonomyRowTypesAndTags()

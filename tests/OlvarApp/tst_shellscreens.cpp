@@ -1,9 +1,12 @@
+#include "OlvarApp/Shell/AppMenus.h"
+#include "OlvarApp/Shell/BrandMark.h"
 #include "OlvarApp/Shell/DeepLinkRouter.h"
 #include "OlvarApp/Shell/LaunchView.h"
 #include "OlvarApp/Shell/MainWindowView.h"
 #include "OlvarApp/Shell/MenuBarPanel.h"
 #include "OlvarApp/Shell/PlaceholderScreen.h"
 #include "OlvarApp/Shell/RootView.h"
+#include "OlvarApp/Shell/SettingsRow.h"
 #include "OlvarApp/Shell/SettingsWindow.h"
 #include "OlvarApp/Shell/ShellLook.h"
 #include "OlvarApp/Shell/Sidebar.h"
@@ -17,8 +20,12 @@
 
 #include "tests/OlvarUI/Pictures.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -182,6 +189,107 @@ private slots:
         QVERIFY(texts(panel).contains(QStringLiteral("Sign in to see today's tasks and quick-add from here.")));
         Pictures::render(panel, Appearance::Light, QStringLiteral("shell-today-panel-signed-out"));
         Pictures::render(panel, Appearance::Dark, QStringLiteral("shell-today-panel-signed-out"));
+    }
+
+    void settingsAccountRowsInTheirOrder()
+    {
+        auto session = offlineSession();
+        SettingsWindow settings(session.get());
+        settings.show();
+        QWidget *account = settings.widget(0);
+        const QStringList shown = texts(*account);
+        QVERIFY(shown.contains(QStringLiteral("SECURITY")));
+        auto *changePassword = account->findChild<SettingsRow *>(QStringLiteral("changePassword"));
+        QVERIFY(changePassword);
+        QCOMPARE(changePassword->text(), QStringLiteral("Change password"));
+        QAbstractButton *signOut = nullptr;
+        for (QAbstractButton *b : account->findChildren<QAbstractButton *>())
+            if (b->text() == QStringLiteral("Sign out"))
+                signOut = b;
+        QVERIFY(signOut);
+        QVERIFY(changePassword->mapTo(account, QPoint()).y() < signOut->mapTo(account, QPoint()).y());
+    }
+
+    void settingsCloseFromTheKeyboard_data()
+    {
+        QTest::addColumn<QKeyCombination>("keys");
+        QTest::newRow("Escape") << QKeyCombination(Qt::Key_Escape);
+        QTest::newRow("Ctrl+W") << QKeyCombination(Qt::ControlModifier, Qt::Key_W);
+    }
+    void settingsCloseFromTheKeyboard()
+    {
+        QFETCH(QKeyCombination, keys);
+        auto session = offlineSession();
+        SettingsWindow settings(session.get());
+        settings.show();
+        QApplication::setActiveWindow(&settings);
+        QVERIFY(QTest::qWaitForWindowActive(&settings));
+        QTest::keyClick(&settings, keys.key(), keys.keyboardModifiers());
+        QVERIFY(!settings.isVisible());
+    }
+
+    void menusFollowTheDesktopsLayout()
+    {
+        QMenuBar bar;
+        QStringList ran;
+        AppMenus::Commands commands;
+        commands.newTask = [&] { ran << QStringLiteral("new task"); };
+        commands.newIdea = [&] { ran << QStringLiteral("new idea"); };
+        commands.quit = [&] { ran << QStringLiteral("quit"); };
+        commands.settings = [&] { ran << QStringLiteral("settings"); };
+        commands.today = [&] { ran << QStringLiteral("today"); };
+        commands.checkForUpdates = [&] { ran << QStringLiteral("check"); };
+        commands.about = [&] { ran << QStringLiteral("about"); };
+        commands.go = [&](int section) { ran << QStringLiteral("go %1").arg(section); };
+        const AppMenus::Built built = AppMenus::build(&bar, commands, &bar);
+        QVERIFY(built.checkForUpdates);
+
+        QStringList layout;
+        QList<QAction *> all;
+        for (QAction *menu : bar.actions()) {
+            QStringList items;
+            for (QAction *a : menu->menu()->actions()) {
+                items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+                if (!a->isSeparator())
+                    all << a;
+            }
+            layout << menu->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
+        }
+        QCOMPARE(layout,
+                 (QStringList{
+                     "&File: New Task, New Idea, -, Quit",
+                     "&Edit: Undo, Redo, -, Cut, Copy, Paste, Select All, -, Settings\u2026",
+                     "&Go: Home, Tasks, Boards, Saved, -, Today\u2026",
+                     "&Help: Check for Updates\u2026, About Olvar Planner",
+                 }));
+        for (QAction *a : all)
+            a->trigger();
+        QCOMPARE(ran,
+                 (QStringList{"new task", "new idea", "quit", "settings", "go 0", "go 1", "go 2", "go 3", "today",
+                              "check", "about"}));
+
+        // The edit commands reach the focused field, and leave other widgets alone.
+        QLineEdit field(QStringLiteral("draft title"));
+        QVERIFY(AppMenus::sendToFocusedField("selectAll", &field));
+        QCOMPARE(field.selectedText(), QStringLiteral("draft title"));
+        field.insert(QStringLiteral("x"));
+        QVERIFY(AppMenus::sendToFocusedField("undo", &field));
+        QCOMPARE(field.text(), QStringLiteral("draft title"));
+        QLabel label;
+        QVERIFY(!AppMenus::sendToFocusedField("paste", &label));
+        QVERIFY(!AppMenus::sendToFocusedField("copy", nullptr));
+    }
+
+    void windowIconIsTheBrandMark()
+    {
+        for (int side : {16, 32, 64}) {
+            const QImage icon = BrandMark::icon().pixmap(side).toImage();
+            QCOMPARE(icon.width(), side);
+            // The gradient square, not a solid block: warm red in the middle of the top edge.
+            const QColor top = icon.pixelColor(side / 2, side / 8);
+            QVERIFY2(top.red() > 180 && top.blue() < 140 && top.alpha() > 200, qPrintable(top.name()));
+            QCOMPARE(icon.pixelColor(0, 0).alpha(), 0); // a rounded corner
+        }
     }
 
     void todayPanelWording_data()

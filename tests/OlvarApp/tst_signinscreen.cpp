@@ -3,9 +3,11 @@
 #include "OlvarApp/Account/AccountForm.h"
 #include "OlvarApp/Account/AuthView.h"
 #include "OlvarApp/Account/ForgotPasswordView.h"
+#include "OlvarApp/Shell/ResetLinkGuard.h"
 #include "OlvarApp/Shell/SignOutNotice.h"
 
 #include "OlvarUI/Theme/Theme.h"
+#include "OlvarUI/Theme/Tokens.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -197,6 +199,50 @@ private slots:
                  std::optional<QString>(QStringLiteral("Couldn't create your account. Please try again.")));
     }
 
+    void signUpSaysWhyItWaitsAndAnUnconfirmedAddressIsANote()
+    {
+        Screen s;
+        s.button("switchMode")->click();
+        const auto topOfPrimary = [&s] {
+            QCoreApplication::sendPostedEvents(); // the layout settles after a row comes or goes
+            return s.primary()->mapTo(&s.view, QPoint()).y();
+        };
+        const int primaryTop = topOfPrimary();
+        s.type(QStringLiteral("new@example.com"), QStringLiteral("abc"));
+        QVERIFY(!s.primary()->isEnabled());
+        QTRY_VERIFY(s.error()->isVisible());
+        QCOMPARE(s.error()->text(), QStringLiteral("Use at least 6 characters."));
+        QCOMPARE(s.error()->palette().color(QPalette::WindowText), oColor(OColors::inkTertiary));
+        QVERIFY(!s.view.errorText());
+        // Logging in states no rule of its own.
+        s.button("switchMode")->click();
+        QVERIFY(!s.error()->isVisible());
+        s.button("switchMode")->click();
+        s.edit("password")->setText(QStringLiteral("abcdef"));
+        QVERIFY(!s.error()->isVisible());
+        QCOMPARE(topOfPrimary(), primaryTop);
+
+        s.primary()->click();
+        s.verification.open(QStringLiteral("tok"));
+        QTRY_VERIFY(s.session.gate.isWaiting());
+        s.session.gate.fail(QStringLiteral("400 email_not_confirmed: Email not confirmed"));
+        QTRY_VERIFY(!s.view.isBusy());
+        QCOMPARE(s.view.errorText(), std::optional<QString>(AuthView::confirmEmailMessage()));
+        QVERIFY(s.error()->isVisible());
+        QCOMPARE(s.error()->palette().color(QPalette::WindowText), oColor(OColors::inkSecondary));
+        // The message takes the room kept for it: the form does not move.
+        QCOMPARE(topOfPrimary(), primaryTop);
+        QTest::qWait(300); // past the fades
+        savePicture(&s.view, QStringLiteral("signup-confirm-email"));
+
+        s.primary()->click();
+        s.verification.open(QStringLiteral("tok"));
+        QTRY_VERIFY(s.session.gate.isWaiting());
+        s.session.gate.fail(QStringLiteral("500 unexpected_failure"));
+        QTRY_VERIFY(!s.view.isBusy());
+        QCOMPARE(s.error()->palette().color(QPalette::WindowText), oColor(OColors::priorityHigh));
+    }
+
     void switchingModeKeepsTheEntriesAndFades()
     {
         Screen s;
@@ -344,7 +390,8 @@ private slots:
         QVERIFY(sheet);
         QCOMPARE(sheet->emailField()->text(), QStringLiteral("  me@example.com "));
         auto *send = sheet->findChild<AccountForm::PrimaryButton *>(QStringLiteral("send"));
-        auto *close = sheet->findChild<QPushButton *>(QStringLiteral("close"));
+        auto *close = sheet->findChild<QAbstractButton *>(QStringLiteral("close"));
+        QSettings().remove(QLatin1String(ResetLinkGuard::requestedAtKey));
         send->click();
         QVERIFY(sheet->isBusy() && send->isBusy());
         QTest::keyClick(sheet->emailField(), Qt::Key_Return);
@@ -352,8 +399,11 @@ private slots:
         QCOMPARE(close->text(), QStringLiteral("Cancel"));
         s.verification.open(QStringLiteral("tok"));
         QTRY_COMPARE(s.session.calls, QStringList{QStringLiteral("reset [me@example.com] tok")});
+        QVERIFY(!ResetLinkGuard::wasRequestedRecently());
         s.session.gate.open();
         QTRY_VERIFY(sheet->isSent());
+        // The link this e-mail carries is this application's own request.
+        QVERIFY(ResetLinkGuard::wasRequestedRecently());
         QCOMPARE(close->text(), QStringLiteral("Done"));
         QCOMPARE(
             sheet->findChild<QLabel *>(QStringLiteral("sentTo"))->text(),

@@ -71,19 +71,20 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("host and path") << "example.com/a" << "https://example.com/a" << true;
-        QTest::newRow("http kept") << "  http://example.com \n" << "http://example.com" << true;
-        QTest::newRow("capital scheme") << "HTTPS://Example.com" << "HTTPS://Example.com" << true;
-        QTest::newRow("mailto kept, never opens") << "mailto:me@example.com" << "mailto:me@example.com" << false;
-        QTest::newRow("mailto with digits kept") << "mailto:12345" << "mailto:12345" << false;
-        QTest::newRow("host and port") << "localhost:3000" << "https://localhost:3000" << true;
-        QTest::newRow("host, port and path") << "example.com:8080/x" << "https://example.com:8080/x" << true;
-        QTest::newRow("script scheme") << "javascript:alert(1)" << "javascript:alert(1)" << false;
-        QTest::newRow("file scheme") << "file:///etc/passwd" << "file:///etc/passwd" << false;
-        QTest::newRow("custom scheme") << "olvarplanner://boards" << "olvarplanner://boards" << false;
-        QTest::newRow("two slashes") << "//example.com" << "https:////example.com" << false;
-        QTest::newRow("words") << "not a link" << "https://not a link" << false;
-        QTest::newRow("blank") << "   " << "" << false;
+        QTest::addColumn<bool>("isLink");
+        QTest::newRow("host and path") << "example.com/a" << "https://example.com/a" << true << true;
+        QTest::newRow("http kept") << "  http://example.com \n" << "http://example.com" << true << true;
+        QTest::newRow("capital scheme") << "HTTPS://Example.com" << "HTTPS://Example.com" << true << true;
+        QTest::newRow("mailto kept, never opens") << "mailto:me@example.com" << "mailto:me@example.com" << false << true;
+        QTest::newRow("mailto with digits kept") << "mailto:12345" << "mailto:12345" << false << true;
+        QTest::newRow("host and port") << "localhost:3000" << "https://localhost:3000" << true << true;
+        QTest::newRow("host, port and path") << "example.com:8080/x" << "https://example.com:8080/x" << true << true;
+        QTest::newRow("script scheme") << "javascript:alert(1)" << "javascript:alert(1)" << false << true;
+        QTest::newRow("file scheme") << "file:///etc/passwd" << "file:///etc/passwd" << false << true;
+        QTest::newRow("custom scheme") << "olvarplanner://boards" << "olvarplanner://boards" << false << true;
+        QTest::newRow("two slashes") << "//example.com" << "https:////example.com" << false << false;
+        QTest::newRow("words") << "not a link" << "https://not a link" << false << false;
+        QTest::newRow("blank") << "   " << "" << false << false;
     }
     void normalizedLinkURL()
     {
@@ -91,6 +92,7 @@ private slots:
         QFETCH(QString, stored);
         QCOMPARE(CardPostRules::normalizedLinkURL(typed), stored);
         QTEST(CardPostRules::openableLinkURL(stored).has_value(), "opens");
+        QTEST(CardPostRules::isLink(stored), "isLink");
     }
 
     void hashtagCount_data()

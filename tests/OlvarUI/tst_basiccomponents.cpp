@@ -18,6 +18,7 @@
 #include "OlvarUI/Components/TypeChip.h"
 #include "OlvarUI/Theme/Tokens.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalSpy>
@@ -269,6 +270,40 @@ private slots:
         const QColor fill = tokenColor(OColors::sponsorFill, appearance);
         QVERIFY(near(image.pixelColor(calm->geometry().center().x(), calm->geometry().top()), fill, 8));
         QVERIFY(!near(image.pixelColor(late->geometry().center().x(), late->geometry().top()), fill, 40));
+    }
+
+    // Focus that lands on a button at rest, or by a click, draws no ring; moving there with Tab does.
+    void focusRingOnlyForTheKeyboard()
+    {
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        auto *first = new OButton(OButton::Style::Secondary, QStringLiteral("Cancel"), &window);
+        auto *second = new OButton(OButton::Style::Primary, QStringLiteral("Done"), &window);
+        layout->addWidget(first);
+        layout->addWidget(second);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // The buttons are greys; the ring is the one blue.
+        const auto ringed = [](OButton *button) {
+            const QImage image = button->grab().toImage();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.alpha() > 0 && c.blue() - c.red() > 60)
+                        return true;
+                }
+            return false;
+        };
+        first->setFocus(Qt::ActiveWindowFocusReason);
+        QVERIFY(first->hasFocus());
+        QVERIFY(!ringed(first));
+        QTest::mouseClick(second, Qt::LeftButton);
+        QVERIFY(second->hasFocus());
+        QVERIFY(!ringed(second));
+        QTest::keyClick(second, Qt::Key_Backtab);
+        QVERIFY(first->hasFocus());
+        QVERIFY(ringed(first));
     }
 
     void surfaces_data() { appearances_data(); }

@@ -1,3 +1,4 @@
+#include "OlvarUI/Components/PopoverPlacement.h"
 #include "OlvarUI/Layout/FlowArithmetic.h"
 #include "OlvarUI/Layout/IdeaMasonry.h"
 #include "OlvarUI/Layout/OFlowLayout.h"
@@ -63,6 +64,28 @@ private slots:
         QTest::newRow("claims the whole width") << chips(1) << 300.0 << QSizeF(300, 20);
         QTest::newRow("line as tall as its tallest")
             << QList<QSizeF>{{40, 20}, {40, 32}, {40, 20}} << 100.0 << QSizeF(100, 58);
+    }
+
+    void popoverStaysOnScreen_data()
+    {
+        QTest::addColumn<QRect>("anchor");
+        QTest::addColumn<QPoint>("topLeft");
+        // A 340 x 500 popover on a 1280 x 800 screen.
+        QTest::newRow("room below") << QRect(400, 100, 100, 20) << QPoint(280, 126);
+        QTest::newRow("near the bottom: above") << QRect(400, 700, 100, 20) << QPoint(280, 194);
+        QTest::newRow("room on neither side: the larger, kept on screen")
+            << QRect(400, 380, 100, 20) << QPoint(280, 300);
+        QTest::newRow("at the right edge") << QRect(1250, 100, 30, 20) << QPoint(940, 126);
+        QTest::newRow("at the left edge") << QRect(0, 100, 30, 20) << QPoint(0, 126);
+    }
+    void popoverStaysOnScreen()
+    {
+        QFETCH(QRect, anchor);
+        QFETCH(QPoint, topLeft);
+        const QRect screen(0, 0, 1280, 800);
+        const QPoint at = PopoverPlacement::topLeft(anchor, QSize(340, 500), screen);
+        QCOMPARE(at, topLeft);
+        QVERIFY(screen.contains(QRect(at, QSize(340, 500))));
     }
 
     void flowMeasure()

@@ -1,3 +1,4 @@
+#include "OlvarUI/Presentation/PipelineStage.h"
 #include "OlvarUI/Theme/AppearancePortal.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/HexColor.h"
@@ -9,7 +10,9 @@
 
 #include <QApplication>
 #include <QDBusVariant>
+#include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -146,6 +149,50 @@ private slots:
         QVERIFY(QFile::exists(QStringLiteral(":/olvar/icons/LICENSE")));
         QVERIFY(Symbols::resourcePath(QStringLiteral("no.such.symbol")).isEmpty());
         QVERIFY(Symbols::pixmap(QStringLiteral("no.such.symbol"), 16, Qt::black).isNull());
+    }
+
+    // Symbol names are plain strings at their call sites, so a name the table lacks draws nothing and
+    // says nothing. Every literal that looks like a symbol name must resolve: dotted names anywhere,
+    // single words in a statement that hands a symbol on.
+    void everySymbolTheCodeNamesHasAnIcon()
+    {
+        const QString root = qEnvironmentVariable("OLVAR_SOURCE_DIR");
+        QVERIFY2(!root.isEmpty(), "OLVAR_SOURCE_DIR is not set");
+        const QRegularExpression literal(QStringLiteral("\"([a-z][a-z0-9]*(?:\\.[a-z0-9]+)*)\""));
+        const QRegularExpression sink(QStringLiteral(
+            "Symbols::|[sS]ymbol\\w*\\s*[(=:{]|\\.symbol\\b|systemImage|iconChoices|[Bb]utton\\(|smallChip\\(|"
+            "icon\\w*\\s*[(=]"));
+        // Identifiers and file names share the dotted shape.
+        const QRegularExpression notASymbol(
+            QStringLiteral("^(com|org|olvar)\\.|\\.(json|svg|png|ini|desktop|txt|sql)$"));
+        QStringList unknown;
+        int checked = 0;
+        for (const char *folder : {"OlvarApp", "OlvarUI", "OlvarWidgets"}) {
+            QDirIterator files(root + u'/' + QLatin1String(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                               QDir::Files, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                const QString path = files.next();
+                if (path.endsWith(QLatin1String("Theme/Symbols.cpp")))
+                    continue;
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                for (const QString &statement : QString::fromUtf8(file.readAll()).split(u';')) {
+                    const bool handsOnASymbol = sink.match(statement).hasMatch();
+                    for (const QRegularExpressionMatch &m : literal.globalMatch(statement)) {
+                        const QString name = m.captured(1);
+                        if (notASymbol.match(name).hasMatch() || PipelineStage::colorForKey(name))
+                            continue;
+                        if (!name.contains(u'.') && !handsOnASymbol)
+                            continue;
+                        ++checked;
+                        if (Symbols::resourcePath(name).isEmpty())
+                            unknown << QDir(root).relativeFilePath(path) + QStringLiteral(": ") + name;
+                    }
+                }
+            }
+        }
+        QVERIFY(checked > 100);
+        QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(QStringLiteral(", "))));
     }
 
     void symbolsTakeTheTint()
