@@ -20,6 +20,8 @@
 #include "Platform/DesktopSearch/SearchIndex.h"
 #include "Platform/SingleInstance/SingleInstance.h"
 
+#include "OlvarUI/Accessibility/PaintedAccessibility.h"
+
 #include "OlvarCore/Process/AllocatorSettings.h"
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
@@ -375,6 +377,8 @@ int run(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("olvar-planner"));
     QApplication::setQuitOnLastWindowClosed(false);
     ShellLook::applyAppearance(app);
+    // Before the first window, so that a screen reader meets every painted control.
+    Accessibility::install();
 
     QStringList links;
     const QStringList arguments = app.arguments().mid(1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OlvarUI/Accessibility/PaintedAccessibility.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -8,7 +10,7 @@ class OAnimatedValue;
 
 // A fraction from 0 to 1 as a ring: a hairline track, an ink arc from the top and an optional
 // label in the middle. The ring fits the smaller side of whatever space it is given.
-class ProgressRing : public QWidget
+class ProgressRing : public QWidget, public PaintedAccessibility
 {
     Q_OBJECT
 
@@ -28,6 +30,9 @@ public:
     static double clamped(double progress);
 
     QSize sizeHint() const override { return {60, 60}; }
+
+    // A progress bar with no name of its own; the percentage is its description.
+    AccessibleElement accessibleSelf() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
