@@ -15,6 +15,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   fonts-dejavu-core fonts-inter fonts-noto-color-emoji xvfb xdotool x11-apps netpbm
   dbus adwaita-icon-theme
+  at-spi2-core python3-pyatspi
 )
 
 missing=()

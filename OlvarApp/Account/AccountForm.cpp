@@ -128,6 +128,8 @@ QLineEdit *field(const QString &placeholder, bool secure, QWidget **frame, QWidg
 {
     auto *edit = new QLineEdit;
     edit->setPlaceholderText(placeholder);
+    // A placeholder goes when typing starts; the name stays for screen readers.
+    edit->setAccessibleName(placeholder);
     edit->setFrame(false);
     edit->setFont(OFont::body());
     edit->setAttribute(Qt::WA_MacShowFocusRect, false);

@@ -166,6 +166,7 @@ DeleteAccountSheet::DeleteAccountSheet(std::optional<QString> email, DeleteActio
     outer->setContentsMargins(0, 0, 0, 12);
     outer->setSpacing(8);
     auto *scroll = new QScrollArea(this);
+    scroll->setAccessibleName(QStringLiteral("Delete account"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -240,6 +241,7 @@ DeleteAccountSheet::DeleteAccountSheet(std::optional<QString> email, DeleteActio
     m_field = new QLineEdit(fieldFrame);
     m_field->setObjectName(QStringLiteral("confirmWord"));
     m_field->setPlaceholderText(QStringLiteral("DELETE"));
+    m_field->setAccessibleName(QStringLiteral("Type DELETE to confirm"));
     m_field->setFrame(false);
     m_field->setFont(OFont::body());
     m_field->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);

@@ -104,6 +104,7 @@ ArchiveSheet::ArchiveSheet(BoardsStore *store, AuthSession *session, QWidget *pa
     , m_empty(new QWidget(m_body))
 {
     setWindowTitle(QStringLiteral("Archive"));
+    m_scroll->setAccessibleName(QStringLiteral("Archived cards"));
     setFixedSize(540, 580);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

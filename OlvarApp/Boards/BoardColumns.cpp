@@ -88,6 +88,16 @@ CardStatus newCardStatus(const QList<PipelineStage> &stages)
     return stages.isEmpty() ? CardStatus::idea() : stages.first().key;
 }
 
+QString countText(int count)
+{
+    return count == 1 ? QStringLiteral("1 card") : QStringLiteral("%1 cards").arg(count);
+}
+
+QString addCardHelp(const QString &stageLabel)
+{
+    return QStringLiteral("Add a card to ") + stageLabel;
+}
+
 } // namespace BoardColumns
 
 namespace CardDrop {

@@ -48,6 +48,10 @@ QString addSheetStageLabel(const QList<PipelineStage> &stages, const std::option
 // The status a new card gets from the toolbar: the first column's, else "idea".
 CardStatus newCardStatus(const QList<PipelineStage> &stages);
 
+// What a screen reader says for a column's count badge and its add button.
+QString countText(int count);
+QString addCardHelp(const QString &stageLabel);
+
 } // namespace BoardColumns
 
 // Whether a dropped card is taken, and what the drop asks the store to do.

@@ -7,6 +7,7 @@
 #include "OlvarUI/Theme/Tokens.h"
 
 #include <QAbstractButton>
+#include <QAccessibleActionInterface>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -120,6 +121,41 @@ void ViewModePicker::setMode(const QString &mode)
 {
     m_mode = shownMode(mode);
     update();
+    Accessibility::notifyPartSelected(this, accessibleFocusPart());
+}
+
+AccessibleElement ViewModePicker::accessibleSelf() const
+{
+    AccessibleElement self;
+    self.role = QAccessible::PageTabList;
+    return self;
+}
+
+AccessibleElement ViewModePicker::accessiblePart(int index) const
+{
+    static const QStringList names{QStringLiteral("Kanban"), QStringLiteral("List"), QStringLiteral("Calendar")};
+    AccessibleElement e;
+    e.key = modes().at(index);
+    e.role = QAccessible::PageTab;
+    e.name = names.at(index);
+    e.rect = segment(index).toAlignedRect();
+    e.state.selectable = true;
+    e.state.selected = modes().at(index) == m_mode;
+    e.state.focused = e.state.selected;
+    e.state.disabled = index == 2 && !m_calendarAvailable;
+    if (!e.state.disabled)
+        e.actions = {QAccessibleActionInterface::pressAction()};
+    return e;
+}
+
+void ViewModePicker::doAccessiblePartAction(int index, const QString &)
+{
+    choose(index);
+}
+
+int ViewModePicker::accessibleFocusPart() const
+{
+    return int(modes().indexOf(m_mode));
 }
 
 void ViewModePicker::setCalendarAvailable(bool available)
@@ -141,6 +177,8 @@ void ViewModePicker::choose(int index)
     const QString mode = modes().at(index);
     m_mode = mode;
     update();
+    Accessibility::notifyPartSelected(this, index);
+    Accessibility::notifyPartFocused(this, index);
     emit chosen(mode);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OlvarUI/Accessibility/PaintedAccessibility.h"
+
 #include <QWidget>
 
 class QAbstractButton;
@@ -30,8 +32,8 @@ private:
     ViewModePicker *m_picker;
 };
 
-// Three segments, a symbol each: kanban, list, calendar.
-class ViewModePicker : public QWidget
+// Three segments, a symbol each: kanban, list, calendar. Read as a tab list named "View".
+class ViewModePicker : public QWidget, public PaintedAccessibility
 {
     Q_OBJECT
 
@@ -46,6 +48,12 @@ public:
     QString mode() const { return m_mode; }
     void setCalendarAvailable(bool available);
     QSize sizeHint() const override { return {156, 30}; }
+
+    AccessibleElement accessibleSelf() const override;
+    int accessiblePartCount() const override { return 3; }
+    AccessibleElement accessiblePart(int index) const override;
+    void doAccessiblePartAction(int index, const QString &action) override;
+    int accessibleFocusPart() const override;
 
 signals:
     void chosen(const QString &mode);

@@ -136,6 +136,7 @@ BoardsScreen::BoardsScreen(BoardsStore *store, AuthSession *session, DeepLinkRou
     , m_handle(new CardPanelResizeHandle(minPanelWidth, maxPanelWidth, m_panel))
 {
     setAutoFillBackground(false);
+    m_list->setAccessibleName(QStringLiteral("Cards"));
     m_cardIDs.reserve(store->cards().size());
     for (const PlannerCard &card : store->cards())
         m_cardIDs.append(card.id);
@@ -244,6 +245,8 @@ BoardsScreen::BoardsScreen(BoardsStore *store, AuthSession *session, DeepLinkRou
     connect(m_kanban, &KanbanView::deleteRequested, this, &BoardsScreen::askToDelete);
     connect(m_kanban, &KanbanView::openWindowRequested, this, &BoardsScreen::openCardWindow);
     connect(m_kanban, &KanbanView::addRequested, this, &BoardsScreen::addCardIn);
+    connect(m_kanban, &KanbanView::moveRequested, this,
+            [this](const PlannerCard &card, const CardStatus &stage) { dropOnColumn({card.id}, stage); });
     connect(m_kanban, &KanbanView::droppedOnColumn, this,
             [this](const QList<QString> &ids, const CardStatus &stage, bool *accepted) {
                 *accepted = dropOnColumn(ids, stage);

@@ -1,5 +1,6 @@
 #include "OlvarApp/Boards/CardFlowView.h"
 
+#include "OlvarApp/Boards/BoardColumns.h"
 #include "OlvarApp/Boards/CardTransfer.h"
 
 #include "OlvarUI/Components/Painting.h"
@@ -8,6 +9,7 @@
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
 
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -64,6 +66,8 @@ void CardFlowView::setItems(QList<Item> items)
         m_currentID.reset();
     m_hoveredRow = -1;
     relayout();
+    rebuildParts();
+    Accessibility::notifyPartsChanged(this);
 }
 
 void CardFlowView::setContext(const CardTileContext &context)
@@ -86,6 +90,8 @@ void CardFlowView::setSelectedID(const std::optional<QString> &id)
         return;
     m_selectedID = id;
     viewport()->update();
+    if (id)
+        Accessibility::notifyPartSelected(this, tileIndex(*id));
 }
 
 void CardFlowView::setDropTarget(const std::optional<QString> &cardID, bool columnTargeted, const QColor &lineColor)
@@ -108,6 +114,8 @@ void CardFlowView::setCurrentID(const std::optional<QString> &id)
         return;
     m_currentID = id;
     viewport()->update();
+    if (id)
+        Accessibility::notifyPartFocused(this, tileIndex(*id));
 }
 
 std::optional<PlannerCard> CardFlowView::currentCard() const
@@ -373,7 +381,7 @@ bool CardFlowView::viewportEvent(QEvent *event)
             const QRectF add = headerAddRect(rowRect(row)).translated(0, -verticalScrollBar()->value());
             if (add.contains(help->pos())) {
                 QToolTip::showText(help->globalPos(),
-                                   Painting::plainToolTip(QStringLiteral("Add a card to ") + m_items.at(row).stage.label),
+                                   Painting::plainToolTip(BoardColumns::addCardHelp(m_items.at(row).stage.label)),
                                    viewport());
                 return true;
             }
@@ -461,24 +469,78 @@ void CardFlowView::mouseReleaseEvent(QMouseEvent *event)
 
 void CardFlowView::contextMenuEvent(QContextMenuEvent *event)
 {
-    const int row = rowAt(event->pos());
-    if (row < 0 || m_items.at(row).kind != Item::Kind::Tile)
+    // From the keyboard (the menu key) the menu is the current card's, beside its tile.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        if (m_currentID)
+            if (const std::optional<QRectF> tile = tileRect(*m_currentID))
+                openTileMenu(*m_currentID, viewport()->mapToGlobal(tile->center().toPoint()));
         return;
-    const Item item = m_items.at(row);
-    QMenu menu(this);
+    }
+    if (const std::optional<QString> id = tileAt(event->pos()))
+        openTileMenu(*id, event->globalPos());
+}
+
+QMenu *CardFlowView::openMenu() const
+{
+    return m_menu;
+}
+
+void CardFlowView::setMoveTargets(const QList<PipelineStage> &stages)
+{
+    m_moveTargets = stages;
+}
+
+void CardFlowView::openTileMenu(const QString &cardID, const QPoint &globalPos)
+{
+    const auto found = std::find_if(m_items.cbegin(), m_items.cend(), [&](const Item &item) {
+        return item.kind == Item::Kind::Tile && item.card.id == cardID;
+    });
+    if (found == m_items.cend())
+        return;
+    const Item item = *found;
+    if (m_menu)
+        m_menu->close();
+    // Shown without a loop of its own, so an assistive technology that asked for it gets its
+    // answer at once and can go on to the menu's entries.
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_menu = menu;
     const QColor ink = oColor(OColors::ink);
     QPointer<CardFlowView> self(this);
-    menu.addAction(Symbols::icon(QStringLiteral("sidebar.right"), ink), QStringLiteral("Open"), this,
-                   [self, item] { if (self) emit self->selectRequested(item.card); });
-    menu.addAction(Symbols::icon(QStringLiteral("macwindow.badge.plus"), ink), QStringLiteral("Open in New Window"),
-                   this, [self, item] { if (self) emit self->openWindowRequested(item.card); });
-    if (!item.other) {
-        menu.addSeparator();
-        menu.addAction(Symbols::icon(QStringLiteral("trash"), oColor(OColors::priorityHigh)),
-                       QStringLiteral("Delete Card"), this,
-                       [self, item] { if (self) emit self->deleteRequested(item.card); });
+    menu->addAction(Symbols::icon(QStringLiteral("sidebar.right"), ink), QStringLiteral("Open"), this, [self, item] {
+        if (self)
+            emit self->selectRequested(item.card);
+    });
+    menu->addAction(Symbols::icon(QStringLiteral("macwindow.badge.plus"), ink), QStringLiteral("Open in New Window"),
+                    this, [self, item] {
+                        if (self)
+                            emit self->openWindowRequested(item.card);
+                    });
+    if (!item.other && !m_moveTargets.isEmpty()) {
+        // What dragging the tile to another column does, for the keyboard.
+        QMenu *move = menu->addMenu(Symbols::icon(QStringLiteral("arrow.right"), ink), QStringLiteral("Move to"));
+        for (const PipelineStage &stage : std::as_const(m_moveTargets)) {
+            if (stage.key == item.card.status)
+                continue;
+            QString label = stage.label;
+            move->addAction(label.replace(QLatin1Char('&'), QStringLiteral("&&")), this, [self, item, key = stage.key] {
+                if (self)
+                    emit self->moveRequested(item.card, key);
+            });
+        }
+        // An entry chosen through an assistive technology leaves the menus open: close them.
+        connect(move, &QMenu::triggered, menu, &QMenu::close);
     }
-    menu.exec(event->globalPos());
+    if (!item.other) {
+        menu->addSeparator();
+        menu->addAction(Symbols::icon(QStringLiteral("trash"), oColor(OColors::priorityHigh)),
+                        QStringLiteral("Delete Card"), this, [self, item] {
+                            if (self)
+                                emit self->deleteRequested(item.card);
+                        });
+    }
+    connect(menu, &QMenu::triggered, menu, &QMenu::close);
+    menu->popup(globalPos);
 }
 
 QPixmap CardFlowView::tilePixmap(const PlannerCard &card) const
@@ -569,9 +631,164 @@ void CardFlowView::revealCurrent()
 
 void CardFlowView::keyPressEvent(QKeyEvent *event)
 {
+    // Shift+F10 opens the current card's menu, as the menu key does.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint(), event->modifiers());
+        contextMenuEvent(&menu);
+        event->accept();
+        return;
+    }
     // Whoever handles the key accepts it; the rest scrolls.
     event->ignore();
     emit keyPressed(event);
     if (!event->isAccepted())
         QAbstractScrollArea::keyPressEvent(event);
+}
+
+void CardFlowView::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    if (m_currentID)
+        Accessibility::notifyPartFocused(this, tileIndex(*m_currentID));
+}
+
+void CardFlowView::rebuildParts()
+{
+    m_parts.clear();
+    m_partIndex.clear();
+    const auto add = [this](const QString &key, int item, Part::Kind kind) {
+        m_partIndex.insert(key, int(m_parts.size()));
+        m_parts.append({item, kind, key});
+    };
+    for (int i = 0; i < int(m_items.size()); ++i) {
+        const Item &item = m_items.at(i);
+        const QString stage = item.other ? BoardColumns::otherKey().rawValue : item.stage.key.rawValue;
+        switch (item.kind) {
+        case Item::Kind::Tile:
+            add(QStringLiteral("card:") + item.card.id, i, Part::Kind::Item);
+            break;
+        case Item::Kind::Header:
+            add(QStringLiteral("heading:") + stage, i, Part::Kind::Item);
+            add(QStringLiteral("count:") + stage, i, Part::Kind::HeaderCount);
+            if (!item.other)
+                add(QStringLiteral("add-header:") + stage, i, Part::Kind::HeaderAdd);
+            break;
+        case Item::Kind::AddButton:
+            add(QStringLiteral("add:") + stage, i, Part::Kind::Item);
+            break;
+        case Item::Kind::EmptyText:
+            add(QStringLiteral("empty:%1").arg(i), i, Part::Kind::Item);
+            break;
+        }
+    }
+}
+
+int CardFlowView::tileIndex(const QString &cardID) const
+{
+    return m_partIndex.value(QStringLiteral("card:") + cardID, -1);
+}
+
+QRect CardFlowView::partRect(const QRectF &contentRect) const
+{
+    const QRectF inViewport = contentRect.translated(0, -verticalScrollBar()->value());
+    return inViewport.toAlignedRect().translated(viewport()->pos());
+}
+
+AccessibleElement CardFlowView::accessibleSelf() const
+{
+    AccessibleElement self;
+    self.role = QAccessible::List;
+    return self;
+}
+
+int CardFlowView::accessiblePartCount() const
+{
+    return int(m_parts.size());
+}
+
+int CardFlowView::accessiblePartIndex(const QString &key) const
+{
+    return m_partIndex.value(key, -1);
+}
+
+int CardFlowView::accessibleFocusPart() const
+{
+    return m_currentID ? tileIndex(*m_currentID) : -1;
+}
+
+AccessibleElement CardFlowView::accessiblePart(int index) const
+{
+    AccessibleElement e;
+    if (index < 0 || index >= int(m_parts.size()))
+        return e;
+    const Part part = m_parts.at(index);
+    const Item &item = m_items.at(part.item);
+    const QRectF row = rowRect(part.item);
+    const QString label = item.other ? QStringLiteral("Other") : item.stage.label;
+    e.key = part.key;
+    e.rect = partRect(row);
+    e.state.offscreen = !QRectF(viewport()->rect()).intersects(row.translated(0, -verticalScrollBar()->value()));
+    const QStringList press{QAccessibleActionInterface::pressAction()};
+    switch (part.kind) {
+    case Part::Kind::HeaderCount:
+        e.role = QAccessible::StaticText;
+        e.name = BoardColumns::countText(item.count);
+        return e;
+    case Part::Kind::HeaderAdd:
+        e.role = QAccessible::Button;
+        e.name = BoardColumns::addCardHelp(label);
+        e.rect = partRect(headerAddRect(row));
+        e.actions = press;
+        return e;
+    case Part::Kind::Item:
+        break;
+    }
+    switch (item.kind) {
+    case Item::Kind::Header:
+        e.role = QAccessible::Heading;
+        e.name = label;
+        break;
+    case Item::Kind::AddButton:
+        e.role = QAccessible::Button;
+        e.name = QStringLiteral("Add card");
+        e.description = BoardColumns::addCardHelp(label);
+        e.actions = press;
+        break;
+    case Item::Kind::EmptyText:
+        e.role = QAccessible::StaticText;
+        e.name = item.text;
+        break;
+    case Item::Kind::Tile:
+        e.role = QAccessible::ListItem;
+        e.name = item.card.title;
+        e.description = CardTile::accessibleDescription(item.card, m_context);
+        e.rect = partRect(tileBox(part.item));
+        e.state.focusable = true;
+        e.state.selectable = true;
+        e.state.selected = m_selectedID && *m_selectedID == item.card.id;
+        e.state.focused = m_currentID && *m_currentID == item.card.id;
+        e.state.hasPopup = true;
+        e.actions = {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()};
+        break;
+    }
+    return e;
+}
+
+void CardFlowView::doAccessiblePartAction(int index, const QString &action)
+{
+    const Part part = m_parts.at(index);
+    const Item item = m_items.at(part.item);
+    if (part.kind == Part::Kind::HeaderAdd || item.kind == Item::Kind::AddButton) {
+        emit addRequested(item.stage.key);
+        return;
+    }
+    if (item.kind != Item::Kind::Tile)
+        return;
+    if (action == QAccessibleActionInterface::showMenuAction()) {
+        const QRectF tile = tileBox(part.item).translated(0, -verticalScrollBar()->value());
+        openTileMenu(item.card.id, viewport()->mapToGlobal(tile.center().toPoint()));
+        return;
+    }
+    setCurrentID(item.card.id);
+    emit selectRequested(item.card);
 }

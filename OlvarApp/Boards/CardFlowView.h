@@ -2,6 +2,7 @@
 
 #include "OlvarApp/Boards/CardTile.h"
 
+#include "OlvarUI/Accessibility/PaintedAccessibility.h"
 #include "OlvarUI/Presentation/PipelineStage.h"
 
 #include <QAbstractScrollArea>
@@ -12,11 +13,13 @@
 #include <optional>
 
 class QDrag;
+class QMenu;
 
 // A painted, scrolling run of card tiles with optional section headers and an "Add card" button,
 // the body of a kanban column and the whole list layout. Only the rows in view are painted and
-// tile heights are kept between changes, so boards of a thousand cards stay smooth.
-class CardFlowView : public QAbstractScrollArea
+// tile heights are kept between changes, so boards of a thousand cards stay smooth. To assistive
+// technologies it is a list whose items are its tiles, beside its headings and add buttons.
+class CardFlowView : public QAbstractScrollArea, public PaintedAccessibility
 {
     Q_OBJECT
 
@@ -67,6 +70,19 @@ public:
     qreal contentHeight() const { return m_contentHeight; }
     QList<QString> tileIDs() const;
 
+    // The stages a tile's menu offers to move its card to (none: the menu offers no moving).
+    void setMoveTargets(const QList<PipelineStage> &stages);
+    // The tile's menu, as the context menu shows it; the keyboard opens it for the current card.
+    void openTileMenu(const QString &cardID, const QPoint &globalPos);
+    QMenu *openMenu() const;
+
+    AccessibleElement accessibleSelf() const override;
+    int accessiblePartCount() const override;
+    AccessibleElement accessiblePart(int index) const override;
+    int accessiblePartIndex(const QString &key) const override;
+    void doAccessiblePartAction(int index, const QString &action) override;
+    int accessibleFocusPart() const override;
+
     // Grabs the tile as the picture a drag carries.
     QPixmap tilePixmap(const PlannerCard &card) const;
     void clearHeightCache();
@@ -76,6 +92,7 @@ signals:
     void publishRequested(const PlannerCard &card);
     void openWindowRequested(const PlannerCard &card);
     void deleteRequested(const PlannerCard &card);
+    void moveRequested(const PlannerCard &card, const CardStatus &stage);
     void addRequested(const CardStatus &status);
     // A drag over this view: over a tile, or over the view away from tiles.
     void dragOver(const std::optional<QString> &cardID);
@@ -99,9 +116,19 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 
 private:
+    // One element for assistive technologies: an item, or a part of a header.
+    struct Part
+    {
+        enum class Kind { Item, HeaderCount, HeaderAdd };
+        int item = 0;
+        Kind kind = Kind::Item;
+        QString key;
+    };
+
     struct Row
     {
         qreal y = 0;
@@ -120,6 +147,9 @@ private:
     QRectF headerAddRect(const QRectF &rect) const;
     void setHovered(int row, bool onAdd);
     void startDrag(const PlannerCard &card);
+    void rebuildParts();
+    int tileIndex(const QString &cardID) const;
+    QRect partRect(const QRectF &contentRect) const;
 
     Style m_style;
     QList<Item> m_items;
@@ -138,4 +168,8 @@ private:
     bool m_pressOnPublish = false;
     mutable QHash<QString, std::pair<size_t, qreal>> m_heights; // card id → (fingerprint, height)
     qreal m_heightWidth = -1;
+    QList<PipelineStage> m_moveTargets;
+    QPointer<QMenu> m_menu;
+    QList<Part> m_parts;
+    QHash<QString, int> m_partIndex; // key → index into m_parts
 };

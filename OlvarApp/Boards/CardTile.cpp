@@ -13,6 +13,7 @@
 #include "OlvarUI/Theme/Tokens.h"
 
 #include "OlvarCore/Html/HTMLText.h"
+#include "OlvarCore/Rules/ChecklistRules.h"
 #include "OlvarCore/Rules/DateKey.h"
 #include "OlvarCore/Rules/PlannerTaxonomy.h"
 
@@ -282,6 +283,32 @@ void paint(QPainter &p, const QRectF &rect, const PlannerCard &card, const State
                               left + content);
     }
     p.restore();
+}
+
+QString accessibleDescription(const PlannerCard &card, const CardTileContext &context)
+{
+    QStringList parts{PlatformChip::lookFor(card.platform).text};
+    if (const auto look = priorityChip(card.priority))
+        parts.append(look->text + QStringLiteral(" priority"));
+    if (const auto look = dueDateChip(card, context.todayKey))
+        parts.append(QStringLiteral("Due ") + look->text);
+    if (card.checklistTotal >= 1)
+        parts.append(
+            ChecklistProgressChip::accessibleText(ChecklistRules::progress(card.checklistDone, card.checklistTotal)));
+    if (context.chip) {
+        if (const std::optional<DealChipInfo> chip = context.chip(card))
+            parts.append(SponsorChip::summary(*chip, context.todayKey));
+    }
+    const Taxonomy tax = taxonomy(card, context);
+    if (!tax.types.isEmpty())
+        parts.append(QStringLiteral("Types: ") + tax.types.join(QStringLiteral(", ")));
+    if (!tax.tags.isEmpty()) {
+        QStringList names;
+        for (const PlannerTag &tag : tax.tags)
+            names.append(tag.name);
+        parts.append(QStringLiteral("Tags: ") + names.join(QStringLiteral(", ")));
+    }
+    return parts.join(QStringLiteral(", "));
 }
 
 } // namespace CardTile

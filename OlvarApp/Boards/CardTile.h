@@ -55,4 +55,7 @@ void paint(QPainter &painter, const QRectF &rect, const PlannerCard &card, const
 // Where the Publish button sits inside a tile drawn at rect.
 QRectF publishRect(const QRectF &rect);
 
+// What a screen reader says after the title: the chips, types and tags the tile shows, in order.
+QString accessibleDescription(const PlannerCard &card, const CardTileContext &context);
+
 } // namespace CardTile

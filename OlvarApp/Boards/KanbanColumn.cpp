@@ -8,6 +8,7 @@
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
 
+#include <QAccessibleActionInterface>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -46,13 +47,77 @@ KanbanColumn::KanbanColumn(const PipelineStage &stage, bool other, QWidget *pare
     layout->setSpacing(12 - 6);
     layout->addSpacing(int(headerRowHeight));
     layout->addWidget(m_body, 1);
+    nameBody();
     connect(&Theme::instance(), &Theme::appearanceChanged, this, [this] { update(); });
 }
 
 void KanbanColumn::setStage(const PipelineStage &stage)
 {
     m_stage = stage;
+    nameBody();
     update();
+}
+
+QString KanbanColumn::label() const
+{
+    return m_other ? QStringLiteral("Other") : m_stage.label;
+}
+
+void KanbanColumn::nameBody()
+{
+    if (m_body->accessibleName() == label())
+        return;
+    m_body->setAccessibleName(label());
+    Accessibility::notifyPartsChanged(this);
+}
+
+AccessibleElement KanbanColumn::accessibleSelf() const
+{
+    AccessibleElement self;
+    self.role = QAccessible::Grouping;
+    self.name = label();
+    return self;
+}
+
+int KanbanColumn::accessiblePartCount() const
+{
+    return m_other ? 2 : 3;
+}
+
+AccessibleElement KanbanColumn::accessiblePart(int index) const
+{
+    AccessibleElement e;
+    const QRect header = headerRect().toAlignedRect();
+    switch (index) {
+    case 0:
+        e.key = QStringLiteral("heading");
+        e.role = QAccessible::Heading;
+        e.name = label();
+        e.rect = header;
+        break;
+    case 1:
+        e.key = QStringLiteral("count");
+        e.role = QAccessible::StaticText;
+        e.name = BoardColumns::countText(m_count);
+        e.rect = header;
+        break;
+    case 2:
+        e.key = QStringLiteral("add");
+        e.role = QAccessible::Button;
+        e.name = BoardColumns::addCardHelp(m_stage.label);
+        e.rect = addRect().toAlignedRect();
+        e.actions = {QAccessibleActionInterface::pressAction()};
+        break;
+    default:
+        break;
+    }
+    return e;
+}
+
+void KanbanColumn::doAccessiblePartAction(int index, const QString &)
+{
+    if (index == 2 && !m_other)
+        emit addRequested(m_stage.key);
 }
 
 void KanbanColumn::setCards(const QList<PlannerCard> &cards)
@@ -180,7 +245,7 @@ bool KanbanColumn::event(QEvent *event)
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         if (!m_other && addRect().contains(help->pos()))
-            QToolTip::showText(help->globalPos(), Painting::plainToolTip(QStringLiteral("Add a card to ") + m_stage.label),
+            QToolTip::showText(help->globalPos(), Painting::plainToolTip(BoardColumns::addCardHelp(m_stage.label)),
                                this);
         else
             QToolTip::hideText();

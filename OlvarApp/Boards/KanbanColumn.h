@@ -2,12 +2,15 @@
 
 #include "OlvarApp/Boards/CardFlowView.h"
 
+#include "OlvarUI/Accessibility/PaintedAccessibility.h"
+
 #include <QWidget>
 
 // One kanban column: the stage's dot, name, count and add button over its tiles, framed 290
 // points wide, with a dashed highlight while a card is dragged over it. The Other column has a
-// lock instead of the add button and takes no drops.
-class KanbanColumn : public QWidget
+// lock instead of the add button and takes no drops. Read as a group named after its stage: the
+// painted name, count and add button, then the list of its cards.
+class KanbanColumn : public QWidget, public PaintedAccessibility
 {
     Q_OBJECT
 
@@ -25,6 +28,11 @@ public:
     bool isTargeted() const { return m_targeted; }
     int count() const { return m_count; }
 
+    AccessibleElement accessibleSelf() const override;
+    int accessiblePartCount() const override;
+    AccessibleElement accessiblePart(int index) const override;
+    void doAccessiblePartAction(int index, const QString &action) override;
+
 signals:
     void addRequested(const CardStatus &status);
 
@@ -38,6 +46,8 @@ protected:
 private:
     QRectF headerRect() const;
     QRectF addRect() const;
+    QString label() const;
+    void nameBody();
 
     PipelineStage m_stage;
     bool m_other;

@@ -68,6 +68,7 @@ KanbanView::KanbanView(QWidget *parent)
     , m_scrollAnimation(new QVariantAnimation(this))
 {
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setAccessibleName(QStringLiteral("Kanban"));
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
@@ -124,6 +125,7 @@ void KanbanView::wire(KanbanColumn *c)
     connect(body, &CardFlowView::publishRequested, this, &KanbanView::publishRequested);
     connect(body, &CardFlowView::openWindowRequested, this, &KanbanView::openWindowRequested);
     connect(body, &CardFlowView::deleteRequested, this, &KanbanView::deleteRequested);
+    connect(body, &CardFlowView::moveRequested, this, &KanbanView::moveRequested);
     connect(body, &CardFlowView::dragOver, this, [this, c](const std::optional<QString> &cardID) {
         setDropTarget(c->stage().key, cardID);
     });
@@ -186,6 +188,9 @@ void KanbanView::setColumns(const QList<PipelineStage> &stages, const QHash<Card
     }
     m_rowLayout->addStretch(1);
     m_stages = stages;
+    // A tile that can be dragged to another column can be moved there from its menu as well.
+    for (KanbanColumn *c : std::as_const(m_columns))
+        c->body()->setMoveTargets(c->isOther() ? QList<PipelineStage>() : stages);
     if (columnCount() != before)
         clampIndex();
     updateArrows();

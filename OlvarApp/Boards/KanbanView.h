@@ -49,6 +49,8 @@ signals:
     void publishRequested(const PlannerCard &card);
     void openWindowRequested(const PlannerCard &card);
     void deleteRequested(const PlannerCard &card);
+    // A tile's menu asks to move its card to another stage.
+    void moveRequested(const PlannerCard &card, const CardStatus &stage);
     void addRequested(const CardStatus &status);
     void droppedOnColumn(const QList<QString> &ids, const CardStatus &stage, bool *accepted);
     void droppedOnCard(const QList<QString> &ids, const PlannerCard &target, bool *accepted);

@@ -135,6 +135,7 @@ PipelineEditorSheet::PipelineEditorSheet(BoardsStore *store, QWidget *parent)
     m_list->setSpacing(2);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    m_list->setAccessibleName(QStringLiteral("Stages"));
     connect(m_list->model(), &QAbstractItemModel::rowsMoved, this, &PipelineEditorSheet::rowsMoved,
             Qt::QueuedConnection);
     column->addWidget(m_list, 1);
@@ -171,6 +172,8 @@ void PipelineEditorSheet::rebuild()
     for (const PipelineStageOverride &stage : m_store->activePipeline()) {
         auto *item = new QListWidgetItem(m_list);
         item->setData(Qt::UserRole, stage.key.rawValue);
+        // The row is drawn by its widget; the item still needs a name to be read by.
+        item->setData(Qt::AccessibleTextRole, PipelineStage::resolving(stage).label);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
         QWidget *row = makeRow(stage);
         item->setSizeHint(QSize(0, row->sizeHint().height()));

@@ -114,6 +114,7 @@ CardDetailInspector::CardDetailInspector(AuthSession *session, BoardsStore *stor
 
     // Scrolling content.
     auto *scroll = new QScrollArea(this);
+    scroll->setAccessibleName(QStringLiteral("Card details"));
     scroll->setObjectName(QStringLiteral("inspectorScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -127,6 +128,7 @@ CardDetailInspector::CardDetailInspector(AuthSession *session, BoardsStore *stor
     m_title = new GrowingTextEdit(1, 3, true, content);
     m_title->setObjectName(QStringLiteral("titleField"));
     m_title->setPlaceholder(QStringLiteral("Card title"));
+    m_title->setAccessibleName(QStringLiteral("Card title"));
     InspectorStyle::dress(m_title, OFont::title3(), OColors::ink);
     m_title->setTextIfChanged(m_editor->draft().title);
     connect(m_title, &QTextEdit::textChanged, this, [this] {

@@ -89,6 +89,7 @@ CardPostGroup::CardPostGroup(CardDraftEditor *editor, const QList<CardSection> &
                                                   m_box));
             m_caption = postField(3, QStringLiteral("Write the caption you'll post with this content\u2026"), m_box);
             m_caption->setObjectName(QStringLiteral("captionField"));
+            m_caption->setAccessibleName(QStringLiteral("Caption"));
             m_caption->setTextIfChanged(editor->draft().caption);
             connect(m_caption, &QTextEdit::textChanged, this, [this] {
                 const QString text = m_caption->text();
@@ -110,6 +111,7 @@ CardPostGroup::CardPostGroup(CardDraftEditor *editor, const QList<CardSection> &
             part->addLayout(title);
             m_hashtags = postField(2, QStringLiteral("#travel #vlog #creator"), m_box);
             m_hashtags->setObjectName(QStringLiteral("hashtagsField"));
+            m_hashtags->setAccessibleName(QStringLiteral("Hashtags"));
             m_hashtags->setTextIfChanged(editor->draft().hashtags);
             connect(m_hashtags, &QTextEdit::textChanged, this, [this] {
                 const QString text = m_hashtags->text();

@@ -21,6 +21,8 @@
 #include "Platform/DesktopSearch/SearchIndex.h"
 #include "Platform/SingleInstance/SingleInstance.h"
 
+#include "OlvarUI/Accessibility/PaintedAccessibility.h"
+
 #include "OlvarCore/Process/AllocatorSettings.h"
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
@@ -363,6 +365,8 @@ int run(int argc, char *argv[])
     ShellLook::applyAppearance(app);
     // Every window (card windows, settings, alerts) carries the brand mark, not a blank square.
     QApplication::setWindowIcon(BrandMark::icon());
+    // Before the first window, so that a screen reader meets every painted control.
+    Accessibility::install();
 
     QStringList links;
     const QStringList arguments = app.arguments().mid(1);

@@ -52,6 +52,7 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
     layout->addLayout(header);
 
     m_list = new QListWidget(this);
+    m_list->setAccessibleName(QStringLiteral("Sections"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setIconSize(QSize(18, 18));
     layout->addWidget(m_list, 1);
@@ -112,6 +113,7 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
     m_account->setStyleSheet(
         QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
     m_account->setToolTip(QStringLiteral("Account"));
+    m_account->setAccessibleName(QStringLiteral("Account"));
     auto *menu = new QMenu(m_account);
     menu->addAction(QStringLiteral("Settings\u2026"), this, &Sidebar::openSettings);
     menu->addSeparator();

@@ -45,6 +45,7 @@ UpdateBanner::UpdateBanner(UpdaterViewModel *updater, QWidget *parent)
     dismiss->setAutoRaise(true);
     dismiss->setIcon(symbol(QStringLiteral("xmark"), Ink::InkSecondary));
     dismiss->setToolTip(QStringLiteral("Dismiss"));
+    dismiss->setAccessibleName(dismiss->toolTip());
     connect(dismiss, &QToolButton::clicked, updater, [updater] { updater->setUpdateAvailable(false); });
     layout->addWidget(dismiss);
 

@@ -20,8 +20,22 @@ ChecklistCheckbox::ChecklistCheckbox(bool isOn, qreal size, QWidget *parent)
 
 void ChecklistCheckbox::setOn(bool on)
 {
-    m_on = on;
+    if (m_on != on) {
+        m_on = on;
+        QAccessible::State changed;
+        changed.checked = true;
+        Accessibility::notifyStateChanged(this, changed);
+    }
     m_shown->animateTo(on ? 1 : 0, OCurve::easeOut(0.15));
+}
+
+AccessibleElement ChecklistCheckbox::accessibleSelf() const
+{
+    AccessibleElement self;
+    self.role = QAccessible::CheckBox;
+    self.state.checkable = true;
+    self.state.checked = m_on;
+    return self;
 }
 
 QSize ChecklistCheckbox::sizeHint() const

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "OlvarUI/Accessibility/PaintedAccessibility.h"
+
 #include <QWidget>
 
 class OAnimatedValue;
 
 // The round tick of one checklist item. It does not react to clicks: callers wrap it in a button.
-class ChecklistCheckbox : public QWidget
+class ChecklistCheckbox : public QWidget, public PaintedAccessibility
 {
     Q_OBJECT
 
@@ -17,6 +19,8 @@ public:
     static void paint(QPainter &painter, const QRectF &box, double on);
 
     QSize sizeHint() const override;
+
+    AccessibleElement accessibleSelf() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -43,6 +43,14 @@ void ChecklistProgressChip::setCounts(qint64 done, qint64 total)
     update();
 }
 
+AccessibleElement ChecklistProgressChip::accessibleSelf() const
+{
+    AccessibleElement self;
+    self.role = QAccessible::StaticText;
+    self.name = accessibleText(progress());
+    return self;
+}
+
 ChecklistProgress ChecklistProgressChip::progress() const
 {
     return ChecklistRules::progress(m_done, m_total);

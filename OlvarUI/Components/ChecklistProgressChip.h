@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OlvarUI/Accessibility/PaintedAccessibility.h"
+
 #include "OlvarCore/Model/PlannerCard.h"
 #include "OlvarCore/Rules/ChecklistRules.h"
 
@@ -9,7 +11,7 @@ class QPainter;
 
 // A card's checklist as a capsule: a small ring (a check mark once everything is done) and
 // "done/total". The counts are normalised only for drawing.
-class ChecklistProgressChip : public QWidget
+class ChecklistProgressChip : public QWidget, public PaintedAccessibility
 {
     Q_OBJECT
 
@@ -26,6 +28,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    AccessibleElement accessibleSelf() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

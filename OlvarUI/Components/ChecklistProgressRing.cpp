@@ -29,6 +29,14 @@ void ChecklistProgressRing::setProgress(const ChecklistProgress &progress)
         m_fraction->jumpTo(progress.fraction());
 }
 
+AccessibleElement ChecklistProgressRing::accessibleSelf() const
+{
+    AccessibleElement self;
+    self.role = QAccessible::ProgressBar;
+    self.description = QStringLiteral("%1 of %2").arg(m_progress.done).arg(m_progress.total);
+    return self;
+}
+
 QSize ChecklistProgressRing::sizeHint() const
 {
     return {qCeil(m_size), qCeil(m_size)};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OlvarUI/Accessibility/PaintedAccessibility.h"
+
 #include "OlvarCore/Rules/ChecklistRules.h"
 
 #include <QWidget>
@@ -8,7 +10,7 @@ class OAnimatedValue;
 
 // How much of a checklist is ticked: a hairline track and an arc, green once complete. Ticking
 // an item eases the arc; a change of the total alone redraws at once.
-class ChecklistProgressRing : public QWidget
+class ChecklistProgressRing : public QWidget, public PaintedAccessibility
 {
     Q_OBJECT
 
@@ -22,6 +24,8 @@ public:
                       qreal lineWidth);
 
     QSize sizeHint() const override;
+
+    AccessibleElement accessibleSelf() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

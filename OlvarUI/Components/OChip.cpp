@@ -79,6 +79,14 @@ QSize OChip::measure(const Look &look)
     return QSize(qCeil(width), qCeil(contentHeight(look) + 2 * look.paddingY));
 }
 
+AccessibleElement OChip::accessibleSelf() const
+{
+    AccessibleElement self;
+    self.role = QAccessible::StaticText;
+    self.name = m_look.text;
+    return self;
+}
+
 void OChip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

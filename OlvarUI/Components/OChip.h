@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OlvarUI/Accessibility/PaintedAccessibility.h"
+
 #include "OlvarUI/Theme/ColorRef.h"
 #include "OlvarUI/Theme/Tokens.h"
 
@@ -10,7 +12,7 @@
 
 // The one capsule look of chips and chip-shaped buttons: an optional colour dot, an optional
 // symbol and a text, inset 9 by 5, on a fill with a border inside its edge.
-class OChip : public QWidget
+class OChip : public QWidget, public PaintedAccessibility
 {
     Q_OBJECT
 
@@ -50,6 +52,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // Read as its text; a chip that means more says so through its accessible name.
+    AccessibleElement accessibleSelf() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

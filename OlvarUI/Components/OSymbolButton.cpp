@@ -4,6 +4,7 @@
 #include "OlvarUI/Theme/Motion.h"
 #include "OlvarUI/Theme/Symbols.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QtMath>
 
@@ -24,6 +25,17 @@ void OSymbolButton::setLook(Look look)
     m_look = std::move(look);
     updateGeometry();
     update();
+}
+
+bool OSymbolButton::event(QEvent *event)
+{
+    // A button that is only a symbol is read by its tooltip, unless the screen names it otherwise.
+    if (event->type() == QEvent::ToolTipChange
+        && (accessibleName().isEmpty() || accessibleName() == m_nameFromToolTip)) {
+        m_nameFromToolTip = toolTip();
+        setAccessibleName(m_nameFromToolTip);
+    }
+    return QAbstractButton::event(event);
 }
 
 QSize OSymbolButton::sizeHint() const

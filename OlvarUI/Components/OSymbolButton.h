@@ -35,6 +35,8 @@ public:
 
     QSize sizeHint() const override;
 
+    bool event(QEvent *event) override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
@@ -42,4 +44,5 @@ protected:
 private:
     Look m_look;
     OAnimatedValue *m_pressed;
+    QString m_nameFromToolTip;
 };

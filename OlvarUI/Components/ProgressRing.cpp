@@ -42,6 +42,14 @@ void ProgressRing::setLabel(std::optional<QString> label)
     update();
 }
 
+AccessibleElement ProgressRing::accessibleSelf() const
+{
+    AccessibleElement self;
+    self.role = QAccessible::ProgressBar;
+    self.description = QStringLiteral("%1%").arg(qRound(clamped(m_progress) * 100));
+    return self;
+}
+
 void ProgressRing::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OlvarUI/Accessibility/PaintedAccessibility.h"
+
 #include <QRectF>
 #include <QWidget>
 
@@ -10,7 +12,7 @@ class QPainter;
 
 // A fraction from 0 to 1 as a ring: a hairline track, an ink arc from the top and an optional
 // label in the middle. The ring fits the smaller side of whatever space it is given.
-class ProgressRing : public QWidget
+class ProgressRing : public QWidget, public PaintedAccessibility
 {
     Q_OBJECT
 
@@ -33,6 +35,9 @@ public:
                       const std::optional<QString> &label);
 
     QSize sizeHint() const override { return {60, 60}; }
+
+    // A progress bar with no name of its own; the percentage is its description.
+    AccessibleElement accessibleSelf() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -7,6 +7,7 @@
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
 
+#include <QAccessibleActionInterface>
 #include <QPainter>
 
 TodoCheckbox::TodoCheckbox(bool isOn, TodoPriority priority, QWidget *parent)
@@ -27,7 +28,25 @@ void TodoCheckbox::setOn(bool on)
         return;
     m_on = on;
     setAccessibleName(on ? QStringLiteral("Done") : QStringLiteral("Not done"));
+    QAccessible::State changed;
+    changed.checked = true;
+    Accessibility::notifyStateChanged(this, changed);
     m_shown->animateTo(on ? 1 : 0, OCurve::spring(0.32, 0.62));
+}
+
+AccessibleElement TodoCheckbox::accessibleSelf() const
+{
+    AccessibleElement self;
+    self.role = QAccessible::CheckBox;
+    self.state.checkable = true;
+    self.state.checked = m_on;
+    self.actions = {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()};
+    return self;
+}
+
+void TodoCheckbox::doAccessibleAction(const QString &)
+{
+    click();
 }
 
 void TodoCheckbox::setPriority(TodoPriority priority)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OlvarUI/Accessibility/PaintedAccessibility.h"
+
 #include "OlvarCore/Model/CoreEnums.h"
 
 #include <QAbstractButton>
@@ -8,7 +10,7 @@ class OAnimatedValue;
 
 // The round task box, 24 by 24: a ring tinted by the priority while open, an ink disc with a
 // check mark once done. A click only reports; the caller changes the task and sets `on` again.
-class TodoCheckbox : public QAbstractButton
+class TodoCheckbox : public QAbstractButton, public PaintedAccessibility
 {
     Q_OBJECT
 
@@ -21,6 +23,10 @@ public:
     void setPriority(TodoPriority priority);
 
     QSize sizeHint() const override { return {24, 24}; }
+
+    // A check box whose press or toggle reports the click, as the mouse does.
+    AccessibleElement accessibleSelf() const override;
+    void doAccessibleAction(const QString &action) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -6,6 +6,8 @@
 
 #include "OlvarApp/Account/AccountSession.h"
 
+#include "tests/OlvarUI/Pictures.h"
+
 #include "Platform/HumanVerification/HumanVerifier.h"
 #include "Platform/HumanVerification/TurnstileError.h"
 
@@ -135,6 +137,7 @@ inline void appearanceRows()
 inline void savePicture(QWidget *widget, const QString &name)
 {
 #ifdef OLVAR_PICTURES_DIR
+    Pictures::expectNamedControls(*widget, name);
     QDir().mkpath(QStringLiteral(OLVAR_PICTURES_DIR));
     widget->grab().toImage().save(QStringLiteral(OLVAR_PICTURES_DIR "/") + name + QStringLiteral(".png"));
 #else

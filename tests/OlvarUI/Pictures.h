@@ -1,11 +1,14 @@
 #pragma once
 
+#include "OlvarUI/Accessibility/PaintedAccessibility.h"
+#include "OlvarUI/Accessibility/UnnamedControls.h"
 #include "OlvarUI/Theme/Theme.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QString>
+#include <QTest>
 #include <QWidget>
 
 // Paints widgets in a chosen appearance and leaves a PNG of each under the build folder's
@@ -25,9 +28,22 @@ inline void setAppearance(Appearance appearance)
     QCoreApplication::processEvents();
 }
 
+// Every picture is also a look through a screen reader: a control that takes the keyboard must
+// have a name to be read by. Records a failure for each one without.
+inline void expectNamedControls(QWidget &widget, const QString &name)
+{
+    Accessibility::install();
+    const QStringList unnamed = Accessibility::unnamedControls(&widget);
+    QTest::qVerify(unnamed.isEmpty(), "Accessibility::unnamedControls(&widget).isEmpty()",
+                   qPrintable(QStringLiteral("%1 has controls without an accessible name:\n  %2")
+                                  .arg(name, unnamed.join(QStringLiteral("\n  ")))),
+                   __FILE__, __LINE__);
+}
+
 // The widget at its current size, painted in the appearance; saved as <name>-<appearance>.png.
 inline QImage render(QWidget &widget, Appearance appearance, const QString &name)
 {
+    expectNamedControls(widget, name);
     setAppearance(appearance);
     widget.ensurePolished();
     QImage image = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);

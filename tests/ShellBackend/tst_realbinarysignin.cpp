@@ -52,14 +52,7 @@ private slots:
         QFile::remove(mainPicture);
         const QString go = home.filePath(QStringLiteral("signed-in"));
 
-        QProcessEnvironment env = programEnvironment(home.path(), home.filePath(QStringLiteral("group")), backend);
-        if (geteuid() == 0)
-            env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-        // A sanitized build: the web engine's own code frees with sizes the sanitizer disagrees with.
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:new_delete_type_mismatch=0"));
-        env.insert(QStringLiteral("PROGRAM"), qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"));
-        env.insert(QStringLiteral("EMAIL"), user.email);
-        env.insert(QStringLiteral("PASSWORD"), password);
+        QProcessEnvironment env = signInEnvironment(home.path(), backend, user.email, password);
         env.insert(QStringLiteral("SIGNIN_PNG"), signInPicture);
         env.insert(QStringLiteral("MAIN_PNG"), mainPicture);
         env.insert(QStringLiteral("FAILED_PNG"), pictures + QStringLiteral("/real-signin-failed.png"));
