@@ -320,15 +320,25 @@ QCoro::Task<> PendingOps::drain()
 QCoro::Task<> PendingOps::replay(PendingOp op, std::shared_ptr<OlvarSupabase> supabase, QString userID)
 {
     BackendClient *client = supabase->client();
+    bool stored = false;
     try {
         co_await insert(op, client, userID);
     } catch (const std::exception &error) {
         if (!alreadyStored(error))
             throw;
+        stored = true;
         qCInfo(lcPendingOps).noquote() << QStringLiteral("%1 was already stored").arg(op.id());
     }
-    // What the user set while the create waited and the create itself does not carry.
-    co_await writeColumns(op, client, op.laterColumns(), QStringLiteral("its later changes"));
+    if (!stored) {
+        // What the user set while the create waited and the create itself does not carry.
+        co_await writeColumns(op, client, op.laterColumns(), QStringLiteral("its later changes"));
+        co_return;
+    }
+    // An earlier send landed with the record of that time: the row takes the record as it is now.
+    // Where a card sits was the server's choice then and stays.
+    QJsonObject columns = op.editableColumns();
+    columns.remove(QStringLiteral("position"));
+    co_await writeColumns(op, client, columns, QStringLiteral("the changes made since it was first sent"));
 }
 
 QCoro::Task<> PendingOps::settleReplayed(PendingOp op, std::shared_ptr<OlvarSupabase> supabase, QString userID)
