@@ -8,6 +8,7 @@
 
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/PendingOps/PendingOps.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,9 +103,11 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
     m_email->setTextFormat(Qt::PlainText);
     dress(m_email, Type::Subheadline, Ink::SidebarInk);
     lines->addWidget(m_email);
-    auto *synced = new QLabel(QStringLiteral("Synced with Olvar"), footer);
+    SyncStatus *sync = PendingOps::shared().status();
+    auto *synced = new QLabel(sync->sentence(), footer);
     synced->setObjectName(QStringLiteral("synced"));
     synced->setFont(ShellLook::font(Type::Caption));
+    connect(sync, &SyncStatus::changed, synced, [synced, sync] { synced->setText(sync->sentence()); });
     lines->addWidget(synced);
     footerLayout->addLayout(lines, 1);
     m_account = new QToolButton(footer);

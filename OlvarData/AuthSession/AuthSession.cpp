@@ -9,10 +9,13 @@
 #include "OlvarData/CardVoiceNotes/CardVoiceNotesStore.h"
 #include "OlvarData/Ideas/IdeasStore.h"
 #include "OlvarData/Notes/NotesStore.h"
+#include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/Team/TeamStore.h"
 #include "OlvarData/Todos/TodosStore.h"
 
 #include "OlvarCore/Rules/DateKey.h"
+
+#include "Platform/BackendClient/BackendClient.h"
 
 #include <QDesktopServices>
 #include <QTimer>
@@ -22,7 +25,24 @@ AuthSession::AuthSession(std::shared_ptr<OlvarSupabase> supabase, QObject *paren
     , m_supabase(std::move(supabase))
     , m_openBrowser([](const QUrl &url) { return QDesktopServices::openUrl(url); })
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
-{ }
+{
+    // Creates queued while the backend could not be reached go as soon as it answers again,
+    // whatever request or reconnection showed it.
+    const auto backendAnswered = [this] {
+        PendingOps &queue = PendingOps::shared();
+        const bool wasOffline = queue.status()->offline();
+        queue.noteBackendAnswered();
+        if (wasOffline && !queue.ops().isEmpty() && !queue.draining())
+            startTask([this] { return drainPendingOps(); });
+    };
+    BackendClient *client = m_supabase->client();
+    connect(client, &BackendClient::restAnswered, this, backendAnswered);
+    connect(client->realtime(), &RealtimeClient::connectionStateChanged, this,
+            [backendAnswered](RealtimeClient::ConnectionState state) {
+                if (state == RealtimeClient::ConnectionState::Connected)
+                    backendAnswered();
+            });
+}
 
 AuthSession::~AuthSession() = default;
 

@@ -27,6 +27,16 @@ QCoro::Task<void> updateById(QPointer<BackendClient> client, QString table, QStr
         throw noRowReached();
 }
 
+QCoro::Task<void> deleteById(QPointer<BackendClient> client, QString table, QString id)
+{
+    PostgrestQuery query(table, client);
+    query.remove().eq(QStringLiteral("id"), id).returning(Returning::Representation).select(QStringLiteral("id"));
+    const RestResponse response = co_await query.execute();
+    // A row the caller may not delete is hidden from the delete as well: nothing gone is a refusal.
+    if (response.json().toArray().isEmpty())
+        throw noRowReached();
+}
+
 BackendError noRowReached()
 {
     return BackendError::http(403, QStringLiteral("42501"), QStringLiteral("The change reached no row."));

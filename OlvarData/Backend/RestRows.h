@@ -39,6 +39,9 @@ QCoro::Task<std::optional<qint64>> firstInteger(PostgrestQuery query, QString co
 // (the row is gone, or the row rules do not let the caller change it).
 QCoro::Task<void> updateById(QPointer<BackendClient> client, QString table, QString id, QJsonObject patch);
 
+// Deletes the row with the id and asks which rows went; throws `noRowReached()` when none did.
+QCoro::Task<void> deleteById(QPointer<BackendClient> client, QString table, QString id);
+
 // The refusal reported for a write that reached no row.
 BackendError noRowReached();
 

@@ -3,6 +3,7 @@
 #include "OlvarData/BoardChat/ChatRepository.h"
 #include "OlvarData/Boards/BoardsRepository.h"
 #include "OlvarData/ObservableField.h"
+#include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
 #include "OlvarData/Team/WorkspaceRepository.h"
 
@@ -346,6 +347,8 @@ QCoro::Task<void> ChatStore::send(QString text, std::optional<QString> parentMes
     withPending.append(pending);
     setMessages(std::move(withPending));
 
+    OfflineIdentity &identity = OfflineIdentity::shared();
+    identity.beginCreate(temporaryID);
     std::optional<PlannerBoardChatMessage> stored;
     try {
         const ChatRepository repository(m_supabase->client());
@@ -353,15 +356,28 @@ QCoro::Task<void> ChatStore::send(QString text, std::optional<QString> parentMes
                                                  parentMessageID, relatedCardID, requestApproval);
     } catch (const std::exception &) {
     }
-    if (!self)
+    if (!self) {
+        if (stored)
+            identity.finishCreate(temporaryID, stored->id);
+        else
+            identity.abandonCreate(temporaryID);
         co_return;
+    }
     QList<PlannerBoardChatMessage> next = m_messages;
+    // Deleted while it was being sent: it goes as soon as it is stored, and does not show again.
+    const bool deletedMeanwhile = !containsID(next, temporaryID);
     removeAllWithID(next, temporaryID);
+    if (stored && deletedMeanwhile)
+        removeAllWithID(next, stored->id);
     // A realtime reload may have brought the stored row first.
-    if (stored && !containsID(next, stored->id))
+    else if (stored && !containsID(next, stored->id))
         next.append(*stored);
     setMessages(std::move(next));
-    if (!stored) {
+    if (stored)
+        identity.finishCreate(temporaryID, stored->id);
+    else
+        identity.abandonCreate(temporaryID);
+    if (!stored && !deletedMeanwhile) {
         setLastError(m_organizationID ? QStringLiteral("Couldn't send your message.")
                                       : QStringLiteral("No workspace found for chat."));
     }
@@ -395,6 +411,13 @@ QCoro::Task<void> ChatStore::remove(PlannerBoardChatMessage message)
     if (isTemporaryID(message.id)) {
         removeAllWithID(next, message.id);
         setMessages(std::move(next));
+        // A message still being sent is deleted as soon as it is stored.
+        const ChatRepository repository(m_supabase->client());
+        const std::function<bool()> requeue = [] { return false; };
+        const OfflineIdentity::Write write = [repository](QString realID) -> QCoro::Task<void> {
+            co_await repository.deleteMessage(realID);
+        };
+        co_await OfflineIdentity::shared().send(message.id, requeue, write);
         co_return;
     }
     // What the delete takes away, with the message before each, so that a refusal puts back just

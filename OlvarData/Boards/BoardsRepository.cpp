@@ -135,9 +135,11 @@ QCoro::Task<QHash<QString, QString>> BoardsRepository::cardTitles(QStringList id
 
 QCoro::Task<PlannerCard> BoardsRepository::insertCard(QString boardID, QString userID, QString title, CardStatus status,
                                                       qint64 position, std::optional<ContentPlatform> platform,
-                                                      std::optional<CardPriority> priority) const
+                                                      std::optional<CardPriority> priority,
+                                                      std::optional<QString> id) const
 {
     CardInsert row;
+    row.id = id;
     row.boardId = boardID;
     row.userId = userID;
     row.title = title;

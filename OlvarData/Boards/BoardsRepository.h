@@ -41,7 +41,8 @@ public:
     QCoro::Task<QHash<QString, QString>> cardTitles(QStringList ids) const;
     QCoro::Task<PlannerCard> insertCard(QString boardID, QString userID, QString title, CardStatus status,
                                         qint64 position, std::optional<ContentPlatform> platform,
-                                        std::optional<CardPriority> priority) const;
+                                        std::optional<CardPriority> priority,
+                                        std::optional<QString> id = std::nullopt) const;
     // Only the keys of the patch change; throws updatedNothing unless the card's row came back.
     QCoro::Task<void> updateCard(QString id, QJsonObject patch) const;
     // The same, but only while the row still carries this updated_at: a write over a change made

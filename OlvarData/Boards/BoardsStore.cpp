@@ -7,6 +7,7 @@
 #include "OlvarData/Boards/BoardsLogging.h"
 #include "OlvarData/Boards/BoardsRepository.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
 #include "OlvarData/Rows/LenientList.h"
@@ -63,6 +64,7 @@ BoardsStore::BoardsStore(std::shared_ptr<OlvarSupabase> supabase, QString userID
 
     if (m_activeBoardID)
         m_cards = cachedCards(*m_activeBoardID);
+    connect(&OfflineIdentity::shared(), &OfflineIdentity::created, this, &BoardsStore::adoptCreated);
 }
 
 BoardsStore::~BoardsStore() = default;
@@ -248,6 +250,8 @@ QCoro::Task<void> BoardsStore::loadCards()
                    qlonglong(m_cards.size()));
         co_return;
     }
+    // An answer that predates a delete sent from here does not bring the card back.
+    answer.removeIf([this](const PlannerCard &card) { return m_removingCards.contains(card.id); });
     JSONDiskCache::save(answer, cardsCacheKey(boardID));
     answer.append(PendingOps::shared().pendingCards(boardID));
     setCards(std::move(answer));

@@ -3,6 +3,7 @@
 #include "OlvarCore/Model/PlannerBoard.h"
 #include "OlvarCore/Model/PlannerCard.h"
 #include "OlvarCore/Model/ScriptVersion.h"
+#include "OlvarData/Rows/OptimisticEdit.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -11,6 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -196,8 +198,16 @@ private:
     RowChangeFeed *makeFeed(const QString &name, const QString &table, const QString &filter, bool boardRows);
     bool absorbSelfEcho();
 
-    QCoro::Task<bool> sendCardPatch(PlannerCard card, QJsonObject patch, std::function<void(PlannerCard &)> change,
+    // One optimistic edit of one card; on refusal only what it changed goes back.
+    QCoro::Task<bool> sendCardPatch(PlannerCard card, QJsonObject patch, RowEdit<PlannerCard> edit,
                                     QString failureText);
+    // Writes columns of a card: to the backend, into its queued create, or after its create lands.
+    QCoro::Task<void> sendCardColumns(QString id, QJsonObject patch);
+    // Puts the store's copy of a queued card (or its removal) into the offline queue; whether its
+    // create was queued.
+    bool requeueCard(const QString &id);
+    // A card made on this device is stored: it takes its real id.
+    void adoptCreated(const QString &tempID, const QString &realID);
     // The optimistic stage edit: changes the active board's pipeline, runs the remote step, and
     // puts the boards back when it fails.
     QCoro::Task<bool> mutatePipeline(std::function<void(QList<PipelineStageOverride> &)> mutation,
@@ -230,6 +240,8 @@ private:
         QHash<CardStatus, QList<PlannerCard>> groups;
     };
     std::optional<GroupedCards> m_groupedCache;
+
+    QSet<QString> m_removingCards; // deletes sent and not answered yet
 
     RowChangeFeed *m_boardsFeed = nullptr;
     RowChangeFeed *m_orgBoardsFeed = nullptr;

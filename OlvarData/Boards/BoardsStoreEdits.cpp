@@ -16,8 +16,10 @@
 #include "OlvarData/CardTaxonomy/CardTaxonomyPatch.h"
 #include "OlvarData/Network/NetworkMonitor.h"
 #include "OlvarData/PendingOps/OfflineErrors.h"
+#include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/PendingOp.h"
 #include "OlvarData/PendingOps/PendingOps.h"
+#include "OlvarData/Rows/OptimisticEdit.h"
 
 #include "Platform/BackendClient/BackendError.h"
 
@@ -148,12 +150,15 @@ QCoro::Task<void> BoardsStore::addCard(QString title, CardStatus status, std::op
             platform = board->settings->defaultPlatform;
     }
 
+    // The row's id is made here, so that a create whose answer is lost and is queued and sent
+    // again lands once.
+    const QString rowId = PendingOp::makeRowId();
     std::exception_ptr failure;
     try {
         const BoardsRepository repo = repository();
         const qint64 lowest = co_await repo.lowestCardPosition(boardID);
         const PlannerCard stored
-            = co_await repo.insertCard(boardID, m_userID, title, status, lowest - 1, platform, priority);
+            = co_await repo.insertCard(boardID, m_userID, title, status, lowest - 1, platform, priority, rowId);
         if (!self)
             co_return;
         if (std::none_of(m_cards.cbegin(), m_cards.cend(), [&](const PlannerCard &c) { return c.id == stored.id; })) {
@@ -181,10 +186,10 @@ QCoro::Task<void> BoardsStore::addCard(QString title, CardStatus status, std::op
     }
     const QString now = isoNow(Qt::ISODate);
     const PlannerCard temp = PlannerCard::temp(
-        QStringLiteral("temp-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(), boardID, m_userID,
+        PendingOps::makeTempID(), boardID, m_userID,
         organizationID, title, status, lowestPosition(m_cards, [](const PlannerCard &) { return true; }) - 1,
         platform.value_or(ContentPlatform::Youtube), priority, now, now);
-    PendingOps::shared().enqueue(PendingOp::card(temp));
+    PendingOps::shared().enqueue(PendingOp::card(temp).withRowId(rowId));
     QList<PlannerCard> cards = m_cards;
     cards.prepend(temp);
     setCards(std::move(cards));
@@ -228,34 +233,34 @@ QCoro::Task<bool> BoardsStore::updateCard(PlannerCard card, CardEdit edit)
         if (loaded.id == card.id)
             baseScript = loaded.script;
     }
-    changeCard(card.id, [&](PlannerCard &c) {
-        if (edit.title)
-            c.title = *edit.title;
-        if (edit.status)
-            c.status = *edit.status;
-        if (edit.priority)
-            c.priority = *edit.priority;
-        if (edit.platform)
-            c.platform = *edit.platform;
-        if (edit.contentType)
-            c.contentType = *edit.contentType;
-        if (edit.script)
-            c.script = *edit.script;
-        if (edit.shootNotes)
-            c.shootNotes = *edit.shootNotes;
-        if (edit.caption)
-            c.caption = *edit.caption;
-        if (edit.hashtags)
-            c.hashtags = *edit.hashtags;
-        if (edit.tags)
-            c.tags = *edit.tags;
-        if (savedTagIds)
-            c.savedTagIds = *savedTagIds;
-    });
+    RowEdit<PlannerCard> change;
+    if (edit.title)
+        change.set(&PlannerCard::title, *edit.title);
+    if (edit.status)
+        change.set(&PlannerCard::status, *edit.status);
+    if (edit.priority)
+        change.set(&PlannerCard::priority, *edit.priority);
+    if (edit.platform)
+        change.set(&PlannerCard::platform, *edit.platform);
+    if (edit.contentType)
+        change.set(&PlannerCard::contentType, *edit.contentType);
+    if (edit.script)
+        change.set(&PlannerCard::script, *edit.script);
+    if (edit.shootNotes)
+        change.set(&PlannerCard::shootNotes, *edit.shootNotes);
+    if (edit.caption)
+        change.set(&PlannerCard::caption, std::optional<QString>(*edit.caption));
+    if (edit.hashtags)
+        change.set(&PlannerCard::hashtags, std::optional<QString>(*edit.hashtags));
+    if (edit.tags)
+        change.set(&PlannerCard::tags, *edit.tags);
+    if (savedTagIds)
+        change.set(&PlannerCard::savedTagIds, *savedTagIds);
+    changeCard(OfflineIdentity::shared().resolve(card.id), [&change](PlannerCard &c) { change.apply(c); });
 
     std::optional<QString> lockMessage;
     try {
-        co_await repository().updateCard(card.id, patch);
+        co_await sendCardColumns(card.id, patch);
         co_return true;
     } catch (const std::exception &e) {
         if (!self)
@@ -268,7 +273,7 @@ QCoro::Task<bool> BoardsStore::updateCard(PlannerCard card, CardEdit edit)
         }
     }
     if (!lockMessage) {
-        co_await loadCards();
+        changeCard(OfflineIdentity::shared().resolve(card.id), [&change](PlannerCard &c) { change.revert(c); });
         co_return false;
     }
 
@@ -280,7 +285,7 @@ QCoro::Task<bool> BoardsStore::updateCard(PlannerCard card, CardEdit edit)
         co_return true;
     }
     try {
-        co_await repository().updateCard(card.id, patch);
+        co_await sendCardColumns(card.id, patch);
         if (self)
             handOver();
         co_return true;
@@ -294,29 +299,57 @@ QCoro::Task<bool> BoardsStore::updateCard(PlannerCard card, CardEdit edit)
     }
 }
 
-QCoro::Task<bool> BoardsStore::sendCardPatch(PlannerCard card, QJsonObject patch,
-                                             std::function<void(PlannerCard &)> change, QString failureText)
+bool BoardsStore::requeueCard(const QString &id)
+{
+    for (const PlannerCard &card : m_cards) {
+        if (card.id == id)
+            return PendingOps::shared().replaceQueued(PendingOp::card(card));
+    }
+    return PendingOps::shared().remove(id);
+}
+
+void BoardsStore::adoptCreated(const QString &tempID, const QString &realID)
+{
+    changeCard(tempID, [&realID](PlannerCard &card) { card.id = realID; });
+}
+
+QCoro::Task<void> BoardsStore::sendCardColumns(QString id, QJsonObject patch)
 {
     QPointer<BoardsStore> self(this);
-    const QList<PlannerCard> snapshot = m_cards;
-    changeCard(card.id, change);
-    try {
-        co_await repository().updateCard(card.id, patch);
-        co_return true;
-    } catch (const std::exception &) {
-        if (!self)
-            co_return false;
-        setCards(snapshot);
-        setLastError(failureText);
-        co_return false;
-    }
+    const BoardsRepository repo = repository();
+    const std::function<bool()> requeue = [self, id] { return self && self->requeueCard(id); };
+    const OfflineIdentity::Write write = [repo, patch](QString realID) -> QCoro::Task<void> {
+        co_await repo.updateCard(realID, patch);
+    };
+    co_await OfflineIdentity::shared().send(id, requeue, write);
+}
+
+QCoro::Task<bool> BoardsStore::sendCardPatch(PlannerCard card, QJsonObject patch, RowEdit<PlannerCard> edit,
+                                             QString failureText)
+{
+    QPointer<BoardsStore> self(this);
+    const OptimisticEdit::RowAccess<PlannerCard> access{
+        [this](const QString &id, const std::function<void(PlannerCard &)> &fn) { changeCard(id, fn); },
+        [this](const QString &id) { return requeueCard(id); },
+    };
+    const BoardsRepository repo = repository();
+    const OfflineIdentity::Write write = [repo, patch](QString realID) -> QCoro::Task<void> {
+        co_await repo.updateCard(realID, patch);
+    };
+    const OptimisticEdit::Sentence sentence = OptimisticEdit::always(failureText);
+    const WriteOutcome outcome
+        = co_await OptimisticEdit::editRow<PlannerCard>(this, card.id, edit, access, write, sentence);
+    if (self && !outcome)
+        setLastError(outcome.refusal());
+    co_return outcome.isDone();
 }
 
 QCoro::Task<bool> BoardsStore::updateDueDate(PlannerCard card, std::optional<QString> dueDate)
 {
     const QJsonObject patch{
         {QStringLiteral("due_date"), dueDate ? QJsonValue(*dueDate) : QJsonValue(QJsonValue::Null)}};
-    const std::function<void(PlannerCard &)> change = [dueDate](PlannerCard &c) { c.dueDate = dueDate; };
+    RowEdit<PlannerCard> change;
+    change.set(&PlannerCard::dueDate, dueDate);
     const QString failure = QStringLiteral("Couldn't update the due date.");
     const bool saved = co_await sendCardPatch(card, patch, change, failure);
     co_return saved;
@@ -330,7 +363,8 @@ QCoro::Task<bool> BoardsStore::updateLinks(PlannerCard card, QList<ReferenceLink
                                  {QStringLiteral("title"), link.title},
                                  {QStringLiteral("added_at"), link.addedAt}});
     const QJsonObject patch{{QStringLiteral("reference_links"), array}};
-    const std::function<void(PlannerCard &)> change = [links](PlannerCard &c) { c.referenceLinks = links; };
+    RowEdit<PlannerCard> change;
+    change.set(&PlannerCard::referenceLinks, links);
     const QString failure = QStringLiteral("Couldn't update the links.");
     const bool saved = co_await sendCardPatch(card, patch, change, failure);
     co_return saved;
@@ -341,19 +375,10 @@ QCoro::Task<void> BoardsStore::moveCard(PlannerCard card, CardStatus status)
     if (status == card.status)
         co_return;
     const qint64 position = lowestPosition(m_cards, [&](const PlannerCard &c) { return c.status == status; }) - 1;
-    QPointer<BoardsStore> self(this);
-    const QList<PlannerCard> snapshot = m_cards;
-    changeCard(card.id, [&](PlannerCard &c) { c.status = status; });
-    changeCard(card.id, [&](PlannerCard &c) { c.position = position; });
-    try {
-        const QJsonObject patch{{QStringLiteral("status"), status.rawValue}, {QStringLiteral("position"), position}};
-        co_await repository().updateCard(card.id, patch);
-    } catch (const std::exception &) {
-        if (!self)
-            co_return;
-        setCards(snapshot);
-        setLastError(QStringLiteral("Couldn't move the card."));
-    }
+    RowEdit<PlannerCard> change;
+    change.set(&PlannerCard::status, status).set(&PlannerCard::position, position);
+    const QJsonObject patch{{QStringLiteral("status"), status.rawValue}, {QStringLiteral("position"), position}};
+    co_await sendCardPatch(card, patch, change, QStringLiteral("Couldn't move the card."));
 }
 
 QCoro::Task<void> BoardsStore::reorderCard(PlannerCard moved, PlannerCard target)
@@ -362,22 +387,25 @@ QCoro::Task<void> BoardsStore::reorderCard(PlannerCard moved, PlannerCard target
     if (writes.isEmpty())
         co_return;
     QPointer<BoardsStore> self(this);
-    const QList<PlannerCard> snapshot = m_cards;
+    QList<std::pair<QString, RowEdit<PlannerCard>>> edits;
     for (const BoardColumnRules::PositionWrite &write : writes) {
-        changeCard(write.cardID, [&](PlannerCard &c) { c.position = write.position; });
-        changeCard(write.cardID, [&](PlannerCard &c) { c.status = target.status; });
+        RowEdit<PlannerCard> change;
+        change.set(&PlannerCard::position, write.position).set(&PlannerCard::status, target.status);
+        changeCard(write.cardID, [&change](PlannerCard &c) { change.apply(c); });
+        edits.append({write.cardID, change});
     }
-    const BoardsRepository repo = repository();
     for (const BoardColumnRules::PositionWrite &write : writes) {
         QJsonObject patch{{QStringLiteral("position"), write.position}};
         if (write.moved)
             patch.insert(QStringLiteral("status"), target.status.rawValue);
         try {
-            co_await repo.updateCard(write.cardID, patch);
+            co_await sendCardColumns(write.cardID, patch);
         } catch (const std::exception &) {
             if (!self)
                 co_return;
-            setCards(snapshot);
+            // Only the positions this reorder set, where the cards still hold them.
+            for (const auto &[id, change] : edits)
+                changeCard(id, [&change](PlannerCard &c) { change.revert(c); });
             setLastError(QStringLiteral("Couldn't reorder the card."));
             co_return;
         }
@@ -392,11 +420,10 @@ QCoro::Task<void> BoardsStore::publishCard(PlannerCard card)
     const QJsonObject patch{{QStringLiteral("status"), CardStatus::archived().rawValue},
                             {QStringLiteral("published_at"), now},
                             {QStringLiteral("archived_at"), now}};
-    const std::function<void(PlannerCard &)> change = [now](PlannerCard &c) {
-        c.status = CardStatus::archived();
-        c.publishedAt = now;
-        c.archivedAt = now;
-    };
+    RowEdit<PlannerCard> change;
+    change.set(&PlannerCard::status, CardStatus::archived())
+        .set(&PlannerCard::publishedAt, std::optional<QString>(now))
+        .set(&PlannerCard::archivedAt, std::optional<QString>(now));
     const QString failure = QStringLiteral("Couldn't publish the card.");
     co_await sendCardPatch(card, patch, change, failure);
 }
@@ -406,11 +433,10 @@ QCoro::Task<void> BoardsStore::restoreCard(PlannerCard card)
     const QJsonObject patch{{QStringLiteral("status"), CardStatus::idea().rawValue},
                             {QStringLiteral("published_at"), QJsonValue(QJsonValue::Null)},
                             {QStringLiteral("archived_at"), QJsonValue(QJsonValue::Null)}};
-    const std::function<void(PlannerCard &)> change = [](PlannerCard &c) {
-        c.status = CardStatus::idea();
-        c.publishedAt.reset();
-        c.archivedAt.reset();
-    };
+    RowEdit<PlannerCard> change;
+    change.set(&PlannerCard::status, CardStatus::idea())
+        .set(&PlannerCard::publishedAt, std::optional<QString>())
+        .set(&PlannerCard::archivedAt, std::optional<QString>());
     const QString failure = QStringLiteral("Couldn't restore the card.");
     co_await sendCardPatch(card, patch, change, failure);
 }
@@ -431,31 +457,47 @@ QCoro::Task<std::optional<PlannerCard>> BoardsStore::fetchCard(QString id)
 QCoro::Task<bool> BoardsStore::deleteCard(PlannerCard card)
 {
     QPointer<BoardsStore> self(this);
-    const QList<PlannerCard> snapshot = m_cards;
-    QList<PlannerCard> remaining = m_cards;
-    remaining.removeIf([&](const PlannerCard &c) { return c.id == card.id; });
-    setCards(remaining);
-
-    // A card made offline exists only in the queue: taking its create out is the whole delete.
-    if (PendingOps::isTempID(card.id)) {
-        PendingOps::shared().remove(card.id);
-        qCInfo(lcBoards, "deleteCard ok: id=%s", qPrintable(card.id));
-        co_return true;
+    const QString id = OfflineIdentity::shared().resolve(card.id);
+    std::optional<PlannerCard> removed;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < m_cards.size(); ++i) {
+        if (m_cards.at(i).id == id) {
+            removed = m_cards.at(i);
+            at = i;
+        }
     }
+    QList<PlannerCard> remaining = m_cards;
+    remaining.removeIf([&](const PlannerCard &c) { return c.id == id; });
+    setCards(remaining);
+    m_removingCards.insert(id);
 
+    // A card made offline is taken out of the queue, or deleted again once its create lands.
+    const BoardsRepository repo = repository();
+    const std::function<bool()> requeue = [id] { return PendingOps::shared().remove(id); };
+    const OfflineIdentity::Write write = [repo](QString realID) -> QCoro::Task<void> {
+        co_await repo.deleteCard(realID);
+    };
     try {
-        co_await repository().deleteCard(card.id);
+        co_await OfflineIdentity::shared().send(id, requeue, write);
     } catch (const std::exception &e) {
         if (!self)
             co_return false;
+        m_removingCards.remove(id);
         qCCritical(lcBoards, "deleteCard FAILED: %s", e.what());
-        setCards(snapshot);
+        // Only the card this delete took away comes back, where it was, unless something brought
+        // it back since.
+        if (removed && std::none_of(m_cards.cbegin(), m_cards.cend(), [&](const PlannerCard &c) { return c.id == id; })) {
+            QList<PlannerCard> cards = m_cards;
+            cards.insert(std::min(at, cards.size()), *removed);
+            setCards(std::move(cards));
+        }
         setLastError(permissionErrorMessage(e, QStringLiteral("card")));
         co_return false;
     }
     if (!self)
         co_return true;
-    qCInfo(lcBoards, "deleteCard ok: id=%s", qPrintable(card.id));
+    m_removingCards.remove(id);
+    qCInfo(lcBoards, "deleteCard ok: id=%s", qPrintable(id));
     if (m_activeBoardID && card.boardId == *m_activeBoardID) {
         QList<PlannerCard> stored = m_cards;
         stored.removeIf([](const PlannerCard &c) { return PendingOps::isTempID(c.id); });

@@ -6,7 +6,8 @@
 
 #include <optional>
 
-// A new row of "planner_cards"; the backend assigns the id, the timestamps and the workspace.
+// A new row of "planner_cards"; the backend assigns the id (unless one is given), the timestamps
+// and the workspace.
 struct CardInsert
 {
     QString boardId;
@@ -17,8 +18,11 @@ struct CardInsert
     std::optional<QString> platform; // raw value; no key when absent
     std::optional<QString> priority; // raw value; no key when absent
 
+    std::optional<QString> id; // made on this device, so that a create sent twice makes one row
+
     void toJson(Json::ObjectWriter &row) const
     {
+        row.writeIfPresent("id", id);
         row.write("title", title);
         row.write("status", status);
         row.write("position", position);

@@ -3,6 +3,7 @@
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/CardChecklist/ChecklistRepository.h"
 #include "OlvarData/ObservableField.h"
+#include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
 
 #include "Platform/BackendClient/BackendClient.h"
@@ -154,14 +155,53 @@ void CardChecklistStore::mergeRows(const QList<ChecklistItem> &rows)
     setItems(ChecklistRules::sorted(byID.values()));
 }
 
-void CardChecklistStore::restoreItem(const ChecklistItem &saved)
+void CardChecklistStore::changeItem(const QString &id, const std::function<void(ChecklistItem &)> &change)
 {
-    const auto index = indexOf(saved.id);
+    const auto index = indexOf(id);
     if (!index)
         return;
     QList<ChecklistItem> items = m_items;
-    items[*index] = saved;
+    change(items[*index]);
     setItems(std::move(items));
+}
+
+void CardChecklistStore::putBack(const QList<ChecklistItem> &removed)
+{
+    QList<ChecklistItem> items = m_items;
+    for (const ChecklistItem &item : removed) {
+        if (!indexOf(item.id))
+            items.append(item);
+    }
+    setItems(ChecklistRules::sorted(items));
+}
+
+QCoro::Task<WriteOutcome> CardChecklistStore::editItem(QString id, RowEdit<ChecklistItem> edit,
+                                                      std::optional<QString> title, std::optional<bool> done,
+                                                      QString refusal)
+{
+    QPointer<CardChecklistStore> self(this);
+    const OptimisticEdit::RowAccess<ChecklistItem> access{
+        [this](const QString &itemID, const std::function<void(ChecklistItem &)> &fn) { changeItem(itemID, fn); },
+        [](const QString &) { return false; },
+    };
+    const ChecklistRepository repo = repository();
+    const OfflineIdentity::Write write = [self, repo, title, done](QString realID) -> QCoro::Task<void> {
+        const std::optional<ChecklistItem> row = co_await repo.updateItem(realID, title, done, std::nullopt);
+        if (!self)
+            co_return;
+        if (row)
+            self->mergeRows({*row});
+        else
+            co_await self->load();
+    };
+    const OptimisticEdit::Sentence sentence = [refusal](std::exception_ptr error) {
+        return ChecklistRepository::errorMessage(error, refusal);
+    };
+    const WriteOutcome outcome
+        = co_await OptimisticEdit::editRow<ChecklistItem>(this, id, edit, access, write, sentence);
+    if (self && !outcome)
+        setLastError(outcome.refusal());
+    co_return outcome;
 }
 
 bool CardChecklistStore::isMissingSchema(std::exception_ptr error)
@@ -199,8 +239,16 @@ QCoro::Task<void> CardChecklistStore::load()
     }
     // An empty answer while items show and the session is about to lapse is more likely a lost
     // sign-in than a checklist emptied elsewhere.
-    if (!answer.isEmpty() || m_items.isEmpty() || m_supabase->hasFreshSession())
-        setItems(std::move(answer));
+    if (!answer.isEmpty() || m_items.isEmpty() || m_supabase->hasFreshSession()) {
+        // Lines whose insert is still on its way are not in the answer yet.
+        for (const ChecklistItem &item : std::as_const(m_items)) {
+            const bool listed = std::any_of(answer.cbegin(), answer.cend(),
+                                            [&item](const ChecklistItem &row) { return row.id == item.id; });
+            if (!listed && OfflineIdentity::shared().isCreating(item.id))
+                answer.append(item);
+        }
+        setItems(ChecklistRules::sorted(answer));
+    }
     setLoaded(true);
 }
 
@@ -232,17 +280,36 @@ QCoro::Task<bool> CardChecklistStore::add(QString text)
                                    line.done ? std::optional(m_userID) : std::nullopt, m_userID, now, now));
     }
     setItems(m_items + local);
+    OfflineIdentity &identity = OfflineIdentity::shared();
+    for (const QString &id : std::as_const(newIDs))
+        identity.beginCreate(id);
 
     QPointer<CardChecklistStore> self(this);
     try {
         const QList<ChecklistItem> stored = co_await repository().insertItems(m_cardID, rows);
-        if (!self)
+        if (!self) {
+            for (const QString &id : std::as_const(newIDs))
+                identity.finishCreate(id, id);
             co_return false;
-        mergeRows(stored);
+        }
+        // A line removed or changed while its insert was on its way stays as the user left it;
+        // the follow-ups bring that to the stored row.
+        QList<ChecklistItem> untouched;
+        for (const ChecklistItem &row : stored) {
+            const auto index = indexOf(row.id);
+            const bool asSent = index && std::find(local.cbegin(), local.cend(), m_items[*index]) != local.cend();
+            if (asSent)
+                untouched.append(row);
+        }
+        mergeRows(untouched);
+        for (const QString &id : std::as_const(newIDs))
+            identity.finishCreate(id, id);
         if (dropped >= 1)
             setNotice(QStringLiteral(u"%1 didn’t fit (%2 items at most).").arg(dropped).arg(ChecklistRules::maxItems));
         co_return true;
     } catch (const std::exception &error) {
+        for (const QString &id : std::as_const(newIDs))
+            identity.abandonCreate(id);
         if (!self)
             co_return false;
         qCCritical(lcChecklist).noquote() << QStringLiteral("add failed: %1").arg(QString::fromUtf8(error.what()));
@@ -259,31 +326,11 @@ QCoro::Task<void> CardChecklistStore::setDone(ChecklistItem item, bool done)
     const auto index = indexOf(item.id);
     if (!index || m_items[*index].isDone == done)
         co_return;
-    const ChecklistItem before = m_items[*index];
-    ChecklistItem changed = before;
-    changed.isDone = done;
-    changed.doneAt = done ? std::optional(timestamp()) : std::nullopt;
-    changed.doneBy = done ? std::optional(m_userID) : std::nullopt;
-    QList<ChecklistItem> items = m_items;
-    items[*index] = changed;
-    setItems(std::move(items));
-
-    QPointer<CardChecklistStore> self(this);
-    try {
-        const std::optional<ChecklistItem> row
-            = co_await repository().updateItem(before.id, std::nullopt, done, std::nullopt);
-        if (!self)
-            co_return;
-        if (row)
-            mergeRows({*row});
-        else
-            co_await load();
-    } catch (const std::exception &error) {
-        if (!self)
-            co_return;
-        restoreItem(before);
-        setLastError(ChecklistRepository::errorMessage(error, QStringLiteral("Couldn't update the item.")));
-    }
+    RowEdit<ChecklistItem> edit;
+    edit.set(&ChecklistItem::isDone, done)
+        .set(&ChecklistItem::doneAt, done ? std::optional(timestamp()) : std::nullopt)
+        .set(&ChecklistItem::doneBy, done ? std::optional(m_userID) : std::nullopt);
+    co_await editItem(item.id, edit, std::nullopt, done, QStringLiteral("Couldn't update the item."));
 }
 
 QCoro::Task<void> CardChecklistStore::toggle(ChecklistItem item)
@@ -295,77 +342,86 @@ QCoro::Task<void> CardChecklistStore::rename(ChecklistItem item, QString title)
 {
     const QString tidied = ChecklistRules::normalizeTitle(title);
     if (tidied.isEmpty()) {
-        const QList<QString> ids{item.id};
-        co_await removeItems(ids);
+        co_await remove(item);
         co_return;
     }
     const auto index = indexOf(item.id);
     if (!index || m_items[*index].title == tidied)
         co_return;
-    const ChecklistItem before = m_items[*index];
-    QList<ChecklistItem> items = m_items;
-    items[*index].title = tidied;
-    setItems(std::move(items));
-
-    QPointer<CardChecklistStore> self(this);
-    try {
-        const std::optional<ChecklistItem> row
-            = co_await repository().updateItem(before.id, tidied, std::nullopt, std::nullopt);
-        if (!self)
-            co_return;
-        if (row)
-            mergeRows({*row});
-        else
-            co_await load();
-    } catch (const std::exception &error) {
-        if (!self)
-            co_return;
-        restoreItem(before);
-        setLastError(ChecklistRepository::errorMessage(error, QStringLiteral("Couldn't rename the item.")));
-    }
+    RowEdit<ChecklistItem> edit;
+    edit.set(&ChecklistItem::title, tidied);
+    co_await editItem(item.id, edit, tidied, std::nullopt, QStringLiteral("Couldn't rename the item."));
 }
 
 QCoro::Task<void> CardChecklistStore::remove(ChecklistItem item)
 {
     const QList<QString> ids{item.id};
-    co_await removeItems(ids);
+    co_await removeItems(ids, QStringLiteral("Couldn't remove the item."));
 }
 
-QCoro::Task<void> CardChecklistStore::removeItems(QList<QString> ids)
+QCoro::Task<qint64> CardChecklistStore::removeItems(QList<QString> ids, QString refusal)
 {
-    const QList<ChecklistItem> before = m_items;
+    QList<ChecklistItem> removed;
     QList<ChecklistItem> items = m_items;
+    for (const ChecklistItem &item : std::as_const(m_items)) {
+        if (ids.contains(item.id))
+            removed.append(item);
+    }
     items.removeIf([&ids](const ChecklistItem &item) { return ids.contains(item.id); });
     setItems(std::move(items));
 
+    // A line whose insert is still on its way is removed as soon as it is stored.
     QPointer<CardChecklistStore> self(this);
+    const ChecklistRepository repo = repository();
+    const QString cardID = m_cardID;
+    QList<QString> stored;
+    for (const QString &id : std::as_const(ids)) {
+        if (!OfflineIdentity::shared().isCreating(id)) {
+            stored.append(id);
+            continue;
+        }
+        const std::function<bool()> requeue = [] { return false; };
+        const OfflineIdentity::Write write = [repo, cardID](QString realID) -> QCoro::Task<void> {
+            const QList<QString> one{realID};
+            co_await repo.deleteItems(cardID, one);
+        };
+        co_await OfflineIdentity::shared().send(id, requeue, write);
+    }
+    if (stored.isEmpty())
+        co_return qint64(ids.size());
     try {
-        const QList<QString> deleted = co_await repository().deleteItems(m_cardID, ids);
+        const QList<QString> deleted = co_await repo.deleteItems(cardID, stored);
         if (!self)
-            co_return;
-        if (deleted.size() < ids.size())
+            co_return qint64(deleted.size());
+        if (deleted.size() < stored.size())
             co_await load();
+        co_return qint64(ids.size() - stored.size() + deleted.size());
     } catch (const std::exception &error) {
         if (!self)
-            co_return;
-        setItems(before);
-        setLastError(ChecklistRepository::errorMessage(error, QStringLiteral("Couldn't remove the item.")));
+            co_return 0;
+        // Only the lines this removal took away come back.
+        removed.removeIf([&stored](const ChecklistItem &item) { return !stored.contains(item.id); });
+        putBack(removed);
+        setLastError(ChecklistRepository::errorMessage(error, refusal));
+        co_return 0;
     }
 }
 
 QCoro::Task<void> CardChecklistStore::setAllDone(bool done)
 {
-    const QList<ChecklistItem> before = m_items;
     const QString now = timestamp();
-    QList<ChecklistItem> items = m_items;
-    for (ChecklistItem &item : items) {
+    QList<std::pair<QString, RowEdit<ChecklistItem>>> edits;
+    for (const ChecklistItem &item : std::as_const(m_items)) {
         if (item.isDone == done)
             continue;
-        item.isDone = done;
-        item.doneAt = done ? std::optional(now) : std::nullopt;
-        item.doneBy = done ? std::optional(m_userID) : std::nullopt;
+        RowEdit<ChecklistItem> edit;
+        edit.set(&ChecklistItem::isDone, done)
+            .set(&ChecklistItem::doneAt, done ? std::optional(now) : std::nullopt)
+            .set(&ChecklistItem::doneBy, done ? std::optional(m_userID) : std::nullopt);
+        edits.append({item.id, edit});
     }
-    setItems(std::move(items));
+    for (const auto &[id, edit] : std::as_const(edits))
+        changeItem(id, [&edit](ChecklistItem &item) { edit.apply(item); });
 
     QPointer<CardChecklistStore> self(this);
     try {
@@ -375,7 +431,8 @@ QCoro::Task<void> CardChecklistStore::setAllDone(bool done)
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        setItems(before);
+        for (const auto &[id, edit] : std::as_const(edits))
+            changeItem(id, [&edit](ChecklistItem &item) { edit.revert(item); });
         setLastError(ChecklistRepository::errorMessage(error, QStringLiteral("Couldn't update the checklist.")));
     }
 }
@@ -389,26 +446,7 @@ QCoro::Task<qint64> CardChecklistStore::clearTicked()
     }
     if (ids.isEmpty())
         co_return 0;
-    const QList<ChecklistItem> before = m_items;
-    QList<ChecklistItem> items = m_items;
-    items.removeIf([](const ChecklistItem &item) { return item.isDone; });
-    setItems(std::move(items));
-
-    QPointer<CardChecklistStore> self(this);
-    try {
-        const QList<QString> deleted = co_await repository().deleteItems(m_cardID, ids);
-        if (!self)
-            co_return qint64(deleted.size());
-        if (deleted.size() < ids.size())
-            co_await load();
-        co_return qint64(deleted.size());
-    } catch (const std::exception &error) {
-        if (!self)
-            co_return 0;
-        setItems(before);
-        setLastError(ChecklistRepository::errorMessage(error, QStringLiteral("Couldn't remove the ticked items.")));
-        co_return 0;
-    }
+    co_return co_await removeItems(ids, QStringLiteral("Couldn't remove the ticked items."));
 }
 
 QCoro::Task<void> CardChecklistStore::saveOrder(QList<ChecklistItem> ordered)
@@ -421,20 +459,28 @@ QCoro::Task<void> CardChecklistStore::saveOrder(QList<ChecklistItem> ordered)
         current.append(item.id);
     if (ids == current)
         co_return;
-    const QList<ChecklistItem> before = m_items;
-    for (qsizetype i = 0; i < ordered.size(); ++i)
-        ordered[i].position = i;
-    setItems(std::move(ordered));
+    QList<std::pair<QString, RowEdit<ChecklistItem>>> edits;
+    for (qsizetype i = 0; i < ordered.size(); ++i) {
+        RowEdit<ChecklistItem> edit;
+        edit.set(&ChecklistItem::position, qint64(i));
+        edits.append({ordered[i].id, edit});
+    }
+    for (const auto &[id, edit] : std::as_const(edits))
+        changeItem(id, [&edit](ChecklistItem &item) { edit.apply(item); });
+    setItems(ChecklistRules::sorted(m_items));
 
     QPointer<CardChecklistStore> self(this);
     try {
         QList<ChecklistItem> stored = co_await repository().reorderItems(m_cardID, ids);
         if (self)
-            setItems(std::move(stored));
+            mergeRows(stored);
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        setItems(before);
+        // Only the positions this order set, where the lines still hold them.
+        for (const auto &[id, edit] : std::as_const(edits))
+            changeItem(id, [&edit](ChecklistItem &item) { edit.revert(item); });
+        setItems(ChecklistRules::sorted(m_items));
         setLastError(ChecklistRepository::errorMessage(error, QStringLiteral("Couldn't save the new order.")));
     }
 }

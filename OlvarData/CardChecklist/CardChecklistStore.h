@@ -3,6 +3,7 @@
 #include "OlvarCore/Model/ChecklistItem.h"
 #include "OlvarCore/Model/ChecklistTemplate.h"
 #include "OlvarCore/Rules/ChecklistRules.h"
+#include "OlvarData/Rows/OptimisticEdit.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -138,8 +139,14 @@ private:
     void setWorking(bool working);
 
     void mergeRows(const QList<ChecklistItem> &rows);
-    void restoreItem(const ChecklistItem &saved);
-    QCoro::Task<void> removeItems(QList<QString> ids);
+    void changeItem(const QString &id, const std::function<void(ChecklistItem &)> &change);
+    // Puts lines a refused removal took away back, unless something brought them back since.
+    void putBack(const QList<ChecklistItem> &removed);
+    // One optimistic edit of one line; on refusal only what it changed goes back.
+    QCoro::Task<WriteOutcome> editItem(QString id, RowEdit<ChecklistItem> edit, std::optional<QString> title,
+                                       std::optional<bool> done, QString refusal);
+    // Removes lines (those still being inserted once they are stored); how many went.
+    QCoro::Task<qint64> removeItems(QList<QString> ids, QString refusal);
     void handleChange(const PostgresChange &change);
     static bool isMissingSchema(std::exception_ptr error);
     std::optional<qsizetype> indexOf(const QString &id) const;

@@ -183,6 +183,8 @@ QCoro::Task<void> CardDealStore::loadAnswer(bool dropWhileSaving)
         co_return;
     setDeal(deal.value);
     setPayment(deal.value ? payment.value : std::nullopt);
+    m_storedDeal = m_deal;
+    m_storedPayment = m_payment;
     setLoaded(true);
     updateChip();
 }
@@ -210,22 +212,74 @@ void CardDealStore::endSave(QPointer<CardDealStore> self, const std::shared_ptr<
         self->setSaving(false);
 }
 
-QCoro::Task<void> CardDealStore::applyEdit(const CardDealsRepository::DealPatch &patch,
-                                           const std::function<void(CardDeal &)> &mutate)
+namespace {
+
+RowEdit<CardDeal> dealEdit(const CardDealsRepository::DealPatch &patch)
+{
+    RowEdit<CardDeal> edit;
+    if (patch.brandName)
+        edit.set(&CardDeal::brandName, *patch.brandName);
+    if (patch.contactName)
+        edit.set(&CardDeal::contactName, *patch.contactName);
+    if (patch.contactEmail)
+        edit.set(&CardDeal::contactEmail, *patch.contactEmail);
+    if (patch.contactPhone)
+        edit.set(&CardDeal::contactPhone, *patch.contactPhone);
+    if (patch.deliverables)
+        edit.set(&CardDeal::deliverables, *patch.deliverables);
+    if (!patch.draftDueOn.isUnchanged())
+        edit.set(&CardDeal::draftDueOn, patch.draftDueOn.isSet() ? std::optional(patch.draftDueOn.value()) : std::nullopt);
+    if (!patch.publishOn.isUnchanged())
+        edit.set(&CardDeal::publishOn, patch.publishOn.isSet() ? std::optional(patch.publishOn.value()) : std::nullopt);
+    if (patch.notes)
+        edit.set(&CardDeal::notes, *patch.notes);
+    return edit;
+}
+
+RowEdit<CardDealPayment> paymentEdit(const CardDealsRepository::PaymentPatch &patch)
+{
+    RowEdit<CardDealPayment> edit;
+    if (!patch.feeAmount.isUnchanged())
+        edit.set(&CardDealPayment::feeAmount, patch.feeAmount.isSet() ? std::optional(patch.feeAmount.value()) : std::nullopt);
+    if (patch.currency)
+        edit.set(&CardDealPayment::currency, *patch.currency);
+    if (patch.paymentStatus)
+        edit.set(&CardDealPayment::paymentStatus, *patch.paymentStatus);
+    if (!patch.paymentDueOn.isUnchanged())
+        edit.set(&CardDealPayment::paymentDueOn,
+                 patch.paymentDueOn.isSet() ? std::optional(patch.paymentDueOn.value()) : std::nullopt);
+    return edit;
+}
+
+} // namespace
+
+QCoro::Task<void> CardDealStore::applyEdit(const CardDealsRepository::DealPatch &patch)
 {
     if (!m_deal)
         return nothingToDo();
-    const CardDeal before = *m_deal;
-    CardDeal changed = before;
-    mutate(changed);
-    if (changed == before)
+    const RowEdit<CardDeal> edit = dealEdit(patch);
+    CardDeal changed = *m_deal;
+    edit.apply(changed);
+    if (changed == *m_deal)
         return nothingToDo();
     setDeal(changed);
     updateChip();
-    return saveDeal(before, patch.json());
+    return saveDeal(edit, patch.json());
 }
 
-QCoro::Task<void> CardDealStore::saveDeal(CardDeal before, QJsonObject body)
+void CardDealStore::revertDeal(const RowEdit<CardDeal> &edit)
+{
+    if (!m_deal)
+        return;
+    CardDeal reverted = *m_deal;
+    if (m_storedDeal)
+        edit.revertTo(reverted, *m_storedDeal);
+    else
+        edit.revert(reverted);
+    setDeal(reverted);
+}
+
+QCoro::Task<void> CardDealStore::saveDeal(RowEdit<CardDeal> edit, QJsonObject body)
 {
     QPointer<CardDealStore> self(this);
     const std::shared_ptr<TaskFlight> turn = co_await beginSave();
@@ -239,7 +293,8 @@ QCoro::Task<void> CardDealStore::saveDeal(CardDeal before, QJsonObject body)
         row = co_await std::move(update);
     } catch (const std::exception &error) {
         if (self) {
-            setDeal(before);
+            // Only what this edit changed goes back; an earlier refused edit has put back its own.
+            revertDeal(edit);
             setLastError(CardDealsRepository::errorMessage(error, saveFallback));
             updateChip();
         }
@@ -248,11 +303,12 @@ QCoro::Task<void> CardDealStore::saveDeal(CardDeal before, QJsonObject body)
     }
     if (self && row) {
         setDeal(row);
+        m_storedDeal = row;
         updateChip();
     } else if (self) {
         // No row changed: the user may only view this card.
         setLastError(viewOnly);
-        setDeal(before);
+        revertDeal(edit);
         co_await forceReload();
         if (self)
             updateChip();
@@ -269,7 +325,7 @@ QCoro::Task<void> CardDealStore::setBrandName(QString brandName)
     }
     CardDealsRepository::DealPatch patch;
     patch.brandName.emplace(tidied);
-    return applyEdit(patch, [&tidied](CardDeal &deal) { deal.brandName = tidied; });
+    return applyEdit(patch);
 }
 
 QCoro::Task<void> CardDealStore::setContact(std::optional<QString> name, std::optional<QString> email,
@@ -282,14 +338,7 @@ QCoro::Task<void> CardDealStore::setContact(std::optional<QString> name, std::op
         patch.contactEmail.emplace(cut(DealRules::tidyText(*email), DealRules::contactEmailMax));
     if (phone)
         patch.contactPhone.emplace(cut(DealRules::tidyLine(*phone), DealRules::contactPhoneMax));
-    return applyEdit(patch, [&patch](CardDeal &deal) {
-        if (patch.contactName)
-            deal.contactName = *patch.contactName;
-        if (patch.contactEmail)
-            deal.contactEmail = *patch.contactEmail;
-        if (patch.contactPhone)
-            deal.contactPhone = *patch.contactPhone;
-    });
+    return applyEdit(patch);
 }
 
 QCoro::Task<void> CardDealStore::setNotes(QString notes)
@@ -297,21 +346,21 @@ QCoro::Task<void> CardDealStore::setNotes(QString notes)
     const QString tidied = cut(DealRules::tidyText(notes), DealRules::notesMax);
     CardDealsRepository::DealPatch patch;
     patch.notes.emplace(tidied);
-    return applyEdit(patch, [&tidied](CardDeal &deal) { deal.notes = tidied; });
+    return applyEdit(patch);
 }
 
 QCoro::Task<void> CardDealStore::setDraftDueOn(std::optional<QString> day)
 {
     CardDealsRepository::DealPatch patch;
     patch.draftDueOn = day ? FieldUpdate<QString>::set(*day) : FieldUpdate<QString>::clear();
-    return applyEdit(patch, [&day](CardDeal &deal) { deal.draftDueOn = day; });
+    return applyEdit(patch);
 }
 
 QCoro::Task<void> CardDealStore::setPublishOn(std::optional<QString> day)
 {
     CardDealsRepository::DealPatch patch;
     patch.publishOn = day ? FieldUpdate<QString>::set(*day) : FieldUpdate<QString>::clear();
-    return applyEdit(patch, [&day](CardDeal &deal) { deal.publishOn = day; });
+    return applyEdit(patch);
 }
 
 QCoro::Task<void> CardDealStore::setDeliverables(QList<DealDeliverable> deliverables)
@@ -319,7 +368,7 @@ QCoro::Task<void> CardDealStore::setDeliverables(QList<DealDeliverable> delivera
     const QList<DealDeliverable> tidied = DealRules::tidyDeliverables(deliverables);
     CardDealsRepository::DealPatch patch;
     patch.deliverables.emplace(tidied);
-    return applyEdit(patch, [&tidied](CardDeal &deal) { deal.deliverables = tidied; });
+    return applyEdit(patch);
 }
 
 QCoro::Task<bool> CardDealStore::add(QString brandName)
@@ -340,6 +389,8 @@ QCoro::Task<bool> CardDealStore::add(QString brandName)
         if (self) {
             setDeal(row);
             setPayment(std::nullopt);
+            m_storedDeal = row;
+            m_storedPayment.reset();
             updateChip();
         }
         endSave(self, turn);
@@ -375,6 +426,8 @@ QCoro::Task<bool> CardDealStore::remove()
         if (self && deleted) {
             setDeal(std::nullopt);
             setPayment(std::nullopt);
+            m_storedDeal.reset();
+            m_storedPayment.reset();
             updateChip();
         } else if (self) {
             setLastError(m_canSeeMoney ? viewOnly
@@ -393,27 +446,17 @@ QCoro::Task<void> CardDealStore::updatePayment(const CardDealsRepository::Paymen
 {
     if (!m_canSeeMoney || !m_deal)
         return nothingToDo();
-    const std::optional<CardDealPayment> before = m_payment;
+    const bool existed = m_payment.has_value();
+    const RowEdit<CardDealPayment> edit = paymentEdit(patch);
     CardDealPayment changed = m_payment.value_or(
         CardDealPayment(m_cardID, std::nullopt, DealCurrency::Inr, DealPaymentStatus::NotInvoiced, std::nullopt));
-    if (patch.feeAmount.isSet())
-        changed.feeAmount = patch.feeAmount.value();
-    else if (patch.feeAmount.isClear())
-        changed.feeAmount = std::nullopt;
-    if (patch.currency)
-        changed.currency = *patch.currency;
-    if (patch.paymentStatus)
-        changed.paymentStatus = *patch.paymentStatus;
-    if (patch.paymentDueOn.isSet())
-        changed.paymentDueOn = patch.paymentDueOn.value();
-    else if (patch.paymentDueOn.isClear())
-        changed.paymentDueOn = std::nullopt;
+    edit.apply(changed);
     setPayment(changed);
     updateChip();
-    return savePayment(before, patch.json());
+    return savePayment(edit, existed, patch.json());
 }
 
-QCoro::Task<void> CardDealStore::savePayment(std::optional<CardDealPayment> before, QJsonObject body)
+QCoro::Task<void> CardDealStore::savePayment(RowEdit<CardDealPayment> edit, bool existed, QJsonObject body)
 {
     QPointer<CardDealStore> self(this);
     const std::shared_ptr<TaskFlight> turn = co_await beginSave();
@@ -422,15 +465,26 @@ QCoro::Task<void> CardDealStore::savePayment(std::optional<CardDealPayment> befo
         co_return;
     }
     try {
-        QCoro::Task<CardDealPayment> save = repository().savePaymentBody(m_cardID, body, before.has_value());
+        QCoro::Task<CardDealPayment> save = repository().savePaymentBody(m_cardID, body, existed);
         const CardDealPayment row = co_await std::move(save);
         if (self) {
             setPayment(row);
+            m_storedPayment = row;
             updateChip();
         }
     } catch (const std::exception &error) {
         if (self) {
-            setPayment(before);
+            // Only what this edit changed goes back; a payment it made up goes again.
+            if (m_payment) {
+                CardDealPayment reverted = *m_payment;
+                if (m_storedPayment)
+                    edit.revertTo(reverted, *m_storedPayment);
+                else
+                    edit.revert(reverted);
+                const CardDealPayment madeUp(m_cardID, std::nullopt, DealCurrency::Inr, DealPaymentStatus::NotInvoiced,
+                                             std::nullopt);
+                setPayment(!existed && reverted == madeUp ? std::nullopt : std::optional(reverted));
+            }
             setLastError(CardDealsRepository::errorMessage(error, saveFallback));
             updateChip();
         }

@@ -5,6 +5,7 @@
 #include "OlvarCore/Model/DealChipInfo.h"
 #include "OlvarCore/Rules/DealRules.h"
 #include "OlvarData/CardDeals/CardDealsRepository.h"
+#include "OlvarData/Rows/OptimisticEdit.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -102,11 +103,12 @@ private:
     // The serial save queue: a save waits for its turn and hands it on when it ends.
     QCoro::Task<std::shared_ptr<TaskFlight>> beginSave();
     static void endSave(QPointer<CardDealStore> self, const std::shared_ptr<TaskFlight> &turn);
-    // Every deal setter: the change shows at once, then its patch is saved in turn.
-    QCoro::Task<void> applyEdit(const CardDealsRepository::DealPatch &patch,
-                                const std::function<void(CardDeal &)> &mutate);
-    QCoro::Task<void> saveDeal(CardDeal before, QJsonObject body);
-    QCoro::Task<void> savePayment(std::optional<CardDealPayment> before, QJsonObject body);
+    // Every deal setter: the change shows at once, then its patch is saved in turn; a refusal
+    // puts back only the fields this patch changed, where they still hold its values.
+    QCoro::Task<void> applyEdit(const CardDealsRepository::DealPatch &patch);
+    QCoro::Task<void> saveDeal(RowEdit<CardDeal> edit, QJsonObject body);
+    void revertDeal(const RowEdit<CardDeal> &edit);
+    QCoro::Task<void> savePayment(RowEdit<CardDealPayment> edit, bool existed, QJsonObject body);
     void onChangeNotice(int stream);
 
     std::shared_ptr<OlvarSupabase> m_supabase;
@@ -114,6 +116,9 @@ private:
     bool m_canSeeMoney;
     std::optional<CardDeal> m_deal;
     std::optional<CardDealPayment> m_payment;
+    // The deal and payment as the backend last answered them: what a refused edit puts back.
+    std::optional<CardDeal> m_storedDeal;
+    std::optional<CardDealPayment> m_storedPayment;
     bool m_isLoaded = false;
     bool m_isUnavailable = false;
     bool m_isSaving = false;

@@ -27,6 +27,12 @@ const QString &CardDraftEditor::unsavedText()
     return text;
 }
 
+const QString &CardDraftEditor::blankTitleText()
+{
+    static const QString text = QStringLiteral("Give the card a title to save it.");
+    return text;
+}
+
 const QString &CardDraftEditor::uploadingText()
 {
     static const QString text
@@ -34,12 +40,49 @@ const QString &CardDraftEditor::uploadingText()
     return text;
 }
 
+namespace {
+
+// A field this draft has not changed takes the stored value, in the draft and its baseline alike.
+template<typename T>
+void follow(T CardDraft::*field, const CardDraft &stored, CardDraft &draft, CardDraft &baseline)
+{
+    if (draft.*field == baseline.*field) {
+        draft.*field = stored.*field;
+        baseline.*field = stored.*field;
+    }
+}
+
+} // namespace
+
 void CardDraftEditor::setCard(PlannerCard card)
 {
     if (card == m_card)
         return;
     m_card = std::move(card);
+    // Every view of a card follows the one stored card: what another window saved shows here, and
+    // this draft's next save cannot put the older value back. A field being edited here keeps the
+    // user's text.
+    const CardDraft stored = CardDraft::of(m_card);
+    CardDraft draft = m_draft;
+    CardDraft baseline = m_baseline;
+    follow(&CardDraft::title, stored, draft, baseline);
+    follow(&CardDraft::status, stored, draft, baseline);
+    follow(&CardDraft::priority, stored, draft, baseline);
+    follow(&CardDraft::platform, stored, draft, baseline);
+    follow(&CardDraft::script, stored, draft, baseline);
+    follow(&CardDraft::shootNotes, stored, draft, baseline);
+    follow(&CardDraft::caption, stored, draft, baseline);
+    follow(&CardDraft::hashtags, stored, draft, baseline);
+    follow(&CardDraft::types, stored, draft, baseline);
+    follow(&CardDraft::savedTagIDs, stored, draft, baseline);
+    follow(&CardDraft::dueDate, stored, draft, baseline);
+    follow(&CardDraft::links, stored, draft, baseline);
+    m_baseline = baseline;
+    const bool draftMoved = draft != m_draft;
+    m_draft = draft;
     emit cardChanged();
+    if (draftMoved)
+        emit draftChanged();
 }
 
 void CardDraftEditor::setSaveError(std::optional<QString> error)
@@ -156,8 +199,21 @@ QCoro::Task<bool> CardDraftEditor::saveNow()
     }
     for (;;) {
         const CardDraft sent = m_draft;
-        if (sent == m_baseline) {
+        // A blank title is never sent: the card keeps the title it has, and the draft that
+        // holds the blank one is not saved, whatever else went out with it.
+        CardDraft storable = sent;
+        const bool blankTitle = sent.title.trimmed().isEmpty() && sent.title != m_baseline.title;
+        if (blankTitle)
+            storable.title = m_baseline.title;
+        if (storable == m_baseline) {
+            if (blankTitle) {
+                setSaveState(CardSaveState::Unsaved);
+                setSaveError(blankTitleText());
+                endSaveRun(false);
+                co_return false;
+            }
             setSaveState(CardSaveState::Saved);
+            setSaveError(std::nullopt);
             registerPendingSave();
             endSaveRun(true);
             co_return true;
@@ -179,7 +235,7 @@ QCoro::Task<bool> CardDraftEditor::saveNow()
             endSaveRun(false);
             co_return false;
         }
-        m_baseline = sent;
+        m_baseline = storable;
         // An edit made while the save ran goes out at once, without another pause.
     }
 }

@@ -39,8 +39,8 @@ public:
     ~CardDraftEditor() override;
 
     const PlannerCard &card() const { return m_card; }
-    // A newer copy of the same card: what the inspector draws from the card follows it; the draft
-    // and the baseline do not.
+    // A newer copy of the same card, as stored: what the inspector draws follows it, and so does
+    // every field of the draft the user has not changed here (the baseline with it).
     void setCard(PlannerCard card);
 
     const CardDraft &draft() const { return m_draft; }
@@ -88,6 +88,8 @@ public:
                                            std::shared_ptr<CardWriter> writer);
     static const QString &unsavedText();
     static const QString &uploadingText();
+    // A cleared title is not saved: the card keeps its title until a new one is typed.
+    static const QString &blankTitleText();
 
 signals:
     void draftChanged();

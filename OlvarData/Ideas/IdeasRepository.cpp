@@ -44,7 +44,8 @@ QCoro::Task<QList<PlannerIdea>> IdeasRepository::list(std::optional<QString> org
 
 QCoro::Task<PlannerIdea> IdeasRepository::create(QString userID, QString title, QString note,
                                                  std::optional<ContentPlatform> platform, QList<QString> tagIDs,
-                                                 std::optional<QString> organizationID) const
+                                                 std::optional<QString> organizationID,
+                                                 std::optional<QString> id) const
 {
     QJsonObject row{
         {QStringLiteral("user_id"), userID},
@@ -58,6 +59,8 @@ QCoro::Task<PlannerIdea> IdeasRepository::create(QString userID, QString title, 
         row.insert(QStringLiteral("tag_ids"), QJsonArray::fromStringList(tags));
     if (organizationID)
         row.insert(QStringLiteral("organization_id"), *organizationID);
+    if (id)
+        row.insert(QStringLiteral("id"), *id);
     co_return co_await RestRows::insertOne<PlannerIdea>(m_client, ideasTable, row);
 }
 
@@ -68,9 +71,7 @@ QCoro::Task<void> IdeasRepository::update(QString id, QJsonObject patch) const
 
 QCoro::Task<void> IdeasRepository::remove(QString id) const
 {
-    PostgrestQuery query(ideasTable, m_client);
-    query.remove().eq(QStringLiteral("id"), id);
-    co_await query.execute();
+    co_await RestRows::deleteById(m_client, ideasTable, id);
 }
 
 QCoro::Task<IdeaPromotionResult> IdeasRepository::promote(QString ideaID, QString boardID) const

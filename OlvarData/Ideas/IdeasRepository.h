@@ -29,13 +29,15 @@ public:
     // Every idea of the scope, newest first, read page by page; a row that moved between pages
     // is listed once. All pages or an error.
     QCoro::Task<QList<PlannerIdea>> list(std::optional<QString> organizationID) const;
-    // A new idea typed in this application, in the workspace when one is given; returns the row
-    // as stored.
+    // A new idea typed in this application, in the workspace when one is given, under the given
+    // id when one is given (else the backend's); returns the row as stored.
     QCoro::Task<PlannerIdea> create(QString userID, QString title, QString note,
                                     std::optional<ContentPlatform> platform, QList<QString> tagIDs,
-                                    std::optional<QString> organizationID = std::nullopt) const;
+                                    std::optional<QString> organizationID = std::nullopt,
+                                    std::optional<QString> id = std::nullopt) const;
     // Writes exactly the keys of the patch; a change that reaches no row is refused.
     QCoro::Task<void> update(QString id, QJsonObject patch) const;
+    // A delete that reaches no row (gone, or not the caller's to delete) is refused.
     QCoro::Task<void> remove(QString id) const;
     QCoro::Task<IdeaPromotionResult> promote(QString ideaID, QString boardID) const;
 

@@ -5,6 +5,7 @@
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/Ideas/IdeasRepository.h"
+#include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
 
@@ -54,6 +55,7 @@ IdeasStore::IdeasStore(std::shared_ptr<OlvarSupabase> supabase, QString userID, 
     m_reloadTimer->setSingleShot(true);
     m_reloadTimer->setInterval(realtimeReloadDelayMs);
     connect(m_reloadTimer, &QTimer::timeout, this, [this] { load(); });
+    connect(&OfflineIdentity::shared(), &OfflineIdentity::created, this, &IdeasStore::adoptCreated);
 }
 
 IdeasStore::~IdeasStore() = default;
@@ -208,6 +210,8 @@ QCoro::Task<void> IdeasStore::load()
         co_return;
     if (!answer.isEmpty() || m_ideas.isEmpty() || m_supabase->hasFreshSession()) {
         JSONDiskCache::save(answer, ideasCacheKey());
+        // An answer that predates a delete sent from here does not bring the idea back.
+        answer.removeIf([this](const PlannerIdea &idea) { return m_removing.contains(idea.id); });
         setIdeas(PendingOps::shared().pendingIdeas() + answer);
     }
     QList<PlannerTag> tags;

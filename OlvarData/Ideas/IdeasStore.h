@@ -3,11 +3,14 @@
 #include "OlvarCore/Model/PlannerIdea.h"
 #include "OlvarCore/Model/PlannerTag.h"
 #include "OlvarData/Ideas/IdeasDerivation.h"
+#include "OlvarData/Rows/OptimisticEdit.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -84,14 +87,15 @@ public:
     void scheduleRealtimeReload();
     bool isRealtimeReloadPending() const;
 
-    // Edits. An idea whose create is still queued offline is changed or removed in the queue: its
-    // temporary id never reaches the backend.
-    QCoro::Task<void> markRead(PlannerIdea idea);
-    QCoro::Task<void> toggleFavorite(PlannerIdea idea);
-    QCoro::Task<void> setArchived(PlannerIdea idea, bool archived);
-    QCoro::Task<bool> update(PlannerIdea idea, QString title, QString note, std::optional<ContentPlatform> platform,
-                             std::optional<QList<QString>> tagIDs);
-    QCoro::Task<void> remove(PlannerIdea idea);
+    // Edits, each answering its own outcome and putting back only what it changed when refused.
+    // An idea whose create is still queued offline is changed or removed in the queue; one whose
+    // create is on its way gets the change once stored; a temporary id never reaches the backend.
+    QCoro::Task<WriteOutcome> markRead(PlannerIdea idea);
+    QCoro::Task<WriteOutcome> toggleFavorite(PlannerIdea idea);
+    QCoro::Task<WriteOutcome> setArchived(PlannerIdea idea, bool archived);
+    QCoro::Task<WriteOutcome> update(PlannerIdea idea, QString title, QString note,
+                                     std::optional<ContentPlatform> platform, std::optional<QList<QString>> tagIDs);
+    QCoro::Task<WriteOutcome> remove(PlannerIdea idea);
     QCoro::Task<std::optional<PlannerIdea>> create(QString title, QString note, std::optional<ContentPlatform> platform,
                                                    QList<QString> tagIDs);
     // The card the idea became; nothing when it could not be promoted.
@@ -131,8 +135,14 @@ private:
     void sortTags();
     // Changes the store's copy of the idea, if it has one; answers the changed copy.
     std::optional<PlannerIdea> patchIdea(const QString &id, const std::function<void(PlannerIdea &)> &change);
-    // Puts the store's copy of a queued idea back into the offline queue.
-    void requeue(const QString &id);
+    // Puts the store's copy of a queued idea (or its removal) into the offline queue; whether its
+    // create was queued.
+    bool requeue(const QString &id);
+    // An idea made on this device is stored: it takes its real id.
+    void adoptCreated(const QString &tempID, const QString &realID);
+    // One optimistic edit of one idea; a refusal sets `refusal` as the last error when given.
+    QCoro::Task<WriteOutcome> editIdea(QString id, RowEdit<PlannerIdea> edit, QJsonObject patch,
+                                       std::optional<QString> refusal);
     RowChangeFeed *makeFeed(const QString &name, const QString &table, const QString &filter, bool tagsOnly);
 
     std::shared_ptr<OlvarSupabase> m_supabase;
@@ -154,4 +164,5 @@ private:
     RowChangeFeed *m_ideasFeed = nullptr;
     QList<RowChangeFeed *> m_tagFeeds;
     QTimer *m_reloadTimer = nullptr;
+    QSet<QString> m_removing; // deletes sent and not answered yet
 };

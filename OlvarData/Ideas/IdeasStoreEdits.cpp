@@ -1,5 +1,6 @@
-// The edits of the ideas store: most change the list first and put it back when the backend
-// refuses; creating an idea or a tag and promoting an idea wait for the backend instead.
+// The edits of the ideas store: most change one idea first and put back only what they changed
+// when the backend refuses; creating an idea or a tag and promoting an idea wait for the backend
+// instead.
 #include "OlvarData/Ideas/IdeasStore.h"
 
 #include "OlvarData/Backend/OlvarSupabase.h"
@@ -7,6 +8,7 @@
 #include "OlvarData/Ideas/IdeasRepository.h"
 #include "OlvarData/Network/NetworkMonitor.h"
 #include "OlvarData/PendingOps/OfflineErrors.h"
+#include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 
 #include "OlvarCore/Rules/PlannerTaxonomy.h"
@@ -39,14 +41,38 @@ std::optional<PlannerIdea> IdeasStore::patchIdea(const QString &id, const std::f
     return std::nullopt;
 }
 
-void IdeasStore::requeue(const QString &id)
+bool IdeasStore::requeue(const QString &id)
 {
     for (const PlannerIdea &idea : m_ideas) {
-        if (idea.id == id) {
-            PendingOps::shared().replaceQueued(PendingOp::idea(idea, m_organizationID));
-            return;
-        }
+        if (idea.id == id)
+            return PendingOps::shared().replaceQueued(PendingOp::idea(idea, m_organizationID));
     }
+    return PendingOps::shared().remove(id);
+}
+
+void IdeasStore::adoptCreated(const QString &tempID, const QString &realID)
+{
+    patchIdea(tempID, [&realID](PlannerIdea &idea) { idea.id = realID; });
+}
+
+QCoro::Task<WriteOutcome> IdeasStore::editIdea(QString id, RowEdit<PlannerIdea> edit, QJsonObject patch,
+                                               std::optional<QString> refusal)
+{
+    QPointer<IdeasStore> self(this);
+    const OptimisticEdit::RowAccess<PlannerIdea> access{
+        [this](const QString &rowID, const std::function<void(PlannerIdea &)> &fn) { patchIdea(rowID, fn); },
+        [this](const QString &rowID) { return requeue(rowID); },
+    };
+    const IdeasRepository repo(m_supabase->client());
+    const OfflineIdentity::Write write = [repo, patch](QString realID) -> QCoro::Task<void> {
+        co_await repo.update(realID, patch);
+    };
+    const OptimisticEdit::Sentence sentence = OptimisticEdit::always(refusal.value_or(QString()));
+    const WriteOutcome outcome = co_await OptimisticEdit::editRow<PlannerIdea>(this, id, edit, access, write, sentence);
+    // Some refusals are not worth an error: the next load tells the truth.
+    if (self && !outcome && refusal)
+        setLastError(outcome.refusal());
+    co_return outcome;
 }
 
 void IdeasStore::sortTags()
@@ -59,130 +85,96 @@ void IdeasStore::sortTags()
     setTags(std::move(tags));
 }
 
-QCoro::Task<void> IdeasStore::markRead(PlannerIdea idea)
+QCoro::Task<WriteOutcome> IdeasStore::markRead(PlannerIdea idea)
 {
     if (idea.isRead)
-        co_return;
-    patchIdea(idea.id, [](PlannerIdea &i) { i.isRead = true; });
-    if (PendingOps::isTempID(idea.id)) {
-        requeue(idea.id);
-        co_return;
-    }
-    const IdeasRepository repo(m_supabase->client());
-    try {
-        const QJsonObject patch{{QStringLiteral("is_read"), true}};
-        co_await repo.update(idea.id, patch);
-    } catch (const std::exception &) {
-        // Being read is not worth an error: the next load tells the truth.
-    }
+        co_return WriteOutcome::done();
+    RowEdit<PlannerIdea> edit;
+    edit.set(&PlannerIdea::isRead, true);
+    const QJsonObject patch{{QStringLiteral("is_read"), true}};
+    // Being read is not worth an error.
+    co_return co_await editIdea(idea.id, edit, patch, std::nullopt);
 }
 
-QCoro::Task<void> IdeasStore::toggleFavorite(PlannerIdea idea)
+QCoro::Task<WriteOutcome> IdeasStore::toggleFavorite(PlannerIdea idea)
 {
-    QPointer<IdeasStore> self(this);
-    const bool favorited = !idea.isFavorited;
-    patchIdea(idea.id, [&](PlannerIdea &i) { i.isFavorited = favorited; });
-    if (PendingOps::isTempID(idea.id)) {
-        requeue(idea.id);
-        co_return;
+    bool favorited = !idea.isFavorited;
+    for (const PlannerIdea &i : m_ideas) {
+        if (i.id == idea.id)
+            favorited = !i.isFavorited;
     }
-    const IdeasRepository repo(m_supabase->client());
-    try {
-        const QJsonObject patch{{QStringLiteral("is_favorited"), favorited}};
-        co_await repo.update(idea.id, patch);
-        co_return;
-    } catch (const std::exception &) { }
-    if (self)
-        patchIdea(idea.id, [&](PlannerIdea &i) { i.isFavorited = idea.isFavorited; });
+    RowEdit<PlannerIdea> edit;
+    edit.set(&PlannerIdea::isFavorited, favorited);
+    const QJsonObject patch{{QStringLiteral("is_favorited"), favorited}};
+    co_return co_await editIdea(idea.id, edit, patch, std::nullopt);
 }
 
-QCoro::Task<void> IdeasStore::setArchived(PlannerIdea idea, bool archived)
+QCoro::Task<WriteOutcome> IdeasStore::setArchived(PlannerIdea idea, bool archived)
 {
-    QPointer<IdeasStore> self(this);
-    // The value to return to is the one the idea had, not the opposite of the one asked for:
-    // archiving an idea that was already archived must not unarchive it on failure.
-    const bool previous = [&] {
-        for (const PlannerIdea &i : m_ideas) {
-            if (i.id == idea.id)
-                return i.isArchived;
-        }
-        return idea.isArchived;
-    }();
-    patchIdea(idea.id, [&](PlannerIdea &i) { i.isArchived = archived; });
-    if (PendingOps::isTempID(idea.id)) {
-        requeue(idea.id);
-        co_return;
-    }
-    const IdeasRepository repo(m_supabase->client());
-    try {
-        const QJsonObject patch{{QStringLiteral("is_archived"), archived}};
-        co_await repo.update(idea.id, patch);
-        co_return;
-    } catch (const std::exception &) { }
-    if (!self)
-        co_return;
-    patchIdea(idea.id, [&](PlannerIdea &i) { i.isArchived = previous; });
-    setLastError(QStringLiteral("Couldn't update the idea."));
+    RowEdit<PlannerIdea> edit;
+    edit.set(&PlannerIdea::isArchived, archived);
+    const QJsonObject patch{{QStringLiteral("is_archived"), archived}};
+    const QString refusal = QStringLiteral("Couldn't update the idea.");
+    co_return co_await editIdea(idea.id, edit, patch, refusal);
 }
 
-QCoro::Task<bool> IdeasStore::update(PlannerIdea idea, QString title, QString note,
-                                     std::optional<ContentPlatform> platform, std::optional<QList<QString>> tagIDs)
+QCoro::Task<WriteOutcome> IdeasStore::update(PlannerIdea idea, QString title, QString note,
+                                             std::optional<ContentPlatform> platform,
+                                             std::optional<QList<QString>> tagIDs)
 {
-    QPointer<IdeasStore> self(this);
     if (tagIDs)
         tagIDs = PlannerTaxonomy::normalizedSavedTagIDs(*tagIDs);
-    patchIdea(idea.id, [&](PlannerIdea &i) {
-        i.title = title;
-        i.note = note;
-        i.platform = platform;
-        if (tagIDs)
-            i.tagIds = *tagIDs;
-    });
-    if (PendingOps::isTempID(idea.id)) {
-        requeue(idea.id);
-        co_return true;
-    }
+    RowEdit<PlannerIdea> edit;
+    edit.set(&PlannerIdea::title, title).set(&PlannerIdea::note, note).set(&PlannerIdea::platform, platform);
     QJsonObject patch{{QStringLiteral("title"), title},
                       {QStringLiteral("note"), note},
                       {QStringLiteral("platform"), platform ? QJsonValue(toRaw(*platform)) : QJsonValue()}};
-    if (tagIDs)
+    if (tagIDs) {
+        edit.set(&PlannerIdea::tagIds, *tagIDs);
         patch.insert(QStringLiteral("tag_ids"), QJsonArray::fromStringList(*tagIDs));
-    const IdeasRepository repo(m_supabase->client());
-    try {
-        co_await repo.update(idea.id, patch);
-        co_return true;
-    } catch (const std::exception &) { }
-    if (!self)
-        co_return false;
-    // The reload puts the backend's version back; the sentence is set after it, since a load
-    // that succeeds clears the last error.
-    co_await load();
-    if (self)
-        setLastError(QStringLiteral("Couldn't save the idea."));
-    co_return false;
+    }
+    const QString refusal = QStringLiteral("Couldn't save the idea.");
+    co_return co_await editIdea(idea.id, edit, patch, refusal);
 }
 
-QCoro::Task<void> IdeasStore::remove(PlannerIdea idea)
+QCoro::Task<WriteOutcome> IdeasStore::remove(PlannerIdea idea)
 {
     QPointer<IdeasStore> self(this);
-    const QList<PlannerIdea> kept = m_ideas;
-    QList<PlannerIdea> ideas = m_ideas;
-    ideas.removeIf([&](const PlannerIdea &i) { return i.id == idea.id; });
-    setIdeas(std::move(ideas));
-    if (PendingOps::isTempID(idea.id)) {
-        // Never created on the backend: taking it out of the queue is the whole delete.
-        PendingOps::shared().remove(idea.id);
-        co_return;
+    const QString id = OfflineIdentity::shared().resolve(idea.id);
+    std::optional<PlannerIdea> removed;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < m_ideas.size(); ++i) {
+        if (m_ideas.at(i).id == id) {
+            removed = m_ideas.at(i);
+            at = i;
+        }
     }
+    QList<PlannerIdea> ideas = m_ideas;
+    ideas.removeIf([&](const PlannerIdea &i) { return i.id == id; });
+    setIdeas(std::move(ideas));
+    m_removing.insert(id);
+
     const IdeasRepository repo(m_supabase->client());
+    const std::function<bool()> requeue = [id] { return PendingOps::shared().remove(id); };
+    const OfflineIdentity::Write write = [repo](QString realID) -> QCoro::Task<void> { co_await repo.remove(realID); };
     try {
-        co_await repo.remove(idea.id);
-        co_return;
+        co_await OfflineIdentity::shared().send(id, requeue, write);
+        if (self)
+            m_removing.remove(id);
+        co_return WriteOutcome::done();
     } catch (const std::exception &) { }
+    const QString refusal = QStringLiteral("Couldn't delete the idea.");
     if (!self)
-        co_return;
-    setIdeas(kept);
-    setLastError(QStringLiteral("Couldn't delete the idea."));
+        co_return WriteOutcome::refused(refusal);
+    m_removing.remove(id);
+    // Only the idea this delete took away comes back, unless something brought it back since.
+    if (removed && std::none_of(m_ideas.cbegin(), m_ideas.cend(), [&](const PlannerIdea &i) { return i.id == id; })) {
+        QList<PlannerIdea> restored = m_ideas;
+        restored.insert(std::min(at, restored.size()), *removed);
+        setIdeas(std::move(restored));
+    }
+    setLastError(refusal);
+    co_return WriteOutcome::refused(refusal);
 }
 
 QCoro::Task<std::optional<PlannerIdea>>
@@ -194,8 +186,12 @@ IdeasStore::create(QString title, QString note, std::optional<ContentPlatform> p
     QPointer<IdeasStore> self(this);
     const QList<QString> tags = PlannerTaxonomy::normalizedSavedTagIDs(tagIDs);
     const IdeasRepository repo(m_supabase->client());
+    // The row's id is made here, so that a create whose answer is lost and is queued and sent
+    // again lands once.
+    const QString rowId = PendingOp::makeRowId();
     try {
-        const PlannerIdea stored = co_await repo.create(m_userID, trimmed, note, platform, tags, m_organizationID);
+        const PlannerIdea stored
+            = co_await repo.create(m_userID, trimmed, note, platform, tags, m_organizationID, rowId);
         if (self
             && std::none_of(m_ideas.cbegin(), m_ideas.cend(), [&](const PlannerIdea &i) { return i.id == stored.id; }))
             setIdeas(QList<PlannerIdea>{stored} + m_ideas);
@@ -207,7 +203,7 @@ IdeasStore::create(QString title, QString note, std::optional<ContentPlatform> p
             const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
             const PlannerIdea temp
                 = PlannerIdea::temp(PendingOps::makeTempID(), m_userID, trimmed, note, platform, tags, now, now);
-            PendingOps::shared().enqueue(PendingOp::idea(temp, m_organizationID));
+            PendingOps::shared().enqueue(PendingOp::idea(temp, m_organizationID).withRowId(rowId));
             setIdeas(QList<PlannerIdea>{temp} + m_ideas);
             co_return temp;
         }

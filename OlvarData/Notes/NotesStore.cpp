@@ -22,7 +22,36 @@ NotesStore::NotesStore(std::shared_ptr<OlvarSupabase> supabase, QString userID, 
     , m_supabase(std::move(supabase))
     , m_userID(std::move(userID))
 {
-    m_notes = JSONDiskCache::load<PlannerNote>(cacheKey()).value_or(QList<PlannerNote>());
+    for (const PlannerNote &note : JSONDiskCache::load<PlannerNote>(unsavedCacheKey()).value_or(QList<PlannerNote>()))
+        m_unsaved.insert(note.id, note);
+    m_notes = withUnsaved(JSONDiskCache::load<PlannerNote>(cacheKey()).value_or(QList<PlannerNote>()));
+}
+
+QString NotesStore::unsavedCacheKey() const
+{
+    return QStringLiteral("notes_unsaved_") + m_userID;
+}
+
+void NotesStore::setUnsaved(const QString &id, std::optional<PlannerNote> text)
+{
+    const bool changed = text ? m_unsaved.value(id) != *text || !m_unsaved.contains(id) : m_unsaved.remove(id) > 0;
+    if (text)
+        m_unsaved.insert(id, *text);
+    if (!changed)
+        return;
+    JSONDiskCache::save(m_unsaved.values(), unsavedCacheKey());
+    emit unsavedChanged();
+}
+
+QList<PlannerNote> NotesStore::withUnsaved(QList<PlannerNote> notes) const
+{
+    for (PlannerNote &note : notes) {
+        if (const auto unsaved = m_unsaved.constFind(note.id); unsaved != m_unsaved.cend()) {
+            note.title = unsaved->title;
+            note.body = unsaved->body;
+        }
+    }
+    return notes;
 }
 
 NotesStore::~NotesStore() = default;
@@ -83,13 +112,34 @@ QCoro::Task<void> NotesStore::load()
     if (!self)
         co_return;
     if (!answer.isEmpty() || m_notes.isEmpty() || m_supabase->hasFreshSession()) {
-        setNotes(answer);
+        // Text the backend does not have yet is not overwritten by what it has.
+        setNotes(withUnsaved(answer));
         writeCache();
     }
     setLastError(std::nullopt);
     m_lastLoadedAt = QDateTime::currentDateTimeUtc();
     emit lastLoadedAtChanged();
     setLoading(false);
+    // The backend answers again: what could not be saved before goes now.
+    co_await saveUnsaved();
+}
+
+QCoro::Task<void> NotesStore::saveUnsaved()
+{
+    QPointer<NotesStore> self(this);
+    const QList<PlannerNote> waiting = m_unsaved.values();
+    for (const PlannerNote &text : waiting) {
+        if (!self)
+            co_return;
+        const bool listed
+            = std::any_of(m_notes.cbegin(), m_notes.cend(), [&text](const PlannerNote &n) { return n.id == text.id; });
+        if (!listed) {
+            // The note is gone: its text has nowhere to go.
+            setUnsaved(text.id, std::nullopt);
+            continue;
+        }
+        co_await save(text, text.title, text.body);
+    }
 }
 
 QCoro::Task<void> NotesStore::refreshIfStale(double maxAgeSeconds)
@@ -118,27 +168,36 @@ QCoro::Task<std::optional<PlannerNote>> NotesStore::create()
     co_return std::nullopt;
 }
 
-QCoro::Task<void> NotesStore::save(PlannerNote note, QString title, QString body)
+QCoro::Task<WriteOutcome> NotesStore::save(PlannerNote note, QString title, QString body)
 {
     QPointer<NotesStore> self(this);
     QList<PlannerNote> notes = m_notes;
+    std::optional<PlannerNote> text;
     for (PlannerNote &each : notes) {
         if (each.id == note.id) {
             each.title = title;
             each.body = body;
+            text = each;
             break;
         }
     }
     setNotes(std::move(notes));
     writeCache();
+    if (text)
+        setUnsaved(note.id, text);
     const NotesRepository repo(m_supabase->client());
     try {
         const QJsonObject patch{{QStringLiteral("title"), title}, {QStringLiteral("body"), body}};
         co_await repo.update(note.id, patch);
-    } catch (const std::exception &) {
-        if (self)
-            setLastError(QStringLiteral("Couldn't save the note."));
-    }
+        // Saved, unless newer text came meanwhile: that one stays marked until its own save.
+        if (self && text && m_unsaved.value(note.id) == *text)
+            setUnsaved(note.id, std::nullopt);
+        co_return WriteOutcome::done();
+    } catch (const std::exception &) { }
+    const QString refusal = QStringLiteral("Couldn't save the note.");
+    if (self)
+        setLastError(refusal);
+    co_return WriteOutcome::refused(refusal);
 }
 
 QCoro::Task<void> NotesStore::togglePin(PlannerNote note)
@@ -170,7 +229,14 @@ QCoro::Task<void> NotesStore::togglePin(PlannerNote note)
 QCoro::Task<void> NotesStore::remove(PlannerNote note)
 {
     QPointer<NotesStore> self(this);
-    const QList<PlannerNote> kept = m_notes;
+    std::optional<PlannerNote> removed;
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < m_notes.size(); ++i) {
+        if (m_notes.at(i).id == note.id) {
+            removed = m_notes.at(i);
+            at = i;
+        }
+    }
     QList<PlannerNote> notes = m_notes;
     notes.removeIf([&](const PlannerNote &n) { return n.id == note.id; });
     setNotes(std::move(notes));
@@ -178,11 +244,18 @@ QCoro::Task<void> NotesStore::remove(PlannerNote note)
     const NotesRepository repo(m_supabase->client());
     try {
         co_await repo.remove(note.id);
+        if (self)
+            setUnsaved(note.id, std::nullopt);
         co_return;
     } catch (const std::exception &) { }
     if (!self)
         co_return;
-    setNotes(kept);
+    // Only the note this delete took away comes back, unless something brought it back since.
+    if (removed && std::none_of(m_notes.cbegin(), m_notes.cend(), [&](const PlannerNote &n) { return n.id == note.id; })) {
+        QList<PlannerNote> restored = m_notes;
+        restored.insert(std::min(at, restored.size()), *removed);
+        setNotes(std::move(restored));
+    }
     writeCache();
     setLastError(QStringLiteral("Couldn't delete the note."));
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "OlvarCore/Model/PlannerNote.h"
+#include "OlvarData/Rows/WriteOutcome.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -42,8 +44,13 @@ public:
     QCoro::Task<void> refreshIfStale(double maxAgeSeconds);
     // A new empty note, first in the list; nothing when the backend refused it.
     QCoro::Task<std::optional<PlannerNote>> create();
-    // Keeps the new text locally even when the backend refuses it, so no typing is lost.
-    QCoro::Task<void> save(PlannerNote note, QString title, QString body);
+    // Keeps the new text locally even when the backend refuses it, so no typing is lost: a text
+    // not saved stays marked unsaved, survives loads and restarts, and is sent again by
+    // `saveUnsaved` (which every load that reaches the backend runs).
+    QCoro::Task<WriteOutcome> save(PlannerNote note, QString title, QString body);
+    // Whether the note holds text the backend does not have yet.
+    bool isUnsaved(const QString &id) const { return m_unsaved.contains(id); }
+    QCoro::Task<void> saveUnsaved();
     QCoro::Task<void> togglePin(PlannerNote note);
     QCoro::Task<void> remove(PlannerNote note);
     void startRealtime();
@@ -51,6 +58,7 @@ public:
 
 signals:
     void notesChanged();
+    void unsavedChanged();
     void isLoadingChanged();
     void lastErrorChanged();
     void lastLoadedAtChanged();
@@ -59,6 +67,10 @@ private:
     QString lastErrorText() const { return m_lastError.value_or(QString()); }
     void setNotes(QList<PlannerNote> notes);
     void writeCache() const;
+    QString unsavedCacheKey() const;
+    void setUnsaved(const QString &id, std::optional<PlannerNote> text);
+    // The notes with the texts not saved yet laid over them.
+    QList<PlannerNote> withUnsaved(QList<PlannerNote> notes) const;
     // Pinned notes first, then the most recently changed.
     static QList<PlannerNote> sorted(QList<PlannerNote> notes);
     void setLoading(bool loading);
@@ -67,6 +79,7 @@ private:
     std::shared_ptr<OlvarSupabase> m_supabase;
     QString m_userID;
     QList<PlannerNote> m_notes;
+    QHash<QString, PlannerNote> m_unsaved; // texts the backend does not have yet, by note
     bool m_isLoading = false;
     std::optional<QString> m_lastError;
     QDateTime m_lastLoadedAt;

@@ -14,6 +14,9 @@
 // On disk: {"todo"|"idea"|"card": {"_0": <record in its wire form>}}. A task or an idea made
 // inside a workspace also keeps the workspace beside the record ("organization_id"), since the
 // record itself does not carry it and the replay must create the row where the user made it.
+// Every op also keeps the id its row gets on the backend ("row_id"), made when the create is first
+// queued: a replay whose answer was lost is sent again under the same id and cannot make a second
+// row.
 class PendingOp
 {
 public:
@@ -32,6 +35,24 @@ public:
     const PlannerCard *cardRecord() const { return std::get_if<PlannerCard>(&m_record); }
     // The workspace of a queued task or idea; nothing for a personal one and for cards.
     const std::optional<QString> &organizationId() const { return m_organizationId; }
+    // The id of the row this create makes on the backend.
+    const QString &rowId() const { return m_rowId; }
+    // The same create holding a newer record: it keeps the row id it was queued with.
+    PendingOp keepingRowIdOf(const PendingOp &queued) const { return withRowId(queued.m_rowId); }
+    // The create under a row id made earlier: an online create that failed for want of a network
+    // is queued under the id it was sent with, so that it lands once even if it was stored.
+    PendingOp withRowId(QString rowId) const;
+    // A new row id: a random UUID in lower case.
+    static QString makeRowId();
+
+    // The columns a user can change on the row, in wire form, from the record: what an edit made
+    // while the create was on its way brings to the stored row.
+    QJsonObject editableColumns() const;
+    // Those of the editable columns a create does not write and the user has set: sent right
+    // after the create.
+    QJsonObject laterColumns() const;
+    // The backend table of the row.
+    QString table() const;
 
     static PendingOp fromJson(const Json::ObjectReader &object);
     void toJson(Json::ObjectWriter &object) const;
@@ -44,4 +65,5 @@ private:
 
     std::variant<PlannerTodo, PlannerIdea, PlannerCard> m_record;
     std::optional<QString> m_organizationId;
+    QString m_rowId;
 };

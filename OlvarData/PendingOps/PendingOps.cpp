@@ -9,6 +9,7 @@
 #include "OlvarData/Logging.h"
 #include "OlvarData/Network/NetworkMonitor.h"
 #include "OlvarData/PendingOps/OfflineErrors.h"
+#include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/Todos/TodosRepository.h"
 #include "Platform/BackendClient/BackendClient.h"
 #include "Platform/BackendClient/BackendError.h"
@@ -28,12 +29,20 @@ QString describe(std::exception_ptr error)
     }
 }
 
+// A create sent again after its answer was lost finds its row already there under the op's id.
+bool alreadyStored(const std::exception &error)
+{
+    const auto *backend = dynamic_cast<const BackendError *>(&error);
+    return backend && backend->code() == QLatin1String("23505");
+}
+
 // Coroutine arguments by value: each replay owns what it reads after a suspension.
-QCoro::Task<> replayTodo(PendingOp op, BackendClient *client, QString userID)
+QCoro::Task<> insertTodo(PendingOp op, BackendClient *client, QString userID)
 {
     const PlannerTodo &todo = *op.todoRecord();
     const TodosRepository todos(client);
     TodoInsert row;
+    row.id = op.rowId();
     row.userId = userID;
     row.title = todo.title;
     row.plannedForDate = todo.plannedForDate;
@@ -44,51 +53,19 @@ QCoro::Task<> replayTodo(PendingOp op, BackendClient *client, QString userID)
     row.reminderAt = todo.reminderAt;
     row.priority = toRaw(todo.priority);
     row.organizationId = op.organizationId();
-    const PlannerTodo stored = co_await todos.insert(row);
-    // A task ticked or given a repeat rule while it waited keeps that: the insert cannot carry it.
-    QJsonObject later;
-    if (todo.completedAt)
-        later.insert(QStringLiteral("completed_at"), *todo.completedAt);
-    if (todo.recurrence)
-        later.insert(QStringLiteral("recurrence"), Json::encodeValue(*todo.recurrence));
-    if (later.isEmpty())
-        co_return;
-    try {
-        co_await todos.update(stored.id, later);
-    } catch (const std::exception &error) {
-        // The row is stored: replaying the create again would make a second one.
-        qCWarning(lcPendingOps).noquote() << QStringLiteral("stored %1 without its later changes: %2")
-                                                 .arg(stored.id, QString::fromUtf8(error.what()));
-    }
+    co_await todos.insert(row);
 }
 
-QCoro::Task<> replayIdea(PendingOp op, BackendClient *client, QString userID)
+QCoro::Task<> insertIdea(PendingOp op, BackendClient *client, QString userID)
 {
     const PlannerIdea &idea = *op.ideaRecord();
-    const IdeasRepository ideas(client);
-    const PlannerIdea stored
-        = co_await ideas.create(userID, idea.title, idea.note, idea.platform, idea.tagIds, op.organizationId());
-    // Flags set while the idea waited are not part of a create.
-    QJsonObject later;
-    if (idea.isRead)
-        later.insert(QStringLiteral("is_read"), true);
-    if (idea.isFavorited)
-        later.insert(QStringLiteral("is_favorited"), true);
-    if (idea.isArchived)
-        later.insert(QStringLiteral("is_archived"), true);
-    if (later.isEmpty())
-        co_return;
-    try {
-        co_await ideas.update(stored.id, later);
-    } catch (const std::exception &error) {
-        // The row is stored: replaying the create again would make a second one.
-        qCWarning(lcPendingOps).noquote() << QStringLiteral("stored %1 without its later changes: %2")
-                                                 .arg(stored.id, QString::fromUtf8(error.what()));
-    }
+    co_await IdeasRepository(client).create(userID, idea.title, idea.note, idea.platform, idea.tagIds,
+                                            op.organizationId(), op.rowId());
 }
 
-QCoro::Task<> replayCard(PlannerCard card, BackendClient *client, QString userID)
+QCoro::Task<> insertCard(PendingOp op, BackendClient *client, QString userID)
 {
+    const PlannerCard &card = *op.cardRecord();
     qint64 position = card.position;
     try {
         position = co_await BoardsRepository(client).lowestCardPosition(card.boardId) - 1;
@@ -96,6 +73,7 @@ QCoro::Task<> replayCard(PlannerCard card, BackendClient *client, QString userID
         // The position the card had on this device still puts it near the top.
     }
     CardInsert row;
+    row.id = op.rowId();
     row.boardId = card.boardId;
     row.userId = userID;
     row.title = card.title;
@@ -105,6 +83,35 @@ QCoro::Task<> replayCard(PlannerCard card, BackendClient *client, QString userID
     row.priority = toRaw(card.priority);
     // The stored row must decode as a card; it is not used further.
     co_await RestRows::insertOne<PlannerCard>(client, QStringLiteral("planner_cards"), RestRows::object(row));
+}
+
+QCoro::Task<> insert(PendingOp op, BackendClient *client, QString userID)
+{
+    switch (op.kind()) {
+    case PendingOp::Kind::Todo:
+        co_await insertTodo(op, client, userID);
+        break;
+    case PendingOp::Kind::Idea:
+        co_await insertIdea(op, client, userID);
+        break;
+    case PendingOp::Kind::Card:
+        co_await insertCard(op, client, userID);
+        break;
+    }
+}
+
+// Writes columns to the stored row of an op; a failure is logged, since the row itself is stored
+// and sending the create again would not help.
+QCoro::Task<> writeColumns(PendingOp op, BackendClient *client, QJsonObject columns, QString why)
+{
+    if (columns.isEmpty())
+        co_return;
+    try {
+        co_await RestRows::updateById(client, op.table(), op.rowId(), columns);
+    } catch (const std::exception &error) {
+        qCWarning(lcPendingOps).noquote()
+            << QStringLiteral("stored %1 without %2: %3").arg(op.id(), why, QString::fromUtf8(error.what()));
+    }
 }
 
 } // namespace
@@ -137,22 +144,31 @@ void PendingOps::bind(std::shared_ptr<OlvarSupabase> supabase, const QString &us
         return;
     m_userID = userID;
     m_ops = load(userID);
+    m_status.setWaiting(int(m_ops.size()));
     qCInfo(lcPendingOps).noquote() << QStringLiteral("bound user=%1, %2 pending").arg(userID).arg(m_ops.size());
 }
 
 void PendingOps::reset()
 {
+    OfflineIdentity::shared().reset();
     m_supabase.reset();
     m_userID.reset();
     m_ops.clear();
+    m_status.setWaiting(0);
+    m_status.setOffline(false);
 }
 
 void PendingOps::enqueue(const PendingOp &op)
 {
     const QString id = op.id();
+    PendingOp latest = op;
+    if (const PendingOp *queued = find(id))
+        latest = op.keepingRowIdOf(*queued);
     m_ops.removeIf([&id](const PendingOp &queued) { return queued.id() == id; });
-    m_ops.append(op);
+    m_ops.append(latest);
     save();
+    // Stores queue a create only when the backend could not be reached.
+    m_status.setOffline(true);
     qCInfo(lcPendingOps).noquote() << QStringLiteral("queued %1 (%2 pending)").arg(id).arg(m_ops.size());
 }
 
@@ -161,12 +177,21 @@ bool PendingOps::replaceQueued(const PendingOp &op)
     const QString id = op.id();
     for (PendingOp &queued : m_ops) {
         if (queued.id() == id) {
-            queued = op;
+            queued = op.keepingRowIdOf(queued);
             save();
             return true;
         }
     }
     return false;
+}
+
+const PendingOp *PendingOps::find(const QString &id) const
+{
+    for (const PendingOp &op : m_ops) {
+        if (op.id() == id)
+            return &op;
+    }
+    return nullptr;
 }
 
 bool PendingOps::remove(const QString &id)
@@ -243,20 +268,25 @@ QCoro::Task<> PendingOps::drain()
     if (m_draining)
         co_return;
     m_draining = true;
+    m_status.setSyncing(true);
     const std::shared_ptr<OlvarSupabase> supabase = m_supabase;
     const QString userID = *m_userID;
 
     while (m_userID == userID && !m_ops.isEmpty()) {
         const PendingOp op = m_ops.first();
+        m_inFlight = op.id();
         std::exception_ptr error;
         try {
             co_await replay(op, supabase, userID);
         } catch (...) {
             error = std::current_exception();
         }
+        m_inFlight.reset();
         if (!error) {
-            forgetReplayed(op, userID);
+            m_status.setOffline(false);
+            co_await settleReplayed(op, supabase, userID);
             qCInfo(lcPendingOps).noquote() << QStringLiteral("synced %1 (%2 left)").arg(op.id()).arg(m_ops.size());
+            OfflineIdentity::shared().finishCreate(op.id(), op.rowId());
             continue;
         }
         if (m_userID != userID) {
@@ -268,9 +298,10 @@ QCoro::Task<> PendingOps::drain()
         if (failure == Failure::Refused) {
             qCCritical(lcPendingOps).noquote()
                 << QStringLiteral("server rejected %1 — dropping: %2").arg(op.id(), describe(error));
-            forgetReplayed(op, userID);
+            forgetReplayed(op.id(), userID);
             continue;
         }
+        m_status.setOffline(failure == Failure::Offline);
         if (failure == Failure::Offline)
             qCInfo(lcPendingOps).noquote()
                 << QStringLiteral("still offline — %1 item(s) wait for the next drain").arg(m_ops.size());
@@ -283,40 +314,71 @@ QCoro::Task<> PendingOps::drain()
         break;
     }
     m_draining = false;
+    m_status.setSyncing(false);
 }
 
 QCoro::Task<> PendingOps::replay(PendingOp op, std::shared_ptr<OlvarSupabase> supabase, QString userID)
 {
     BackendClient *client = supabase->client();
-    switch (op.kind()) {
-    case PendingOp::Kind::Todo:
-        co_await replayTodo(op, client, userID);
-        break;
-    case PendingOp::Kind::Idea:
-        co_await replayIdea(op, client, userID);
-        break;
-    case PendingOp::Kind::Card:
-        co_await replayCard(*op.cardRecord(), client, userID);
-        break;
+    bool stored = false;
+    try {
+        co_await insert(op, client, userID);
+    } catch (const std::exception &error) {
+        if (!alreadyStored(error))
+            throw;
+        stored = true;
+        qCInfo(lcPendingOps).noquote() << QStringLiteral("%1 was already stored").arg(op.id());
     }
+    if (!stored) {
+        // What the user set while the create waited and the create itself does not carry.
+        co_await writeColumns(op, client, op.laterColumns(), QStringLiteral("its later changes"));
+        co_return;
+    }
+    // An earlier send landed with the record of that time: the row takes the record as it is now.
+    // Where a card sits was the server's choice then and stays.
+    QJsonObject columns = op.editableColumns();
+    columns.remove(QStringLiteral("position"));
+    co_await writeColumns(op, client, columns, QStringLiteral("the changes made since it was first sent"));
 }
 
-void PendingOps::forgetReplayed(const PendingOp &op, const QString &userID)
+QCoro::Task<> PendingOps::settleReplayed(PendingOp op, std::shared_ptr<OlvarSupabase> supabase, QString userID)
+{
+    if (m_userID != userID) {
+        forgetReplayed(op.id(), userID);
+        co_return;
+    }
+    const PendingOp *now = find(op.id());
+    if (!now) {
+        // Deleted while its create was on its way: the row just made goes too.
+        try {
+            co_await RestRows::deleteById(supabase->client(), op.table(), op.rowId());
+        } catch (const std::exception &error) {
+            qCWarning(lcPendingOps).noquote() << QStringLiteral("could not remove %1, deleted while it was sent: %2")
+                                                     .arg(op.id(), QString::fromUtf8(error.what()));
+        }
+        co_return;
+    }
+    const PendingOp newer = *now;
+    forgetReplayed(op.id(), userID);
+    // Edited while its create was on its way: the stored row takes what the edit changed.
+    const QJsonObject sent = op.editableColumns();
+    QJsonObject changed = newer.editableColumns();
+    for (auto it = sent.begin(); it != sent.end(); ++it) {
+        if (changed.value(it.key()) == it.value())
+            changed.remove(it.key());
+    }
+    co_await writeColumns(newer, supabase->client(), changed, QStringLiteral("the edit made while it was sent"));
+}
+
+void PendingOps::forgetReplayed(const QString &id, const QString &userID)
 {
     if (m_userID == userID) {
-        const qsizetype index = m_ops.indexOf(op);
-        if (index >= 0) {
-            m_ops.removeAt(index);
-            save();
-        }
+        remove(id);
         return;
     }
     QList<PendingOp> ops = load(userID);
-    const qsizetype index = ops.indexOf(op);
-    if (index < 0)
-        return;
-    ops.removeAt(index);
-    JSONDiskCache::save(ops, cacheKey(userID));
+    if (ops.removeIf([&id](const PendingOp &queued) { return queued.id() == id; }) > 0)
+        JSONDiskCache::save(ops, cacheKey(userID));
 }
 
 QList<PendingOp> PendingOps::load(const QString &userID)
@@ -344,8 +406,9 @@ QList<PendingOp> PendingOps::load(const QString &userID)
     return ops;
 }
 
-void PendingOps::save() const
+void PendingOps::save()
 {
+    m_status.setWaiting(int(m_ops.size()));
     if (!m_userID)
         return;
     JSONDiskCache::save(m_ops, cacheKey(*m_userID));

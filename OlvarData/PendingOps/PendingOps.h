@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OlvarData/PendingOps/PendingOp.h"
+#include "OlvarData/PendingOps/SyncStatus.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -38,8 +39,13 @@ public:
     // Puts the record of an op already queued under the same id in its place, keeping the queue's
     // order; whether one was there. An edit of a row still waiting to be created lands here.
     bool replaceQueued(const PendingOp &op);
-    // Removes the ops with this id; whether one was removed.
+    // Removes the ops with this id; whether one was removed. A create already on its way is
+    // deleted again as soon as it answers.
     bool remove(const QString &id);
+    // The queued op with this id, or none.
+    const PendingOp *find(const QString &id) const;
+    // Whether the op with this id is being replayed right now.
+    bool isReplaying(const QString &id) const { return m_inFlight == id; }
 
     QList<PlannerTodo> pendingTodos() const;
     QList<PlannerIdea> pendingIdeas() const;
@@ -47,11 +53,18 @@ public:
 
     // Replays the queue, oldest first, until it is empty, the backend cannot be reached or cannot
     // take a create right now, or the bound user changes. A create the backend refuses for good is
-    // dropped. Does nothing without a fresh session or while another drain runs; may be called
+    // dropped. Each create carries the row id it was queued with, so one whose answer was lost is
+    // not made twice. An op changed while its create was on its way brings the change to the
+    // stored row; one removed meanwhile deletes it. Every stored row is announced through
+    // `OfflineIdentity`. Does nothing without a fresh session or while another drain runs; may be called
     // again at any time later.
     QCoro::Task<> drain();
 
     const QList<PendingOp> &ops() const { return m_ops; }
+    // What the queue is doing, for the sync line.
+    SyncStatus *status() { return &m_status; }
+    // The backend answered a request: the queue may be sent again.
+    void noteBackendAnswered() { m_status.setOffline(false); }
     const std::optional<QString> &userID() const { return m_userID; }
     bool draining() const { return m_draining; }
 
@@ -70,13 +83,19 @@ public:
 private:
     static QCoro::Task<> replay(PendingOp op, std::shared_ptr<OlvarSupabase> supabase, QString userID);
     static QList<PendingOp> load(const QString &userID);
-    // Takes the replayed op out of the queue of `userID`: the list in memory while that user is
-    // bound, else that user's file. A newer version queued meanwhile under the same id stays.
-    void forgetReplayed(const PendingOp &op, const QString &userID);
-    void save() const;
+    // Brings what happened to the op while it was replayed to the stored row, and takes it out of
+    // the queue.
+    QCoro::Task<> settleReplayed(PendingOp op, std::shared_ptr<OlvarSupabase> supabase, QString userID);
+    // Takes the op out of the queue of `userID`: the list in memory while that user is bound,
+    // else that user's file.
+    void forgetReplayed(const QString &id, const QString &userID);
+    // Writes the queue to the user's file and tells the status how many wait.
+    void save();
 
     std::shared_ptr<OlvarSupabase> m_supabase;
     std::optional<QString> m_userID;
     QList<PendingOp> m_ops;
     bool m_draining = false;
+    std::optional<QString> m_inFlight;
+    SyncStatus m_status;
 };

@@ -1,5 +1,7 @@
 #include "OlvarData/ScriptComments/CardScriptCommentsStore.h"
 
+#include "OlvarData/Rows/OptimisticEdit.h"
+
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/ObservableField.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
@@ -123,8 +125,14 @@ QCoro::Task<void> CardScriptCommentsStore::load()
         QList<ScriptComment> answer = co_await repository.listComments(m_cardID);
         if (!self)
             co_return;
-        if (!answer.isEmpty() || m_comments.isEmpty() || m_supabase->hasFreshSession())
+        if (!answer.isEmpty() || m_comments.isEmpty() || m_supabase->hasFreshSession()) {
+            // An answer read before a delete from here landed still holds the deleted comment, and
+            // a deleted row sends no change notice that would correct it later.
+            answer.removeIf([this](const ScriptComment &c) {
+                return m_deleted.contains(c.id) || (c.parentId && m_deleted.contains(*c.parentId));
+            });
             setComments(std::move(answer));
+        }
     } catch (const std::exception &error) {
         if (!self)
             co_return;
@@ -208,16 +216,18 @@ QCoro::Task<void> CardScriptCommentsStore::setResolved(ScriptComment comment, bo
                                     [&](const ScriptComment &c) { return c.id == comment.id; });
     if (found == m_comments.cend())
         co_return;
-    const ScriptComment kept = *found;
-    ScriptComment changed = kept;
-    changed.resolved = resolved;
+    const QString id = found->id;
+    RowEdit<ScriptComment> edit;
+    edit.set(&ScriptComment::resolved, resolved);
+    ScriptComment changed = *found;
+    edit.apply(changed);
     putComment(changed);
     QPointer<CardScriptCommentsStore> self(this);
     const ScriptCommentsRepository repository(m_supabase);
     std::optional<QString> failure;
     std::optional<ScriptComment> stored;
     try {
-        std::optional<ScriptComment> answer = co_await repository.setResolved(kept.id, resolved);
+        std::optional<ScriptComment> answer = co_await repository.setResolved(id, resolved);
         stored = std::move(answer);
         if (!stored)
             failure = QStringLiteral("Only teammates who can edit this card can resolve comments.");
@@ -230,21 +240,36 @@ QCoro::Task<void> CardScriptCommentsStore::setResolved(ScriptComment comment, bo
         putComment(*stored);
         co_return;
     }
-    putComment(kept);
+    // Only the flag this edit set goes back, and only while the comment still holds it.
+    const auto current = std::find_if(m_comments.cbegin(), m_comments.cend(),
+                                      [&](const ScriptComment &c) { return c.id == id; });
+    if (current != m_comments.cend()) {
+        ScriptComment reverted = *current;
+        edit.revert(reverted);
+        putComment(reverted);
+    }
     setLastError(failure);
 }
 
 QCoro::Task<void> CardScriptCommentsStore::remove(ScriptComment comment)
 {
-    const QList<ScriptComment> kept = m_comments;
-    QList<ScriptComment> next = m_comments;
-    next.removeIf([&](const ScriptComment &c) { return c.id == comment.id || c.parentId == comment.id; });
+    const QString id = comment.id;
+    QList<std::pair<qsizetype, ScriptComment>> taken;
+    QList<ScriptComment> next;
+    for (qsizetype i = 0; i < m_comments.size(); ++i) {
+        const ScriptComment &c = m_comments.at(i);
+        if (c.id == id || c.parentId == id)
+            taken.append({i, c});
+        else
+            next.append(c);
+    }
     setComments(std::move(next));
+    m_deleted.insert(id);
     QPointer<CardScriptCommentsStore> self(this);
     const ScriptCommentsRepository repository(m_supabase);
     std::optional<QString> failure;
     try {
-        const bool deleted = co_await repository.deleteComment(comment.id);
+        const bool deleted = co_await repository.deleteComment(id);
         if (!deleted)
             failure = QStringLiteral("You can delete your own comments, or any comment if you can edit this card.");
     } catch (const std::exception &error) {
@@ -252,7 +277,16 @@ QCoro::Task<void> CardScriptCommentsStore::remove(ScriptComment comment)
     }
     if (!self || !failure)
         co_return;
-    setComments(kept);
+    m_deleted.remove(id);
+    // Only what this delete took away comes back, where it was, unless something brought it back.
+    QList<ScriptComment> restored = m_comments;
+    for (const auto &[at, c] : std::as_const(taken)) {
+        const bool present = std::any_of(restored.cbegin(), restored.cend(),
+                                         [&c](const ScriptComment &shown) { return shown.id == c.id; });
+        if (!present)
+            restored.insert(std::min(at, restored.size()), c);
+    }
+    setComments(std::move(restored));
     setLastError(failure);
 }
 

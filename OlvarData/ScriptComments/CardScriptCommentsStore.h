@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -106,6 +107,7 @@ private:
     std::optional<QString> m_organizationID;
     std::optional<QString> m_userID;
     QList<ScriptComment> m_comments;
+    QSet<QString> m_deleted; // comments deleted from here: a load read before never brings them back
     bool m_isLoaded = false;
     bool m_isUnavailable = false;
     std::optional<ScriptShare> m_share;

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-// A new row of "planner_todos"; the backend assigns the id and the timestamps.
+// A new row of "planner_todos"; the backend assigns the id (unless one is given) and the timestamps.
 struct TodoInsert
 {
     QString userId;
@@ -19,8 +19,11 @@ struct TodoInsert
     qint64 priority = 0; // the raw value of TodoPriority
     std::optional<QString> organizationId;
 
+    std::optional<QString> id; // made on this device, so that a create sent twice makes one row
+
     void toJson(Json::ObjectWriter &row) const
     {
+        row.writeIfPresent("id", id);
         row.write("user_id", userId);
         row.write("title", title);
         row.write("planned_for_date", plannedForDate);

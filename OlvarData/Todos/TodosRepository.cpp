@@ -156,7 +156,5 @@ QCoro::Task<void> TodosRepository::setCompleted(QString id, std::optional<QStrin
 
 QCoro::Task<void> TodosRepository::remove(QString id) const
 {
-    PostgrestQuery query(table, m_client);
-    query.remove().eq(QStringLiteral("id"), id);
-    co_await query.execute();
+    co_await RestRows::deleteById(m_client, table, id);
 }

@@ -43,6 +43,7 @@ public:
     QCoro::Task<void> update(QString id, QJsonObject fields) const;
     // Completes the task at the time, or reopens it without one.
     QCoro::Task<void> setCompleted(QString id, std::optional<QString> completedAt) const;
+    // A delete that reaches no row (gone, or not the caller's to delete) is refused.
     QCoro::Task<void> remove(QString id) const;
 
     // The form of every timestamp this repository writes: UTC with milliseconds.

@@ -3,6 +3,7 @@
 #include "OlvarData/ObservableField.h"
 
 #include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
 #include "OlvarData/Todos/TodosDidChange.h"
@@ -64,6 +65,7 @@ TodosStore::TodosStore(std::shared_ptr<OlvarSupabase> supabase, QString userID, 
     }
     m_today = TodoSorting::sorted(withoutTemporaryRows(today) + pendingTodayTodos());
     m_overdue = withoutTemporaryRows(overdue);
+    connect(&OfflineIdentity::shared(), &OfflineIdentity::created, this, &TodosStore::adoptCreated);
 }
 
 TodosStore::~TodosStore() = default;
@@ -127,6 +129,29 @@ QList<PlannerTodo> TodosStore::pendingTodayTodos() const
             pending.append(todo);
     }
     return pending;
+}
+
+QList<PlannerTodo> TodosStore::overlaid(QList<PlannerTodo> rows, bool withToday) const
+{
+    rows.removeIf([this](const PlannerTodo &todo) { return m_removing.contains(todo.id); });
+    QSet<QString> listed;
+    for (const PlannerTodo &todo : rows)
+        listed.insert(todo.id);
+    // Tasks made here and not stored yet: queued, or with their create on its way.
+    for (const PlannerTodo &todo : PendingOps::shared().pendingTodos()) {
+        const bool belongs = withToday ? todo.plannedForDate == m_todayKey
+                                       : todo.plannedForDate < m_todayKey && !todo.isCompleted();
+        if (belongs && !listed.contains(todo.id))
+            rows.append(todo);
+    }
+    for (const QList<PlannerTodo> *list : {&m_today, &m_overdue}) {
+        for (const PlannerTodo &todo : *list) {
+            const bool belongs = (todo.plannedForDate == m_todayKey) == withToday;
+            if (belongs && OfflineIdentity::shared().isCreating(todo.id) && !listed.contains(todo.id))
+                rows.append(todo);
+        }
+    }
+    return rows;
 }
 
 void TodosStore::setToday(QList<PlannerTodo> todos)
@@ -216,7 +241,7 @@ QCoro::Task<void> TodosStore::refresh()
     if (!self)
         co_return;
     if (!todayRows.isEmpty() || m_today.isEmpty() || m_supabase->hasFreshSession()) {
-        setToday(TodoSorting::sorted(todayRows + pendingTodayTodos()));
+        setToday(TodoSorting::sorted(overlaid(todayRows, true)));
         persist();
     }
     setLastError(std::nullopt);
@@ -228,7 +253,7 @@ QCoro::Task<void> TodosStore::refresh()
         if (!self)
             co_return;
         if (!overdueRows.isEmpty() || m_overdue.isEmpty() || m_supabase->hasFreshSession()) {
-            setOverdue(overdueRows);
+            setOverdue(overlaid(overdueRows, false));
             persist();
         }
     } catch (const std::exception &e) {

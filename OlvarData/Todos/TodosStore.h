@@ -2,12 +2,15 @@
 
 #include "OlvarCore/Model/PlannerTodo.h"
 #include "OlvarData/Cache/FieldUpdate.h"
+#include "OlvarData/Rows/OptimisticEdit.h"
 #include "OlvarData/Todos/TodosCache.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -20,7 +23,8 @@ class TodosRepository;
 // The signed-in user's tasks of today, the open tasks of earlier days and the tasks of a calendar
 // range, in one scope. Filled from the day snapshot and the offline queue when made, reloaded on
 // demand and on every change of the user's task rows, rolled over when the local day changes.
-// Edits are optimistic and put the lists back, or reload them, when the backend refuses.
+// Edits are optimistic: each changes one task and, when the backend refuses, puts back only what it
+// changed. Tasks made on this device follow their create: queued, on its way, or stored.
 // Main thread only.
 class TodosStore : public QObject
 {
@@ -69,18 +73,19 @@ public:
     void startRealtime();
     void stopRealtime();
 
-    // Edits. A task whose create is still queued offline is changed or removed in the queue: its
-    // temporary id never reaches the backend.
+    // Edits, each answering its own outcome. A task whose create is still queued offline is changed
+    // or removed in the queue; one whose create is on its way gets the change as soon as it is
+    // stored; a temporary id never reaches the backend.
     QCoro::Task<std::optional<PlannerTodo>> add(QString title, TodoPriority priority,
                                                 std::optional<QString> plannedFor = std::nullopt,
                                                 std::optional<QString> dueDate = std::nullopt,
                                                 std::optional<QString> reminderAt = std::nullopt);
-    QCoro::Task<void> moveToToday(PlannerTodo todo);
-    QCoro::Task<void> toggleDone(PlannerTodo todo);
-    QCoro::Task<void> update(PlannerTodo todo, std::optional<QString> title, std::optional<TodoPriority> priority,
+    QCoro::Task<WriteOutcome> moveToToday(PlannerTodo todo);
+    QCoro::Task<WriteOutcome> toggleDone(PlannerTodo todo);
+    QCoro::Task<WriteOutcome> update(PlannerTodo todo, std::optional<QString> title, std::optional<TodoPriority> priority,
                              std::optional<QString> description, FieldUpdate<QString> dueDate,
                              FieldUpdate<QString> reminderAt, FieldUpdate<TodoRecurrence> recurrence);
-    QCoro::Task<void> remove(PlannerTodo todo);
+    QCoro::Task<WriteOutcome> remove(PlannerTodo todo);
 
     // Rolls the lists over to the current local day when it changed since they were made.
     void rollDayIfNeeded();
@@ -110,13 +115,18 @@ private:
     void setLastError(std::optional<QString> error);
     void setLastLoadedAt(QDateTime when);
 
-    void applyCompletion(const QString &id, const std::optional<QString> &completedAt);
-    void restoreCompletion(const QString &id, const PlannerTodo &from);
-    void applyPatch(const QString &id, const std::optional<QString> &title, const std::optional<TodoPriority> &priority,
-                    const std::optional<QString> &description, const FieldUpdate<QString> &dueDate,
-                    const FieldUpdate<QString> &reminderAt, const FieldUpdate<TodoRecurrence> &recurrence);
-    // Puts the store's copy of a queued task back into the offline queue.
-    void requeue(const QString &id);
+    const PlannerTodo *findTodo(const QString &id) const;
+    // Changes every copy of one task, and keeps it in the list of its day.
+    void changeTodo(const QString &id, const std::function<void(PlannerTodo &)> &change);
+    QCoro::Task<WriteOutcome> editTodo(QString id, RowEdit<PlannerTodo> edit, QJsonObject fields,
+                                       OptimisticEdit::Sentence sentence);
+    // Puts the store's copy of a queued task (or its removal) into the offline queue; whether its
+    // create was queued.
+    bool requeue(const QString &id);
+    // A task made on this device is stored: it takes its real id.
+    void adoptCreated(const QString &tempID, const QString &realID);
+    // A load answer with what this store changed since laid over it.
+    QList<PlannerTodo> overlaid(QList<PlannerTodo> rows, bool withToday) const;
 
     std::shared_ptr<OlvarSupabase> m_supabase;
     QString m_userID;
@@ -131,4 +141,5 @@ private:
     std::optional<QString> m_lastError;
     QDateTime m_lastLoadedAt;
     RowChangeFeed *m_feed = nullptr;
+    QSet<QString> m_removing; // deletes sent and not answered yet
 };

@@ -1,11 +1,14 @@
-// The edits of the tasks store: each changes the lists first, then the backend, and puts the
-// lists back (or reloads them) when the backend refuses.
+// The edits of the tasks store: each changes one task on screen first, then the backend (or the
+// offline queue, or the create still on its way), and puts back only what it changed when the
+// backend refuses.
 #include "OlvarData/Todos/TodosStore.h"
 
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Network/NetworkMonitor.h"
 #include "OlvarData/PendingOps/OfflineErrors.h"
+#include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/PendingOps.h"
+#include "OlvarData/Rows/OptimisticEdit.h"
 #include "OlvarData/Todos/TodosDidChange.h"
 #include "OlvarData/Todos/TodosRepository.h"
 
@@ -24,76 +27,86 @@ QString nowStamp()
     return TodosRepository::timestamp(QDateTime::currentDateTimeUtc());
 }
 
-PlannerTodo *firstWithID(QList<PlannerTodo> &todos, const QString &id)
-{
-    for (PlannerTodo &todo : todos) {
-        if (todo.id == id)
-            return &todo;
-    }
-    return nullptr;
-}
-
 template<typename T>
-void applyField(std::optional<T> &field, const FieldUpdate<T> &update)
+void applyField(RowEdit<PlannerTodo> &edit, std::optional<T> PlannerTodo::*field, const FieldUpdate<T> &update)
 {
     if (update.isSet())
-        field = update.value();
+        edit.set(field, std::optional<T>(update.value()));
     else if (update.isClear())
-        field.reset();
+        edit.set(field, std::optional<T>());
 }
 
 } // namespace
 
-void TodosStore::applyCompletion(const QString &id, const std::optional<QString> &completedAt)
+const PlannerTodo *TodosStore::findTodo(const QString &id) const
 {
-    QList<PlannerTodo> today = m_today;
-    QList<PlannerTodo> overdue = m_overdue;
-    if (PlannerTodo *todo = firstWithID(today, id))
-        todo->completedAt = completedAt;
-    if (PlannerTodo *todo = firstWithID(overdue, id))
-        todo->completedAt = completedAt;
+    for (const QList<PlannerTodo> *list : {&m_today, &m_overdue}) {
+        for (const PlannerTodo &todo : *list) {
+            if (todo.id == id)
+                return &todo;
+        }
+    }
+    return nullptr;
+}
+
+void TodosStore::changeTodo(const QString &id, const std::function<void(PlannerTodo &)> &change)
+{
+    // One pool of both lists, so that a task whose day changed lands in the list of its day.
+    QList<PlannerTodo> all = m_today + m_overdue;
+    bool found = false;
+    for (PlannerTodo &todo : all) {
+        if (todo.id == id) {
+            change(todo);
+            found = true;
+        }
+    }
+    QList<PlannerTodo> calendar = m_calendarTodos;
+    for (PlannerTodo &todo : calendar) {
+        if (todo.id == id)
+            change(todo);
+    }
+    setCalendarTodos(calendar);
+    if (!found)
+        return;
+    QList<PlannerTodo> today;
+    QList<PlannerTodo> overdue;
+    for (const PlannerTodo &todo : all)
+        (todo.plannedForDate == m_todayKey ? today : overdue).append(todo);
     setToday(TodoSorting::sorted(today));
     setOverdue(overdue);
     persist();
 }
 
-void TodosStore::restoreCompletion(const QString &id, const PlannerTodo &from)
+bool TodosStore::requeue(const QString &id)
 {
-    applyCompletion(id, from.completedAt);
+    if (const PlannerTodo *todo = findTodo(id))
+        return PendingOps::shared().replaceQueued(PendingOp::todo(*todo, m_organizationID));
+    return PendingOps::shared().remove(id);
 }
 
-void TodosStore::applyPatch(const QString &id, const std::optional<QString> &title,
-                            const std::optional<TodoPriority> &priority, const std::optional<QString> &description,
-                            const FieldUpdate<QString> &dueDate, const FieldUpdate<QString> &reminderAt,
-                            const FieldUpdate<TodoRecurrence> &recurrence)
+void TodosStore::adoptCreated(const QString &tempID, const QString &realID)
 {
-    const auto patch = [&](PlannerTodo *todo) {
-        if (!todo)
-            return;
-        if (title && !title->isEmpty())
-            todo->title = *title;
-        if (priority)
-            todo->priority = *priority;
-        if (description)
-            todo->description = *description;
-        applyField(todo->dueDate, dueDate);
-        applyField(todo->reminderAt, reminderAt);
-        applyField(todo->recurrence, recurrence);
+    if (!findTodo(tempID))
+        return;
+    changeTodo(tempID, [&realID](PlannerTodo &todo) { todo.id = realID; });
+}
+
+QCoro::Task<WriteOutcome> TodosStore::editTodo(QString id, RowEdit<PlannerTodo> edit, QJsonObject fields,
+                                               OptimisticEdit::Sentence sentence)
+{
+    QPointer<TodosStore> self(this);
+    const OptimisticEdit::RowAccess<PlannerTodo> access{
+        [this](const QString &rowID, const std::function<void(PlannerTodo &)> &fn) { changeTodo(rowID, fn); },
+        [this](const QString &rowID) { return requeue(rowID); },
     };
-    QList<PlannerTodo> today = m_today;
-    QList<PlannerTodo> overdue = m_overdue;
-    patch(firstWithID(today, id));
-    patch(firstWithID(overdue, id));
-    setToday(TodoSorting::sorted(today));
-    setOverdue(overdue);
-    persist();
-}
-
-void TodosStore::requeue(const QString &id)
-{
-    QList<PlannerTodo> today = m_today;
-    if (const PlannerTodo *todo = firstWithID(today, id))
-        PendingOps::shared().replaceQueued(PendingOp::todo(*todo, m_organizationID));
+    const TodosRepository repo = repository();
+    const OfflineIdentity::Write write = [repo, fields](QString realID) -> QCoro::Task<void> {
+        co_await repo.update(realID, fields);
+    };
+    const WriteOutcome outcome = co_await OptimisticEdit::editRow<PlannerTodo>(this, id, edit, access, write, sentence);
+    if (self && !outcome)
+        setLastError(outcome.refusal());
+    co_return outcome;
 }
 
 QCoro::Task<std::optional<PlannerTodo>> TodosStore::add(QString title, TodoPriority priority,
@@ -149,24 +162,41 @@ QCoro::Task<std::optional<PlannerTodo>> TodosStore::add(QString title, TodoPrior
     setToday(TodoSorting::sorted(m_today) + QList<PlannerTodo>{optimistic});
     persist();
 
+    // The row's id is made here, so that a create whose answer is lost and is queued and sent
+    // again lands once.
+    row.id = PendingOp::makeRowId();
+    OfflineIdentity &identity = OfflineIdentity::shared();
+    identity.beginCreate(optimistic.id);
+    std::exception_ptr failure;
     try {
         row.sortOrder = co_await repo.nextSortOrder(day);
         const PlannerTodo stored = co_await repo.insert(row);
-        if (!self)
-            co_return stored;
-        QList<PlannerTodo> today = m_today;
-        today.removeIf([&](const PlannerTodo &t) { return t.id == optimistic.id || t.id == stored.id; });
-        setToday(TodoSorting::sorted(today) + QList<PlannerTodo>{stored});
-        persist();
-        co_return stored;
-    } catch (const std::exception &error) {
-        if (!self)
-            co_return std::nullopt;
-        if (OfflineErrors::isOffline(error) || !NetworkMonitor::shared().isOnline()) {
-            PendingOps::shared().enqueue(PendingOp::todo(optimistic, m_organizationID));
-            persist();
-            co_return optimistic;
+        if (self) {
+            // What the user changed meanwhile stays on screen; the follow-ups bring it to the row.
+            changeTodo(optimistic.id, [&stored](PlannerTodo &todo) {
+                todo.id = stored.id;
+                todo.sortOrder = stored.sortOrder;
+                todo.createdAt = stored.createdAt;
+                todo.updatedAt = stored.updatedAt;
+            });
         }
+        identity.finishCreate(optimistic.id, stored.id);
+        co_return stored;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    identity.abandonCreate(optimistic.id);
+    if (!self)
+        co_return std::nullopt;
+    const PlannerTodo *current = findTodo(optimistic.id);
+    if (OfflineErrors::isOffline(failure) || !NetworkMonitor::shared().isOnline()) {
+        // Deleted while the insert was on its way: nothing is left to create.
+        if (!current)
+            co_return std::nullopt;
+        const PlannerTodo queued = *current;
+        PendingOps::shared().enqueue(PendingOp::todo(queued, m_organizationID).withRowId(*row.id));
+        persist();
+        co_return queued;
     }
     QList<PlannerTodo> today = m_today;
     today.removeIf([&](const PlannerTodo &t) { return t.id == optimistic.id; });
@@ -176,144 +206,140 @@ QCoro::Task<std::optional<PlannerTodo>> TodosStore::add(QString title, TodoPrior
     co_return std::nullopt;
 }
 
-QCoro::Task<void> TodosStore::moveToToday(PlannerTodo todo)
+QCoro::Task<WriteOutcome> TodosStore::moveToToday(PlannerTodo todo)
 {
-    QPointer<TodosStore> self(this);
     rollDayIfNeeded();
-    const QList<PlannerTodo> keptToday = m_today;
-    const QList<PlannerTodo> keptOverdue = m_overdue;
-    PlannerTodo moved = todo;
-    moved.plannedForDate = m_todayKey;
-    moved.completedAt.reset();
-    QList<PlannerTodo> today = m_today;
-    QList<PlannerTodo> overdue = m_overdue;
-    today.removeIf([&](const PlannerTodo &t) { return t.id == todo.id; });
-    overdue.removeIf([&](const PlannerTodo &t) { return t.id == todo.id; });
-    setOverdue(overdue);
-    setToday(TodoSorting::sorted(today) + QList<PlannerTodo>{moved});
-    persist();
-    if (PendingOps::isTempID(todo.id)) {
-        requeue(todo.id);
-        co_return;
-    }
-    const TodosRepository repo = repository();
-    try {
-        const QJsonObject fields{{QStringLiteral("planned_for_date"), m_todayKey},
-                                 {QStringLiteral("completed_at"), QJsonValue()}};
-        co_await repo.update(todo.id, fields);
-        co_return;
-    } catch (const std::exception &) { }
-    if (!self)
-        co_return;
-    setToday(keptToday);
-    setOverdue(keptOverdue);
-    persist();
-    setLastError(QStringLiteral("Couldn't move the task."));
+    RowEdit<PlannerTodo> edit;
+    edit.set(&PlannerTodo::plannedForDate, m_todayKey).set(&PlannerTodo::completedAt, std::optional<QString>());
+    const QJsonObject fields{{QStringLiteral("planned_for_date"), m_todayKey},
+                             {QStringLiteral("completed_at"), QJsonValue()}};
+    const OptimisticEdit::Sentence sentence = OptimisticEdit::always(QStringLiteral("Couldn't move the task."));
+    co_return co_await editTodo(todo.id, edit, fields, sentence);
 }
 
-QCoro::Task<void> TodosStore::toggleDone(PlannerTodo todo)
+QCoro::Task<WriteOutcome> TodosStore::toggleDone(PlannerTodo todo)
 {
     QPointer<TodosStore> self(this);
-    const std::optional<QString> completedAt = todo.completedAt ? std::nullopt : std::optional<QString>(nowStamp());
-    applyCompletion(todo.id, completedAt);
-    if (PendingOps::isTempID(todo.id)) {
-        requeue(todo.id);
-        co_return;
+    // The state on screen decides, not a copy a view may have kept.
+    const PlannerTodo *current = findTodo(OfflineIdentity::shared().resolve(todo.id));
+    const bool done = current ? current->completedAt.has_value() : todo.completedAt.has_value();
+    const std::optional<QString> completedAt = done ? std::nullopt : std::optional<QString>(nowStamp());
+    RowEdit<PlannerTodo> edit;
+    edit.set(&PlannerTodo::completedAt, completedAt);
+    const QJsonObject fields{{QStringLiteral("completed_at"), completedAt ? QJsonValue(*completedAt) : QJsonValue()}};
+    const OptimisticEdit::Sentence sentence = OptimisticEdit::always(QStringLiteral("Couldn't update the task."));
+    const WriteOutcome outcome = co_await editTodo(todo.id, edit, fields, sentence);
+    if (outcome && self && todo.recurrence && !PendingOps::isTempID(todo.id)) {
+        // The backend makes or takes back the next occurrence; only a reload brings it here.
+        co_await self->refresh();
+        if (self)
+            TodosDidChange::post();
     }
-    const TodosRepository repo = repository();
-    try {
-        co_await repo.setCompleted(todo.id, completedAt);
-        if (self && todo.recurrence) {
-            // The backend makes or takes back the next occurrence; only a reload brings it here.
-            co_await self->refresh();
-            if (self)
-                TodosDidChange::post();
-        }
-        co_return;
-    } catch (const std::exception &) { }
-    if (!self)
-        co_return;
-    restoreCompletion(todo.id, todo);
-    setLastError(QStringLiteral("Couldn't update the task."));
+    co_return outcome;
 }
 
-QCoro::Task<void> TodosStore::update(PlannerTodo todo, std::optional<QString> title,
-                                     std::optional<TodoPriority> priority, std::optional<QString> description,
-                                     FieldUpdate<QString> dueDate, FieldUpdate<QString> reminderAt,
-                                     FieldUpdate<TodoRecurrence> recurrence)
+QCoro::Task<WriteOutcome> TodosStore::update(PlannerTodo todo, std::optional<QString> title,
+                                             std::optional<TodoPriority> priority, std::optional<QString> description,
+                                             FieldUpdate<QString> dueDate, FieldUpdate<QString> reminderAt,
+                                             FieldUpdate<TodoRecurrence> recurrence)
 {
-    QPointer<TodosStore> self(this);
     if (title)
         title = UnicodeText::trimmed(*title);
+    RowEdit<PlannerTodo> edit;
     QJsonObject fields;
-    recurrence.writeTo(fields, QStringLiteral("recurrence"));
-    applyPatch(todo.id, title, priority, description, dueDate, reminderAt, recurrence);
-    if (title && !title->isEmpty())
+    if (title && !title->isEmpty()) {
+        edit.set(&PlannerTodo::title, *title);
         fields.insert(QStringLiteral("title"), *title);
-    if (priority)
+    }
+    if (priority) {
+        edit.set(&PlannerTodo::priority, *priority);
         fields.insert(QStringLiteral("priority"), qint64(toRaw(*priority)));
-    if (description)
+    }
+    if (description) {
+        edit.set(&PlannerTodo::description, *description);
         fields.insert(QStringLiteral("description"), *description);
+    }
+    applyField(edit, &PlannerTodo::dueDate, dueDate);
     dueDate.writeTo(fields, QStringLiteral("due_date"));
+    applyField(edit, &PlannerTodo::reminderAt, reminderAt);
     if (!reminderAt.isUnchanged()) {
         reminderAt.writeTo(fields, QStringLiteral("reminder_at"));
         fields.insert(QStringLiteral("reminder_notified_at"), QJsonValue());
     }
+    applyField(edit, &PlannerTodo::recurrence, recurrence);
+    recurrence.writeTo(fields, QStringLiteral("recurrence"));
     if (fields.isEmpty())
-        co_return;
-    if (PendingOps::isTempID(todo.id)) {
-        requeue(todo.id);
-        co_return;
-    }
-    const TodosRepository repo = repository();
-    QString failure;
-    try {
-        co_await repo.update(todo.id, fields);
-        if (self)
-            TodosDidChange::post();
-        co_return;
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
-    if (!self)
-        co_return;
-    co_await refresh();
-    if (!self)
-        co_return;
-    setLastError(TodoRecurrence::errorMessage(failure).value_or(QStringLiteral("Couldn't save your changes.")));
+        co_return WriteOutcome::done();
+
+    QPointer<TodosStore> self(this);
+    const OptimisticEdit::Sentence sentence = [](std::exception_ptr error) {
+        QString text;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            text = QString::fromUtf8(e.what());
+        } catch (...) { }
+        return TodoRecurrence::errorMessage(text).value_or(QStringLiteral("Couldn't save your changes."));
+    };
+    const WriteOutcome outcome = co_await editTodo(todo.id, edit, fields, sentence);
+    if (self && outcome)
+        TodosDidChange::post();
+    co_return outcome;
 }
 
-QCoro::Task<void> TodosStore::remove(PlannerTodo todo)
+QCoro::Task<WriteOutcome> TodosStore::remove(PlannerTodo todo)
 {
     QPointer<TodosStore> self(this);
-    const QList<PlannerTodo> keptToday = m_today;
-    const QList<PlannerTodo> keptOverdue = m_overdue;
+    const QString id = OfflineIdentity::shared().resolve(todo.id);
+    std::optional<PlannerTodo> removed;
+    if (const PlannerTodo *current = findTodo(id))
+        removed = *current;
     QList<PlannerTodo> today = m_today;
     QList<PlannerTodo> overdue = m_overdue;
-    today.removeIf([&](const PlannerTodo &t) { return t.id == todo.id; });
-    overdue.removeIf([&](const PlannerTodo &t) { return t.id == todo.id; });
-    if (PendingOps::isTempID(todo.id)) {
-        // Never created on the backend: taking it out of the queue is the whole delete.
-        PendingOps::shared().remove(todo.id);
-        setToday(today);
-        setOverdue(overdue);
-        persist();
-        co_return;
-    }
+    today.removeIf([&](const PlannerTodo &t) { return t.id == id; });
+    overdue.removeIf([&](const PlannerTodo &t) { return t.id == id; });
     setToday(today);
     setOverdue(overdue);
     persist();
+    m_removing.insert(id);
+
     const TodosRepository repo = repository();
-    try {
-        co_await repo.remove(todo.id);
+    const std::function<bool()> requeue = [id] { return PendingOps::shared().remove(id); };
+    // A delete that waits for its create keeps the stored row out of reloads until it lands.
+    const OfflineIdentity::Write write = [self, repo](QString realID) -> QCoro::Task<void> {
         if (self)
+            self->m_removing.insert(realID);
+        std::exception_ptr failure;
+        try {
+            co_await repo.remove(realID);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (self)
+            self->m_removing.remove(realID);
+        if (failure)
+            std::rethrow_exception(failure);
+    };
+    try {
+        co_await OfflineIdentity::shared().send(id, requeue, write);
+        if (self) {
+            m_removing.remove(id);
             TodosDidChange::post();
-        co_return;
+        }
+        co_return WriteOutcome::done();
     } catch (const std::exception &) { }
+    const QString refusal = QStringLiteral("Couldn't delete the task.");
     if (!self)
-        co_return;
-    setToday(keptToday);
-    setOverdue(keptOverdue);
-    persist();
-    setLastError(QStringLiteral("Couldn't delete the task."));
+        co_return WriteOutcome::refused(refusal);
+    m_removing.remove(id);
+    // Only the task this delete took away comes back, and only when nothing brought it back since.
+    if (removed && !findTodo(id)) {
+        if (removed->plannedForDate == m_todayKey)
+            setToday(TodoSorting::sorted(m_today + QList<PlannerTodo>{*removed}));
+        else
+            setOverdue(m_overdue + QList<PlannerTodo>{*removed});
+        persist();
+    }
+    setLastError(refusal);
+    co_return WriteOutcome::refused(refusal);
 }

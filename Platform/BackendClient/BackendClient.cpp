@@ -68,6 +68,8 @@ QCoro::Task<RestResponse> BackendClient::performRest(QPointer<BackendClient> cli
 
     const HttpAnswer answer = co_await sendHttp(client->m_network, http, request.method, request.body, request.path,
                                                 client->m_settings.httpTimeout);
+    if (client)
+        emit client->restAnswered();
     if (answer.status >= 400)
         throw BackendError::fromRestAnswer(answer.status, answer.body);
     co_return RestResponse{answer.status, answer.body};

@@ -40,6 +40,11 @@ public:
     // message, details and hint.
     static QCoro::Task<RestResponse> performRest(QPointer<BackendClient> client, RestRequest request);
 
+signals:
+    // A REST request got an answer from the server (whatever its status): the backend can be
+    // reached.
+    void restAnswered();
+
 private:
     void onAuthStateChanged(AuthChangeEvent event, const std::optional<BackendSession> &session);
 

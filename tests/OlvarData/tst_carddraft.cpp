@@ -157,7 +157,6 @@ private slots:
         QTest::addColumn<QString>("change");
         QTest::addColumn<QStringList>("expected"); // "kind:fields"
         QTest::newRow("title only") << "title" << QStringList{"update:title=New title"};
-        QTest::newRow("blank title") << "blank-title" << QStringList{};
         QTest::newRow("stored title with spaces") << "padded-title" << QStringList{};
         QTest::newRow("caption") << "caption" << QStringList{"update:caption=Hello"};
         QTest::newRow("status, due date and links in order")
@@ -177,8 +176,6 @@ private slots:
         editor.edit([&](CardDraft &d) {
             if (change == "title")
                 d.title = QStringLiteral("  New title \n");
-            else if (change == "blank-title")
-                d.title = QStringLiteral("   ");
             else if (change == "padded-title")
                 d.title = QStringLiteral(" Launch vlog ");
             else if (change == "caption")
@@ -203,6 +200,54 @@ private slots:
         // The baseline takes the draft as it was sent, untrimmed title included.
         QCOMPARE(editor.baseline(), editor.draft());
         QVERIFY(registry.entries.isEmpty());
+    }
+
+    void aClearedTitleNeverReadsAsSaved()
+    {
+        auto writer = std::make_shared<RecordingWriter>();
+        Registry registry;
+        CardDraftEditor editor(sampleCard(), writer, registry.hooks());
+        editor.setSaveDelay(std::chrono::hours(1));
+        editor.edit([&](CardDraft &d) {
+            d.title = QStringLiteral("  ");
+            d.caption = QStringLiteral("Hello");
+        });
+        // What can be saved is; the cleared title is not, and the editor says so.
+        QVERIFY(!await(editor.saveNow()));
+        QCOMPARE(editor.saveState(), CardSaveState::Unsaved);
+        QCOMPARE(editor.saveError(), std::optional<QString>(QStringLiteral("Give the card a title to save it.")));
+        QCOMPARE(writer->calls.size(), 1);
+        QCOMPARE(writer->calls.first().fields, QStringList{QStringLiteral("caption=Hello")});
+        QCOMPARE(editor.baseline().title, sampleCard().title);
+        QVERIFY(!await(editor.saveNow()));
+        QCOMPARE(writer->calls.size(), 1);
+
+        editor.edit([&](CardDraft &d) { d.title = QStringLiteral("Renamed"); });
+        QVERIFY(await(editor.saveNow()));
+        QCOMPARE(editor.saveState(), CardSaveState::Saved);
+        QCOMPARE(writer->calls.last().fields, QStringList{QStringLiteral("title=Renamed")});
+    }
+
+    void aChangeStoredElsewhereIsFollowedNotOverwritten()
+    {
+        auto writer = std::make_shared<RecordingWriter>();
+        Registry registry;
+        CardDraftEditor editor(sampleCard(), writer, registry.hooks());
+        editor.setSaveDelay(std::chrono::hours(1));
+        editor.edit([&](CardDraft &d) { d.caption = QStringLiteral("Typed here"); });
+
+        // The card window saved a new title and caption; the store's copy reaches this inspector.
+        PlannerCard stored = sampleCard();
+        stored.title = QStringLiteral("Renamed in the window");
+        stored.caption = QStringLiteral("Saved in the window");
+        editor.setCard(stored);
+        QCOMPARE(editor.draft().title, QStringLiteral("Renamed in the window"));
+        QCOMPARE(editor.baseline().title, QStringLiteral("Renamed in the window"));
+        QCOMPARE(editor.draft().caption, QStringLiteral("Typed here"));
+
+        QVERIFY(await(editor.saveNow()));
+        QCOMPARE(writer->calls.size(), 1);
+        QCOMPARE(writer->calls.first().fields, QStringList{QStringLiteral("caption=Typed here")});
     }
 
     void onlyTheLastEditOfAPauseSaves()

@@ -85,6 +85,29 @@ private slots:
         QCOMPARE(ids(queue.ops()), QStringList{"temp-a"});
     }
 
+    void theSyncLineTellsWhatWaits()
+    {
+        PendingOps queue;
+        queue.bind(nullptr, "u-status");
+        SyncStatus *status = queue.status();
+        QCOMPARE(status->sentence(), QStringLiteral("Synced with Olvar"));
+        // A store queues a create only when the backend could not be reached.
+        queue.enqueue(PendingOp::idea(idea("temp-s1")));
+        QCOMPARE(status->sentence(), QStringLiteral(u"Offline — 1 change waiting"));
+        queue.enqueue(PendingOp::idea(idea("temp-s2")));
+        QCOMPARE(status->sentence(), QStringLiteral(u"Offline — 2 changes waiting"));
+        queue.noteBackendAnswered();
+        QCOMPARE(status->sentence(), QStringLiteral("2 changes waiting to sync"));
+        status->setSyncing(true);
+        QCOMPARE(status->sentence(), QStringLiteral(u"Syncing 2 changes…"));
+        status->setSyncing(false);
+        queue.remove("temp-s1");
+        queue.remove("temp-s2");
+        QCOMPARE(status->sentence(), QStringLiteral("Synced with Olvar"));
+        status->setOffline(true);
+        QCOMPARE(status->sentence(), QStringLiteral("Offline"));
+    }
+
     void pendingCardsAreThoseOfTheBoardOldestFirst()
     {
         PendingOps queue;

@@ -140,6 +140,29 @@ private slots:
         QVERIFY(owner->rootMessages().isEmpty());
     }
 
+    void aMessageDeletedWhileItIsSentIsNotPosted()
+    {
+        SharedBoard shared;
+        const auto editor = shared.store(shared.editor);
+        QCoro::Task<void> sending = editor->send(QStringLiteral("Oops"), std::nullopt, std::nullopt, false, {});
+        QCOMPARE(texts(editor->messages()), QStringList{"Oops"});
+        await(editor->remove(editor->messages().first()));
+        QVERIFY(editor->messages().isEmpty());
+        await(std::move(sending));
+        QVERIFY(editor->messages().isEmpty());
+        QVERIFY(!editor->lastError());
+        const auto count = [&shared] {
+            return sql("SELECT count(*) FROM public.planner_board_chat WHERE board_id = $1::uuid "
+                       "AND deleted_at IS NULL",
+                       {shared.board.toUtf8()})
+                .first()
+                .first();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(count(), QStringLiteral("0"), patience);
+        await(editor->load());
+        QVERIFY(editor->messages().isEmpty());
+    }
+
     void approvals()
     {
         SharedBoard shared;

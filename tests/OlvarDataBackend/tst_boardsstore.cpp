@@ -314,6 +314,71 @@ private slots:
         PendingOps::shared().reset();
     }
 
+    void anOfflineCardsEditsTravelWithItsCreate()
+    {
+        SignedInBackend backend("offline-edits");
+        const QString board = newBoard(backend.user.id, "Travel");
+        newCard(board, backend.user.id, "Online", 4);
+        BoardsStore online(backend.online, backend.user.id, std::nullopt);
+        await(online.listBoards());
+
+        PendingOps::shared().bind(backend.online, backend.user.id);
+        BoardsStore store(backend.offline(), backend.user.id, std::nullopt);
+        await(store.addCard("Draft", CardStatus::idea(), std::nullopt, CardPriority::Normal));
+        BoardsStore::CardEdit edit;
+        edit.title = "On the train";
+        QVERIFY(await(store.updateCard(cardTitled(store, "Draft"), edit)));
+        QVERIFY(await(store.updateDueDate(cardTitled(store, "On the train"), QStringLiteral("2031-05-06"))));
+        await(store.moveCard(cardTitled(store, "On the train"), CardStatus::scripting()));
+        QVERIFY(!store.lastError());
+        const QList<PlannerCard> queued = PendingOps::shared().pendingCards(board);
+        QCOMPARE(queued.size(), 1);
+        QCOMPARE(queued.first().title, QStringLiteral("On the train"));
+        QCOMPARE(queued.first().status, CardStatus::scripting());
+
+        await(PendingOps::shared().drain());
+        QCOMPARE(stored(board), (QStringList{"On the train:3:scripting", "Online:4:idea"}));
+        QCOMPARE(sql("SELECT due_date::date::text FROM public.planner_cards WHERE title = 'On the train'").value(0),
+                 QStringList{"2031-05-06"});
+        // The store now knows the card under its stored id, and an edit reaches that row.
+        const PlannerCard replayed = cardTitled(store, "On the train");
+        QVERIFY(!PendingOps::isTempID(replayed.id));
+        BoardsStore reconnected(backend.online, backend.user.id, std::nullopt);
+        await(reconnected.listBoards());
+        await(reconnected.publishCard(cardTitled(reconnected, "On the train")));
+        QVERIFY(!reconnected.lastError());
+        PendingOps::shared().reset();
+    }
+
+    void aRefusedEditPutsBackOnlyItsOwnChange()
+    {
+        SignedInBackend backend("own-change");
+        const QString board = newBoard(backend.user.id, "Edits");
+        newCard(board, backend.user.id, "Kept", 0);
+        const QString gone = newCard(board, backend.user.id, "Gone", 1);
+        BoardsStore store(backend.online, backend.user.id, std::nullopt);
+        await(store.listBoards());
+        sql("DELETE FROM public.planner_cards WHERE id = $1::uuid", {gone.toUtf8()});
+
+        // The refusal of the first edit answers after the second edit changed another card.
+        QCoro::Task<bool> refused = store.updateDueDate(cardTitled(store, "Gone"), QStringLiteral("2031-01-01"));
+        QCoro::Task<bool> saved = store.updateDueDate(cardTitled(store, "Kept"), QStringLiteral("2031-02-02"));
+        QVERIFY(!await(std::move(refused)));
+        QVERIFY(await(std::move(saved)));
+        QCOMPARE(cardTitled(store, "Kept").dueDate.value_or(QString()), QStringLiteral("2031-02-02"));
+        QCOMPARE(cardTitled(store, "Gone").dueDate, std::nullopt);
+        QCOMPARE(store.lastError(), std::optional<QString>("Couldn't update the due date."));
+
+        // A refused title save puts back the title alone, not the list.
+        BoardsStore::CardEdit edit;
+        edit.title = "Renamed";
+        QCoro::Task<bool> renaming = store.updateCard(cardTitled(store, "Gone"), edit);
+        QVERIFY(await(store.updateDueDate(cardTitled(store, "Kept"), QStringLiteral("2031-03-03"))));
+        QVERIFY(!await(std::move(renaming)));
+        QCOMPARE(shown(store.cards()), (QStringList{"Kept:0", "Gone:1"}));
+        QCOMPARE(cardTitled(store, "Kept").dueDate.value_or(QString()), QStringLiteral("2031-03-03"));
+    }
+
     void aViewersEditsAreRolledBack()
     {
         SignedInBackend owner("owner");
@@ -356,7 +421,7 @@ private slots:
         BoardsStore::CardEdit edit;
         edit.title = "Renamed";
         QVERIFY(!await(store.updateCard(cardTitled(store, "X"), edit)));
-        QCOMPARE(store.cards(), before); // reloaded from the server
+        QCOMPARE(store.cards(), before); // only the title went back
         QCOMPARE(store.lastError(), std::optional<QString>("Couldn't save the card."));
 
         await(store.createBoard("Mine"));

@@ -241,6 +241,15 @@ private slots:
         QCOMPARE(store.deal()->notes, QStringLiteral("Kept"));
         QCOMPARE(store.lastError(), QStringLiteral("Something in the sponsorship is too long or not valid."));
         QVERIFY(!store.isSaving());
+
+        // Two refused edits in a row, the second made before the first was answered: the value
+        // the user had before both comes back, not the first refused one.
+        QCoro::Task<void> first = store.setNotes(family);
+        QCoro::Task<void> second = store.setNotes(family + QStringLiteral("!"));
+        await(std::move(first));
+        await(std::move(second));
+        QCOMPARE(store.deal()->notes, QStringLiteral("Kept"));
+        QCOMPARE(stored(card, "notes"), QStringLiteral("Kept"));
     }
 
     void offlineSavesPutTheValueBack()

@@ -198,6 +198,31 @@ private slots:
         QCOMPARE(store.lastError(), QStringLiteral("Couldn't load the checklist."));
     }
 
+    void aLineRemovedWhileItsInsertIsOnItsWayStaysRemoved()
+    {
+        SignedInBackend backend("checklist-inflight");
+        const QString card = CardStoresBackend::newCard(backend);
+        CardChecklistStore store(backend.online, backend.user.id, card, std::nullopt);
+        QCoro::Task<bool> adding = store.add("One\nTwo\nThree");
+        QCOMPARE(titles(store.items()), QStringList({"One", "Two", "Three"}));
+        await(store.remove(store.items()[1]));
+        await(store.rename(store.items()[1], "Third"));
+        QVERIFY(await(std::move(adding)));
+        QCOMPARE(titles(store.items()), QStringList({"One", "Third"}));
+
+        const auto storedTitles = [&card] {
+            QStringList out;
+            for (const QStringList &row : BackendFixture::sql("SELECT title FROM public.planner_card_checklist_items "
+                                                              "WHERE card_id = $1 ORDER BY position",
+                                                              {card.toUtf8()}))
+                out << row.first();
+            return out;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(storedTitles(), QStringList({"One", "Third"}), 10'000);
+        await(store.load());
+        QCOMPARE(titles(store.items()), QStringList({"One", "Third"}));
+    }
+
     void movesStoreTheNewOrder()
     {
         SignedInBackend backend("checklist-move");

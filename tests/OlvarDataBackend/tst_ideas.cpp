@@ -244,6 +244,25 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(BackendError, await(IdeasRepository(editor.online->client()).removeTag(tag)));
     }
 
+    void aDeleteTheRowRulesHideIsARefusal()
+    {
+        SignedInBackend owner("ideas-delowner");
+        SignedInBackend editor("ideas-deleditor");
+        const QString org = newWorkspace(owner);
+        join(org, editor, "editor");
+        owner.insert("planner_ideas", {{"title", "Theirs"}, {"organization_id", org}});
+
+        PendingOps::shared().bind(editor.online, editor.user.id);
+        IdeasStore store(editor.online, editor.user.id, org);
+        await(store.load());
+        QCOMPARE(titles(store.ideas()), QStringList{"Theirs"});
+        const WriteOutcome outcome = await(store.remove(store.ideas().first()));
+        QCOMPARE(outcome.refusal(), QStringLiteral("Couldn't delete the idea."));
+        QCOMPARE(store.lastError(), QStringLiteral("Couldn't delete the idea."));
+        QCOMPARE(titles(store.ideas()), QStringList{"Theirs"});
+        QCOMPARE(owner.rows("planner_ideas").size(), 1);
+    }
+
     void anArchiveRollbackRestoresThePreviousValue()
     {
         SignedInBackend owner("ideas-archowner");

@@ -88,6 +88,30 @@ private slots:
         QCOMPARE(owner.rows("planner_notes").first().value("is_pinned").toBool(), false);
     }
 
+    void textSavedOfflineSurvivesLoadsAndIsSentAgain()
+    {
+        SignedInBackend b("notes-unsaved");
+        b.insert("planner_notes", {{"title", "Draft"}, {"body", "old"}});
+        NotesStore online(b.online, b.user.id);
+        await(online.load());
+        JSONDiskCache::waitForPendingWrites();
+        {
+            NotesStore store(b.offline(), b.user.id);
+            const WriteOutcome outcome = await(store.save(store.notes().first(), "Draft", "typed offline"));
+            QCOMPARE(outcome.refusal(), QStringLiteral("Couldn't save the note."));
+            QVERIFY(store.isUnsaved(store.notes().first().id));
+        }
+        JSONDiskCache::waitForPendingWrites();
+
+        // The next run, online: the load keeps the text and sends it.
+        NotesStore store(b.online, b.user.id);
+        QVERIFY(store.isUnsaved(store.notes().first().id));
+        await(store.load());
+        QCOMPARE(store.notes().first().body, QStringLiteral("typed offline"));
+        QVERIFY(!store.isUnsaved(store.notes().first().id));
+        QCOMPARE(b.rows("planner_notes").first().value("body").toString(), QStringLiteral("typed offline"));
+    }
+
     void aFailedDeletePutsTheNoteBack()
     {
         SignedInBackend b("notes-offline");

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QTest>
+#include <QUuid>
 
 namespace {
 PlannerTodo task(const QString &title, const QString &day)
@@ -33,6 +34,37 @@ PlannerIdea idea(const QString &title)
 {
     return PlannerIdea::temp(PendingOps::makeTempID(), "someone-else", title, "a note", ContentPlatform::Tiktok,
                              {"t1", "t2"}, "", "");
+}
+
+PendingOp made(PendingOp::Kind kind, const QString &board, const QString &title)
+{
+    switch (kind) {
+    case PendingOp::Kind::Todo:
+        return PendingOp::todo(task(title, "2031-03-04"));
+    case PendingOp::Kind::Idea:
+        return PendingOp::idea(idea(title));
+    case PendingOp::Kind::Card:
+        break;
+    }
+    return PendingOp::card(card(board, title));
+}
+
+// The same create holding a record with another title, as a store requeues an edit.
+PendingOp retitled(const PendingOp &op, const QString &title)
+{
+    if (const PlannerTodo *todo = op.todoRecord()) {
+        PlannerTodo changed = *todo;
+        changed.title = title;
+        return PendingOp::todo(changed, op.organizationId());
+    }
+    if (const PlannerIdea *queued = op.ideaRecord()) {
+        PlannerIdea changed = *queued;
+        changed.title = title;
+        return PendingOp::idea(changed, op.organizationId());
+    }
+    PlannerCard changed = *op.cardRecord();
+    changed.title = title;
+    return PendingOp::card(changed);
 }
 
 QStringList titles(const QList<QJsonObject> &rows)
@@ -190,25 +222,84 @@ private slots:
         QCOMPARE(titles(backend.rows("planner_ideas")), QStringList{"Kept"});
     }
 
-    void aNewerVersionQueuedDuringTheReplayIsKept()
+    // One op of each kind, and the table its row lands in.
+    void whileTheCreateIsOnItsWay_data()
     {
-        SignedInBackend backend("newer");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("task") << int(PendingOp::Kind::Todo);
+        QTest::newRow("idea") << int(PendingOp::Kind::Idea);
+        QTest::newRow("card") << int(PendingOp::Kind::Card);
+    }
+    void whileTheCreateIsOnItsWay()
+    {
+        QFETCH(int, kind);
+        SignedInBackend backend(QStringLiteral("inflight%1").arg(kind));
+        const QString board = backend.insert("planner_boards", {{"title", "Main"}, {"user_id", backend.user.id}})
+                                  .value("id")
+                                  .toString();
         PendingOps queue;
         queue.bind(backend.online, backend.user.id);
-        PlannerIdea first = idea("Version one");
-        queue.enqueue(PendingOp::idea(first));
 
-        QCoro::Task<> drain = queue.drain(); // suspended in the first replay
+        // Edited while its create is on its way: one row, holding the edit.
+        const PendingOp edited = made(PendingOp::Kind(kind), board, "Version one");
+        queue.enqueue(edited);
+        QCoro::Task<> drain = queue.drain(); // suspended in the replay
         QVERIFY(queue.draining());
-        QCoro::Task<> second = queue.drain();
-        QVERIFY(second.isReady()); // a drain while one runs returns at once
-        PlannerIdea edited = first;
-        edited.title = "Version two";
-        queue.enqueue(PendingOp::idea(edited));
-        QCoro::waitFor(drain);
-
+        QVERIFY(queue.isReplaying(edited.id()));
+        QVERIFY(queue.drain().isReady()); // a drain while one runs returns at once
+        queue.enqueue(retitled(edited, "Version two"));
+        await(std::move(drain));
         QVERIFY(queue.ops().isEmpty());
-        QCOMPARE(titles(backend.rows("planner_ideas")), (QStringList{"Version one", "Version two"}));
+        const QList<QJsonObject> rows = backend.rows(edited.table());
+        QCOMPARE(titles(rows), QStringList{"Version two"});
+        QCOMPARE(rows.first().value("id").toString(), edited.rowId());
+
+        // Deleted while its create is on its way: the row made goes again.
+        const PendingOp deleted = made(PendingOp::Kind(kind), board, "Deleted");
+        queue.enqueue(deleted);
+        QCoro::Task<> second = queue.drain();
+        QVERIFY(queue.remove(deleted.id()));
+        await(std::move(second));
+        QCOMPARE(titles(backend.rows(deleted.table())), QStringList{"Version two"});
+    }
+
+    void aCreateWhoseAnswerWasLostIsNotMadeTwice()
+    {
+        SignedInBackend backend("lostanswer");
+        PendingOps queue;
+        queue.bind(backend.online, backend.user.id);
+        PlannerIdea first = idea("Once");
+        first.isFavorited = true;
+        const PendingOp op = PendingOp::idea(first);
+        queue.enqueue(op);
+        // The first replay was stored, but its answer never came back.
+        backend.insert("planner_ideas", {{"id", op.rowId()}, {"title", "Once"}, {"user_id", backend.user.id}});
+
+        LogCapture log("com.olvar.planner.pending-ops");
+        await(queue.drain());
+        QVERIFY(queue.ops().isEmpty());
+        QCOMPARE(prefixes(log.lines()), (QStringList{"", "synced "}));
+        const QList<QJsonObject> ideas = backend.rows("planner_ideas");
+        QCOMPARE(titles(ideas), QStringList{"Once"});
+        // What the create does not carry is still brought to the row.
+        QVERIFY(ideas.first().value("is_favorited").toBool());
+    }
+
+    void aQueueWrittenBeforeRowIdsGetsOneAndKeepsIt()
+    {
+        const PendingOp op = PendingOp::idea(idea("Old file"));
+        QJsonObject wire = Json::encodeValue(op).toObject();
+        QJsonObject payload = wire.value("idea").toObject();
+        payload.remove("row_id");
+        wire.insert("idea", payload);
+        const PendingOp read = Json::decodeValue<PendingOp>(wire);
+        QVERIFY(!QUuid::fromString(read.rowId()).isNull());
+        // A newer record of a queued create keeps the row id it was queued with.
+        PendingOps queue;
+        queue.enqueue(read);
+        queue.enqueue(retitled(read, "Renamed"));
+        QCOMPARE(queue.ops().size(), 1);
+        QCOMPARE(queue.ops().first().rowId(), read.rowId());
     }
 
     void aReplayFinishingAfterTheUserLeftIsTakenFromTheirFile()

@@ -69,6 +69,12 @@ private slots:
         QCOMPARE(store.comments().size(), 1);
         await(store.load());
         QCOMPARE(store.comments().size(), 1); // the reply went with its thread
+
+        // A reload that started before a delete does not bring the comment back.
+        QCoro::Task<void> loading = store.load();
+        await(store.remove(store.comments().first()));
+        await(std::move(loading));
+        QVERIFY(store.comments().isEmpty());
     }
 
     // Every refusal of the server reaches the user as its sentence, and nothing is kept.

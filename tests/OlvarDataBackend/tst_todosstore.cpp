@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(store.today().first().recurrenceNextId, std::nullopt);
     }
 
-    void aRefusedRepeatRuleIsExplainedAfterAReload()
+    void aRefusedRepeatRuleIsExplainedAndPutBack()
     {
         SignedInBackend b("todos-badrule");
         PendingOps::shared().bind(b.online, b.user.id);
@@ -141,7 +141,7 @@ private slots:
                            FieldUpdate<QString>::unchanged(), FieldUpdate<QString>::unchanged(),
                            FieldUpdate<TodoRecurrence>::set(rule)));
         QCOMPARE(store.lastError(), QStringLiteral("Choose how often it repeats (for example every 1 to 52 weeks)."));
-        // The reload shows what the backend kept.
+        // What the refused edit changed goes back.
         QCOMPARE(store.today().first().title, QStringLiteral("Post"));
         QCOMPARE(store.today().first().recurrence, std::nullopt);
     }
@@ -183,6 +183,84 @@ private slots:
         QVERIFY(!rows.first().value("completed_at").isNull());
     }
 
+    void aTaskChangedWhileItsInsertIsOnItsWay_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("ticked") << false;
+        QTest::newRow("deleted") << true;
+    }
+    void aTaskChangedWhileItsInsertIsOnItsWay()
+    {
+        QFETCH(bool, deleted);
+        SignedInBackend b(deleted ? "todos-inflight-del" : "todos-inflight-tick");
+        PendingOps::shared().bind(b.online, b.user.id);
+        TodosStore store(b.online, b.user.id, std::nullopt, TodosStore::currentDayKey());
+
+        QCoro::Task<std::optional<PlannerTodo>> adding = store.add("Film intro", TodoPriority::None);
+        const PlannerTodo shown = store.today().first();
+        QVERIFY(PendingOps::isTempID(shown.id));
+        const WriteOutcome outcome = deleted ? await(store.remove(shown)) : await(store.toggleDone(shown));
+        QVERIFY(outcome.isDone());
+        const std::optional<PlannerTodo> added = await(std::move(adding));
+        QVERIFY(added);
+
+        if (deleted) {
+            QTRY_VERIFY_WITH_TIMEOUT(b.rows("planner_todos").isEmpty(), 10'000);
+            QVERIFY(store.today().isEmpty());
+            await(store.refresh());
+            QVERIFY(store.today().isEmpty());
+            return;
+        }
+        QCOMPARE(store.today().size(), 1);
+        QCOMPARE(store.today().first().id, added->id);
+        QVERIFY(store.today().first().completedAt);
+        QTRY_VERIFY_WITH_TIMEOUT(!b.rows("planner_todos").first().value("completed_at").isNull(), 10'000);
+    }
+
+    void anEditAfterTheReplayReachesTheStoredTask()
+    {
+        SignedInBackend b("todos-replayed");
+        PendingOps::shared().bind(b.online, b.user.id);
+        const QString today = TodosStore::currentDayKey();
+        TodosStore offline(b.offline(), b.user.id, std::nullopt, today);
+        const PlannerTodo queued = *await(offline.add("Edit me", TodoPriority::None));
+        TodosStore store(b.online, b.user.id, std::nullopt, today);
+        QCOMPARE(titles(store.today()), QStringList{"Edit me"});
+
+        await(PendingOps::shared().drain());
+        // No reload yet: the screen still holds the row it was shown, under its temporary id.
+        const WriteOutcome outcome = await(store.update(queued, QStringLiteral("Edited"), std::nullopt, std::nullopt,
+                                                        FieldUpdate<QString>::unchanged(),
+                                                        FieldUpdate<QString>::unchanged(),
+                                                        FieldUpdate<TodoRecurrence>::unchanged()));
+        QVERIFY(outcome.isDone());
+        const QList<QJsonObject> rows = b.rows("planner_todos");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().value("title").toString(), QStringLiteral("Edited"));
+        QVERIFY(!PendingOps::isTempID(store.today().first().id));
+        QCOMPARE(titles(store.today()), QStringList{"Edited"});
+    }
+
+    void aQueuedTaskCarriedIntoOverdueIsStillEditedInTheQueue()
+    {
+        SignedInBackend b("todos-rolled");
+        PendingOps::shared().bind(b.online, b.user.id);
+        const QString today = TodosStore::currentDayKey();
+        const QString yesterday = dayAfter(today, -1);
+        PlannerTodo queued;
+        queued.id = PendingOps::makeTempID();
+        queued.title = "From yesterday";
+        queued.plannedForDate = yesterday;
+        PendingOps::shared().enqueue(PendingOp::todo(queued));
+        TodosStore store(b.offline(), b.user.id, std::nullopt, yesterday);
+        QCOMPARE(titles(store.today()), QStringList{"From yesterday"});
+        store.rollDayIfNeeded();
+        QCOMPARE(titles(store.overdue()), QStringList{"From yesterday"});
+
+        QVERIFY(await(store.toggleDone(store.overdue().first())).isDone());
+        QVERIFY(PendingOps::shared().pendingTodos().first().completedAt);
+    }
+
     void writesTheRowRulesRefuseRollBack()
     {
         SignedInBackend owner("todos-owner");
@@ -199,11 +277,18 @@ private slots:
         QCOMPARE(store.lastError(), QStringLiteral("Couldn't update the task."));
         QCOMPARE(store.overdue().first().completedAt, std::nullopt);
 
-        await(store.moveToToday(theirs));
+        const WriteOutcome moved = await(store.moveToToday(theirs));
+        QCOMPARE(moved.refusal(), QStringLiteral("Couldn't move the task."));
         QCOMPARE(store.lastError(), QStringLiteral("Couldn't move the task."));
         QCOMPARE(titles(store.overdue()), QStringList{"theirs"});
         QVERIFY(store.today().isEmpty());
         QVERIFY(owner.rows("planner_todos").first().value("completed_at").isNull());
+
+        // A delete the row rules hide reaches no row: a refusal, and the task comes back.
+        const WriteOutcome removed = await(store.remove(theirs));
+        QCOMPARE(removed.refusal(), QStringLiteral("Couldn't delete the task."));
+        QCOMPARE(titles(store.overdue()), QStringList{"theirs"});
+        QCOMPARE(owner.rows("planner_todos").size(), 1);
     }
 };
 

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// Rows made on this device until the backend has stored them: which creates are on their way,
+// what the user did to such a row meanwhile, and the real id each one got. Most such rows show
+// under a temporary id ("temp-…"); rows whose id is made here (checklist lines) keep it.
+//
+// A create on its way cannot be changed or cancelled in place: an edit or a delete of its row is
+// recorded as a follow-up and runs against the real row as soon as the create answers. A queued
+// create that has not been sent is changed in the offline queue instead (`PendingOps`). Once a
+// create has answered, `resolve` turns the temporary id into the real one, so that an edit made
+// before the next reload reaches the stored row. Main thread only.
+class OfflineIdentity : public QObject
+{
+    Q_OBJECT
+
+public:
+    using FollowUp = std::function<void(const QString &realID)>;
+    using Write = std::function<QCoro::Task<void>(QString realID)>;
+
+    static OfflineIdentity &shared();
+
+    // The create of the row `tempID` has been sent.
+    void beginCreate(const QString &tempID);
+    // Whether the create of `tempID` has been sent and has not answered yet.
+    bool isCreating(const QString &tempID) const;
+    // Runs `followUp` with the real id once the create of `tempID` answers, or at once when it
+    // already has; whether it was taken (false: the row's create is neither on its way nor done).
+    bool whenCreated(const QString &tempID, FollowUp followUp);
+    // The create of `tempID` stored the row under `realID`: announces it, then runs the follow-ups
+    // in the order they were recorded.
+    void finishCreate(const QString &tempID, const QString &realID);
+    // The create of `tempID` did not store the row: the follow-ups are dropped (the row itself,
+    // with every change made to it, stays with the store or goes into the offline queue).
+    void abandonCreate(const QString &tempID);
+
+    // The real id of a row first shown under `id`; `id` itself when it is not known.
+    QString resolve(const QString &id) const;
+
+    // Sends a write of the row `id` where it belongs: to the backend for a stored row (under its
+    // real id once its create has answered); as a follow-up while its create is on its way; into
+    // the queued create while that waits, through `requeue` (which puts the store's current row,
+    // or its removal, in the queue and says whether a create was queued); nowhere for a row that
+    // exists only on this device. Throws what a write to the backend throws.
+    QCoro::Task<void> send(QString id, std::function<bool()> requeue, Write write);
+
+    // Forgets every temporary id (sign-out).
+    void reset();
+
+signals:
+    // A row shown under `tempID` is stored under `realID`.
+    void created(const QString &tempID, const QString &realID);
+
+private:
+    QHash<QString, QList<FollowUp>> m_creating;
+    QHash<QString, QString> m_realIDs;
+};

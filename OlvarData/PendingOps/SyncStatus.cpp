@@ -1,0 +1,37 @@
+#include "OlvarData/PendingOps/SyncStatus.h"
+
+void SyncStatus::setWaiting(int waiting)
+{
+    if (waiting == m_waiting)
+        return;
+    m_waiting = waiting;
+    emit changed();
+}
+
+void SyncStatus::setSyncing(bool syncing)
+{
+    if (syncing == m_syncing)
+        return;
+    m_syncing = syncing;
+    emit changed();
+}
+
+void SyncStatus::setOffline(bool offline)
+{
+    if (offline == m_offline)
+        return;
+    m_offline = offline;
+    emit changed();
+}
+
+QString SyncStatus::sentence() const
+{
+    const QString changes = m_waiting == 1 ? QStringLiteral("1 change") : QStringLiteral("%1 changes").arg(m_waiting);
+    if (m_syncing && m_waiting > 0)
+        return QStringLiteral(u"Syncing %1…").arg(changes);
+    if (m_offline)
+        return m_waiting > 0 ? QStringLiteral(u"Offline — %1 waiting").arg(changes) : QStringLiteral("Offline");
+    if (m_waiting > 0)
+        return QStringLiteral("%1 waiting to sync").arg(changes);
+    return QStringLiteral("Synced with Olvar");
+}

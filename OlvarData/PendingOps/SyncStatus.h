@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// What the offline queue is doing, for the sync line of the sidebar: how many creates wait,
+// whether they are being sent, and whether the backend could not be reached the last time it was
+// tried. Main thread only.
+class SyncStatus : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int waiting READ waiting NOTIFY changed)
+    Q_PROPERTY(bool syncing READ syncing NOTIFY changed)
+    Q_PROPERTY(bool offline READ offline NOTIFY changed)
+    Q_PROPERTY(QString sentence READ sentence NOTIFY changed)
+
+public:
+    using QObject::QObject;
+
+    int waiting() const { return m_waiting; }
+    bool syncing() const { return m_syncing; }
+    bool offline() const { return m_offline; }
+    void setWaiting(int waiting);
+    void setSyncing(bool syncing);
+    void setOffline(bool offline);
+
+    // The line itself: never "synced" while something waits.
+    QString sentence() const;
+
+signals:
+    void changed();
+
+private:
+    int m_waiting = 0;
+    bool m_syncing = false;
+    bool m_offline = false;
+};
