@@ -100,6 +100,9 @@ public:
     QDialog *openSheet() const { return m_sheet; }
     bool showsEmptyState() const;
     std::optional<CardStatus> pendingAddStatus() const { return m_pendingAddStatus; }
+    // The sponsorship chip a tile of the card draws: without the payment where the user may not
+    // see the card's money.
+    std::optional<DealChipInfo> visibleChip(const PlannerCard &card) const;
 
 signals:
     void selectedCardChanged();
@@ -126,7 +129,6 @@ private:
     void presentPrompt(QMessageBox *box);
     void presentSheet(QDialog *sheet);
     bool mayDelete() const;
-    std::optional<DealChipInfo> visibleChip(const PlannerCard &card) const;
     CardTileContext tileContext() const;
     void handleListKey(QKeyEvent *event);
 
