@@ -40,11 +40,17 @@ trap 'rm -f "$report"' EXIT
 printf '%s\n' "${units[@]}" \
   | xargs -r -n 4 -P "$jobs" clang-query -p "$build" --extra-arg=-Wno-everything \
       -c "set output diag" -c "$matcher" >"$report" 2>&1 || true
-# A file that does not parse would hide its statements: that is a failure too.
-if grep -q ': error: \|fatal error' "$report"; then
+# A file that cannot be read at all (a generated file missing) would hide its statements: that is
+# a failure. Clang 14 refuses a few things GCC takes (such as a lambda capturing a structured
+# binding); it reads the rest of that file all the same, so those errors are only listed.
+if grep -q 'fatal error' "$report"; then
   echo "check-coroutine-temporaries: some files could not be read (build $build first):" >&2
-  grep ': error: \|fatal error' "$report" | head -n 20 >&2
+  grep 'fatal error' "$report" | head -n 20 >&2
   exit 2
+fi
+if grep -q ': error: ' "$report"; then
+  echo "check-coroutine-temporaries: clang-query could not follow these lines (the rest was checked):" >&2
+  grep ': error: ' "$report" | sort -u | head -n 20 >&2
 fi
 found=$(grep '"temporary" binds here' "$report" | sed 's/: note: "temporary" binds here//' | sort -u || true)
 if [ -n "$found" ]; then
