@@ -374,17 +374,16 @@ void AuthView::submit()
     refresh();
     [](QPointer<AuthView> self) -> QCoro::Task<void> {
         // The fields stay editable during the verification: what counts is what they hold after it.
-        const std::optional<QString> failure
-            = co_await verifiedRequest(self->m_verifiers, [self](QString token) -> QCoro::Task<void> {
-                  if (!self)
-                      throw std::runtime_error("the sign-in screen has closed");
-                  const QString email = self->m_email->text();
-                  const QString password = self->m_password->text();
-                  QCoro::Task<void> call = self->m_mode == Mode::SignUp
-                      ? self->m_session->signUp(email, password, token)
-                      : self->m_session->signIn(email, password, token);
-                  co_await std::move(call);
-              });
+        const auto request = [self](QString token) -> QCoro::Task<void> {
+            if (!self)
+                throw std::runtime_error("the sign-in screen has closed");
+            const QString email = self->m_email->text();
+            const QString password = self->m_password->text();
+            QCoro::Task<void> call = self->m_mode == Mode::SignUp ? self->m_session->signUp(email, password, token)
+                                                                  : self->m_session->signIn(email, password, token);
+            co_await std::move(call);
+        };
+        const std::optional<QString> failure = co_await verifiedRequest(self->m_verifiers, request);
         if (!self)
             co_return;
         if (failure)

@@ -118,14 +118,14 @@ void ForgotPasswordView::send()
     setErrorText(std::nullopt);
     refresh();
     [](QPointer<ForgotPasswordView> self) -> QCoro::Task<void> {
-        const std::optional<QString> failure
-            = co_await verifiedRequest(self->m_verifiers, [self](QString token) -> QCoro::Task<void> {
-                  if (!self)
-                      throw std::runtime_error("the reset sheet has closed");
-                  const QString email = self->m_email->text().trimmed();
-                  QCoro::Task<void> call = self->m_session->sendPasswordReset(email, token);
-                  co_await std::move(call);
-              });
+        const auto request = [self](QString token) -> QCoro::Task<void> {
+            if (!self)
+                throw std::runtime_error("the reset sheet has closed");
+            const QString email = self->m_email->text().trimmed();
+            QCoro::Task<void> call = self->m_session->sendPasswordReset(email, token);
+            co_await std::move(call);
+        };
+        const std::optional<QString> failure = co_await verifiedRequest(self->m_verifiers, request);
         if (!self)
             co_return;
         if (failure) {

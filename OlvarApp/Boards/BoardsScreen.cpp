@@ -467,8 +467,10 @@ void BoardsScreen::cardsChanged()
     m_cardIDs = ids;
     if (idsChanged) {
         // A card that left the board closes its panel, also when it was the last one: an open panel
-        // would edit a card that no longer exists.
-        if (m_selectedCard && !ids.contains(m_selectedCard->id))
+        // would edit a card that no longer exists. A card of another board (opened from a link) was
+        // never in this list and stays open.
+        if (m_selectedCard && m_selectedCard->boardId == m_store->activeBoardID()
+            && !ids.contains(m_selectedCard->id))
             selectCard(std::nullopt);
         if (isVisible())
             requestDealChips();

@@ -104,6 +104,9 @@ public:
     QDialog *openSheet() const { return m_sheet; }
     bool showsEmptyState() const;
     std::optional<CardStatus> pendingAddStatus() const { return m_pendingAddStatus; }
+    // The sponsorship chip a tile of the card draws: without the payment where the user may not
+    // see the card's money.
+    std::optional<DealChipInfo> visibleChip(const PlannerCard &card) const;
 
 signals:
     void selectedCardChanged();
@@ -131,7 +134,6 @@ private:
     void presentPrompt(QMessageBox *box);
     void presentSheet(QDialog *sheet);
     bool mayDelete() const;
-    std::optional<DealChipInfo> visibleChip(const PlannerCard &card) const;
     CardTileContext tileContext() const;
     void handleListKey(QKeyEvent *event);
 

@@ -471,9 +471,11 @@ QCoro::Task<void> CardDetailInspector::confirmPublish()
     co_await store->publishCard(m_editor->card());
     if (!self)
         co_return;
-    const std::optional<QString> error = store ? store->lastError() : std::nullopt;
+    // A store that went away meanwhile cannot say the publication went through.
+    const std::optional<QString> error = store ? store->lastError() : QString();
     if (error) {
-        m_editor->setSaveError(*error);
+        m_editor->setSaveError(error->isEmpty() ? QStringLiteral("Couldn't publish the card. Please try again.")
+                                                : *error);
         co_return;
     }
     if (m_onClose)

@@ -33,9 +33,9 @@ public:
     // Stores the destination; observers hear of it only when it differs from the stored one.
     void setPending(std::optional<Destination> destination);
 
-    // Links are read as written: the scheme must match exactly, so the raw text is what counts.
+    // Links are read as written: the scheme must match exactly, so the raw text is what counts
+    // (a QUrl has already lower-cased it, and so is not taken).
     void handle(const QString &urlText);
-    void handle(const QUrl &url) { handle(url.toString(QUrl::FullyEncoded)); }
 
     // What a link of the scheme means; nothing for a link of another scheme.
     static std::optional<Destination> parse(const QString &urlText);

@@ -147,10 +147,13 @@ void MainWindowView::consumePending()
         case Kind::BoardsOpenFirstCard:
             return {SidebarItem::Boards, false};
         case Kind::Idea:
-        case Kind::SavedNew:
             return {SidebarItem::Saved, false};
+        // No screen of tasks or ideas takes a new entry yet: a pending one would stay set, and
+        // the next window would act on it again.
+        case Kind::SavedNew:
+            return {SidebarItem::Saved, true};
         case Kind::TasksNew:
-            return {SidebarItem::Tasks, false};
+            return {SidebarItem::Tasks, true};
         case Kind::Home:
             return {SidebarItem::Home, true};
         case Kind::Tasks:

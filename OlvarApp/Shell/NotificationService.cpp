@@ -200,7 +200,7 @@ void NotificationService::setOnDeepLink(DeepLinkHandler handler)
 {
     m_onDeepLink = std::move(handler);
     if (m_onDeepLink && m_pendingDeepLink) {
-        const QUrl link = *m_pendingDeepLink;
+        const QString link = *m_pendingDeepLink;
         m_pendingDeepLink.reset();
         m_onDeepLink(link);
     }
@@ -213,11 +213,10 @@ void NotificationService::deliverClicked(const QVariantMap &userInfo)
         text = userInfo.value(QStringLiteral("url")).toString();
     else if (userInfo.value(QStringLiteral("deep_link")).typeId() == QMetaType::QString)
         text = userInfo.value(QStringLiteral("deep_link")).toString();
-    const QUrl url(text, QUrl::StrictMode);
-    if (text.isEmpty() || !url.isValid())
+    if (text.isEmpty() || !QUrl(text, QUrl::StrictMode).isValid())
         return;
     if (m_onDeepLink)
-        m_onDeepLink(url);
+        m_onDeepLink(text);
     else
-        m_pendingDeepLink = url;
+        m_pendingDeepLink = text;
 }

@@ -31,7 +31,8 @@ class NotificationService : public QObject
 
 public:
     using Clock = std::function<QDateTime()>;
-    using DeepLinkHandler = std::function<void(const QUrl &)>;
+    // The link as the notification carried it: the router judges its scheme as written.
+    using DeepLinkHandler = std::function<void(const QString &)>;
     using ReminderReport = std::function<QCoro::Task<void>(QList<LocalReminder>)>;
 
     explicit NotificationService(NotificationCenter *center, QObject *parent = nullptr);
@@ -53,7 +54,7 @@ public:
 
     // Setting a handler hands it a link that a click left waiting.
     void setOnDeepLink(DeepLinkHandler handler);
-    const std::optional<QUrl> &pendingDeepLink() const { return m_pendingDeepLink; }
+    const std::optional<QString> &pendingDeepLink() const { return m_pendingDeepLink; }
     void setOnReportLocalReminders(ReminderReport report) { m_onReportLocalReminders = std::move(report); }
     // A clicked notification: its link goes to the handler, or waits for one.
     void deliverClicked(const QVariantMap &userInfo);
@@ -65,6 +66,6 @@ private:
     QPointer<NotificationCenter> m_center;
     Clock m_clock;
     DeepLinkHandler m_onDeepLink;
-    std::optional<QUrl> m_pendingDeepLink;
+    std::optional<QString> m_pendingDeepLink;
     ReminderReport m_onReportLocalReminders;
 };

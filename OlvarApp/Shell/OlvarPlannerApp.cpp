@@ -19,11 +19,14 @@
 #include "Platform/DesktopNotifications/LocalNotificationCenter.h"
 #include "Platform/DesktopSearch/GnomeSearchProvider.h"
 #include "Platform/DesktopSearch/SearchIndex.h"
+#include "Platform/HumanVerification/EngineLogging.h"
 #include "Platform/SingleInstance/SingleInstance.h"
 
 #include "OlvarUI/Accessibility/PaintedAccessibility.h"
 
+#include "OlvarCore/AppGroup/PrivateFile.h"
 #include "OlvarCore/Process/AllocatorSettings.h"
+#include "OlvarData/AppUpdate/AppUpdateGateChecker.h"
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Backend/SupabaseConfig.h"
@@ -33,11 +36,13 @@
 #include <QCoro/QCoroTimer>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -89,6 +94,10 @@ public:
         if (!m_single.claim(links))
             return 0;
         const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        // Everything the application keeps (caches, notifications, settings) is the user's alone.
+        for (const QString &folder : {data, QStandardPaths::writableLocation(QStandardPaths::CacheLocation),
+                                      QFileInfo(QSettings().fileName()).absolutePath()})
+            PrivateFile::prepareFolder(folder);
 
         m_notifier = new DesktopNotifier(QDBusConnection::sessionBus(), this);
         m_center = new LocalNotificationCenter(data + QStringLiteral("/notifications.json"), m_notifier, this);
@@ -105,7 +114,7 @@ public:
         m_updater = new UpdaterViewModel(UpdaterViewModel::configuredFeedURL(SupabaseConfig::production().url),
                                          QCoreApplication::applicationVersion(), this);
         connect(m_provider, &GnomeSearchProvider::resultActivated, this, [this](const QString &id) {
-            if (const std::optional<QUrl> link = spotlightDeepLink(id)) {
+            if (const std::optional<QString> link = spotlightDeepLink(id)) {
                 m_router->handle(*link);
                 showMainWindow();
             }
@@ -353,6 +362,7 @@ int run(int argc, char *argv[])
 {
     sinceStart().start();
     AllocatorSettings::apply();
+    EngineLogging::quiet();
     // The human-verification page runs in a web engine, which shares its GL context with ours.
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
@@ -360,6 +370,7 @@ int run(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("olvar-planner"));
     QApplication::setApplicationDisplayName(QStringLiteral("Olvar Planner"));
     QApplication::setApplicationVersion(QStringLiteral(OLVAR_APP_VERSION));
+    app.setProperty(AppUpdateGateChecker::buildNumberProperty, QStringLiteral(OLVAR_APP_BUILD));
     QGuiApplication::setDesktopFileName(QStringLiteral("olvar-planner"));
     QApplication::setQuitOnLastWindowClosed(false);
     ShellLook::applyAppearance(app);

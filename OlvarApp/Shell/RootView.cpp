@@ -23,6 +23,7 @@
 
 #include "OlvarUI/Theme/Theme.h"
 
+#include "OlvarData/AppUpdate/AppUpdateGateChecker.h"
 #include "OlvarData/AuthSession/AuthSession.h"
 
 #include <QCoreApplication>
@@ -37,7 +38,7 @@ namespace {
 SignOutNotice::AppVersion appVersion()
 {
     const QString version = QCoreApplication::applicationVersion();
-    const QVariant build = qApp->property("olvarBuild");
+    const QVariant build = qApp->property(AppUpdateGateChecker::buildNumberProperty);
     return {version.isEmpty() ? std::nullopt : std::optional(version),
             build.isValid() ? std::optional(build.toString()) : std::nullopt};
 }
@@ -69,9 +70,9 @@ RootView::RootView(AuthSession *session, DeepLinkRouter *router, UpdaterViewMode
     if (NotificationService *service = NotificationService::shared()) {
         QPointer<DeepLinkRouter> r(router);
         QPointer<RootView> self(this);
-        service->setOnDeepLink([r, self](const QUrl &url) {
+        service->setOnDeepLink([r, self](const QString &link) {
             if (r)
-                r->handle(url);
+                r->handle(link);
             // A clicked notification brings the window forward, also from the tray.
             if (self && self->window()) {
                 self->window()->show();

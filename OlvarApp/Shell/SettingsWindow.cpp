@@ -12,6 +12,7 @@
 
 #include "OlvarUI/Theme/Theme.h"
 
+#include "OlvarData/AppUpdate/AppUpdateGateChecker.h"
 #include "OlvarData/AuthSession/AuthSession.h"
 
 #include <QCoreApplication>
@@ -294,7 +295,7 @@ QWidget *SettingsWindow::aboutTab()
     name->setAlignment(Qt::AlignHCenter);
     layout->addWidget(name);
     const QString version = QCoreApplication::applicationVersion();
-    const QVariant build = qApp->property("olvarBuild");
+    const QVariant build = qApp->property(AppUpdateGateChecker::buildNumberProperty);
     auto *versionLine = label(QStringLiteral("Version %1 (%2)")
                                   .arg(version.isEmpty() ? QStringLiteral("1.0") : version,
                                        build.isValid() ? build.toString() : QStringLiteral("1")),

@@ -133,7 +133,7 @@ bool indexIdeasForSpotlight(const QList<PlannerIdea> &ideas)
     return !items.isEmpty() || !gone.isEmpty();
 }
 
-std::optional<QUrl> spotlightDeepLink(const QString &identifier)
+std::optional<QString> spotlightDeepLink(const QString &identifier)
 {
     QString text;
     if (identifier.startsWith(QLatin1String("card-")))
@@ -142,8 +142,7 @@ std::optional<QUrl> spotlightDeepLink(const QString &identifier)
         text = QStringLiteral("olvarplanner://saved/idea/") + identifier.mid(5);
     else
         return std::nullopt;
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid())
+    if (!QUrl(text, QUrl::StrictMode).isValid())
         return std::nullopt;
-    return url;
+    return text;
 }

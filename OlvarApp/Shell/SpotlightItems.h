@@ -28,4 +28,4 @@ void deleteAll();
 bool indexCardsForSpotlight(const QList<PlannerCard> &cards, const std::optional<QString> &boardID = std::nullopt);
 // Index the saved ideas; archived or deleted ideas leave the index. True when the index was called.
 bool indexIdeasForSpotlight(const QList<PlannerIdea> &ideas);
-std::optional<QUrl> spotlightDeepLink(const QString &identifier);
+std::optional<QString> spotlightDeepLink(const QString &identifier);

@@ -1,5 +1,7 @@
 #include "OlvarCore/AppGroup/PrivateFile.h"
 
+#include "OlvarCore/AppGroup/SharedAppGroup.h"
+
 #include <QFile>
 #include <QMutex>
 #include <QSaveFile>
@@ -7,6 +9,7 @@
 namespace PrivateFile {
 namespace {
 constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions ownerOnlyFolder = ownerOnly | QFile::ExeOwner;
 // Long enough for a slow disk, short enough that a stuck peer cannot block the caller for long.
 constexpr int lockTimeoutMs = 2000;
 
@@ -32,6 +35,11 @@ bool write(const QString &path, const QByteArray &bytes)
         return false;
     }
     return file.commit();
+}
+
+bool prepareFolder(const QString &path)
+{
+    return SharedAppGroup::ensureDirectory(path) && QFile::setPermissions(path, ownerOnlyFolder);
 }
 
 std::optional<QByteArray> read(const QString &path)

@@ -12,6 +12,9 @@ namespace PrivateFile {
 
 // Replaces the file whole, atomically, with mode 0600 from the first byte on.
 bool write(const QString &path, const QByteArray &bytes);
+// Makes the folder and any missing parents owner-only (0700), and narrows the folder itself also
+// when it already existed: the folder, not only its files, keeps others out.
+bool prepareFolder(const QString &path);
 // Nothing when the file is missing or unreadable.
 std::optional<QByteArray> read(const QString &path);
 

@@ -6,12 +6,9 @@
 #include <QFile>
 
 namespace {
-constexpr QFile::Permissions ownerOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-
 bool writeFallback(const QString &directory, const QString &path, const QByteArray &bytes)
 {
-    // Narrowed also when it already existed: the folder, not only the file, keeps others out.
-    if (!SharedAppGroup::ensureDirectory(directory) || !QFile::setPermissions(directory, ownerOnlyFolder))
+    if (!PrivateFile::prepareFolder(directory))
         return false;
     const PrivateFile::Lock lock(path);
     return lock.isLocked() && PrivateFile::write(path, bytes);

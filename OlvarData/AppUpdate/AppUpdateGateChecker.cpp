@@ -141,7 +141,7 @@ qint64 AppUpdateGateChecker::currentBuildNumber()
     const QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return 0;
-    const QVariant value = app->property("buildNumber");
+    const QVariant value = app->property(buildNumberProperty);
     if (value.typeId() != QMetaType::QString)
         return 0;
     return parseBuildNumber(value.toString());

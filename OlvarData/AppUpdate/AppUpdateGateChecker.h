@@ -54,6 +54,7 @@ public:
     // The build number of the running program (the application object's "buildNumber" property,
     // set by the shell from its build); 0 when it is missing or not a plain whole number.
     static qint64 currentBuildNumber();
+    static constexpr const char *buildNumberProperty = "buildNumber";
     // An optional sign and decimal digits within 64 bits; anything else (such as "1.2.3") is 0.
     static qint64 parseBuildNumber(const QString &text);
 

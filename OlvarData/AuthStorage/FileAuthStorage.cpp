@@ -9,19 +9,11 @@
 #include <QStandardPaths>
 
 namespace {
-constexpr QFile::Permissions ownerOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-
 bool keptAsIs(char32_t c)
 {
     const QChar::Category category = QChar::category(c);
     return QChar::isLetterOrNumber(c) || category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
         || category == QChar::Mark_Enclosing;
-}
-
-// Narrowed also when the folder already existed: the folder, not only its files, keeps others out.
-bool prepareFolder(const QString &directory)
-{
-    return QDir().mkpath(directory) && QFile::setPermissions(directory, ownerOnlyFolder);
 }
 } // namespace
 
@@ -33,7 +25,7 @@ FileAuthStorage::FileAuthStorage(QString directory)
     : m_directory(std::move(directory))
 {
     // A folder that cannot be made is noticed by the first write.
-    prepareFolder(m_directory);
+    PrivateFile::prepareFolder(m_directory);
 }
 
 QString FileAuthStorage::defaultDirectory()
@@ -69,7 +61,7 @@ void FileAuthStorage::store(const QString &key, const QByteArray &bytes)
     QMutexLocker lock(&m_lock);
     if (key.isEmpty())
         throw AuthStorageError(QStringLiteral("A session item needs a key."));
-    if (!prepareFolder(m_directory) || !PrivateFile::write(filePath(key), bytes))
+    if (!PrivateFile::prepareFolder(m_directory) || !PrivateFile::write(filePath(key), bytes))
         throw AuthStorageError(QStringLiteral("Could not write %1.").arg(filePath(key)));
 }
 

@@ -4,7 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
+#include "OlvarCore/AppGroup/PrivateFile.h"
+
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QWaitCondition>
@@ -100,7 +101,7 @@ std::optional<QString> directory()
         if (base.isEmpty())
             return std::nullopt;
         const QString path = base + u'/' + folderName;
-        QDir().mkpath(path);
+        PrivateFile::prepareFolder(path);
         moveEarlierCaches(path);
         return path;
     }();
@@ -132,11 +133,8 @@ void saveBytes(const QString &key, QByteArray bytes)
     if (!folder)
         return;
     writer().enqueue([path = pathOf(*folder, key), bytes = std::move(bytes)] {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        file.write(bytes);
-        file.commit();
+        // The caches hold the user's boards and cards: theirs alone to read.
+        PrivateFile::write(path, bytes);
     });
 }
 

@@ -1,5 +1,7 @@
 #include "OlvarUI/Images/ImageLoader.h"
 
+#include "OlvarCore/AppGroup/PrivateFile.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFuture>
@@ -21,8 +23,11 @@ OImageLoader::OImageLoader()
     : m_network(new QNetworkAccessManager(this))
 {
     auto *disk = new QNetworkDiskCache(m_network);
-    disk->setCacheDirectory(
-        QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("olvar-covers")));
+    // Pictures of the user's cards and ideas: for the user's eyes only.
+    const QString folder
+        = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("olvar-covers"));
+    PrivateFile::prepareFolder(folder);
+    disk->setCacheDirectory(folder);
     disk->setMaximumCacheSize(diskCacheLimit);
     m_network->setCache(disk);
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);

@@ -1,6 +1,7 @@
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/Support/AwaitTask.h"
 
+#include "Platform/HumanVerification/EngineLogging.h"
 #include "Platform/HumanVerification/EngineSandbox.h"
 #include "Platform/HumanVerification/TurnstileMessage.h"
 #include "Platform/HumanVerification/TurnstileSolver.h"
@@ -85,6 +86,23 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(bool, endsProcess);
         QCOMPARE(EngineSandbox::wouldEndProcess(root, disableSet, flags, arguments), endsProcess);
+    }
+
+    void engineLogQuietUnlessALevelIsChosen_data()
+    {
+        QTest::addColumn<QByteArray>("flags");
+        QTest::addColumn<QByteArray>("quiet");
+        QTest::newRow("none") << QByteArray() << QByteArray("--log-level=3");
+        QTest::newRow("others kept")
+            << QByteArray("--no-sandbox") << QByteArray("--no-sandbox --log-level=3");
+        QTest::newRow("a level of the developer's") << QByteArray("--log-level=0 --enable-logging=stderr")
+                                                     << QByteArray("--log-level=0 --enable-logging=stderr");
+    }
+    void engineLogQuietUnlessALevelIsChosen()
+    {
+        QFETCH(QByteArray, flags);
+        QFETCH(QByteArray, quiet);
+        QCOMPARE(EngineLogging::quietFlags(flags), quiet);
     }
 
     void errorDescriptions()

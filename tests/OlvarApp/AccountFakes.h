@@ -133,15 +133,16 @@ inline void appearanceRows()
     QTest::newRow("dark") << QStringLiteral("dark");
 }
 
-// Saves what a screen looks like under the build folder's pictures/.
-inline void savePicture(QWidget *widget, const QString &name)
+// Saves what a screen looks like under the build folder's pictures/, and gives it back to check.
+inline QImage savePicture(QWidget *widget, const QString &name)
 {
+    const QImage picture = widget->grab().toImage();
 #ifdef OLVAR_PICTURES_DIR
     Pictures::expectNamedControls(*widget, name);
     QDir().mkpath(QStringLiteral(OLVAR_PICTURES_DIR));
-    widget->grab().toImage().save(QStringLiteral(OLVAR_PICTURES_DIR "/") + name + QStringLiteral(".png"));
+    picture.save(QStringLiteral(OLVAR_PICTURES_DIR "/") + name + QStringLiteral(".png"));
 #else
-    Q_UNUSED(widget);
     Q_UNUSED(name);
 #endif
+    return picture;
 }

@@ -11,6 +11,8 @@
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Theme/Theme.h"
 
+#include "tests/OlvarUI/Pictures.h"
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
@@ -289,7 +291,17 @@ private slots:
     void pictures()
     {
         QFETCH(QString, appearance);
-        Theme::instance().setMode(appearance == QLatin1String("dark") ? Theme::Mode::Dark : Theme::Mode::Light);
+        const Appearance look = appearance == QLatin1String("dark") ? Appearance::Dark : Appearance::Light;
+        Pictures::setAppearance(look);
+        // Each picture is legible in its appearance, and shows the state it was put in.
+        const auto verifyPicture = [look](QWidget *widget, const QString &name) {
+            const QString fault = Pictures::legibilityFault(savePicture(widget, name), look);
+            QVERIFY2(fault.isEmpty(), qPrintable(name + QStringLiteral(": ") + fault));
+        };
+        const auto shownMessage = [](QWidget *screen) {
+            auto *message = screen->findChild<QLabel *>(QStringLiteral("message"));
+            return message && message->isVisible() ? message->text() : QString();
+        };
         {
             FakeAccountSession session;
             SetNewPasswordView view(&session);
@@ -297,7 +309,8 @@ private slots:
             view.show();
             type(view.fields(), QStringLiteral("short"), QString());
             QTest::qWait(250);
-            savePicture(&view, QStringLiteral("set-new-password-") + appearance);
+            verifyPicture(&view, QStringLiteral("set-new-password-") + appearance);
+            QVERIFY(!view.findChild<QAbstractButton *>(QStringLiteral("update"))->isEnabled());
         }
         {
             FakeAccountSession session;
@@ -305,14 +318,16 @@ private slots:
             sheet.show();
             type(sheet.fields(), QStringLiteral("12345678"), QStringLiteral("1234567X"));
             QTest::qWait(250);
-            savePicture(&sheet, QStringLiteral("change-password-") + appearance);
+            verifyPicture(&sheet, QStringLiteral("change-password-") + appearance);
+            QVERIFY(!shownMessage(&sheet).isEmpty());
         }
         {
             DeleteFixture f;
             f.ready(QStringLiteral("DELETE"));
-            savePicture(&f.sheet, QStringLiteral("delete-account-") + appearance);
+            verifyPicture(&f.sheet, QStringLiteral("delete-account-") + appearance);
+            QVERIFY(f.sheet.findChild<QAbstractButton *>(QStringLiteral("delete"))->isEnabled());
         }
-        Theme::instance().setMode(Theme::Mode::Light);
+        Pictures::setAppearance(Appearance::Light);
     }
 };
 

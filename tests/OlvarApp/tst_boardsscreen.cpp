@@ -20,6 +20,7 @@
 #include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Boards/BoardsStore.h"
+#include "OlvarData/CardDeals/DealChipCache.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
 
 #include "tests/OlvarUI/Pictures.h"
@@ -318,8 +319,9 @@ private slots:
         DeepLinkRouter router;
         BoardsScreen screen(store.get(), nullptr, &router);
         screen.show();
-        // A card id that is no UUID never reaches a query.
-        router.setPending(DeepLinkRouter::Destination::card(QStringLiteral("c1') or true--")));
+        // A card id that is no UUID is dropped before any lookup: "c1" is a card of this store, so
+        // a lookup would have found and opened it.
+        router.setPending(DeepLinkRouter::Destination::card(QStringLiteral("c1")));
         QVERIFY(!router.pending());
         QVERIFY(!screen.selectedCard());
 
@@ -336,6 +338,50 @@ private slots:
         // Other destinations are left for others.
         router.setPending(DeepLinkRouter::Destination::of(DeepLinkRouter::Destination::Kind::Saved));
         QVERIFY(router.pending());
+    }
+
+    void cardOfAnotherBoardStaysOpen()
+    {
+        auto store = richStore();
+        BoardsScreen screen(store.get(), nullptr, nullptr);
+        // Opened from a link: a card that this board's list never holds.
+        PlannerCard elsewhere = card(QStringLiteral("x1"), QStringLiteral("From a link"), QStringLiteral("idea"), 0);
+        elsewhere.boardId = QStringLiteral("b2");
+        screen.selectCard(elsewhere);
+        store->deleteCard(store->cards().at(2)); // the list changes at once, before the server answers
+        QCOMPARE(screen.selectedCard()->id, QStringLiteral("x1"));
+
+        // A card of this board that leaves its list still closes.
+        const PlannerCard own = store->cards().first();
+        screen.selectCard(own);
+        store->deleteCard(own);
+        QVERIFY(!screen.selectedCard());
+    }
+
+    void paymentOnlyWhereTheMoneyMayBeSeen_data()
+    {
+        QTest::addColumn<QString>("organization");
+        QTest::addColumn<bool>("paymentShown");
+        QTest::newRow("personal card") << QString() << true;
+        QTest::newRow("workspace card, no role known") << QStringLiteral("o1") << false;
+    }
+    void paymentOnlyWhereTheMoneyMayBeSeen()
+    {
+        QFETCH(QString, organization);
+        QFETCH(bool, paymentShown);
+        auto store = richStore();
+        BoardsScreen screen(store.get(), nullptr, nullptr);
+        PlannerCard sponsored = store->cards().first();
+        if (!organization.isEmpty())
+            sponsored.organizationId = organization;
+        const DealChipInfo::Payment payment(DealPaymentStatus::Invoiced, QStringLiteral("2026-04-01"));
+        DealChipCache::shared().set(DealChipInfo(sponsored.id, QStringLiteral("Acme"), {}, std::nullopt,
+                                                 std::nullopt, payment),
+                                    sponsored.id);
+        const std::optional<DealChipInfo> chip = screen.visibleChip(sponsored);
+        QVERIFY(chip);
+        QCOMPARE(chip->brandName, QStringLiteral("Acme"));
+        QCOMPARE(chip->payment.has_value(), paymentShown);
     }
 
     void emptyStateAndMenu()

@@ -216,15 +216,16 @@ private slots:
 
     void clickedLinkWaitsForItsHandler()
     {
-        QList<QUrl> delivered;
+        QStringList delivered;
         service->deliverClicked({{QStringLiteral("url"), 7}, {QStringLiteral("deep_link"), "olvarplanner://saved"}});
-        service->deliverClicked({{QStringLiteral("url"), "olvarplanner://tasks"}});
+        service->deliverClicked({{QStringLiteral("url"), "OLVARPLANNER://tasks"}});
         service->deliverClicked({{QStringLiteral("url"), "http://[broken"}});
-        service->setOnDeepLink([&](const QUrl &url) { delivered.append(url); });
-        service->setOnDeepLink([&](const QUrl &url) { delivered.append(url); });
-        QCOMPARE(delivered, QList<QUrl>{QUrl(QStringLiteral("olvarplanner://tasks"))});
+        service->setOnDeepLink([&](const QString &link) { delivered.append(link); });
+        service->setOnDeepLink([&](const QString &link) { delivered.append(link); });
+        // The link goes on as written, so that the router can refuse a scheme in the wrong case.
+        QCOMPARE(delivered, QStringList{QStringLiteral("OLVARPLANNER://tasks")});
         service->deliverClicked({{QStringLiteral("url"), 7}, {QStringLiteral("deep_link"), "olvarplanner://saved"}});
-        QCOMPARE(delivered.last(), QUrl(QStringLiteral("olvarplanner://saved")));
+        QCOMPARE(delivered.last(), QStringLiteral("olvarplanner://saved"));
     }
 };
 

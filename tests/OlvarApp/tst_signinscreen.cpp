@@ -15,7 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPropertyAnimation>
+#include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -60,6 +62,12 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         QSettings().clear();
+    }
+    void init()
+    {
+        // Said by a view whose weak pointers were released once too often: the heap is already
+        // damaged, and the crash comes later, somewhere else.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("shared QObject was deleted directly")));
     }
 
     void messages_data()
@@ -184,6 +192,25 @@ private slots:
         // The entries stay for a retry.
         QCOMPARE(s.edit("email")->text(), QStringLiteral("me@example.com"));
         QVERIFY(s.primary()->isEnabled());
+    }
+
+    void theScreenGoesAfterASignInThatWentThrough()
+    {
+        // Once signed in, the root view deletes the screen, its session and its verifier factory.
+        auto *s = new Screen;
+        QPointer<AuthView> view(&s->view);
+        s->type(QStringLiteral("me@example.com"), QStringLiteral("secret-1"));
+        s->primary()->click();
+        s->verification.open(QStringLiteral("token-1"));
+        QTRY_VERIFY(s->session.gate.isWaiting());
+        s->session.gate.open();
+        QTRY_VERIFY(!s->view.isBusy());
+        QVERIFY(!s->view.errorText());
+        delete s;
+        QVERIFY(!view);
+        // Whatever the sign-in left queued runs against nothing.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
 
     void aFailedVerificationShowsTheMappedSentence()

@@ -130,8 +130,7 @@ private slots:
     {
         QFETCH(QString, identifier);
         QFETCH(QString, link);
-        const std::optional<QUrl> url = spotlightDeepLink(identifier);
-        QCOMPARE(url ? url->toString() : QString(), link);
+        QCOMPARE(spotlightDeepLink(identifier).value_or(QString()), link);
     }
 };
 

@@ -65,6 +65,21 @@ private slots:
         QVERIFY(!QFile::exists(caches + "/olvar_todos_u.json"));
     }
 
+    void cachesAreTheUsersAlone()
+    {
+        // The folder existed before (made by an earlier version with the usual mode), and is narrowed.
+        const std::optional<QString> folder = JSONDiskCache::directory();
+        QVERIFY(folder);
+        JSONDiskCache::save(QList<Row>{{"a", 1}}, QStringLiteral("private_u"));
+        JSONDiskCache::waitForPendingWrites();
+        const auto mode = [](const QString &path) {
+            return QFile::permissions(path)
+                & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser); // the owner's bits, twice over
+        };
+        QCOMPARE(mode(*folder + "/private_u.json"), QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(mode(*folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
     void saveThenLoadSeesTheLatestList()
     {
         for (int i = 0; i < 50; ++i)

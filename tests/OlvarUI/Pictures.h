@@ -70,4 +70,27 @@ inline bool contains(const QImage &image, const QRect &area, QColor color, int t
     return false;
 }
 
+// What makes a picture hard to read in its appearance, or nothing: the background (its top-left
+// pixel) must be dark in the dark appearance and light in the light one, and some of what is
+// painted on it (the text, at least) must stand far apart from it in lightness.
+inline QString legibilityFault(const QImage &image, Appearance appearance)
+{
+    if (image.isNull())
+        return QStringLiteral("nothing was painted");
+    const int background = image.pixelColor(0, 0).lightness();
+    if (appearance == Appearance::Dark ? background > 80 : background < 180)
+        return QStringLiteral("the background's lightness %1 does not suit the %2 appearance")
+            .arg(background)
+            .arg(suffix(appearance));
+    qsizetype standingOut = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAbs(image.pixelColor(x, y).lightness() - background) >= 100)
+                ++standingOut;
+    // A few lines of text, at the least.
+    if (standingOut < 400)
+        return QStringLiteral("only %1 pixels stand apart from the background").arg(standingOut);
+    return {};
+}
+
 } // namespace Pictures

@@ -298,7 +298,9 @@ private slots:
         layout->addWidget(new TodoRepeatEditor(weekly({3}, 5), "2026-03-04", 2, true));
         page.resize(460, 10);
         page.resize(460, page.heightForWidth(460) > 0 ? page.heightForWidth(460) : page.sizeHint().height());
-        render(page, appearance, QStringLiteral("editors"));
+        const QImage picture = render(page, appearance, QStringLiteral("editors"));
+        const QString fault = legibilityFault(picture, appearance);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -128,11 +129,25 @@ private slots:
     void quickAddAnswerAfterFieldIsGone()
     {
         PendingAdds adds;
+        // While the field lives, a failed answer writes into it: the title comes back.
+        QuickAddField kept(QStringLiteral("Add"), adds.routine());
+        kept.setText(QStringLiteral("Late"));
+        QTest::keyClick(fieldOf(kept), Qt::Key_Return);
+        QCOMPARE(kept.text(), QString());
+        adds.answers.takeFirst()(false);
+        QCOMPARE(kept.text(), QStringLiteral("Late"));
+        QVERIFY(kept.hasFailed());
+
+        // The same answer for a field that is gone writes nowhere (the sanitizers watch the memory).
         auto *field = new QuickAddField(QStringLiteral("Add"), adds.routine());
+        QPointer<QLineEdit> edit = fieldOf(*field);
         field->setText(QStringLiteral("Late"));
-        QTest::keyClick(fieldOf(*field), Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(adds.titles, QStringList({QStringLiteral("Late"), QStringLiteral("Late")}));
         delete field;
-        adds.answers.takeFirst()(false); // must not touch the deleted field
+        QVERIFY(!edit);
+        adds.answers.takeFirst()(false);
+        QVERIFY(adds.answers.isEmpty());
     }
 
     void quickAddPlusButtonFocusesEmptyField()

@@ -127,6 +127,22 @@ private slots:
         QVERIFY(OImageLoader::decode("garbage").isNull());
     }
 
+    void answersAndPixelsAreCapped()
+    {
+        // A real picture with padding after its end: readable, but more bytes than an answer may have.
+        QByteArray padded = encoded({40, 30}, "PNG");
+        QVERIFY(!OImageLoader::decode(padded).isNull());
+        padded.append(QByteArray(OImageLoader::answerByteLimit + 1 - padded.size(), '\0'));
+        QVERIFY(!OImageLoader::decode(padded).isNull());
+        m_server.answer("/padded.png", {200, padded});
+        QVERIFY(load(QUrl(m_server.url("/padded.png"))).isNull());
+
+        // A small file of many pixels: read scaled down to a thumbnail as it is decoded, never whole.
+        const QByteArray huge = encoded({6000, 4500}, "PNG");
+        QVERIFY(huge.size() < OImageLoader::answerByteLimit);
+        QCOMPARE(OImageLoader::decode(huge).size(), QSize(800, 600));
+    }
+
     void failuresAreNotRemembered()
     {
         QVERIFY(load(QUrl(m_server.url("/missing.png"))).isNull());

@@ -9,12 +9,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
 // The real program under Xvfb, signed out, against the local backend: a sign-in is typed into its
-// window as a user would, the human verification runs in the real web engine, and the main window
-// follows. Pictures of both screens go into the build folder.
+// window as a user would, the human verification runs in the real web engine, the main window
+// follows, and the program quits cleanly. It is done several times in a row (ten in the optimised
+// build), each time from a fresh start, because a sign-in that corrupts the heap does not crash
+// every time. Pictures of both screens of the first run go into the build folder.
 class TestRealBinarySignIn : public QObject
 {
     Q_OBJECT
@@ -36,18 +39,26 @@ private slots:
         }
     }
 
+    void signInTypedIntoTheWindow_data()
+    {
+        QTest::addColumn<bool>("pictures");
+        const int runs = qEnvironmentVariableIntValue("OLVAR_SIGNIN_RUNS");
+        for (int run = 1; run <= std::max(runs, 1); ++run)
+            QTest::addRow("run %d", run) << (run == 1);
+    }
     void signInTypedIntoTheWindow()
     {
+        QFETCH(bool, pictures);
         QTemporaryDir home;
         const BackendFixture::Info backend = BackendFixture::info();
         const QString password = QStringLiteral("typed at the keyboard");
         const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("typed"), password);
         const int sessionsBefore = sessionsOf(user.id);
 
-        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
-        QDir().mkpath(pictures);
-        const QString signInPicture = pictures + QStringLiteral("/real-signin-screen.png");
-        const QString mainPicture = pictures + QStringLiteral("/real-signin-main-window.png");
+        const QString folder = pictures ? qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath()) : home.path();
+        QDir().mkpath(folder);
+        const QString signInPicture = folder + QStringLiteral("/real-signin-screen.png");
+        const QString mainPicture = folder + QStringLiteral("/real-signin-main-window.png");
         QFile::remove(signInPicture);
         QFile::remove(mainPicture);
         const QString go = home.filePath(QStringLiteral("signed-in"));
@@ -55,7 +66,7 @@ private slots:
         QProcessEnvironment env = signInEnvironment(home.path(), backend, user.email, password);
         env.insert(QStringLiteral("SIGNIN_PNG"), signInPicture);
         env.insert(QStringLiteral("MAIN_PNG"), mainPicture);
-        env.insert(QStringLiteral("FAILED_PNG"), pictures + QStringLiteral("/real-signin-failed.png"));
+        env.insert(QStringLiteral("FAILED_PNG"), folder + QStringLiteral("/real-signin-failed.png"));
         env.insert(QStringLiteral("GO"), go);
         env.insert(QStringLiteral("APP_LOG"), home.filePath(QStringLiteral("app.log")));
 
@@ -97,10 +108,21 @@ done
 [ -f "$GO" ] || {
   echo "no sign-in"; xwd -root | xwdtopnm 2>/dev/null | pnmtopng >"$FAILED_PNG"; cat "$APP_LOG"; kill $app; exit 5;
 }
+# The sign-in screen goes away right after the sign-in: a fault in its teardown shows here.
 sleep 4
+kill -0 $app 2>/dev/null || { echo "the program ended after the sign-in"; cat "$APP_LOG"; exit 6; }
 xwd -root | xwdtopnm 2>/dev/null | pnmtopng >"$MAIN_PNG"
-kill $app
+# Quit as a user does; a program that does not answer is stopped, but must not have crashed.
+xdotool key ctrl+q
+for i in $(seq 1 80); do
+  kill -0 $app 2>/dev/null || break
+  sleep 0.25
+done
+kill -0 $app 2>/dev/null && { echo "no quit on Ctrl+Q"; kill $app; }
 wait $app
+status=$?
+if [ $status -ne 0 ] && [ $status -ne 143 ]; then echo "the program ended with $status"; cat "$APP_LOG"; exit 7; fi
+if grep -q "shared QObject was deleted directly" "$APP_LOG"; then echo "a QObject was deleted twice"; cat "$APP_LOG"; exit 8; fi
 exit 0
 )SH");
 
