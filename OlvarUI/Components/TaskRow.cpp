@@ -43,6 +43,8 @@ TaskRow::TaskRow(const PlannerTodo &todo, Options options, QWidget *parent, cons
 {
     const bool done = todo.completedAt.has_value();
     setFocusPolicy(options.opens ? Qt::StrongFocus : Qt::NoFocus);
+    // The row paints its title itself: a screen reader reads the row by it.
+    setAccessibleName(todo.title);
     if (options.opens)
         setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
