@@ -68,10 +68,12 @@ private slots:
         QCOMPARE(client.auth()->currentSession(), session);
         QVERIFY(eventsOf(events).contains(AuthChangeEvent::SignedIn));
 
-        // A second sign-up of the same address is refused.
-        const std::optional<BackendError> again = awaitError(client.auth()->signUp(email, kPassword));
-        QVERIFY(again);
-        QCOMPARE(again->code(), QStringLiteral("user_already_exists"));
+        // A second sign-up of the same address answers as a first one would, so that it does not
+        // tell whether the address has an account; nothing is made.
+        const SignUpResult again = await(client.auth()->signUp(email, kPassword));
+        QVERIFY(!again.session);
+        QVERIFY(again.user.id != result.user.id);
+        QCOMPARE(again.user.email, email.toLower());
     }
 
     void refusedSignIns_data()
