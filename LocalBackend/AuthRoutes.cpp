@@ -20,6 +20,10 @@ constexpr qint64 refreshReuseSeconds = 10;
 constexpr qint64 flowLifetimeSeconds = 900;
 constexpr qint64 mailIntervalSeconds = 60;
 constexpr int minimumPasswordLength = 6;
+// Failed attempts on the local sign-in page before a wait: per address, and per client.
+constexpr int pageFailuresPerAddress = 5;
+constexpr int pageFailuresPerClient = 100;
+constexpr qint64 pageFailureWindowSeconds = 900;
 
 HttpReply authError(int status, const QString &code, const QString &message)
 {
@@ -112,6 +116,8 @@ AuthRoutes::AuthRoutes(ConnectionPool &pool, const Jwt &jwt, MailSink &mail, Cap
     , m_captcha(captcha)
     , m_settings(std::move(settings))
     , m_store(jwt, m_settings.accessTokenSeconds, m_settings.baseUrl + QStringLiteral("/auth/v1"))
+    , m_pageFailuresByAddress(pageFailuresPerAddress, pageFailureWindowSeconds)
+    , m_pageFailuresByClient(pageFailuresPerClient, pageFailureWindowSeconds)
 { }
 
 bool AuthRoutes::isBrowserPath(const QString &path)
@@ -243,11 +249,15 @@ HttpReply AuthRoutes::passwordGrant(const QJsonObject &body, PgConnection &conn)
         return invalidCredentials();
     // An unknown address (or one without a password) is hashed against a fresh salt of the same
     // cost, so that the time taken does not tell which addresses have accounts.
-    const auto result
-        = conn.exec("SELECT u.id, u.encrypted_password IS NOT NULL AND u.encrypted_password = public.crypt($2::text, "
-                    "coalesce(u.encrypted_password, public.gen_salt('bf', 10))), u.email_confirmed_at IS NOT NULL "
-                    "FROM (SELECT 1) AS one LEFT JOIN auth.users u ON lower(u.email) = lower($1)",
-                    {email.toUtf8(), password.toUtf8()});
+    // The hash is a column of its own: inside the comparison, PostgreSQL would skip it for a
+    // missing password and answer unknown addresses at once.
+    const auto result = conn.exec(
+        "SELECT u.id, u.encrypted_password IS NOT NULL AND u.encrypted_password = h.hash, "
+        "u.email_confirmed_at IS NOT NULL "
+        "FROM (SELECT 1) AS one LEFT JOIN auth.users u ON lower(u.email) = lower($1) "
+        "CROSS JOIN LATERAL (SELECT public.crypt($2::text, coalesce(u.encrypted_password, "
+        "public.gen_salt('bf', 10))) AS hash OFFSET 0) h",
+        {email.toUtf8(), password.toUtf8()});
     if (result.rows() == 0 || result.isNull(0, 0) || result.text(0, 1) != QLatin1String("t"))
         return invalidCredentials();
     if (result.text(0, 2) != QLatin1String("t"))
@@ -337,8 +347,14 @@ HttpReply AuthRoutes::signUp(const HttpExchange &exchange, PgConnection &conn)
     const auto challenge = challengeOf(textOf(*body, "code_challenge"), textOf(*body, "code_challenge_method"));
     if (const auto *refused = std::get_if<HttpReply>(&challenge))
         return *refused;
-    if (m_store.userIdForEmail(conn, email))
+    if (m_store.userIdForEmail(conn, email)) {
+        // With confirmations on, a taken address answers as a new one would (a user waiting for
+        // confirmation, never stored), so that sign-up does not tell which addresses have accounts.
+        // Without them a new address gets a session, which a taken one cannot fake.
+        if (m_settings.confirmEmail)
+            return HttpReply::json(200, m_store.unstoredUser(conn, email, body->value(QLatin1String("data")).toObject()));
         return authError(422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered"));
+    }
     const QJsonObject metadata = body->value(QLatin1String("data")).toObject();
     const QString userId
         = m_store.createUser(conn, email, password, metadata, QStringLiteral("email"), !m_settings.confirmEmail);
@@ -369,10 +385,7 @@ HttpReply AuthRoutes::recover(const HttpExchange &exchange, PgConnection &conn)
     const auto challenge = challengeOf(textOf(*body, "code_challenge"), textOf(*body, "code_challenge_method"));
     if (const auto *refused = std::get_if<HttpReply>(&challenge))
         return *refused;
-    const auto userId = m_store.userIdForEmail(conn, email);
-    // The answer is the same whether or not the address has an account.
-    if (!userId)
-        return HttpReply::jsonText(200, "{}");
+    // The answer is the same whether or not the address has an account, the wait included.
     const qint64 now = nowSeconds();
     const QString key = email.toLower();
     {
@@ -384,6 +397,9 @@ HttpReply AuthRoutes::recover(const HttpExchange &exchange, PgConnection &conn)
         }
         m_lastMailAt.insert(key, now);
     }
+    const auto userId = m_store.userIdForEmail(conn, email);
+    if (!userId)
+        return HttpReply::jsonText(200, "{}");
     std::optional<QString> flowId;
     if (const auto *pkce = std::get_if<PkceChallenge>(&challenge))
         flowId = m_store.startFlow(conn, *pkce, QStringLiteral("recovery"), QStringLiteral("recovery"), *userId);
@@ -443,7 +459,8 @@ HttpReply AuthRoutes::authorizePage(const HttpExchange &exchange)
     return HttpReply::html(200,
                            signInPage(provider, allowedRedirect(exchange.queryValue(QStringLiteral("redirect_to"))),
                                       challenge, method, QString(),
-                                      QUuid::fromString(linkFlow).isNull() ? QString() : linkFlow));
+                                      QUuid::fromString(linkFlow).isNull() ? QString() : linkFlow,
+                                      m_settings.requireCaptcha));
 }
 
 HttpReply AuthRoutes::authorizeSubmit(const HttpExchange &exchange, PgConnection &conn)
@@ -467,38 +484,75 @@ HttpReply AuthRoutes::authorizeSubmit(const HttpExchange &exchange, PgConnection
             400, messagePage(QStringLiteral("Sign-in failed"), QStringLiteral("This sign-in needs a code challenge.")));
     const QString secret = fields.value(QStringLiteral("secret"));
     const auto again = [&](int status, const QString &message) {
-        return HttpReply::html(status, signInPage(provider, redirect, pkce->challenge, pkce->method, message));
+        return HttpReply::html(status, signInPage(provider, redirect, pkce->challenge, pkce->method, message, {},
+                                                  m_settings.requireCaptcha));
     };
     if (!isPlausibleEmail(email))
         return again(400, QStringLiteral("Enter a valid e-mail address."));
     if (secret.size() < minimumPasswordLength)
         return again(400, QStringLiteral("Enter the sign-in password (at least 6 characters)."));
+    // Guessing is slowed per address and per client, as for the password grant.
+    const qint64 now = nowSeconds();
+    const QString addressKey = email.toLower();
+    const QString clientKey = QString::fromLatin1(exchange.peerAddress);
+    const std::optional<qint64> wait = std::max(m_pageFailuresByAddress.waitFor(addressKey, now),
+                                                m_pageFailuresByClient.waitFor(clientKey, now));
+    if (wait) {
+        HttpReply refused = again(
+            429, QStringLiteral("Too many failed attempts. For security purposes, you can only try again after %1 "
+                                "seconds.")
+                     .arg(*wait));
+        refused.headers.append({QByteArrayLiteral("Retry-After"), QByteArray::number(*wait)});
+        return refused;
+    }
+    if (m_settings.requireCaptcha || !fields.value(QStringLiteral("captcha_token")).isEmpty()) {
+        const CaptchaStandIn::Verdict verdict = m_captcha.verifyOwn(fields.value(QStringLiteral("captcha_token")));
+        if (!verdict.success)
+            return again(400, QStringLiteral("Complete the human check, then try again."));
+    }
     QString userId;
     if (const auto existing = m_store.userIdForEmail(conn, email)) {
         userId = *existing;
-        // The account's own sign-in secret; the first time, the account's password (on a confirmed
-        // address) proves the caller owns it and becomes that secret.
+        // The account's own sign-in secret; the first time, the account's password proves the caller
+        // owns it and becomes that secret. Either counts only on a confirmed address.
         const auto proof = conn.exec(
             R"SQL(SELECT (SELECT secret_hash = public.crypt($2::text, secret_hash)
                             FROM auth.local_provider_secrets WHERE user_id = $1::uuid),
-                         (SELECT encrypted_password IS NOT NULL AND email_confirmed_at IS NOT NULL
+                         (SELECT encrypted_password IS NOT NULL
                                  AND encrypted_password = public.crypt($2::text, encrypted_password)
-                            FROM auth.users WHERE id = $1::uuid))SQL",
+                            FROM auth.users WHERE id = $1::uuid),
+                         (SELECT email_confirmed_at IS NOT NULL FROM auth.users WHERE id = $1::uuid))SQL",
             {userId.toUtf8(), secret.toUtf8()});
         const bool hasSecret = !proof.isNull(0, 0);
         const bool proven = hasSecret ? proof.text(0, 0) == QLatin1String("t") : proof.text(0, 1) == QLatin1String("t");
-        if (!proven)
+        if (!proven) {
+            m_pageFailuresByAddress.record(addressKey, now);
+            m_pageFailuresByClient.record(clientKey, now);
             return again(401, QStringLiteral("That password does not match the account of this address."));
+        }
+        if (proof.text(0, 2) != QLatin1String("t"))
+            return again(403, QStringLiteral("Confirm this address first: follow the link in the e-mail we sent."));
+        m_pageFailuresByAddress.forget(addressKey);
         if (!hasSecret)
             conn.exec("INSERT INTO auth.local_provider_secrets (user_id, secret_hash) "
                       "VALUES ($1::uuid, public.crypt($2::text, public.gen_salt('bf', 10)))",
                       {userId.toUtf8(), secret.toUtf8()});
         m_store.addIdentity(conn, userId, provider, email);
     } else {
-        userId = m_store.createUser(conn, email, std::nullopt, {}, provider, true);
+        // A new address gets its account once it is confirmed, as with sign-up: the mailed link
+        // confirms it and finishes this sign-in.
+        userId = m_store.createUser(conn, email, std::nullopt, {}, provider, false);
         conn.exec("INSERT INTO auth.local_provider_secrets (user_id, secret_hash) "
                   "VALUES ($1::uuid, public.crypt($2::text, public.gen_salt('bf', 10)))",
                   {userId.toUtf8(), secret.toUtf8()});
+        const QString flowId = m_store.startFlow(conn, *pkce, provider, QStringLiteral("oauth"), userId);
+        const QString token = m_store.issueOneTimeToken(conn, userId, QStringLiteral("confirmation"), flowId);
+        conn.exec("UPDATE auth.users SET confirmation_sent_at = now() WHERE id = $1::uuid", {userId.toUtf8()});
+        m_mail.send(email, QStringLiteral("Confirm your signup"), QStringLiteral("signup"),
+                    verifyLink(token, QStringLiteral("signup"), redirect), token);
+        return HttpReply::html(200, messagePage(QStringLiteral("Check your e-mail"),
+                                                QStringLiteral("We sent a link to %1. Follow it to finish signing in.")
+                                                    .arg(email)));
     }
     const QString flowId = m_store.startFlow(conn, *pkce, provider, QStringLiteral("oauth"), userId);
     const QString code = m_store.issueAuthCode(conn, flowId, userId);

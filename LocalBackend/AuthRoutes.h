@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LocalBackend/AuthStore.h"
+#include "LocalBackend/FailedAttempts.h"
 #include "LocalBackend/HttpExchange.h"
 
 #include <QHash>
@@ -63,6 +64,8 @@ private:
     AuthStore m_store;
     std::mutex m_lastMailMutex;
     QHash<QString, qint64> m_lastMailAt; // lower-cased address → seconds since 1970
+    FailedAttempts m_pageFailuresByAddress;
+    FailedAttempts m_pageFailuresByClient;
 };
 
 } // namespace LocalBackend

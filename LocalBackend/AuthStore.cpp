@@ -54,6 +54,20 @@ QJsonObject AuthStore::user(PgConnection &conn, const QString &userId) const
     return QJsonDocument::fromJson(result.bytes(0, 0)).object();
 }
 
+QJsonObject AuthStore::unstoredUser(PgConnection &conn, const QString &email, const QJsonObject &metadata) const
+{
+    const auto result = conn.exec(R"SQL(
+        SELECT json_build_object(
+          'id', gen_random_uuid(), 'aud', 'authenticated', 'role', 'authenticated', 'email', lower($1),
+          'email_confirmed_at', NULL, 'confirmed_at', NULL, 'confirmation_sent_at', now(), 'recovery_sent_at', NULL,
+          'last_sign_in_at', NULL, 'phone', '',
+          'app_metadata', json_build_object('provider', 'email', 'providers', json_build_array('email')),
+          'user_metadata', $2::jsonb, 'identities', '[]'::json,
+          'created_at', now(), 'updated_at', now(), 'is_anonymous', false)::text)SQL",
+                                  {email.toUtf8(), QJsonDocument(metadata).toJson(QJsonDocument::Compact)});
+    return QJsonDocument::fromJson(result.bytes(0, 0)).object();
+}
+
 std::optional<QString> AuthStore::userIdForEmail(PgConnection &conn, const QString &email) const
 {
     const auto result = conn.exec("SELECT id FROM auth.users WHERE lower(email) = lower($1)", {email.toUtf8()});
@@ -103,6 +117,9 @@ void AuthStore::setPassword(PgConnection &conn, const QString &userId, const QSt
     conn.exec("UPDATE auth.users SET encrypted_password = public.crypt($2::text, public.gen_salt('bf', 10)), "
               "updated_at = now() WHERE id = $1::uuid",
               {userId.toUtf8(), password.toUtf8()});
+    // The local sign-in page's secret goes with the old password: a secret someone else set on this
+    // address stops working, and the new password sets the next one.
+    conn.exec("DELETE FROM auth.local_provider_secrets WHERE user_id = $1::uuid", {userId.toUtf8()});
 }
 
 QString AuthStore::issueRefreshToken(PgConnection &conn, const QString &userId, const QString &sessionId,

@@ -27,6 +27,8 @@ QString Config::usage()
                           "       [--hide <table, view or procedure>]\n"
                           "       [--statement-timeout <seconds, 0 = none; default 10>] [--workers <n>]\n"
                           "       [--max-answer-bytes <n, 0 = none; default 67108864>]\n"
+                          "       [--answer-memory <bytes, 0 = none; default 268435456>]\n"
+                          "       [--requests-per-caller <n; default 4>]\n"
                           "environment: OLVAR_LOCAL_BACKEND_JWT_SECRET, OLVAR_LOCAL_BACKEND_PUBLISHABLE_KEY,\n"
                           "             OLVAR_LOCAL_BACKEND_CAPTCHA_SECRET\n");
 }
@@ -54,12 +56,18 @@ std::optional<QString> Config::parse(const QStringList &arguments, Config &confi
             if (!ok || seconds < 0 || seconds > 86400)
                 return QStringLiteral("--statement-timeout takes seconds between 0 and 86400");
             config.statementTimeoutMs = int(seconds * 1000);
-        } else if (name == QLatin1String("--max-answer-bytes")) {
+        } else if (name == QLatin1String("--max-answer-bytes") || name == QLatin1String("--answer-memory")) {
             bool ok = false;
             const qint64 bytes = value.toLongLong(&ok);
             if (!ok || bytes < 0)
-                return QStringLiteral("--max-answer-bytes takes a number of bytes, 0 for no limit");
-            config.maxAnswerBytes = bytes;
+                return QStringLiteral("%1 takes a number of bytes, 0 for no limit").arg(name);
+            (name == QLatin1String("--answer-memory") ? config.answerMemoryBytes : config.maxAnswerBytes) = bytes;
+        } else if (name == QLatin1String("--requests-per-caller")) {
+            bool ok = false;
+            const int requests = value.toInt(&ok);
+            if (!ok || requests < 1 || requests > 256)
+                return QStringLiteral("--requests-per-caller takes a number between 1 and 256");
+            config.requestsPerCaller = requests;
         } else if (name == QLatin1String("--workers")) {
             bool ok = false;
             const int workers = value.toInt(&ok);

@@ -27,10 +27,16 @@ struct Config
     // requests, and the web API (which takes uploads).
     qint64 maxBodyBytes = 1024 * 1024;
     qint64 maxAuthBodyBytes = 64 * 1024;
-    qint64 maxWebApiBodyBytes = 64 * 1024 * 1024;
+    // Uploads have limits of their own (a recording, a picture); other web API calls send forms.
+    qint64 maxWebApiBodyBytes = 1024 * 1024;
     // A read whose answer would be larger is refused, so that one request cannot make the server
     // hold and send an unbounded answer (0: no limit).
     qint64 maxAnswerBytes = 64 * 1024 * 1024;
+    // What all answers being built or sent may hold together; past it a large read is refused with
+    // 503 until others are sent (0: no limit).
+    qint64 answerMemoryBytes = 256 * 1024 * 1024;
+    // Requests one caller (a session, or an address without one) runs at once; the rest wait.
+    int requestsPerCaller = 4;
     // Every statement of a request is cancelled past this (0: never).
     int statementTimeoutMs = 10000;
     int workers = 16;

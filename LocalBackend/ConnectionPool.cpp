@@ -31,7 +31,7 @@ PooledConnection ConnectionPool::acquire()
             conn = std::move(m_idle.back());
             m_idle.pop_back();
         }
-        if (conn->isHealthy())
+        if (conn->isAlive())
             return PooledConnection(*this, std::move(conn));
     }
     return PooledConnection(*this, PgConnection::open(m_conninfo, m_requestOptions));

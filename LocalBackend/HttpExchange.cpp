@@ -128,6 +128,16 @@ QByteArray HttpReply::serialized(bool withBody, bool keepAlive) const
 {
     QByteArray out;
     out.reserve(256 + (withBody ? body.size() : 0));
+    out += head(keepAlive);
+    if (withBody)
+        out += body;
+    return out;
+}
+
+QByteArray HttpReply::head(bool keepAlive) const
+{
+    QByteArray out;
+    out.reserve(256);
     out += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     for (const auto &[name, value] : headers) {
         // A line break inside a header would start a header, or a body, of the peer's choosing.
@@ -140,8 +150,6 @@ QByteArray HttpReply::serialized(bool withBody, bool keepAlive) const
     if (!keepAlive)
         out += "Connection: close\r\n";
     out += "\r\n";
-    if (withBody)
-        out += body;
     return out;
 }
 

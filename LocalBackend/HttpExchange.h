@@ -7,6 +7,8 @@
 #include <QPair>
 #include <QString>
 
+#include <memory>
+
 namespace LocalBackend {
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
@@ -16,6 +18,9 @@ struct HttpReply
     int status = 200;
     HttpHeaders headers;
     QByteArray body;
+    // What the body's memory is counted against (an answer's share of the server's budget); let go
+    // once the body has been sent.
+    std::shared_ptr<void> hold;
 
     static HttpReply json(int status, const QJsonObject &object);
     static HttpReply jsonText(int status, QByteArray text);
@@ -26,6 +31,8 @@ struct HttpReply
     // Status line, headers and body as one block, so the answer leaves in a single write: split
     // writes meet the peer's delayed acknowledgement and stall medium-sized answers.
     QByteArray serialized(bool withBody, bool keepAlive) const;
+    // The status line and headers alone, for a body sent from its own buffer in the same write.
+    QByteArray head(bool keepAlive) const;
 };
 
 // What the routes read of a request: the method, the raw path and the query items split on the raw
@@ -40,6 +47,8 @@ struct HttpExchange
     QList<QPair<QString, QString>> query;
     QByteArray body;
     HttpHeaders headers;
+    // The address the request came from, for limits per client.
+    QByteArray peerAddress;
 
     QByteArray header(const QByteArray &name) const;
     QString queryValue(const QString &name) const;

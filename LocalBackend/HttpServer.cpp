@@ -1,5 +1,7 @@
 #include "LocalBackend/HttpServer.h"
 
+#include "LocalBackend/CallerLanes.h"
+
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
@@ -14,6 +16,7 @@
 
 #include <QJsonObject>
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <optional>
@@ -189,6 +192,7 @@ struct HttpServer::Impl
         , limits(l)
         , workers(std::size_t(std::max(1, l.workers)))
         , inPlace(std::max(0, l.networkThreads - 1))
+        , lanes(l.requestsPerCaller, l.waitingPerCaller)
     { }
 
     void accept();
@@ -201,6 +205,7 @@ struct HttpServer::Impl
     // Requests being served on the network thread that read them may take all network threads but
     // one, so that reading, writing and the realtime sockets always have a thread.
     std::atomic<int> inPlace;
+    CallerLanes lanes;
     std::vector<std::thread> threads;
     std::atomic<bool> stopped = false;
 };
@@ -211,13 +216,19 @@ class Session : public std::enable_shared_from_this<Session>
 {
 public:
     Session(HttpServer::Routes &routes, const HttpServer::Limits &limits, asio::thread_pool &workers,
-            std::atomic<int> &inPlace, tcp::socket socket)
+            std::atomic<int> &inPlace, CallerLanes &lanes, tcp::socket socket)
         : m_routes(routes)
         , m_limits(limits)
         , m_workers(workers)
         , m_inPlace(inPlace)
+        , m_lanes(lanes)
         , m_stream(std::move(socket))
-    { }
+    {
+        beast::error_code ec;
+        const auto peer = m_stream.socket().remote_endpoint(ec);
+        if (!ec)
+            m_peerAddress = QByteArray::fromStdString(peer.address().to_string());
+    }
 
     void start()
     {
@@ -258,8 +269,7 @@ private:
     {
         if (ec == http::error::header_limit) {
             m_keepAlive = false;
-            return send(HttpReply::json(431, {{QStringLiteral("message"), QStringLiteral("Header too large")}})
-                            .serialized(true, false));
+            return send(HttpReply::json(431, {{QStringLiteral("message"), QStringLiteral("Header too large")}}));
         }
         if (ec)
             return closeNow();
@@ -270,7 +280,19 @@ private:
             return upgrade();
         m_keepAlive = request.keep_alive();
         m_head = request.method() == http::verb::head;
-        m_limit = m_routes.bodyLimit ? m_routes.bodyLimit(m_path) : 1024 * 1024;
+        HttpHeaders headers;
+        for (const auto &field : request)
+            headers.append({bytesOf(field.name_string()), bytesOf(field.value())});
+        m_exchange.emplace(bytesOf(request.method_string()), m_target, std::move(headers), QByteArray());
+        m_exchange->peerAddress = m_peerAddress;
+        // Who asks, and whether they may send a body at all, is known from the header: a body
+        // nobody may send is never read.
+        if (m_routes.admit) {
+            if (std::optional<HttpReply> refusal = m_routes.admit(*m_exchange); refusal && !m_parser->is_done())
+                return refuseBody(std::move(*refusal));
+        }
+        m_lane = m_routes.callerKey ? m_routes.callerKey(*m_exchange, m_peerAddress) : QByteArray();
+        m_limit = m_routes.bodyLimit ? m_routes.bodyLimit(*m_exchange) : 1024 * 1024;
         if (const auto length = m_parser->content_length(); length && *length > std::uint64_t(m_limit))
             return refuseBody();
         m_parser->body_limit(std::uint64_t(m_limit));
@@ -302,31 +324,46 @@ private:
             return closeNow();
         auto request = m_parser->release();
         m_parser.reset();
-        HttpHeaders headers;
-        for (const auto &field : request)
-            headers.append({bytesOf(field.name_string()), bytesOf(field.value())});
         std::string &body = request.body();
-        HttpExchange exchange(bytesOf(request.method_string()), m_target, std::move(headers),
-                              QByteArray(body.data(), qsizetype(body.size())));
+        HttpExchange exchange = std::move(*m_exchange);
+        m_exchange.reset();
+        exchange.body = QByteArray(body.data(), qsizetype(body.size()));
         body.clear();
         body.shrink_to_fit();
         // The route's own statement time-out bounds the wait from here.
         m_stream.expires_never();
-        auto serve = [self = shared_from_this(), exchange = std::move(exchange)] {
+        CallerLanes::Job serve = [self = shared_from_this(), exchange = std::move(exchange)] {
             HttpReply reply;
             try {
                 reply = self->m_routes.dispatch(exchange);
             } catch (const std::exception &) {
                 reply = HttpReply::json(500, {{QStringLiteral("message"), QStringLiteral("Internal error")}});
             }
-            QByteArray bytes = reply.serialized(!self->m_head, self->m_keepAlive);
+            QByteArray head = reply.head(self->m_keepAlive);
+            QByteArray body = self->m_head ? QByteArray() : std::move(reply.body);
             // Nothing else touches the connection while its request is served, so the answer goes
             // out from here, as far as the socket takes it now: a hop back to the network thread
             // first would only delay it. What is left, and the wait for the next request, go there.
-            const std::size_t written = self->writeNow(bytes);
-            asio::post(self->m_stream.get_executor(),
-                       [self, bytes = std::move(bytes), written]() mutable { self->send(std::move(bytes), written); });
+            // The lane is left first: once the rest goes to the network thread, the connection may
+            // read its next request there.
+            self->leaveLane();
+            const std::size_t written = self->writeNow(head, body);
+            asio::post(self->m_stream.get_executor(), [self, head = std::move(head), body = std::move(body),
+                                                       hold = std::move(reply.hold), written]() mutable {
+                self->send(std::move(head), std::move(body), std::move(hold), written);
+            });
         };
+        if (!m_lane.isEmpty()) {
+            switch (m_lanes.admit(m_lane, serve)) {
+            case CallerLanes::Admission::Run:
+                break;
+            case CallerLanes::Admission::Waiting:
+                return;
+            case CallerLanes::Admission::Refused:
+                m_lane.clear();
+                return send(m_routes.tooManyWaiting(m_path));
+            }
+        }
         // Served here when a network thread is to spare: the hand-over to a worker costs a thread
         // wake-up, which is most of what a small read costs beyond the database. Otherwise a worker
         // takes it, so a slow route never holds the last network thread.
@@ -339,40 +376,71 @@ private:
         }
     }
 
+    // The caller's next waiting request, if any, goes to a worker: it has waited long enough.
+    void leaveLane()
+    {
+        if (m_lane.isEmpty())
+            return;
+        const QByteArray lane = std::exchange(m_lane, QByteArray());
+        if (CallerLanes::Job next = m_lanes.finished(lane))
+            asio::post(m_workers, std::move(next));
+    }
+
     // Writes what the socket takes without waiting; returns how much that was.
-    std::size_t writeNow(const QByteArray &bytes)
+    std::size_t writeNow(const QByteArray &head, const QByteArray &body)
     {
         auto &socket = m_stream.socket();
         beast::error_code ec;
         socket.non_blocking(true, ec);
         if (ec)
             return 0;
-        const std::size_t written = socket.write_some(asio::buffer(bytes.constData(), std::size_t(bytes.size())), ec);
+        const std::size_t written = socket.write_some(buffersFrom(head, body, 0), ec);
         return ec ? 0 : written;
     }
 
-    void refuseBody()
+    // Head and body from `skip` bytes on, for one gathering write.
+    static std::array<asio::const_buffer, 2> buffersFrom(const QByteArray &head, const QByteArray &body,
+                                                         std::size_t skip)
+    {
+        const std::size_t headSize = std::size_t(head.size());
+        const std::size_t headSkip = std::min(skip, headSize);
+        const std::size_t bodySkip = skip - headSkip;
+        return {asio::const_buffer(head.constData() + headSkip, headSize - headSkip),
+                asio::const_buffer(body.constData() + bodySkip, std::size_t(body.size()) - bodySkip)};
+    }
+
+    void refuseBody(std::optional<HttpReply> refusal = std::nullopt)
     {
         m_keepAlive = false;
         m_draining = true;
-        send(m_routes.tooLarge(m_path, m_limit).serialized(!m_head, false));
+        send(refusal ? std::move(*refusal) : m_routes.tooLarge(m_path, m_limit));
+    }
+
+    void send(HttpReply reply)
+    {
+        QByteArray head = reply.head(m_keepAlive);
+        send(std::move(head), m_head ? QByteArray() : std::move(reply.body), std::move(reply.hold));
     }
 
     // Sends the answer, of which the first `alreadyWritten` bytes went out already.
-    void send(QByteArray bytes, std::size_t alreadyWritten = 0)
+    void send(QByteArray head, QByteArray body, std::shared_ptr<void> hold, std::size_t alreadyWritten = 0)
     {
-        m_out = std::move(bytes);
-        if (alreadyWritten == std::size_t(m_out.size()))
+        m_outHead = std::move(head);
+        m_outBody = std::move(body);
+        m_hold = std::move(hold);
+        if (alreadyWritten == std::size_t(m_outHead.size() + m_outBody.size()))
             return sent({});
         m_stream.expires_after(m_limits.bodyTimeout);
-        asio::async_write(m_stream,
-                          asio::buffer(m_out.constData() + alreadyWritten, std::size_t(m_out.size()) - alreadyWritten),
+        asio::async_write(m_stream, buffersFrom(m_outHead, m_outBody, alreadyWritten),
                           [self = shared_from_this()](beast::error_code ec, std::size_t) { self->sent(ec); });
     }
 
     void sent(beast::error_code ec)
     {
-        m_out.clear();
+        // The body first: letting go of its share of the budget may hand its pages back.
+        m_outHead.clear();
+        m_outBody.clear();
+        m_hold.reset();
         if (ec)
             return closeNow();
         if (!m_keepAlive)
@@ -419,12 +487,19 @@ private:
     const HttpServer::Limits &m_limits;
     asio::thread_pool &m_workers;
     std::atomic<int> &m_inPlace;
+    CallerLanes &m_lanes;
     beast::tcp_stream m_stream;
+    QByteArray m_peerAddress;
+    // The request being read, without its body until that has come.
+    std::optional<HttpExchange> m_exchange;
+    QByteArray m_lane;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     QByteArray m_target;
     QString m_path;
-    QByteArray m_out;
+    QByteArray m_outHead;
+    QByteArray m_outBody;
+    std::shared_ptr<void> m_hold;
     qint64 m_limit = 0;
     bool m_keepAlive = true;
     bool m_head = false;
@@ -439,7 +514,7 @@ void HttpServer::Impl::accept()
         if (stopped)
             return;
         if (!ec)
-            std::make_shared<Session>(routes, limits, workers, inPlace, std::move(socket))->start();
+            std::make_shared<Session>(routes, limits, workers, inPlace, lanes, std::move(socket))->start();
         accept();
     });
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace LocalBackend {
 
@@ -14,8 +15,9 @@ namespace LocalBackend {
 // come), and drops peers that are slow to send a header or a body. A complete request is served on
 // the network thread that read it as long as another network thread stays free of requests, and
 // otherwise by a pool of worker threads, so a slow route holds only its own thread and one network
-// thread always stays for everyone else. WebSocket upgrades on the paths the routes name become
-// WebSocketPeers.
+// thread always stays for everyone else. Each caller runs a few requests at once and queues the
+// rest, so that one caller's flood cannot take every worker. WebSocket upgrades on the paths the
+// routes name become WebSocketPeers.
 class HttpServer
 {
 public:
@@ -23,8 +25,14 @@ public:
     {
         // Runs on a worker or network thread, several at once.
         std::function<HttpReply(const HttpExchange &)> dispatch;
-        std::function<qint64(const QString &path)> bodyLimit;
+        // These three see the request without its body, which has not been read yet.
+        // A refusal sent instead of reading the body (a missing key or session), or none.
+        std::function<std::optional<HttpReply>(const HttpExchange &head)> admit;
+        std::function<qint64(const HttpExchange &head)> bodyLimit;
+        // Whose requests share a lane (see Limits::requestsPerCaller); empty: no lane at all.
+        std::function<QByteArray(const HttpExchange &head, const QByteArray &peerAddress)> callerKey;
         std::function<HttpReply(const QString &path, qint64 limit)> tooLarge;
+        std::function<HttpReply(const QString &path)> tooManyWaiting;
         std::function<bool(const QString &path)> isWebSocket;
         // Called on a network thread with a peer that has not started reading yet.
         std::function<void(std::shared_ptr<WebSocketPeer>)> webSocket;
@@ -33,6 +41,9 @@ public:
     struct Limits
     {
         int workers = 16;
+        // Requests one caller has in flight; past it they wait, at most `waitingPerCaller` of them.
+        int requestsPerCaller = 4;
+        std::size_t waitingPerCaller = 256;
         int networkThreads = 2;
         std::size_t headerBytes = 16 * 1024;
         std::chrono::seconds headerTimeout{10};

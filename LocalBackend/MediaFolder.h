@@ -8,7 +8,7 @@
 
 namespace LocalBackend {
 
-// Uploaded files, stored under names the server makes up and served back under /media/<name>.
+// Uploaded files, stored under names the server makes up and served back by the https media host.
 class MediaFolder
 {
 public:

@@ -100,6 +100,11 @@ QByteArray PgResult::bytes(int row, int column) const
     return QByteArray(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column));
 }
 
+QByteArrayView PgResult::view(int row, int column) const
+{
+    return QByteArrayView(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column));
+}
+
 qsizetype PgResult::length(int row, int column) const
 {
     return PQgetlength(m_result, row, column);
@@ -139,7 +144,7 @@ PgConnection::~PgConnection()
 PgResult PgConnection::exec(const QByteArray &sql, const PgParams &params)
 {
     if (!m_deferred.isEmpty() || !m_following.isEmpty())
-        return execPipelined({sql, params, Statement::Kind::Run, {}});
+        return execPipelined({sql, params, Statement::Kind::Run, {}, {}});
     const ParamArrays arrays(params);
     PGresult *result = PQexecParams(m_conn, sql.constData(), int(params.size()), nullptr, arrays.values.data(),
                                     arrays.lengths.data(), nullptr, 0);
@@ -155,10 +160,43 @@ PgResult PgConnection::exec(const QByteArray &sql, const PgParams &params)
 PgResult PgConnection::execCached(const QByteArray &sql, const PgParams &params)
 {
     QList<Statement> batch;
-    planOnce(batch, {sql, params, Statement::Kind::Run, {}});
+    planOnce(batch, {sql, params, Statement::Kind::Run, {}, {}});
     Statement last = batch.takeLast();
     m_deferred.append(std::move(batch));
     return execPipelined(std::move(last));
+}
+
+PgResult PgConnection::execStreamed(const QByteArray &sql, const PgParams &params, PgRowSink sink, Plans plans)
+{
+    QList<Statement> batch;
+    if (plans == Plans::Kept)
+        planOnce(batch, {sql, params, Statement::Kind::Run, {}, {}});
+    else
+        batch.append({sql, params, Statement::Kind::Run, {}, {}});
+    Statement last = batch.takeLast();
+    last.sink = std::move(sink);
+    m_deferred.append(std::move(batch));
+    return execPipelined(std::move(last));
+}
+
+pg_result *PgConnection::streamRows(const Statement &statement, bool &cancelled)
+{
+    PGresult *result = PQgetResult(m_conn);
+    while (result && PQresultStatus(result) == PGRES_SINGLE_TUPLE) {
+        if (cancelled) {
+            PQclear(result);
+        } else if (!statement.sink(PgResult(std::exchange(result, nullptr)))) {
+            cancelled = true;
+            char reason[256];
+            PGcancel *cancel = PQgetCancel(m_conn);
+            if (cancel) {
+                PQcancel(cancel, reason, int(sizeof reason));
+                PQfreeCancel(cancel);
+            }
+        }
+        result = PQgetResult(m_conn);
+    }
+    return result;
 }
 
 void PgConnection::planOnce(QList<Statement> &batch, Statement statement)
@@ -177,14 +215,14 @@ void PgConnection::planOnce(QList<Statement> &batch, Statement statement)
         statement.kind = Statement::Kind::RunPrepared;
         statement.name = "olvar_" + QByteArray::number(m_preparedNames++);
         m_preparing.insert(statement.sql, statement.name);
-        batch.append({statement.sql, statement.params, Statement::Kind::Prepare, statement.name});
+        batch.append({statement.sql, statement.params, Statement::Kind::Prepare, statement.name, {}});
     }
     batch.append(std::move(statement));
 }
 
 void PgConnection::defer(QByteArray sql, PgParams params)
 {
-    m_deferred.append({std::move(sql), std::move(params), Statement::Kind::Run, {}});
+    m_deferred.append({std::move(sql), std::move(params), Statement::Kind::Run, {}, {}});
 }
 
 void PgConnection::discardDeferred()
@@ -201,7 +239,7 @@ void PgConnection::discardFollowing()
 
 void PgConnection::follow(QByteArray sql)
 {
-    m_following.append({std::move(sql), {}, Statement::Kind::Run, {}});
+    m_following.append({std::move(sql), {}, Statement::Kind::Run, {}, {}});
 }
 
 bool PgConnection::send(const Statement &statement)
@@ -237,9 +275,9 @@ std::vector<PgResult> PgConnection::execAll(const QList<QPair<QByteArray, PgPara
     const qsizetype first = batch.size();
     for (const auto &[sql, params] : statements) {
         if (plans == Plans::Kept)
-            planOnce(batch, {sql, params, Statement::Kind::Run, {}});
+            planOnce(batch, {sql, params, Statement::Kind::Run, {}, {}});
         else
-            batch.append({sql, params, Statement::Kind::Run, {}});
+            batch.append({sql, params, Statement::Kind::Run, {}, {}});
     }
     const qsizetype following = m_following.size();
     batch.append(std::exchange(m_following, {}));
@@ -260,17 +298,25 @@ std::vector<PgResult> PgConnection::runPipeline(QList<Statement> batch, qsizetyp
     for (const auto &statement : batch)
         sent = sent && send(statement);
     if (!sent || PQpipelineSync(m_conn) != 1) {
-        // Half a batch may have gone out: the connection is in no state to go on with.
+        // Half a batch may have gone out: the connection is in no state to go on with. When a send
+        // failed, nothing after it went, the request's COMMIT included: the connection's end rolls
+        // back whatever the batch began.
         m_broken = true;
-        throw errorOf(m_conn, nullptr);
+        PgError error = errorOf(m_conn, nullptr);
+        error.unsent = !sent;
+        throw error;
     }
     // Each statement answers with its result and then a null; once one fails, the server skips the
     // rest up to the sync point and each of them answers "aborted".
     std::optional<PgError> failure;
     std::vector<PgResult> kept;
     kept.reserve(std::size_t(batch.size() - firstKept));
+    bool cancelled = false;
     for (qsizetype i = 0; i < batch.size(); ++i) {
-        PGresult *result = PQgetResult(m_conn);
+        // Single-row mode is chosen per statement, before its first result is asked for.
+        if (batch[i].sink)
+            PQsetSingleRowMode(m_conn);
+        PGresult *result = batch[i].sink ? streamRows(batch[i], cancelled) : PQgetResult(m_conn);
         if (!result) {
             m_broken = true;
             break;
@@ -298,6 +344,8 @@ std::vector<PgResult> PgConnection::runPipeline(QList<Statement> batch, qsizetyp
         PQclear(sync);
         m_broken = m_broken || PQexitPipelineMode(m_conn) != 1;
     }
+    if (cancelled)
+        m_broken = true;
     if (failure)
         throw *failure;
     const auto preparations = std::count_if(batch.cbegin() + firstKept, batch.cend(), [](const Statement &statement) {
@@ -328,6 +376,19 @@ bool PgConnection::isHealthy() const
 {
     return !m_broken && PQstatus(m_conn) == CONNECTION_OK;
 }
+bool PgConnection::isAlive()
+{
+    if (!isHealthy())
+        return false;
+    // Nothing is expected on an idle connection but notices; an ended session reads as an error
+    // followed by the end of the stream, which one read may take in two steps.
+    if (PQconsumeInput(m_conn) != 1 || PQconsumeInput(m_conn) != 1 || PQstatus(m_conn) != CONNECTION_OK) {
+        m_broken = true;
+        return false;
+    }
+    return true;
+}
+
 bool PgConnection::isIdle() const
 {
     return PQtransactionStatus(m_conn) == PQTRANS_IDLE;

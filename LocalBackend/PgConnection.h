@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -23,9 +24,15 @@ struct PgError : std::runtime_error
     QString message;
     QString detail;
     QString hint;
+    // Nothing of the statement reached the server: the connection was found dead while sending.
+    bool unsent = false;
 };
 
 using PgParams = QList<std::optional<QByteArray>>;
+
+class PgResult;
+// Takes one row of a streamed result; answers false to stop the statement.
+using PgRowSink = std::function<bool(const PgResult &row)>;
 
 class PgResult
 {
@@ -41,6 +48,7 @@ public:
     int columns() const;
     bool isNull(int row, int column) const;
     QByteArray bytes(int row, int column) const;
+    QByteArrayView view(int row, int column) const;
     qsizetype length(int row, int column) const;
     QString text(int row, int column) const { return QString::fromUtf8(bytes(row, column)); }
     std::optional<QString> optionalText(int row, int column) const;
@@ -66,8 +74,14 @@ public:
     // Like exec(), for a statement that comes back often with other values: the connection keeps it
     // parsed and planned. Only for statements whose result columns never change with the schema.
     PgResult execCached(const QByteArray &sql, const PgParams &params);
-    // Whether the connection keeps the statements of a batch parsed and planned, as execCached() does.
+    // Like execCached(), but hands the rows to `sink` one at a time as they arrive, so that no more
+    // than one row is ever held here. When the sink stops, the statement is cancelled and the
+    // connection is not lent again (a late cancel must never reach another borrower's statement);
+    // whether the cancelled statement then fails is the caller's to judge.
+    // Only statements whose result columns never change with the schema keep their plans.
     enum class Plans { Fresh, Kept };
+    PgResult execStreamed(const QByteArray &sql, const PgParams &params, PgRowSink sink, Plans plans);
+    // execAll() with Plans::Kept keeps the statements of a batch parsed and planned, as execCached() does.
     // Runs the statements in one round trip, after any deferred ones and before any following ones,
     // and returns each of its own statements' results. A failure is thrown; nothing after the
     // failed statement runs.
@@ -87,6 +101,9 @@ public:
 
     bool isHealthy() const;
     bool isIdle() const;
+    // Reads what the server sent while the connection lay idle: a server that ended the session
+    // (a restart, a terminated backend) is found out here, before a request is sent on it.
+    bool isAlive();
     pg_conn *raw() const { return m_conn; }
 
 private:
@@ -97,11 +114,14 @@ private:
         PgParams params;
         Kind kind = Kind::Run;
         QByteArray name; // of the prepared statement
+        PgRowSink sink; // set: the rows come one at a time
     };
 
     explicit PgConnection(pg_conn *conn);
     bool send(const Statement &statement);
     PgResult execPipelined(Statement last);
+    // Reads a streamed statement's rows into its sink, up to its final result, which it returns.
+    pg_result *streamRows(const Statement &statement, bool &cancelled);
     // Appends the statement to the batch to run from its kept plan, preceded by its preparation
     // the first time.
     void planOnce(QList<Statement> &batch, Statement statement);

@@ -182,6 +182,8 @@ HttpReply PlannerMediaRoutes::uploadImage(const HttpExchange &exchange, const QS
     const std::optional<ImageFacts> facts = imageFacts(file->data);
     if (!facts)
         return error(400, QStringLiteral("Choose a JPEG or PNG image."));
+    if (qint64(facts->size.width()) * facts->size.height() > maxImagePixels)
+        return error(413, QStringLiteral("This image is too large to upload. Choose a smaller image."));
     const QString digest
         = QString::fromLatin1(QCryptographicHash::hash(file->data, QCryptographicHash::Sha256).toHex());
     const bool png = facts->format == "png";

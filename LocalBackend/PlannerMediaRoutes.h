@@ -21,6 +21,9 @@ class PlannerMediaRoutes
 public:
     static constexpr qint64 maxVoiceBytes = 25 * 1024 * 1024;
     static constexpr qint64 maxImageBytes = 4'194'304;
+    // What the application itself takes as a picture to prepare; a file claiming more would take
+    // every reader that decodes it gigabytes.
+    static constexpr qint64 maxImagePixels = 60'000'000;
 
     PlannerMediaRoutes(ConnectionPool &pool, const Jwt &jwt, MediaFolder &media, QString mediaBaseUrl);
     // None for a path that is not one of these routes.

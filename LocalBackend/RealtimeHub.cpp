@@ -515,7 +515,26 @@ void RealtimeHub::fanOut(const QJsonObject &notice, const QJsonObject &row)
         }
         return tests.join(", ");
     };
-    try {
+    // Callers who read the same rows are judged together; a DELETE needs no caller at all.
+    QList<QList<qsizetype>> groups;
+    if (deleted) {
+        QList<qsizetype> all;
+        for (qsizetype i = 0; i < listeners.size(); ++i)
+            all.append(i);
+        groups.append(all);
+    } else {
+        QHash<QByteArray, qsizetype> groupOf;
+        for (qsizetype i = 0; i < listeners.size(); ++i) {
+            const QByteArray &key = *listeners[i].rightsKey;
+            auto group = groupOf.constFind(key);
+            if (group == groupOf.cend()) {
+                group = groupOf.insert(key, groups.size());
+                groups.append(QList<qsizetype>());
+            }
+            groups[*group].append(i);
+        }
+    }
+    const auto judge = [&](const QList<QList<qsizetype>> &chosen) {
         auto conn = m_pool.acquire();
         PgTransaction transaction(*conn, deleted ? PgTransaction::Mode::ReadOnly : PgTransaction::Mode::ReadWrite);
         QList<QPair<QByteArray, PgParams>> statements;
@@ -529,10 +548,7 @@ void RealtimeHub::fanOut(const QJsonObject &notice, const QJsonObject &row)
         if (deleted) {
             Sql sql;
             const QByteArray record = sql.bind(QString::fromUtf8(rowJson));
-            QList<qsizetype> all;
-            for (qsizetype i = 0; i < listeners.size(); ++i)
-                all.append(i);
-            CheckColumns columns = checkColumns(listeners, all);
+            CheckColumns columns = checkColumns(listeners, chosen.first());
             // The tests bind their values: written before the parameters are taken.
             const QByteArray tests = testsOf(columns, sql);
             add("SELECT " + tests + " FROM jsonb_populate_record(NULL::\"public\"." + quoteIdent(tableName) + ", "
@@ -546,19 +562,7 @@ void RealtimeHub::fanOut(const QJsonObject &notice, const QJsonObject &row)
                             + " OVERRIDING SYSTEM VALUE SELECT * FROM jsonb_populate_record(NULL::\"public\"."
                             + quoteIdent(tableName) + ", $1::jsonb)",
                         {rowJson});
-            QHash<QByteArray, QList<qsizetype>> byRights;
-            QList<const QByteArray *> rightsOrder;
-            for (qsizetype i = 0; i < listeners.size(); ++i) {
-                const QByteArray &key = *listeners[i].rightsKey;
-                auto group = byRights.find(key);
-                if (group == byRights.end()) {
-                    rightsOrder.append(&key);
-                    group = byRights.insert(key, {});
-                }
-                group->append(i);
-            }
-            for (const QByteArray *key : std::as_const(rightsOrder)) {
-                const QList<qsizetype> &members = byRights[*key];
+            for (const QList<qsizetype> &members : chosen) {
                 const Caller &caller = *listeners[members.first()].caller;
                 auto [settings, settingsParams] = caller.settingsStatement();
                 add(std::move(settings), std::move(settingsParams));
@@ -593,9 +597,24 @@ void RealtimeHub::fanOut(const QJsonObject &notice, const QJsonObject &row)
                 }
             }
         }
+    };
+    try {
+        judge(groups);
     } catch (const PgError &error) {
-        qWarning("realtime: read check failed (%s)", qPrintable(error.sqlState));
-        return;
+        // One caller's check failing (an anonymous subscriber on a table it may not read, say)
+        // must cost only that caller the change: judge each on its own.
+        if (groups.size() < 2) {
+            qWarning("realtime: read check failed (%s)", qPrintable(error.sqlState));
+            return;
+        }
+        for (const QList<qsizetype> &group : std::as_const(groups)) {
+            try {
+                judge({group});
+            } catch (const PgError &own) {
+                qWarning("realtime: read check failed for one caller (%s)", qPrintable(own.sqlState));
+            } catch (const RestError &) {
+            }
+        }
     } catch (const RestError &) {
         return;
     }

@@ -5,11 +5,14 @@
 #include "LocalBackend/RestError.h"
 #include "LocalBackend/RestQuery.h"
 #include "LocalBackend/SqlBuilder.h"
+#include "LocalBackend/StreamedAnswer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+
+#include <limits>
 
 namespace LocalBackend {
 
@@ -104,13 +107,22 @@ HttpReply rowsReply(const PgResult &result, bool object, int status)
 } // namespace
 
 RestRoutes::RestRoutes(ConnectionPool &pool, const Jwt &jwt, QString publishableKey, qint64 maxBodyBytes,
-                       qint64 maxAnswerBytes)
+                       qint64 maxAnswerBytes, AnswerBudget &budget)
     : m_pool(pool)
     , m_jwt(jwt)
     , m_publishableKey(std::move(publishableKey))
     , m_maxBodyBytes(maxBodyBytes)
     , m_maxAnswerBytes(maxAnswerBytes)
+    , m_budget(budget)
 { }
+
+qint64 RestRoutes::rowLimit() const
+{
+    // A row alone past what the answer, or all answers together, may hold is never sent to us.
+    if (m_maxAnswerBytes > 0)
+        return m_maxAnswerBytes;
+    return m_budget.limit() > 0 ? m_budget.limit() : std::numeric_limits<qint64>::max() / 2;
+}
 
 HttpReply RestRoutes::handle(const HttpExchange &exchange)
 {
@@ -119,45 +131,17 @@ HttpReply RestRoutes::handle(const HttpExchange &exchange)
                          QStringLiteral("The body is larger than %1 bytes").arg(m_maxBodyBytes))
             .reply();
     }
-    const QString rest = exchange.path.mid(QStringLiteral("/rest/v1/").size());
     bool anonymous = true;
     try {
-        auto conn = m_pool.acquire();
-        const bool readOnly = exchange.method == "GET" || exchange.method == "HEAD";
-        PgTransaction transaction(*conn, readOnly ? PgTransaction::Mode::ReadOnly : PgTransaction::Mode::ReadWrite);
-        // The session check, the caller's settings, the statement and the COMMIT make one round trip.
-        const CallerResult resolved
-            = resolveCaller(m_jwt, m_publishableKey, exchange.bearerToken(), *conn, SessionCheck::WithNextStatement);
-        if (!resolved.caller) {
-            return RestError(401, QStringLiteral("PGRST301"),
-                             resolved.failure == CallerFailure::Expired ? QStringLiteral("JWT expired")
-                                 : resolved.failure == CallerFailure::SessionGone
-                                 ? QStringLiteral("JWT session has ended")
-                                 : QStringLiteral("Invalid JWT"))
-                .reply();
+        try {
+            return serve(exchange, anonymous);
+        } catch (const PgError &error) {
+            // A connection that died under the request before any of it was sent: nothing ran, so
+            // the request goes once more, on a fresh connection.
+            if (!error.unsent)
+                throw;
+            return serve(exchange, anonymous);
         }
-        anonymous = !resolved.caller->authenticated;
-        CatalogueRef catalogue = m_catalogues.current(*conn);
-        HttpReply reply;
-        if (rest.startsWith(QLatin1String("rpc/"))) {
-            if (exchange.method != "POST" && exchange.method != "GET")
-                return RestError(405, QStringLiteral("PGRST101"), QStringLiteral("Only GET and POST call functions"))
-                    .reply();
-            reply = procedure(exchange, rest.mid(4), *conn, transaction, *resolved.caller, catalogue);
-        } else {
-            try {
-                reply = rows(exchange, rest, *conn, transaction, *resolved.caller, catalogue);
-            } catch (const RestError &error) {
-                // Names are checked before anything runs, so a name the catalogue lacks may simply be
-                // newer than our last look: look again once.
-                if (error.code != QLatin1String("PGRST204") && error.code != QLatin1String("PGRST200"))
-                    throw;
-                catalogue = m_catalogues.reload(*conn);
-                reply = rows(exchange, rest, *conn, transaction, *resolved.caller, catalogue);
-            }
-        }
-        transaction.commit();
-        return reply;
     } catch (const RestError &error) {
         return error.reply();
     } catch (const PgError &error) {
@@ -165,6 +149,47 @@ HttpReply RestRoutes::handle(const HttpExchange &exchange)
             return RestError(401, QStringLiteral("PGRST301"), QStringLiteral("JWT session has ended")).reply();
         return RestError::fromPg(error, anonymous).reply();
     }
+}
+
+HttpReply RestRoutes::serve(const HttpExchange &exchange, bool &anonymous)
+{
+    const QString rest = exchange.path.mid(QStringLiteral("/rest/v1/").size());
+    auto conn = m_pool.acquire();
+    const bool readOnly = exchange.method == "GET" || exchange.method == "HEAD";
+    PgTransaction transaction(*conn, readOnly ? PgTransaction::Mode::ReadOnly : PgTransaction::Mode::ReadWrite);
+    // The session check, the caller's settings, the statement and the COMMIT make one round trip.
+    const CallerResult resolved
+        = resolveCaller(m_jwt, m_publishableKey, exchange.bearerToken(), *conn, SessionCheck::WithNextStatement);
+    if (!resolved.caller) {
+        return RestError(401, QStringLiteral("PGRST301"),
+                         resolved.failure == CallerFailure::Expired ? QStringLiteral("JWT expired")
+                             : resolved.failure == CallerFailure::SessionGone
+                             ? QStringLiteral("JWT session has ended")
+                             : QStringLiteral("Invalid JWT"))
+            .reply();
+    }
+    anonymous = !resolved.caller->authenticated;
+    CatalogueRef catalogue = m_catalogues.current(*conn);
+    HttpReply reply;
+    if (rest.startsWith(QLatin1String("rpc/"))) {
+        if (exchange.method != "POST" && exchange.method != "GET")
+            return RestError(405, QStringLiteral("PGRST101"), QStringLiteral("Only GET and POST call functions"))
+                .reply();
+        reply = procedure(exchange, rest.mid(4), *conn, transaction, *resolved.caller, catalogue);
+    } else {
+        try {
+            reply = rows(exchange, rest, *conn, transaction, *resolved.caller, catalogue);
+        } catch (const RestError &error) {
+            // Names are checked before anything runs, so a name the catalogue lacks may simply be
+            // newer than our last look: look again once.
+            if (error.code != QLatin1String("PGRST204") && error.code != QLatin1String("PGRST200"))
+                throw;
+            catalogue = m_catalogues.reload(*conn);
+            reply = rows(exchange, rest, *conn, transaction, *resolved.caller, catalogue);
+        }
+    }
+    transaction.commit();
+    return reply;
 }
 
 const Table &RestRoutes::tableNamed(const QString &name, PgConnection &conn, CatalogueRef &catalogue)
@@ -188,6 +213,7 @@ HttpReply RestRoutes::rows(const HttpExchange &exchange, const QString &tableNam
     const Preferences prefs = preferences(exchange);
     const bool object = wantsObject(exchange);
     SqlBuilder builder(*catalogue);
+    builder.streamRows(rowLimit());
     Sql sql;
     int status = 200;
     bool returnRows = true;
@@ -233,20 +259,29 @@ HttpReply RestRoutes::rows(const HttpExchange &exchange, const QString &tableNam
     }
     caller.applyTo(conn);
     const bool read = exchange.method == "GET" || exchange.method == "HEAD";
-    // A write that must answer exactly one row is undone when it did not: it commits afterwards.
-    if (read || !object)
-        transaction.commitWithNextStatement();
-    // A read always answers (text, bigint), whatever the tables become, so its plan can be kept.
-    const PgResult result = read ? conn.execCached(sql.text, sql.params) : conn.exec(sql.text, sql.params);
-    if (!returnRows)
+    if (!returnRows) {
+        if (!object)
+            transaction.commitWithNextStatement();
+        conn.exec(sql.text, sql.params);
         return HttpReply::empty(status);
-    // Only reads are refused: a write has been made by now and must not be reported as failed.
-    if (read && m_maxAnswerBytes > 0 && result.length(0, 0) > m_maxAnswerBytes) {
-        throw RestError(400, QStringLiteral("answer_too_large"),
-                        QStringLiteral("The answer is larger than %1 bytes").arg(m_maxAnswerBytes), QString(),
-                        QStringLiteral("Ask for fewer rows (limit and offset, or a range) or fewer columns (select)"));
     }
-    return rowsReply(result, object, status);
+    // The rows come one at a time and the answer stops at its limits, cancelling the statement. A
+    // write commits only once its whole answer is in hand, so a refused one leaves nothing written.
+    if (read)
+        transaction.commitWithNextStatement();
+    StreamedAnswer answer(m_budget, m_maxAnswerBytes);
+    const auto sink = [&answer](const PgResult &row) { return answer.take(row); };
+    try {
+        // A read always answers (text, bigint) rows, whatever the tables become, so its plan can be kept.
+        conn.execStreamed(sql.text, sql.params, sink, read ? PgConnection::Plans::Kept : PgConnection::Plans::Fresh);
+    } catch (const PgError &) {
+        if (answer.stopped())
+            throw answer.refusal(!read);
+        throw;
+    }
+    if (answer.stopped())
+        throw answer.refusal(!read);
+    return answer.reply(status, object);
 }
 
 HttpReply RestRoutes::procedure(const HttpExchange &exchange, const QString &name, PgConnection &conn,

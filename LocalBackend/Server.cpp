@@ -1,5 +1,6 @@
 #include "LocalBackend/Server.h"
 
+#include "LocalBackend/AnswerBudget.h"
 #include "LocalBackend/AuthRoutes.h"
 #include "LocalBackend/CaptchaStandIn.h"
 #include "LocalBackend/ChangeListener.h"
@@ -12,6 +13,7 @@
 #include "LocalBackend/MediaHost.h"
 #include "LocalBackend/RealtimeHub.h"
 #include "LocalBackend/RestError.h"
+#include "LocalBackend/RequestGate.h"
 #include "LocalBackend/RestRoutes.h"
 #include "LocalBackend/Secrets.h"
 #include "LocalBackend/SqlMigrator.h"
@@ -26,32 +28,6 @@
 namespace LocalBackend {
 
 namespace {
-
-HttpReply invalidKey(const QString &path)
-{
-    const QString message = QStringLiteral("Invalid API key");
-    if (path.startsWith(QLatin1String("/auth/")))
-        return HttpReply::json(401,
-                               {{QStringLiteral("code"), QStringLiteral("invalid_api_key")},
-                                {QStringLiteral("error_code"), QStringLiteral("invalid_api_key")},
-                                {QStringLiteral("message"), message},
-                                {QStringLiteral("msg"), message}});
-    return RestError(401, QStringLiteral("invalid_api_key"), message,
-                     QStringLiteral("Send the publishable key in the \"apikey\" header"))
-        .reply();
-}
-
-HttpReply tooLarge(const QString &path, qint64 limit)
-{
-    const QString message = QStringLiteral("The body is larger than %1 bytes").arg(limit);
-    if (path.startsWith(QLatin1String("/rest/")))
-        return RestError(413, QStringLiteral("PGRST413"), QStringLiteral("Payload Too Large"), message).reply();
-    return HttpReply::json(413,
-                           {{QStringLiteral("code"), 413},
-                            {QStringLiteral("error_code"), QStringLiteral("request_too_large")},
-                            {QStringLiteral("message"), message},
-                            {QStringLiteral("msg"), message}});
-}
 
 const QString realtimePath = QStringLiteral("/realtime/v1/websocket");
 
@@ -111,10 +87,16 @@ void Server::start()
     }
 
     m_realtime = new RealtimeHub(*m_pool, *m_jwt, m_publishableKey, this);
+    m_gate = std::make_unique<RequestGate>(m_config, *m_pool, *m_jwt, m_publishableKey);
     HttpServer::Routes routes;
     routes.dispatch = [this](const HttpExchange &exchange) { return dispatch(exchange); };
-    routes.bodyLimit = [this](const QString &path) { return bodyLimit(path); };
-    routes.tooLarge = tooLarge;
+    routes.admit = [this](const HttpExchange &head) { return m_gate->admit(head); };
+    routes.bodyLimit = [this](const HttpExchange &head) { return m_gate->bodyLimit(head); };
+    routes.callerKey = [this](const HttpExchange &head, const QByteArray &peerAddress) {
+        return m_gate->callerKey(head, peerAddress);
+    };
+    routes.tooLarge = RequestGate::tooLarge;
+    routes.tooManyWaiting = RequestGate::tooManyWaiting;
     routes.isWebSocket = [](const QString &path) { return path == realtimePath; };
     routes.webSocket = [hub = QPointer<RealtimeHub>(m_realtime)](std::shared_ptr<WebSocketPeer> peer) {
         QMetaObject::invokeMethod(
@@ -127,6 +109,7 @@ void Server::start()
     };
     HttpServer::Limits limits;
     limits.workers = m_config.workers;
+    limits.requestsPerCaller = m_config.requestsPerCaller;
     m_http = std::make_unique<HttpServer>(std::move(routes), limits);
     quint16 port = 0;
     try {
@@ -140,8 +123,9 @@ void Server::start()
     }
     m_url = QStringLiteral("http://127.0.0.1:%1").arg(port);
 
+    m_answers = std::make_unique<AnswerBudget>(m_config.answerMemoryBytes);
     m_rest = std::make_unique<RestRoutes>(*m_pool, *m_jwt, m_publishableKey, m_config.maxBodyBytes,
-                                          m_config.maxAnswerBytes);
+                                          m_config.maxAnswerBytes, *m_answers);
     AuthSettings auth;
     auth.baseUrl = m_url;
     auth.siteUrl = m_config.siteUrl.isEmpty() ? m_url : m_config.siteUrl;
@@ -175,15 +159,6 @@ HttpReply updateFeed(const HttpExchange &exchange)
 }
 } // namespace
 
-qint64 Server::bodyLimit(const QString &path) const
-{
-    if (path.startsWith(QLatin1String("/rest/")))
-        return m_config.maxBodyBytes;
-    if (path.startsWith(QLatin1String("/api/")))
-        return m_config.maxWebApiBodyBytes;
-    return m_config.maxAuthBodyBytes;
-}
-
 HttpReply Server::dispatch(const HttpExchange &exchange)
 {
     const QString &path = exchange.path;
@@ -198,8 +173,6 @@ HttpReply Server::dispatch(const HttpExchange &exchange)
         return HttpReply::json(200, {{QStringLiteral("token"), m_captcha->issue()}});
     if (std::optional<HttpReply> verification = m_captcha->handle(exchange))
         return *verification;
-    if (path.startsWith(QLatin1String("/media/")) && exchange.method == "GET")
-        return m_media->serve(path.mid(7));
     if (path.startsWith(QLatin1String("/api/")))
         return m_webApi->handle(exchange);
     if (AuthRoutes::isBrowserPath(path))
@@ -209,7 +182,7 @@ HttpReply Server::dispatch(const HttpExchange &exchange)
     if (!rest && !auth)
         return HttpReply::json(404, {{QStringLiteral("message"), QStringLiteral("Not found")}});
     if (QString::fromUtf8(exchange.header("apikey")) != m_publishableKey)
-        return invalidKey(path);
+        return RequestGate::invalidKey(path);
     return rest ? m_rest->handle(exchange) : m_auth->handle(exchange);
 }
 

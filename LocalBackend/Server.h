@@ -10,6 +10,7 @@
 
 namespace LocalBackend {
 
+class AnswerBudget;
 class AuthRoutes;
 class CaptchaStandIn;
 class ChangeListener;
@@ -20,6 +21,7 @@ class MailSink;
 class MediaFolder;
 class MediaHost;
 class RealtimeHub;
+class RequestGate;
 class RestRoutes;
 class WebApiRoutes;
 
@@ -43,7 +45,6 @@ public:
 
 private:
     HttpReply dispatch(const HttpExchange &exchange);
-    qint64 bodyLimit(const QString &path) const;
 
     Config m_config;
     QString m_url;
@@ -56,6 +57,8 @@ private:
     std::unique_ptr<CaptchaStandIn> m_captcha;
     std::unique_ptr<MediaFolder> m_media;
     std::unique_ptr<MediaHost> m_mediaHost;
+    std::unique_ptr<AnswerBudget> m_answers;
+    std::unique_ptr<RequestGate> m_gate;
     std::unique_ptr<RestRoutes> m_rest;
     std::unique_ptr<AuthRoutes> m_auth;
     std::unique_ptr<WebApiRoutes> m_webApi;

@@ -1,5 +1,7 @@
 #include "LocalBackend/SignInPage.h"
 
+#include "LocalBackend/CaptchaStandIn.h"
+
 namespace LocalBackend {
 
 namespace {
@@ -17,8 +19,17 @@ QString hidden(const QString &name, const QString &value)
 } // namespace
 
 QString signInPage(const QString &provider, const QString &redirectTo, const QString &codeChallenge,
-                   const QString &codeChallengeMethod, const QString &error, const QString &linkFlow)
+                   const QString &codeChallengeMethod, const QString &error, const QString &linkFlow,
+                   bool humanCheck)
 {
+    // The stand-in's widget, with the key that always passes: the page exists to be used locally.
+    const QString check = humanCheck
+        ? QStringLiteral("<input type=\"hidden\" name=\"captcha_token\" id=\"captcha_token\"><div id=\"check\"></div>"
+                         "<script src=\"/turnstile/v0/api.js\"></script><script>turnstile.render(\"#check\", "
+                         "{sitekey: \"%1\", callback: function (t) { "
+                         "document.getElementById(\"captcha_token\").value = t; }});</script>")
+              .arg(CaptchaStandIn::passKey)
+        : QString();
     const QString label = providerLabel(provider);
     return QStringLiteral(
                "<!doctype html><html><head><meta charset=\"utf-8\"><title>Sign in with %1</title></head>"
@@ -28,12 +39,13 @@ QString signInPage(const QString &provider, const QString &redirectTo, const QSt
                "%2<form method=\"post\" action=\"/auth/v1/authorize\">%3%4%5%6"
                "<label>E-mail <input type=\"email\" name=\"email\" required autofocus></label> "
                "<label>Password <input type=\"password\" name=\"secret\" required minlength=\"6\"></label> "
-               "<button type=\"submit\">Continue</button></form></body></html>")
+               "%7<button type=\"submit\">Continue</button></form></body></html>")
         .arg(label, error.isEmpty() ? QString() : QStringLiteral("<p role=\"alert\">%1</p>").arg(error.toHtmlEscaped()),
              hidden(QStringLiteral("provider"), provider), hidden(QStringLiteral("redirect_to"), redirectTo),
              hidden(QStringLiteral("code_challenge"), codeChallenge),
              hidden(QStringLiteral("code_challenge_method"), codeChallengeMethod)
-                 + (linkFlow.isEmpty() ? QString() : hidden(QStringLiteral("link_flow"), linkFlow)));
+                 + (linkFlow.isEmpty() ? QString() : hidden(QStringLiteral("link_flow"), linkFlow)),
+             check);
 }
 
 QString messagePage(const QString &title, const QString &text)

@@ -7,9 +7,11 @@ namespace LocalBackend {
 // The local stand-in for a provider's sign-in: it asks for an e-mail address and the identity's own
 // password and posts them back to /auth/v1/authorize with the flow's fields. Every value is
 // HTML-escaped.
-// A page for adding an identity to a signed-in user carries the flow that names the user.
+// A page for adding an identity to a signed-in user carries the flow that names the user. When the
+// server requires human verification, the page runs the verification widget and posts its token.
 QString signInPage(const QString &provider, const QString &redirectTo, const QString &codeChallenge,
-                   const QString &codeChallengeMethod, const QString &error = {}, const QString &linkFlow = {});
+                   const QString &codeChallengeMethod, const QString &error = {}, const QString &linkFlow = {},
+                   bool humanCheck = false);
 
 QString messagePage(const QString &title, const QString &text);
 

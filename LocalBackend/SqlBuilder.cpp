@@ -36,11 +36,6 @@ QByteArray comparison(FilterOp op)
     }
 }
 
-QByteArray aggregate(const QByteArray &inner)
-{
-    return "SELECT coalesce(json_agg(_r), '[]'::json)::text, count(*) FROM (" + inner + ") _r";
-}
-
 } // namespace
 
 QByteArray Sql::bind(const QString &value)
@@ -52,6 +47,16 @@ QByteArray Sql::bind(const QString &value)
 SqlBuilder::SqlBuilder(const Catalogue &catalogue)
     : m_catalogue(catalogue)
 { }
+
+QByteArray SqlBuilder::aggregate(const QByteArray &inner) const
+{
+    if (m_rowLimit <= 0)
+        return "SELECT coalesce(json_agg(_r), '[]'::json)::text, count(*) FROM (" + inner + ") _r";
+    // OFFSET 0 keeps PostgreSQL from folding the subquery in, which would build each row twice.
+    const QByteArray limit = QByteArray::number(m_rowLimit);
+    return "SELECT CASE WHEN octet_length(_s._j) <= " + limit + " THEN _s._j END, octet_length(_s._j) FROM (SELECT "
+        + "row_to_json(_r)::text AS _j FROM (" + inner + ") _r OFFSET 0) _s";
+}
 
 QByteArray SqlBuilder::nextAlias()
 {

@@ -18,11 +18,14 @@ struct Sql
 enum class Conflict { Error, Merge, Ignore };
 
 // Turns a parsed request into statements whose single result row is
-// (rows as a JSON array, number of rows).
+// (rows as a JSON array, number of rows), or, once streamRows() is called, statements that answer
+// each row on its own (the row as JSON text, its length in bytes).
 class SqlBuilder
 {
 public:
     explicit SqlBuilder(const Catalogue &catalogue);
+    // A row longer than `rowLimit` bytes comes as null with its length, so that it is never sent.
+    void streamRows(qint64 rowLimit) { m_rowLimit = rowLimit; }
 
     Sql read(const Table &table, const RestQuery &query);
     // The body is a JSON array of objects; columns is the union of their keys.
@@ -43,9 +46,11 @@ private:
     Sql written(const Table &table, Sql sql, const QByteArray &statement, const QByteArray &alias,
                 const RestQuery &query, bool returnRows);
     QByteArray nextAlias();
+    QByteArray aggregate(const QByteArray &inner) const;
 
     const Catalogue &m_catalogue;
     int m_aliases = 0;
+    qint64 m_rowLimit = 0; // 0: one aggregated row
 };
 
 } // namespace LocalBackend

@@ -122,8 +122,10 @@ std::optional<QString> roleOf(const Team &team, const QByteArray &memberUserId, 
 HttpReply changeRole(const Team &team, const QByteArray &memberUserId, const QJsonObject &body, PgConnection &conn)
 {
     const QString role = body.value(QStringLiteral("role")).toString();
-    if (team.role != QLatin1String("owner"))
-        return WebApiReply::error(403, QStringLiteral("Only the owner can change roles."));
+    // The team's own role rules: the owner manages everyone else, an admin the managers, editors
+    // and viewers; nobody their own entry.
+    if (!managesTeam(team))
+        return WebApiReply::error(403, QStringLiteral("Only owners and admins can change roles."));
     if (role == QLatin1String("owner"))
         return WebApiReply::error(400, QStringLiteral("Ownership can't be given by changing a role."));
     if (!isAssignable(role))
@@ -133,6 +135,10 @@ HttpReply changeRole(const Team &team, const QByteArray &memberUserId, const QJs
         return WebApiReply::error(404, QStringLiteral("That person isn't a member of this workspace."));
     if (*memberRole == QLatin1String("owner"))
         return WebApiReply::error(403, QStringLiteral("The owner's role can't be changed."));
+    if (QString::fromUtf8(memberUserId) == team.userId)
+        return WebApiReply::error(403, QStringLiteral("You can't change your own role."));
+    if (team.role == QLatin1String("admin") && *memberRole == QLatin1String("admin"))
+        return WebApiReply::error(403, QStringLiteral("Admins can change the roles of managers, editors and viewers only."));
     const PgResult changed = conn.exec("UPDATE public.organization_members SET role = $3 "
                                        "WHERE organization_id = $1::uuid AND user_id = $2::uuid RETURNING id",
                                        {team.organizationId, memberUserId, role.toUtf8()});

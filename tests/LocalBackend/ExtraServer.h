@@ -16,7 +16,8 @@ class ExtraServer
 public:
     enum class Keys { Own, Shared };
 
-    explicit ExtraServer(const QStringList &settings, Keys keys = Keys::Own)
+    explicit ExtraServer(const QStringList &settings, Keys keys = Keys::Own,
+                         const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         if (keys == Keys::Shared) {
             for (const QString &name : {QStringLiteral("jwt-secret"), QStringLiteral("publishable-key")})
@@ -24,6 +25,7 @@ public:
         }
         // The fixture's server has set the schema up; an empty folder keeps this one from touching it.
         m_process.setProgram(qEnvironmentVariable("OLVAR_LOCAL_BACKEND_PROGRAM"));
+        m_process.setProcessEnvironment(environment);
         m_process.setArguments(QStringList{"--database", QString::fromUtf8(info().databaseUrl), "--port", "0",
                                            "--data-dir", m_dir.path(), "--sql-dir", m_dir.path()}
                                + settings);
@@ -40,6 +42,8 @@ public:
         m_process.terminate();
         m_process.waitForFinished();
     }
+
+    qint64 processId() const { return m_process.processId(); }
 
     QString url;
     QByteArray key;

@@ -68,6 +68,29 @@ QString codeIn(const QByteArray &location)
     return QUrlQuery(QUrl(QString::fromUtf8(location))).queryItemValue(QStringLiteral("code"));
 }
 
+// The local sign-in page's form for an address, as a browser posts it.
+Reply submitPage(const QString &email, const QByteArray &secret, const QString &provider = QStringLiteral("google"),
+                 const QList<QPair<QByteArray, QByteArray>> &extra = {})
+{
+    QByteArray form = "provider=" + provider.toUtf8() + "&redirect_to="
+        + QUrl::toPercentEncoding(QStringLiteral("olvarplanner://oauth-callback"))
+        + "&code_challenge_method=s256&code_challenge=" + challengeFor(verifier).toUtf8()
+        + "&email=" + QUrl::toPercentEncoding(email) + "&secret=" + QUrl::toPercentEncoding(secret);
+    for (const auto &[name, value] : extra)
+        form += "&" + name + "=" + QUrl::toPercentEncoding(value);
+    return request("POST", auth(QStringLiteral("authorize")), form,
+                   {{"Content-Type", "application/x-www-form-urlencoded"}});
+}
+
+// A new address through the page: it is confirmed by the mailed link, which finishes the sign-in.
+QByteArray confirmedThroughMail(const QString &email, const QByteArray &secret)
+{
+    const Reply page = submitPage(email, secret);
+    if (page.status != 200 || !page.body.contains("Check your e-mail"))
+        return {};
+    return request("GET", mailTo(email, QStringLiteral("signup")).value("link").toString()).header("Location");
+}
+
 } // namespace
 
 class AuthFlowsTest : public QObject
@@ -143,8 +166,6 @@ private Q_SLOTS:
                                                           + R"(","password":"secret-1","data":{"name":"a\u0000b"}})")
                                             << 400 << "validation_failed"
                                             << "Invalid value in the request: unsupported Unicode escape sequence";
-        QTest::newRow("taken address") << "signup" << credentials(existing, "secret-2") << 422 << "user_already_exists"
-                                       << "User already registered";
         QTest::newRow("wrong password") << "token?grant_type=password" << credentials(existing, "secret-2") << 400
                                         << "invalid_credentials"
                                         << "Invalid login credentials";
@@ -341,24 +362,16 @@ private Q_SLOTS:
         QVERIFY(!page.body.contains("<script>"));
 
         const QString email = uniqueEmail(QStringLiteral("google"));
-        QString userId;
-        for (const QString &provider : {QStringLiteral("google"), QStringLiteral("apple")}) {
-            const QByteArray form = "provider=" + provider.toUtf8()
-                + "&redirect_to=" + QUrl::toPercentEncoding(QStringLiteral("olvarplanner://oauth-callback"))
-                + "&code_challenge_method=s256&code_challenge=" + challengeFor(verifier).toUtf8()
-                + "&email=" + QUrl::toPercentEncoding(email) + "&secret=provider-secret";
-            const Reply submitted = request("POST", auth(QStringLiteral("authorize")), form,
-                                            {{"Content-Type", "application/x-www-form-urlencoded"}});
-            QCOMPARE(submitted.status, 303);
-            QVERIFY(submitted.header("Location").startsWith("olvarplanner://oauth-callback?code="));
-            const Reply session = exchangeCode(codeIn(submitted.header("Location")));
-            QCOMPARE(session.status, 200);
-            const QJsonObject user = session.object().value("user").toObject();
-            QCOMPARE(user.value("email").toString(), email);
-            if (userId.isEmpty())
-                userId = user.value("id").toString();
-            QCOMPARE(user.value("id").toString(), userId);
-        }
+        const QByteArray first = confirmedThroughMail(email, "provider-secret");
+        QVERIFY2(first.startsWith("olvarplanner://oauth-callback?code="), first.constData());
+        const QString userId
+            = exchangeCode(codeIn(first)).object().value("user").toObject().value("id").toString();
+        QVERIFY(!userId.isEmpty());
+        const Reply apple = submitPage(email, "provider-secret", QStringLiteral("apple"));
+        QCOMPARE(apple.status, 303);
+        const QJsonObject user = exchangeCode(codeIn(apple.header("Location"))).object().value("user").toObject();
+        QCOMPARE(user.value("email").toString(), email);
+        QCOMPARE(user.value("id").toString(), userId);
     }
 
     // The page stands in for outside providers: it never signs anyone in as an existing account
@@ -380,14 +393,6 @@ private Q_SLOTS:
         QFETCH(QString, account);
         QFETCH(QByteArray, secret);
         QFETCH(int, status);
-        const auto submit = [](const QString &email, const QByteArray &secretText) {
-            const QByteArray form = "provider=google&redirect_to="
-                + QUrl::toPercentEncoding(QStringLiteral("olvarplanner://oauth-callback"))
-                + "&code_challenge_method=s256&code_challenge=" + challengeFor(verifier).toUtf8()
-                + "&email=" + QUrl::toPercentEncoding(email) + "&secret=" + QUrl::toPercentEncoding(secretText);
-            return request("POST", auth(QStringLiteral("authorize")), form,
-                           {{"Content-Type", "application/x-www-form-urlencoded"}});
-        };
         QString email;
         QString userId;
         if (account == QLatin1String("password")) {
@@ -396,21 +401,104 @@ private Q_SLOTS:
             userId = user.id;
         } else {
             email = uniqueEmail(QStringLiteral("page-provider"));
-            const Reply first = submit(email, "first-secret");
-            QCOMPARE(first.status, 303);
-            userId = exchangeCode(codeIn(first.header("Location")))
+            userId = exchangeCode(codeIn(confirmedThroughMail(email, "first-secret")))
                          .object()
                          .value("user")
                          .toObject()
                          .value("id")
                          .toString();
         }
-        const Reply attempt = submit(email, secret);
+        const Reply attempt = submitPage(email, secret);
         QCOMPARE(attempt.status, status);
         if (status != 303)
             return;
         const Reply session = exchangeCode(codeIn(attempt.header("Location")));
         QCOMPARE(session.object().value("user").toObject().value("id").toString(), userId);
+    }
+
+    // Guessing an address's page secret is slowed: past five failures even the right one waits.
+    void pageLimitsFailedAttempts()
+    {
+        const QString email = uniqueEmail(QStringLiteral("page-guessed"));
+        QVERIFY(!confirmedThroughMail(email, "the-real-secret").isEmpty());
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(submitPage(email, "guess-" + QByteArray::number(i)).status, 401);
+        const Reply waiting = submitPage(email, "the-real-secret");
+        QCOMPARE(waiting.status, 429);
+        QVERIFY(waiting.header("Retry-After").toInt() > 0);
+        QVERIFY(waiting.body.contains("only try again after"));
+    }
+
+    // A new address through the page is only claimed once its mail is answered; until then it
+    // signs nobody in, and a password reset by mail takes the claimant's secret away.
+    void pageClaimsNewAddressesOnlyThroughTheirMail()
+    {
+        const QString email = uniqueEmail(QStringLiteral("page-claimed"));
+        const Reply claimed = submitPage(email, "claimants-secret");
+        QCOMPARE(claimed.status, 200);
+        QVERIFY(claimed.body.contains("Check your e-mail"));
+        QCOMPARE(sql("SELECT (email_confirmed_at IS NULL)::text FROM auth.users WHERE email = $1", {email.toUtf8()})
+                     .value(0)
+                     .value(0),
+                 QStringLiteral("true"));
+        QCOMPARE(submitPage(email, "claimants-secret").status, 403);
+
+        // The address's owner resets the password through the mail and chooses their own.
+        request("POST", auth(QStringLiteral("recover")),
+                json({{"email", email}, {"code_challenge", challengeFor(verifier)}, {"code_challenge_method", "s256"}}),
+                keyHeaders());
+        const QByteArray opened
+            = request("GET", mailTo(email, QStringLiteral("recovery")).value("link").toString()).header("Location");
+        const QByteArray token = exchangeCode(codeIn(opened)).object().value("access_token").toString().toUtf8();
+        QCOMPARE(request("PUT", auth(QStringLiteral("user")), R"({"password":"owners password"})", keyHeaders(token))
+                     .status,
+                 200);
+        QCOMPARE(submitPage(email, "claimants-secret").status, 401);
+        QCOMPARE(submitPage(email, "owners password").status, 303);
+    }
+
+    void pageAsksForTheHumanCheckWhenRequired()
+    {
+        ExtraServer server({QStringLiteral("--captcha"), QStringLiteral("on")});
+        const QString page = server.url + QStringLiteral("/auth/v1/authorize");
+        QVERIFY(request("GET", page + QStringLiteral("?provider=google")).body.contains("/turnstile/v0/api.js"));
+        const auto submit = [&](const QByteArray &token) {
+            const QByteArray form = "provider=google&redirect_to=olvarplanner%3A%2F%2Foauth-callback"
+                                    "&code_challenge_method=s256&code_challenge="
+                + challengeFor(verifier).toUtf8() + "&email=" + QUrl::toPercentEncoding(uniqueEmail("page-check"))
+                + "&secret=page-secret&captcha_token=" + token;
+            return request("POST", page, form, {{"Content-Type", "application/x-www-form-urlencoded"}});
+        };
+        QCOMPARE(submit({}).status, 400);
+        QCOMPARE(submit("made-up").status, 400);
+        const QByteArray token
+            = request("GET", server.url + QStringLiteral("/captcha/v1/token")).object().value("token").toString().toUtf8();
+        QCOMPARE(submit(token).status, 200);
+    }
+
+    // Whether an address has an account is told neither by sign-up nor by the recovery limit.
+    void knownAndUnknownAddressesAnswerAlike()
+    {
+        const User known = signedInUser(QStringLiteral("alike"));
+        const Reply taken = request("POST", auth(QStringLiteral("signup")), credentials(known.email, "another-1"),
+                                    keyHeaders());
+        const QString fresh = uniqueEmail(QStringLiteral("alike-new"));
+        const Reply free = request("POST", auth(QStringLiteral("signup")), credentials(fresh, "another-1"),
+                                   keyHeaders());
+        QCOMPARE(taken.status, free.status);
+        QCOMPARE(taken.object().keys(), free.object().keys());
+        QVERIFY(taken.object().value("id").toString() != known.id);
+        QVERIFY(!taken.object().contains("access_token"));
+        QCOMPARE(request("POST", auth(QStringLiteral("token?grant_type=password")), credentials(known.email, "another-1"),
+                         keyHeaders())
+                     .status,
+                 400);
+
+        for (const QString &email : {known.email, uniqueEmail(QStringLiteral("alike-ghost"))}) {
+            const QByteArray body = json({{"email", email}});
+            QCOMPARE(request("POST", auth(QStringLiteral("recover")), body, keyHeaders()).status, 200);
+            QCOMPARE(request("POST", auth(QStringLiteral("recover")), body, keyHeaders()).status, 429);
+        }
     }
 
     void secretsAreKeptFromOtherUsers()

@@ -1,5 +1,6 @@
 // The media host and the planner's upload routes, spoken to as raw HTTP and HTTPS.
 #include "BackendFixture.h"
+#include "tests/Support/ClaimedPng.h"
 
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -59,6 +60,9 @@ private slots:
         const QString url = stored.object().value("data").toObject().value("url").toString();
         QVERIFY2(url.startsWith(BackendFixture::info().mediaUrl + "/planner/"), qPrintable(url));
         QCOMPARE(fetch(url), qMakePair(200, QByteArray("a\0b\r\n--b-2", 10)));
+        // Only the https host serves files; the API port over plain http does not.
+        const QString name = url.mid(url.lastIndexOf(u'/') + 1);
+        QCOMPARE(BackendFixture::request("GET", BackendFixture::info().url + "/media/" + name).status, 404);
 
         // Without the authority trusted the host's certificate is refused, as it should be.
         QCOMPARE(fetch(url, false).first, 0);
@@ -66,6 +70,24 @@ private slots:
         QCOMPARE(fetch(BackendFixture::info().mediaUrl + "/planner/..%2Finfo.json").first, 404);
         QCOMPARE(fetch(BackendFixture::info().mediaUrl + "/planner/../media-key.pem").first, 404);
         QCOMPARE(fetch(BackendFixture::info().mediaUrl + "/").first, 404);
+    }
+
+    // A small file whose header claims a huge picture is refused before anything is stored.
+    void picturesPastThePixelLimitAreRefused()
+    {
+        const BackendFixture::User user = BackendFixture::signedInUser("media-pixels");
+        const QByteArray png = TestImages::claimedPng(20000, 20000);
+        const QByteArray body = "--b-1\r\nContent-Disposition: form-data; name=\"file\"; filename=\"p.png\"\r\n"
+                                "Content-Type: image/png\r\n\r\n"
+            + png + "\r\n--b-1--\r\n";
+        const BackendFixture::Reply refused = BackendFixture::request(
+            "POST", BackendFixture::info().url + "/api/planner/cards/8a3f2c1e-4b5d-4e6f-8a9b-0c1d2e3f4a5b/images", body,
+            {{"Content-Type", "multipart/form-data; boundary=b-1"},
+             {"Authorization", "Bearer " + user.accessToken},
+             {"Idempotency-Key", "pixels-1"}});
+        QCOMPARE(refused.status, 413);
+        QCOMPARE(refused.object().value("error").toString(),
+                 QStringLiteral("This image is too large to upload. Choose a smaller image."));
     }
 
     void theMediaHostSpeaksOnlyTls()

@@ -290,6 +290,28 @@ private Q_SLOTS:
 
     // Two sessions of one account read the same rows and are checked together, yet a session
     // that has ended hears nothing while the other still does.
+    // An anonymous subscriber may not read the table at all, so its check fails: that costs it the
+    // change, and nobody else.
+    void aSubscriberWhoseCheckFailsSilencesOnlyItself()
+    {
+        const User owner = signedInUser(QStringLiteral("heard"));
+        const QString board = boardName();
+        Socket anonymous;
+        QCOMPARE(anonymous.join(QStringLiteral("anon"), {change("*")}, info().key.toUtf8())
+                     .value("payload")
+                     .toObject()
+                     .value("status")
+                     .toString(),
+                 QStringLiteral("ok"));
+        Socket ownerSocket;
+        ownerSocket.join(QStringLiteral("own"), {change("*", "board=eq." + board)}, owner.accessToken);
+        insertItem(owner, board, QStringLiteral("still heard"));
+        const QJsonObject heard = ownerSocket.next(QStringLiteral("postgres_changes"));
+        QCOMPARE(heard.value("payload").toObject().value("data").toObject().value("record").toObject().value("title"),
+                 QJsonValue(QStringLiteral("still heard")));
+        QVERIFY(!anonymous.holds(QStringLiteral("postgres_changes")));
+    }
+
     void sessionsOfOneAccountShareTheCheckButEndApart()
     {
         const User owner = signedInUser(QStringLiteral("twice"));

@@ -1,6 +1,6 @@
 #include "tests/LocalBackend/BackendFixture.h"
+#include "tests/LocalBackend/RawConnection.h"
 
-#include <QTcpSocket>
 #include <QTest>
 
 using namespace BackendFixture;
@@ -10,40 +10,6 @@ namespace {
 QUrl serverUrl()
 {
     return QUrl(info().url);
-}
-
-// A connection that writes exactly what a test says, for requests no well-behaved client sends.
-struct RawConnection
-{
-    QTcpSocket socket;
-
-    RawConnection()
-    {
-        const QUrl url = serverUrl();
-        socket.connectToHost(url.host(), quint16(url.port()));
-        if (!socket.waitForConnected(10000))
-            qFatal("cannot reach the local backend");
-    }
-
-    void write(const QByteArray &bytes)
-    {
-        socket.write(bytes);
-        socket.waitForBytesWritten(10000);
-    }
-
-    // Everything the server sends until it closes the connection.
-    QByteArray readToClose()
-    {
-        QByteArray answer;
-        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(30000))
-            answer += socket.readAll();
-        return answer + socket.readAll();
-    }
-};
-
-int statusOf(const QByteArray &answer)
-{
-    return answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0;
 }
 
 const QByteArray slowFunction = R"SQL(
@@ -63,7 +29,7 @@ private Q_SLOTS:
     void initTestCase() { sql("SELECT pg_advisory_xact_lock(7345014);" + slowFunction); }
 
     // The header names the size; nothing of the body is ever sent, so only a refusal taken from the
-    // header can answer.
+    // header can answer. (Without the key, the refusal is for that, as early.)
     void oversizedBodiesAreRefusedFromTheirHeader_data()
     {
         QTest::addColumn<QByteArray>("path");
@@ -82,9 +48,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, path);
         QFETCH(QByteArray, length);
         QFETCH(QByteArray, code);
-        RawConnection raw;
-        raw.write("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
-                  + length + "\r\n\r\n{");
+        RawConnection raw(serverUrl());
+        raw.write("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + info().key.toUtf8()
+                  + "\r\nContent-Type: application/json\r\nContent-Length: " + length + "\r\n\r\n{");
         const QByteArray answer = raw.readToClose();
         QCOMPARE(statusOf(answer), 413);
         QVERIFY2(answer.contains(code), answer.constData());
@@ -94,8 +60,9 @@ private Q_SLOTS:
     // limit, without waiting for its end.
     void chunkedBodiesAreCountedAsTheyArrive()
     {
-        RawConnection raw;
-        raw.write("POST /auth/v1/signup HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n");
+        RawConnection raw(serverUrl());
+        raw.write("POST /auth/v1/signup HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + info().key.toUtf8()
+                  + "\r\nTransfer-Encoding: chunked\r\n\r\n");
         const QByteArray chunk(16 * 1024, 'x');
         for (int i = 0; i < 8; ++i)
             raw.write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
@@ -105,7 +72,7 @@ private Q_SLOTS:
 
     void bodiesWithinTheLimitAreServed()
     {
-        RawConnection raw;
+        RawConnection raw(serverUrl());
         const QByteArray body = R"({"seconds":0})";
         raw.write("POST /rest/v1/rpc/limits_sleep HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\napikey: "
                   + info().key.toUtf8() + "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
@@ -117,7 +84,7 @@ private Q_SLOTS:
 
     void peersThatNeverFinishTheirHeaderAreDropped()
     {
-        RawConnection raw;
+        RawConnection raw(serverUrl());
         raw.write("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
         const QByteArray answer = raw.readToClose();
         QVERIFY(answer.isEmpty() || statusOf(answer) >= 400);

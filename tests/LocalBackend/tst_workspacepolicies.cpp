@@ -81,6 +81,15 @@ private slots:
             << "stranger" << QByteArray("PATCH") << "planner_cards?id=eq.{strangerCard}"
             << QByteArray(R"({"board_id":"{strangerOtherBoard}"})") << cardBoard << "{strangerOtherBoard}";
 
+        const QString activeOf
+            = QStringLiteral("SELECT coalesce(active_organization_id::text, 'none') FROM public.profiles WHERE id = '%1'");
+        QTest::newRow("stranger makes someone else's team their active one")
+            << "stranger" << QByteArray("PATCH") << "profiles?id=eq.{stranger}"
+            << QByteArray(R"({"active_organization_id":"{org}"})") << activeOf.arg("{stranger}") << "none";
+        QTest::newRow("editor makes their own team the active one")
+            << "editor" << QByteArray("PATCH") << "profiles?id=eq.{editor}"
+            << QByteArray(R"({"active_organization_id":"{org}"})") << activeOf.arg("{editor}") << "{org}";
+
         const QString roleOf = QStringLiteral(
             "SELECT coalesce((SELECT role FROM public.organization_members WHERE organization_id = '{org}' "
             "AND user_id = '%1'), 'gone')");

@@ -78,8 +78,8 @@ inline QJsonObject mailTo(const QString &email, const QString &type)
     return {};
 }
 
-// What the local provider's sign-in page sends back for an address: the callback URL with its
-// code, or nothing when the page refused.
+// What the local provider's sign-in page sends back for an address (for a new one, through the
+// confirmation it mails): the callback URL with its code, or nothing when the page refused.
 inline QString providerCallback(const QUrl &authorizeURL, const QString &email)
 {
     const QUrlQuery query(authorizeURL);
@@ -94,9 +94,14 @@ inline QString providerCallback(const QUrl &authorizeURL, const QString &email)
     const BackendFixture::Reply reply
         = BackendFixture::request("POST", post.toString(), form.toString(QUrl::FullyEncoded).toUtf8(),
                                   {{"Content-Type", "application/x-www-form-urlencoded"}});
-    if (reply.status != 303)
+    if (reply.status == 303)
+        return QString::fromUtf8(reply.header("Location"));
+    // A new address gets its account once confirmed: the mailed link finishes the sign-in.
+    const QJsonObject mail = mailTo(email, QStringLiteral("signup"));
+    if (reply.status != 200 || mail.isEmpty())
         return {};
-    return QString::fromUtf8(reply.header("Location"));
+    const BackendFixture::Reply confirmed = BackendFixture::request("GET", mail.value(QLatin1String("link")).toString());
+    return confirmed.status == 303 ? QString::fromUtf8(confirmed.header("Location")) : QString();
 }
 
 } // namespace AuthSessionHarness

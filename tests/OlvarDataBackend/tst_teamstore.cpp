@@ -125,10 +125,14 @@ private slots:
         QTest::newRow("owner cannot give ownership") << "owner" << "admin" << "owner"
                                                      << "Ownership can't be given by changing a role.";
         QTest::newRow("owner's own role") << "owner" << "owner" << "admin" << "The owner's role can't be changed.";
-        QTest::newRow("admin") << "admin" << "editor" << "viewer" << "Only the owner can change roles.";
-        QTest::newRow("manager") << "manager" << "viewer" << "editor" << "Only the owner can change roles.";
-        QTest::newRow("editor") << "editor" << "viewer" << "editor" << "Only the owner can change roles.";
-        QTest::newRow("viewer") << "viewer" << "editor" << "viewer" << "Only the owner can change roles.";
+        QTest::newRow("admin demotes an editor") << "admin" << "editor" << "viewer" << "";
+        QTest::newRow("admin and another admin") << "admin" << "admin2" << "viewer"
+                                                 << "Admins can change the roles of managers, editors and viewers only.";
+        QTest::newRow("admin and the owner") << "admin" << "owner" << "viewer" << "The owner's role can't be changed.";
+        QTest::newRow("admin's own role") << "admin" << "admin" << "viewer" << "You can't change your own role.";
+        QTest::newRow("manager") << "manager" << "viewer" << "editor" << "Only owners and admins can change roles.";
+        QTest::newRow("editor") << "editor" << "viewer" << "editor" << "Only owners and admins can change roles.";
+        QTest::newRow("viewer") << "viewer" << "editor" << "viewer" << "Only owners and admins can change roles.";
     }
 
     void roleChanges()
@@ -278,10 +282,10 @@ private slots:
         auto admin = team->storeOf("admin", org);
         await(admin->load());
         QCOMPARE(admin->pendingInvites().size(), 1);
-        QVERIFY(!await(admin->updateRole(*team->memberOf(*admin, "editor"), TeamRole::Viewer)));
+        QVERIFY(!await(admin->updateRole(*team->memberOf(*admin, "admin2"), TeamRole::Viewer)));
         QVERIFY(await(admin->removeMember(*team->memberOf(*admin, "viewer"))));
         QVERIFY(await(admin->revokeInvite(admin->pendingInvites().first())));
-        QCOMPARE(admin->lastError(), QStringLiteral("Only the owner can change roles."));
+        QCOMPARE(admin->lastError(), QStringLiteral("Admins can change the roles of managers, editors and viewers only."));
         await(admin->load());
         QCOMPARE(admin->lastError(), std::nullopt);
 

@@ -68,10 +68,12 @@ private slots:
         QCOMPARE(client.auth()->currentSession(), session);
         QVERIFY(eventsOf(events).contains(AuthChangeEvent::SignedIn));
 
-        // A second sign-up of the same address is refused.
-        const std::optional<BackendError> again = awaitError(client.auth()->signUp(email, kPassword));
-        QVERIFY(again);
-        QCOMPARE(again->code(), QStringLiteral("user_already_exists"));
+        // A second sign-up of the same address answers as a first one would, so that it does not
+        // tell whether the address has an account; nothing is made.
+        const SignUpResult again = await(client.auth()->signUp(email, kPassword));
+        QVERIFY(!again.session);
+        QVERIFY(again.user.id != result.user.id);
+        QCOMPARE(again.user.email, email.toLower());
     }
 
     void refusedSignIns_data()
@@ -304,7 +306,7 @@ private slots:
         QVERIFY(page.body.contains("<form"));
 
         // Submit the page's form as a browser would: its hidden fields, plus the address and the
-        // local identity's own password (a new address takes it on first use).
+        // local identity's own password (a new address takes it once its mail is answered).
         const QString email = newEmail(QStringLiteral("browser"));
         QUrlQuery form;
         static const QRegularExpression hiddenInput(
@@ -320,8 +322,12 @@ private slots:
             body += (body.isEmpty() ? "" : "&") + QueryEncoding::percentEncode(key) + '='
                 + QueryEncoding::percentEncode(value);
         const PlainAnswer posted = fetch(browser, authorize.adjusted(QUrl::RemoveQuery), "POST", body);
-        QCOMPARE(posted.status, 303);
-        const QUrl callback = QUrl::fromEncoded(posted.location);
+        // A new address is claimed through its mail: the confirmation link finishes the sign-in.
+        QCOMPARE(posted.status, 200);
+        const PlainAnswer confirmed
+            = fetch(browser, QUrl(waitForMail(email, QStringLiteral("signup")).value(QStringLiteral("link")).toString()));
+        QCOMPARE(confirmed.status, 303);
+        const QUrl callback = QUrl::fromEncoded(confirmed.location);
         QCOMPARE(callback.host(), QStringLiteral("oauth-callback"));
 
         const BackendSession session = await(client.auth()->sessionFromUrl(callback));

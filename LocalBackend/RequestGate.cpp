@@ -1,0 +1,141 @@
+#include "LocalBackend/RequestGate.h"
+
+#include "LocalBackend/AuthRoutes.h"
+#include "LocalBackend/Caller.h"
+#include "LocalBackend/Config.h"
+#include "LocalBackend/ConnectionPool.h"
+#include "LocalBackend/PlannerMediaRoutes.h"
+#include "LocalBackend/RestError.h"
+#include "LocalBackend/WebApiCaller.h"
+
+namespace LocalBackend {
+
+namespace {
+
+bool isRest(const QString &path)
+{
+    return path.startsWith(QLatin1String("/rest/"));
+}
+
+bool isWebApi(const QString &path)
+{
+    return path.startsWith(QLatin1String("/api/"));
+}
+
+// The paths that answer only to the publishable key.
+bool needsKey(const QString &path)
+{
+    return path.startsWith(QLatin1String("/rest/v1/"))
+        || (path.startsWith(QLatin1String("/auth/v1/")) && !AuthRoutes::isBrowserPath(path));
+}
+
+HttpReply authError(int status, const QString &code, const QString &message)
+{
+    return HttpReply::json(status,
+                           {{QStringLiteral("code"), code},
+                            {QStringLiteral("error_code"), code},
+                            {QStringLiteral("message"), message},
+                            {QStringLiteral("msg"), message}});
+}
+
+} // namespace
+
+RequestGate::RequestGate(const Config &config, ConnectionPool &pool, const Jwt &jwt, QString publishableKey)
+    : m_config(config)
+    , m_pool(pool)
+    , m_jwt(jwt)
+    , m_publishableKey(std::move(publishableKey))
+{ }
+
+qint64 RequestGate::bodyLimit(const HttpExchange &head) const
+{
+    const QString &path = head.path;
+    if (isRest(path))
+        return m_config.maxBodyBytes;
+    if (!isWebApi(path))
+        return m_config.maxAuthBodyBytes;
+    const QStringList parts = WebApiCaller::plannerPath(path);
+    if (parts == QStringList{QStringLiteral("voice"), QStringLiteral("upload")})
+        return PlannerMediaRoutes::maxVoiceBytes + formFramingBytes;
+    if (parts.size() == 3 && parts[0] == QLatin1String("cards") && parts[2] == QLatin1String("images"))
+        return PlannerMediaRoutes::maxImageBytes + formFramingBytes;
+    return m_config.maxWebApiBodyBytes;
+}
+
+std::optional<HttpReply> RequestGate::admit(const HttpExchange &head) const
+{
+    const QString &path = head.path;
+    if (needsKey(path) && QString::fromUtf8(head.header("apikey")) != m_publishableKey)
+        return invalidKey(path);
+    if (!isWebApi(path))
+        return std::nullopt;
+    // The web API takes bodies only from signed-in users. The token is checked here; for bodies
+    // larger than a form's, its session too, which costs the network thread one short query.
+    const HttpReply unauthorized = WebApiCaller::error(401, QStringLiteral("Unauthorized"));
+    const QByteArray token = head.bearerToken();
+    const auto verified = m_jwt.verify(token, nowSeconds());
+    const QJsonObject *claims = std::get_if<QJsonObject>(&verified);
+    if (!claims || claims->value(QLatin1String("role")).toString() != QLatin1String("authenticated"))
+        return unauthorized;
+    if (bodyLimit(head) <= m_config.maxWebApiBodyBytes)
+        return std::nullopt;
+    try {
+        auto conn = m_pool.acquire();
+        if (!resolveCaller(m_jwt, m_publishableKey, token, *conn).caller)
+            return unauthorized;
+    } catch (const PgError &) {
+        return WebApiCaller::error(503, QStringLiteral("The server cannot take uploads right now."));
+    }
+    return std::nullopt;
+}
+
+QByteArray RequestGate::callerKey(const HttpExchange &head, const QByteArray &peerAddress) const
+{
+    if (head.path == QLatin1String("/health") || head.path == QLatin1String("/"))
+        return {};
+    const QByteArray token = head.bearerToken();
+    if (!token.isEmpty() && token != m_publishableKey.toUtf8()) {
+        const auto verified = m_jwt.verify(token, nowSeconds());
+        if (const QJsonObject *claims = std::get_if<QJsonObject>(&verified)) {
+            const QString session = claims->value(QLatin1String("session_id")).toString();
+            if (!session.isEmpty())
+                return "session:" + session.toUtf8();
+        }
+    }
+    return "address:" + peerAddress;
+}
+
+HttpReply RequestGate::invalidKey(const QString &path)
+{
+    const QString message = QStringLiteral("Invalid API key");
+    if (path.startsWith(QLatin1String("/auth/")))
+        return authError(401, QStringLiteral("invalid_api_key"), message);
+    return RestError(401, QStringLiteral("invalid_api_key"), message,
+                     QStringLiteral("Send the publishable key in the \"apikey\" header"))
+        .reply();
+}
+
+HttpReply RequestGate::tooLarge(const QString &path, qint64 limit)
+{
+    const QString message = QStringLiteral("The body is larger than %1 bytes").arg(limit);
+    if (isRest(path))
+        return RestError(413, QStringLiteral("PGRST413"), QStringLiteral("Payload Too Large"), message).reply();
+    return HttpReply::json(413,
+                           {{QStringLiteral("code"), 413},
+                            {QStringLiteral("error_code"), QStringLiteral("request_too_large")},
+                            {QStringLiteral("message"), message},
+                            {QStringLiteral("msg"), message}});
+}
+
+HttpReply RequestGate::tooManyWaiting(const QString &path)
+{
+    const QString message = QStringLiteral("Too many requests at once; try again in a moment");
+    HttpReply reply = isRest(path)
+        ? RestError(429, QStringLiteral("over_request_rate_limit"), message).reply()
+        : isWebApi(path) ? WebApiCaller::error(429, message)
+                         : authError(429, QStringLiteral("over_request_rate_limit"), message);
+    reply.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("1")});
+    return reply;
+}
+
+} // namespace LocalBackend

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "LocalBackend/HttpExchange.h"
+
+#include <optional>
+
+namespace LocalBackend {
+
+class ConnectionPool;
+class Jwt;
+struct Config;
+
+// What the server decides from a request's header alone, before any of its body is read: how
+// large a body the route takes, whether the caller may send one at all, and whose lane of
+// requests in flight it joins.
+class RequestGate
+{
+public:
+    // Room for the multipart framing around an upload's file.
+    static constexpr qint64 formFramingBytes = 64 * 1024;
+
+    RequestGate(const Config &config, ConnectionPool &pool, const Jwt &jwt, QString publishableKey);
+
+    qint64 bodyLimit(const HttpExchange &head) const;
+    // A refusal to send instead of reading the body: a missing or wrong key, or, on the web API,
+    // no live session.
+    std::optional<HttpReply> admit(const HttpExchange &head) const;
+    // A signed-in caller's requests share their session's lane; anyone else's their address's.
+    // Requests that cost nothing (the health probe) join none.
+    QByteArray callerKey(const HttpExchange &head, const QByteArray &peerAddress) const;
+
+    static HttpReply invalidKey(const QString &path);
+    static HttpReply tooLarge(const QString &path, qint64 limit);
+    static HttpReply tooManyWaiting(const QString &path);
+
+private:
+    const Config &m_config;
+    ConnectionPool &m_pool;
+    const Jwt &m_jwt;
+    QString m_publishableKey;
+};
+
+} // namespace LocalBackend

@@ -1,0 +1,263 @@
+#include "tests/LocalBackend/BackendFixture.h"
+#include "tests/LocalBackend/ExtraServer.h"
+#include "tests/LocalBackend/RawConnection.h"
+#include "tests/Support/ProcessMemory.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+using namespace BackendFixture;
+
+namespace {
+
+// One board whose cards embed their board and its cards again: a few requests make answers of
+// tens of megabytes. A second, small board for reads and writes that fit.
+const QByteArray pressureTables = R"SQL(
+SELECT pg_advisory_xact_lock(7345016);
+CREATE TABLE IF NOT EXISTS public.pressure_boards (id integer PRIMARY KEY, note text);
+CREATE TABLE IF NOT EXISTS public.pressure_cards (
+  id       integer PRIMARY KEY,
+  board_id integer NOT NULL REFERENCES public.pressure_boards (id),
+  body     text
+);
+GRANT SELECT, UPDATE ON public.pressure_boards, public.pressure_cards TO anon, authenticated;
+INSERT INTO public.pressure_boards VALUES (1, 'heavy'), (2, 'small') ON CONFLICT DO NOTHING;
+INSERT INTO public.pressure_cards SELECT g, 1, repeat('x', 2000) FROM generate_series(1, 200) g ON CONFLICT DO NOTHING;
+INSERT INTO public.pressure_cards SELECT g, 2, 'card ' || g FROM generate_series(201, 240) g ON CONFLICT DO NOTHING;
+CREATE OR REPLACE FUNCTION public.pressure_sleep(seconds double precision) RETURNS integer LANGUAGE sql AS $$
+  SELECT 1 FROM pg_sleep(seconds)
+$$;
+GRANT EXECUTE ON FUNCTION public.pressure_sleep(double precision) TO anon, authenticated;
+)SQL";
+
+// About 80 MB of answer: 200 cards, each with its board's 200 cards of 2 KB.
+const QString heavyRead = QStringLiteral("/rest/v1/pressure_cards?board_id=eq.1&select=")
+    + encoded(QStringLiteral("*,pressure_boards(*,pressure_cards(*,pressure_boards(*)))"));
+
+
+// The sanitizer's quarantine holds freed blocks back for a while; a server measured for what it
+// holds keeps that small, so that the figure is the server's own.
+QProcessEnvironment measuredEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    if (!asan.isEmpty())
+        asan += u':';
+    asan += QStringLiteral("quarantine_size_mb=8");
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), asan);
+    return environment;
+}
+
+// A request sent without waiting for it, on a manager of its own so that each has its own connection.
+struct Pending
+{
+    std::unique_ptr<QNetworkAccessManager> manager = std::make_unique<QNetworkAccessManager>();
+    std::unique_ptr<QNetworkReply> reply;
+
+    Pending(const QByteArray &method, const QString &url, const QByteArray &body,
+            const QList<QPair<QByteArray, QByteArray>> &headers)
+    {
+        QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        for (const auto &[name, value] : headers)
+            request.setRawHeader(name, value);
+        reply.reset(manager->sendCustomRequest(request, method, body));
+    }
+    bool done() const { return reply->isFinished(); }
+    int status() const { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
+};
+
+QList<QPair<QByteArray, QByteArray>> headersFor(const QByteArray &key, const QByteArray &token = {})
+{
+    QList<QPair<QByteArray, QByteArray>> headers{{"apikey", key}};
+    if (!token.isEmpty())
+        headers.append(qMakePair(QByteArray("Authorization"), "Bearer " + token));
+    return headers;
+}
+
+} // namespace
+
+class ServerPressureTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { sql(pressureTables); }
+
+    // Sixteen readers at once, each asking for more than an answer may hold, and every one of them
+    // allowed to run (one lane each): the answers stop at their limit and at the server's budget,
+    // the server's peak stays far below what the answers would take, and it answers its health
+    // probe meanwhile.
+    void parallelHeavyReadsStayWithinTheMemoryBound()
+    {
+        constexpr qint64 bound = 512LL * 1024 * 1024;
+        ExtraServer server({QStringLiteral("--requests-per-caller"), QStringLiteral("16")}, ExtraServer::Keys::Own,
+                           measuredEnvironment());
+        QVERIFY(!server.url.isEmpty());
+        std::vector<std::unique_ptr<Pending>> reads;
+        for (int i = 0; i < 16; ++i)
+            reads.push_back(std::make_unique<Pending>("GET", server.url + heavyRead, QByteArray(), headersFor(server.key)));
+        int healthChecks = 0;
+        const auto allDone = [&] {
+            return std::all_of(reads.cbegin(), reads.cend(), [](const auto &read) { return read->done(); });
+        };
+        while (!allDone()) {
+            const Reply health = request("GET", server.url + QStringLiteral("/health"));
+            QCOMPARE(health.status, 200);
+            ++healthChecks;
+            QTest::qWait(50);
+            QVERIFY2(healthChecks < 2000, "the heavy reads never ended");
+        }
+        for (const auto &read : reads) {
+            const QJsonObject error = QJsonDocument::fromJson(read->reply->readAll()).object();
+            QVERIFY2(read->status() >= 400, qPrintable(QString::number(read->status())));
+            // Refused at a limit, or, on a loaded machine, cancelled at the statement time-out.
+            QVERIFY2(QStringList({"answer_too_large", "server_busy", "57014"}).contains(error.value("code").toString()),
+                     qPrintable(error.value("code").toString() + error.value("message").toString()));
+        }
+        const qint64 peak = ProcessMemory::peak(server.processId());
+        qInfo("server peak: %lld MiB", peak >> 20);
+        QVERIFY2(peak > 0 && peak < bound, qPrintable(QStringLiteral("peak %1 MiB").arg(peak >> 20)));
+        // Still serving, and a read that fits is whole.
+        const Reply small = request("GET", server.url + QStringLiteral("/rest/v1/pressure_cards?board_id=eq.2"), {},
+                                    headersFor(server.key));
+        QCOMPARE(small.status, 200);
+        QCOMPARE(small.array().size(), 40);
+    }
+
+    // A write is undone when its answer cannot be held, and says so; a read is simply refused.
+    void answersPastTheirLimitsAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        const QStringList smallAnswers{QStringLiteral("--max-answer-bytes"), QStringLiteral("500")};
+        const QStringList smallBudget{QStringLiteral("--answer-memory"), QStringLiteral("1000")};
+        QTest::newRow("read past the answer limit") << smallAnswers << QByteArray("GET") << 400 << "answer_too_large";
+        QTest::newRow("write past the answer limit") << smallAnswers << QByteArray("PATCH") << 400
+                                                     << "answer_too_large";
+        QTest::newRow("read past the budget") << smallBudget << QByteArray("GET") << 503 << "server_busy";
+        QTest::newRow("write past the budget") << smallBudget << QByteArray("PATCH") << 503 << "server_busy";
+    }
+
+    void answersPastTheirLimitsAreRefused()
+    {
+        QFETCH(QStringList, settings);
+        QFETCH(QByteArray, method);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        ExtraServer server(settings);
+        QList<QPair<QByteArray, QByteArray>> headers = headersFor(server.key);
+        headers.append(qMakePair(QByteArray("Prefer"), QByteArray("return=representation")));
+        const QByteArray body = method == "PATCH" ? QByteArray(R"({"body":"changed"})") : QByteArray();
+        const Reply refused
+            = request(method, server.url + QStringLiteral("/rest/v1/pressure_cards?board_id=eq.2"), body, headers);
+        QCOMPARE(refused.status, status);
+        QCOMPARE(refused.object().value("code").toString(), code);
+        QCOMPARE(refused.object().value("message").toString().contains("nothing was written"), method == "PATCH");
+        QCOMPARE(sql("SELECT count(*)::text FROM public.pressure_cards WHERE body = 'changed'").value(0).value(0),
+                 QStringLiteral("0"));
+        // One row fits both limits.
+        const Reply one = request(
+            method, server.url + QStringLiteral("/rest/v1/pressure_cards?id=eq.201"),
+            method == "PATCH" ? QByteArray(R"({"body":"card 201"})") : QByteArray(), headers);
+        QCOMPARE(one.status, 200);
+        QCOMPARE(one.array().first().toObject().value("body").toString(), QStringLiteral("card 201"));
+    }
+
+    // One user floods the server with slow reads. Only a few of them run at once; another user's
+    // read and the health probe are answered while every one of the flood is still waiting.
+    void oneCallersFloodLeavesOthersServed()
+    {
+        const User flooder = signedInUser(QStringLiteral("flood"));
+        const User other = signedInUser(QStringLiteral("bystander"));
+        ExtraServer server({}, ExtraServer::Keys::Shared);
+        std::vector<std::unique_ptr<Pending>> flood;
+        for (int i = 0; i < 40; ++i)
+            flood.push_back(std::make_unique<Pending>("POST",
+                                                      server.url + QStringLiteral("/rest/v1/rpc/pressure_sleep"),
+                                                      R"({"seconds":20})", headersFor(server.key, flooder.accessToken)));
+        const auto sleeping = [] {
+            return sql("SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%pressure_sleep%' AND state = 'active' "
+                       "AND pid <> pg_backend_pid()")
+                .value(0)
+                .value(0)
+                .toInt();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(sleeping(), 4, 30000);
+        const Reply read = request("GET", server.url + QStringLiteral("/rest/v1/pressure_cards?id=eq.202"), {},
+                                   headersFor(server.key, other.accessToken));
+        QCOMPARE(read.status, 200);
+        QCOMPARE(read.array().size(), 1);
+        QCOMPARE(request("GET", server.url + QStringLiteral("/health")).status, 200);
+        QVERIFY(std::none_of(flood.cbegin(), flood.cend(), [](const auto &slow) { return slow->done(); }));
+        QCOMPARE(sleeping(), 4);
+    }
+
+    // Every pooled connection dies at once, as when the database restarts: the server finds that
+    // out before using them, and no request fails for it.
+    void deadPooledConnectionsCostNoRequest()
+    {
+        const QString name = QStringLiteral("olvar-pressure-restart");
+        ExtraServer server({QStringLiteral("--database"),
+                            QString::fromUtf8(info().databaseUrl) + QStringLiteral("&application_name=") + name});
+        const auto connections = [&] {
+            return sql("SELECT count(*) FROM pg_stat_activity WHERE application_name = $1", {name.toUtf8()})
+                .value(0)
+                .value(0)
+                .toInt();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(connections() >= 8, 30000);
+        sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = $1", {name.toUtf8()});
+        QTRY_COMPARE_WITH_TIMEOUT(connections(), 0, 30000);
+        for (int i = 0; i < 24; ++i) {
+            const Reply read = request("GET", server.url + QStringLiteral("/rest/v1/pressure_cards?id=eq.203"), {},
+                                       headersFor(server.key));
+            QCOMPARE(read.status, 200);
+        }
+    }
+
+    // The web API takes no body from someone it would refuse, and each route reads only as much as
+    // it takes: the refusal comes while the body is still on its way.
+    void webApiBodiesAreJudgedBeforeTheyAreRead_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<int>("status");
+        const QString card = QStringLiteral("/api/planner/cards/8a3f2c1e-4b5d-4e6f-8a9b-0c1d2e3f4a5b");
+        QTest::newRow("no token, a recording") << "/api/planner/voice/upload" << false << (64LL << 20) << 401;
+        QTest::newRow("no token, a comment") << card + "/comments" << false << (1LL << 20) << 401;
+        QTest::newRow("recording over 25 MiB") << "/api/planner/voice/upload" << true << (26LL << 20) << 413;
+        QTest::newRow("picture over 4 MiB") << card + "/images" << true << (5LL << 20) << 413;
+        QTest::newRow("comment over 1 MiB") << card + "/comments" << true << (2LL << 20) << 413;
+    }
+
+    void webApiBodiesAreJudgedBeforeTheyAreRead()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, signedIn);
+        QFETCH(qint64, length);
+        QFETCH(int, status);
+        static const User user = signedInUser(QStringLiteral("api-body"));
+        ExtraServer server({}, ExtraServer::Keys::Shared, measuredEnvironment());
+        const qint64 before = ProcessMemory::peak(server.processId());
+        RawConnection raw{QUrl(server.url)};
+        QByteArray head = "POST " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                        + "Content-Type: multipart/form-data; boundary=x\r\nContent-Length: " + QByteArray::number(length)
+                        + "\r\n";
+        if (signedIn)
+            head += "Authorization: Bearer " + user.accessToken + "\r\n";
+        raw.write(head + "\r\n" + QByteArray(64 * 1024, 'x'));
+        const QByteArray answer = raw.readToClose(10000);
+        QCOMPARE(statusOf(answer), status);
+        QVERIFY(ProcessMemory::peak(server.processId()) - before < 16LL * 1024 * 1024);
+    }
+};
+
+QTEST_GUILESS_MAIN(ServerPressureTest)
+#include "tst_serverpressure.moc"
