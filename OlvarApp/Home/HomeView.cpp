@@ -83,6 +83,7 @@ HomeView::HomeView(HomeSources sources, DeepLinkRouter *router, std::function<vo
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);
+    m_scroll->setAccessibleName(QStringLiteral("Home"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

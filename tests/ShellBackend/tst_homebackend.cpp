@@ -25,7 +25,6 @@
 #include <QTest>
 
 using namespace BackendFixture;
-using Kind = DeepLinkRouter::Destination::Kind;
 
 namespace {
 
@@ -150,10 +149,11 @@ private slots:
         await(other->todosStore()->toggleDone(otherOpen.first()));
         QTRY_COMPARE_WITH_TIMEOUT(home->statTiles()[0]->text().detail, QStringLiteral("3 of 4 done"), realtimeWait);
 
-        // "Capture idea": the Saved section with the new-idea destination left for its screen.
+        // "Capture idea": the Saved section; until it has a screen that takes a new idea, the
+        // new-idea destination is cleared rather than left for the next window to act on.
         home->quickActions()[1]->click();
-        QCOMPARE(router.pending(), DeepLinkRouter::Destination::of(Kind::SavedNew));
         QTRY_COMPARE(window.selection(), SidebarItem::Saved);
+        QCOMPARE(router.pending(), std::nullopt);
 
         // Back home; a card tile opens that card on the Boards screen.
         router.setPending(std::nullopt);
