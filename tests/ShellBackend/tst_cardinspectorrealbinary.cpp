@@ -43,13 +43,14 @@ QString run(const QString &command, const QStringList &arguments, const QProcess
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-// The first window whose name is the given one, waited for; empty when none came.
+// The first shown window whose name is the given one, waited for; empty when none came. Hidden
+// top-level windows (menus made ahead of time, for one) can carry the application's name too.
 QString windowNamed(const QString &name, const QProcessEnvironment &env)
 {
     QString found;
     for (int i = 0; i < 120 && found.isEmpty(); ++i) {
         QTest::qWait(500);
-        found = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), name}, env)
+        found = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name}, env)
                     .section(QLatin1Char('\n'), 0, 0);
     }
     return found;
