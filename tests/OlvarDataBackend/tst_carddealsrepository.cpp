@@ -7,6 +7,9 @@
 #include "Platform/BackendClient/RealtimeChannel.h"
 #include "Platform/BackendClient/RealtimeClient.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 namespace {
@@ -177,7 +180,12 @@ private slots:
         PostgrestQuery embedded("planner_card_deals", editor.online->client());
         embedded.select("*,planner_card_deal_payments(*)").eq("card_id", card);
         const QJsonValue answer = await(embedded.execute()).json();
-        QVERIFY2(!QJsonDocument(answer.toArray()).toJson().contains("2500"), QJsonDocument(answer.toArray()).toJson());
+        // Judged by the embedded rows, not by the text: a random id may well contain "2500".
+        const QJsonArray deals = answer.toArray();
+        QCOMPARE(deals.size(), 1);
+        const QJsonValue payments = deals.first().toObject().value(QStringLiteral("planner_card_deal_payments"));
+        QVERIFY2(payments.isNull() || (payments.isArray() && payments.toArray().isEmpty()),
+                 QJsonDocument(deals).toJson().constData());
 
         // Writing a fee is refused too, and a deal with a fee stays.
         try {
