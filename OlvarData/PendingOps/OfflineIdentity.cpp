@@ -3,20 +3,7 @@
 #include "OlvarData/Logging.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 
-namespace {
-
-// A follow-up runs after the screen that asked for it has its answer; a failure can only be logged.
-QCoro::Task<void> followUp(OfflineIdentity::Write write, QString tempID, QString realID)
-{
-    try {
-        co_await write(realID);
-    } catch (const std::exception &error) {
-        qCWarning(lcPendingOps).noquote() << QStringLiteral("could not bring a change of %1 to %2: %3")
-                                                 .arg(tempID, realID, QString::fromUtf8(error.what()));
-    }
-}
-
-} // namespace
+#include <QCoroSignal>
 
 OfflineIdentity &OfflineIdentity::shared()
 {
@@ -34,26 +21,35 @@ bool OfflineIdentity::isCreating(const QString &tempID) const
     return m_creating.contains(tempID);
 }
 
-bool OfflineIdentity::whenCreated(const QString &tempID, FollowUp followUp)
-{
-    if (const auto real = m_realIDs.constFind(tempID); real != m_realIDs.cend()) {
-        followUp(*real);
-        return true;
-    }
-    const auto creating = m_creating.find(tempID);
-    if (creating == m_creating.end())
-        return false;
-    creating->append(std::move(followUp));
-    return true;
-}
-
 void OfflineIdentity::finishCreate(const QString &tempID, const QString &realID)
 {
-    const QList<FollowUp> followUps = m_creating.take(tempID);
+    QList<Write> followUps = m_creating.take(tempID);
     m_realIDs.insert(tempID, realID);
     emit created(tempID, realID);
-    for (const FollowUp &followUp : followUps)
-        followUp(realID);
+    if (followUps.isEmpty())
+        return;
+    // Callers may name the row by either id while its follow-ups run.
+    m_draining.insert(tempID);
+    m_draining.insert(realID);
+    drain(tempID, realID, std::move(followUps));
+}
+
+// Started in order is not enough: two writes of one row on their way at once may land in either
+// order, and the older title would win. A follow-up runs after the screen that asked for it has
+// its answer, so a failure can only be logged.
+QCoro::Task<void> OfflineIdentity::drain(QString tempID, QString realID, QList<Write> writes)
+{
+    for (const Write &write : std::as_const(writes)) {
+        try {
+            co_await write(realID);
+        } catch (const std::exception &error) {
+            qCWarning(lcPendingOps).noquote() << QStringLiteral("could not bring a change of %1 to %2: %3")
+                                                     .arg(tempID, realID, QString::fromUtf8(error.what()));
+        }
+    }
+    m_draining.remove(tempID);
+    m_draining.remove(realID);
+    emit drained(tempID);
 }
 
 void OfflineIdentity::abandonCreate(const QString &tempID)
@@ -68,12 +64,14 @@ QString OfflineIdentity::resolve(const QString &id) const
 
 QCoro::Task<void> OfflineIdentity::send(QString id, std::function<bool()> requeue, Write write)
 {
+    while (m_draining.contains(id))
+        co_await qCoro(this, &OfflineIdentity::drained);
     if (const QString real = resolve(id); real != id) {
         co_await write(real);
         co_return;
     }
-    if (isCreating(id)) {
-        whenCreated(id, [write, id](const QString &realID) { followUp(write, id, realID); });
+    if (const auto creating = m_creating.find(id); creating != m_creating.end()) {
+        creating->append(std::move(write));
         co_return;
     }
     if (!PendingOps::isTempID(id)) {
@@ -87,5 +85,6 @@ QCoro::Task<void> OfflineIdentity::send(QString id, std::function<bool()> requeu
 void OfflineIdentity::reset()
 {
     m_creating.clear();
+    m_draining.clear();
     m_realIDs.clear();
 }

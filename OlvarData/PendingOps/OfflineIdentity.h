@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -22,7 +23,6 @@ class OfflineIdentity : public QObject
     Q_OBJECT
 
 public:
-    using FollowUp = std::function<void(const QString &realID)>;
     using Write = std::function<QCoro::Task<void>(QString realID)>;
 
     static OfflineIdentity &shared();
@@ -31,11 +31,9 @@ public:
     void beginCreate(const QString &tempID);
     // Whether the create of `tempID` has been sent and has not answered yet.
     bool isCreating(const QString &tempID) const;
-    // Runs `followUp` with the real id once the create of `tempID` answers, or at once when it
-    // already has; whether it was taken (false: the row's create is neither on its way nor done).
-    bool whenCreated(const QString &tempID, FollowUp followUp);
     // The create of `tempID` stored the row under `realID`: announces it, then runs the follow-ups
-    // in the order they were recorded.
+    // one after another, in the order they were recorded; a write of the row sent meanwhile waits
+    // for them, so that no earlier change of the row overtakes a later one on the way.
     void finishCreate(const QString &tempID, const QString &realID);
     // The create of `tempID` did not store the row: the follow-ups are dropped (the row itself,
     // with every change made to it, stays with the store or goes into the offline queue).
@@ -57,8 +55,13 @@ public:
 signals:
     // A row shown under `tempID` is stored under `realID`.
     void created(const QString &tempID, const QString &realID);
+    // The follow-ups of `tempID` have all run.
+    void drained(const QString &tempID);
 
 private:
-    QHash<QString, QList<FollowUp>> m_creating;
+    QCoro::Task<void> drain(QString tempID, QString realID, QList<Write> writes);
+
+    QHash<QString, QList<Write>> m_creating;
     QHash<QString, QString> m_realIDs;
+    QSet<QString> m_draining;
 };
