@@ -7,6 +7,7 @@
 
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/ShellBackend/ProgramEnvironment.h"
+#include "tests/ShellBackend/ScreenPhotograph.h"
 
 #include <QDir>
 #include <QImage>
@@ -46,16 +47,6 @@ QString seedBoard(const User &user)
              platforms[i % 6], script, due, i % 5 == 1 ? "{Tutorial,Short}" : "{}"});
     }
     return board;
-}
-
-QImage photograph(const QString &display)
-{
-    QProcess shot;
-    shot.start(QStringLiteral("sh"),
-               {QStringLiteral("-c"),
-                QStringLiteral("xwd -root -display %1 | xwdtopnm 2>/dev/null | pnmtopng 2>/dev/null").arg(display)});
-    shot.waitForFinished(20000);
-    return QImage::fromData(shot.readAllStandardOutput(), "PNG");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/ShellBackend/ProgramEnvironment.h"
+#include "tests/ShellBackend/ScreenPhotograph.h"
 
 #include <QDir>
 #include <QImage>
@@ -54,16 +55,6 @@ void seed(const User &user)
         "($1::uuid, '', '', NULL, true, false, 'https://www.example.com/post/1'), "
         "($1::uuid, 'Podcast clip', '', 'podcast', true, false, NULL)",
         {me});
-}
-
-QImage photograph(const QString &display)
-{
-    QProcess shot;
-    shot.start(QStringLiteral("sh"),
-               {QStringLiteral("-c"),
-                QStringLiteral("xwd -root -display %1 | xwdtopnm 2>/dev/null | pnmtopng 2>/dev/null").arg(display)});
-    shot.waitForFinished(20000);
-    return QImage::fromData(shot.readAllStandardOutput(), "PNG");
 }
 
 // Photographs until the picture has held still for three seconds.
