@@ -15,7 +15,6 @@
 #include "OlvarApp/Boards/PipelineEditorSheet.h"
 #include "OlvarApp/Boards/StageEditing.h"
 #include "OlvarApp/Shell/DeepLinkRouter.h"
-#include "OlvarApp/Shell/ShellLook.h"
 
 #include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
@@ -23,6 +22,7 @@
 #include "OlvarData/CardDeals/DealChipCache.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
 
+#include "tests/OlvarApp/ScreenSuiteEnvironment.h"
 #include "tests/OlvarUI/Pictures.h"
 
 #include "OlvarUI/Components/Hairline.h"
@@ -36,8 +36,6 @@
 #include <QListWidget>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -136,16 +134,12 @@ class TestBoardsScreen : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
+    ScreenSuiteEnvironment m_environment;
 
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        qputenv("OLVAR_GROUP_DIR", m_home.filePath(QStringLiteral("group")).toUtf8());
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        QSettings().clear();
-        ShellLook::applyAppearance(*qApp);
+        m_environment.prepare();
     }
     void init()
     {

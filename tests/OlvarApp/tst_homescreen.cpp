@@ -11,7 +11,6 @@
 #include "OlvarApp/Home/StatTile.h"
 #include "OlvarApp/Home/TodayCard.h"
 #include "OlvarApp/Shell/DeepLinkRouter.h"
-#include "OlvarApp/Shell/ShellLook.h"
 
 #include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
@@ -25,6 +24,7 @@
 #include "OlvarUI/Presentation/RelativeDate.h"
 #include "OlvarUI/Theme/Tokens.h"
 
+#include "tests/OlvarApp/ScreenSuiteEnvironment.h"
 #include "tests/OlvarUI/Pictures.h"
 
 #include <QApplication>
@@ -32,8 +32,6 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -179,16 +177,12 @@ class TestHomeScreen : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
+    ScreenSuiteEnvironment m_environment;
 
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        qputenv("OLVAR_GROUP_DIR", m_home.filePath(QStringLiteral("group")).toUtf8());
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        QSettings().clear();
-        ShellLook::applyAppearance(*qApp);
+        m_environment.prepare();
         QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     }
 

@@ -8,7 +8,6 @@
 #include "OlvarApp/Shell/RootView.h"
 #include "OlvarApp/Shell/SettingsRow.h"
 #include "OlvarApp/Shell/SettingsWindow.h"
-#include "OlvarApp/Shell/ShellLook.h"
 #include "OlvarApp/Shell/Sidebar.h"
 #include "OlvarApp/Shell/SignOutNotice.h"
 #include "OlvarApp/Shell/SoftwareUpdate.h"
@@ -18,6 +17,7 @@
 #include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
 
+#include "tests/OlvarApp/ScreenSuiteEnvironment.h"
 #include "tests/OlvarUI/Pictures.h"
 
 #include <QAbstractButton>
@@ -28,8 +28,6 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -63,16 +61,12 @@ class TestShellScreens : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
+    ScreenSuiteEnvironment m_environment;
 
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        qputenv("OLVAR_GROUP_DIR", m_home.filePath(QStringLiteral("group")).toUtf8());
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        QSettings().clear();
-        ShellLook::applyAppearance(*qApp);
+        m_environment.prepare();
     }
 
     void rootFollowsTheSessionFromLaunchToSignedOut()
