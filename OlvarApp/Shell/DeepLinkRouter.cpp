@@ -49,7 +49,9 @@ std::optional<DeepLinkRouter::Destination> DeepLinkRouter::parse(const QString &
     for (const QString &segment : raw)
         segments.append(QUrl::fromPercentEncoding(segment.toUtf8()));
     const QString action = segments.isEmpty() ? QString() : segments.first().toLower();
-    const std::optional<QString> id = segments.size() > 1 ? std::optional<QString>(segments.at(1)) : std::nullopt;
+    // The segment after the action names the card or the idea; a link without one opens the section.
+    const bool names = segments.size() > 1;
+    const QString id = segments.value(1);
 
     if (host == QLatin1String("tasks"))
         return Destination::of(action == QLatin1String("new") ? Kind::TasksNew : Kind::Tasks);
@@ -58,15 +60,15 @@ std::optional<DeepLinkRouter::Destination> DeepLinkRouter::parse(const QString &
             return Destination::of(Kind::BoardsNew);
         if (action == QLatin1String("card-first"))
             return Destination::of(Kind::BoardsOpenFirstCard);
-        if (action == QLatin1String("card") && id)
-            return Destination::card(*id);
+        if (action == QLatin1String("card") && names)
+            return Destination::card(id);
         return Destination::of(Kind::Boards);
     }
     if (host == QLatin1String("saved")) {
         if (action == QLatin1String("new"))
             return Destination::of(Kind::SavedNew);
-        if (action == QLatin1String("idea") && id)
-            return Destination::idea(*id);
+        if (action == QLatin1String("idea") && names)
+            return Destination::idea(id);
         return Destination::of(Kind::Saved);
     }
     return Destination::of(Kind::Home);
