@@ -1,5 +1,6 @@
 #include "OlvarApp/Shell/OlvarPlannerApp.h"
 
+#include "OlvarApp/Shell/AppIdentity.h"
 #include "OlvarApp/Shell/AppMenus.h"
 #include "OlvarApp/Shell/BrandMark.h"
 #include "OlvarApp/Shell/DeepLinkRouter.h"
@@ -369,8 +370,7 @@ int run(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Olvar"));
     QApplication::setApplicationName(QStringLiteral("olvar-planner"));
     QApplication::setApplicationDisplayName(QStringLiteral("Olvar Planner"));
-    QApplication::setApplicationVersion(QStringLiteral(OLVAR_APP_VERSION));
-    app.setProperty(AppUpdateGateChecker::buildNumberProperty, QStringLiteral(OLVAR_APP_BUILD));
+    AppIdentity::stamp(app);
     QGuiApplication::setDesktopFileName(QStringLiteral("olvar-planner"));
     QApplication::setQuitOnLastWindowClosed(false);
     ShellLook::applyAppearance(app);

@@ -4,6 +4,7 @@
 #include "OlvarApp/Account/AuthView.h"
 #include "OlvarApp/Account/HumanVerificationSettings.h"
 #include "OlvarApp/Account/SetNewPasswordView.h"
+#include "OlvarApp/Shell/AppIdentity.h"
 #include "OlvarApp/Shell/BrandMark.h"
 #include "OlvarApp/Shell/DeepLinkRouter.h"
 #include "OlvarApp/Shell/LaunchView.h"
@@ -34,16 +35,6 @@
 using namespace ShellLook;
 using Kind = AuthSessionState::Kind;
 
-namespace {
-SignOutNotice::AppVersion appVersion()
-{
-    const QString version = QCoreApplication::applicationVersion();
-    const QVariant build = qApp->property(AppUpdateGateChecker::buildNumberProperty);
-    return {version.isEmpty() ? std::nullopt : std::optional(version),
-            build.isValid() ? std::optional(build.toString()) : std::nullopt};
-}
-} // namespace
-
 RootView::RootView(AuthSession *session, DeepLinkRouter *router, UpdaterViewModel *updater, QWidget *parent)
     : QStackedWidget(parent)
     , m_session(session)
@@ -56,7 +47,7 @@ RootView::RootView(AuthSession *session, DeepLinkRouter *router, UpdaterViewMode
                             service->center()->removeAllDelivered();
                         }
                     }},
-                   appVersion())
+                   AppIdentity::current())
     , m_shown(session->state())
 {
     setMinimumSize(960, 640);

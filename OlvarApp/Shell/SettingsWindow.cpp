@@ -4,6 +4,7 @@
 #include "OlvarApp/Account/ChangePasswordSheet.h"
 #include "OlvarApp/Account/DeleteAccountSheet.h"
 #include "OlvarApp/Shell/AccountActions.h"
+#include "OlvarApp/Shell/AppIdentity.h"
 #include "OlvarApp/Shell/BrandMark.h"
 #include "OlvarApp/Shell/NotificationService.h"
 #include "OlvarApp/Shell/SettingsRow.h"
@@ -294,11 +295,10 @@ QWidget *SettingsWindow::aboutTab()
     auto *name = label(QStringLiteral("Olvar Planner"), Type::Title3, Ink::Ink, page);
     name->setAlignment(Qt::AlignHCenter);
     layout->addWidget(name);
-    const QString version = QCoreApplication::applicationVersion();
-    const QVariant build = qApp->property(AppUpdateGateChecker::buildNumberProperty);
+    const SignOutNotice::AppVersion identity = AppIdentity::current();
     auto *versionLine = label(QStringLiteral("Version %1 (%2)")
-                                  .arg(version.isEmpty() ? QStringLiteral("1.0") : version,
-                                       build.isValid() ? build.toString() : QStringLiteral("1")),
+                                  .arg(identity.version.value_or(QStringLiteral("1.0")),
+                                       identity.build.value_or(QStringLiteral("1"))),
                               Type::Callout, Ink::InkSecondary, page);
     versionLine->setAlignment(Qt::AlignHCenter);
     layout->addWidget(versionLine);

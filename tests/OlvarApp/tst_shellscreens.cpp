@@ -1,3 +1,4 @@
+#include "OlvarApp/Shell/AppIdentity.h"
 #include "OlvarApp/Shell/AppMenus.h"
 #include "OlvarApp/Shell/BrandMark.h"
 #include "OlvarApp/Shell/DeepLinkRouter.h"
@@ -5,6 +6,7 @@
 #include "OlvarApp/Shell/MainWindowView.h"
 #include "OlvarApp/Shell/MenuBarPanel.h"
 #include "OlvarApp/Shell/PlaceholderScreen.h"
+#include "OlvarApp/Shell/RootController.h"
 #include "OlvarApp/Shell/RootView.h"
 #include "OlvarApp/Shell/SettingsRow.h"
 #include "OlvarApp/Shell/SettingsWindow.h"
@@ -13,6 +15,7 @@
 #include "OlvarApp/Shell/SoftwareUpdate.h"
 #include "OlvarApp/Shell/UpdateBanner.h"
 
+#include "OlvarData/AppUpdate/AppUpdateGateChecker.h"
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
@@ -26,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -305,6 +309,33 @@ private slots:
         QCOMPARE(MenuBarPanel::summary(today, open, done), summary);
         QCOMPARE(MenuBarPanel::cardCount(1), QStringLiteral("1 card"));
         QCOMPARE(MenuBarPanel::cardCount(0), QStringLiteral("0 cards"));
+    }
+
+    void versionAndBuildAreTheBuildSystems()
+    {
+        // What the program puts on itself at start is what CMake gave it, and About and the
+        // sign-out notice say it.
+        const QString version = QStringLiteral(OLVAR_EXPECTED_VERSION);
+        const QString build = QStringLiteral(OLVAR_EXPECTED_BUILD);
+        QVERIFY2(!build.isEmpty() && build.toInt() > 0, qPrintable(build));
+        AppIdentity::stamp(*qApp);
+        const auto unstamp = qScopeGuard([] {
+            QCoreApplication::setApplicationVersion(QString());
+            qApp->setProperty(AppUpdateGateChecker::buildNumberProperty, QVariant());
+        });
+
+        auto session = offlineSession();
+        SettingsWindow settings(session.get());
+        QVERIFY(texts(*settings.widget(2)).contains(QStringLiteral("Version %1 (%2)").arg(version, build)));
+
+        QSettings().setValue(QLatin1String(SignOutNotice::hasEverSignedInKey), true);
+        RootController controller({{}, {}, {}}, AppIdentity::current());
+        controller.stateChanged(AuthSessionState::signedIn(OlvarUser{QStringLiteral("u-1"), QStringLiteral("a@b.c")}),
+                                AuthSessionState::signedOut());
+        const QString notice = SignOutNotice::message().value_or(QString());
+        QVERIFY2(notice.endsWith(QStringLiteral(" (Olvar Planner %1, build %2)").arg(version, build)),
+                 qPrintable(notice));
+        SignOutNotice::clear();
     }
 };
 
