@@ -14,12 +14,14 @@
 #include "OlvarApp/Boards/KanbanView.h"
 #include "OlvarApp/Boards/PipelineEditorSheet.h"
 #include "OlvarApp/Boards/StageEditing.h"
+#include "OlvarApp/CardInspector/CardDetailInspector.h"
 #include "OlvarApp/Shell/DeepLinkRouter.h"
 
 #include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/CardDeals/DealChipCache.h"
+#include "OlvarData/CardDraft/CardDraftEditor.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
 
 #include "tests/OlvarApp/ScreenSuiteEnvironment.h"
@@ -350,6 +352,23 @@ private slots:
         screen.selectCard(own);
         store->deleteCard(own);
         QVERIFY(!screen.selectedCard());
+    }
+
+    void publishingSaysItFailedWhenTheStoreHasGone()
+    {
+        // The store goes away (a sign-out) while the card is being published: nothing can say the
+        // write went through, so the inspector stays open and says it did not.
+        QPointer<BoardsStore> store = richStore().release();
+        const PlannerCard shown = store->cards().first();
+        bool closed = false;
+        CardDetailInspector inspector(nullptr, store, shown, [&closed] { closed = true; }, nullptr, unreachable());
+        // The store marks the card at once, then waits for the server; it is gone before the answer.
+        connect(store, &BoardsStore::cardsChanged, store, &QObject::deleteLater);
+        inspector.confirmPublish();
+        QTRY_VERIFY(!store);
+        QTRY_COMPARE(inspector.editor()->saveError(),
+                     std::optional<QString>(QStringLiteral("Couldn't publish the card. Please try again.")));
+        QVERIFY(!closed);
     }
 
     void paymentOnlyWhereTheMoneyMayBeSeen_data()
