@@ -233,18 +233,20 @@ void HomeView::watchStores()
     for (const QMetaObject::Connection &connection : m_storeConnections)
         disconnect(connection);
     m_storeConnections.clear();
-    const auto follow = [this](auto *store, auto signal) {
+    // Each store redraws what it feeds: a tick works out today's part of the page again, not the
+    // cards and ideas, whose lists can be thousands long.
+    const auto follow = [this](auto *store, auto signal, void (HomeView::*part)()) {
         if (store)
-            m_storeConnections.append(connect(store, signal, this, &HomeView::refresh));
+            m_storeConnections.append(connect(store, signal, this, part));
     };
     TodosStore *todos = m_sources.todos();
-    follow(todos, &TodosStore::todayChanged);
-    follow(todos, &TodosStore::overdueChanged);
+    follow(todos, &TodosStore::todayChanged, &HomeView::refreshTasks);
+    follow(todos, &TodosStore::overdueChanged, &HomeView::refreshTasks);
     BoardsStore *boards = m_sources.boards();
-    follow(boards, &BoardsStore::boardsChanged);
-    follow(boards, &BoardsStore::activeBoardIDChanged);
-    follow(boards, &BoardsStore::cardsChanged);
-    follow(m_sources.ideas(), &IdeasStore::ideasChanged);
+    follow(boards, &BoardsStore::boardsChanged, &HomeView::refreshCards);
+    follow(boards, &BoardsStore::activeBoardIDChanged, &HomeView::refreshCards);
+    follow(boards, &BoardsStore::cardsChanged, &HomeView::refreshCards);
+    follow(m_sources.ideas(), &IdeasStore::ideasChanged, &HomeView::refreshIdeas);
 }
 
 void HomeView::showEvent(QShowEvent *event)
@@ -257,16 +259,30 @@ void HomeView::showEvent(QShowEvent *event)
 HomeTexts::DayCounts HomeView::counts() const
 {
     HomeTexts::DayCounts counts;
-    if (TodosStore *todos = m_sources.todos()) {
-        counts.today = todos->todayCount();
-        counts.done = todos->completedTodayCount();
-        counts.overdue = todos->overdue().size();
-    }
-    if (BoardsStore *boards = m_sources.boards())
-        counts.cards = boards->unarchivedCardCount();
-    if (IdeasStore *ideas = m_sources.ideas())
-        counts.newIdeas = ideas->unreadCount();
+    countTasks(counts);
+    countCards(counts);
+    countIdeas(counts);
     return counts;
+}
+
+void HomeView::countTasks(HomeTexts::DayCounts &counts) const
+{
+    TodosStore *todos = m_sources.todos();
+    counts.today = todos ? todos->todayCount() : 0;
+    counts.done = todos ? todos->completedTodayCount() : 0;
+    counts.overdue = todos ? todos->overdue().size() : 0;
+}
+
+void HomeView::countCards(HomeTexts::DayCounts &counts) const
+{
+    BoardsStore *boards = m_sources.boards();
+    counts.cards = boards ? boards->unarchivedCardCount() : 0;
+}
+
+void HomeView::countIdeas(HomeTexts::DayCounts &counts) const
+{
+    IdeasStore *ideas = m_sources.ideas();
+    counts.newIdeas = ideas ? ideas->unreadCount() : 0;
 }
 
 QList<PipelineStage> HomeView::activeStages() const
@@ -295,16 +311,48 @@ QList<PlannerIdea> HomeView::savedIdeas() const
 
 void HomeView::refresh()
 {
+    m_counts = counts();
+    refreshGreeting();
+    refreshTiles(m_counts);
+    refreshPipeline(m_counts);
+    refreshRecent();
+    refreshSaved(m_counts.newIdeas);
+    refreshToday(m_counts);
+    orderFocus();
+}
+
+void HomeView::refreshTasks()
+{
+    countTasks(m_counts);
+    refreshGreeting();
+    refreshTiles(m_counts);
+    refreshToday(m_counts);
+}
+
+void HomeView::refreshCards()
+{
+    countCards(m_counts);
+    refreshGreeting();
+    refreshTiles(m_counts);
+    refreshPipeline(m_counts);
+    refreshRecent();
+    orderFocus();
+}
+
+void HomeView::refreshIdeas()
+{
+    countIdeas(m_counts);
+    refreshGreeting();
+    refreshTiles(m_counts);
+    refreshSaved(m_counts.newIdeas);
+    orderFocus();
+}
+
+void HomeView::refreshGreeting()
+{
     const QDateTime moment = now();
     m_greeting->setText(HomeTexts::greeting(moment.time().hour()));
     m_date->setText(HomeTexts::dateLine(moment, QLocale().name()));
-    const HomeTexts::DayCounts dayCounts = counts();
-    refreshTiles(dayCounts);
-    refreshPipeline(dayCounts);
-    refreshRecent();
-    refreshSaved(dayCounts.newIdeas);
-    refreshToday(dayCounts);
-    orderFocus();
 }
 
 void HomeView::orderFocus()

@@ -82,6 +82,14 @@ protected:
 private:
     void watchStores();
     void restyle();
+    // What one store feeds, worked out again when that store changes.
+    void refreshTasks();
+    void refreshCards();
+    void refreshIdeas();
+    void countTasks(HomeTexts::DayCounts &counts) const;
+    void countCards(HomeTexts::DayCounts &counts) const;
+    void countIdeas(HomeTexts::DayCounts &counts) const;
+    void refreshGreeting();
     void refreshTiles(const HomeTexts::DayCounts &counts);
     void refreshPipeline(const HomeTexts::DayCounts &counts);
     void refreshRecent();
@@ -98,6 +106,7 @@ private:
     QPointer<DeepLinkRouter> m_router;
     std::function<void(SidebarItem)> m_onSelect;
     Clock m_clock;
+    HomeTexts::DayCounts m_counts; // as the stores last said, each part from its own store
 
     QScrollArea *m_scroll;
     QWidget *m_column;

@@ -119,7 +119,7 @@ void TodayCard::setTasks(const QList<PlannerTodo> &open, const HomeTexts::DayCou
 {
     m_header->setDetail(HomeTexts::todayProgress(counts));
 
-    if (!followRemovals(open))
+    if (!followChanges(open))
         rebuildList(open);
     m_list->setVisible(!open.isEmpty());
 
@@ -143,22 +143,30 @@ void TodayCard::setTasks(const QList<PlannerTodo> &open, const HomeTexts::DayCou
     }
 }
 
-bool TodayCard::followRemovals(const QList<PlannerTodo> &open)
+bool TodayCard::followChanges(const QList<PlannerTodo> &open)
 {
-    // The usual change is a tick: one row leaves and the others stay in order. Taking out just
-    // that row keeps a long list from being laid out again from scratch.
+    // The usual changes are a tick (one row leaves) and a failed tick put back (it returns): the
+    // rows that stay keep their order, so only the rows that leave, arrive or change are touched
+    // and a long list is not laid out again from scratch.
+    if (m_order.isEmpty())
+        return false;
     QStringList ids;
     ids.reserve(open.size());
     for (const PlannerTodo &todo : open)
         ids.append(todo.id);
-    qsizetype at = 0;
-    for (const QString &id : std::as_const(m_order)) {
-        if (at < ids.size() && ids[at] == id)
-            ++at;
-    }
-    if (at != ids.size() || m_order.isEmpty())
-        return false; // something new, or a new order
     const QSet<QString> staying(ids.cbegin(), ids.cend());
+    const QSet<QString> shown(m_order.cbegin(), m_order.cend());
+    QStringList keptBefore;
+    for (const QString &id : std::as_const(m_order))
+        if (staying.contains(id))
+            keptBefore.append(id);
+    QStringList keptAfter;
+    for (const QString &id : std::as_const(ids))
+        if (shown.contains(id))
+            keptAfter.append(id);
+    if (keptBefore != keptAfter || keptAfter.isEmpty())
+        return false; // a new order, or nothing in common
+
     for (const QString &id : std::as_const(m_order)) {
         if (staying.contains(id))
             continue;
@@ -177,8 +185,23 @@ bool TodayCard::followRemovals(const QList<PlannerTodo> &open)
             retire(divider);
         }
     }
-    for (const PlannerTodo &todo : open) {
+    for (qsizetype i = 0; i < open.size(); ++i) {
+        const PlannerTodo &todo = open[i];
         TaskRow *old = m_rows.value(todo.id);
+        if (!old) {
+            // Rows and dividers alternate; an arrival at the end goes below a new divider.
+            auto *divider = new Divider(m_list);
+            m_dividers.append(divider);
+            const int at = int(i) * 2;
+            if (at < m_listLayout->count()) {
+                m_listLayout->insertWidget(at, rowFor(todo));
+                m_listLayout->insertWidget(at + 1, divider);
+            } else {
+                m_listLayout->addWidget(divider);
+                m_listLayout->addWidget(rowFor(todo));
+            }
+            continue;
+        }
         if (old->todo() == todo)
             continue;
         m_rows.remove(todo.id);

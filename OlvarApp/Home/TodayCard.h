@@ -42,8 +42,9 @@ signals:
 
 private:
     TaskRow *rowFor(const PlannerTodo &todo);
-    // Follows a change that only took rows out (or changed rows in place); false for any other.
-    bool followRemovals(const QList<PlannerTodo> &open);
+    // Follows a change that kept the order of the rows that stay (rows out, rows in, rows changed
+    // in place); false for any other.
+    bool followChanges(const QList<PlannerTodo> &open);
     void rebuildList(const QList<PlannerTodo> &open);
 
     HomeSectionHeader *m_header;

@@ -406,6 +406,24 @@ private slots:
         QCOMPARE(card.dividerCount(), 2);
         QCOMPARE(card.completedText(), QStringLiteral("1 completed today"));
 
+        // The write failed and the task is back in its place; at the end, below a new divider.
+        open.insert(1, todo("t2", "Two", day));
+        card.setTasks(open, {4, 0});
+        after = card.rows();
+        QCOMPARE(after.size(), 4);
+        QCOMPARE(after[1]->todo().id, QStringLiteral("t2"));
+        QCOMPARE((QList<TaskRow *>{after[0], after[2], after[3]}), (QList<TaskRow *>{before[0], before[2], before[3]}));
+        QCOMPARE(card.dividerCount(), 3);
+        open.append(todo("t5", "Five", day));
+        card.setTasks(open, {5, 0});
+        QCOMPARE(card.rows().last()->todo().id, QStringLiteral("t5"));
+        QCOMPARE(card.rows()[3], before[3]);
+        QCOMPARE(card.dividerCount(), 4);
+        open.removeAt(1);
+        open.removeLast();
+        card.setTasks(open, {4, 1});
+        QCOMPARE(card.rows(), (QList<TaskRow *>{before[0], before[2], before[3]}));
+
         // The last row: no divider is left dangling below the new last row.
         open.removeLast();
         card.setTasks(open, {4, 2});
