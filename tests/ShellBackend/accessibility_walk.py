@@ -163,25 +163,35 @@ def wait_file(path, timeout):
     return False
 
 
-def main():
+def launch(link):
+    """Starts PROGRAM on the link, readable on the accessibility bus."""
     env = dict(os.environ)
     env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     env["QT_ACCESSIBILITY"] = "1"
+    return subprocess.Popen([os.environ["PROGRAM"], link], env=env)
+
+
+def on_the_bus(process):
+    """The program's application object on the bus, once it is there."""
+    deadline = time.time() + STEP_TIMEOUT
+    while time.time() < deadline:
+        if process.poll() is not None:
+            raise RuntimeError("the program ended with %s" % process.returncode)
+        app = application(process)
+        if app is not None:
+            log("on the bus as %r" % app.name)
+            return app
+        time.sleep(0.5)
+    raise RuntimeError("the program never came onto the bus")
+
+
+def main():
     # Started on the Boards section, where the walk goes on after signing in.
-    process = subprocess.Popen([os.environ["PROGRAM"], "olvarplanner://boards"], env=env)
+    process = launch("olvarplanner://boards")
     flags = os.environ["FLAGS"]
     new_title = os.environ["NEW_TITLE"]
     try:
-        deadline = time.time() + STEP_TIMEOUT
-        app = None
-        while app is None and time.time() < deadline:
-            if process.poll() is not None:
-                raise RuntimeError("the program ended with %s" % process.returncode)
-            app = application(process)
-            time.sleep(0.5)
-        if app is None:
-            raise RuntimeError("the program never came onto the bus")
-        log("on the bus as %r" % app.name)
+        app = on_the_bus(process)
 
         # Sign in.
         email = find(app, FIELD, "Email")

@@ -1,6 +1,6 @@
 // The real program under Xvfb with a seeded account (tasks, a board, saved ideas): the Home
 // section at 1,180 and 1,600 pixels wide, light and dark, photographed from the display once the
-// stores have come in.
+// stores have come in; and Home from the keyboard alone, Tab into the tiles and Space on one.
 
 #include "OlvarCore/AppGroup/SharedStore.h"
 #include "OlvarData/Todos/TodosStore.h"
@@ -18,9 +18,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <unistd.h>
+
 using namespace BackendFixture;
 
 namespace {
+
+const QString python = QStringLiteral("/usr/bin/python3");
 
 void seed(const User &user)
 {
@@ -72,6 +77,26 @@ QImage settled(const QString &display, int &still)
     return image;
 }
 
+// The program's environment for a seeded user already signed in: the shared sign-in record in its
+// group folder, and the appearance chosen in its settings file.
+QProcessEnvironment signedInProgram(const QTemporaryDir &home, const QString &appearance)
+{
+    const QString group = home.filePath(QStringLiteral("group"));
+    const Info backend = info();
+    const User user = signedInUser(QStringLiteral("home-shot"));
+    seed(user);
+
+    qputenv("OLVAR_GROUP_DIR", group.toUtf8());
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    await(SharedStore::saveAuth(SharedAuth(backend.url, backend.key, QString::fromUtf8(user.accessToken),
+                                           user.refreshToken, double(QDateTime::currentSecsSinceEpoch() + 3600),
+                                           user.id)));
+    QSettings chosen(home.filePath(QStringLiteral("config/Olvar/olvar-planner.conf")), QSettings::IniFormat);
+    chosen.setValue(QStringLiteral("olvar.appearance"), appearance);
+    chosen.sync();
+    return programEnvironment(home.path(), group, backend);
+}
+
 } // namespace
 
 class TestRealBinaryHome : public QObject
@@ -100,19 +125,7 @@ private slots:
         QFETCH(QString, appearance);
         QFETCH(int, width);
         QTemporaryDir home;
-        const QString group = home.filePath(QStringLiteral("group"));
-        const Info backend = info();
-        const User user = signedInUser(QStringLiteral("home-shot"));
-        seed(user);
-
-        qputenv("OLVAR_GROUP_DIR", group.toUtf8());
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        await(SharedStore::saveAuth(SharedAuth(backend.url, backend.key, QString::fromUtf8(user.accessToken),
-                                               user.refreshToken, double(QDateTime::currentSecsSinceEpoch() + 3600),
-                                               user.id)));
-        QSettings chosen(home.filePath(QStringLiteral("config/Olvar/olvar-planner.conf")), QSettings::IniFormat);
-        chosen.setValue(QStringLiteral("olvar.appearance"), appearance);
-        chosen.sync();
+        QProcessEnvironment env = signedInProgram(home, appearance);
 
         // A display of our own, as large as the window, so the photograph shows the program only.
         const int number = 700 + int(QCoreApplication::applicationPid() % 500);
@@ -124,7 +137,6 @@ private slots:
         QVERIFY(xvfb.waitForStarted(10000));
         QTest::qWait(1500);
 
-        QProcessEnvironment env = programEnvironment(home.path(), group, backend);
         env.insert(QStringLiteral("DISPLAY"), display);
         QProcess app;
         app.setProcessEnvironment(env);
@@ -150,6 +162,44 @@ private slots:
         QVERIFY2(!image.isNull(), qPrintable(picture));
         QCOMPARE(image.width(), width);
         QVERIFY2(still >= 3, "the window never settled");
+    }
+
+    void tabReachesATileAndSpaceOpensIt()
+    {
+        for (const char *tool : {"xvfb-run", "dbus-run-session", "xdotool"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+        QProcess probe;
+        probe.start(python, {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
+        if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+            QSKIP("python3-pyatspi is not installed");
+
+        QTemporaryDir home;
+        QProcessEnvironment env = signedInProgram(home, QStringLiteral("light"));
+        env.insert(QStringLiteral("PROGRAM"), qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"));
+        const QString script
+            = qEnvironmentVariable("OLVAR_SOURCE_DIR") + QStringLiteral("/tests/ShellBackend/home_keyboard.py");
+
+        // The keys are pressed on a display of its own, and the focus read from a bus of its own.
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        // A group of its own: when time runs out, the display, the bus and the program all go.
+        run.setChildProcessModifier([] { ::setsid(); });
+        run.start(QStringLiteral("xvfb-run"),
+                  {QStringLiteral("-a"), QStringLiteral("--server-args=-screen 0 1400x900x24"),
+                   QStringLiteral("dbus-run-session"), QStringLiteral("--"), python, script});
+        QVERIFY(run.waitForStarted(10000));
+        const bool finished = run.waitForFinished(240000);
+        const QByteArray output = run.readAll();
+        if (!finished) {
+            ::kill(-pid_t(run.processId()), SIGKILL);
+            run.waitForFinished();
+        }
+        // Where the focus went on the way, whole.
+        qInfo().noquote() << output;
+        QVERIFY2(finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
+                 "the keyboard did not open a tile: see the account above");
     }
 };
 
