@@ -14,6 +14,8 @@ import time
 
 import pyatspi
 
+# The walk's helpers are read from the source tree, which stays as it was checked out.
+sys.dont_write_bytecode = True
 from accessibility_walk import find, launch, log, on_the_bus, states, walk, windows
 
 # Each stat tile and the section it opens.

@@ -123,6 +123,11 @@ wait $app
 status=$?
 if [ $status -ne 0 ] && [ $status -ne 143 ]; then echo "the program ended with $status"; cat "$APP_LOG"; exit 7; fi
 if grep -q "shared QObject was deleted directly" "$APP_LOG"; then echo "a QObject was deleted twice"; cat "$APP_LOG"; exit 8; fi
+# The human check's web engine keeps quiet but for what is fatal: no log lines of its own below
+# that, no graphics report and no page console in the user's terminal.
+if grep -Eq '^\[[0-9]+:[0-9]+:[0-9/.]+:(VERBOSE[0-9]*|INFO|WARNING|ERROR):|^qt\.webenginecontext|^js:' "$APP_LOG"; then
+  echo "the web engine talked"; cat "$APP_LOG"; exit 9
+fi
 exit 0
 )SH");
 
