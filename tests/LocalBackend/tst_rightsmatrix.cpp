@@ -201,6 +201,18 @@ QList<Cell> matrix()
     cells += cardChildCells("planner_card_live_post_stats", "{livePostStat}",
                             "(live_post_id, captured_on) VALUES ('{livePost}', '2030-01-02')", "views = 5");
     cells += cardChildCells("planner_script_shares", "{share}", "(card_id) VALUES ('{card2}')", "access = 'edit'");
+    // The link's token opens the script to anyone: only those who may change sharing read it, and
+    // it is made and kept by the server alone.
+    cells += {
+        {"planner_script_share_links", "SELECT 1 FROM public.planner_script_share_links WHERE share_id = '{share}'",
+         edit},
+        {"planner_script_share_links",
+         "SELECT 1 FROM public.planner_script_shares WHERE id = '{share}' AND token IS NOT NULL", nobody},
+        {"planner_script_share_links",
+         "UPDATE public.planner_script_share_links SET token = 'guessed' WHERE share_id = '{share}'", nobody},
+        {"planner_script_share_links", "DELETE FROM public.planner_script_share_links WHERE share_id = '{share}'",
+         nobody},
+    };
     // Who uploaded which recording is the server's own bookkeeping.
     cells += {
         {"planner_voice_uploads", "SELECT 1 FROM public.planner_voice_uploads WHERE user_id = '{actor}'", nobody},
