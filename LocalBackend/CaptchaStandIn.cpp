@@ -11,33 +11,48 @@ namespace LocalBackend {
 namespace {
 
 constexpr qint64 tokenLifetimeSeconds = 300;
+constexpr qint64 challengeLifetimeSeconds = 60;
+// However many widgets ask, the stand-in holds no more than this many of each; past it the oldest
+// end early.
+constexpr qsizetype heldAtMost = 100'000;
 // Longer answers are not tokens of ours; they are refused before any lookup.
 constexpr qsizetype longestToken = 2048;
 
 // The widget's script: the service's `turnstile.render(container, options)` surface. It asks this
-// server how the site key behaves and calls `callback` with a token or "error-callback" with an
-// error code; a site key that never answers calls neither.
+// server for a challenge for the site key, answers it, and calls `callback` with the token or
+// "error-callback" with an error code; a site key that never answers calls neither. Both steps
+// are form posts, which a page of any origin may send without a preflight.
 const char widgetScriptText[] = R"JS((function () {
   "use strict";
   var script = document.currentScript;
   var origin = script && script.src ? new URL(script.src).origin : window.location.origin;
-  function ask(sitekey, done) {
+  function post(path, fields, done) {
+    var body = Object.keys(fields).map(function (name) {
+      return encodeURIComponent(name) + "=" + encodeURIComponent(fields[name]);
+    }).join("&");
     var request = new XMLHttpRequest();
-    request.open("GET", origin + "/turnstile/v0/local/answer?sitekey=" + encodeURIComponent(sitekey));
+    request.open("POST", origin + path);
+    request.setRequestHeader("Content-Type", "application/x-www-form-urlencoded");
     request.onload = function () {
       var answer;
       try { answer = JSON.parse(request.responseText); } catch (e) { answer = { error: "bad-answer" }; }
       done(answer || {});
     };
     request.onerror = function () { done({ error: "network-error" }); };
-    request.send();
+    request.send(body);
+  }
+  function solve(sitekey, done) {
+    post("/turnstile/v0/local/challenge", { sitekey: sitekey }, function (step) {
+      if (typeof step.challenge !== "string") { done(step); return; }
+      post("/turnstile/v0/local/answer", { sitekey: sitekey, challenge: step.challenge }, done);
+    });
   }
   window.turnstile = {
     render: function (container, options) {
       var element = typeof container === "string" ? document.querySelector(container) : container;
       if (!element) { throw new Error("turnstile: no element to render into"); }
       options = options || {};
-      ask(String(options.sitekey || ""), function (answer) {
+      solve(String(options.sitekey || ""), function (answer) {
         if (typeof answer.token === "string") {
           if (typeof options.callback === "function") { options.callback(answer.token); }
         } else if (typeof answer.error === "string") {
@@ -61,6 +76,8 @@ HttpReply withCors(HttpReply reply)
 
 CaptchaStandIn::CaptchaStandIn(QString secret)
     : m_secret(std::move(secret))
+    , m_challenges(challengeLifetimeSeconds, heldAtMost)
+    , m_tokens(tokenLifetimeSeconds, heldAtMost)
 { }
 
 std::optional<CaptchaStandIn::Behaviour> CaptchaStandIn::behaviourOf(const QString &siteKey)
@@ -74,16 +91,6 @@ std::optional<CaptchaStandIn::Behaviour> CaptchaStandIn::behaviourOf(const QStri
     return std::nullopt;
 }
 
-QString CaptchaStandIn::issue()
-{
-    const qint64 now = nowSeconds();
-    const std::lock_guard lock(m_mutex);
-    dropExpired(now);
-    const QString token = randomToken(32);
-    m_tokens.insert(token, now + tokenLifetimeSeconds);
-    return token;
-}
-
 CaptchaStandIn::Verdict CaptchaStandIn::verify(const QString &secret, const QString &token)
 {
     if (secret.isEmpty())
@@ -95,8 +102,7 @@ CaptchaStandIn::Verdict CaptchaStandIn::verify(const QString &secret, const QStr
     if (token.size() > longestToken)
         return {false, {QStringLiteral("invalid-input-response")}};
     const std::lock_guard lock(m_mutex);
-    dropExpired(nowSeconds());
-    if (m_tokens.remove(token) == 0)
+    if (!m_tokens.take(token, nowSeconds()))
         return {false, {QStringLiteral("timeout-or-duplicate")}};
     return {true, {}};
 }
@@ -106,7 +112,9 @@ std::optional<HttpReply> CaptchaStandIn::handle(const HttpExchange &exchange)
     const QString &path = exchange.path;
     if (path == QLatin1String("/turnstile/v0/api.js") && exchange.method == "GET")
         return widgetScript(exchange);
-    if (path == QLatin1String("/turnstile/v0/local/answer") && exchange.method == "GET")
+    if (path == QLatin1String("/turnstile/v0/local/challenge") && exchange.method == "POST")
+        return widgetChallenge(exchange);
+    if (path == QLatin1String("/turnstile/v0/local/answer") && exchange.method == "POST")
         return widgetAnswer(exchange);
     if (path == QLatin1String("/turnstile/v0/siteverify") && exchange.method == "POST")
         return siteverify(exchange);
@@ -124,14 +132,31 @@ HttpReply CaptchaStandIn::widgetScript(const HttpExchange &) const
     return withCors(std::move(reply));
 }
 
+HttpReply CaptchaStandIn::widgetChallenge(const HttpExchange &exchange)
+{
+    const QString siteKey = formFields(exchange.body).value(QStringLiteral("sitekey"));
+    if (!behaviourOf(siteKey))
+        return withCors(HttpReply::json(200, {{QStringLiteral("error"), QStringLiteral("invalid-sitekey")}}));
+    const std::lock_guard lock(m_mutex);
+    return withCors(HttpReply::json(200, {{QStringLiteral("challenge"), m_challenges.issue(siteKey, nowSeconds())}}));
+}
+
 HttpReply CaptchaStandIn::widgetAnswer(const HttpExchange &exchange)
 {
-    const std::optional<Behaviour> behaviour = behaviourOf(exchange.queryValue(QStringLiteral("sitekey")));
+    const QHash<QString, QString> fields = formFields(exchange.body);
+    const QString siteKey = fields.value(QStringLiteral("sitekey"));
+    const QString challenge = fields.value(QStringLiteral("challenge"));
+    const std::optional<Behaviour> behaviour = behaviourOf(siteKey);
     if (!behaviour)
         return withCors(HttpReply::json(200, {{QStringLiteral("error"), QStringLiteral("invalid-sitekey")}}));
+    const qint64 now = nowSeconds();
+    const std::lock_guard lock(m_mutex);
+    // The challenge must be one this server gave, for this key, not answered before and not stale.
+    if (challenge.isEmpty() || challenge.size() > longestToken || m_challenges.take(challenge, now) != siteKey)
+        return withCors(HttpReply::json(200, {{QStringLiteral("error"), QStringLiteral("invalid-challenge")}}));
     switch (*behaviour) {
     case Behaviour::AlwaysPass:
-        return withCors(HttpReply::json(200, {{QStringLiteral("token"), issue()}}));
+        return withCors(HttpReply::json(200, {{QStringLiteral("token"), m_tokens.issue(siteKey, now)}}));
     case Behaviour::AlwaysFail:
         return withCors(HttpReply::json(200, {{QStringLiteral("error"), QStringLiteral("challenge-failed")}}));
     case Behaviour::NeverAnswer:
@@ -158,16 +183,6 @@ HttpReply CaptchaStandIn::siteverify(const HttpExchange &exchange)
     return HttpReply::json(200,
                            {{QStringLiteral("success"), verdict.success},
                             {QStringLiteral("error-codes"), QJsonArray::fromStringList(verdict.errorCodes)}});
-}
-
-void CaptchaStandIn::dropExpired(qint64 now)
-{
-    for (auto it = m_tokens.begin(); it != m_tokens.end();) {
-        if (it.value() <= now)
-            it = m_tokens.erase(it);
-        else
-            ++it;
-    }
 }
 
 } // namespace LocalBackend

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "LocalBackend/HttpExchange.h"
+#include "LocalBackend/OneTimeCodes.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -11,10 +11,14 @@
 
 namespace LocalBackend {
 
-// Stands in for the hosted human-verification service: its widget script, the widget's answers and
-// the server-side check ("siteverify"). The site key decides how the widget behaves, the way the
-// service's published test keys do, so every path of a client runs on this machine. Tokens pass
-// once and live five minutes. Safe to use from several request threads.
+// Stands in for the hosted human-verification service: its widget script, the widget's exchange
+// with the service and the server-side check ("siteverify"). As with the service, a token comes
+// only out of a challenge: the widget first asks for a challenge for its site key, then answers that
+// challenge (with the same key) for a token. The site key decides how the challenge ends, the way
+// the service's published test keys do, so every path of a client runs on this machine.
+// Challenges are answered once within a minute; tokens pass once and live five minutes. Both are
+// found by their key, and at most a bounded number of each is held. Safe to use from several
+// request threads.
 class CaptchaStandIn
 {
 public:
@@ -28,8 +32,6 @@ public:
     explicit CaptchaStandIn(QString secret);
 
     static std::optional<Behaviour> behaviourOf(const QString &siteKey);
-
-    QString issue();
 
     struct Verdict
     {
@@ -47,13 +49,14 @@ public:
 
 private:
     HttpReply widgetScript(const HttpExchange &exchange) const;
+    HttpReply widgetChallenge(const HttpExchange &exchange);
     HttpReply widgetAnswer(const HttpExchange &exchange);
     HttpReply siteverify(const HttpExchange &exchange);
-    void dropExpired(qint64 now);
 
     const QString m_secret;
     std::mutex m_mutex;
-    QHash<QString, qint64> m_tokens; // token → expiry, seconds since 1970
+    OneTimeCodes m_challenges; // challenge → the site key it was given for
+    OneTimeCodes m_tokens; // token → the site key that passed
 };
 
 } // namespace LocalBackend

@@ -116,7 +116,12 @@ HttpReply putShare(const Caller &caller, const QString &card, const HttpExchange
                         "link_edited_at = excluded.link_edited_at, link_edited_by_name = excluded.link_edited_by_name "
                         "RETURNING to_jsonb(s)",
                         {card.toUtf8(), access.toUtf8(), QByteArray(active ? "true" : "false")});
-        const QJsonObject row = rowObject(stored);
+        QJsonObject row = rowObject(stored);
+        // The token is kept apart from the row its readers share; the caller, who just changed the
+        // link, may read it.
+        const PgResult link = conn.exec("SELECT token FROM public.planner_script_share_links WHERE share_id = $1::uuid",
+                                        {row.value(QLatin1String("id")).toString().toUtf8()});
+        row.insert(QStringLiteral("token"), link.rows() > 0 ? link.text(0, 0) : QString());
         QJsonObject answer;
         for (const QByteArray &column : shareColumns.split(','))
             answer.insert(QString::fromUtf8(column.trimmed()), row.value(QString::fromUtf8(column.trimmed())));

@@ -4,6 +4,7 @@
 #include "LocalBackend/MediaFolder.h"
 #include "LocalBackend/Multipart.h"
 #include "LocalBackend/PgConnection.h"
+#include "LocalBackend/VoiceUploads.h"
 #include "LocalBackend/WebApiCaller.h"
 
 #include <QBuffer>
@@ -101,24 +102,58 @@ std::optional<HttpReply> PlannerMediaRoutes::handle(const HttpExchange &exchange
 
 HttpReply PlannerMediaRoutes::uploadVoice(const HttpExchange &exchange)
 {
-    try {
-        auto conn = m_pool.acquire();
-        const std::optional<Caller> caller = WebApiCaller::signedIn(m_jwt, exchange, *conn);
-        if (!caller)
-            return error(401, QStringLiteral("Unauthorized"));
-    } catch (const PgError &failure) {
-        qWarning("api: database error %s", qPrintable(failure.sqlState));
-        return error(500, QStringLiteral("Something went wrong on the server."));
-    }
+    const std::optional<VoiceUploads::Owner> owner = VoiceUploads::Owner::of(exchange);
+    if (!owner)
+        return error(400, QStringLiteral("Say which card or idea the recording is for (card_id or idea_id)."));
     const std::optional<FormPart> file = formPart(contentTypeOf(exchange), exchange.body, QStringLiteral("file"));
     if (!file || file->data.isEmpty())
         return error(400, QStringLiteral("Send the recording as the form field \"file\"."));
     if (file->data.size() > maxVoiceBytes)
         return error(413, QStringLiteral("The recording is too large."));
-    const std::optional<QString> name = m_media.store(file->data, QStringLiteral("m4a"));
-    if (!name)
-        return error(500, QStringLiteral("The recording could not be stored."));
-    return WebApiCaller::data(QJsonObject{{QStringLiteral("url"), publicUrl(*name)}});
+    QStringList unheld;
+    HttpReply reply;
+    try {
+        auto conn = m_pool.acquire();
+        const std::optional<Caller> caller = WebApiCaller::signedIn(m_jwt, exchange, *conn);
+        if (!caller)
+            return error(401, QStringLiteral("Unauthorized"));
+        if (std::optional<HttpReply> refused = VoiceUploads::refuseOwner(*caller, *owner, *conn))
+            return *refused;
+        {
+            PgTransaction transaction(*conn);
+            if (!VoiceUploads::fitsQuota(*conn, caller->userId, file->data.size()))
+                return error(413,
+                             QStringLiteral("Your recordings have used all their space. Delete some voice "
+                                            "notes, then try again."));
+            const std::optional<QString> name = m_media.store(file->data, QStringLiteral("m4a"));
+            if (!name)
+                return error(500, QStringLiteral("The recording could not be stored."));
+            try {
+                VoiceUploads::record(*conn, *name, publicUrl(*name), caller->userId, *owner, file->data.size());
+                transaction.commit();
+            } catch (const PgError &) {
+                m_media.remove(*name);
+                throw;
+            }
+            reply = WebApiCaller::data(QJsonObject{{QStringLiteral("url"), publicUrl(*name)}});
+        }
+        // Uploads are when recordings come, so they are also when unheld ones go. The recording
+        // is stored whatever the sweep meets.
+        try {
+            PgTransaction sweeping(*conn);
+            unheld = VoiceUploads::sweep(*conn);
+            sweeping.commit();
+        } catch (const PgError &failure) {
+            qWarning("api: voice sweep failed %s", qPrintable(failure.sqlState));
+            unheld.clear();
+        }
+    } catch (const PgError &failure) {
+        qWarning("api: database error %s", qPrintable(failure.sqlState));
+        return error(500, QStringLiteral("Something went wrong on the server."));
+    }
+    for (const QString &name : std::as_const(unheld))
+        m_media.remove(name);
+    return reply;
 }
 
 HttpReply PlannerMediaRoutes::deleteVoiceNote(const HttpExchange &exchange, const QString &card, const QString &note)
@@ -153,11 +188,7 @@ HttpReply PlannerMediaRoutes::deleteVoiceNote(const HttpExchange &exchange, cons
                    {card.toUtf8()});
         transaction.commit();
         // The file goes once nothing refers to it any more (an idea may hold the same recording).
-        const PgResult used
-            = conn->exec("SELECT (SELECT count(*) FROM public.planner_card_voice_notes WHERE url = $1) + "
-                         "(SELECT count(*) FROM public.planner_ideas WHERE voice_url = $1)",
-                         {url.toUtf8()});
-        if (used.text(0, 0) == QLatin1String("0"))
+        if (!VoiceUploads::stillHeld(*conn, url))
             orphan = ownName(url);
         reply = WebApiCaller::data(QJsonObject{{QStringLiteral("deleted"), true}});
     } catch (const PgError &failure) {

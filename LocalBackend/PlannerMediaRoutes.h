@@ -13,9 +13,10 @@ class Jwt;
 class MediaFolder;
 
 // Recordings and pictures of the planner in the web API: the voice upload ("/api/planner/voice/
-// upload"), a voice note's delete ("…/cards/{card}/voice-notes/{note}") and a script picture's
-// upload ("…/cards/{card}/images"). Files go into the media folder under names the server makes
-// up and are served by the media host; the answers name them by their https address there.
+// upload", for the card or idea its query names; see VoiceUploads), a voice note's delete
+// ("…/cards/{card}/voice-notes/{note}") and a script picture's upload ("…/cards/{card}/images"). Files go into the
+// media folder under names the server makes up and are served by the media host; the answers name them by their https
+// address there.
 class PlannerMediaRoutes
 {
 public:

@@ -169,8 +169,6 @@ HttpReply Server::dispatch(const HttpExchange &exchange)
         return HttpReply::json(426, {{QStringLiteral("message"), QStringLiteral("Upgrade Required")}});
     if (path == QLatin1String("/updates/feed.json") && exchange.method == "GET")
         return updateFeed(exchange);
-    if (path == QLatin1String("/captcha/v1/token") && exchange.method == "GET")
-        return HttpReply::json(200, {{QStringLiteral("token"), m_captcha->issue()}});
     if (std::optional<HttpReply> verification = m_captcha->handle(exchange))
         return *verification;
     if (path.startsWith(QLatin1String("/api/")))

@@ -19,11 +19,14 @@ inline constexpr const char *columns
     = "id, card_id, share_id, author_user_id, author_kind, author_name, author_email, author_avatar_url, "
       "quoted_text, anchor, body, parent_id, resolved, resolved_by, resolved_by_name, resolved_at, created_at, "
       "updated_at";
+// The link's token is readable only by those who may change sharing, so it is not a column of the
+// share row (which every reader of the card gets) but of its link, embedded here.
 inline constexpr const char *shareColumns
-    = "id, card_id, token, access, is_active, is_password_protected, view_count, last_viewed_at";
+    = "id, card_id, link:planner_script_share_links(token), access, is_active, is_password_protected, view_count, "
+      "last_viewed_at";
 inline constexpr const char *shareColumnsWithEditing
-    = "id, card_id, token, access, is_active, is_password_protected, view_count, last_viewed_at, edit_lock_name, "
-      "edit_lock_until, link_edited_at, link_edited_by_name";
+    = "id, card_id, link:planner_script_share_links(token), access, is_active, is_password_protected, view_count, "
+      "last_viewed_at, edit_lock_name, edit_lock_until, link_edited_at, link_edited_by_name";
 inline constexpr const char *editorColumns
     = "id, user_id, name, email, avatar_url, edit_count, joined_at, last_edited_at, removed_at";
 

@@ -19,6 +19,9 @@ ScriptShare ScriptShare::fromJson(const Json::ObjectReader &row)
     s.id = row.required<QString>("id");
     s.cardId = row.required<QString>("card_id");
     s.token = row.valueOr<QString>("token", QString());
+    // Read from the table, the token comes through the link it is kept in, for those who may see it.
+    if (s.token.isEmpty())
+        s.token = row.value("link").toObject().value(QLatin1StringView("token")).toString();
     s.access = row.valueOr<QString>("access", QStringLiteral("view"));
     s.isActive = row.valueOr<bool>("is_active", false);
     s.isPasswordProtected = row.valueOr<bool>("is_password_protected", false);

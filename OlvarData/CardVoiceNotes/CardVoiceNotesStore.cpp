@@ -127,9 +127,10 @@ QCoro::Task<void> CardVoiceNotesStore::syncCardVoiceURL(QString cardID)
     } catch (const std::exception &) { }
 }
 
-QCoro::Task<QString> CardVoiceNotesStore::uploadRecording(QString filePath, QString accessToken)
+QCoro::Task<QString> CardVoiceNotesStore::uploadRecording(QString cardID, QString filePath, QString accessToken)
 {
-    const QString url = co_await VoiceUpload::upload(m_supabase, filePath, accessToken);
+    const VoiceUpload::Owner owner = VoiceUpload::Owner::card(cardID);
+    const QString url = co_await VoiceUpload::upload(m_supabase, filePath, accessToken, owner);
     co_return url;
 }
 
@@ -159,7 +160,8 @@ QCoro::Task<bool> CardVoiceNotesStore::attach(PlannerCard card, QString filePath
     QString url;
     std::optional<QString> failure;
     try {
-        url = co_await VoiceUpload::uploadWithRetry(m_supabase, filePath, token);
+        const VoiceUpload::Owner owner = VoiceUpload::Owner::card(card.id);
+        url = co_await VoiceUpload::uploadWithRetry(m_supabase, filePath, token, owner);
     } catch (const VoiceUploadError &error) {
         qCCritical(lcVoiceNotes).noquote()
             << QStringLiteral("attach: upload failed [%1]: %2").arg(error.stage(), error.detail());

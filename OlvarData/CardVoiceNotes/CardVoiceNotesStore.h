@@ -57,7 +57,7 @@ public:
     QCoro::Task<void> remove(CardVoiceNote note);
 
     // The upload of one recording, without a retry; throws VoiceUploadError.
-    QCoro::Task<QString> uploadRecording(QString filePath, QString accessToken);
+    QCoro::Task<QString> uploadRecording(QString cardID, QString filePath, QString accessToken);
     // True when the web API deleted the note or has none such; never throws.
     QCoro::Task<bool> deleteViaServer(CardVoiceNote note);
 

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QStringDecoder>
+#include <QUrlQuery>
 #include <QUuid>
 
 Q_LOGGING_CATEGORY(lcVoiceNotes, "com.olvar.planner.voice-notes")
@@ -55,7 +56,7 @@ QByteArray multipartBody(const QByteArray &boundary, const QByteArray &file)
     return body;
 }
 
-QCoro::Task<QString> upload(std::shared_ptr<OlvarSupabase> supabase, QString filePath, QString accessToken)
+QCoro::Task<QString> upload(std::shared_ptr<OlvarSupabase> supabase, QString filePath, QString accessToken, Owner owner)
 {
     const QByteArray boundary = "Boundary-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
     QFile file(filePath);
@@ -64,7 +65,8 @@ QCoro::Task<QString> upload(std::shared_ptr<OlvarSupabase> supabase, QString fil
     const QByteArray bytes = file.readAll();
     file.close();
 
-    const QUrl url = endpoint(*supabase, QStringLiteral("api/planner/voice/upload"));
+    QUrl url = endpoint(*supabase, QStringLiteral("api/planner/voice/upload"));
+    url.setQuery(QUrlQuery{{owner.queryItem, owner.id}});
     QNetworkRequest request(url);
     request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
     request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
@@ -88,10 +90,11 @@ QCoro::Task<QString> upload(std::shared_ptr<OlvarSupabase> supabase, QString fil
     co_return address.toString();
 }
 
-QCoro::Task<QString> uploadWithRetry(std::shared_ptr<OlvarSupabase> supabase, QString filePath, QString accessToken)
+QCoro::Task<QString> uploadWithRetry(std::shared_ptr<OlvarSupabase> supabase, QString filePath, QString accessToken,
+                                     Owner owner)
 {
     try {
-        const QString url = co_await upload(supabase, filePath, accessToken);
+        const QString url = co_await upload(supabase, filePath, accessToken, owner);
         co_return url;
     } catch (const VoiceUploadError &error) {
         if (!error.isTransient())
@@ -100,7 +103,7 @@ QCoro::Task<QString> uploadWithRetry(std::shared_ptr<OlvarSupabase> supabase, QS
             << QStringLiteral("upload transient failure [%1] — retrying once").arg(error.stage());
     }
     co_await QCoro::sleepFor(std::chrono::milliseconds(1200));
-    const QString url = co_await upload(supabase, filePath, accessToken);
+    const QString url = co_await upload(supabase, filePath, accessToken, owner);
     co_return url;
 }
 

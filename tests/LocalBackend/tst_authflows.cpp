@@ -1,5 +1,6 @@
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/LocalBackend/ExtraServer.h"
+#include "tests/Support/LocalHumanCheck.h"
 
 #include <QDir>
 #include <QTest>
@@ -471,8 +472,7 @@ private Q_SLOTS:
         };
         QCOMPARE(submit({}).status, 400);
         QCOMPARE(submit("made-up").status, 400);
-        const QByteArray token
-            = request("GET", server.url + QStringLiteral("/captcha/v1/token")).object().value("token").toString().toUtf8();
+        const QByteArray token = LocalHumanCheck::token(server.url).toUtf8();
         QCOMPARE(submit(token).status, 200);
     }
 
@@ -534,16 +534,14 @@ private Q_SLOTS:
         QVERIFY(missing.object().value("message").toString().startsWith(
             QStringLiteral("captcha protection: request disallowed (")));
 
-        const QString token
-            = request("GET", server.url + QStringLiteral("/captcha/v1/token")).object().value("token").toString();
+        const QString token = LocalHumanCheck::token(server.url);
         const Reply signup = request("POST", server.url + QStringLiteral("/auth/v1/signup"), withToken(token), headers);
         QCOMPARE(signup.status, 200);
         QVERIFY(!signup.object().value("access_token").toString().isEmpty());
         const Reply reused = request("POST", server.url + QStringLiteral("/auth/v1/token?grant_type=password"),
                                      withToken(token), headers);
         QCOMPARE(reused.object().value("code").toString(), QStringLiteral("captcha_failed"));
-        const QString fresh
-            = request("GET", server.url + QStringLiteral("/captcha/v1/token")).object().value("token").toString();
+        const QString fresh = LocalHumanCheck::token(server.url);
         QCOMPARE(request("POST", server.url + QStringLiteral("/auth/v1/token?grant_type=password"), withToken(fresh),
                          headers)
                      .status,

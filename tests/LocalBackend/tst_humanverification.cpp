@@ -1,4 +1,5 @@
 #include "tests/LocalBackend/BackendFixture.h"
+#include "tests/Support/LocalHumanCheck.h"
 
 #include <QFile>
 
@@ -18,15 +19,8 @@ class HumanVerificationTest : public QObject
             qFatal("no verification secret in the fixture's data folder");
         return QString::fromLatin1(file.readAll().trimmed());
     }
-    static QJsonObject answerFor(const QString &siteKey)
-    {
-        return request("GET", info().url + QStringLiteral("/turnstile/v0/local/answer?sitekey=") + encoded(siteKey))
-            .object();
-    }
-    static QString freshToken()
-    {
-        return answerFor(QStringLiteral("1x00000000000000000000AA")).value("token").toString();
-    }
+    static QJsonObject answerFor(const QString &siteKey) { return LocalHumanCheck::solve(info().url, siteKey); }
+    static QString freshToken() { return LocalHumanCheck::token(info().url); }
     static Reply siteverify(const QString &secretText, const QString &token)
     {
         return request("POST", info().url + QStringLiteral("/turnstile/v0/siteverify"),
@@ -80,6 +74,32 @@ private slots:
             QVERIFY(answer.value("token").toString().size() >= 32);
         if (!error.isEmpty())
             QCOMPARE(answer.value("error").toString(), error);
+    }
+
+    // A token comes only out of a challenge the server gave for the same site key, answered once
+    // and in time; nothing hands one out for the asking.
+    void tokensComeOnlyOutOfAChallenge()
+    {
+        const QString pass = LocalHumanCheck::passKey;
+        const QString challenge = LocalHumanCheck::challenge(info().url, pass).value("challenge").toString();
+        QVERIFY(challenge.size() >= 32);
+        const auto invalid = QJsonObject{{"error", "invalid-challenge"}};
+        QCOMPARE(LocalHumanCheck::answer(info().url, pass, QString()), invalid);
+        QCOMPARE(LocalHumanCheck::answer(info().url, pass, QStringLiteral("made-up")), invalid);
+        // A challenge given for one key is no challenge of another.
+        const QString failing = LocalHumanCheck::challenge(info().url, QStringLiteral("2x00000000000000000000AB"))
+                                    .value("challenge")
+                                    .toString();
+        QCOMPARE(LocalHumanCheck::answer(info().url, pass, failing), invalid);
+
+        QVERIFY(LocalHumanCheck::answer(info().url, pass, challenge).value("token").isString());
+        QCOMPARE(LocalHumanCheck::answer(info().url, pass, challenge), invalid);
+
+        // The old ways of asking hand nothing out.
+        QCOMPARE(request("GET", info().url + "/turnstile/v0/local/answer?sitekey=" + pass).status, 404);
+        QCOMPARE(request("GET", info().url + "/captcha/v1/token").status, 404);
+        const auto unknownKey = QJsonObject{{"error", "invalid-sitekey"}};
+        QCOMPARE(LocalHumanCheck::challenge(info().url, QString()), unknownKey);
     }
 
     void siteverifyPassesATokenOnceAndOnlyWithTheSecret()

@@ -1,11 +1,15 @@
 // The media host and the planner's upload routes, spoken to as raw HTTP and HTTPS.
 #include "BackendFixture.h"
+#include "WorkspaceCard.h"
 #include "tests/Support/ClaimedPng.h"
 
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
+
+using BackendFixture::one;
+using BackendFixture::workspaceCard;
 
 namespace {
 
@@ -15,12 +19,18 @@ QByteArray form(const QByteArray &boundary, const QByteArray &field, const QByte
         + "\"; filename=\"voice.m4a\"\r\nContent-Type: audio/mp4\r\n\r\n" + data + "\r\n--" + boundary + "--\r\n";
 }
 
-BackendFixture::Reply upload(const QByteArray &token, const QByteArray &body)
+BackendFixture::Reply upload(const QByteArray &token, const QByteArray &body, const QString &query)
 {
     QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "multipart/form-data; boundary=b-1"}};
     if (!token.isEmpty())
         headers.append({"Authorization", "Bearer " + token});
-    return BackendFixture::request("POST", BackendFixture::info().url + "/api/planner/voice/upload", body, headers);
+    return BackendFixture::request("POST", BackendFixture::info().url + "/api/planner/voice/upload?" + query, body,
+                                   headers);
+}
+
+QString storedUrl(const BackendFixture::Reply &reply)
+{
+    return reply.object().value("data").toObject().value("url").toString();
 }
 
 // A GET over https that trusts only the media host's own authority.
@@ -50,12 +60,13 @@ private slots:
     void recordingsAreStoredAndServedOverHttps()
     {
         const BackendFixture::User user = BackendFixture::signedInUser("media-host");
-        QCOMPARE(upload({}, form("b-1", "file", "audio")).status, 401);
-        QCOMPARE(upload(user.accessToken, form("b-1", "other", "audio")).status, 400);
-        QCOMPARE(upload(user.accessToken, "--b-1\r\nbroken").status, 400);
+        const QString card = "card_id=" + workspaceCard(user, BackendFixture::signedInUser("media-host-viewer"));
+        QCOMPARE(upload({}, form("b-1", "file", "audio"), card).status, 401);
+        QCOMPARE(upload(user.accessToken, form("b-1", "other", "audio"), card).status, 400);
+        QCOMPARE(upload(user.accessToken, "--b-1\r\nbroken", card).status, 400);
 
         const BackendFixture::Reply stored
-            = upload(user.accessToken, form("b-1", "file", QByteArray("a\0b\r\n--b-2", 10)));
+            = upload(user.accessToken, form("b-1", "file", QByteArray("a\0b\r\n--b-2", 10)), card);
         QCOMPARE(stored.status, 200);
         const QString url = stored.object().value("data").toObject().value("url").toString();
         QVERIFY2(url.startsWith(BackendFixture::info().mediaUrl + "/planner/"), qPrintable(url));
@@ -70,6 +81,96 @@ private slots:
         QCOMPARE(fetch(BackendFixture::info().mediaUrl + "/planner/..%2Finfo.json").first, 404);
         QCOMPARE(fetch(BackendFixture::info().mediaUrl + "/planner/../media-key.pem").first, 404);
         QCOMPARE(fetch(BackendFixture::info().mediaUrl + "/").first, 404);
+    }
+
+    // A recording is kept only for a card or idea its uploader may edit.
+    void recordingsNeedACardOrIdeaTheCallerMayEdit_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("status");
+        QTest::newRow("nothing named") << "" << 400;
+        QTest::newRow("both named") << "card_id={card}&idea_id={idea}" << 400;
+        QTest::newRow("not an id") << "card_id=1;drop" << 400;
+        QTest::newRow("no such card") << "card_id=8a3f2c1e-4b5d-4e6f-8a9b-0c1d2e3f4a5b" << 404;
+        QTest::newRow("a card the caller only views") << "card_id={card}" << 403;
+        QTest::newRow("someone else's idea") << "idea_id={idea}" << 404;
+        QTest::newRow("the caller's own idea") << "idea_id={ownIdea}" << 200;
+        QTest::newRow("the caller's own card") << "card_id={ownCard}" << 200;
+    }
+
+    void recordingsNeedACardOrIdeaTheCallerMayEdit()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, status);
+        const BackendFixture::User owner = BackendFixture::signedInUser("voice-owner");
+        const BackendFixture::User viewer = BackendFixture::signedInUser("voice-viewer");
+        const QString card = workspaceCard(owner, viewer);
+        const QString ownCard = workspaceCard(viewer, owner);
+        const QString idea = one("INSERT INTO public.planner_ideas (user_id, title) VALUES ($1, 'i') RETURNING id",
+                                 {owner.id.toUtf8()});
+        const QString ownIdea = one("INSERT INTO public.planner_ideas (user_id, title) VALUES ($1, 'i') RETURNING id",
+                                    {viewer.id.toUtf8()});
+        query.replace("{card}", card)
+            .replace("{idea}", idea)
+            .replace("{ownIdea}", ownIdea)
+            .replace("{ownCard}", ownCard);
+        const BackendFixture::Reply reply = upload(viewer.accessToken, form("b-1", "file", "audio"), query);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(one("SELECT count(*) FROM public.planner_voice_uploads WHERE user_id = $1", {viewer.id.toUtf8()}),
+                 QString::number(status == 200 ? 1 : 0));
+        if (status == 200)
+            QCOMPARE(fetch(storedUrl(reply)), qMakePair(200, QByteArray("audio")));
+    }
+
+    // One user's recordings together stay under the quota; someone else's space is their own.
+    void recordingsStayUnderTheUsersQuota()
+    {
+        const BackendFixture::User user = BackendFixture::signedInUser("voice-quota");
+        const BackendFixture::User other = BackendFixture::signedInUser("voice-quota-other");
+        const QString card = "card_id=" + workspaceCard(user, other);
+        const QString othersCard = "card_id=" + workspaceCard(other, user);
+        // Earlier recordings that leave five bytes of the quota.
+        BackendFixture::sql("INSERT INTO public.planner_voice_uploads (file_name, url, user_id, card_id, bytes) "
+                            "VALUES ('earlier-' || $1, 'https://x/' || $1, $1::uuid, $2::uuid, 536870907)",
+                            {user.id.toUtf8(), card.mid(8).toUtf8()});
+        const BackendFixture::Reply refused = upload(user.accessToken, form("b-1", "file", "six b!"), card);
+        QCOMPARE(refused.status, 413);
+        QCOMPARE(refused.object().value("error").toString(),
+                 QStringLiteral("Your recordings have used all their space. Delete some voice notes, then try again."));
+        QCOMPARE(upload(user.accessToken, form("b-1", "file", "five!"), card).status, 200);
+        QCOMPARE(upload(user.accessToken, form("b-1", "file", "1"), card).status, 413);
+        QCOMPARE(upload(other.accessToken, form("b-1", "file", "six b!"), othersCard).status, 200);
+    }
+
+    // A recording no row holds goes once its uploader has had time to save the row; held ones,
+    // and fresh ones, stay.
+    void recordingsNoRowHoldsAreRemoved()
+    {
+        const BackendFixture::User user = BackendFixture::signedInUser("voice-sweep");
+        const QString card = workspaceCard(user, BackendFixture::signedInUser("voice-sweep-viewer"));
+        const QString query = "card_id=" + card;
+        const QString unheld = storedUrl(upload(user.accessToken, form("b-1", "file", "never saved"), query));
+        const QString noted = storedUrl(upload(user.accessToken, form("b-1", "file", "a note"), query));
+        const QString onIdea = storedUrl(upload(user.accessToken, form("b-1", "file", "an idea's"), query));
+        const QString fresh = storedUrl(upload(user.accessToken, form("b-1", "file", "just now"), query));
+        BackendFixture::sql("INSERT INTO public.planner_card_voice_notes (card_id, user_id, url) VALUES ($1, $2, $3)",
+                            {card.toUtf8(), user.id.toUtf8(), noted.toUtf8()});
+        BackendFixture::sql("INSERT INTO public.planner_ideas (user_id, title, voice_url) VALUES ($1, 'i', $2)",
+                            {user.id.toUtf8(), onIdea.toUtf8()});
+        BackendFixture::sql("UPDATE public.planner_voice_uploads SET created_at = now() - interval '2 hours' "
+                            "WHERE url IN ($1, $2, $3)",
+                            {unheld.toUtf8(), noted.toUtf8(), onIdea.toUtf8()});
+
+        QCOMPARE(upload(user.accessToken, form("b-1", "file", "next"), query).status, 200);
+        QCOMPARE(fetch(unheld).first, 404);
+        QCOMPARE(fetch(noted), qMakePair(200, QByteArray("a note")));
+        QCOMPARE(fetch(onIdea), qMakePair(200, QByteArray("an idea's")));
+        QCOMPARE(fetch(fresh), qMakePair(200, QByteArray("just now")));
+        QCOMPARE(one("SELECT count(*) FROM public.planner_voice_uploads WHERE url = $1", {unheld.toUtf8()}), "0");
+        // The removed recording no longer counts against the quota; the held ones do.
+        QCOMPARE(one("SELECT sum(bytes) FROM public.planner_voice_uploads WHERE user_id = $1", {user.id.toUtf8()}),
+                 QString::number(QByteArray("a note").size() + QByteArray("an idea's").size()
+                                 + QByteArray("just now").size() + QByteArray("next").size()));
     }
 
     // A small file whose header claims a huge picture is refused before anything is stored.

@@ -1,5 +1,6 @@
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/LocalBackend/ExtraServer.h"
+#include "tests/LocalBackend/WorkspaceCard.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -310,6 +311,44 @@ private Q_SLOTS:
         QCOMPARE(heard.value("payload").toObject().value("data").toObject().value("record").toObject().value("title"),
                  QJsonValue(QStringLiteral("still heard")));
         QVERIFY(!anonymous.holds(QStringLiteral("postgres_changes")));
+    }
+
+    // A share link's token opens the script to anyone, so it travels neither in the share row
+    // every reader hears nor in what they read; the one who turned the link on gets it.
+    void aShareLinksTokenReachesOnlyThoseWhoMayShare()
+    {
+        const User owner = signedInUser(QStringLiteral("sharer"));
+        const User viewer = signedInUser(QStringLiteral("share-viewer"));
+        const QString card = workspaceCard(owner, viewer);
+        Socket viewerSocket;
+        viewerSocket.join(QStringLiteral("shares"),
+                          {QJsonObject{{"event", "*"},
+                                       {"schema", "public"},
+                                       {"table", "planner_script_shares"},
+                                       {"filter", "card_id=eq." + card}}},
+                          viewer.accessToken);
+
+        const Reply shared = request(
+            "PUT", info().url + "/api/planner/cards/" + card + "/share", R"({"access":"edit","isActive":true})",
+            {{"Authorization", "Bearer " + owner.accessToken}, {"Content-Type", "application/json"}});
+        QCOMPARE(shared.status, 200);
+        const QString token = shared.object().value("data").toObject().value("token").toString();
+        QCOMPARE(token.size(), 36);
+
+        const QJsonObject heard = changeData(viewerSocket.next(QStringLiteral("postgres_changes")));
+        QCOMPARE(heard.value("record").toObject().value("card_id").toString(), card);
+        QVERIFY(!QJsonDocument(heard).toJson().contains(token.toUtf8()));
+
+        const QString read = "/rest/v1/planner_script_shares?select=token,link:planner_script_share_links(token)"
+                             "&card_id=eq."
+            + card;
+        const Reply viewerRead = request("GET", info().url + read, {}, keyHeaders(viewer.accessToken));
+        QCOMPARE(viewerRead.status, 200);
+        const QJsonArray hidden{QJsonObject{{"token", QJsonValue()}, {"link", QJsonValue()}}};
+        QCOMPARE(viewerRead.array(), hidden);
+        const Reply ownerRead = request("GET", info().url + read, {}, keyHeaders(owner.accessToken));
+        const QJsonArray shown{QJsonObject{{"token", QJsonValue()}, {"link", QJsonObject{{"token", token}}}}};
+        QCOMPARE(ownerRead.array(), shown);
     }
 
     void sessionsOfOneAccountShareTheCheckButEndApart()

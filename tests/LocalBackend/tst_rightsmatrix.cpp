@@ -201,6 +201,29 @@ QList<Cell> matrix()
     cells += cardChildCells("planner_card_live_post_stats", "{livePostStat}",
                             "(live_post_id, captured_on) VALUES ('{livePost}', '2030-01-02')", "views = 5");
     cells += cardChildCells("planner_script_shares", "{share}", "(card_id) VALUES ('{card2}')", "access = 'edit'");
+    // The link's token opens the script to anyone: only those who may change sharing read it, and
+    // it is made and kept by the server alone.
+    cells += {
+        {"planner_script_share_links", "SELECT 1 FROM public.planner_script_share_links WHERE share_id = '{share}'",
+         edit},
+        {"planner_script_share_links",
+         "SELECT 1 FROM public.planner_script_shares WHERE id = '{share}' AND token IS NOT NULL", nobody},
+        {"planner_script_share_links",
+         "UPDATE public.planner_script_share_links SET token = 'guessed' WHERE share_id = '{share}'", nobody},
+        {"planner_script_share_links", "DELETE FROM public.planner_script_share_links WHERE share_id = '{share}'",
+         nobody},
+    };
+    // Who uploaded which recording is the server's own bookkeeping.
+    cells += {
+        {"planner_voice_uploads", "SELECT 1 FROM public.planner_voice_uploads WHERE user_id = '{actor}'", nobody},
+        {"planner_voice_uploads",
+         "INSERT INTO public.planner_voice_uploads (file_name, url, user_id, card_id, bytes) "
+         "VALUES ('mine', 'https://x/mine', '{actor}', '{card}', 1)",
+         nobody},
+        {"planner_voice_uploads", "UPDATE public.planner_voice_uploads SET bytes = 1 WHERE user_id = '{actor}'",
+         nobody},
+        {"planner_voice_uploads", "DELETE FROM public.planner_voice_uploads WHERE user_id = '{actor}'", nobody},
+    };
     cells += cardChildCells("planner_script_share_editors", "{shareEditor}",
                             "(share_id, card_id, name) VALUES ('{share}', '{card}', 'n')", "removed_at = now()");
 
@@ -477,6 +500,9 @@ private slots:
                    row("INSERT INTO public.planner_card_live_post_stats (live_post_id, captured_on) "
                        "VALUES ('{livePost}', '2030-01-01')"));
         ids.insert("share", row("INSERT INTO public.planner_script_shares (card_id) VALUES ('{card}')"));
+        m_db.must(m_ids.fill("INSERT INTO public.planner_voice_uploads (file_name, url, user_id, card_id, bytes) "
+                             "VALUES ('rights-' || gen_random_uuid(), 'https://x/' || gen_random_uuid(), '{actor}', "
+                             "'{card}', 1)"));
         ids.insert("shareEditor",
                    row("INSERT INTO public.planner_script_share_editors (share_id, card_id, name) "
                        "VALUES ('{share}', '{card}', 'n')"));

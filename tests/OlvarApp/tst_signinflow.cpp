@@ -10,10 +10,9 @@
 #include "OlvarApp/Account/NewPasswordFields.h"
 #include "OlvarApp/Account/SetNewPasswordView.h"
 #include "OlvarApp/Shell/AccountActions.h"
+#include "tests/Support/LocalHumanCheck.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
 #include <QTest>
 
 using namespace AuthSessionHarness;
@@ -27,13 +26,7 @@ class LocalWidgetVerifier : public HumanVerifier
 public:
     QCoro::Task<QString> solve(double) override
     {
-        QNetworkAccessManager manager;
-        const QUrl url(BackendFixture::info().url
-                       + QStringLiteral("/turnstile/v0/local/answer?sitekey=1x00000000000000000000AA"));
-        QNetworkReply *reply = co_await manager.get(QNetworkRequest(url));
-        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-        reply->deleteLater();
-        const QString token = answer.value(QLatin1String("token")).toString();
+        const QString token = LocalHumanCheck::token(BackendFixture::info().url);
         if (token.isEmpty())
             throw TurnstileError::failed(QStringLiteral("no token"));
         co_return token;

@@ -94,6 +94,14 @@ private slots:
         QCOMPARE(decoded, decodes);
     }
 
+    // Read from the table, the token comes inside the embedded link, which only sharers get.
+    void shareTokenComesFromItsLink()
+    {
+        QCOMPARE(tryDecode<ScriptShare>(R"({"id":"s","card_id":"k","link":{"token":"t1"}})")->token, "t1");
+        QCOMPARE(tryDecode<ScriptShare>(R"({"id":"s","card_id":"k","token":null,"link":null})")->token, QString());
+        QCOMPARE(tryDecode<ScriptShare>(R"({"id":"s","card_id":"k","token":"t2"})")->token, "t2");
+    }
+
     void shareDefaultsAndLenientLockKeys()
     {
         const auto share = tryDecode<ScriptShare>(R"({"id":"s","card_id":"k","edit_lock_until":12})");

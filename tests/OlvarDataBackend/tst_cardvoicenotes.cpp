@@ -67,6 +67,8 @@ public:
                 const qsizetype end = m_received.indexOf("\r\n\r\n");
                 if (end < 0 || !m_received.contains("--\r\n"))
                     return;
+                if (firstRequestLine.isEmpty())
+                    firstRequestLine = m_received.left(m_received.indexOf("\r\n"));
                 m_received.clear();
                 ++requests;
                 socket->write(m_answers.isEmpty() ? QByteArray("HTTP/1.1 500 Oops\r\nContent-Length: 0\r\n\r\n")
@@ -77,6 +79,7 @@ public:
     }
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(serverPort())); }
     int requests = 0;
+    QByteArray firstRequestLine;
 
 private:
     QList<QByteArray> m_answers;
@@ -175,11 +178,17 @@ private slots:
     {
         SignedInBackend backend("voice-backfill");
         const PlannerCard card = cardRow(backend, CardStoresBackend::newCard(backend));
-        const QString url = await(VoiceUpload::upload(backend.online, recording(m_dir, "idea take"),
-                                                      QString::fromUtf8(backend.user.accessToken)));
-        backend.insert(
-            "planner_ideas",
-            {{"user_id", backend.user.id}, {"title", "Idea"}, {"voice_url", url}, {"promoted_card_id", card.id}});
+        const QString idea
+            = backend
+                  .insert("planner_ideas",
+                          {{"user_id", backend.user.id}, {"title", "Idea"}, {"promoted_card_id", card.id}})
+                  .value("id")
+                  .toString();
+        const QString url
+            = await(VoiceUpload::upload(backend.online, recording(m_dir, "idea take"),
+                                        QString::fromUtf8(backend.user.accessToken), VoiceUpload::Owner::idea(idea)));
+        BackendFixture::sql("UPDATE public.planner_ideas SET voice_url = $1 WHERE id = $2",
+                            {url.toUtf8(), idea.toUtf8()});
         CardVoiceNotesStore store(backend.online, backend.user.id);
         await(store.load(card.id));
         await(store.backfillFromPromotedIdea(card));
@@ -232,13 +241,15 @@ private slots:
         config.apiBaseURL = api.url();
         const auto supabase = std::make_shared<OlvarSupabase>(config, backend.storage);
         try {
-            const QString url = await(VoiceUpload::uploadWithRetry(supabase, recording(m_dir, "take"), "token"));
+            const QString url = await(VoiceUpload::uploadWithRetry(supabase, recording(m_dir, "take"), "token",
+                                                                   VoiceUpload::Owner::card("c-1")));
             QVERIFY(failure.isEmpty());
             QVERIFY(url.endsWith("/planner/abcdefghijklmnopq.m4a"));
         } catch (const VoiceUploadError &error) {
             QCOMPARE(error.userMessage(), failure);
         }
         QCOMPARE(api.requests, requests);
+        QVERIFY(api.firstRequestLine.startsWith("POST /api/planner/voice/upload?card_id=c-1 "));
     }
 };
 

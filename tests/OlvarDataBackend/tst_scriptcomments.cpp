@@ -208,6 +208,7 @@ private slots:
                             "VALUES ($1, $2, 'Guest', 'guest@olvar.test')",
                             {store.share()->id.toUtf8(), card.toUtf8()});
         await(store.loadShare());
+        QCOMPARE(store.share()->token, token); // read back through the link only sharers may read
         QCOMPARE(store.editors().size(), 1);
         await(store.setEditorRemoved(store.editors().first(), true));
         QVERIFY(store.editors().first().removedAt);

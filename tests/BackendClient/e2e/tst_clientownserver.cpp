@@ -1,5 +1,6 @@
 #include "CardHelpers.h"
 #include "PrivateServer.h"
+#include "tests/Support/LocalHumanCheck.h"
 
 #include <QSignalSpy>
 
@@ -28,9 +29,7 @@ private slots:
         QVERIFY(missing);
         QCOMPARE(missing->code(), QStringLiteral("captcha_failed"));
 
-        QNetworkAccessManager widget;
-        const PlainAnswer issued = fetch(widget, server.url.resolved(QUrl(QStringLiteral("/captcha/v1/token"))));
-        const QString token = QJsonDocument::fromJson(issued.body).object().value(QStringLiteral("token")).toString();
+        const QString token = LocalHumanCheck::token(server.url.toString(QUrl::RemovePath));
         QVERIFY(!token.isEmpty());
         QCOMPARE(await(client.auth()->signInWithPassword(email, kPassword, token)).user.email, email.toLower());
 
