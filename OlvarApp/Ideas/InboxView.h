@@ -57,6 +57,8 @@ public:
     void showNewIdeaSheet();
     void showTagManager();
     void consumePendingRoute();
+    // What an item of an idea's context menu does.
+    void runMenuAction(InboxRules::IdeaAction action, const PlannerIdea &idea);
 
     const std::optional<PlannerIdea> &selected() const { return m_selected; }
     IdeaDetailInspector *inspector() const { return m_inspector; }
@@ -90,7 +92,6 @@ private:
     void performPromotion(const PlannerIdea &idea);
     void showPromoteError(const QString &text);
     void showContextMenu(const PlannerIdea &idea, const QPoint &globalPos);
-    void runMenuAction(InboxRules::IdeaAction action, const PlannerIdea &idea);
     void focusNeighbour(QWidget *cell, int step);
     std::optional<PlannerIdea> ideaFor(const QString &id) const;
     QWidget *makeCell(const PlannerIdea &idea, QWidget *existing);
