@@ -87,7 +87,6 @@ void InboxFilterColumn::refresh()
         filterRows->addWidget(button);
     }
     m_groupsLayout->addWidget(filters);
-    filters->show();
 
     const auto group = [this](const QString &name, const QString &header) {
         auto *box = new QWidget(m_groups);
@@ -99,7 +98,6 @@ void InboxFilterColumn::refresh()
         caption->setContentsMargins(8, 0, 8, 2);
         rows->addWidget(caption);
         m_groupsLayout->addWidget(box);
-        box->show();
         return std::pair{box, rows};
     };
 
@@ -143,6 +141,9 @@ void InboxFilterColumn::refresh()
     manage->setSymbol(QStringLiteral("slider.horizontal.3"), 11);
     connect(manage, &QAbstractButton::clicked, this, &InboxFilterColumn::manageTagsRequested);
     rows->addWidget(manage);
+    // Rows added to a shown column would appear only after the next pass of the event loop.
+    for (QWidget *row : m_groups->findChildren<QWidget *>())
+        row->show();
 }
 
 InboxRowButton *InboxFilterColumn::rowIn(const QString &group, const QString &text) const

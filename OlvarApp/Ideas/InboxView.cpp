@@ -496,6 +496,8 @@ void InboxView::presentIdea(const PlannerIdea &idea)
     placeInspector();
     inspector->show();
     inspector->raise();
+    // The pane's place is known once the layout has run.
+    QMetaObject::invokeMethod(this, &InboxView::placeInspector, Qt::QueuedConnection);
 }
 
 void InboxView::closeInspector()
@@ -511,8 +513,11 @@ void InboxView::closeInspector()
 
 void InboxView::placeInspector()
 {
-    if (m_inspector)
-        m_inspector->setGeometry(width() - inspectorWidth, 0, inspectorWidth, height());
+    // Below the inbox's own bar, which holds the view switch and "New idea" as a toolbar would.
+    if (m_inspector) {
+        const int top = m_pane->geometry().top();
+        m_inspector->setGeometry(width() - inspectorWidth, top, inspectorWidth, height() - top);
+    }
 }
 
 void InboxView::resizeEvent(QResizeEvent *event)
@@ -533,7 +538,7 @@ void InboxView::paintEvent(QPaintEvent *)
         for (int i = 1; i <= 12; ++i) {
             QColor shade = Theme::instance().shadow();
             shade.setAlphaF(shade.alphaF() * (1.0 - i / 13.0));
-            p.fillRect(QRect(panel.left() - i, 0, 1, height()), shade);
+            p.fillRect(QRect(panel.left() - i, panel.top(), 1, panel.height()), shade);
         }
     }
 }
