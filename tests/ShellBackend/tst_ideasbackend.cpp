@@ -116,8 +116,9 @@ private slots:
         const QString unread = one("SELECT count(*) FROM public.planner_ideas WHERE user_id = $1::uuid AND NOT is_read "
                                    "AND NOT is_archived",
                                    {me});
-        QCOMPARE(inbox->filterColumn()->filterRow("Unread")->trailing(), unread);
-        QCOMPARE(inbox->filterColumn()->filterRow("All")->trailing(), QStringLiteral("4"));
+        // Realtime reloads may still be on their way: the rows settle on the server's numbers.
+        QTRY_COMPARE_WITH_TIMEOUT(inbox->filterColumn()->filterRow("Unread")->trailing(), unread, realtimeWait);
+        QTRY_COMPARE_WITH_TIMEOUT(inbox->filterColumn()->filterRow("All")->trailing(), QStringLiteral("4"), realtimeWait);
 
         // Favourite, archive and delete from the menu.
         inbox->runMenuAction(InboxRules::IdeaAction::Favorite, *find(store, "Desk tour"));
@@ -130,7 +131,8 @@ private slots:
                                       "AND user_id = $1::uuid",
                                       {me}),
                                   QStringLiteral("true"), patience);
-        QCOMPARE(inbox->filterColumn()->filterRow("Archived")->trailing(), QStringLiteral("1"));
+        QTRY_COMPARE_WITH_TIMEOUT(inbox->filterColumn()->filterRow("Archived")->trailing(), QStringLiteral("1"),
+                                  realtimeWait);
         inbox->runMenuAction(InboxRules::IdeaAction::Delete, *find(store, "Lens notes"));
         QTRY_COMPARE_WITH_TIMEOUT(one("SELECT count(*) FROM public.planner_ideas WHERE user_id = $1::uuid", {me}),
                                   QStringLiteral("3"), patience);
