@@ -4,6 +4,7 @@
 #include "OlvarApp/CardInspector/CardPanelFactory.h"
 #include "OlvarApp/CardInspector/CardWindow.h"
 #include "OlvarApp/Home/HomeView.h"
+#include "OlvarApp/Ideas/InboxView.h"
 #include "OlvarApp/Shell/DeepLinkRouter.h"
 #include "OlvarApp/Shell/NotificationService.h"
 #include "OlvarApp/Shell/PlaceholderScreen.h"
@@ -146,12 +147,12 @@ void MainWindowView::consumePending()
         case Kind::BoardsNew:
         case Kind::BoardsOpenFirstCard:
             return {SidebarItem::Boards, false};
+        // The inbox takes these, and clears them.
         case Kind::Idea:
-            return {SidebarItem::Saved, false};
-        // No screen of tasks or ideas takes a new entry yet: a pending one would stay set, and
-        // the next window would act on it again.
         case Kind::SavedNew:
-            return {SidebarItem::Saved, true};
+            return {SidebarItem::Saved, false};
+        // No screen of tasks takes a new entry yet: a pending one would stay set, and the next
+        // window would act on it again.
         case Kind::TasksNew:
             return {SidebarItem::Tasks, true};
         case Kind::Home:
@@ -197,7 +198,15 @@ QWidget *MainWindowView::screenFor(SidebarItem item)
         }
         break;
     case SidebarItem::Saved:
-        ready = m_session->ideasStore() && m_session->boardsStore();
+        if (m_session->ideasStore() && m_session->boardsStore()) {
+            QPointer<AuthSession> session(m_session);
+            InboxView::Session inboxSession{[session] { return session && session->canManageTags(); },
+                                            [session] {
+                                                if (session)
+                                                    session->startRealtime();
+                                            }};
+            return new InboxView(m_session->ideasStore(), m_session->boardsStore(), m_router, inboxSession, m_detail);
+        }
         break;
     case SidebarItem::Notes:
         ready = m_session->notesStore();
@@ -216,6 +225,10 @@ void MainWindowView::rebuildDetail()
     // open in its panel.
     if (auto *boards = qobject_cast<BoardsScreen *>(m_detail->currentWidget());
         boards && m_selection == SidebarItem::Boards && boards->store() == m_session->boardsStore())
+        return;
+    // Nor is the inbox rebuilt while its store stays: that would close the idea open in it.
+    if (auto *inbox = qobject_cast<InboxView *>(m_detail->currentWidget());
+        inbox && m_selection == SidebarItem::Saved && inbox->store() == m_session->ideasStore())
         return;
     while (m_detail->count() > 0) {
         QWidget *old = m_detail->widget(0);

@@ -2,6 +2,7 @@
 
 #include "OlvarApp/Shell/BrandMark.h"
 #include "OlvarApp/Shell/ShellLook.h"
+#include "OlvarApp/Shell/SidebarIdeaDrop.h"
 #include "OlvarApp/Shell/SignOutNotice.h"
 
 #include "OlvarUI/Theme/Theme.h"
@@ -57,6 +58,7 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setIconSize(QSize(18, 18));
     layout->addWidget(m_list, 1);
+    new SidebarIdeaDrop(session, m_list, [this](SidebarItem item) { setSelection(item); });
 
     m_switcher = new QToolButton(this);
     m_switcher->setPopupMode(QToolButton::InstantPopup);

@@ -101,8 +101,9 @@ public:
     // The card the idea became; nothing when it could not be promoted.
     QCoro::Task<std::optional<QString>> promote(PlannerIdea idea, QString boardID);
     QCoro::Task<std::optional<PlannerTag>> createTag(QString name, QString color);
-    QCoro::Task<void> updateTag(PlannerTag tag, std::optional<QString> name, std::optional<QString> color);
-    QCoro::Task<void> deleteTag(PlannerTag tag);
+    // A rename or recolour that changes nothing sends nothing and is done.
+    QCoro::Task<WriteOutcome> updateTag(PlannerTag tag, std::optional<QString> name, std::optional<QString> color);
+    QCoro::Task<WriteOutcome> deleteTag(PlannerTag tag);
 
 signals:
     void ideasChanged();

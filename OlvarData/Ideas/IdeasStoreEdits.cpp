@@ -277,7 +277,7 @@ QCoro::Task<std::optional<PlannerTag>> IdeasStore::createTag(QString name, QStri
     co_return std::nullopt;
 }
 
-QCoro::Task<void> IdeasStore::updateTag(PlannerTag tag, std::optional<QString> name, std::optional<QString> color)
+QCoro::Task<WriteOutcome> IdeasStore::updateTag(PlannerTag tag, std::optional<QString> name, std::optional<QString> color)
 {
     QPointer<IdeasStore> self(this);
     const std::optional<QString> trimmed = name ? std::optional<QString>(UnicodeText::trimmed(*name)) : std::nullopt;
@@ -287,7 +287,7 @@ QCoro::Task<void> IdeasStore::updateTag(PlannerTag tag, std::optional<QString> n
     if (color && *color != tag.color)
         patch.insert(QStringLiteral("color"), *color);
     if (patch.isEmpty())
-        co_return;
+        co_return WriteOutcome::done();
     const QList<PlannerTag> kept = m_tags;
     QList<PlannerTag> tags = m_tags;
     for (PlannerTag &each : tags) {
@@ -308,15 +308,17 @@ QCoro::Task<void> IdeasStore::updateTag(PlannerTag tag, std::optional<QString> n
             JSONDiskCache::save(m_tags, tagsCacheKey());
             publishSharedTags();
         }
-        co_return;
+        co_return WriteOutcome::done();
     } catch (const std::exception &) { }
+    const QString refusal = QStringLiteral("Couldn't update the tag.");
     if (!self)
-        co_return;
+        co_return WriteOutcome::refused(refusal);
     setTags(kept);
-    setLastError(QStringLiteral("Couldn't update the tag."));
+    setLastError(refusal);
+    co_return WriteOutcome::refused(refusal);
 }
 
-QCoro::Task<void> IdeasStore::deleteTag(PlannerTag tag)
+QCoro::Task<WriteOutcome> IdeasStore::deleteTag(PlannerTag tag)
 {
     QPointer<IdeasStore> self(this);
     const QList<PlannerTag> keptTags = m_tags;
@@ -348,11 +350,13 @@ QCoro::Task<void> IdeasStore::deleteTag(PlannerTag tag)
             JSONDiskCache::save(stored, ideasCacheKey());
             publishSharedTags();
         }
-        co_return;
+        co_return WriteOutcome::done();
     } catch (const std::exception &) { }
+    const QString refusal = QStringLiteral("Couldn't delete the tag.");
     if (!self)
-        co_return;
+        co_return WriteOutcome::refused(refusal);
     setTags(keptTags);
     setIdeas(keptIdeas);
-    setLastError(QStringLiteral("Couldn't delete the tag."));
+    setLastError(refusal);
+    co_return WriteOutcome::refused(refusal);
 }

@@ -111,7 +111,7 @@ private slots:
         QTest::newRow("boards") << Destination::of(Kind::Boards) << int(SidebarItem::Boards) << true;
         QTest::newRow("saved") << Destination::of(Kind::Saved) << int(SidebarItem::Saved) << true;
         QTest::newRow("new task") << Destination::of(Kind::TasksNew) << int(SidebarItem::Tasks) << true;
-        QTest::newRow("new idea") << Destination::of(Kind::SavedNew) << int(SidebarItem::Saved) << true;
+        QTest::newRow("new idea") << Destination::of(Kind::SavedNew) << int(SidebarItem::Saved) << false;
         QTest::newRow("new card") << Destination::of(Kind::BoardsNew) << int(SidebarItem::Boards) << false;
         QTest::newRow("first card") << Destination::of(Kind::BoardsOpenFirstCard) << int(SidebarItem::Boards) << false;
         QTest::newRow("card") << Destination::card(QStringLiteral("c1")) << int(SidebarItem::Boards) << false;

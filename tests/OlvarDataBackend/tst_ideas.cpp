@@ -203,8 +203,10 @@ private slots:
         QCOMPARE(store.tags().size(), 2);
         QCOMPARE(store.tags().first().name, QStringLiteral("audio"));
 
-        await(store.updateTag(video, QStringLiteral("  "), QStringLiteral("green")));
-        await(store.updateTag(store.tag(video.id).value(), QStringLiteral("Clips"), std::nullopt));
+        QVERIFY(await(store.updateTag(video, QStringLiteral("  "), QStringLiteral("green"))).isDone());
+        QVERIFY(await(store.updateTag(store.tag(video.id).value(), QStringLiteral("Clips"), std::nullopt)).isDone());
+        // Nothing to change is nothing sent, and done.
+        QVERIFY(await(store.updateTag(*store.tag(video.id), QStringLiteral(" Clips "), QStringLiteral("green"))));
         QCOMPARE(store.tag(video.id)->name, QStringLiteral("Clips"));
         QCOMPARE(store.tag(video.id)->color, QStringLiteral("green"));
         QCOMPARE(store.lastError(), std::nullopt);
@@ -213,7 +215,7 @@ private slots:
         b.insert("planner_cards", {{"board_id", board}, {"saved_tag_ids", QJsonArray{video.id, "keep"}}});
         idea(b, "Tagged", {{"tag_ids", QJsonArray{video.id, "keep"}}});
         await(store.load());
-        await(store.deleteTag(*store.tag(video.id)));
+        QVERIFY(await(store.deleteTag(*store.tag(video.id))).isDone());
         QCOMPARE(store.tag(video.id), std::nullopt);
         QCOMPARE(store.ideas().first().tagIds, QList<QString>{"keep"});
         QCOMPARE(b.rows("planner_ideas").first().value("tag_ids").toArray(), QJsonArray{"keep"});
@@ -236,7 +238,13 @@ private slots:
         await(store.load());
         QCOMPARE(store.tags().size(), 1);
         const QList<PlannerIdea> before = store.ideas();
-        await(store.deleteTag(store.tags().first()));
+        // Each tag write answers its own refusal, whatever the shared error line says meanwhile.
+        store.setLastError(QStringLiteral("Couldn't load your saved ideas."));
+        const WriteOutcome renamed = await(store.updateTag(store.tags().first(), QStringLiteral("Mine"), std::nullopt));
+        QCOMPARE(renamed.refusal(), QStringLiteral("Couldn't update the tag."));
+        QCOMPARE(store.tags().first().name, QStringLiteral("Team"));
+        const WriteOutcome deleted = await(store.deleteTag(store.tags().first()));
+        QCOMPARE(deleted.refusal(), QStringLiteral("Couldn't delete the tag."));
         QCOMPARE(store.lastError(), QStringLiteral("Couldn't delete the tag."));
         QCOMPARE(store.tags().size(), 1);
         QCOMPARE(store.ideas(), before);

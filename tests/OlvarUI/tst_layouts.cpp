@@ -111,6 +111,20 @@ private slots:
         QCOMPARE(mixed.at(0).top(), 0.0);
     }
 
+    // The new-idea sheet's tag chips: 8 apart, chips 50 by 20.
+    void flowWithTheSheetsSpacing()
+    {
+        const QList<QSizeF> three{{50, 20}, {50, 20}, {50, 20}};
+        QCOMPARE(FlowArithmetic::measure(three, 120.0, 8), QSizeF(120, 48));
+        QCOMPARE(FlowArithmetic::place(three, QRectF(0, 0, 120, 100), 8).at(2).topLeft(), QPointF(0, 28));
+        QCOMPARE(FlowArithmetic::measure(three, 166.0, 8), QSizeF(166, 20)); // 166 is not past 166
+        QCOMPARE(FlowArithmetic::measure({{50, 20}}, std::nullopt, 8), QSizeF(58, 20));
+        QCOMPARE(FlowArithmetic::measure({{50, 20}}, 120.0, 8), QSizeF(120, 20));
+        const QList<QRectF> wide = FlowArithmetic::place({{200, 20}, {50, 20}}, QRectF(0, 0, 120, 100), 8);
+        QCOMPARE(wide.at(0), QRectF(0, 0, 200, 20));
+        QCOMPARE(wide.at(1).topLeft(), QPointF(0, 28));
+    }
+
     void flowLayoutPlacesWidgets()
     {
         QWidget host;

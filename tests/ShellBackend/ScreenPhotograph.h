@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QString>
+#include <QTest>
 
 // The whole virtual display as a picture; a null image when the shot failed.
 inline QImage photograph(const QString &display)
@@ -13,4 +14,20 @@ inline QImage photograph(const QString &display)
                 QStringLiteral("xwd -root -display %1 | xwdtopnm 2>/dev/null | pnmtopng 2>/dev/null").arg(display)});
     shot.waitForFinished(20000);
     return QImage::fromData(shot.readAllStandardOutput(), "PNG");
+}
+
+// Photographs until the picture has held still for three seconds (at most forty); `still` says
+// how many seconds it held.
+inline QImage settledPhotograph(const QString &display, int &still)
+{
+    QImage last;
+    QImage image;
+    still = 0;
+    for (int i = 0; i < 40 && still < 3; ++i) {
+        QTest::qWait(1000);
+        image = photograph(display);
+        still = (!image.isNull() && image == last && i >= 5) ? still + 1 : 0;
+        last = image;
+    }
+    return image;
 }

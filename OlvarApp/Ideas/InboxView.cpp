@@ -1,0 +1,720 @@
+#include "OlvarApp/Ideas/InboxView.h"
+
+#include "OlvarApp/Boards/SheetLook.h"
+#include "OlvarApp/Ideas/AddIdeaSheet.h"
+#include "OlvarApp/Ideas/IdeaCard.h"
+#include "OlvarApp/Ideas/IdeaDetailInspector.h"
+#include "OlvarApp/Ideas/IdeaTransfer.h"
+#include "OlvarApp/Ideas/InboxFilterColumn.h"
+#include "OlvarApp/Ideas/TagManagerView.h"
+#include "OlvarApp/Shell/DeepLinkRouter.h"
+#include "OlvarApp/Shell/SpotlightItems.h"
+
+#include "OlvarData/Boards/BoardsStore.h"
+#include "OlvarData/Ideas/IdeasStore.h"
+
+#include "OlvarUI/Components/IdeaMasonryGrid.h"
+#include "OlvarUI/Components/IdeaVisualCard.h"
+#include "OlvarUI/Components/OSymbolButton.h"
+#include "OlvarUI/Theme/Fonts.h"
+#include "OlvarUI/Theme/Symbols.h"
+#include "OlvarUI/Theme/Theme.h"
+#include "OlvarUI/Theme/Tokens.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCoroTask>
+#include <QDrag>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+// Clicks, drags, the context menu and the keys of one cell of the grid or the list.
+class IdeaCellInput : public QObject
+{
+public:
+    IdeaCellInput(InboxView *inbox, QWidget *cell)
+        : QObject(cell)
+        , m_inbox(inbox)
+        , m_cell(cell)
+    { }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_cell)
+            return false;
+        const QString id = m_cell->property("ideaID").toString();
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton)
+                m_pressAt = mouse->position().toPoint();
+            return false;
+        }
+        case QEvent::MouseMove: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (!m_pressAt || !(mouse->buttons() & Qt::LeftButton)
+                || (mouse->position().toPoint() - *m_pressAt).manhattanLength() < QApplication::startDragDistance())
+                return false;
+            m_pressAt.reset();
+            auto *drag = new QDrag(m_cell);
+            drag->setMimeData(IdeaTransfer{id}.toMimeData());
+            drag->setPixmap(m_cell->grab().scaledToWidth(std::min(m_cell->width(), 180), Qt::SmoothTransformation));
+            drag->exec(Qt::CopyAction);
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            const bool click = m_pressAt && mouse->button() == Qt::LeftButton && m_cell->rect().contains(mouse->position().toPoint());
+            m_pressAt.reset();
+            if (click)
+                if (const std::optional<PlannerIdea> idea = m_inbox->ideaFor(id))
+                    m_inbox->selectIdea(*idea);
+            return false;
+        }
+        case QEvent::ContextMenu: {
+            auto *menu = static_cast<QContextMenuEvent *>(event);
+            if (const std::optional<PlannerIdea> idea = m_inbox->ideaFor(id))
+                m_inbox->showContextMenu(*idea, menu->globalPos());
+            return true;
+        }
+        case QEvent::KeyPress: {
+            auto *key = static_cast<QKeyEvent *>(event);
+            switch (key->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (const std::optional<PlannerIdea> idea = m_inbox->ideaFor(id))
+                    m_inbox->selectIdea(*idea);
+                return true;
+            case Qt::Key_Menu:
+                if (const std::optional<PlannerIdea> idea = m_inbox->ideaFor(id))
+                    m_inbox->showContextMenu(*idea, m_cell->mapToGlobal(m_cell->rect().center()));
+                return true;
+            case Qt::Key_Left:
+            case Qt::Key_Up:
+                m_inbox->focusNeighbour(m_cell, -1);
+                return true;
+            case Qt::Key_Right:
+            case Qt::Key_Down:
+                m_inbox->focusNeighbour(m_cell, 1);
+                return true;
+            default:
+                return false;
+            }
+        }
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            m_cell->update();
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    InboxView *m_inbox;
+    QWidget *m_cell;
+    std::optional<QPoint> m_pressAt;
+};
+
+namespace {
+
+constexpr int inspectorWidth = 360;
+
+// A cell of the list: the card with the focus ring drawn around it.
+class ListCell : public QWidget
+{
+public:
+    ListCell(IdeaCard *card, QWidget *parent)
+        : QWidget(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(2, 2, 2, 2);
+        layout->addWidget(card);
+        card->setParent(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!hasFocus())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(oColor(OColors::priorityLow), 2));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 19, 19);
+    }
+};
+
+OSymbolButton *segment(const QString &symbol, const QString &name, QWidget *parent)
+{
+    OSymbolButton::Look look;
+    look.symbol = symbol;
+    look.symbolSize = 16;
+    look.frame = QSizeF(32, 26);
+    look.round = false;
+    auto *button = new OSymbolButton(look, parent);
+    button->setAccessibleName(name);
+    button->setToolTip(QStringLiteral("Visual or list"));
+    button->setCheckable(true);
+    return button;
+}
+
+} // namespace
+
+InboxView::InboxView(IdeasStore *store, BoardsStore *boards, DeepLinkRouter *router, Session session, QWidget *parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_boards(boards)
+    , m_router(router)
+    , m_session(std::move(session))
+{
+    setAccessibleName(QStringLiteral("Saved"));
+    auto *root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto *columnScroll = new QScrollArea(this);
+    columnScroll->setFixedWidth(220);
+    columnScroll->setAccessibleName(QStringLiteral("Filters"));
+    columnScroll->setWidgetResizable(true);
+    columnScroll->setFrameShape(QFrame::NoFrame);
+    columnScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    columnScroll->viewport()->setAutoFillBackground(false);
+    m_filters = new InboxFilterColumn(m_store, columnScroll);
+    columnScroll->setWidget(m_filters);
+    root->addWidget(columnScroll);
+    connect(m_filters, &InboxFilterColumn::manageTagsRequested, this, &InboxView::showTagManager);
+
+    auto *divider = new QWidget(this);
+    divider->setObjectName(QStringLiteral("divider"));
+    divider->setFixedWidth(1);
+    root->addWidget(divider);
+
+    auto *right = new QVBoxLayout;
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(16, 12, 16, 4);
+    header->setSpacing(8);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    titles->addWidget(SheetLook::label(QStringLiteral("Saved"), OFont::title3(), OColors::ink, this));
+    m_subtitle = SheetLook::label(QString(), OFont::footnote(), OColors::inkSecondary, this);
+    titles->addWidget(m_subtitle);
+    header->addLayout(titles);
+    header->addStretch(1);
+    m_visualButton = segment(QStringLiteral("square.grid.2x2"), QStringLiteral("Visual"), this);
+    m_listButton = segment(QStringLiteral("list.bullet"), QStringLiteral("List"), this);
+    header->addWidget(m_visualButton);
+    header->addWidget(m_listButton);
+    connect(m_visualButton, &QAbstractButton::clicked, this, [this] { setViewMode(InboxRules::ViewMode::Visual); });
+    connect(m_listButton, &QAbstractButton::clicked, this, [this] { setViewMode(InboxRules::ViewMode::List); });
+    auto *plus = SheetLook::symbolButton(QStringLiteral("plus"), 16, OColors::ink, 28, QStringLiteral("New idea"), this);
+    header->addWidget(plus);
+    connect(plus, &QAbstractButton::clicked, this, &InboxView::showNewIdeaSheet);
+    right->addLayout(header);
+
+    m_pane = new QStackedWidget(this);
+    m_scroll = new QScrollArea(m_pane);
+    m_scroll->setAccessibleName(QStringLiteral("Ideas"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_pane->addWidget(m_scroll);
+
+    m_empty = new QWidget(m_pane);
+    m_empty->setObjectName(QStringLiteral("emptyState"));
+    auto *empty = new QVBoxLayout(m_empty);
+    empty->setContentsMargins(24, 0, 24, 0);
+    empty->setSpacing(8);
+    empty->addStretch(1);
+    m_emptySymbol = new QLabel(m_empty);
+    m_emptySymbol->setAlignment(Qt::AlignCenter);
+    empty->addWidget(m_emptySymbol);
+    m_emptyTitle = SheetLook::label(QString(), OFont::title3(), OColors::ink, m_empty);
+    m_emptyTitle->setAlignment(Qt::AlignCenter);
+    empty->addWidget(m_emptyTitle);
+    m_emptyMessage = SheetLook::label(QString(), OFont::callout(), OColors::inkSecondary, m_empty);
+    m_emptyMessage->setAlignment(Qt::AlignCenter);
+    m_emptyMessage->setWordWrap(true);
+    m_emptyMessage->setMaximumWidth(300);
+    empty->addWidget(m_emptyMessage, 0, Qt::AlignHCenter);
+    empty->addStretch(1);
+    m_pane->addWidget(m_empty);
+    right->addWidget(m_pane, 1);
+    root->addLayout(right, 1);
+
+    for (auto signal : {&IdeasStore::ideasChanged, &IdeasStore::tagsChanged, &IdeasStore::filterChanged,
+                        &IdeasStore::searchChanged, &IdeasStore::platformChanged, &IdeasStore::tagIDChanged})
+        connect(m_store, signal, this, &InboxView::refresh);
+    if (m_router)
+        connect(m_router, &DeepLinkRouter::pendingChanged, this, [this] {
+            if (m_shown)
+                consumePendingRoute();
+        });
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, [this] {
+        m_filters->refresh();
+        rebuildContent();
+        refreshEmptyState();
+        update();
+    });
+
+    // Ctrl+F looks for words, unless the user is typing somewhere.
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        QWidget *focus = QApplication::focusWidget();
+        if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus))
+            return;
+        m_filters->searchField()->setFocus(Qt::ShortcutFocusReason);
+    });
+
+    rebuildContent();
+    refreshEmptyState();
+}
+
+InboxView::~InboxView() = default;
+
+InboxRules::ViewMode InboxView::viewMode() const
+{
+    return InboxRules::viewModeFrom(QSettings().value(QLatin1String(InboxRules::viewModeKey)).toString());
+}
+
+void InboxView::setViewMode(InboxRules::ViewMode mode)
+{
+    QSettings().setValue(QLatin1String(InboxRules::viewModeKey), InboxRules::rawViewMode(mode));
+    rebuildContent();
+}
+
+QString InboxView::subtitle() const
+{
+    return QStringLiteral("%1 shown").arg(m_store->filteredIdeas().size());
+}
+
+bool InboxView::showsEmptyState() const
+{
+    return m_pane->currentWidget() == m_empty;
+}
+
+QList<QWidget *> InboxView::cells() const
+{
+    QList<QWidget *> cells;
+    if (!m_content)
+        return cells;
+    const QList<PlannerIdea> shown = m_store->filteredIdeas();
+    QHash<QString, QWidget *> byID;
+    for (QWidget *cell : m_content->findChildren<QWidget *>())
+        if (cell->property("ideaID").isValid() && cell->isVisibleTo(m_content))
+            byID.insert(cell->property("ideaID").toString(), cell);
+    for (const PlannerIdea &idea : shown)
+        if (QWidget *cell = byID.value(idea.id))
+            cells.append(cell);
+    return cells;
+}
+
+std::optional<PlannerIdea> InboxView::ideaFor(const QString &id) const
+{
+    for (const PlannerIdea &idea : m_store->ideas())
+        if (idea.id == id)
+            return idea;
+    return std::nullopt;
+}
+
+QWidget *InboxView::makeCell(const PlannerIdea &idea, QWidget *existing)
+{
+    const bool promoting = m_promotingIDs.contains(idea.id);
+    if (auto *card = qobject_cast<IdeaVisualCard *>(existing)) {
+        card->setIdea(idea, m_store->tags(), promoting);
+        card->setProperty("ideaID", idea.id);
+        card->setAccessibleName(InboxRules::gridCellName(idea));
+        return card;
+    }
+    auto *card = new IdeaVisualCard(idea, m_store->tags(), promoting, true);
+    card->setProperty("ideaID", idea.id);
+    card->setAccessibleName(InboxRules::gridCellName(idea));
+    card->setFocusPolicy(Qt::StrongFocus);
+    card->installEventFilter(new IdeaCellInput(this, card));
+    connect(card, &IdeaVisualCard::favoriteRequested, this, [this, card] {
+        if (const std::optional<PlannerIdea> current = ideaFor(card->property("ideaID").toString()))
+            (void)m_store->toggleFavorite(*current);
+    });
+    connect(card, &IdeaVisualCard::promoteRequested, this, [this, card] {
+        if (const std::optional<PlannerIdea> current = ideaFor(card->property("ideaID").toString()))
+            promoteIdea(*current);
+    });
+    return card;
+}
+
+void InboxView::rebuildContent()
+{
+    const InboxRules::ViewMode mode = viewMode();
+    m_visualButton->setChecked(mode == InboxRules::ViewMode::Visual);
+    m_listButton->setChecked(mode == InboxRules::ViewMode::List);
+    if (QWidget *old = m_scroll->takeWidget())
+        old->deleteLater();
+    m_grid = nullptr;
+    m_list = nullptr;
+    m_content = new QWidget;
+    m_content->setAutoFillBackground(false);
+    auto *padding = new QVBoxLayout(m_content);
+    padding->setContentsMargins(16, 16, 16, 16);
+    if (mode == InboxRules::ViewMode::Visual) {
+        m_grid = new IdeaMasonryGrid(12, [this](const PlannerIdea &idea, QWidget *existing) { return makeCell(idea, existing); },
+                                     m_content);
+        padding->addWidget(m_grid);
+    } else {
+        m_list = new QVBoxLayout;
+        m_list->setSpacing(12);
+        padding->addLayout(m_list);
+    }
+    padding->addStretch(1);
+    m_scroll->setWidget(m_content);
+    refresh();
+}
+
+void InboxView::refresh()
+{
+    m_filters->refresh();
+    const QList<PlannerIdea> shown = m_store->filteredIdeas();
+    m_subtitle->setText(subtitle());
+    if (m_grid) {
+        m_grid->setIdeas(shown);
+    } else if (m_list) {
+        while (QLayoutItem *item = m_list->takeAt(0)) {
+            if (QWidget *old = item->widget()) {
+                old->hide();
+                old->setParent(nullptr);
+                old->deleteLater();
+            }
+            delete item;
+        }
+        for (const PlannerIdea &idea : shown) {
+            auto *card = new IdeaCard(idea, m_store->tags());
+            auto *cell = new ListCell(card, m_content);
+            cell->setProperty("ideaID", idea.id);
+            cell->setAccessibleName(InboxRules::listRowName(idea));
+            cell->setFocusPolicy(Qt::StrongFocus);
+            cell->installEventFilter(new IdeaCellInput(this, cell));
+            const QString id = idea.id;
+            connect(card, &IdeaCard::favoriteRequested, this, [this, id] {
+                if (const std::optional<PlannerIdea> current = ideaFor(id))
+                    (void)m_store->toggleFavorite(*current);
+            });
+            m_list->addWidget(cell);
+            cell->show();
+        }
+    }
+    refreshEmptyState();
+}
+
+void InboxView::refreshEmptyState()
+{
+    const bool empty = m_store->filteredIdeas().isEmpty();
+    m_pane->setCurrentWidget(empty ? m_empty : static_cast<QWidget *>(m_scroll));
+    const InboxRules::EmptyState state = InboxRules::emptyState(m_store->filter(), m_store->hasActiveFilters());
+    m_emptySymbol->setPixmap(Symbols::pixmap(state.symbol, 34, oColor(OColors::inkTertiary), devicePixelRatioF()));
+    m_emptyTitle->setText(state.title);
+    m_emptyMessage->setText(state.message);
+}
+
+void InboxView::selectIdea(const PlannerIdea &idea)
+{
+    if (m_inspectorDirty && m_selected && m_selected->id != idea.id) {
+        askDiscard(idea);
+        return;
+    }
+    presentIdea(idea);
+    (void)m_store->markRead(idea);
+}
+
+void InboxView::askDiscard(const PlannerIdea &idea)
+{
+    m_pendingSelection = idea;
+    auto *dialog = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Discard changes?"),
+                                   QStringLiteral("Your edits to the open idea haven't been saved."), QMessageBox::NoButton,
+                                   this);
+    dialog->setTextFormat(Qt::PlainText);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *discard = dialog->addButton(QStringLiteral("Discard changes"), QMessageBox::DestructiveRole);
+    dialog->addButton(QStringLiteral("Keep editing"), QMessageBox::RejectRole);
+    // However the dialog goes, nothing stays held; only "Discard changes" opens the held idea.
+    connect(dialog, &QDialog::finished, this, [this, dialog, discard] {
+        const std::optional<PlannerIdea> taken = m_pendingSelection;
+        m_pendingSelection.reset();
+        if (!taken || dialog->clickedButton() != discard)
+            return;
+        m_inspectorDirty = false;
+        presentIdea(*taken);
+        (void)m_store->markRead(*taken);
+    });
+    m_discardDialog = dialog;
+    dialog->open();
+}
+
+void InboxView::presentIdea(const PlannerIdea &idea)
+{
+    if (m_inspector && m_selected && m_selected->id == idea.id) {
+        m_selected = idea;
+        return;
+    }
+    if (m_inspector) {
+        m_inspector->hide();
+        m_inspector->deleteLater();
+    }
+    m_selected = idea;
+    m_inspectorDirty = false;
+    auto *inspector = new IdeaDetailInspector(m_store, idea, m_boards ? m_boards->activeBoardID() : std::nullopt,
+                                              m_session.canManageTags, this);
+    inspector->setObjectName(QStringLiteral("ideaInspector"));
+    connect(inspector, &IdeaDetailInspector::dirtyChanged, this, [this, inspector](bool dirty) {
+        if (inspector == m_inspector)
+            m_inspectorDirty = dirty;
+    });
+    connect(inspector, &IdeaDetailInspector::closeRequested, this, [this, inspector] {
+        // A late answer of a panel the user has since replaced closes nothing.
+        if (inspector == m_inspector)
+            closeInspector();
+    });
+    connect(inspector, &IdeaDetailInspector::manageTagsRequested, this, &InboxView::showTagManager);
+    m_inspector = inspector;
+    placeInspector();
+    inspector->show();
+    inspector->raise();
+    // The pane's place is known once the layout has run.
+    QMetaObject::invokeMethod(this, &InboxView::placeInspector, Qt::QueuedConnection);
+}
+
+void InboxView::closeInspector()
+{
+    m_selected.reset();
+    m_inspectorDirty = false;
+    if (m_inspector) {
+        m_inspector->hide();
+        m_inspector->deleteLater();
+        m_inspector = nullptr;
+    }
+}
+
+void InboxView::placeInspector()
+{
+    // Below the inbox's own bar, which holds the view switch and "New idea" as a toolbar would.
+    if (m_inspector) {
+        const int top = m_pane->geometry().top();
+        m_inspector->setGeometry(width() - inspectorWidth, top, inspectorWidth, height() - top);
+    }
+}
+
+void InboxView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeInspector();
+}
+
+void InboxView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), oColor(OColors::paper));
+    if (QWidget *divider = findChild<QWidget *>(QStringLiteral("divider")))
+        p.fillRect(divider->geometry(), oColor(OColors::hairline));
+    if (m_inspector && m_inspector->isVisible()) {
+        const QRect panel = m_inspector->geometry();
+        // The panel's edge line and its soft shadow to the left.
+        for (int i = 1; i <= 12; ++i) {
+            QColor shade = Theme::instance().shadow();
+            shade.setAlphaF(shade.alphaF() * (1.0 - i / 13.0));
+            p.fillRect(QRect(panel.left() - i, panel.top(), 1, panel.height()), shade);
+        }
+    }
+}
+
+void InboxView::promoteIdea(const PlannerIdea &idea)
+{
+    if (idea.promotedAt || m_promotingIDs.contains(idea.id))
+        return;
+    m_promotingIDs.insert(idea.id);
+    performPromotion(idea);
+}
+
+void InboxView::performPromotion(const PlannerIdea &idea)
+{
+    auto run = [](QPointer<InboxView> self, QPointer<IdeasStore> store, QPointer<BoardsStore> boards,
+                  PlannerIdea idea) -> QCoro::Task<void> {
+        std::optional<QString> board = boards ? boards->activeBoardID() : std::nullopt;
+        if (!board && boards) {
+            co_await boards->listBoards();
+            board = boards ? boards->activeBoardID() : std::nullopt;
+        }
+        if (!self)
+            co_return;
+        if (!board) {
+            self->m_promotingIDs.remove(idea.id);
+            self->showPromoteError(QStringLiteral("Open the Boards section once to choose a board."));
+            co_return;
+        }
+        if (store)
+            store->setLastError(std::nullopt);
+        if (!store)
+            co_return;
+        const std::optional<QString> card = co_await store->promote(idea, *board);
+        if (!self)
+            co_return;
+        if (!card) {
+            if (store)
+                store->setLastError(std::nullopt);
+            self->showPromoteError(QStringLiteral("Couldn't add to the board. Check your connection and try again."));
+        }
+        self->m_promotingIDs.remove(idea.id);
+        self->refresh();
+    };
+    run(QPointer<InboxView>(this), QPointer<IdeasStore>(m_store), m_boards, idea);
+    refresh();
+}
+
+void InboxView::showPromoteError(const QString &text)
+{
+    m_promoteError = text;
+    auto *alert = new QMessageBox(QMessageBox::NoIcon, text, QString(), QMessageBox::NoButton, this);
+    alert->setText(text);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    connect(alert, &QDialog::finished, this, [this] { m_promoteError.reset(); });
+    m_promoteAlert = alert;
+    alert->open();
+}
+
+void InboxView::showContextMenu(const PlannerIdea &idea, const QPoint &globalPos)
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const InboxRules::MenuItem &item : InboxRules::contextMenu(idea)) {
+        const QColor tint = item.destructive ? oColor(OColors::priorityHigh) : oColor(OColors::ink);
+        QAction *action = menu->addAction(Symbols::icon(item.symbol, tint), item.label);
+        const InboxRules::IdeaAction which = item.action;
+        connect(action, &QAction::triggered, this, [this, which, idea] { runMenuAction(which, idea); });
+    }
+    menu->popup(globalPos);
+}
+
+void InboxView::runMenuAction(InboxRules::IdeaAction action, const PlannerIdea &idea)
+{
+    switch (action) {
+    case InboxRules::IdeaAction::AddToBoard:
+        promoteIdea(idea);
+        break;
+    case InboxRules::IdeaAction::Favorite:
+        (void)m_store->toggleFavorite(idea);
+        break;
+    case InboxRules::IdeaAction::Archive:
+        (void)m_store->setArchived(idea, !idea.isArchived);
+        break;
+    case InboxRules::IdeaAction::Delete:
+        (void)m_store->remove(idea);
+        break;
+    }
+}
+
+void InboxView::focusNeighbour(QWidget *cell, int step)
+{
+    const QList<QWidget *> all = cells();
+    const qsizetype at = all.indexOf(cell);
+    if (at < 0)
+        return;
+    const qsizetype next = std::clamp<qsizetype>(at + step, 0, all.size() - 1);
+    all.at(next)->setFocus(Qt::TabFocusReason);
+    m_scroll->ensureWidgetVisible(all.at(next));
+}
+
+void InboxView::showNewIdeaSheet()
+{
+    if (m_addSheet)
+        return;
+    auto *sheet = new AddIdeaSheet(m_store, m_session.canManageTags, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_addSheet = sheet;
+    sheet->open();
+}
+
+void InboxView::showTagManager()
+{
+    if (m_tagManager)
+        return;
+    auto *sheet = new TagManagerView(m_store, m_session.canManageTags, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_tagManager = sheet;
+    sheet->open();
+}
+
+void InboxView::consumePendingRoute()
+{
+    if (!m_router || !m_router->pending())
+        return;
+    using Kind = DeepLinkRouter::Destination::Kind;
+    const DeepLinkRouter::Destination destination = *m_router->pending();
+    if (destination.kind == Kind::Idea) {
+        m_router->setPending(std::nullopt);
+        openIdea(destination.id);
+    } else if (destination.kind == Kind::SavedNew) {
+        showNewIdeaSheet();
+        m_router->setPending(std::nullopt);
+    }
+}
+
+void InboxView::openIdea(const QString &id)
+{
+    // An id from outside is looked up only when it is a UUID.
+    if (!InboxRules::isIdeaID(id))
+        return;
+    if (const std::optional<PlannerIdea> idea = ideaFor(id)) {
+        presentIdea(*idea);
+        return;
+    }
+    auto run = [](QPointer<InboxView> self, QPointer<IdeasStore> store, QString id) -> QCoro::Task<void> {
+        co_await store->load();
+        if (!self)
+            co_return;
+        if (const std::optional<PlannerIdea> idea = self->ideaFor(id))
+            self->presentIdea(*idea);
+    };
+    run(QPointer<InboxView>(this), QPointer<IdeasStore>(m_store), id);
+}
+
+void InboxView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    auto run = [](QPointer<InboxView> self, QPointer<IdeasStore> store, QPointer<BoardsStore> boards) -> QCoro::Task<void> {
+        co_await store->refreshIfStale(60);
+        if (!self)
+            co_return;
+        if (self->m_session.startRealtime)
+            self->m_session.startRealtime();
+        if (boards && !boards->activeBoardID())
+            co_await boards->refreshIfStale(60);
+        if (!self || !store)
+            co_return;
+        self->consumePendingRoute();
+        // Indexing for the desktop search leaves the main thread and is not awaited.
+        const QList<PlannerIdea> ideas = store->ideas();
+        (void)QtConcurrent::run([ideas] { indexIdeasForSpotlight(ideas); });
+    };
+    run(QPointer<InboxView>(this), QPointer<IdeasStore>(m_store), m_boards);
+}

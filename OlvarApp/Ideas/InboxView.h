@@ -1,0 +1,129 @@
+#pragma once
+
+#include "OlvarApp/Ideas/AddIdeaSheet.h"
+#include "OlvarApp/Ideas/IdeaDetailInspector.h"
+#include "OlvarApp/Ideas/InboxRules.h"
+#include "OlvarApp/Ideas/TagManagerView.h"
+
+#include "OlvarCore/Model/PlannerIdea.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class BoardsStore;
+class DeepLinkRouter;
+class IdeaMasonryGrid;
+class IdeasStore;
+class InboxFilterColumn;
+class OSymbolButton;
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+// The Saved section: the filter column, the ideas as a grid or a list, and the inspector laid
+// over the right edge for the selected idea. It guards unsaved edits in the inspector, promotes
+// ideas to the active board, opens the new-idea and tag sheets, and takes the router's links to
+// the inbox.
+class InboxView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // What the inbox needs of the signed-in session.
+    struct Session
+    {
+        std::function<bool()> canManageTags;
+        std::function<void()> startRealtime;
+    };
+
+    InboxView(IdeasStore *store, BoardsStore *boards, DeepLinkRouter *router, Session session,
+              QWidget *parent = nullptr);
+    ~InboxView() override;
+
+    IdeasStore *store() const { return m_store; }
+    InboxRules::ViewMode viewMode() const;
+    void setViewMode(InboxRules::ViewMode mode);
+
+    void selectIdea(const PlannerIdea &idea);
+    void promoteIdea(const PlannerIdea &idea);
+    void openIdea(const QString &id);
+    void closeInspector();
+    void showNewIdeaSheet();
+    void showTagManager();
+    void consumePendingRoute();
+    // What an item of an idea's context menu does.
+    void runMenuAction(InboxRules::IdeaAction action, const PlannerIdea &idea);
+
+    const std::optional<PlannerIdea> &selected() const { return m_selected; }
+    IdeaDetailInspector *inspector() const { return m_inspector; }
+    bool isInspectorDirty() const { return m_inspectorDirty; }
+    const QSet<QString> &promotingIDs() const { return m_promotingIDs; }
+    std::optional<QString> promoteError() const { return m_promoteError; }
+    QMessageBox *discardDialog() const { return m_discardDialog; }
+    QMessageBox *promoteAlert() const { return m_promoteAlert; }
+    AddIdeaSheet *addSheet() const { return m_addSheet; }
+    TagManagerView *tagManager() const { return m_tagManager; }
+    InboxFilterColumn *filterColumn() const { return m_filters; }
+    QString subtitle() const;
+    bool showsEmptyState() const;
+    QWidget *emptyState() const { return m_empty; }
+    // The cells shown, in order.
+    QList<QWidget *> cells() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    friend class IdeaCellInput;
+    void refresh();
+    void rebuildContent();
+    void refreshEmptyState();
+    void presentIdea(const PlannerIdea &idea);
+    void placeInspector();
+    void askDiscard(const PlannerIdea &idea);
+    void performPromotion(const PlannerIdea &idea);
+    void showPromoteError(const QString &text);
+    void showContextMenu(const PlannerIdea &idea, const QPoint &globalPos);
+    void focusNeighbour(QWidget *cell, int step);
+    std::optional<PlannerIdea> ideaFor(const QString &id) const;
+    QWidget *makeCell(const PlannerIdea &idea, QWidget *existing);
+
+    IdeasStore *m_store;
+    QPointer<BoardsStore> m_boards;
+    QPointer<DeepLinkRouter> m_router;
+    Session m_session;
+
+    std::optional<PlannerIdea> m_selected;
+    bool m_inspectorDirty = false;
+    QSet<QString> m_promotingIDs;
+    std::optional<QString> m_promoteError;
+    std::optional<PlannerIdea> m_pendingSelection;
+
+    InboxFilterColumn *m_filters;
+    QLabel *m_subtitle;
+    OSymbolButton *m_visualButton;
+    OSymbolButton *m_listButton;
+    QStackedWidget *m_pane;
+    QScrollArea *m_scroll;
+    QWidget *m_content = nullptr;
+    IdeaMasonryGrid *m_grid = nullptr;
+    QVBoxLayout *m_list = nullptr;
+    QWidget *m_empty;
+    QLabel *m_emptySymbol;
+    QLabel *m_emptyTitle;
+    QLabel *m_emptyMessage;
+    QPointer<IdeaDetailInspector> m_inspector;
+    QPointer<QMessageBox> m_discardDialog;
+    QPointer<QMessageBox> m_promoteAlert;
+    QPointer<AddIdeaSheet> m_addSheet;
+    QPointer<TagManagerView> m_tagManager;
+    bool m_shown = false;
+};

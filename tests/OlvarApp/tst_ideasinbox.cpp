@@ -1,0 +1,561 @@
+#include "OlvarApp/Ideas/AddIdeaSheet.h"
+#include "OlvarApp/Ideas/IdeaCard.h"
+#include "OlvarApp/Ideas/IdeaDetailInspector.h"
+#include "OlvarApp/Ideas/InboxFilterColumn.h"
+#include "OlvarApp/Ideas/InboxRowButton.h"
+#include "OlvarApp/Ideas/InboxView.h"
+#include "OlvarApp/Ideas/TagManagerRules.h"
+#include "OlvarApp/Ideas/TagManagerView.h"
+#include "OlvarApp/Shell/DeepLinkRouter.h"
+#include "OlvarApp/Shell/ShellLook.h"
+
+#include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
+#include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/Boards/BoardsStore.h"
+#include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarData/Ideas/IdeasStore.h"
+
+#include "OlvarCore/Model/WorkspaceSummary.h"
+
+#include "tests/OlvarUI/Pictures.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Kind = DeepLinkRouter::Destination::Kind;
+
+namespace {
+
+const QString me = QStringLiteral("00000000-0000-4000-8000-000000000001");
+
+std::shared_ptr<OlvarSupabase> unreachable()
+{
+    const SupabaseConfig config{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("key"),
+                                QUrl(QStringLiteral("http://127.0.0.1:9"))};
+    return std::make_shared<OlvarSupabase>(config, std::make_shared<InMemoryAuthStorage>());
+}
+
+QString uuid(int n)
+{
+    return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
+}
+
+PlannerIdea idea(int n, const QString &title)
+{
+    PlannerIdea i;
+    i.id = uuid(n);
+    i.userId = me;
+    i.title = title;
+    i.createdAt = QStringLiteral("2025-05-30T09:30:00Z");
+    i.updatedAt = i.createdAt;
+    return i;
+}
+
+PlannerTag tag(int n, const QString &name, const QString &color)
+{
+    return PlannerTag{QStringLiteral("t%1").arg(n), me, std::nullopt, name, color, QString(), QString()};
+}
+
+QStringList texts(const QWidget &root)
+{
+    QStringList found;
+    for (const QLabel *label : root.findChildren<QLabel *>())
+        if (label->isVisibleTo(&root))
+            found << label->text();
+    return found;
+}
+
+// The ideas store of a user whose ideas and tags sit in the disk caches; the backend never answers.
+std::unique_ptr<IdeasStore> seededStore(const QList<PlannerIdea> &ideas, const QList<PlannerTag> &tags)
+{
+    IdeasStore probe(unreachable(), me, std::nullopt);
+    JSONDiskCache::save(ideas, probe.ideasCacheKey());
+    JSONDiskCache::save(tags, probe.tagsCacheKey());
+    JSONDiskCache::waitForPendingWrites();
+    return std::make_unique<IdeasStore>(unreachable(), me, std::nullopt);
+}
+
+QList<PlannerIdea> sampleIdeas()
+{
+    QList<PlannerIdea> ideas{idea(1, "Desk setup tour"), idea(2, "Lighting on a budget"), idea(3, "Old archived one"),
+                             idea(4, "Favourite R&D clip"), idea(5, "")};
+    ideas[0].platform = ContentPlatform::Youtube;
+    ideas[0].tagIds = {"t1", "t2"};
+    ideas[0].note = QStringLiteral("Walk through the desk, cables and the lamp.");
+    ideas[1].isRead = true;
+    ideas[1].tagIds = {"t2"};
+    ideas[2].isArchived = true;
+    ideas[3].isFavorited = true;
+    ideas[3].platform = ContentPlatform::Tiktok;
+    ideas[3].promotedAt = QStringLiteral("2025-05-31T10:00:00Z");
+    return ideas;
+}
+
+QList<PlannerTag> sampleTags()
+{
+    return {tag(1, "Gear", "blue"), tag(2, "Lighting", "amber"), tag(3, "Odd colour", "nonsense")};
+}
+
+InboxView::Session session(bool canManage)
+{
+    return {[canManage] { return canManage; }, [] {}};
+}
+
+QMessageBox *waitForBox(const std::function<QMessageBox *()> &box)
+{
+    QDeadlineTimer deadline(5000);
+    while (!box() && !deadline.hasExpired())
+        QTest::qWait(20);
+    return box();
+}
+
+void press(QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *button : box->buttons())
+        if (button->text() == text) {
+            button->click();
+            return;
+        }
+    QFAIL(qPrintable(QStringLiteral("no button ") + text));
+}
+
+} // namespace
+
+class TestIdeasInbox : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+        qputenv("OLVAR_GROUP_DIR", m_home.filePath(QStringLiteral("group")).toUtf8());
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        QSettings().clear();
+        ShellLook::applyAppearance(*qApp);
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    }
+
+    void init() { QSettings().remove(QLatin1String(InboxRules::viewModeKey)); }
+
+    void filtersCountsAndEmptyState()
+    {
+        auto store = seededStore(sampleIdeas(), sampleTags());
+        BoardsStore boards(unreachable(), me, std::nullopt);
+        InboxView inbox(store.get(), &boards, nullptr, session(true));
+        inbox.resize(1100, 720);
+        InboxFilterColumn *column = inbox.filterColumn();
+
+        QCOMPARE(inbox.subtitle(), QStringLiteral("4 shown"));
+        QCOMPARE(column->filterRow("All")->trailing(), QStringLiteral("4"));
+        QCOMPARE(column->filterRow("Unread")->trailing(), QStringLiteral("3"));
+        QCOMPARE(column->filterRow("Archived")->trailing(), QStringLiteral("1"));
+        QCOMPARE(column->filterRow("Promoted")->trailing(), QStringLiteral("1"));
+        QVERIFY(column->filterRow("All")->isSelected());
+        QVERIFY(column->showsPlatformGroup());
+        QVERIFY(column->platformRow("YouTube") && column->platformRow("TikTok") && !column->platformRow("X"));
+
+        // The selected platform stays selected when clicked again; the selected tag clears.
+        column->platformRow("YouTube")->click();
+        QCOMPARE(store->platform(), std::optional(ContentPlatform::Youtube));
+        column->platformRow("YouTube")->click();
+        QCOMPARE(store->platform(), std::optional(ContentPlatform::Youtube));
+        QCOMPARE(column->filterRow("Favorites")->trailing(), QString()); // 0 draws no number
+        column->platformRow("All platforms")->click();
+        column->tagRow("Lighting")->click();
+        QCOMPARE(store->tagID(), std::optional<QString>("t2"));
+        QCOMPARE(inbox.subtitle(), QStringLiteral("2 shown"));
+        column->tagRow("Lighting")->click();
+        QCOMPARE(store->tagID(), std::nullopt);
+        QVERIFY(column->tagRow("All tags")->isSelected());
+
+        // Spaces alone show the clear button but narrow nothing.
+        QLineEdit *search = column->searchField();
+        QTest::keyClicks(search, QStringLiteral("  "));
+        QCOMPARE(store->search(), QStringLiteral("  "));
+        QVERIFY(column->clearButton()->isVisibleTo(column));
+        QCOMPARE(inbox.subtitle(), QStringLiteral("4 shown"));
+        column->clearButton()->click();
+        QCOMPARE(search->text(), QString());
+        QVERIFY(!column->clearButton()->isVisibleTo(column));
+
+        // A search that hides every favourite: the star with "No matches".
+        column->filterRow("Favorites")->click();
+        QTest::keyClicks(search, QStringLiteral("zebra"));
+        QVERIFY(inbox.showsEmptyState());
+        QCOMPARE(inbox.subtitle(), QStringLiteral("0 shown"));
+        QVERIFY(texts(*inbox.emptyState()).contains(QStringLiteral("No matches")));
+        Pictures::render(inbox, Appearance::Light, QStringLiteral("ideas-inbox-no-matches"));
+        column->clearButton()->click();
+        column->filterRow("Unread")->click();
+        QVERIFY(!inbox.showsEmptyState());
+    }
+
+    void anEmptyCatalogueAndNoPlatforms()
+    {
+        auto store = seededStore({idea(1, "Plain")}, {});
+        BoardsStore boards(unreachable(), me, std::nullopt);
+        InboxView inbox(store.get(), &boards, nullptr, session(false));
+        inbox.resize(900, 600);
+        QVERIFY(!inbox.filterColumn()->showsPlatformGroup());
+        QVERIFY(!inbox.filterColumn()->tagRow("All tags"));
+        QVERIFY(inbox.filterColumn()->tagRow(QStringLiteral("Manage tags\u2026")));
+        QVERIFY(texts(*inbox.filterColumn()).contains(QStringLiteral("TAGS")));
+        store->setFilter(IdeasFilter::Archived);
+        QVERIFY(texts(*inbox.emptyState()).contains(QStringLiteral("Nothing archived")));
+    }
+
+    void viewModeFollowsTheSetting()
+    {
+        auto store = seededStore(sampleIdeas(), sampleTags());
+        BoardsStore boards(unreachable(), me, std::nullopt);
+        QSettings().setValue(QLatin1String(InboxRules::viewModeKey), QStringLiteral("mosaic"));
+        InboxView inbox(store.get(), &boards, nullptr, session(true));
+        QCOMPARE(inbox.viewMode(), InboxRules::ViewMode::Visual);
+        for (QAbstractButton *button : inbox.findChildren<QAbstractButton *>())
+            if (button->accessibleName() == QLatin1String("List"))
+                button->click();
+        QCOMPARE(QSettings().value(QLatin1String(InboxRules::viewModeKey)).toString(), QStringLiteral("list"));
+        QCOMPARE(inbox.cells().size(), 4);
+        QCOMPARE(inbox.cells().last()->accessibleName(), QStringLiteral("Untitled idea"));
+        QVERIFY(inbox.cells().first()->findChild<IdeaCard *>());
+    }
+
+    void pictures()
+    {
+        QList<PlannerIdea> ideas = sampleIdeas();
+        ideas[0].sourceUrl = QStringLiteral("https://www.youtube.com/watch?v=desk");
+        auto store = seededStore(ideas, sampleTags());
+        BoardsStore boards(unreachable(), me, std::nullopt);
+        for (const InboxRules::ViewMode mode : {InboxRules::ViewMode::Visual, InboxRules::ViewMode::List}) {
+            QSettings().setValue(QLatin1String(InboxRules::viewModeKey), InboxRules::rawViewMode(mode));
+            InboxView inbox(store.get(), &boards, nullptr, session(true));
+            inbox.resize(1180, 760);
+            inbox.show();
+            inbox.selectIdea(store->ideas().first());
+            QVERIFY(inbox.inspector());
+            QCoreApplication::processEvents();
+            const QString name = QStringLiteral("ideas-inbox-") + InboxRules::rawViewMode(mode);
+            Pictures::render(inbox, Appearance::Light, name);
+            const QImage dark = Pictures::render(inbox, Appearance::Dark, name);
+            QVERIFY(Pictures::near(dark.pixelColor(300, 700), QColor(0x0F0F10)));
+            Pictures::setAppearance(Appearance::Light);
+        }
+    }
+
+    void keyboardMovesBetweenCellsAndOpensTheInspector()
+    {
+        auto store = seededStore(sampleIdeas(), sampleTags());
+        BoardsStore boards(unreachable(), me, std::nullopt);
+        QSettings().setValue(QLatin1String(InboxRules::viewModeKey), QStringLiteral("list"));
+        InboxView inbox(store.get(), &boards, nullptr, session(true));
+        inbox.resize(1000, 700);
+        inbox.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inbox));
+        const QList<QWidget *> cells = inbox.cells();
+        cells.first()->setFocus();
+        QTest::keyClick(cells.first(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), cells.at(1));
+        QTest::keyClick(cells.at(1), Qt::Key_Return);
+        QCOMPARE(inbox.selected()->id, uuid(2));
+        // Ctrl+F from a cell reaches the search; typing in a field is left alone.
+        cells.first()->setFocus();
+        QTest::keyClick(cells.first(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), inbox.filterColumn()->searchField());
+    }
+
+    void unsavedEditsAreGuarded()
+    {
+        auto store = seededStore(sampleIdeas(), sampleTags());
+        BoardsStore boards(unreachable(), me, std::nullopt);
+        InboxView inbox(store.get(), &boards, nullptr, session(true));
+        inbox.resize(1100, 720);
+        const PlannerIdea first = store->ideas().at(0);
+        const PlannerIdea second = store->ideas().at(1);
+        inbox.selectIdea(first);
+        QCoreApplication::processEvents();
+        QVERIFY(!inbox.isInspectorDirty());
+        inbox.inspector()->setTitle(QStringLiteral("Desk setup tour, part 2"));
+        QVERIFY(inbox.isInspectorDirty());
+
+        // A tap on the open idea asks nothing.
+        inbox.selectIdea(first);
+        QVERIFY(!inbox.discardDialog());
+        QCOMPARE(inbox.inspector()->edits().title, QStringLiteral("Desk setup tour, part 2"));
+
+        inbox.selectIdea(second);
+        QMessageBox *dialog = waitForBox([&] { return inbox.discardDialog(); });
+        QVERIFY(dialog);
+        QCOMPARE(dialog->text(), QStringLiteral("Your edits to the open idea haven't been saved."));
+        QCOMPARE(inbox.selected()->id, first.id);
+        press(dialog, QStringLiteral("Keep editing"));
+        QCOMPARE(inbox.selected()->id, first.id);
+        QVERIFY(inbox.isInspectorDirty());
+
+        inbox.selectIdea(second);
+        dialog = waitForBox([&] { return inbox.discardDialog(); });
+        press(dialog, QStringLiteral("Discard changes"));
+        QCOMPARE(inbox.selected()->id, second.id);
+        QVERIFY(!inbox.isInspectorDirty());
+        QCOMPARE(inbox.inspector()->edits().title, second.title);
+    }
+
+    void tagsOutOfNormalFormMakeTheInspectorDirtyAtOnce()
+    {
+        QList<PlannerIdea> ideas = sampleIdeas();
+        ideas[0].tagIds = {"t1", " t1", "t2", "t1"};
+        auto store = seededStore(ideas, sampleTags());
+        BoardsStore boards(unreachable(), me, std::nullopt);
+        InboxView inbox(store.get(), &boards, nullptr, session(true));
+        inbox.selectIdea(store->ideas().first());
+        QTRY_VERIFY(inbox.isInspectorDirty());
+        IdeaDetailInspector *inspector = inbox.inspector();
+        QCOMPARE(inspector->edits().tagIDs, (QList<QString>{"t1", "t2"}));
+        inspector->cancel();
+        QVERIFY(inspector->discardDialog());
+        QCOMPARE(inspector->discardDialog()->text(), QStringLiteral("Your edits to this idea haven't been saved."));
+        press(inspector->discardDialog(), QStringLiteral("Discard changes"));
+        QVERIFY(!inbox.selected());
+    }
+
+    void inspectorTagsAndPlatformChangeOnlyTheEdits()
+    {
+        auto store = seededStore(sampleIdeas(), sampleTags());
+        BoardsStore boards(unreachable(), me, std::nullopt);
+        IdeaDetailInspector inspector(store.get(), store->ideas().first(), std::nullopt, [] { return true; });
+        QSignalSpy dirty(&inspector, &IdeaDetailInspector::dirtyChanged);
+        const QList<PlannerIdea> before = store->ideas();
+        inspector.setPlatform(ContentPlatform::Podcast);
+        inspector.toggleTag(QStringLiteral("t3"));
+        inspector.toggleTag(QStringLiteral("t1"));
+        QCOMPARE(inspector.edits().tagIDs, (QList<QString>{"t2", "t3"}));
+        QVERIFY(inspector.hasChanges());
+        QCOMPARE(store->ideas(), before);
+        inspector.setPlatform(ContentPlatform::Youtube);
+        inspector.toggleTag(QStringLiteral("t3"));
+        inspector.toggleTag(QStringLiteral("t1"));
+        QCOMPARE(inspector.edits().tagIDs, (QList<QString>{"t2", "t1"}));
+        QVERIFY(inspector.hasChanges()); // the order counts
+        inspector.clearTags();
+        QVERIFY(inspector.edits().tagIDs.isEmpty());
+        // With no board, "Add to board" does nothing and the hint shows.
+        inspector.addToBoard();
+        QVERIFY(!inspector.isWorking());
+        QVERIFY(texts(inspector).contains(QStringLiteral("Open the Boards section once to choose a board.")));
+        inspector.resize(360, 900);
+        Pictures::render(inspector, Appearance::Light, QStringLiteral("ideas-inspector"));
+        Pictures::render(inspector, Appearance::Dark, QStringLiteral("ideas-inspector"));
+        Pictures::setAppearance(Appearance::Light);
+    }
+
+    void promotionIsGuardedAndExplained()
+    {
+        auto store = seededStore(sampleIdeas(), sampleTags());
+        BoardsStore boards(unreachable(), me, std::nullopt); // no board at all
+        InboxView inbox(store.get(), &boards, nullptr, session(true));
+        const PlannerIdea first = store->ideas().first();
+        inbox.promoteIdea(first);
+        inbox.promoteIdea(first); // a second tap while the first runs does nothing
+        QCOMPARE(inbox.promotingIDs().size(), 1);
+        QMessageBox *alert = waitForBox([&] { return inbox.promoteAlert(); });
+        QCOMPARE(alert->text(), QStringLiteral("Open the Boards section once to choose a board."));
+        QVERIFY(inbox.promotingIDs().isEmpty());
+        QCOMPARE(inbox.promoteError(), std::optional<QString>(alert->text()));
+        press(alert, QStringLiteral("OK"));
+        QCOMPARE(inbox.promoteError(), std::nullopt);
+        QCOMPARE(inbox.findChildren<QMessageBox *>().size() <= 1, true);
+
+        // An idea promoted already asks nothing.
+        inbox.promoteIdea(store->ideas().at(3));
+        QVERIFY(inbox.promotingIDs().isEmpty());
+    }
+
+    void aFailedPromotionClearsTheStoreError()
+    {
+        auto store = seededStore(sampleIdeas(), sampleTags());
+        PlannerBoard board;
+        board.id = uuid(900);
+        board.userId = me;
+        board.title = QStringLiteral("Main");
+        BoardsStore probe(unreachable(), me, std::nullopt);
+        JSONDiskCache::save(QList<PlannerBoard>{board}, probe.boardsCacheKey());
+        JSONDiskCache::waitForPendingWrites();
+        QSettings().setValue(probe.activeBoardDefaultsKey(), board.id);
+        BoardsStore boards(unreachable(), me, std::nullopt);
+        QCOMPARE(boards.activeBoardID(), std::optional(board.id));
+        InboxView inbox(store.get(), &boards, nullptr, session(true));
+        inbox.promoteIdea(store->ideas().first());
+        QMessageBox *alert = waitForBox([&] { return inbox.promoteAlert(); });
+        QCOMPARE(alert->text(), QStringLiteral("Couldn't add to the board. Check your connection and try again."));
+        QCOMPARE(store->lastError(), std::nullopt);
+        QVERIFY(inbox.promotingIDs().isEmpty());
+        QVERIFY(!store->ideas().first().promotedAt);
+    }
+
+    void deepLinks()
+    {
+        auto store = seededStore(sampleIdeas(), sampleTags());
+        BoardsStore boards(unreachable(), me, std::nullopt);
+        DeepLinkRouter router;
+        InboxView inbox(store.get(), &boards, &router, session(true));
+        inbox.resize(1000, 700);
+        inbox.show();
+        store->setFilter(IdeasFilter::Favorites); // hides the first idea
+        router.setPending(DeepLinkRouter::Destination::idea(uuid(1)));
+        QTRY_VERIFY(!router.pending());
+        QTRY_VERIFY(inbox.selected());
+        QCOMPARE(inbox.selected()->id, uuid(1));
+
+        // Not an id: cleared and looked up nowhere.
+        inbox.closeInspector();
+        router.setPending(DeepLinkRouter::Destination::idea(QStringLiteral("1' or '1'='1")));
+        QTRY_VERIFY(!router.pending());
+        QVERIFY(!inbox.selected());
+
+        router.setPending(DeepLinkRouter::Destination::of(Kind::SavedNew));
+        QTRY_VERIFY(!router.pending());
+        QVERIFY(inbox.addSheet());
+        inbox.addSheet()->reject();
+        // "saved" is the main window's.
+        router.setPending(DeepLinkRouter::Destination::of(Kind::Saved));
+        QCoreApplication::processEvents();
+        QVERIFY(router.pending());
+    }
+
+    void newIdeaSheet()
+    {
+        QList<PlannerTag> tags;
+        for (int n = 1; n <= 13; ++n)
+            tags << tag(n, QStringLiteral("Tag %1").arg(n, 2, 10, QLatin1Char('0')), "green");
+        auto store = seededStore(sampleIdeas(), tags);
+        AddIdeaSheet sheet(store.get(), [] { return true; });
+        QVERIFY(!sheet.saveButton()->isEnabled());
+        QTest::keyClicks(sheet.titleField(), QStringLiteral(" \t "));
+        QVERIFY(!sheet.saveButton()->isEnabled());
+        QTest::keyClicks(sheet.titleField(), QStringLiteral("Desk tour"));
+        QVERIFY(sheet.saveButton()->isEnabled());
+
+        // Twelve picked: every other chip is disabled; the picked ones still toggle.
+        for (int n = 12; n >= 1; --n)
+            sheet.tagChip(QStringLiteral("t%1").arg(n))->click();
+        QCOMPARE(sheet.pickedTagIDs().size(), 12);
+        QCOMPARE(sheet.pickedTagIDs().first(), QStringLiteral("t12")); // pick order
+        QVERIFY(!sheet.tagChip("t13")->isEnabled());
+        QVERIFY(sheet.tagChip("t1")->isEnabled());
+        sheet.tagChip("t1")->click();
+        QVERIFY(sheet.tagChip("t13")->isEnabled());
+
+        // An existing name in another case picks that tag and clears the field.
+        QVERIFY(!sheet.createTagButton()->isVisibleTo(&sheet));
+        QTest::keyClicks(sheet.newTagField(), QStringLiteral("   "));
+        QVERIFY(!sheet.createTagButton()->isVisibleTo(&sheet));
+        sheet.newTagField()->clear();
+        QTest::keyClicks(sheet.newTagField(), QStringLiteral("tag 01"));
+        QTest::keyClick(sheet.newTagField(), Qt::Key_Return);
+        QTRY_VERIFY(sheet.newTagField()->text().isEmpty());
+        QCOMPARE(sheet.pickedTagIDs().last(), QStringLiteral("t1"));
+        QCOMPARE(store->tags().size(), 13);
+
+        sheet.resize(480, 560);
+        Pictures::render(sheet, Appearance::Light, QStringLiteral("ideas-new-idea-sheet"));
+        Pictures::render(sheet, Appearance::Dark, QStringLiteral("ideas-new-idea-sheet"));
+        Pictures::setAppearance(Appearance::Light);
+    }
+
+    void newIdeaSheetWithoutTagRights()
+    {
+        auto store = seededStore(sampleIdeas(), {});
+        AddIdeaSheet sheet(store.get(), [] { return false; });
+        QVERIFY(!sheet.newTagField());
+        QVERIFY(!sheet.findChild<QWidget *>(QStringLiteral("createTagRow")));
+        QVERIFY(texts(sheet).contains(QStringLiteral("TAGS (OPTIONAL)")));
+    }
+
+    void tagManagerRights_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("access"); // empty: no map
+        QTest::addColumn<bool>("manages");
+        QTest::newRow("personal") << QString() << QString() << true;
+        QTest::newRow("owner") << "owner" << QString() << true;
+        QTest::newRow("admin") << "Admin" << QString() << true;
+        QTest::newRow("manager with edit") << "manager" << "edit" << true;
+        QTest::newRow("manager without edit") << "manager" << "view" << false;
+        QTest::newRow("editor") << "editor" << "edit" << false;
+        QTest::newRow("viewer") << "viewer" << QString() << false;
+    }
+    void tagManagerRights()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, access);
+        QFETCH(bool, manages);
+        const std::optional<AppAccessMap> map
+            = access.isEmpty() ? std::nullopt : std::optional<AppAccessMap>(AppAccessMap{{"planner", access}});
+        const WorkspaceSummary workspace(uuid(70), QStringLiteral("Studio"), role, map);
+        const std::function<bool()> canManage = [role, workspace] { return role.isEmpty() || workspace.canDelete("planner"); };
+
+        auto empty = seededStore({}, {});
+        TagManagerView none(empty.get(), canManage);
+        QCOMPARE(none.showsManagement(), manages);
+        QCOMPARE(none.findChild<QWidget *>(QStringLiteral("newTagCard")) != nullptr, manages);
+        const QStringList shown = texts(none);
+        QCOMPARE(shown.contains(TagManagerRules::emptyText(true)), manages);
+        QCOMPARE(shown.contains(TagManagerRules::emptyText(false)), !manages);
+
+        auto store = seededStore({}, sampleTags());
+        TagManagerView some(store.get(), canManage);
+        QCOMPARE(some.findChildren<QWidget *>(QStringLiteral("tagRow")).size(), 3);
+        QCOMPARE(some.findChildren<QWidget *>(QStringLiteral("colorRow")).size(), manages ? 4 : 0);
+        if (QTest::currentDataTag() == QLatin1String("owner")) {
+            some.resize(460, 560);
+            Pictures::render(some, Appearance::Light, QStringLiteral("ideas-tag-manager"));
+            Pictures::render(some, Appearance::Dark, QStringLiteral("ideas-tag-manager"));
+            Pictures::setAppearance(Appearance::Light);
+        }
+    }
+
+    void tagManagerAddAndDelete()
+    {
+        auto store = seededStore({}, sampleTags());
+        TagManagerView manager(store.get(), [] { return true; });
+        QVERIFY(!manager.addButton()->isEnabled());
+        QTest::keyClicks(manager.nameField(), QStringLiteral("  "));
+        QVERIFY(!manager.addButton()->isEnabled());
+        QTest::keyClick(manager.nameField(), Qt::Key_Return);
+        QCOMPARE(store->tags().size(), 3);
+        manager.nameField()->clear();
+        manager.pickNewColor(QStringLiteral("teal"));
+        QTest::keyClicks(manager.nameField(), QStringLiteral("GEAR"));
+        QVERIFY(manager.addButton()->isEnabled());
+        manager.addButton()->click();
+        QTRY_VERIFY(manager.nameField()->text().isEmpty()); // the existing tag answers
+        QCOMPARE(store->tags().size(), 3);
+        QCOMPARE(manager.newColor(), QStringLiteral("teal"));
+
+        manager.askDelete(store->tags().first());
+        QMessageBox *dialog = waitForBox([&] { return manager.deleteDialog(); });
+        QCOMPARE(dialog->text(), QStringLiteral("\u201CGear\u201D will be removed from every idea. This can't be undone."));
+        QStringList buttons;
+        for (QAbstractButton *button : dialog->buttons())
+            buttons << button->text();
+        QVERIFY(buttons.contains(QStringLiteral("Delete \u201CGear\u201D")));
+        press(dialog, QStringLiteral("Cancel"));
+        QCOMPARE(store->tags().size(), 3);
+    }
+};
+
+QTEST_MAIN(TestIdeasInbox)
+#include "tst_ideasinbox.moc"
