@@ -12,6 +12,7 @@
 #include "OlvarApp/Shell/Sidebar.h"
 #include "OlvarApp/Shell/UpdateBanner.h"
 #include "OlvarApp/Shell/WidgetSnapshotWriter.h"
+#include "OlvarApp/Tasks/TasksView.h"
 
 #include "OlvarUI/Theme/Theme.h"
 
@@ -148,12 +149,13 @@ void MainWindowView::consumePending()
             return {SidebarItem::Boards, false};
         case Kind::Idea:
             return {SidebarItem::Saved, false};
-        // No screen of tasks or ideas takes a new entry yet: a pending one would stay set, and
-        // the next window would act on it again.
+        // No screen of ideas takes a new entry yet: a pending one would stay set, and the next
+        // window would act on it again.
         case Kind::SavedNew:
             return {SidebarItem::Saved, true};
+        // The Tasks screen takes it: today, and the keys in quick add.
         case Kind::TasksNew:
-            return {SidebarItem::Tasks, true};
+            return {SidebarItem::Tasks, false};
         case Kind::Home:
             return {SidebarItem::Home, true};
         case Kind::Tasks:
@@ -186,7 +188,8 @@ QWidget *MainWindowView::screenFor(SidebarItem item)
         }
         break;
     case SidebarItem::Tasks:
-        ready = m_session->todosStore();
+        if (TodosStore *todos = m_session->todosStore())
+            return new TasksView(todos, m_session, m_router, m_detail);
         break;
     case SidebarItem::Boards:
         if (BoardsStore *boards = m_session->boardsStore()) {
@@ -216,6 +219,10 @@ void MainWindowView::rebuildDetail()
     // open in its panel.
     if (auto *boards = qobject_cast<BoardsScreen *>(m_detail->currentWidget());
         boards && m_selection == SidebarItem::Boards && boards->store() == m_session->boardsStore())
+        return;
+    // The tasks screen follows the theme too; rebuilding it would close its editor.
+    if (auto *tasks = qobject_cast<TasksView *>(m_detail->currentWidget());
+        tasks && m_selection == SidebarItem::Tasks && tasks->store() == m_session->todosStore())
         return;
     while (m_detail->count() > 0) {
         QWidget *old = m_detail->widget(0);
