@@ -13,6 +13,7 @@
 #include "OlvarApp/Shell/Sidebar.h"
 #include "OlvarApp/Shell/UpdateBanner.h"
 #include "OlvarApp/Shell/WidgetSnapshotWriter.h"
+#include "OlvarApp/Tasks/TasksView.h"
 
 #include "OlvarUI/Theme/Theme.h"
 
@@ -151,10 +152,9 @@ void MainWindowView::consumePending()
         case Kind::Idea:
         case Kind::SavedNew:
             return {SidebarItem::Saved, false};
-        // No screen of tasks takes a new entry yet: a pending one would stay set, and the next
-        // window would act on it again.
+        // The Tasks screen takes it: today, and the keys in quick add.
         case Kind::TasksNew:
-            return {SidebarItem::Tasks, true};
+            return {SidebarItem::Tasks, false};
         case Kind::Home:
             return {SidebarItem::Home, true};
         case Kind::Tasks:
@@ -187,7 +187,8 @@ QWidget *MainWindowView::screenFor(SidebarItem item)
         }
         break;
     case SidebarItem::Tasks:
-        ready = m_session->todosStore();
+        if (TodosStore *todos = m_session->todosStore())
+            return new TasksView(todos, m_session, m_router, m_detail);
         break;
     case SidebarItem::Boards:
         if (BoardsStore *boards = m_session->boardsStore()) {
@@ -229,6 +230,10 @@ void MainWindowView::rebuildDetail()
     // Nor is the inbox rebuilt while its store stays: that would close the idea open in it.
     if (auto *inbox = qobject_cast<InboxView *>(m_detail->currentWidget());
         inbox && m_selection == SidebarItem::Saved && inbox->store() == m_session->ideasStore())
+        return;
+    // The tasks screen follows the theme too; rebuilding it would close its editor.
+    if (auto *tasks = qobject_cast<TasksView *>(m_detail->currentWidget());
+        tasks && m_selection == SidebarItem::Tasks && tasks->store() == m_session->todosStore())
         return;
     while (m_detail->count() > 0) {
         QWidget *old = m_detail->widget(0);

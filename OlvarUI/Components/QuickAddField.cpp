@@ -235,6 +235,17 @@ void QuickAddField::submit()
     });
 }
 
+void QuickAddField::setPlaceholder(const QString &placeholder)
+{
+    if (m_field)
+        m_field->setPlaceholderText(placeholder);
+}
+
+QString QuickAddField::placeholder() const
+{
+    return m_field ? m_field->placeholderText() : QString();
+}
+
 void QuickAddField::refresh()
 {
     if (!m_field)

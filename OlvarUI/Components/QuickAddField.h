@@ -35,6 +35,10 @@ public:
     bool hasFailed() const { return m_failed; }
     QString failureText() const;
     bool canSubmit() const;
+    // The entry form's hint, for a caller whose target day changes.
+    void setPlaceholder(const QString &placeholder);
+    QString placeholder() const;
+    QLineEdit *lineEdit() const { return m_field; }
 
     static QString failureLine(const std::optional<QString> &lostTitle);
 

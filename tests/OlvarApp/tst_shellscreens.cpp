@@ -110,7 +110,9 @@ private slots:
         QTest::newRow("tasks") << Destination::of(Kind::Tasks) << int(SidebarItem::Tasks) << true;
         QTest::newRow("boards") << Destination::of(Kind::Boards) << int(SidebarItem::Boards) << true;
         QTest::newRow("saved") << Destination::of(Kind::Saved) << int(SidebarItem::Saved) << true;
-        QTest::newRow("new task") << Destination::of(Kind::TasksNew) << int(SidebarItem::Tasks) << true;
+        // Left for the screens that take them: the tasks screen focuses its quick add, the inbox opens
+        // its new-idea sheet.
+        QTest::newRow("new task") << Destination::of(Kind::TasksNew) << int(SidebarItem::Tasks) << false;
         QTest::newRow("new idea") << Destination::of(Kind::SavedNew) << int(SidebarItem::Saved) << false;
         QTest::newRow("new card") << Destination::of(Kind::BoardsNew) << int(SidebarItem::Boards) << false;
         QTest::newRow("first card") << Destination::of(Kind::BoardsOpenFirstCard) << int(SidebarItem::Boards) << false;

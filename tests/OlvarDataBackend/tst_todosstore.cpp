@@ -137,9 +137,12 @@ private slots:
         const PlannerTodo added = *await(store.add("Post", TodoPriority::None));
         TodoRecurrence rule = daily();
         rule.interval = 400;
-        await(store.update(added, QStringLiteral("  Post daily "), std::nullopt, std::nullopt,
-                           FieldUpdate<QString>::unchanged(), FieldUpdate<QString>::unchanged(),
-                           FieldUpdate<TodoRecurrence>::set(rule)));
+        const WriteOutcome outcome = await(store.update(added, QStringLiteral("  Post daily "), std::nullopt,
+                                                        std::nullopt, FieldUpdate<QString>::unchanged(),
+                                                        FieldUpdate<QString>::unchanged(),
+                                                        FieldUpdate<TodoRecurrence>::set(rule)));
+        // The editor's flush hears the refusal itself, not through the shared error text.
+        QCOMPARE(outcome.refusal(), QStringLiteral("Choose how often it repeats (for example every 1 to 52 weeks)."));
         QCOMPARE(store.lastError(), QStringLiteral("Choose how often it repeats (for example every 1 to 52 weeks)."));
         // What the refused edit changed goes back.
         QCOMPARE(store.today().first().title, QStringLiteral("Post"));
@@ -283,6 +286,15 @@ private slots:
         QCOMPARE(titles(store.overdue()), QStringList{"theirs"});
         QVERIFY(store.today().isEmpty());
         QVERIFY(owner.rows("planner_todos").first().value("completed_at").isNull());
+
+        const WriteOutcome edited = await(store.update(theirs, QStringLiteral("mine now"), TodoPriority::High,
+                                                       std::nullopt, FieldUpdate<QString>::unchanged(),
+                                                       FieldUpdate<QString>::unchanged(),
+                                                       FieldUpdate<TodoRecurrence>::unchanged()));
+        QCOMPARE(edited.refusal(), QStringLiteral("Couldn't save your changes."));
+        QCOMPARE(titles(store.overdue()), QStringList{"theirs"});
+        QCOMPARE(store.overdue().first().priority, theirs.priority);
+        QCOMPARE(owner.rows("planner_todos").first().value("title").toString(), QStringLiteral("theirs"));
 
         // A delete the row rules hide reaches no row: a refusal, and the task comes back.
         const WriteOutcome removed = await(store.remove(theirs));

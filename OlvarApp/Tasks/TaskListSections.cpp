@@ -1,0 +1,345 @@
+#include "OlvarApp/Tasks/TaskListSections.h"
+
+#include "OlvarApp/Tasks/TaskButton.h"
+
+#include "OlvarUI/Components/OSurface.h"
+#include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Components/TaskRow.h"
+#include "OlvarUI/Theme/Fonts.h"
+#include "OlvarUI/Theme/Motion.h"
+#include "OlvarUI/Theme/Symbols.h"
+#include "OlvarUI/Theme/Theme.h"
+#include "OlvarUI/Theme/Tokens.h"
+
+#include <QContextMenuEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace TaskListSections {
+
+namespace {
+
+// A row of a section: the shared task row, padded, with a soft fill under the pointer. Return
+// opens the task, Space ticks it, the menu key opens its menu.
+class HoverHighlightRow : public QWidget
+{
+public:
+    HoverHighlightRow(const PlannerTodo &todo, bool isOverdue, RowActions actions, QWidget *parent)
+        : QWidget(parent)
+        , m_todo(todo)
+        , m_overdue(isOverdue)
+        , m_actions(std::move(actions))
+        , m_hover(new OAnimatedValue(0, this))
+    {
+        auto *box = new QVBoxLayout(this);
+        box->setContentsMargins(12, 0, 12, 0);
+        TaskRow::Options options;
+        options.opens = true;
+        options.showsPlannedDate = isOverdue;
+        options.offersMoveToToday = isOverdue;
+        m_row = new TaskRow(todo, options, this);
+        m_row->setObjectName(QStringLiteral("taskRow"));
+        box->addWidget(m_row);
+        // The task as this row was drawn with is what each action hands on.
+        connect(m_row, &TaskRow::openRequested, this, [this] { m_actions.open(m_todo); });
+        connect(m_row, &TaskRow::toggleRequested, this, [this] { m_actions.toggle(m_todo); });
+        connect(m_row, &TaskRow::moveToTodayRequested, this, [this] { m_actions.moveToToday(m_todo); });
+        m_row->installEventFilter(this);
+    }
+
+    TaskRow *row() const { return m_row; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_row)
+            return false;
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const bool press = event->type() == QEvent::KeyPress;
+            switch (key->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (press && !key->isAutoRepeat())
+                    m_actions.open(m_todo);
+                return true;
+            case Qt::Key_Space:
+                if (press && !key->isAutoRepeat())
+                    m_actions.toggle(m_todo);
+                return true;
+            case Qt::Key_Menu:
+                if (press)
+                    showMenu(m_row->mapToGlobal(QPoint(24, m_row->height() / 2)));
+                return true;
+            default:
+                break;
+            }
+        }
+        if (event->type() == QEvent::ContextMenu) {
+            showMenu(static_cast<QContextMenuEvent *>(event)->globalPos());
+            return true;
+        }
+        return false;
+    }
+    void enterEvent(QEnterEvent *) override { m_hover->animateTo(1, OCurve::easeOut(0.12)); }
+    void leaveEvent(QEvent *) override { m_hover->animateTo(0, OCurve::easeOut(0.12)); }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_hover->value() <= 0)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Painting::roundedRect(painter, rect(), 10, TaskButton::faded(OColors::ink, 0.04 * m_hover->value()));
+    }
+
+private:
+    void showMenu(const QPoint &at)
+    {
+        QMenu *menu = rowMenu(m_todo, m_overdue, m_actions, this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(at);
+    }
+
+    PlannerTodo m_todo;
+    bool m_overdue;
+    RowActions m_actions;
+    TaskRow *m_row;
+    OAnimatedValue *m_hover;
+};
+
+// The tinted surface of the OVERDUE rows; its shadow is the card's drop shadow.
+class OverdueCard : public QWidget
+{
+public:
+    explicit OverdueCard(QWidget *parent)
+        : QWidget(parent)
+    {
+        m_shadow = new QGraphicsDropShadowEffect(this);
+        m_shadow->setBlurRadius(28);
+        m_shadow->setOffset(0, 6);
+        setGraphicsEffect(m_shadow);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        m_shadow->setColor(OColors::shadow(Theme::instance().appearance()));
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Painting::roundedRect(painter, rect(), 18, oColor(OColors::surface));
+        Painting::roundedRect(painter, rect(), 18, TaskButton::faded(OColors::priorityHigh, 0.045),
+                              TaskButton::faded(OColors::priorityHigh, 0.22), 1);
+    }
+
+private:
+    QGraphicsDropShadowEffect *m_shadow;
+};
+
+class Divider : public QWidget
+{
+public:
+    explicit Divider(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(QRectF(rect()).adjusted(12, 0, -12, 0), oColor(OColors::hairline));
+    }
+};
+
+class EmptyCard : public QWidget
+{
+public:
+    EmptyCard(TaskDayRules::EmptyState state, QWidget *parent)
+        : QWidget(parent)
+        , m_state(std::move(state))
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAccessibleName(m_state.title);
+        const qreal icon = Symbols::boxSize(26);
+        const qreal title = QFontMetricsF(OFont::callout()).height();
+        const qreal subtitle = m_state.subtitle ? QFontMetricsF(OFont::caption()).height() + 8 : 0;
+        setFixedHeight(int(std::ceil(32 + icon + 8 + title + subtitle + 32)));
+    }
+
+    const TaskDayRules::EmptyState &state() const { return m_state; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Painting::roundedRect(painter, rect(), 18, QColor(), oColor(OColors::hairline), 1, true);
+        const qreal icon = Symbols::boxSize(26);
+        qreal y = 32;
+        Symbols::paint(painter, QRectF(width() / 2.0 - icon / 2, y, icon, icon), m_state.icon,
+                       oColor(OColors::inkTertiary));
+        y += icon + 8;
+        const qreal title = QFontMetricsF(OFont::callout()).height();
+        Painting::text(painter, QRectF(8, y, width() - 16, title), m_state.title, OFont::callout(),
+                       oColor(OColors::inkSecondary), Qt::AlignCenter);
+        y += title + 8;
+        if (m_state.subtitle)
+            Painting::text(painter, QRectF(8, y, width() - 16, QFontMetricsF(OFont::caption()).height()),
+                           *m_state.subtitle, OFont::caption(), oColor(OColors::inkTertiary), Qt::AlignCenter);
+    }
+
+private:
+    TaskDayRules::EmptyState m_state;
+};
+
+QFont headerFont()
+{
+    QFont font = OFont::caption();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    return font;
+}
+
+} // namespace
+
+QMenu *rowMenu(const PlannerTodo &todo, bool isOverdue, const RowActions &actions, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    const QColor ink = oColor(OColors::ink);
+    menu->addAction(Symbols::icon(QStringLiteral("square.and.pencil"), ink), QStringLiteral("Edit task"), menu,
+                    [actions, todo] { actions.open(todo); });
+    menu->addAction(Symbols::icon(QStringLiteral("checkmark.circle"), ink),
+                    todo.completedAt ? QStringLiteral("Mark as not done") : QStringLiteral("Mark as done"), menu,
+                    [actions, todo] { actions.toggle(todo); });
+    if (isOverdue)
+        menu->addAction(Symbols::icon(QStringLiteral("arrow.uturn.forward"), ink), QStringLiteral("Move to today"), menu,
+                        [actions, todo] { actions.moveToToday(todo); });
+    menu->addSeparator();
+    // Destructive, and at once: no confirmation.
+    menu->addAction(Symbols::icon(QStringLiteral("trash"), oColor(OColors::priorityHigh)), QStringLiteral("Delete"), menu,
+                    [actions, todo] { actions.remove(todo); });
+    return menu;
+}
+
+QWidget *card(Card kind, const QList<PlannerTodo> &todos, const RowActions &actions, QWidget *parent)
+{
+    QWidget *surface = kind == Card::Overdue ? static_cast<QWidget *>(new OverdueCard(parent))
+                                             : new OSurface(OSurface::Kind::Card, 18, std::nullopt, parent);
+    auto *outer = new QVBoxLayout(surface);
+    outer->setContentsMargins(8, 8, 8, 8);
+    // The rows sit on their own layer, so the completed ones can be dimmed under the card's shadow.
+    auto *rows = new QWidget(surface);
+    outer->addWidget(rows);
+    auto *column = new QVBoxLayout(rows);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (const PlannerTodo &todo : todos) {
+        column->addWidget(new HoverHighlightRow(todo, kind == Card::Overdue, actions, rows));
+        // No divider after the list's last row.
+        if (todo.id != todos.last().id)
+            column->addWidget(new Divider(rows));
+    }
+    if (kind == Card::Completed) {
+        auto *dim = new QGraphicsOpacityEffect(rows);
+        dim->setOpacity(0.85);
+        rows->setGraphicsEffect(dim);
+    }
+    return surface;
+}
+
+QWidget *emptyStateCard(const TaskDayRules::EmptyState &state, QWidget *parent)
+{
+    return new EmptyCard(state, parent);
+}
+
+QString headerText(Card kind, qsizetype count)
+{
+    const QString dot = QStringLiteral(" \u00B7 ");
+    switch (kind) {
+    case Card::Overdue:
+        return QStringLiteral("OVERDUE") + dot + QString::number(count);
+    case Card::Open:
+        return count == 0 ? QStringLiteral("OPEN") : QStringLiteral("OPEN") + dot + QString::number(count);
+    case Card::Completed:
+        return QStringLiteral("COMPLETED") + dot + QString::number(count);
+    }
+    return {};
+}
+
+QWidget *headerLabel(const QString &text, bool overdue, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(headerFont());
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, oColor(overdue ? OColors::priorityHigh : OColors::inkTertiary));
+    label->setPalette(palette);
+    return label;
+}
+
+TaskButton *moveAllButton(bool moving, QWidget *parent)
+{
+    const QString text = QStringLiteral("Move all to today");
+    const QSizeF size = Painting::textSize(OFont::caption(), text);
+    const qreal icon = Symbols::boxSize(10);
+    auto *button = new TaskButton(text, QSize(int(std::ceil(size.width() + icon + 4 + 18)), int(std::ceil(size.height())) + 10),
+                                  {}, parent);
+    button->setToolTip(QStringLiteral("Move every overdue task to today"));
+    button->setEnabled(!moving);
+    auto *turn = new OAnimatedValue(0, button);
+    if (moving) {
+        auto *spin = new QTimer(button);
+        spin->setInterval(80);
+        QObject::connect(spin, &QTimer::timeout, button, [turn] { turn->jumpTo(std::fmod(turn->value() + 30, 360)); });
+        spin->start();
+    }
+    button->setPaint([=](QPainter &painter, const QRectF &rect, const TaskButton &) {
+        Painting::capsule(painter, rect, oColor(OColors::surface), oColor(OColors::hairline), 1);
+        const QColor ink = oColor(OColors::inkSecondary);
+        const QRectF iconBox(rect.left() + 9, rect.center().y() - icon / 2, icon, icon);
+        if (moving) {
+            painter.save();
+            painter.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap));
+            painter.drawArc(iconBox.adjusted(1, 1, -1, -1), int(-turn->value() * 16), 270 * 16);
+            painter.restore();
+        } else {
+            Symbols::paint(painter, iconBox, QStringLiteral("arrow.uturn.forward"), ink);
+        }
+        Painting::text(painter, QRectF(iconBox.right() + 4, rect.top(), size.width() + 1, rect.height()), text,
+                       OFont::caption(), ink);
+    });
+    return button;
+}
+
+TaskButton *completedHeader(qsizetype count, bool expanded, QWidget *parent)
+{
+    const QString text = headerText(Card::Completed, count);
+    const QSizeF size = Painting::textSize(headerFont(), text);
+    const qreal chevron = Symbols::boxSize(9);
+    auto *button = new TaskButton(text, QSize(int(std::ceil(size.width() + 5 + chevron)) + 2, int(std::ceil(size.height()))),
+                                  [=](QPainter &painter, const QRectF &rect, const TaskButton &) {
+                                      const QColor ink = oColor(OColors::inkTertiary);
+                                      Painting::text(painter, QRectF(rect.left(), rect.top(), size.width() + 1, rect.height()),
+                                                     text, headerFont(), ink);
+                                      const QRectF box(rect.left() + size.width() + 5, rect.center().y() - chevron / 2,
+                                                       chevron, chevron);
+                                      painter.save();
+                                      painter.translate(box.center());
+                                      painter.rotate(expanded ? 90 : 0);
+                                      Symbols::paint(painter, QRectF(-chevron / 2, -chevron / 2, chevron, chevron),
+                                                     QStringLiteral("chevron.right"), ink);
+                                      painter.restore();
+                                  },
+                                  parent);
+    button->setPressable(false);
+    button->setCheckable(true);
+    button->setChecked(expanded);
+    return button;
+}
+
+} // namespace TaskListSections

@@ -1,0 +1,160 @@
+// The Tasks screen's day: selecting a day and paging a week over a loaded range of 500, 5,000 and
+// 20,000 calendar tasks, done with the screen's own pieces — the day's lists and the counts derived
+// from the whole range, the week strip given its state, the day's section cards built and the
+// column painted. Reported against a 16 ms frame and against one plain QHash grouping pass over the
+// same list plus painting the same rows already built, measured in the same run.
+#include "OlvarApp/Tasks/TaskDayRules.h"
+#include "OlvarApp/Tasks/TaskListSections.h"
+#include "OlvarApp/Tasks/TaskWeekStrip.h"
+
+#include "OlvarCore/Rules/DateKey.h"
+#include "OlvarData/Todos/TodosStore.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPixmap>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include "RatioToLimit.h"
+
+namespace {
+
+constexpr double frameMs = 16.0;
+const QSize viewport(860, 900);
+
+// That many tasks over nine weeks from the anchor; every fifth has a deadline two days later and
+// every third is done.
+QList<PlannerTodo> range(int count, const QString &anchor, const Calendar &calendar)
+{
+    QList<PlannerTodo> todos;
+    todos.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        PlannerTodo t;
+        t.id = QStringLiteral("task-%1").arg(i);
+        t.title = QStringLiteral("Task %1: film, edit and post the next short").arg(i);
+        t.plannedForDate = DateKey::shift(anchor, i % 63, calendar);
+        t.sortOrder = i;
+        t.priority = TodoPriority(i % 4);
+        t.createdAt = QStringLiteral("2026-12-01T08:00:00Z");
+        if (i % 5 == 0)
+            t.dueDate = DateKey::date(DateKey::shift(t.plannedForDate, 2, calendar), calendar)->addSecs(36000)
+                            .toString(Qt::ISODateWithMs);
+        if (i % 3 == 0)
+            t.completedAt = QStringLiteral("2026-12-01T09:00:00Z");
+        todos.append(t);
+    }
+    return todos;
+}
+
+// The screen's column for one day: the strip with its counts, the OPEN and COMPLETED cards.
+struct Column
+{
+    QWidget page;
+    QVBoxLayout *layout;
+    TaskWeekStrip *strip;
+    QWidget *cards = nullptr;
+
+    Column()
+        : layout(new QVBoxLayout(&page))
+        , strip(new TaskWeekStrip(&page))
+    {
+        page.resize(viewport);
+        layout->addWidget(strip);
+        layout->addStretch();
+    }
+
+    void show(const QList<PlannerTodo> &calendarTodos, const QString &anchor, const QString &selected,
+              const QString &today, const Calendar &calendar)
+    {
+        TaskDayRules::StoreLists lists;
+        lists.calendarTodos = calendarTodos;
+        const TaskDayRules::DaySections day =
+            TaskDayRules::daySections(lists, selected, today, QString(), true, calendar);
+        strip->setState(anchor, selected, TaskDayRules::dayCounts(calendarTodos, calendar), today);
+        delete cards;
+        cards = new QWidget(&page);
+        auto *stack = new QVBoxLayout(cards);
+        const TaskListSections::RowActions none{[](const PlannerTodo &) {}, [](const PlannerTodo &) {},
+                                                [](const PlannerTodo &) {}, [](const PlannerTodo &) {}};
+        stack->addWidget(TaskListSections::card(TaskListSections::Card::Open, day.open, none, cards));
+        if (day.showsCompleted)
+            stack->addWidget(TaskListSections::card(TaskListSections::Card::Completed, day.completed, none, cards));
+        layout->insertWidget(1, cards);
+    }
+};
+
+void BM_TasksDay(benchmark::State &state, bool pageWeek)
+{
+    const Calendar calendar = DateKey::gregorianLocal();
+    const QString today = TodosStore::currentDayKey();
+    const QString anchor = TaskDayRules::weekStartKey(today, calendar);
+    const QList<PlannerTodo> todos = range(int(state.range(0)), anchor, calendar);
+    Column column;
+    column.page.show();
+    column.show(todos, anchor, today, today, calendar);
+    QCoreApplication::processEvents();
+    QPixmap frame(viewport);
+
+    double totalMs = 0;
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        // A day of the shown week picked, or the week paged (its first day then selected).
+        const QString weekStart = pageWeek ? DateKey::shift(anchor, 7 * (step % 8), calendar) : anchor;
+        const QString selected = pageWeek ? weekStart : DateKey::shift(anchor, step % 7, calendar);
+        QElapsedTimer timer;
+        timer.start();
+        column.show(todos, weekStart, selected, today, calendar);
+        column.page.render(&frame);
+        totalMs += timer.nsecsElapsed() / 1e6;
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    const double ms = totalMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    // The limit: the whole list grouped once by planned day in a plain hash, and the same rows,
+    // already built, painted once more.
+    const double plainMs = RatioToLimit::medianSeconds([&] {
+                               QHash<QString, QList<PlannerTodo>> byDay;
+                               for (const PlannerTodo &t : todos)
+                                   byDay[t.plannedForDate].append(t);
+                               benchmark::DoNotOptimize(byDay);
+                               column.page.render(&frame);
+                           })
+        * 1000;
+    state.counters["ms"] = ms;
+    state.counters["frame_ratio"] = ms / frameMs;
+    state.counters["plain_ratio"] = ms / plainMs;
+    state.counters["plain_ms"] = plainMs;
+}
+
+void BM_SelectDay(benchmark::State &state)
+{
+    BM_TasksDay(state, false);
+}
+
+void BM_PageWeek(benchmark::State &state)
+{
+    BM_TasksDay(state, true);
+}
+
+} // namespace
+
+BENCHMARK(BM_SelectDay)->Arg(500)->Arg(5000)->Arg(20000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageWeek)->Arg(500)->Arg(5000)->Arg(20000)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,379 @@
+// The Tasks screen offscreen, over a tasks store filled from its disk cache and a backend that
+// cannot be reached: the day's sections and texts, the week strip and its keys, the calendar, the
+// search, the editor's registration of unsaved edits, the debounced reminder registration, and
+// pictures of the screen in both appearances.
+
+#include "OlvarApp/Shell/DeepLinkRouter.h"
+#include "OlvarApp/Shell/PendingSaveRegistry.h"
+#include "OlvarApp/Shell/ShellLook.h"
+#include "OlvarApp/Tasks/TaskButton.h"
+#include "OlvarApp/Tasks/TaskCalendarPane.h"
+#include "OlvarApp/Tasks/TaskEditor.h"
+#include "OlvarApp/Tasks/TaskScheduleRow.h"
+#include "OlvarApp/Tasks/TaskWeekStrip.h"
+#include "OlvarApp/Tasks/TasksView.h"
+
+#include "OlvarCore/Rules/DateKey.h"
+#include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
+#include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarData/Todos/TodosStore.h"
+#include "OlvarUI/Components/OSwitch.h"
+#include "OlvarUI/Components/QuickAddField.h"
+#include "OlvarUI/Components/TaskRow.h"
+
+#include "tests/OlvarUI/Pictures.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString me = QStringLiteral("00000000-0000-4000-8000-000000000001");
+
+std::shared_ptr<OlvarSupabase> unreachable()
+{
+    const SupabaseConfig config{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("key"),
+                                QUrl(QStringLiteral("http://127.0.0.1:9"))};
+    return std::make_shared<OlvarSupabase>(config, std::make_shared<InMemoryAuthStorage>());
+}
+
+QString day(int offset)
+{
+    return DateKey::shift(TodosStore::currentDayKey(), offset, DateKey::gregorianLocal());
+}
+
+PlannerTodo todo(const QString &id, const QString &title, const QString &key, bool done = false)
+{
+    PlannerTodo t;
+    t.id = id;
+    t.userId = me;
+    t.title = title;
+    t.plannedForDate = key;
+    t.sortOrder = id.back().digitValue();
+    t.createdAt = QStringLiteral("2026-03-01T08:00:00Z");
+    if (done)
+        t.completedAt = QStringLiteral("2026-03-01T09:00:00Z");
+    return t;
+}
+
+// Four tasks today (one done, one high priority), two overdue.
+std::unique_ptr<TodosStore> seededStore()
+{
+    const QString today = TodosStore::currentDayKey();
+    QList<PlannerTodo> todays{todo("t1", "Film the intro", today), todo("t2", "Edit <b>b-roll</b> & cuts", today),
+                              todo("t3", "Email the sponsor", today), todo("t4", "Buy batteries", today, true)};
+    todays[1].priority = TodoPriority::High;
+    todays[1].description = QStringLiteral("Trim the FILM down to two minutes");
+    todays[2].dueDate = QStringLiteral("2030-01-01T17:00:00Z");
+    QList<PlannerTodo> late{todo("o1", "Send the invoice", day(-3)), todo("o2", "Back up footage", day(-1))};
+    TodosStore(unreachable(), me, std::nullopt, today).cache().save(today, todays, late);
+    JSONDiskCache::waitForPendingWrites();
+    return std::make_unique<TodosStore>(unreachable(), me, std::nullopt, today);
+}
+
+QStringList rowIDs(QWidget *sections)
+{
+    QStringList ids;
+    for (const TaskRow *row : sections->findChildren<TaskRow *>())
+        ids.append(row->todo().id);
+    return ids;
+}
+
+QStringList labelTexts(QWidget *widget)
+{
+    QStringList texts;
+    for (const QLabel *label : widget->findChildren<QLabel *>())
+        texts.append(label->text());
+    for (const TaskButton *button : widget->findChildren<TaskButton *>())
+        texts.append(button->accessibleName());
+    return texts;
+}
+
+} // namespace
+
+class TestTasksScreen : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("OLVAR_GROUP_DIR", m_home.filePath(QStringLiteral("group")).toUtf8());
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        QSettings().clear();
+        ShellLook::applyAppearance(*qApp);
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    }
+
+    void cleanup() { PendingSaveRegistry::reset(); }
+
+    void todayShowsItsSectionsAndPictures()
+    {
+        auto store = seededStore();
+        DeepLinkRouter router;
+        TasksView view(store.get(), nullptr, &router);
+        view.resize(1180, 900);
+        view.show();
+
+        QCOMPARE(view.dayTitle(), QStringLiteral("Today"));
+        QCOMPARE(view.windowSubtitle(), QStringLiteral("Today"));
+        QVERIFY(view.showsProgress());
+        QCOMPARE(view.progressLines(), std::make_pair(QStringLiteral("1 of 4 done"), QStringLiteral("3 left")));
+        // OVERDUE in the store's order, then OPEN with the high priority first; COMPLETED collapsed.
+        QCOMPARE(rowIDs(view.sectionsWidget()), QStringList({"o1", "o2", "t2", "t1", "t3"}));
+        const QStringList texts = labelTexts(view.sectionsWidget());
+        QVERIFY(texts.contains(QStringLiteral("OVERDUE \u00B7 2")));
+        QVERIFY(texts.contains(QStringLiteral("OPEN \u00B7 3")));
+        QVERIFY(texts.contains(QStringLiteral("COMPLETED \u00B7 1")));
+        QVERIFY(texts.contains(QStringLiteral("Move all to today")));
+        QCOMPARE(view.quickAdd()->placeholder(), QStringLiteral("Type here to add a task\u2026"));
+
+        Pictures::render(view, Appearance::Light, QStringLiteral("tasks-today"));
+        Pictures::render(view, Appearance::Dark, QStringLiteral("tasks-today"));
+
+        // The calendar beside the list, then the editor on a task.
+        view.toggleCalendar();
+        QVERIFY(view.calendarPane());
+        QCOMPARE(view.calendarPane()->visibleKeys().size(), 42);
+        QCOMPARE(view.calendarFrom(), view.calendarPane()->visibleKeys().first());
+        view.openTask(store->today().at(1));
+        QVERIFY(view.editor());
+        QCoreApplication::processEvents();
+        Pictures::render(view, Appearance::Light, QStringLiteral("tasks-calendar-editor"));
+        Pictures::render(view, Appearance::Dark, QStringLiteral("tasks-calendar-editor"));
+
+        // Hiding the calendar forgets its range.
+        view.toggleCalendar();
+        QVERIFY(!view.calendarFrom() && !view.calendarPane());
+        QCOMPARE(view.visibleRange(), std::make_pair(view.weekAnchor(), DateKey::shift(view.weekAnchor(), 6, DateKey::gregorianLocal())));
+    }
+
+    void searchFiltersListsButNotCounts()
+    {
+        auto store = seededStore();
+        TasksView view(store.get(), nullptr, nullptr);
+        view.resize(1000, 800);
+        view.searchField()->setText(QStringLiteral("  film \t"));
+        QVERIFY(view.isSearching());
+        // Title or notes; the overdue list has no match; the completed one none either.
+        QCOMPARE(rowIDs(view.sectionsWidget()), QStringList({"t2", "t1"}));
+        QVERIFY(!labelTexts(view.sectionsWidget()).contains(QStringLiteral("Move all to today")));
+        QCOMPARE(view.progressLines().first, QStringLiteral("1 of 4 done"));
+
+        view.setSearchText(QStringLiteral("batteries"));
+        // Only the done task matches: it shows expanded, and OPEN says nothing matches.
+        QCOMPARE(rowIDs(view.sectionsWidget()), QStringList{"t4"});
+        QCOMPARE(view.emptyState().title, QStringLiteral("No matching tasks"));
+
+        view.setSearchText(QStringLiteral("   "));
+        QVERIFY(!view.isSearching());
+        QVERIFY(labelTexts(view.sectionsWidget()).contains(QStringLiteral("Move all to today")));
+        Pictures::render(view, Appearance::Light, QStringLiteral("tasks-search-cleared"));
+    }
+
+    void anotherDayAndTheWeek()
+    {
+        auto store = seededStore();
+        TasksView view(store.get(), nullptr, nullptr);
+        view.resize(1000, 800);
+        QSignalSpy loads(&view, &TasksView::rangeLoadStarted);
+        const QString anchor = view.weekAnchor();
+        // A day inside the shown week loads nothing.
+        const QString inWeek = anchor == view.selectedKey() ? DateKey::shift(anchor, 1, DateKey::gregorianLocal()) : anchor;
+        view.setSelectedKey(inWeek);
+        QCOMPARE(view.weekAnchor(), anchor);
+        QCOMPARE(loads.count(), 0);
+        QCOMPARE(view.emptyState().title, QStringLiteral("Nothing planned for this day"));
+        QVERIFY(!view.showsProgress());
+
+        // A day two weeks on moves the week and loads once.
+        const QString later = day(14);
+        view.setSelectedKey(later);
+        QCOMPARE(view.weekAnchor(), TaskDayRules::weekStartKey(later, DateKey::gregorianLocal()));
+        QCOMPARE(loads.count(), 1);
+        QVERIFY(!view.weekStrip()->todayButton()->isConcealed());
+        view.weekStrip()->todayButton()->click();
+        QCOMPARE(view.selectedKey(), view.todayKey());
+        QVERIFY(view.weekStrip()->todayButton()->isConcealed());
+        QVERIFY(!view.weekStrip()->todayButton()->isEnabled());
+        QCOMPARE(view.weekStrip()->previousButton()->toolTip(), QStringLiteral("Previous week (Ctrl+\u2190)"));
+        QCOMPARE(view.weekStrip()->nextButton()->toolTip(), QStringLiteral("Next week (Ctrl+\u2192)"));
+    }
+
+    void ctrlArrowsMoveWordsInFieldsAndWeeksElsewhere()
+    {
+        auto store = seededStore();
+        TasksView view(store.get(), nullptr, nullptr);
+        view.resize(1000, 800);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QString anchor = view.weekAnchor();
+
+        QLineEdit *field = view.quickAdd()->lineEdit();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("film the intro"));
+        QTest::keyClick(field, Qt::Key_Left, Qt::ControlModifier);
+        QCOMPARE(field->cursorPosition(), 9); // before "intro"
+        QCOMPARE(view.weekAnchor(), anchor);
+
+        view.weekStrip()->cell(0)->setFocus();
+        QTRY_VERIFY(view.weekStrip()->cell(0)->hasFocus());
+        QTest::keyClick(view.weekStrip()->cell(0), Qt::Key_Right, Qt::ControlModifier);
+        QCOMPARE(view.weekAnchor(), DateKey::shift(anchor, 7, DateKey::gregorianLocal()));
+        QCOMPARE(view.selectedKey(), view.todayKey()); // paging keeps the selection
+    }
+
+    void rowsTakeTheKeyboardAndTheirMenu()
+    {
+        auto store = seededStore();
+        TasksView view(store.get(), nullptr, nullptr);
+        view.resize(1000, 800);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        TaskRow *row = nullptr;
+        for (TaskRow *candidate : view.sectionsWidget()->findChildren<TaskRow *>())
+            if (candidate->todo().id == QStringLiteral("t1"))
+                row = candidate;
+        QVERIFY(row);
+        row->setFocus();
+        QTest::keyClick(row, Qt::Key_Return);
+        QVERIFY(view.editor());
+        QCOMPARE(view.editing()->id, QStringLiteral("t1"));
+
+        std::unique_ptr<QMenu> open(view.rowMenu(store->overdue().first(), true, nullptr));
+        QStringList items;
+        for (QAction *action : open->actions())
+            items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(items, QStringList({"Edit task", "Mark as done", "Move to today", "-", "Delete"}));
+        std::unique_ptr<QMenu> done(view.rowMenu(store->today().last(), false, nullptr));
+        QCOMPARE(done->actions().at(1)->text(), QStringLiteral("Mark as not done"));
+        QCOMPARE(done->actions().size(), 4);
+    }
+
+    void theEditorRegistersExactlyWhatASaveWouldWrite()
+    {
+        auto store = seededStore();
+        PlannerTodo task = store->today().first();
+        int closed = 0;
+        int saved = 0;
+        {
+            TaskEditor editor(store.get(), task, [&] { ++closed; }, [&] { ++saved; });
+            const QString key = QStringLiteral("todo-") + task.id;
+            QVERIFY(!PendingSaveRegistry::contains(key));
+            editor.setTitle(QStringLiteral("Film the new intro"));
+            QVERIFY(PendingSaveRegistry::contains(key));
+            editor.setTitle(task.title);
+            QVERIFY(!PendingSaveRegistry::contains(key));
+            // A title of spaces cannot be finished; one of line breaks can, and keeps the stored title.
+            editor.setTitle(QStringLiteral("  \t"));
+            QVERIFY(!editor.canFinish() && !editor.doneButton()->isEnabled());
+            editor.setTitle(QStringLiteral("\n"));
+            QVERIFY(editor.canFinish());
+            QVERIFY(!PendingSaveRegistry::contains(key));
+            editor.setTitle(task.title);
+            // Untouched, Done only closes.
+            editor.finish();
+            QCOMPARE(closed, 1);
+            QCOMPARE(saved, 0);
+        }
+        QVERIFY(PendingSaveRegistry::isEmpty());
+
+        // Delete drops unsaved edits and their entry, and closes once the delete returns.
+        TaskEditor doomed(store.get(), task, [&] { ++closed; }, [&] { ++saved; });
+        doomed.setPriority(TodoPriority::Low);
+        QVERIFY(!PendingSaveRegistry::isEmpty());
+        doomed.deleteTask();
+        QVERIFY(PendingSaveRegistry::isEmpty());
+        QTRY_COMPARE(closed, 2);
+    }
+
+    void presetsAndScheduleRows()
+    {
+        auto store = seededStore();
+        PlannerTodo task = store->today().first();
+        QDateTime now = QDateTime::currentDateTimeUtc();
+        TaskEditor editor(store.get(), task, {}, {}, [&] { return now; });
+        editor.resize(340, 1100);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QCOMPARE(editor.reminderPresetLabels().size(), 5);
+        editor.setDeadline(now.addSecs(20 * 60));
+        editor.setDeadlineOn(true);
+        // Turning the row on opens its popover at once.
+        QVERIFY(editor.deadlineRow()->isPickerShown());
+        QCOMPARE(editor.deadlineRow()->dateButton()->toolTip(), QStringLiteral("Change deadline"));
+        QCOMPARE(editor.reminderPresetLabels().mid(5), QStringList({"At deadline", "10 min before"}));
+        Pictures::render(*editor.deadlineRow()->popover(), Appearance::Light, QStringLiteral("tasks-schedule-popover"));
+        QTest::keyClick(editor.deadlineRow()->popover(), Qt::Key_Escape);
+        QTRY_VERIFY(!editor.deadlineRow()->isPickerShown());
+
+        editor.applyReminderPreset(QStringLiteral("10 min before"));
+        QVERIFY(editor.draft().hasReminder);
+        QCOMPARE(editor.draft().reminder, now.addSecs(10 * 60));
+        editor.deadlineRow()->toggle()->click();
+        QVERIFY(!editor.draft().hasDeadline);
+        QCOMPARE(editor.reminderPresetLabels().size(), 5);
+        QVERIFY(editor.pendingChanges()->reminderAt.isSet());
+        QTRY_VERIFY(editor.titleField()->height() < 50); // one line: the field fits its text
+        Pictures::render(editor, Appearance::Light, QStringLiteral("tasks-editor"));
+        Pictures::render(editor, Appearance::Dark, QStringLiteral("tasks-editor"));
+        PendingSaveRegistry::reset();
+    }
+
+    void threeQuickChangesMakeOneReminderFetch()
+    {
+        auto store = seededStore();
+        TasksView view(store.get(), nullptr, nullptr);
+        QSignalSpy fetches(&view, &TasksView::reminderFetchStarted);
+        // Three changes of today's list well inside two seconds.
+        for (const QString &id : {QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3")}) {
+            view.toggleTask(*std::find_if(store->today().cbegin(), store->today().cend(),
+                                          [&](const PlannerTodo &t) { return t.id == id; }));
+            QTest::qWait(150);
+        }
+        QTest::qWait(1200);
+        QCOMPARE(fetches.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(fetches.count(), 1, 4000);
+        QTest::qWait(2500);
+        QCOMPARE(fetches.count(), 1);
+    }
+
+    void aNewTaskDestinationFocusesQuickAdd()
+    {
+        auto store = seededStore();
+        DeepLinkRouter router;
+        // Already pending as the screen appears.
+        router.setPending(DeepLinkRouter::Destination::of(DeepLinkRouter::Destination::Kind::TasksNew));
+        TasksView view(store.get(), nullptr, &router);
+        view.setSelectedKey(day(3));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY_WITH_TIMEOUT(!router.pending(), 5000);
+        QCOMPARE(view.selectedKey(), view.todayKey());
+        QTRY_VERIFY(view.quickAdd()->isFieldFocused());
+
+        // Another destination stays for the window.
+        router.setPending(DeepLinkRouter::Destination::card(QStringLiteral("c1")));
+        QVERIFY(router.pending());
+        view.setSelectedKey(day(2));
+        router.setPending(DeepLinkRouter::Destination::of(DeepLinkRouter::Destination::Kind::TasksNew));
+        QVERIFY(!router.pending());
+        QCOMPARE(view.selectedKey(), view.todayKey());
+    }
+};
+
+QTEST_MAIN(TestTasksScreen)
+#include "tst_tasksscreen.moc"
