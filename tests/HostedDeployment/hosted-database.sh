@@ -48,6 +48,7 @@ CONF
     || { as_db_user cat "$cluster/pgdata/server.log" >&2; die "PostgreSQL did not start"; }
   local admin="postgresql://$(db_user)@127.0.0.1:$port/postgres"
   local owner="postgresql://owner_login@127.0.0.1:$port/postgres"
+  psql --no-psqlrc --quiet --set=ON_ERROR_STOP=1 --dbname="$admin" --file="$here/hosted-roles.sql" >/dev/null
   psql --no-psqlrc --quiet --set=ON_ERROR_STOP=1 --dbname="$admin" --file="$here/hosted-service.sql" >/dev/null
   "$repo/scripts/deploy-schema.sh" "$owner"
   printf '{"databaseUrl": "%s", "adminUrl": "%s"}\n' "$owner" "$admin" >"$state/info.json"

@@ -1,14 +1,12 @@
--- What a hosted deployment of the backend service has before the planner's schema arrives: its
--- request roles, the database owner that deployments log in as (no superuser), and the part of its
--- auth schema that the planner relies on, owned by the auth service's own role. Column types and
--- the caller functions are the hosted service's; its other auth tables are left out.
-CREATE ROLE anon NOLOGIN NOINHERIT;
-CREATE ROLE authenticated NOLOGIN NOINHERIT;
-CREATE ROLE service_role NOLOGIN NOINHERIT BYPASSRLS;
-CREATE ROLE auth_admin NOLOGIN NOINHERIT;
-CREATE ROLE owner_login LOGIN NOSUPERUSER CREATEROLE NOINHERIT;
-GRANT anon, authenticated, service_role TO owner_login WITH ADMIN OPTION;
-GRANT CREATE, CONNECT, TEMPORARY ON DATABASE postgres TO owner_login;
+-- What one database of a hosted deployment has before the planner's schema arrives (the roles
+-- come from hosted-roles.sql): the database owner's rights, and the part of the auth schema that the
+-- planner relies on, owned by the auth service's own role. Column types and the caller functions are
+-- the hosted service's; its other auth tables are left out.
+DO $$
+BEGIN
+  EXECUTE format('GRANT CREATE, CONNECT, TEMPORARY ON DATABASE %I TO owner_login', current_database());
+END
+$$;
 ALTER SCHEMA public OWNER TO owner_login;
 
 CREATE SCHEMA auth AUTHORIZATION auth_admin;
