@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -279,6 +280,14 @@ private slots:
                                                           "m",              "--mail-dir",   "m",
                                                           "--public-url",   publicUrl}
                                            << 1 << "cannot read the signing secret file";
+        // A database of the same cluster that never had the schema deployed.
+        QString undeployed = database;
+        undeployed.replace(QRegularExpression("/postgres$"), "/template1");
+        QTest::newRow("no schema") << QStringList{"--web-api-only",    "--database",   undeployed,
+                                                  "--jwt-secret-file", m_dir.filePath("jwt-secret"), "--media-dir",
+                                                  "m",                 "--mail-dir",   "m",
+                                                  "--public-url",      publicUrl}
+                                   << 1 << "deploy the schema with scripts/deploy-schema.sh first";
     }
 
     void startsOnlyWithWhatItNeeds()
