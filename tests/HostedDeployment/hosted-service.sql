@@ -8,6 +8,15 @@ BEGIN
 END
 $$;
 ALTER SCHEMA public OWNER TO owner_login;
+-- Extensions live in a schema of their own, installed by the superuser, on every login's path.
+CREATE SCHEMA extensions;
+CREATE EXTENSION pgcrypto WITH SCHEMA extensions;
+GRANT USAGE ON SCHEMA extensions TO owner_login, anon, authenticated, service_role;
+DO $$
+BEGIN
+  EXECUTE format('ALTER DATABASE %I SET search_path = "$user", public, extensions', current_database());
+END
+$$;
 
 CREATE SCHEMA auth AUTHORIZATION auth_admin;
 SET ROLE auth_admin;
