@@ -1,6 +1,7 @@
 #include "LocalBackend/Config.h"
 
 #include <QDir>
+#include <QUrl>
 
 namespace LocalBackend {
 
@@ -12,6 +13,26 @@ std::optional<bool> onOff(const QString &value)
         return true;
     if (value == QLatin1String("off") || value == QLatin1String("false") || value == QLatin1String("0"))
         return false;
+    return std::nullopt;
+}
+
+// The web API alone keeps no secrets of its own and serves no files: the signing secret comes
+// from a file, and the media folder is published by whatever stands in front of it.
+std::optional<QString> checkWebApiOnly(Config &config)
+{
+    if (config.jwtSecretFile.isEmpty())
+        return QStringLiteral("--web-api-only needs --jwt-secret-file");
+    if (config.mediaDir.isEmpty())
+        return QStringLiteral("--web-api-only needs --media-dir");
+    if (config.mailDir.isEmpty())
+        return QStringLiteral("--web-api-only needs --mail-dir");
+    while (config.publicUrl.endsWith(u'/'))
+        config.publicUrl.chop(1);
+    const QUrl publicUrl(config.publicUrl, QUrl::StrictMode);
+    if (!publicUrl.isValid() || publicUrl.scheme() != QLatin1String("https") || publicUrl.host().isEmpty())
+        return QStringLiteral("--web-api-only needs --public-url, the https address the media folder is served at");
+    if (config.siteUrl.isEmpty())
+        config.siteUrl = config.publicUrl;
     return std::nullopt;
 }
 
@@ -29,6 +50,9 @@ QString Config::usage()
                           "       [--max-answer-bytes <n, 0 = none; default 67108864>]\n"
                           "       [--answer-memory <bytes, 0 = none; default 268435456>]\n"
                           "       [--requests-per-caller <n; default 4>]\n"
+                          "   or: olvar-local-backend --web-api-only --database <libpq connection string>\n"
+                          "       --jwt-secret-file <file> --media-dir <folder> --public-url <https url of the media folder>\n"
+                          "       --mail-dir <folder> [--site-url <url>] [--port <n>] [--workers <n>] [--statement-timeout <s>]\n"
                           "environment: OLVAR_LOCAL_BACKEND_JWT_SECRET, OLVAR_LOCAL_BACKEND_PUBLISHABLE_KEY,\n"
                           "             OLVAR_LOCAL_BACKEND_CAPTCHA_SECRET\n");
 }
@@ -39,6 +63,10 @@ std::optional<QString> Config::parse(const QStringList &arguments, Config &confi
     config.sqlDir = QStringLiteral(":/sql");
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &name = arguments[i];
+        if (name == QLatin1String("--web-api-only")) {
+            config.webApiOnly = true;
+            continue;
+        }
         if (i + 1 >= arguments.size())
             return QStringLiteral("missing value for %1").arg(name);
         const QString value = arguments[++i];
@@ -84,6 +112,10 @@ std::optional<QString> Config::parse(const QStringList &arguments, Config &confi
             config.sqlDir = value;
         } else if (name == QLatin1String("--info-file")) {
             config.infoFile = value;
+        } else if (name == QLatin1String("--jwt-secret-file")) {
+            config.jwtSecretFile = value;
+        } else if (name == QLatin1String("--public-url")) {
+            config.publicUrl = value;
         } else if (name == QLatin1String("--site-url")) {
             config.siteUrl = value;
         } else if (name == QLatin1String("--hide")) {
@@ -101,6 +133,8 @@ std::optional<QString> Config::parse(const QStringList &arguments, Config &confi
     }
     if (config.databaseUrl.isEmpty())
         return QStringLiteral("--database is required");
+    if (config.webApiOnly)
+        return checkWebApiOnly(config);
     if (config.dataDir.isEmpty())
         return QStringLiteral("--data-dir is required");
     if (config.mailDir.isEmpty())

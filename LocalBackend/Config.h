@@ -21,6 +21,13 @@ struct Config
     QString sqlDir;
     QString siteUrl; // empty: the server's own address
     QString infoFile; // written once listening: where and how to reach us
+    // The product's web API alone, in front of a hosted deployment's database and auth service: no
+    // schema, REST, auth or realtime of its own. Its callers' tokens are checked with the secret in
+    // jwtSecretFile; uploads are answered with addresses under publicUrl, where a front serves the
+    // media folder.
+    bool webApiOnly = false;
+    QString jwtSecretFile;
+    QString publicUrl;
     bool confirmEmail = true;
     bool requireCaptcha = false;
     // Bodies are refused past these, before they are read: rows and procedures, sign-in and account

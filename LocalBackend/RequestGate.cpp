@@ -105,6 +105,17 @@ QByteArray RequestGate::callerKey(const HttpExchange &head, const QByteArray &pe
     return "address:" + peerAddress;
 }
 
+void RequestGate::guard(HttpServer::Routes &routes) const
+{
+    routes.admit = [this](const HttpExchange &head) { return admit(head); };
+    routes.bodyLimit = [this](const HttpExchange &head) { return bodyLimit(head); };
+    routes.callerKey = [this](const HttpExchange &head, const QByteArray &peerAddress) {
+        return callerKey(head, peerAddress);
+    };
+    routes.tooLarge = tooLarge;
+    routes.tooManyWaiting = tooManyWaiting;
+}
+
 HttpReply RequestGate::invalidKey(const QString &path)
 {
     const QString message = QStringLiteral("Invalid API key");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LocalBackend/HttpExchange.h"
+#include "LocalBackend/HttpServer.h"
 
 #include <optional>
 
@@ -28,6 +29,9 @@ public:
     // A signed-in caller's requests share their session's lane; anyone else's their address's.
     // Requests that cost nothing (the health probe) join none.
     QByteArray callerKey(const HttpExchange &head, const QByteArray &peerAddress) const;
+
+    // Hands the network side what it asks of a header: admit, body limit, lane and the refusals.
+    void guard(HttpServer::Routes &routes) const;
 
     static HttpReply invalidKey(const QString &path);
     static HttpReply tooLarge(const QString &path, qint64 limit);

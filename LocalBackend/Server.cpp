@@ -7,6 +7,7 @@
 #include "LocalBackend/ConnectionPool.h"
 #include "LocalBackend/HttpServer.h"
 #include "LocalBackend/Jwt.h"
+#include "LocalBackend/LoopbackListener.h"
 #include "LocalBackend/MailSink.h"
 #include "LocalBackend/MediaCertificate.h"
 #include "LocalBackend/MediaFolder.h"
@@ -23,7 +24,6 @@
 #include <QPointer>
 
 #include <stdexcept>
-#include <system_error>
 
 namespace LocalBackend {
 
@@ -90,13 +90,7 @@ void Server::start()
     m_gate = std::make_unique<RequestGate>(m_config, *m_pool, *m_jwt, m_publishableKey);
     HttpServer::Routes routes;
     routes.dispatch = [this](const HttpExchange &exchange) { return dispatch(exchange); };
-    routes.admit = [this](const HttpExchange &head) { return m_gate->admit(head); };
-    routes.bodyLimit = [this](const HttpExchange &head) { return m_gate->bodyLimit(head); };
-    routes.callerKey = [this](const HttpExchange &head, const QByteArray &peerAddress) {
-        return m_gate->callerKey(head, peerAddress);
-    };
-    routes.tooLarge = RequestGate::tooLarge;
-    routes.tooManyWaiting = RequestGate::tooManyWaiting;
+    m_gate->guard(routes);
     routes.isWebSocket = [](const QString &path) { return path == realtimePath; };
     routes.webSocket = [hub = QPointer<RealtimeHub>(m_realtime)](std::shared_ptr<WebSocketPeer> peer) {
         QMetaObject::invokeMethod(
@@ -107,21 +101,9 @@ void Server::start()
             },
             Qt::QueuedConnection);
     };
-    HttpServer::Limits limits;
-    limits.workers = m_config.workers;
-    limits.requestsPerCaller = m_config.requestsPerCaller;
-    m_http = std::make_unique<HttpServer>(std::move(routes), limits);
-    quint16 port = 0;
-    try {
-        port = m_http->listen(m_config.port);
-    } catch (const std::system_error &error) {
-        m_http.reset();
-        throw std::runtime_error(QStringLiteral("cannot listen on 127.0.0.1:%1 (%2); choose another port with --port")
-                                     .arg(m_config.port)
-                                     .arg(QString::fromStdString(error.code().message()))
-                                     .toStdString());
-    }
-    m_url = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    LoopbackListener listener = listenOnLoopback(std::move(routes), m_config);
+    m_http = std::move(listener.http);
+    m_url = listener.url;
 
     m_answers = std::make_unique<AnswerBudget>(m_config.answerMemoryBytes);
     m_rest = std::make_unique<RestRoutes>(*m_pool, *m_jwt, m_publishableKey, m_config.maxBodyBytes,

@@ -1,5 +1,6 @@
 #include "LocalBackend/Catalogue.h"
 #include "LocalBackend/Server.h"
+#include "LocalBackend/WebApiServer.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -9,6 +10,28 @@
 
 #include <cstdio>
 #include <malloc.h>
+
+namespace {
+
+int runWebApiOnly(QCoreApplication &app, const LocalBackend::Config &config)
+{
+    LocalBackend::WebApiServer server(config);
+    try {
+        server.start();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "olvar-local-backend: %s\n", error.what());
+        return 1;
+    }
+    const QJsonObject ready{{QStringLiteral("webApiUrl"), server.url()},
+                            {QStringLiteral("mediaUrl"), config.publicUrl},
+                            {QStringLiteral("mediaDir"), config.mediaDir},
+                            {QStringLiteral("mailDir"), config.mailDir}};
+    std::printf("%s\n", QJsonDocument(ready).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+    return app.exec();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -24,6 +47,8 @@ int main(int argc, char *argv[])
                      qPrintable(LocalBackend::Config::usage()));
         return 2;
     }
+    if (config.webApiOnly)
+        return runWebApiOnly(app, config);
     if (config.hiddenObject)
         LocalBackend::Catalogue::hide(*config.hiddenObject);
     LocalBackend::Server server(config);

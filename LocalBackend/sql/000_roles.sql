@@ -19,9 +19,11 @@ $$;
 CREATE EXTENSION IF NOT EXISTS pgcrypto WITH SCHEMA public;
 DO $$
 BEGIN
-  -- Clusters made by an earlier version kept it in a schema of its own.
+  -- Clusters made by an earlier version kept it in a schema of its own. A hosted deployment keeps
+  -- its extensions in a schema of theirs, on the search path, and only its superuser may move them.
   IF (SELECT n.nspname FROM pg_extension e JOIN pg_namespace n ON n.oid = e.extnamespace
-      WHERE e.extname = 'pgcrypto') <> 'public' THEN
+      WHERE e.extname = 'pgcrypto') <> 'public'
+     AND (SELECT rolsuper FROM pg_roles WHERE rolname = current_user) THEN
     ALTER EXTENSION pgcrypto SET SCHEMA public;
   END IF;
 END

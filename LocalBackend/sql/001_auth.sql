@@ -1,3 +1,4 @@
+-- Local backend only: the sign-in service's own tables and the caller functions; a hosted deployment has its own.
 -- Accounts, sign-in sessions and the one-time secrets of the sign-in flows. Every secret handed out
 -- (refresh tokens, codes, mailed links) is kept only as its SHA-256 digest.
 CREATE SCHEMA IF NOT EXISTS auth;

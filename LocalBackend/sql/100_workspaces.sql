@@ -199,8 +199,9 @@ begin
   return new;
 end $$;
 
-drop trigger if exists on_auth_user_created on auth.users;
-create trigger on_auth_user_created after insert on auth.users
+-- Replaced in place: dropping a trigger takes owning auth.users, which a hosted deployment's
+-- database owner does not; adding or replacing one takes only the right to make triggers.
+create or replace trigger on_auth_user_created after insert on auth.users
   for each row execute function public.handle_new_user();
 
 -- The creator of a workspace is its owner.
@@ -245,8 +246,7 @@ begin
   update public.profiles set email = new.email where id = new.id;
   return null;
 end $$;
-drop trigger if exists on_auth_user_email_changed on auth.users;
-create trigger on_auth_user_email_changed after update of email on auth.users
+create or replace trigger on_auth_user_email_changed after update of email on auth.users
   for each row when (new.email is distinct from old.email) execute function public.handle_user_email_changed();
 
 -- A workspace always has exactly one owner, and only that owner hands the workspace on, to someone
@@ -435,8 +435,7 @@ begin
   end loop;
   return old;
 end $$;
-drop trigger if exists on_auth_user_deleted on auth.users;
-create trigger on_auth_user_deleted before delete on auth.users
+create or replace trigger on_auth_user_deleted before delete on auth.users
   for each row execute function public.handle_account_deleted();
 
 -- Schema set-up helpers: the planner tables share four policy shapes, an updated_at trigger and

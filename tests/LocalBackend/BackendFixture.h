@@ -124,17 +124,22 @@ inline QList<QStringList> sql(const QByteArray &statement, const QList<QByteArra
     return rows;
 }
 
+// A token signed with a given secret, as an issuer holding it would sign it.
+inline QByteArray signToken(const QJsonObject &claims, const QByteArray &secret)
+{
+    constexpr auto encoding = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+    const QByteArray input = QByteArrayLiteral(R"({"alg":"HS256","typ":"JWT"})").toBase64(encoding) + '.'
+        + QJsonDocument(claims).toJson(QJsonDocument::Compact).toBase64(encoding);
+    return input + '.' + QMessageAuthenticationCode::hash(input, secret, QCryptographicHash::Sha256).toBase64(encoding);
+}
+
 // A token signed with the server's own secret, for claims the server would never issue itself.
 inline QByteArray signToken(const QJsonObject &claims)
 {
     QFile secretFile(info().dataDir + QStringLiteral("/jwt-secret"));
     if (!secretFile.open(QIODevice::ReadOnly))
         qFatal("cannot read the fixture's signing secret");
-    const QByteArray secret = secretFile.readAll().trimmed();
-    constexpr auto encoding = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
-    const QByteArray input = QByteArrayLiteral(R"({"alg":"HS256","typ":"JWT"})").toBase64(encoding) + '.'
-        + QJsonDocument(claims).toJson(QJsonDocument::Compact).toBase64(encoding);
-    return input + '.' + QMessageAuthenticationCode::hash(input, secret, QCryptographicHash::Sha256).toBase64(encoding);
+    return signToken(claims, secretFile.readAll().trimmed());
 }
 
 inline QString uniqueEmail(const QString &tag)

@@ -44,6 +44,8 @@ public:
     }
 
     qint64 processId() const { return m_process.processId(); }
+    // Its own keys live here (Keys::Own): "jwt-secret" and "publishable-key".
+    QString dataDir() const { return m_dir.path(); }
 
     QString url;
     QByteArray key;
