@@ -236,10 +236,15 @@ private slots:
         await(store.load());
         QCOMPARE(store.tags().size(), 1);
         const QList<PlannerIdea> before = store.ideas();
-        await(store.deleteTag(store.tags().first()));
+        QCoro::Task<void> deleting = store.deleteTag(store.tags().first());
+        QCOMPARE(store.ideas().first().tagIds, QList<QString>());
+        // Starred while the delete is on its way: the refusal gives the tag back and keeps the star.
+        QVERIFY(await(store.toggleFavorite(store.ideas().first())));
+        await(std::move(deleting));
         QCOMPARE(store.lastError(), QStringLiteral("Couldn't delete the tag."));
         QCOMPARE(store.tags().size(), 1);
-        QCOMPARE(store.ideas(), before);
+        QCOMPARE(store.ideas().first().tagIds, before.first().tagIds);
+        QVERIFY(store.ideas().first().isFavorited);
         QCOMPARE(owner.rows("planner_tags").size(), 1);
         QVERIFY_THROWS_EXCEPTION(BackendError, await(IdeasRepository(editor.online->client()).removeTag(tag)));
     }
