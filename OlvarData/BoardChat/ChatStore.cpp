@@ -5,6 +5,7 @@
 #include "OlvarData/ObservableField.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
+#include "OlvarData/Rows/RemovedRows.h"
 #include "OlvarData/Team/WorkspaceRepository.h"
 
 #include "OlvarData/Backend/OlvarSupabase.h"
@@ -420,14 +421,7 @@ QCoro::Task<void> ChatStore::remove(PlannerBoardChatMessage message)
         co_await OfflineIdentity::shared().send(message.id, requeue, write);
         co_return;
     }
-    // What the delete takes away, with the message before each, so that a refusal puts back just
-    // these rows and keeps whatever arrived meanwhile.
-    QList<std::pair<std::optional<QString>, PlannerBoardChatMessage>> taken;
-    for (qsizetype i = 0; i < next.size(); ++i) {
-        if (next.at(i).id == message.id)
-            taken.append({i > 0 ? std::optional<QString>(next.at(i - 1).id) : std::nullopt, next.at(i)});
-    }
-    removeAllWithID(next, message.id);
+    const RemovedRows<PlannerBoardChatMessage> taken = RemovedRows<PlannerBoardChatMessage>::takeID(next, message.id);
     setMessages(std::move(next));
 
     bool deleted = false;
@@ -439,19 +433,7 @@ QCoro::Task<void> ChatStore::remove(PlannerBoardChatMessage message)
     }
     if (!self || deleted)
         co_return;
-    QList<PlannerBoardChatMessage> restored = m_messages;
-    if (!containsID(restored, message.id)) {
-        for (const auto &[before, row] : std::as_const(taken)) {
-            qsizetype at = 0;
-            if (before) {
-                const auto found = std::find_if(restored.cbegin(), restored.cend(),
-                                                [&](const PlannerBoardChatMessage &m) { return m.id == *before; });
-                at = found == restored.cend() ? restored.size() : (found - restored.cbegin()) + 1;
-            }
-            restored.insert(at, row);
-        }
-    }
-    setMessages(std::move(restored));
+    setMessages(taken.putBack(m_messages));
     setLastError(QStringLiteral("Couldn't delete the message."));
 }
 

@@ -233,6 +233,7 @@ QCoro::Task<void> BoardsStore::loadCards()
         co_return;
     }
     const QString boardID = *m_activeBoardID;
+    const PendingEdits<PlannerCard>::Reload reload = m_pendingEdits.reload();
     QList<PlannerCard> answer;
     try {
         answer = co_await repository().cards(boardID);
@@ -253,6 +254,8 @@ QCoro::Task<void> BoardsStore::loadCards()
     // An answer that predates a delete sent from here does not bring the card back.
     answer.removeIf([this](const PlannerCard &card) { return m_removingCards.contains(card.id); });
     JSONDiskCache::save(answer, cardsCacheKey(boardID));
+    // Nor does it show the old value of a field edited meanwhile.
+    reload.overlay(answer);
     answer.append(PendingOps::shared().pendingCards(boardID));
     setCards(std::move(answer));
     applyHeldScripts();

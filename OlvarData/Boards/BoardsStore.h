@@ -242,6 +242,7 @@ private:
     std::optional<GroupedCards> m_groupedCache;
 
     QSet<QString> m_removingCards; // deletes sent and not answered yet
+    PendingEdits<PlannerCard> m_pendingEdits;
 
     RowChangeFeed *m_boardsFeed = nullptr;
     RowChangeFeed *m_orgBoardsFeed = nullptr;

@@ -20,6 +20,7 @@
 #include "OlvarData/PendingOps/PendingOp.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/Rows/OptimisticEdit.h"
+#include "OlvarData/Rows/RemovedRows.h"
 
 #include "Platform/BackendClient/BackendError.h"
 
@@ -258,11 +259,15 @@ QCoro::Task<bool> BoardsStore::updateCard(PlannerCard card, CardEdit edit)
         change.set(&PlannerCard::savedTagIds, *savedTagIds);
     changeCard(OfflineIdentity::shared().resolve(card.id), [&change](PlannerCard &c) { change.apply(c); });
 
+    PendingEdits<PlannerCard> pending = m_pendingEdits;
+    const quint64 sending = pending.begin(card.id, change);
     std::optional<QString> lockMessage;
     try {
         co_await sendCardColumns(card.id, patch);
+        pending.finish(sending, true);
         co_return true;
     } catch (const std::exception &e) {
+        pending.finish(sending, false);
         if (!self)
             co_return false;
         if (edit.script)
@@ -338,7 +343,7 @@ QCoro::Task<bool> BoardsStore::sendCardPatch(PlannerCard card, QJsonObject patch
     };
     const OptimisticEdit::Sentence sentence = OptimisticEdit::always(failureText);
     const WriteOutcome outcome
-        = co_await OptimisticEdit::editRow<PlannerCard>(this, card.id, edit, access, write, sentence);
+        = co_await OptimisticEdit::editRow<PlannerCard>(this, card.id, edit, access, write, sentence, m_pendingEdits);
     if (self && !outcome)
         setLastError(outcome.refusal());
     co_return outcome.isDone();
@@ -458,16 +463,8 @@ QCoro::Task<bool> BoardsStore::deleteCard(PlannerCard card)
 {
     QPointer<BoardsStore> self(this);
     const QString id = OfflineIdentity::shared().resolve(card.id);
-    std::optional<PlannerCard> removed;
-    qsizetype at = -1;
-    for (qsizetype i = 0; i < m_cards.size(); ++i) {
-        if (m_cards.at(i).id == id) {
-            removed = m_cards.at(i);
-            at = i;
-        }
-    }
     QList<PlannerCard> remaining = m_cards;
-    remaining.removeIf([&](const PlannerCard &c) { return c.id == id; });
+    const RemovedRows<PlannerCard> removed = RemovedRows<PlannerCard>::takeID(remaining, id);
     setCards(remaining);
     m_removingCards.insert(id);
 
@@ -484,13 +481,7 @@ QCoro::Task<bool> BoardsStore::deleteCard(PlannerCard card)
             co_return false;
         m_removingCards.remove(id);
         qCCritical(lcBoards, "deleteCard FAILED: %s", e.what());
-        // Only the card this delete took away comes back, where it was, unless something brought
-        // it back since.
-        if (removed && std::none_of(m_cards.cbegin(), m_cards.cend(), [&](const PlannerCard &c) { return c.id == id; })) {
-            QList<PlannerCard> cards = m_cards;
-            cards.insert(std::min(at, cards.size()), *removed);
-            setCards(std::move(cards));
-        }
+        setCards(removed.putBack(m_cards));
         setLastError(permissionErrorMessage(e, QStringLiteral("card")));
         co_return false;
     }

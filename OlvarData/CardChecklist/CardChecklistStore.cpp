@@ -1,10 +1,12 @@
 #include "OlvarData/CardChecklist/CardChecklistStore.h"
 
 #include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/Backend/RestRows.h"
 #include "OlvarData/CardChecklist/ChecklistRepository.h"
 #include "OlvarData/ObservableField.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
+#include "OlvarData/Rows/RemovedRows.h"
 
 #include "Platform/BackendClient/BackendClient.h"
 #include "Platform/BackendClient/BackendError.h"
@@ -165,16 +167,6 @@ void CardChecklistStore::changeItem(const QString &id, const std::function<void(
     setItems(std::move(items));
 }
 
-void CardChecklistStore::putBack(const QList<ChecklistItem> &removed)
-{
-    QList<ChecklistItem> items = m_items;
-    for (const ChecklistItem &item : removed) {
-        if (!indexOf(item.id))
-            items.append(item);
-    }
-    setItems(ChecklistRules::sorted(items));
-}
-
 QCoro::Task<WriteOutcome> CardChecklistStore::editItem(QString id, RowEdit<ChecklistItem> edit,
                                                       std::optional<QString> title, std::optional<bool> done,
                                                       QString refusal)
@@ -189,16 +181,18 @@ QCoro::Task<WriteOutcome> CardChecklistStore::editItem(QString id, RowEdit<Check
         const std::optional<ChecklistItem> row = co_await repo.updateItem(realID, title, done, std::nullopt);
         if (!self)
             co_return;
-        if (row)
+        if (row) {
             self->mergeRows({*row});
-        else
-            co_await self->load();
+            co_return;
+        }
+        // The row rules hid the line, or it is gone: show it as the backend has it, and say so.
+        co_await self->load();
+        throw RestRows::noRowReached();
     };
-    const OptimisticEdit::Sentence sentence = [refusal](std::exception_ptr error) {
-        return ChecklistRepository::errorMessage(error, refusal);
-    };
+    const OptimisticEdit::Sentence sentence
+        = [refusal](std::exception_ptr error) { return ChecklistRepository::errorMessage(error, refusal); };
     const WriteOutcome outcome
-        = co_await OptimisticEdit::editRow<ChecklistItem>(this, id, edit, access, write, sentence);
+        = co_await OptimisticEdit::editRow<ChecklistItem>(this, id, edit, access, write, sentence, m_pendingEdits);
     if (self && !outcome)
         setLastError(outcome.refusal());
     co_return outcome;
@@ -220,6 +214,7 @@ bool CardChecklistStore::isMissingSchema(std::exception_ptr error)
 QCoro::Task<void> CardChecklistStore::load()
 {
     QPointer<CardChecklistStore> self(this);
+    const PendingEdits<ChecklistItem>::Reload reload = m_pendingEdits.reload();
     std::exception_ptr failure;
     QList<ChecklistItem> answer;
     try {
@@ -247,6 +242,7 @@ QCoro::Task<void> CardChecklistStore::load()
             if (!listed && OfflineIdentity::shared().isCreating(item.id))
                 answer.append(item);
         }
+        reload.overlay(answer);
         setItems(ChecklistRules::sorted(answer));
     }
     setLoaded(true);
@@ -321,53 +317,48 @@ QCoro::Task<bool> CardChecklistStore::add(QString text)
     }
 }
 
-QCoro::Task<void> CardChecklistStore::setDone(ChecklistItem item, bool done)
+QCoro::Task<WriteOutcome> CardChecklistStore::setDone(ChecklistItem item, bool done)
 {
     const auto index = indexOf(item.id);
     if (!index || m_items[*index].isDone == done)
-        co_return;
+        co_return WriteOutcome::done();
     RowEdit<ChecklistItem> edit;
     edit.set(&ChecklistItem::isDone, done)
         .set(&ChecklistItem::doneAt, done ? std::optional(timestamp()) : std::nullopt)
         .set(&ChecklistItem::doneBy, done ? std::optional(m_userID) : std::nullopt);
-    co_await editItem(item.id, edit, std::nullopt, done, QStringLiteral("Couldn't update the item."));
+    co_return co_await editItem(item.id, edit, std::nullopt, done, QStringLiteral("Couldn't update the item."));
 }
 
-QCoro::Task<void> CardChecklistStore::toggle(ChecklistItem item)
+QCoro::Task<WriteOutcome> CardChecklistStore::toggle(ChecklistItem item)
 {
-    co_await setDone(item, !item.isDone);
+    co_return co_await setDone(item, !item.isDone);
 }
 
-QCoro::Task<void> CardChecklistStore::rename(ChecklistItem item, QString title)
+QCoro::Task<WriteOutcome> CardChecklistStore::rename(ChecklistItem item, QString title)
 {
     const QString tidied = ChecklistRules::normalizeTitle(title);
-    if (tidied.isEmpty()) {
-        co_await remove(item);
-        co_return;
-    }
+    if (tidied.isEmpty())
+        co_return co_await remove(item);
     const auto index = indexOf(item.id);
     if (!index || m_items[*index].title == tidied)
-        co_return;
+        co_return WriteOutcome::done();
     RowEdit<ChecklistItem> edit;
     edit.set(&ChecklistItem::title, tidied);
-    co_await editItem(item.id, edit, tidied, std::nullopt, QStringLiteral("Couldn't rename the item."));
+    co_return co_await editItem(item.id, edit, tidied, std::nullopt, QStringLiteral("Couldn't rename the item."));
 }
 
-QCoro::Task<void> CardChecklistStore::remove(ChecklistItem item)
+QCoro::Task<WriteOutcome> CardChecklistStore::remove(ChecklistItem item)
 {
     const QList<QString> ids{item.id};
-    co_await removeItems(ids, QStringLiteral("Couldn't remove the item."));
+    const Removal removal = co_await removeItems(ids, QStringLiteral("Couldn't remove the item."));
+    co_return removal.outcome;
 }
 
-QCoro::Task<qint64> CardChecklistStore::removeItems(QList<QString> ids, QString refusal)
+QCoro::Task<CardChecklistStore::Removal> CardChecklistStore::removeItems(QList<QString> ids, QString refusal)
 {
-    QList<ChecklistItem> removed;
     QList<ChecklistItem> items = m_items;
-    for (const ChecklistItem &item : std::as_const(m_items)) {
-        if (ids.contains(item.id))
-            removed.append(item);
-    }
-    items.removeIf([&ids](const ChecklistItem &item) { return ids.contains(item.id); });
+    RemovedRows<ChecklistItem> removed
+        = RemovedRows<ChecklistItem>::take(items, [&ids](const ChecklistItem &item) { return ids.contains(item.id); });
     setItems(std::move(items));
 
     // A line whose insert is still on its way is removed as soon as it is stored.
@@ -388,22 +379,33 @@ QCoro::Task<qint64> CardChecklistStore::removeItems(QList<QString> ids, QString 
         co_await OfflineIdentity::shared().send(id, requeue, write);
     }
     if (stored.isEmpty())
-        co_return qint64(ids.size());
+        co_return Removal{qint64(ids.size())};
     try {
         const QList<QString> deleted = co_await repo.deleteItems(cardID, stored);
+        const qint64 count = ids.size() - stored.size() + deleted.size();
         if (!self)
-            co_return qint64(deleted.size());
-        if (deleted.size() < stored.size())
-            co_await load();
-        co_return qint64(ids.size() - stored.size() + deleted.size());
+            co_return Removal{count};
+        if (deleted.size() == stored.size())
+            co_return Removal{count};
+        // A line gone elsewhere meanwhile is removed all the same; one the backend kept is not.
+        co_await load();
+        const bool kept = self && std::any_of(stored.cbegin(), stored.cend(), [&](const QString &id) {
+                              return !deleted.contains(id) && indexOf(id);
+                          });
+        if (!kept)
+            co_return Removal{count};
+        const QString sentence = ChecklistRepository::errorMessage(RestRows::noRowReached(), refusal);
+        setLastError(sentence);
+        co_return Removal{count, WriteOutcome::refused(sentence)};
     } catch (const std::exception &error) {
         if (!self)
-            co_return 0;
+            co_return Removal{0, WriteOutcome::refused(refusal)};
         // Only the lines this removal took away come back.
-        removed.removeIf([&stored](const ChecklistItem &item) { return !stored.contains(item.id); });
-        putBack(removed);
-        setLastError(ChecklistRepository::errorMessage(error, refusal));
-        co_return 0;
+        removed.forget([&stored](const ChecklistItem &item) { return !stored.contains(item.id); });
+        setItems(ChecklistRules::sorted(removed.putBack(m_items)));
+        const QString sentence = ChecklistRepository::errorMessage(error, refusal);
+        setLastError(sentence);
+        co_return Removal{0, WriteOutcome::refused(sentence)};
     }
 }
 
@@ -446,7 +448,8 @@ QCoro::Task<qint64> CardChecklistStore::clearTicked()
     }
     if (ids.isEmpty())
         co_return 0;
-    co_return co_await removeItems(ids, QStringLiteral("Couldn't remove the ticked items."));
+    const Removal removal = co_await removeItems(ids, QStringLiteral("Couldn't remove the ticked items."));
+    co_return removal.count;
 }
 
 QCoro::Task<void> CardChecklistStore::saveOrder(QList<ChecklistItem> ordered)

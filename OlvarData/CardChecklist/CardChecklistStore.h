@@ -85,11 +85,12 @@ public:
     QCoro::Task<void> load();
     // Adds the lines of the text (one item per line); false when nothing was stored.
     QCoro::Task<bool> add(QString text);
-    QCoro::Task<void> setDone(ChecklistItem item, bool done);
-    QCoro::Task<void> toggle(ChecklistItem item);
+    // Each edit answers its own outcome; one that changes nothing is done.
+    QCoro::Task<WriteOutcome> setDone(ChecklistItem item, bool done);
+    QCoro::Task<WriteOutcome> toggle(ChecklistItem item);
     // A title with no visible characters removes the item.
-    QCoro::Task<void> rename(ChecklistItem item, QString title);
-    QCoro::Task<void> remove(ChecklistItem item);
+    QCoro::Task<WriteOutcome> rename(ChecklistItem item, QString title);
+    QCoro::Task<WriteOutcome> remove(ChecklistItem item);
     QCoro::Task<void> setAllDone(bool done);
     // The number of ticked items the backend removed.
     QCoro::Task<qint64> clearTicked();
@@ -140,13 +141,17 @@ private:
 
     void mergeRows(const QList<ChecklistItem> &rows);
     void changeItem(const QString &id, const std::function<void(ChecklistItem &)> &change);
-    // Puts lines a refused removal took away back, unless something brought them back since.
-    void putBack(const QList<ChecklistItem> &removed);
     // One optimistic edit of one line; on refusal only what it changed goes back.
     QCoro::Task<WriteOutcome> editItem(QString id, RowEdit<ChecklistItem> edit, std::optional<QString> title,
                                        std::optional<bool> done, QString refusal);
-    // Removes lines (those still being inserted once they are stored); how many went.
-    QCoro::Task<qint64> removeItems(QList<QString> ids, QString refusal);
+    struct Removal
+    {
+        qint64 count = 0;
+        WriteOutcome outcome = WriteOutcome::done();
+    };
+    // Removes lines (those still being inserted once they are stored): how many went, and
+    // whether the backend refused.
+    QCoro::Task<Removal> removeItems(QList<QString> ids, QString refusal);
     void handleChange(const PostgresChange &change);
     static bool isMissingSchema(std::exception_ptr error);
     std::optional<qsizetype> indexOf(const QString &id) const;
@@ -166,4 +171,5 @@ private:
     QString m_channelToken;
     bool m_realtimeRunning = false;
     QPointer<RealtimeChannel> m_channel;
+    PendingEdits<ChecklistItem> m_pendingEdits;
 };

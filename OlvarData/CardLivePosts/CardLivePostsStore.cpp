@@ -136,7 +136,11 @@ QCoro::Task<bool> CardLivePostsStore::add(QString text)
         const LivePost stored = co_await LivePostsRepository(m_supabase->client()).insertPost(m_cardID, *link);
         if (!self)
             co_return true;
-        setPosts(m_posts + QList<LivePost>{stored});
+        // A load that answered after the insert was stored already shows the post.
+        QList<LivePost> posts = m_posts;
+        posts.removeIf([&stored](const LivePost &post) { return post.id == stored.id; });
+        posts.append(stored);
+        setPosts(std::move(posts));
         setAdding(false);
         co_return true;
     } catch (const std::exception &error) {

@@ -2,6 +2,7 @@
 
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/ObservableField.h"
+#include "OlvarData/PendingOps/OfflineIdentity.h"
 
 #include "OlvarCore/Rules/CardSectionRules.h"
 
@@ -182,25 +183,32 @@ void CardSectionsStore::bumpGeneration()
 QCoro::Task<bool> CardSectionsStore::save(QJsonObject patch)
 {
     QPointer<CardSectionsStore> self(this);
-    bool saved = false;
-    try {
-        PostgrestQuery query(QStringLiteral("profiles"), m_supabase->client());
+    const QPointer<BackendClient> client = m_supabase->client();
+    const auto saved = std::make_shared<bool>(false);
+    // Every setter sends its whole list: they go one after another, so that the list the user
+    // chose last is the one that stays stored.
+    const OfflineIdentity::Write write = [client, patch, saved](QString userID) -> QCoro::Task<void> {
+        PostgrestQuery query(QStringLiteral("profiles"), client);
         query.update(patch)
-            .eq(QStringLiteral("id"), m_userID)
+            .eq(QStringLiteral("id"), userID)
             .returning(Returning::Representation)
             .select(QStringLiteral("id"));
         const RestResponse response = co_await query.execute();
         // An answer that is not a list of rows counts as no row changed.
         for (const QJsonValue &row : response.json().toArray())
-            saved = saved || row.toObject().value(QStringLiteral("id")).isString();
+            *saved = *saved || row.toObject().value(QStringLiteral("id")).isString();
+    };
+    const std::function<bool()> requeue = [] { return false; };
+    try {
+        co_await OfflineIdentity::shared().send(m_userID, requeue, write);
     } catch (const std::exception &) {
-        saved = false;
+        *saved = false;
     }
     if (!self)
-        co_return saved;
-    if (!saved)
+        co_return *saved;
+    if (!*saved)
         setLastError(QStringLiteral("Couldn’t save that. Check your connection and try again."));
-    co_return saved;
+    co_return *saved;
 }
 
 QCoro::Task<void> CardSectionsStore::setHidden(CardSection section, bool hidden)

@@ -7,6 +7,7 @@
 #include "OlvarData/Media/MediaURL.h"
 #include "OlvarData/ObservableField.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
+#include "OlvarData/Rows/RemovedRows.h"
 #include "OlvarData/WebApi/WebApiCall.h"
 
 #include "Platform/BackendClient/BackendClient.h"
@@ -225,12 +226,10 @@ QCoro::Task<void> CardVoiceNotesStore::remove(CardVoiceNote note)
 {
     QPointer<CardVoiceNotesStore> self(this);
     const QString cardID = note.cardId;
-    const std::optional<QList<CardVoiceNote>> remembered = m_notesByCard.contains(cardID)
-        ? std::optional<QList<CardVoiceNote>>(m_notesByCard.value(cardID))
-        : std::nullopt;
-    if (remembered) {
-        QList<CardVoiceNote> next = *remembered;
-        next.removeIf([&](const CardVoiceNote &held) { return held.id == note.id; });
+    std::optional<RemovedRows<CardVoiceNote>> taken;
+    if (m_notesByCard.contains(cardID)) {
+        QList<CardVoiceNote> next = m_notesByCard.value(cardID);
+        taken = RemovedRows<CardVoiceNote>::takeID(next, note.id);
         setNotes(cardID, std::move(next));
     }
     const bool serverDeleted = co_await VoiceUpload::deleteViaServer(m_supabase, note);
@@ -251,7 +250,9 @@ QCoro::Task<void> CardVoiceNotesStore::remove(CardVoiceNote note)
     if (!self)
         co_return;
     if (!deleted) {
-        setNotes(cardID, remembered);
+        // Only the note this delete took away comes back; notes loaded meanwhile stay.
+        if (taken)
+            setNotes(cardID, taken->putBack(m_notesByCard.value(cardID)));
         setLastError(QStringLiteral("Couldn't delete the voice note."));
         co_return;
     }

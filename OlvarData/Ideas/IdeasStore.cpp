@@ -191,6 +191,7 @@ void IdeasStore::applyTags(const QList<PlannerTag> &answer)
 QCoro::Task<void> IdeasStore::load()
 {
     QPointer<IdeasStore> self(this);
+    const PendingEdits<PlannerIdea>::Reload reload = m_pendingEdits.reload();
     setLoading(true);
     // Both lists are asked for at once; the tags are awaited after the ideas.
     const IdeasRepository repo(m_supabase->client());
@@ -212,6 +213,7 @@ QCoro::Task<void> IdeasStore::load()
         JSONDiskCache::save(answer, ideasCacheKey());
         // An answer that predates a delete sent from here does not bring the idea back.
         answer.removeIf([this](const PlannerIdea &idea) { return m_removing.contains(idea.id); });
+        reload.overlay(answer);
         setIdeas(PendingOps::shared().pendingIdeas() + answer);
     }
     QList<PlannerTag> tags;

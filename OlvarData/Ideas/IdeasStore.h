@@ -166,4 +166,5 @@ private:
     QList<RowChangeFeed *> m_tagFeeds;
     QTimer *m_reloadTimer = nullptr;
     QSet<QString> m_removing; // deletes sent and not answered yet
+    PendingEdits<PlannerIdea> m_pendingEdits;
 };

@@ -10,6 +10,7 @@
 #include "OlvarData/PendingOps/OfflineErrors.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/PendingOps.h"
+#include "OlvarData/Rows/RemovedRows.h"
 
 #include "OlvarCore/Rules/PlannerTaxonomy.h"
 #include "OlvarCore/Text/UnicodeText.h"
@@ -68,7 +69,8 @@ QCoro::Task<WriteOutcome> IdeasStore::editIdea(QString id, RowEdit<PlannerIdea> 
         co_await repo.update(realID, patch);
     };
     const OptimisticEdit::Sentence sentence = OptimisticEdit::always(refusal.value_or(QString()));
-    const WriteOutcome outcome = co_await OptimisticEdit::editRow<PlannerIdea>(this, id, edit, access, write, sentence);
+    const WriteOutcome outcome
+        = co_await OptimisticEdit::editRow<PlannerIdea>(this, id, edit, access, write, sentence, m_pendingEdits);
     // Some refusals are not worth an error: the next load tells the truth.
     if (self && !outcome && refusal)
         setLastError(outcome.refusal());
@@ -141,16 +143,8 @@ QCoro::Task<WriteOutcome> IdeasStore::remove(PlannerIdea idea)
 {
     QPointer<IdeasStore> self(this);
     const QString id = OfflineIdentity::shared().resolve(idea.id);
-    std::optional<PlannerIdea> removed;
-    qsizetype at = -1;
-    for (qsizetype i = 0; i < m_ideas.size(); ++i) {
-        if (m_ideas.at(i).id == id) {
-            removed = m_ideas.at(i);
-            at = i;
-        }
-    }
     QList<PlannerIdea> ideas = m_ideas;
-    ideas.removeIf([&](const PlannerIdea &i) { return i.id == id; });
+    const RemovedRows<PlannerIdea> removed = RemovedRows<PlannerIdea>::takeID(ideas, id);
     setIdeas(std::move(ideas));
     m_removing.insert(id);
 
@@ -167,12 +161,7 @@ QCoro::Task<WriteOutcome> IdeasStore::remove(PlannerIdea idea)
     if (!self)
         co_return WriteOutcome::refused(refusal);
     m_removing.remove(id);
-    // Only the idea this delete took away comes back, unless something brought it back since.
-    if (removed && std::none_of(m_ideas.cbegin(), m_ideas.cend(), [&](const PlannerIdea &i) { return i.id == id; })) {
-        QList<PlannerIdea> restored = m_ideas;
-        restored.insert(std::min(at, restored.size()), *removed);
-        setIdeas(std::move(restored));
-    }
+    setIdeas(removed.putBack(m_ideas));
     setLastError(refusal);
     co_return WriteOutcome::refused(refusal);
 }
@@ -321,19 +310,23 @@ QCoro::Task<WriteOutcome> IdeasStore::updateTag(PlannerTag tag, std::optional<QS
 QCoro::Task<WriteOutcome> IdeasStore::deleteTag(PlannerTag tag)
 {
     QPointer<IdeasStore> self(this);
-    const QList<PlannerTag> keptTags = m_tags;
-    const QList<PlannerIdea> keptIdeas = m_ideas;
     QList<PlannerTag> tags = m_tags;
-    tags.removeIf([&](const PlannerTag &t) { return t.id == tag.id; });
+    const RemovedRows<PlannerTag> removedTag = RemovedRows<PlannerTag>::takeID(tags, tag.id);
     setTags(std::move(tags));
-    QList<PlannerIdea> ideas = m_ideas;
-    bool touched = false;
-    for (PlannerIdea &idea : ideas) {
-        if (idea.tagIds.removeAll(tag.id) > 0)
-            touched = true;
+    // Each idea loses the tag as an edit of its own: a refusal gives it back only to the ideas that
+    // still hold what this delete left them, and keeps every other change made meanwhile.
+    QList<std::pair<QString, RowEdit<PlannerIdea>>> untagged;
+    for (const PlannerIdea &idea : std::as_const(m_ideas)) {
+        if (!idea.tagIds.contains(tag.id))
+            continue;
+        QList<QString> without = idea.tagIds;
+        without.removeAll(tag.id);
+        RowEdit<PlannerIdea> edit;
+        edit.set(&PlannerIdea::tagIds, std::move(without));
+        untagged.append({idea.id, edit});
     }
-    if (touched)
-        setIdeas(std::move(ideas));
+    for (const auto &[id, edit] : std::as_const(untagged))
+        patchIdea(id, [&edit](PlannerIdea &idea) { edit.apply(idea); });
     const IdeasRepository repo(m_supabase->client());
     try {
         co_await repo.removeTag(tag.id);
@@ -355,8 +348,9 @@ QCoro::Task<WriteOutcome> IdeasStore::deleteTag(PlannerTag tag)
     const QString refusal = QStringLiteral("Couldn't delete the tag.");
     if (!self)
         co_return WriteOutcome::refused(refusal);
-    setTags(keptTags);
-    setIdeas(keptIdeas);
+    setTags(removedTag.putBack(m_tags));
+    for (const auto &[id, edit] : std::as_const(untagged))
+        patchIdea(OfflineIdentity::shared().resolve(id), [&edit](PlannerIdea &idea) { edit.revert(idea); });
     setLastError(refusal);
     co_return WriteOutcome::refused(refusal);
 }

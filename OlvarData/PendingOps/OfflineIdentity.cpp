@@ -67,7 +67,7 @@ QCoro::Task<void> OfflineIdentity::send(QString id, std::function<bool()> requeu
     while (m_draining.contains(id))
         co_await qCoro(this, &OfflineIdentity::drained);
     if (const QString real = resolve(id); real != id) {
-        co_await write(real);
+        co_await sendInTurn(real, std::move(write));
         co_return;
     }
     if (const auto creating = m_creating.find(id); creating != m_creating.end()) {
@@ -75,11 +75,33 @@ QCoro::Task<void> OfflineIdentity::send(QString id, std::function<bool()> requeu
         co_return;
     }
     if (!PendingOps::isTempID(id)) {
-        co_await write(id);
+        co_await sendInTurn(id, std::move(write));
         co_return;
     }
     // Still queued: the queue takes the change. Otherwise the row never left this device.
     requeue();
+}
+
+// Each write of a row waits for the answer to the one sent before it: two on their way at once
+// may land in either order, and the older value would stay stored.
+QCoro::Task<void> OfflineIdentity::sendInTurn(QString id, Write write)
+{
+    Turns &turns = m_turns[id];
+    const quint64 mine = turns.issued++;
+    while (m_turns.value(id).serving != mine)
+        co_await qCoro(this, &OfflineIdentity::turnEnded);
+    std::exception_ptr failure;
+    try {
+        co_await write(id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    Turns &done = m_turns[id];
+    if (++done.serving == done.issued)
+        m_turns.remove(id);
+    emit turnEnded();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void OfflineIdentity::reset()

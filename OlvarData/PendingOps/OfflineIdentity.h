@@ -43,7 +43,8 @@ public:
     QString resolve(const QString &id) const;
 
     // Sends a write of the row `id` where it belongs: to the backend for a stored row (under its
-    // real id once its create has answered); as a follow-up while its create is on its way; into
+    // real id once its create has answered), once every write of the row sent before it has
+    // answered; as a follow-up while its create is on its way; into
     // the queued create while that waits, through `requeue` (which puts the store's current row,
     // or its removal, in the queue and says whether a create was queued); nowhere for a row that
     // exists only on this device. Throws what a write to the backend throws.
@@ -57,11 +58,23 @@ signals:
     void created(const QString &tempID, const QString &realID);
     // The follow-ups of `tempID` have all run.
     void drained(const QString &tempID);
+    // A write sent to the backend has answered: the next write of its row may go.
+    void turnEnded();
 
 private:
     QCoro::Task<void> drain(QString tempID, QString realID, QList<Write> writes);
+    QCoro::Task<void> sendInTurn(QString id, Write write);
+
+    // The writes of one stored row sent to the backend, one after another.
+    struct Turns
+    {
+        quint64 issued = 0;
+        quint64 serving = 0;
+    };
 
     QHash<QString, QList<Write>> m_creating;
     QHash<QString, QString> m_realIDs;
     QSet<QString> m_draining;
+    // Kept through a sign-out: writes still waiting for their turn finish in order.
+    QHash<QString, Turns> m_turns;
 };

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "OlvarData/PendingOps/OfflineIdentity.h"
+#include "OlvarData/Rows/PendingEdits.h"
+#include "OlvarData/Rows/RowEdit.h"
 #include "OlvarData/Rows/WriteOutcome.h"
 
 #include <QCoroTask>
@@ -12,65 +14,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-// A change of some fields of one row, made on screen before the backend has it. Applying it
-// remembers what each field held; putting it back restores a field only where the row still
-// holds this edit's value, so a later edit of the same field, or an edit of another field or
-// another row, is never undone by this one's refusal. A store that knows the row as the backend
-// last stored it puts back that value instead of the one on screen before the edit, which may
-// itself have been an edit still on its way (and refused since).
-template<typename Row>
-class RowEdit
-{
-public:
-    template<typename T, typename V>
-    RowEdit &set(T Row::*field, V &&value)
-    {
-        auto before = std::make_shared<std::optional<T>>();
-        T after(std::forward<V>(value));
-        m_fields.append(Field{
-            [field, before, after](Row &row) {
-                if (!*before)
-                    *before = row.*field;
-                row.*field = after;
-            },
-            [field, before, after](Row &row, const Row *stored) {
-                if (row.*field != after)
-                    return;
-                if (stored)
-                    row.*field = stored->*field;
-                else if (*before)
-                    row.*field = **before;
-            },
-        });
-        return *this;
-    }
-
-    bool isEmpty() const { return m_fields.isEmpty(); }
-    void apply(Row &row) const
-    {
-        for (const Field &field : m_fields)
-            field.apply(row);
-    }
-    void revert(Row &row) const
-    {
-        for (const Field &field : m_fields)
-            field.revert(row, nullptr);
-    }
-    void revertTo(Row &row, const Row &stored) const
-    {
-        for (const Field &field : m_fields)
-            field.revert(row, &stored);
-    }
-
-private:
-    struct Field
-    {
-        std::function<void(Row &)> apply;
-        std::function<void(Row &, const Row *)> revert;
-    };
-    QList<Field> m_fields;
-};
 
 // The one optimistic step of every store: apply an edit to one row, send it, and on refusal put
 // back only what it changed and answer the refusal with the sentence to show.
@@ -113,10 +56,12 @@ struct RowAccess
 
 // The optimistic step for a row that may have been made on this device: `write` reaches the
 // stored row under its real id, the queued create takes the change while it waits, and a create
-// on its way gets it as soon as it lands.
+// on its way gets it as soon as it lands. Until the backend answers, the edit is among the
+// store's `pending` edits, which its reloads lay over what they bring.
 template<typename Row>
 QCoro::Task<WriteOutcome> editRow(QObject *store, QString id, RowEdit<Row> edit, RowAccess<Row> access,
-                                  OfflineIdentity::Write write, Sentence sentence)
+                                  OfflineIdentity::Write write, Sentence sentence,
+                                  PendingEdits<Row> pending = PendingEdits<Row>())
 {
     const QPointer<QObject> owner(store);
     // A row made on this device may have taken its real id since the screen read it.
@@ -128,7 +73,10 @@ QCoro::Task<WriteOutcome> editRow(QObject *store, QString id, RowEdit<Row> edit,
         const std::function<bool()> requeue = [owner, id, access] { return owner && access.requeue(id); };
         co_await OfflineIdentity::shared().send(id, requeue, write);
     };
-    co_return co_await run<Row>(store, edit, change, send, sentence);
+    const quint64 serial = pending.begin(id, edit);
+    const WriteOutcome outcome = co_await run<Row>(store, edit, change, send, sentence);
+    pending.finish(serial, outcome.isDone());
+    co_return outcome;
 }
 
 // A sentence that does not depend on the error.

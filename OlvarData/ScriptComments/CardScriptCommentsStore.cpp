@@ -5,6 +5,7 @@
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/ObservableField.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
+#include "OlvarData/Rows/RemovedRows.h"
 #include "OlvarData/ScriptComments/ScriptCommentsRepository.h"
 
 #include "OlvarCore/Script/ScriptCommentRules.h"
@@ -254,15 +255,9 @@ QCoro::Task<void> CardScriptCommentsStore::setResolved(ScriptComment comment, bo
 QCoro::Task<void> CardScriptCommentsStore::remove(ScriptComment comment)
 {
     const QString id = comment.id;
-    QList<std::pair<qsizetype, ScriptComment>> taken;
-    QList<ScriptComment> next;
-    for (qsizetype i = 0; i < m_comments.size(); ++i) {
-        const ScriptComment &c = m_comments.at(i);
-        if (c.id == id || c.parentId == id)
-            taken.append({i, c});
-        else
-            next.append(c);
-    }
+    QList<ScriptComment> next = m_comments;
+    const RemovedRows<ScriptComment> taken = RemovedRows<ScriptComment>::take(
+        next, [&id](const ScriptComment &c) { return c.id == id || c.parentId == id; });
     setComments(std::move(next));
     m_deleted.insert(id);
     QPointer<CardScriptCommentsStore> self(this);
@@ -278,15 +273,7 @@ QCoro::Task<void> CardScriptCommentsStore::remove(ScriptComment comment)
     if (!self || !failure)
         co_return;
     m_deleted.remove(id);
-    // Only what this delete took away comes back, where it was, unless something brought it back.
-    QList<ScriptComment> restored = m_comments;
-    for (const auto &[at, c] : std::as_const(taken)) {
-        const bool present = std::any_of(restored.cbegin(), restored.cend(),
-                                         [&c](const ScriptComment &shown) { return shown.id == c.id; });
-        if (!present)
-            restored.insert(std::min(at, restored.size()), c);
-    }
-    setComments(std::move(restored));
+    setComments(taken.putBack(m_comments));
     setLastError(failure);
 }
 

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class FlakyLink : public QObject
 {
@@ -29,6 +30,12 @@ public:
     bool isUp() const { return m_up; }
     // How the delay of each new connection is chosen, in milliseconds.
     void setDelay(std::function<int()> delay) { m_delay = std::move(delay); }
+    // The next request to arrive, and every later one on its connection, reaches the backend
+    // only after `ms`: a request stuck on the way while the ones after it go through.
+    void holdNextRequest(int ms) { m_hold = ms; }
+    // The answer to the next request to arrive, and every later one on its connection, comes
+    // back only after `ms`: a write stored while its answer is still on the way.
+    void holdNextAnswer(int ms) { m_holdAnswer = ms; }
 
     // Down: nothing listens, and every open connection breaks off mid-way.
     void setUp(bool up)
@@ -62,13 +69,30 @@ private:
             const int delay = m_delay ? m_delay() : 0;
             auto *upstream = new QTcpSocket(client);
             upstream->connectToHost(QHostAddress::LocalHost, m_target);
-            connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] { upstream->write(client->readAll()); });
-            connect(upstream, &QTcpSocket::readyRead, client, [client, upstream, delay] {
-                const QByteArray bytes = upstream->readAll();
-                QTimer::singleShot(delay, client, [client, bytes] { client->write(bytes); });
+            auto held = std::make_shared<int>(0);
+            auto answerDelay = std::make_shared<int>(delay);
+            connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream, held, answerDelay] {
+                if (m_hold > 0) {
+                    *held = m_hold;
+                    m_hold = 0;
+                }
+                if (m_holdAnswer > 0) {
+                    *answerDelay = m_holdAnswer;
+                    m_holdAnswer = 0;
+                }
+                const QByteArray bytes = client->readAll();
+                if (*held == 0) {
+                    upstream->write(bytes);
+                    return;
+                }
+                QTimer::singleShot(*held, upstream, [upstream, bytes] { upstream->write(bytes); });
             });
-            connect(upstream, &QTcpSocket::disconnected, client, [client, delay] {
-                QTimer::singleShot(delay, client, [client] { client->disconnectFromHost(); });
+            connect(upstream, &QTcpSocket::readyRead, client, [client, upstream, answerDelay] {
+                const QByteArray bytes = upstream->readAll();
+                QTimer::singleShot(*answerDelay, client, [client, bytes] { client->write(bytes); });
+            });
+            connect(upstream, &QTcpSocket::disconnected, client, [client, answerDelay] {
+                QTimer::singleShot(*answerDelay, client, [client] { client->disconnectFromHost(); });
             });
             connect(client, &QTcpSocket::disconnected, upstream, [upstream] { upstream->abort(); });
         }
@@ -79,5 +103,7 @@ private:
     quint16 m_port = 0;
     bool m_up = true;
     std::function<int()> m_delay;
+    int m_hold = 0;
+    int m_holdAnswer = 0;
     QList<QPointer<QTcpSocket>> m_clients;
 };

@@ -49,6 +49,15 @@ struct SignedInBackend
         return std::make_shared<OlvarSupabase>(config, storage);
     }
 
+    // Same session, same storage; the backend and the web API are reached through `url` (a relay).
+    std::shared_ptr<OlvarSupabase> through(const QUrl &url) const
+    {
+        SupabaseConfig config = fixtureConfig();
+        config.url = url;
+        config.apiBaseURL = url;
+        return std::make_shared<OlvarSupabase>(config, storage);
+    }
+
     static quint16 closedPort()
     {
         QTcpServer probe;

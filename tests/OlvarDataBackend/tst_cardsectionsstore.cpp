@@ -1,3 +1,4 @@
+#include "FlakyLink.h"
 #include "SignedInBackend.h"
 
 #include "OlvarData/CardSections/CardSectionsStore.h"
@@ -119,6 +120,26 @@ private slots:
         // The load's answer (with "priority") came after the edit began and is dropped.
         QCOMPARE(store.hiddenKeys(), QStringList({"checklist"}));
         QCOMPARE(profileColumn(backend, "planner_hidden_card_sections"), R"(["checklist"])");
+    }
+
+    // Each change sends the whole list: a later one waits for the earlier one's answer, so the
+    // server keeps the list the user chose last even when the first is held up on the way.
+    void theLastListChosenStaysStored()
+    {
+        SignedInBackend backend("sections-order");
+        BackendFixture::sql("UPDATE public.profiles SET planner_hidden_card_sections = '{}' WHERE id = $1",
+                            {backend.user.id.toUtf8()});
+        FlakyLink link(quint16(QUrl(BackendFixture::info().url).port()));
+        CardSectionsStore store(backend.through(link.url()), backend.user.id);
+        await(store.load());
+
+        link.holdNextRequest(700);
+        QCoro::Task<void> first = store.setHidden(CardSection::Tags, true);
+        QTest::qWait(100);
+        await(store.setHidden(CardSection::Checklist, true));
+        await(std::move(first));
+        QCOMPARE(store.hiddenKeys(), QStringList({"checklist", "tags"}));
+        QCOMPARE(profileColumn(backend, "planner_hidden_card_sections"), R"(["checklist","tags"])");
     }
 
     // A save that cannot reach the backend takes the edit back and says so.

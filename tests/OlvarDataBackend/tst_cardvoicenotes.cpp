@@ -1,4 +1,5 @@
 #include "CardStoresBackend.h"
+#include "FlakyLink.h"
 
 #include "OlvarData/CardVoiceNotes/CardVoiceNotesStore.h"
 #include "OlvarData/CardVoiceNotes/VoiceUpload.h"
@@ -171,6 +172,33 @@ private slots:
                      .first()
                      .first(),
                  "1");
+    }
+
+    // A note loaded while a refused delete is on its way stays: only the deleted one comes back.
+    void aRefusedDeleteKeepsWhatArrivedMeanwhile()
+    {
+        SignedInBackend owner("voice-owner-meanwhile");
+        SignedInBackend viewer("voice-viewer-meanwhile");
+        const QString workspace = CardStoresBackend::newWorkspace(owner, viewer, "viewer", "view");
+        const PlannerCard card = cardRow(owner, CardStoresBackend::newCard(owner, workspace));
+        CardVoiceNotesStore ownerStore(owner.online, owner.user.id);
+        QVERIFY(await(ownerStore.attach(card, recording(m_dir, "first take"), 3)));
+
+        FlakyLink link(quint16(QUrl(BackendFixture::info().url).port()));
+        CardVoiceNotesStore store(viewer.through(link.url()), viewer.user.id);
+        await(store.load(card.id));
+        const CardVoiceNote note = store.notes(card.id).first();
+        QVERIFY(await(ownerStore.attach(card, recording(m_dir, "second take"), 4)));
+
+        link.holdNextRequest(1500);
+        QCoro::Task<void> removing = store.remove(note);
+        QVERIFY(store.notes(card.id).isEmpty());
+        await(store.load(card.id));
+        QVERIFY(!removing.isReady());
+        await(std::move(removing));
+        QCOMPARE(store.lastError(), QStringLiteral("Couldn't delete the voice note."));
+        QCOMPARE(store.notes(card.id).size(), 2);
+        QCOMPARE(store.notes(card.id).first(), note);
     }
 
     // The idea's recording comes to the card once; once deleted it does not come back.

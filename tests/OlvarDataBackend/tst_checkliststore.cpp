@@ -78,11 +78,14 @@ private slots:
         await(other.load());
         QCOMPARE(other.items(), store.items());
 
-        await(store.toggle(store.items()[1]));
+        QVERIFY(await(store.toggle(store.items()[1])));
         QVERIFY(store.items()[1].isDone);
         QCOMPARE(store.items()[1].doneBy, backend.user.id);
-        await(store.rename(store.items()[2], "  Edit   the   cut "));
+        QVERIFY(await(store.rename(store.items()[2], "  Edit   the   cut ")));
         QCOMPARE(store.items()[2].title, QStringLiteral("Edit the cut"));
+        // Nothing to change is done at once.
+        QVERIFY(await(store.rename(store.items()[2], "Edit the cut")));
+        QVERIFY(await(store.setDone(store.items()[1], true)));
         QCOMPARE(await(store.clearTicked()), 2);
         QCOMPARE(titles(store.items()), QStringList({"Edit the cut"}));
         QCOMPARE(cardCounts(card), qMakePair(1, 0));
@@ -174,15 +177,16 @@ private slots:
         QCOMPARE(store.items(), stored);
         QCOMPARE(store.lastError(), refused);
 
-        // Writes that reach no row: the store reloads instead of guessing.
-        store.setLastError(std::nullopt);
-        await(store.toggle(stored[0]));
+        // Writes that reach no row: the store shows the rows as the server has them, and each
+        // write answers its refusal.
+        QCOMPARE(await(store.toggle(stored[0])).refusal(), refused);
         QCOMPARE(store.items(), stored);
-        await(store.rename(stored[1], "Renamed"));
+        QCOMPARE(await(store.rename(stored[1], "Renamed")).refusal(), refused);
         QCOMPARE(store.items(), stored);
-        await(store.remove(stored[2]));
+        QCOMPARE(await(store.remove(stored[2])).refusal(), refused);
         QCOMPARE(store.items(), stored);
-        QVERIFY(!store.lastError());
+        QCOMPARE(await(store.rename(stored[2], " ")).refusal(), refused);
+        QCOMPARE(store.items(), stored);
     }
 
     void offlineEditsPutTheListBack()

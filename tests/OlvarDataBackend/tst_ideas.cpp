@@ -243,11 +243,16 @@ private slots:
         const WriteOutcome renamed = await(store.updateTag(store.tags().first(), QStringLiteral("Mine"), std::nullopt));
         QCOMPARE(renamed.refusal(), QStringLiteral("Couldn't update the tag."));
         QCOMPARE(store.tags().first().name, QStringLiteral("Team"));
-        const WriteOutcome deleted = await(store.deleteTag(store.tags().first()));
+        QCoro::Task<WriteOutcome> deleting = store.deleteTag(store.tags().first());
+        QCOMPARE(store.ideas().first().tagIds, QList<QString>());
+        // Starred while the delete is on its way: the refusal gives the tag back and keeps the star.
+        QVERIFY(await(store.toggleFavorite(store.ideas().first())));
+        const WriteOutcome deleted = await(std::move(deleting));
         QCOMPARE(deleted.refusal(), QStringLiteral("Couldn't delete the tag."));
         QCOMPARE(store.lastError(), QStringLiteral("Couldn't delete the tag."));
         QCOMPARE(store.tags().size(), 1);
-        QCOMPARE(store.ideas(), before);
+        QCOMPARE(store.ideas().first().tagIds, before.first().tagIds);
+        QVERIFY(store.ideas().first().isFavorited);
         QCOMPARE(owner.rows("planner_tags").size(), 1);
         QVERIFY_THROWS_EXCEPTION(BackendError, await(IdeasRepository(editor.online->client()).removeTag(tag)));
     }

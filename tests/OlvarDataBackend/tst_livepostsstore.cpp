@@ -1,4 +1,5 @@
 #include "CardStoresBackend.h"
+#include "FlakyLink.h"
 
 #include "OlvarData/CardLivePosts/CardLivePostsStore.h"
 #include "OlvarData/CardLivePosts/LivePostsRepository.h"
@@ -75,6 +76,30 @@ private slots:
         QVERIFY(!await(store.add("https://example.org/post")));
         QCOMPARE(store.lastError(), QStringLiteral("This post is already on the card."));
         QCOMPARE(store.posts().size(), 3);
+    }
+
+    // A load answering between the insert being stored and its answer already shows the post:
+    // the answer takes its place instead of adding it a second time.
+    void aPostALoadAlreadyShowsIsNotAddedTwice()
+    {
+        SignedInBackend backend("live-twice");
+        const QString card = CardStoresBackend::newCard(backend);
+        FlakyLink link(quint16(QUrl(BackendFixture::info().url).port()));
+        CardLivePostsStore store(backend.through(link.url()), card);
+        await(store.load());
+
+        link.holdNextAnswer(1500);
+        QCoro::Task<bool> adding = store.add("https://example.org/post");
+        QTRY_COMPARE(BackendFixture::sql("SELECT count(*) FROM public.planner_card_live_posts WHERE card_id = $1",
+                                         {card.toUtf8()})
+                         .first()
+                         .first(),
+                     "1");
+        await(store.load());
+        QVERIFY(!adding.isReady());
+        QCOMPARE(urls(store.posts()), QStringList{"https://example.org/post"});
+        QVERIFY(await(std::move(adding)));
+        QCOMPARE(urls(store.posts()), QStringList{"https://example.org/post"});
     }
 
     void onlyPostsWithFetchedNumbersGetTheirDays()

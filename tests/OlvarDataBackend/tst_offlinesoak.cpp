@@ -307,10 +307,8 @@ struct Sequence
                 }
                 break;
             case Kind::Line:
-                if (auto row = shown(s->checklist->items(), item->title)) {
-                    co_await s->checklist->rename(*row, title);
-                    done = shown(s->checklist->items(), title).has_value();
-                }
+                if (auto row = shown(s->checklist->items(), item->title))
+                    done = (co_await s->checklist->rename(*row, title)).isDone();
                 break;
             case Kind::Note:
                 break;
@@ -377,10 +375,8 @@ struct Sequence
                     done = co_await s->boards->deleteCard(*row);
                 break;
             case Kind::Line:
-                if (auto row = shown(s->checklist->items(), item->title)) {
-                    co_await s->checklist->remove(*row);
-                    done = !shown(s->checklist->items(), item->title).has_value();
-                }
+                if (auto row = shown(s->checklist->items(), item->title))
+                    done = (co_await s->checklist->remove(*row)).isDone();
                 break;
             case Kind::Note:
                 break;
