@@ -4,6 +4,7 @@
 #include "OlvarApp/CardInspector/CardPanelFactory.h"
 #include "OlvarApp/CardInspector/CardWindow.h"
 #include "OlvarApp/Home/HomeView.h"
+#include "OlvarApp/Notes/NotesView.h"
 #include "OlvarApp/Shell/DeepLinkRouter.h"
 #include "OlvarApp/Shell/NotificationService.h"
 #include "OlvarApp/Shell/PlaceholderScreen.h"
@@ -12,11 +13,14 @@
 #include "OlvarApp/Shell/Sidebar.h"
 #include "OlvarApp/Shell/UpdateBanner.h"
 #include "OlvarApp/Shell/WidgetSnapshotWriter.h"
+#include "OlvarApp/Team/TeamView.h"
 
 #include "OlvarUI/Theme/Theme.h"
 
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/Boards/BoardsStore.h"
+#include "OlvarData/Notes/NotesStore.h"
+#include "OlvarData/Team/TeamStore.h"
 #include "OlvarData/Todos/TodosStore.h"
 
 #include <QGuiApplication>
@@ -200,10 +204,12 @@ QWidget *MainWindowView::screenFor(SidebarItem item)
         ready = m_session->ideasStore() && m_session->boardsStore();
         break;
     case SidebarItem::Notes:
-        ready = m_session->notesStore();
+        if (NotesStore *notes = m_session->notesStore())
+            return new NotesView(notes, std::nullopt, m_detail);
         break;
     case SidebarItem::Team:
-        ready = m_session->teamStore();
+        if (TeamStore *team = m_session->teamStore())
+            return new TeamView(team, m_detail);
         break;
     }
     // The sections' own screens take these places as they are built.
@@ -216,6 +222,13 @@ void MainWindowView::rebuildDetail()
     // open in its panel.
     if (auto *boards = qobject_cast<BoardsScreen *>(m_detail->currentWidget());
         boards && m_selection == SidebarItem::Boards && boards->store() == m_session->boardsStore())
+        return;
+    // Nor do notes (an open editor would lose its place) and the team.
+    if (auto *notes = qobject_cast<NotesView *>(m_detail->currentWidget());
+        notes && m_selection == SidebarItem::Notes && notes->store() == m_session->notesStore())
+        return;
+    if (auto *team = qobject_cast<TeamView *>(m_detail->currentWidget());
+        team && m_selection == SidebarItem::Team && team->store() == m_session->teamStore())
         return;
     while (m_detail->count() > 0) {
         QWidget *old = m_detail->widget(0);
