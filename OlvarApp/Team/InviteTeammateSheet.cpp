@@ -349,6 +349,11 @@ void InviteTeammateSheet::refresh()
     m_errorLine->setVisible(m_error.has_value());
     m_errorText->setText(m_error.value_or(QString()));
     m_pages->setCurrentIndex(m_result ? 1 : 0);
+    // The scroll follows the page shown, not the taller of the two.
+    for (int i = 0; i < m_pages->count(); ++i)
+        m_pages->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                          i == m_pages->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    m_pages->adjustSize();
 }
 
 void InviteTeammateSheet::send()

@@ -214,7 +214,6 @@ QWidget *TeamView::buildError()
     auto *stack = new QVBoxLayout(box);
     stack->setContentsMargins(16, 32, 16, 0);
     stack->setSpacing(12);
-    stack->setAlignment(Qt::AlignHCenter);
     auto *symbol = new SymbolLabel(QStringLiteral("person.2.slash"), QString(), OFont::system(30), OColors::inkTertiary,
                                    box);
     symbol->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
