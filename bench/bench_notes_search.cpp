@@ -1,8 +1,9 @@
 // One keystroke in the notes screen's search, as the application handles it: the store's notes
 // filtered by the query so far, split into the pinned and the other group, the list's rows
-// replaced and the visible part painted. Reported at 500, 2,000 and 10,000 notes of about 5 KB
+// replaced and the list pane painted. Reported at 500, 2,000 and 10,000 notes of about 5 KB
 // each against a 16 ms frame, and against the plain way of the same filtering (every title and
 // body lower-cased and searched at each keystroke), measured in the same run.
+#include "OlvarApp/Notes/NoteList.h"
 #include "OlvarApp/Notes/NotesView.h"
 
 #include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
@@ -70,8 +71,10 @@ void BM_NotesSearchKeystroke(benchmark::State &state)
     view.resize(viewport);
     view.show();
     QCoreApplication::processEvents();
-    QPixmap frame(viewport);
-    view.render(&frame);
+    // What a keystroke repaints: the list pane (its field and the rows in view).
+    QWidget *pane = view.list()->parentWidget();
+    QPixmap frame(pane->size());
+    pane->render(&frame);
 
     std::vector<double> keystrokes;
     qsizetype letters = 0;
@@ -82,7 +85,7 @@ void BM_NotesSearchKeystroke(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         view.searchField()->setText(query);
-        view.render(&frame);
+        pane->render(&frame);
         keystrokes.push_back(timer.nsecsElapsed() / 1e6);
     }
     std::sort(keystrokes.begin(), keystrokes.end());

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 Q_DECLARE_METATYPE(PlannerNote)
 
@@ -161,6 +162,10 @@ NoteListView::NoteListView(NoteListModel *model, QWidget *parent)
     setSelectionMode(QAbstractItemView::NoSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // A keystroke of the search lays out the rows in view at once and the rest in the loop's
+    // spare moments, so that thousands of notes do not hold up the typing.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(64);
     setViewportMargins(8, 8, 8, 8);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
@@ -192,8 +197,12 @@ void NoteListView::currentChanged(const QModelIndex &current, const QModelIndex 
 {
     QListView::currentChanged(current, previous);
     // The keyboard opens the note it moves to; a click opens it through `clicked`.
-    if (!m_quiet && current.data(NoteListModel::KindRole).toInt() == int(NoteListModel::Kind::Note))
-        emit noteChosen(current.data(NoteListModel::NoteRole).value<PlannerNote>());
+    // Opening a note rebuilds the rows: that waits until the view has finished moving its cursor
+    // (focus arriving in the list moves it too).
+    if (!m_quiet && current.data(NoteListModel::KindRole).toInt() == int(NoteListModel::Kind::Note)) {
+        const PlannerNote note = current.data(NoteListModel::NoteRole).value<PlannerNote>();
+        QTimer::singleShot(0, this, [this, note] { emit noteChosen(note); });
+    }
 }
 
 void NoteListView::showCurrent(int row)

@@ -6,6 +6,7 @@
 #include "OlvarCore/Model/PlannerNote.h"
 #include "OlvarData/Notes/NotesStore.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 

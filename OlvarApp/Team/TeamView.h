@@ -5,6 +5,7 @@
 #include "OlvarData/Team/TeamStore.h"
 #include "OlvarApp/Team/InviteTeammateSheet.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 

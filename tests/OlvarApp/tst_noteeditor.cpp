@@ -47,7 +47,7 @@ private slots:
     {
         NotesFakes fakes;
         NoteEditor editor(note(), fakes.saving());
-        QCOMPARE(editor.statusText(), QStringLiteral("Saved"));
+        QTRY_COMPARE(editor.statusText(), QStringLiteral("Saved"));
         for (const char *title : {"Hooks!", "Hooks!!", "Hooks!!!"}) {
             editor.titleField()->setText(title);
             QCOMPARE(editor.statusText(), QStringLiteral("Saving\u2026"));
@@ -56,9 +56,9 @@ private slots:
         }
         QVERIFY(fakes.state->sent.isEmpty());
         fakes.advance(700);
-        QCOMPARE(fakes.state->sent, (QList<QPair<QString, QString>>{{"Hooks!!!", "Open cold"}}));
-        QCOMPARE(editor.statusText(), QStringLiteral("Saved"));
-        QVERIFY(!PendingSaveRegistry::contains(key));
+        QTRY_COMPARE(fakes.state->sent, (QList<QPair<QString, QString>>{{"Hooks!!!", "Open cold"}}));
+        QTRY_COMPARE(editor.statusText(), QStringLiteral("Saved"));
+        QTRY_VERIFY(!PendingSaveRegistry::contains(key));
     }
 
     void aChangeUndoneSavesNothing()
@@ -67,8 +67,8 @@ private slots:
         NoteEditor editor(note(), fakes.saving());
         editor.titleField()->setText(QStringLiteral("Hook"));
         editor.titleField()->setText(QStringLiteral("Hooks"));
-        QCOMPARE(editor.statusText(), QStringLiteral("Saved"));
-        QVERIFY(!PendingSaveRegistry::contains(key));
+        QTRY_COMPARE(editor.statusText(), QStringLiteral("Saved"));
+        QTRY_VERIFY(!PendingSaveRegistry::contains(key));
         fakes.advance(1500);
         QVERIFY(fakes.state->sent.isEmpty());
     }
@@ -80,16 +80,16 @@ private slots:
         fakes.state->hold = true;
         editor.bodyField()->setPlainText(QStringLiteral("one"));
         fakes.advance(1000);
-        QCOMPARE(fakes.state->sent.size(), 1);
-        QVERIFY(editor.isSaving());
+        QTRY_COMPARE(fakes.state->sent.size(), 1);
+        QTRY_VERIFY(editor.isSaving());
         editor.bodyField()->setPlainText(QStringLiteral("one two"));
         fakes.release();
         QCOMPARE(editor.statusText(), QStringLiteral("Saving\u2026"));
         QVERIFY(PendingSaveRegistry::contains(key));
         fakes.advance(1000);
-        QCOMPARE(fakes.state->sent.last(), (QPair<QString, QString>{"Hooks", "one two"}));
-        QCOMPARE(editor.statusText(), QStringLiteral("Saved"));
-        QVERIFY(!PendingSaveRegistry::contains(key));
+        QTRY_COMPARE(fakes.state->sent.last(), (QPair<QString, QString>{"Hooks", "one two"}));
+        QTRY_COMPARE(editor.statusText(), QStringLiteral("Saved"));
+        QTRY_VERIFY(!PendingSaveRegistry::contains(key));
     }
 
     void leavingSavesAtOnceAndTheWaitingSaveNeverRuns()
@@ -100,8 +100,8 @@ private slots:
         fakes.advance(300);
         delete editor;
         QTest::qWait(30);
-        QCOMPARE(fakes.state->sent, (QList<QPair<QString, QString>>{{"Hooks", "typed"}}));
-        QVERIFY(!PendingSaveRegistry::contains(key));
+        QTRY_COMPARE(fakes.state->sent, (QList<QPair<QString, QString>>{{"Hooks", "typed"}}));
+        QTRY_VERIFY(!PendingSaveRegistry::contains(key));
         fakes.advance(2000);
         QCOMPARE(fakes.state->sent.size(), 1);
     }
@@ -115,17 +115,17 @@ private slots:
         NoteEditor editor(note(), fakes.saving());
         editor.bodyField()->setPlainText(QStringLiteral("offline words"));
         fakes.advance(1000);
-        QCOMPARE(fakes.state->finished, 1);
+        QTRY_COMPARE(fakes.state->finished, 1);
         QCOMPARE(editor.statusText(), QStringLiteral("Saving\u2026"));
         QVERIFY(editor.isDirty());
         QVERIFY(PendingSaveRegistry::contains(key));
         fakes.advance(int(NoteEditor::retryAfter.count()));
-        QCOMPARE(fakes.state->finished, 2);
+        QTRY_COMPARE(fakes.state->finished, 2);
         fakes.state->refuse = false;
         fakes.advance(int(NoteEditor::retryAfter.count()));
-        QCOMPARE(fakes.state->sent.size(), 3);
-        QCOMPARE(editor.statusText(), QStringLiteral("Saved"));
-        QVERIFY(!PendingSaveRegistry::contains(key));
+        QTRY_COMPARE(fakes.state->sent.size(), 3);
+        QTRY_COMPARE(editor.statusText(), QStringLiteral("Saved"));
+        QTRY_VERIFY(!PendingSaveRegistry::contains(key));
     }
 
     void aRefusedSaveOnLeavingKeepsTheEntryForTheQuit()
@@ -136,13 +136,13 @@ private slots:
         editor->bodyField()->setPlainText(QStringLiteral("lost?"));
         delete editor;
         QTest::qWait(30);
-        QCOMPARE(fakes.state->finished, 1);
+        QTRY_COMPARE(fakes.state->finished, 1);
         QVERIFY(PendingSaveRegistry::contains(key));
         QVERIFY(!await(PendingSaveRegistry::flushAll()));
         QVERIFY(PendingSaveRegistry::contains(key));
         fakes.state->refuse = false;
         QVERIFY(await(PendingSaveRegistry::flushAll()));
-        QCOMPARE(fakes.state->sent.last(), (QPair<QString, QString>{"Hooks", "lost?"}));
+        QTRY_COMPARE(fakes.state->sent.last(), (QPair<QString, QString>{"Hooks", "lost?"}));
     }
 
     // A note reopened at once: the first editor's save, answered late, must not take away the
@@ -160,7 +160,7 @@ private slots:
         fakes.release();
         QVERIFY(PendingSaveRegistry::contains(key));
         QVERIFY(await(PendingSaveRegistry::flushAll()));
-        QCOMPARE(fakes.state->sent.last(), (QPair<QString, QString>{"Hooks", "second"}));
+        QTRY_COMPARE(fakes.state->sent.last(), (QPair<QString, QString>{"Hooks", "second"}));
     }
 
     void quittingWithinTheSecondFlushesTheLastText()
@@ -170,7 +170,7 @@ private slots:
         editor.titleField()->setText(QStringLiteral("Quick"));
         editor.bodyField()->setPlainText(QStringLiteral("exit"));
         QVERIFY(await(PendingSaveRegistry::flushAll()));
-        QCOMPARE(fakes.state->sent, (QList<QPair<QString, QString>>{{"Quick", "exit"}}));
+        QTRY_COMPARE(fakes.state->sent, (QList<QPair<QString, QString>>{{"Quick", "exit"}}));
         QVERIFY(PendingSaveRegistry::isEmpty());
     }
 

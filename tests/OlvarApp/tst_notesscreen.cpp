@@ -87,6 +87,22 @@ private slots:
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
     }
 
+    // The application's own style and style sheet, as the program runs with them.
+    void underTheApplicationTheme()
+    {
+        Theme::install(*qApp);
+        const auto store = storeWith(sample);
+        NotesFakes fakes;
+        auto *view = new NotesView(store.get(), fakes.saving());
+        view->resize(1000, 600);
+        view->show();
+        QTest::qWait(200);
+        view->select(sample.at(1));
+        QTest::qWait(200);
+        view->deleteLater();
+        QTest::qWait(200);
+    }
+
     void withoutNotes()
     {
         const auto store = storeWith({});
@@ -193,7 +209,7 @@ private slots:
         view.list()->setFocus();
         // Down from the pinned note passes over the "NOTES" header.
         QTest::keyClick(view.list(), Qt::Key_Down);
-        QCOMPARE(view.editor()->note().id, QStringLiteral("n1"));
+        QTRY_COMPARE(view.editor()->note().id, QStringLiteral("n1"));
         QCOMPARE(view.selectedID(), QStringLiteral("n1"));
         QTest::keyClick(view.list(), Qt::Key_Delete);
         QVERIFY(view.deleteConfirmation());
