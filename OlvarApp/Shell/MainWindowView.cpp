@@ -5,6 +5,7 @@
 #include "OlvarApp/CardInspector/CardWindow.h"
 #include "OlvarApp/Home/HomeView.h"
 #include "OlvarApp/Ideas/InboxView.h"
+#include "OlvarApp/Notes/NotesView.h"
 #include "OlvarApp/Shell/DeepLinkRouter.h"
 #include "OlvarApp/Shell/NotificationService.h"
 #include "OlvarApp/Shell/PlaceholderScreen.h"
@@ -14,11 +15,14 @@
 #include "OlvarApp/Shell/UpdateBanner.h"
 #include "OlvarApp/Shell/WidgetSnapshotWriter.h"
 #include "OlvarApp/Tasks/TasksView.h"
+#include "OlvarApp/Team/TeamView.h"
 
 #include "OlvarUI/Theme/Theme.h"
 
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/Boards/BoardsStore.h"
+#include "OlvarData/Notes/NotesStore.h"
+#include "OlvarData/Team/TeamStore.h"
 #include "OlvarData/Todos/TodosStore.h"
 
 #include <QGuiApplication>
@@ -173,7 +177,6 @@ void MainWindowView::consumePending()
 
 QWidget *MainWindowView::screenFor(SidebarItem item)
 {
-    bool ready = false;
     switch (item) {
     case SidebarItem::Home:
         if (TodosStore *todos = m_session->todosStore()) {
@@ -210,14 +213,16 @@ QWidget *MainWindowView::screenFor(SidebarItem item)
         }
         break;
     case SidebarItem::Notes:
-        ready = m_session->notesStore();
+        if (NotesStore *notes = m_session->notesStore())
+            return new NotesView(notes, std::nullopt, m_detail);
         break;
     case SidebarItem::Team:
-        ready = m_session->teamStore();
+        if (TeamStore *team = m_session->teamStore())
+            return new TeamView(team, m_detail);
         break;
     }
-    // The sections' own screens take these places as they are built.
-    return new PlaceholderScreen(item, ready ? QString() : QStringLiteral("Loading\u2026"), m_detail);
+    // Every section has its screen; until the section's store is there, it waits.
+    return new PlaceholderScreen(item, QStringLiteral("Loading\u2026"), m_detail);
 }
 
 void MainWindowView::rebuildDetail()
@@ -234,6 +239,13 @@ void MainWindowView::rebuildDetail()
     // The tasks screen follows the theme too; rebuilding it would close its editor.
     if (auto *tasks = qobject_cast<TasksView *>(m_detail->currentWidget());
         tasks && m_selection == SidebarItem::Tasks && tasks->store() == m_session->todosStore())
+        return;
+    // Nor do notes (an open editor would lose its place) and the team.
+    if (auto *notes = qobject_cast<NotesView *>(m_detail->currentWidget());
+        notes && m_selection == SidebarItem::Notes && notes->store() == m_session->notesStore())
+        return;
+    if (auto *team = qobject_cast<TeamView *>(m_detail->currentWidget());
+        team && m_selection == SidebarItem::Team && team->store() == m_session->teamStore())
         return;
     while (m_detail->count() > 0) {
         QWidget *old = m_detail->widget(0);

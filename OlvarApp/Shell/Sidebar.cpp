@@ -174,6 +174,10 @@ void Sidebar::applyStyle()
 void Sidebar::rebuildRows()
 {
     const QSignalBlocker block(m_list);
+    // The view deletes the widget of every row it clears: the switcher lives on in a fresh holder
+    // each time, so only the holder goes.
+    m_switcher->hide();
+    m_switcher->setParent(this);
     m_list->clear();
     auto header = [this](const QString &text) {
         auto *row = new QListWidgetItem(text, m_list);
@@ -196,7 +200,12 @@ void Sidebar::rebuildRows()
     auto *switcherRow = new QListWidgetItem(m_list);
     switcherRow->setFlags(Qt::ItemIsEnabled);
     switcherRow->setSizeHint(QSize(0, 36));
-    m_list->setItemWidget(switcherRow, m_switcher);
+    auto *holder = new QWidget;
+    auto *holderLayout = new QHBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->addWidget(m_switcher, 1);
+    m_switcher->show();
+    m_list->setItemWidget(switcherRow, holder);
     switcherRow->setHidden(m_session->workspaces().isEmpty());
     for (SidebarItem item : {SidebarItem::Notes, SidebarItem::Team})
         section(item);

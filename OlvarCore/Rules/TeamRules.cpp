@@ -17,4 +17,10 @@ bool canManage(std::optional<TeamRole> currentRole, const QString &userID, const
     return currentRole == TeamRole::Admin && memberRole != TeamRole::Admin;
 }
 
+bool canChangeRole(std::optional<TeamRole> currentRole, const QString &userID, const QString &memberUserID,
+                   TeamRole memberRole)
+{
+    return currentRole == TeamRole::Owner && memberRole != TeamRole::Owner && memberUserID != userID;
+}
+
 } // namespace TeamRules

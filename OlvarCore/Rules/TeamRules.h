@@ -18,4 +18,8 @@ bool canManageTeam(std::optional<TeamRole> currentRole);
 bool canManage(std::optional<TeamRole> currentRole, const QString &userID, const QString &memberUserID,
                TeamRole memberRole);
 
+// Give another role to one member: owners only, never to themselves nor to another owner.
+bool canChangeRole(std::optional<TeamRole> currentRole, const QString &userID, const QString &memberUserID,
+                   TeamRole memberRole);
+
 } // namespace TeamRules

@@ -16,12 +16,21 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QUrl>
+#include <QUuid>
 
 #include <algorithm>
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcTeam, "com.olvar.planner.team")
+
+const QString notAMember = QStringLiteral("That member can't be changed.");
+
+// A member's user id becomes part of the address it is changed at: only a UUID goes there.
+bool isUserID(const QString &id)
+{
+    return QUuid::fromString(id).toString(QUuid::WithoutBraces) == id.toLower();
+}
 
 // The web API may name keys in snake_case or camelCase; the records read camelCase.
 QJsonValue camelCaseKeys(const QJsonValue &value)
@@ -267,6 +276,10 @@ QCoro::Task<bool> TeamStore::revokeInvite(TeamInvite invite)
 
 QCoro::Task<bool> TeamStore::updateRole(TeamMember member, TeamRole role)
 {
+    if (!isUserID(member.userId)) {
+        setLastError(notAMember);
+        co_return false;
+    }
     QPointer<TeamStore> self(this);
     const QJsonObject body{{QStringLiteral("role"), toRaw(role)}};
     const bool done = co_await perform(memberPath(member.userId), QByteArray("PATCH"), body);
@@ -287,6 +300,10 @@ QCoro::Task<bool> TeamStore::updateRole(TeamMember member, TeamRole role)
 
 QCoro::Task<bool> TeamStore::removeMember(TeamMember member)
 {
+    if (!isUserID(member.userId)) {
+        setLastError(notAMember);
+        co_return false;
+    }
     QPointer<TeamStore> self(this);
     const bool done = co_await perform(memberPath(member.userId), QByteArray("DELETE"), std::nullopt);
     if (!self || !done)

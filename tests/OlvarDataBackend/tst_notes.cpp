@@ -43,7 +43,7 @@ private slots:
         QCOMPARE(titles(store.notes()), QStringList({"", "Older"}));
         QCOMPARE(created.displayTitle(), QStringLiteral("New note"));
 
-        await(store.save(created, "Script ideas", "Open with the &amp; joke"));
+        QCOMPARE(await(store.save(created, "Script ideas", "Open with the &amp; joke")), WriteOutcome::done());
         QCOMPARE(store.lastError(), std::nullopt);
         QCOMPARE(store.notes().first().title, QStringLiteral("Script ideas"));
         const QJsonObject row = b.rows("planner_notes", "created_at").last();
@@ -77,7 +77,7 @@ private slots:
         NotesStore store(other.online, other.user.id);
         QCOMPARE(store.notes().size(), 1);
 
-        await(store.save(note, "Taken", "over"));
+        QCOMPARE(await(store.save(note, "Taken", "over")), WriteOutcome::refused("Couldn't save the note."));
         QCOMPARE(store.lastError(), QStringLiteral("Couldn't save the note."));
         QCOMPARE(store.notes().first().title, QStringLiteral("Taken")); // the typing is kept
 

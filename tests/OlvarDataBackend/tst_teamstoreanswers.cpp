@@ -124,13 +124,19 @@ private slots:
         QCOMPARE(store.lastError(), std::nullopt);
     }
 
-    void memberIdsTravelAsOnePathSegment()
+    // A member's id becomes part of the address: anything but a user id is refused unsent.
+    void onlyUserIdsReachAMembersAddress()
     {
         SignedInBackend signedIn("team-segment");
         LoopbackServer api;
         TeamStore store(withWebApi(signedIn, api), "me", std::nullopt);
-        await(store.removeMember(TeamMember{"r1", "a/b?c", TeamRole::Viewer, {}, {}, {}}));
-        QCOMPARE(api.requests(QStringLiteral("/api/team/members/a%2Fb%3Fc")), 1);
+        QVERIFY(!await(store.removeMember(TeamMember{"r1", "a/b?c", TeamRole::Viewer, {}, {}, {}})));
+        QVERIFY(!await(store.updateRole(TeamMember{"r1", "../admin", TeamRole::Viewer, {}, {}, {}}, TeamRole::Admin)));
+        QCOMPARE(store.lastError(), QStringLiteral("That member can't be changed."));
+        QCOMPARE(api.requests(QStringLiteral("/api/team/members/a%2Fb%3Fc")), 0);
+        const QString id = QStringLiteral("6f1c2a3b-0d4e-4f5a-8b6c-7d8e9f0a1b2c");
+        await(store.removeMember(TeamMember{"r1", id, TeamRole::Viewer, {}, {}, {}}));
+        QCOMPARE(api.requests(QStringLiteral("/api/team/members/") + id), 1);
     }
 };
 

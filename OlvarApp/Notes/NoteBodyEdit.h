@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+// The body of a note: plain text only, whatever is pasted or dropped (formatting and pictures are
+// refused, their text kept), with 3 pixels between lines.
+class NoteBodyEdit : public QPlainTextEdit
+{
+    Q_OBJECT
+
+public:
+    static constexpr qreal lineSpacing = 3;
+
+    explicit NoteBodyEdit(QWidget *parent = nullptr);
+    // Replaces the text and gives every line the body's spacing.
+    void setBody(const QString &text);
+
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
+
+private:
+    void spaceLines();
+};

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "OlvarCore/Model/PlannerNote.h"
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QListView>
+
+#include <functional>
+
+// The entries of the notes list as shown: group headers, note rows, or the one line that says
+// nothing matches. Rows are painted only while on screen, so thousands of notes cost nothing
+// until scrolled to.
+class NoteListModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum class Kind { Header, Note, NoMatch };
+    enum Role { KindRole = Qt::UserRole + 1, NoteRole, ActiveRole, SpacedRole };
+
+    struct Entry
+    {
+        Kind kind = Kind::Note;
+        QString text; // a header's word
+        PlannerNote note;
+        bool spaced = false; // a header with extra room above it
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    // The visible notes, split by pin (headers only when both groups have notes), and the id of
+    // the note open in the editor.
+    void show(const QList<PlannerNote> &pinned, const QList<PlannerNote> &others, const QString &activeID);
+    void setNow(QDateTime now) { m_now = std::move(now); }
+    const QDateTime &now() const { return m_now; }
+    const QList<Entry> &entries() const { return m_entries; }
+    // The row of a note, or -1.
+    int rowOf(const QString &id) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    QList<Entry> m_entries;
+    QString m_activeID;
+    QDateTime m_now;
+};
+
+// The list itself: arrow keys move between notes and open them; Delete asks to delete the one
+// under the cursor.
+class NoteListView : public QListView
+{
+    Q_OBJECT
+
+public:
+    explicit NoteListView(NoteListModel *model, QWidget *parent = nullptr);
+    NoteListModel *notes() const { return m_model; }
+    // Marks the open note's row without opening anything.
+    void showCurrent(int row);
+
+signals:
+    void noteChosen(const PlannerNote &note);
+    void deleteAsked(const PlannerNote &note);
+    void menuAsked(const PlannerNote &note, const QPoint &globalPos);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    NoteListModel *m_model;
+    bool m_quiet = false;
+};

@@ -1,0 +1,73 @@
+#include "OlvarApp/Notes/NotesRules.h"
+
+#include "OlvarCore/Text/UnicodeText.h"
+
+#include <QChar>
+
+namespace NotesRules {
+
+qsizetype wordCount(QStringView body)
+{
+    qsizetype words = 0;
+    bool inWord = false;
+    for (qsizetype i = 0; i < body.size(); i = UnicodeText::nextScalarIndex(body, i)) {
+        const char32_t c = UnicodeText::scalarAt(body, i);
+        const bool separator = UnicodeText::isWhitespaceOrNewline(c) || QChar::isSpace(c);
+        if (!separator && !inWord)
+            ++words;
+        inWord = !separator;
+    }
+    return words;
+}
+
+QString metaLine(qsizetype words, const QString &relativeTime)
+{
+    QString count = QString::number(words) + QStringLiteral(" word");
+    if (words != 1)
+        count += u's';
+    if (relativeTime.isEmpty())
+        return count;
+    return QStringLiteral("Edited ") + relativeTime + QStringLiteral(" \u00B7 ") + count;
+}
+
+QString snippet(const QString &body)
+{
+    QString text = UnicodeText::trimmed(body);
+    text.replace(u'\n', u' ');
+    return text;
+}
+
+QString query(const QString &search)
+{
+    return UnicodeText::trimmedSpacesAndTabs(search).toLower();
+}
+
+Listing split(const QList<PlannerNote> &visible)
+{
+    Listing listing;
+    for (const PlannerNote &note : visible)
+        (note.isPinned ? listing.pinned : listing.others).append(note);
+    return listing;
+}
+
+std::optional<PlannerNote> shownNote(const QList<PlannerNote> &notes, const std::optional<QString> &selectedID)
+{
+    if (selectedID) {
+        for (const PlannerNote &note : notes) {
+            if (note.id == *selectedID)
+                return note;
+        }
+    }
+    if (notes.isEmpty())
+        return std::nullopt;
+    return notes.first();
+}
+
+QString deleteButtonText(const PlannerNote &note)
+{
+    QString title = note.displayTitle();
+    title.replace(u'&', QStringLiteral("&&"));
+    return QStringLiteral("Delete \u201C") + title + QStringLiteral("\u201D");
+}
+
+} // namespace NotesRules

@@ -1,0 +1,133 @@
+// The notes screen over the local backend with the real store and real time: create, type (the row
+// changes a second after the last keystroke), pin, search and delete; then the backend out of
+// reach: the editor keeps "Saving…", and quitting asks before the text is given up.
+
+#include "OlvarApp/Notes/NoteBodyEdit.h"
+#include "OlvarApp/Notes/NoteList.h"
+#include "OlvarApp/Notes/NotesView.h"
+#include "OlvarApp/Shell/PendingSaveRegistry.h"
+#include "OlvarApp/Shell/QuitProtocol.h"
+
+#include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarData/Notes/NotesStore.h"
+
+#include "tests/OlvarDataBackend/SignedInBackend.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoroTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+constexpr int patience = 30000;
+
+QAbstractButton *destructive(QMessageBox *box)
+{
+    for (QAbstractButton *button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+            return button;
+    return nullptr;
+}
+
+} // namespace
+
+class TestNotesBackend : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+    }
+
+    void init() { PendingSaveRegistry::reset(); }
+
+    void createTypePinSearchAndDelete()
+    {
+        SignedInBackend b("notes-screen");
+        b.insert("planner_notes", {{"title", "Sponsor list"}, {"body", "Brands to pitch"}});
+        NotesStore store(b.online, b.user.id);
+        NotesView view(&store);
+        view.resize(1000, 600);
+        view.show();
+        QTRY_COMPARE_WITH_TIMEOUT(store.notes().size(), 1, patience);
+
+        view.searchField()->setText(QStringLiteral("brands"));
+        view.newNoteButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(store.notes().size(), 2, patience);
+        QCOMPARE(view.searchField()->text(), QString());
+        const QString id = store.notes().first().id;
+        QCOMPARE(view.editor()->note().id, id);
+
+        QElapsedTimer typed;
+        view.editor()->titleField()->setText(QStringLiteral("Hook ideas"));
+        typed.start();
+        QCOMPARE(view.editor()->statusText(), QStringLiteral("Saving\u2026"));
+        const auto stored = [&] {
+            return b.rows("planner_notes", "created_at").last().value("title").toString();
+        };
+        QCOMPARE(stored(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(stored(), QStringLiteral("Hook ideas"), patience);
+        QVERIFY2(typed.elapsed() >= 1000, "the row was written before the pause had passed");
+        QTRY_COMPARE(view.editor()->statusText(), QStringLiteral("Saved"));
+        QVERIFY(!PendingSaveRegistry::contains(QStringLiteral("note-") + id));
+
+        view.togglePin(store.notes().last());
+        QTRY_VERIFY_WITH_TIMEOUT(b.rows("planner_notes", "created_at").first().value("is_pinned").toBool(), patience);
+        QCOMPARE(view.listModel()->entries().first().text, QStringLiteral("PINNED"));
+
+        view.searchField()->setText(QStringLiteral("HOOK"));
+        QCOMPARE(view.listModel()->rowCount(), 1);
+        view.searchField()->clear();
+
+        view.askToDelete(store.notes().last());
+        destructive(view.deleteConfirmation())->click();
+        QTRY_COMPARE_WITH_TIMEOUT(b.rows("planner_notes").size(), 1, patience);
+        QCOMPARE(store.notes().size(), 1);
+    }
+
+    // With the backend out of reach the text is never reported saved, and quitting asks.
+    void offlineTextHoldsTheQuit()
+    {
+        SignedInBackend b("notes-screen-offline");
+        b.insert("planner_notes", {{"title", "Draft"}, {"body", ""}});
+        {
+            NotesStore online(b.online, b.user.id);
+            await(online.load());
+        }
+        JSONDiskCache::waitForPendingWrites();
+        NotesStore store(b.offline(), b.user.id);
+        NotesView view(&store);
+        view.show();
+        QCOMPARE(view.editor()->note().title, QStringLiteral("Draft"));
+        view.editor()->bodyField()->setPlainText(QStringLiteral("written on the train"));
+        QTRY_COMPARE_WITH_TIMEOUT(store.lastError(), QStringLiteral("Couldn't save the note."), patience);
+        QCOMPARE(view.editor()->statusText(), QStringLiteral("Saving\u2026"));
+        QVERIFY(!PendingSaveRegistry::isEmpty());
+
+        int asked = 0;
+        QuitProtocol quit([]() -> QCoro::Task<void> { co_await QCoro::sleepFor(std::chrono::seconds(3)); },
+                          [&asked] {
+                              ++asked;
+                              return false;
+                          });
+        QSignalSpy answered(&quit, &QuitProtocol::answered);
+        QCOMPARE(quit.request(), QuitProtocol::Answer::Later);
+        QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 1, patience);
+        QCOMPARE(answered.first().first().toBool(), false);
+        QCOMPARE(asked, 1);
+        QCOMPARE(b.rows("planner_notes").first().value("body").toString(), QString());
+    }
+};
+
+QTEST_MAIN(TestNotesBackend)
+#include "tst_notesbackend.moc"

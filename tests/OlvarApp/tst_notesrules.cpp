@@ -1,0 +1,162 @@
+// The notes screen's rules: word count and meta line, row snippets, the delete button's title,
+// search and grouping, and which note the editor shows.
+
+#include "OlvarApp/Notes/NoteSearch.h"
+#include "OlvarApp/Notes/NotesRules.h"
+
+#include <QTest>
+
+namespace {
+
+PlannerNote note(const QString &id, const QString &title, const QString &body, bool pinned = false)
+{
+    PlannerNote n;
+    n.id = id;
+    n.title = title;
+    n.body = body;
+    n.isPinned = pinned;
+    return n;
+}
+
+QStringList ids(const QList<PlannerNote> &notes)
+{
+    QStringList result;
+    for (const PlannerNote &n : notes)
+        result << n.id;
+    return result;
+}
+
+} // namespace
+
+class TestNotesRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void wordCount_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<qsizetype>("words");
+        QTest::newRow("empty") << QString() << qsizetype(0);
+        QTest::newRow("blank") << QStringLiteral("  \n\t \r\n ") << qsizetype(0);
+        QTest::newRow("one") << QStringLiteral("hook") << qsizetype(1);
+        QTest::newRow("punctuation is a word's") << QStringLiteral("wait... what?!") << qsizetype(2);
+        QTest::newRow("line breaks") << QStringLiteral("a\nb\rc\u0085d\u2028e\u2029f\u000Bg\u000Ch") << qsizetype(8);
+        QTest::newRow("no-break and wide spaces") << QStringLiteral("a\u00A0b\u3000c") << qsizetype(3);
+        QTest::newRow("emoji and accents") << QStringLiteral("caf\u00E9 \U0001F3AC take") << qsizetype(3);
+    }
+    void wordCount()
+    {
+        QFETCH(QString, body);
+        QFETCH(qsizetype, words);
+        QCOMPARE(NotesRules::wordCount(body), words);
+    }
+
+    void metaLine_data()
+    {
+        QTest::addColumn<qsizetype>("words");
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("none, no time") << qsizetype(0) << QString() << QStringLiteral("0 words");
+        QTest::newRow("one") << qsizetype(1) << QStringLiteral("2 min. ago")
+                             << QStringLiteral("Edited 2 min. ago \u00B7 1 word");
+        QTest::newRow("two") << qsizetype(2) << QStringLiteral("now") << QStringLiteral("Edited now \u00B7 2 words");
+    }
+    void metaLine()
+    {
+        QFETCH(qsizetype, words);
+        QFETCH(QString, time);
+        QFETCH(QString, line);
+        QCOMPARE(NotesRules::metaLine(words, time), line);
+    }
+
+    void snippet()
+    {
+        QCOMPARE(NotesRules::snippet(QStringLiteral("  \n first\nsecond \n\n")), QStringLiteral("first second"));
+        QCOMPARE(NotesRules::snippet(QStringLiteral(" \n \n")), QString());
+    }
+
+    void deleteButton_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("text");
+        const QString longLine = QString(70, u'x');
+        QTest::newRow("title") << QStringLiteral("Q&A script") << QString()
+                               << QStringLiteral("Delete \u201CQ&&A script\u201D");
+        QTest::newRow("blank title, long first line")
+            << QStringLiteral("  ") << QStringLiteral("\n\t") + longLine + QStringLiteral("  \nmore")
+            << QStringLiteral("Delete \u201C") + QString(60, u'x') + QStringLiteral("\u201D");
+        QTest::newRow("empty") << QString() << QString() << QStringLiteral("Delete \u201CNew note\u201D");
+    }
+    void deleteButton()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, body);
+        QFETCH(QString, text);
+        QCOMPARE(NotesRules::deleteButtonText(note(QStringLiteral("n"), title, body)), text);
+    }
+
+    void searchAndGrouping_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("pinned");
+        QTest::addColumn<QStringList>("others");
+        QTest::addColumn<bool>("headed");
+        QTest::newRow("empty: all, both groups") << QString() << QStringList{"p1", "p2"} << QStringList{"n1", "n2"}
+                                                 << true;
+        QTest::newRow("spaces only: all") << QStringLiteral("   ") << QStringList{"p1", "p2"}
+                                          << QStringList{"n1", "n2"} << true;
+        QTest::newRow("capitals inside a word") << QStringLiteral("SPONS") << QStringList{"p1"} << QStringList{}
+                                                << false;
+        QTest::newRow("across a line break of the body") << QStringLiteral("end\nnext") << QStringList{}
+                                                         << QStringList{"n2"} << false;
+        QTest::newRow("trimmed of tabs") << QStringLiteral("\tintro ") << QStringList{"p2"} << QStringList{"n1"}
+                                         << true;
+        QTest::newRow("no match") << QStringLiteral("zebra") << QStringList{} << QStringList{} << false;
+    }
+    void searchAndGrouping()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, pinned);
+        QFETCH(QStringList, others);
+        QFETCH(bool, headed);
+        const QList<PlannerNote> notes{
+            note("p1", "Sponsor list", "", true),
+            note("p2", "Hooks", "intro lines", true),
+            note("n1", "Intro ideas", "body"),
+            note("n2", "Outro", "the end\nnext video"),
+        };
+        NoteSearch search_;
+        const NotesRules::Listing listing = NotesRules::split(search_.visible(notes, search));
+        QCOMPARE(ids(listing.pinned), pinned);
+        QCOMPARE(ids(listing.others), others);
+        QCOMPARE(listing.headed(), headed);
+    }
+
+    // Typing narrows the previous answer; a changed list, a shorter query or an edited note is
+    // searched again in full.
+    void searchFollowsEditsWhileTyping()
+    {
+        QList<PlannerNote> notes{note("a", "alpha", ""), note("b", "beta", "")};
+        NoteSearch search;
+        QCOMPARE(ids(search.visible(notes, "a")), QStringList({"a", "b"}));
+        QCOMPARE(ids(search.visible(notes, "al")), QStringList{"a"});
+        QCOMPARE(ids(search.visible(notes, "a")), QStringList({"a", "b"}));
+        search.visible(notes, "al");
+        notes[1].title = QStringLiteral("Albatross");
+        QCOMPARE(ids(search.visible(notes, "alb")), QStringList{"b"});
+    }
+
+    void shownNote()
+    {
+        const QList<PlannerNote> notes{note("a", "A", ""), note("b", "B", "")};
+        QCOMPARE(NotesRules::shownNote(notes, std::nullopt)->id, QStringLiteral("a"));
+        QCOMPARE(NotesRules::shownNote(notes, QStringLiteral("b"))->id, QStringLiteral("b"));
+        QCOMPARE(NotesRules::shownNote(notes, QStringLiteral("gone"))->id, QStringLiteral("a"));
+        QCOMPARE(NotesRules::shownNote({}, QStringLiteral("b")), std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNotesRules)
+#include "tst_notesrules.moc"

@@ -1,0 +1,239 @@
+// The notes screen offscreen, over a store filled from its disk cache and a backend that cannot be
+// reached: the empty states, search and groups in the list, which note the editor shows, the
+// delete confirmation and its button, the keyboard, and pictures in both appearances.
+
+#include "NotesFakes.h"
+
+#include "OlvarApp/Notes/NoteList.h"
+#include "OlvarApp/Notes/NotesView.h"
+
+#include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
+#include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarData/Notes/NotesStore.h"
+
+#include "tests/OlvarUI/Pictures.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+const QString me = QStringLiteral("00000000-0000-4000-8000-000000000001");
+
+std::shared_ptr<OlvarSupabase> unreachable()
+{
+    const SupabaseConfig config{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("key"),
+                                QUrl(QStringLiteral("http://127.0.0.1:9"))};
+    return std::make_shared<OlvarSupabase>(config, std::make_shared<InMemoryAuthStorage>());
+}
+
+PlannerNote note(const QString &id, const QString &title, const QString &body, bool pinned = false)
+{
+    PlannerNote n;
+    n.id = id;
+    n.userId = me;
+    n.title = title;
+    n.body = body;
+    n.isPinned = pinned;
+    n.updatedAt = QStringLiteral("2026-03-01T09:00:00Z");
+    return n;
+}
+
+std::unique_ptr<NotesStore> storeWith(const QList<PlannerNote> &notes)
+{
+    JSONDiskCache::save(notes, QStringLiteral("notes_") + me);
+    JSONDiskCache::waitForPendingWrites();
+    return std::make_unique<NotesStore>(unreachable(), me);
+}
+
+QStringList shownRows(const NotesView &view)
+{
+    QStringList rows;
+    for (const NoteListModel::Entry &entry : view.listModel()->entries())
+        rows << (entry.kind == NoteListModel::Kind::Note ? entry.note.id : entry.text);
+    return rows;
+}
+
+QAbstractButton *destructive(QMessageBox *box)
+{
+    for (QAbstractButton *button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+            return button;
+    return nullptr;
+}
+
+const QList<PlannerNote> sample{
+    note("p1", "Sponsor list", "Brands to pitch", true),
+    note("n1", "Studio & gear", "Lens notes\nlights"),
+    note("n2", "", "\n\n\tFirst line of a note without a title that runs on well beyond sixty characters\nmore"),
+};
+
+} // namespace
+
+class TestNotesScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+    }
+
+    // The application's own style and style sheet, as the program runs with them.
+    void underTheApplicationTheme()
+    {
+        Theme::install(*qApp);
+        const auto store = storeWith(sample);
+        NotesFakes fakes;
+        auto *view = new NotesView(store.get(), fakes.saving());
+        view->resize(1000, 600);
+        view->show();
+        QTest::qWait(200);
+        view->select(sample.at(1));
+        QTest::qWait(200);
+        view->deleteLater();
+        QTest::qWait(200);
+    }
+
+    void withoutNotes()
+    {
+        const auto store = storeWith({});
+        NotesFakes fakes;
+        NotesView view(store.get(), fakes.saving());
+        QVERIFY(view.showsEmptyList());
+        QVERIFY(view.showsEmptyDetail());
+        QVERIFY(!view.editor());
+        view.resize(960, 600);
+        view.show();
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
+            Pictures::render(view, appearance, QStringLiteral("notes-empty"));
+    }
+
+    void searchGroupsAndTheShownNote()
+    {
+        const auto store = storeWith(sample);
+        NotesFakes fakes;
+        NotesView view(store.get(), fakes.saving());
+        QVERIFY(!view.showsEmptyList());
+        QCOMPARE(shownRows(view), (QStringList{"PINNED", "p1", "NOTES", "n1", "n2"}));
+        // At first, the store's first note is both open and marked.
+        QCOMPARE(view.editor()->note().id, QStringLiteral("p1"));
+        QCOMPARE(view.listModel()->index(1).data(NoteListModel::ActiveRole).toBool(), true);
+        QVERIFY(!view.clearSearchButton()->isVisibleTo(&view));
+
+        view.searchField()->setText(QStringLiteral("   "));
+        QCOMPARE(shownRows(view), (QStringList{"PINNED", "p1", "NOTES", "n1", "n2"}));
+        QVERIFY(view.clearSearchButton()->isVisibleTo(&view));
+        view.searchField()->setText(QStringLiteral("LENS"));
+        QCOMPARE(shownRows(view), QStringList{"n1"});
+        // The search hides the open note; the editor stays.
+        QCOMPARE(view.editor()->note().id, QStringLiteral("p1"));
+        view.searchField()->setText(QStringLiteral("zebra"));
+        QCOMPARE(shownRows(view), QStringList{"No matching notes"});
+        view.clearSearchButton()->click();
+        QCOMPARE(view.searchField()->text(), QString());
+
+        view.select(sample.at(2));
+        QCOMPARE(view.editor()->note().id, QStringLiteral("n2"));
+        QCOMPARE(view.editor()->titleField()->text(), QString());
+
+        view.resize(1000, 620);
+        view.show();
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+            const QImage image = Pictures::render(view, appearance, QStringLiteral("notes-screen"));
+            QCOMPARE(Pictures::legibilityFault(image, appearance), QString());
+        }
+    }
+
+    void theListIsExactly300Wide()
+    {
+        const auto store = storeWith(sample);
+        NotesFakes fakes;
+        NotesView view(store.get(), fakes.saving());
+        view.resize(1200, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.list()->parentWidget()->width(), NotesView::listWidth);
+    }
+
+    void deleteAsksWithTheDisplayTitle_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("title, & doubled") << 1 << QStringLiteral("Delete \u201CStudio && gear\u201D");
+        QTest::newRow("first line, 60 characters")
+            << 2 << QStringLiteral("Delete \u201CFirst line of a note without a title that runs on well beyon\u201D");
+    }
+    void deleteAsksWithTheDisplayTitle()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, button);
+        const auto store = storeWith(sample);
+        NotesFakes fakes;
+        NotesView view(store.get(), fakes.saving());
+        view.show();
+        view.askToDelete(sample.at(index));
+        QMessageBox *box = view.deleteConfirmation();
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Delete this note?"));
+        QCOMPARE(box->informativeText(), QStringLiteral("This can't be undone."));
+        QCOMPARE(destructive(box)->text(), button);
+        // Cancelling leaves the note.
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == QStringLiteral("Cancel"))
+                b->click();
+        QTRY_VERIFY(!view.deleteConfirmation());
+        QCOMPARE(store->notes().size(), sample.size());
+    }
+
+    // Delete asks from the list; typing in a field never does.
+    void theKeyboard()
+    {
+        const auto store = storeWith(sample);
+        NotesFakes fakes;
+        NotesView view(store.get(), fakes.saving());
+        view.resize(1000, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.searchField()->setFocus();
+        QTest::keyClick(view.searchField(), Qt::Key_Delete);
+        QVERIFY(!view.deleteConfirmation());
+        view.list()->setFocus();
+        // Down from the pinned note passes over the "NOTES" header.
+        QTest::keyClick(view.list(), Qt::Key_Down);
+        QTRY_COMPARE(view.editor()->note().id, QStringLiteral("n1"));
+        QCOMPARE(view.selectedID(), QStringLiteral("n1"));
+        QTest::keyClick(view.list(), Qt::Key_Delete);
+        QVERIFY(view.deleteConfirmation());
+        QCOMPARE(destructive(view.deleteConfirmation())->text(),
+                 QStringLiteral("Delete \u201CStudio && gear\u201D"));
+        view.deleteConfirmation()->reject();
+    }
+
+    // A refused delete puts the row back; the selection that pointed at it is gone all the same.
+    void aRefusedDeleteClearsTheSelection()
+    {
+        const auto store = storeWith(sample);
+        NotesFakes fakes;
+        NotesView view(store.get(), fakes.saving());
+        view.show();
+        view.select(sample.at(1));
+        view.askToDelete(sample.at(1));
+        destructive(view.deleteConfirmation())->click();
+        QTRY_COMPARE(store->lastError(), QStringLiteral("Couldn't delete the note."));
+        QCOMPARE(store->notes().size(), sample.size());
+        QCOMPARE(view.selectedID(), std::nullopt);
+        QCOMPARE(view.editor()->note().id, QStringLiteral("p1"));
+    }
+};
+
+QTEST_MAIN(TestNotesScreen)
+#include "tst_notesscreen.moc"
