@@ -1,15 +1,11 @@
 #include "OlvarCore/AppGroup/TurnQueue.h"
 
-#include <QCoro/QCoroSignal>
-
 QCoro::Task<TurnQueue::Turn> TurnQueue::next()
 {
-    QPointer<TurnQueue> self(this);
     const quint64 mine = m_issued++;
-    // Waking is by signal, so a waiter rechecks: an earlier end may wake it before its turn.
-    while (self && self->m_serving != mine)
-        co_await qCoro(self.data(), &TurnQueue::turnEnded);
-    co_return Turn(self.data());
+    const Ticket ticket{this, mine};
+    co_await ticket;
+    co_return Turn(this);
 }
 
 QCoro::Task<void> TurnQueue::drained()
@@ -20,5 +16,7 @@ QCoro::Task<void> TurnQueue::drained()
 void TurnQueue::endTurn()
 {
     ++m_serving;
-    emit turnEnded();
+    // The next waiter runs from the event loop, not inside the destructor of the turn that ended.
+    if (const std::coroutine_handle<> waiter = m_waiting.take(m_serving))
+        QMetaObject::invokeMethod(this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
 }

@@ -1,5 +1,7 @@
 #include "OlvarData/PendingOps/OfflineIdentity.h"
 
+#include "OlvarCore/AppGroup/TurnQueue.h"
+
 #include "OlvarData/Logging.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 
@@ -86,20 +88,23 @@ QCoro::Task<void> OfflineIdentity::send(QString id, std::function<bool()> requeu
 // may land in either order, and the older value would stay stored.
 QCoro::Task<void> OfflineIdentity::sendInTurn(QString id, Write write)
 {
-    Turns &turns = m_turns[id];
-    const quint64 mine = turns.issued++;
-    while (m_turns.value(id).serving != mine)
-        co_await qCoro(this, &OfflineIdentity::turnEnded);
+    TurnQueue *&queue = m_turns[id];
+    if (!queue)
+        queue = new TurnQueue(this);
+    const QPointer<TurnQueue> turns(queue);
     std::exception_ptr failure;
-    try {
-        co_await write(id);
-    } catch (...) {
-        failure = std::current_exception();
+    {
+        const TurnQueue::Turn turn = co_await turns->next();
+        try {
+            co_await write(id);
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
-    Turns &done = m_turns[id];
-    if (++done.serving == done.issued)
+    if (turns && turns->idle() && m_turns.value(id) == turns) {
         m_turns.remove(id);
-    emit turnEnded();
+        turns->deleteLater();
+    }
     if (failure)
         std::rethrow_exception(failure);
 }

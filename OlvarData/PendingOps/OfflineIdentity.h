@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class TurnQueue;
+
 // Rows made on this device until the backend has stored them: which creates are on their way,
 // what the user did to such a row meanwhile, and the real id each one got. Most such rows show
 // under a temporary id ("temp-…"); rows whose id is made here (checklist lines) keep it.
@@ -58,23 +60,15 @@ signals:
     void created(const QString &tempID, const QString &realID);
     // The follow-ups of `tempID` have all run.
     void drained(const QString &tempID);
-    // A write sent to the backend has answered: the next write of its row may go.
-    void turnEnded();
 
 private:
     QCoro::Task<void> drain(QString tempID, QString realID, QList<Write> writes);
     QCoro::Task<void> sendInTurn(QString id, Write write);
 
-    // The writes of one stored row sent to the backend, one after another.
-    struct Turns
-    {
-        quint64 issued = 0;
-        quint64 serving = 0;
-    };
-
     QHash<QString, QList<Write>> m_creating;
     QHash<QString, QString> m_realIDs;
     QSet<QString> m_draining;
     // Kept through a sign-out: writes still waiting for their turn finish in order.
-    QHash<QString, Turns> m_turns;
+    // The writes of one stored row sent to the backend, one after another.
+    QHash<QString, TurnQueue *> m_turns;
 };

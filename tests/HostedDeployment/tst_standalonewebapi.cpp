@@ -171,7 +171,14 @@ private slots:
 
     void voiceNotesAnswer()
     {
-        const Reply uploaded = m_api->call("POST", "/api/planner/voice/upload", token(m_owner),
+        // A recording is kept only for a card its uploader may edit.
+        QCOMPARE(m_api
+                     ->call("POST", "/api/planner/voice/upload", token(m_owner),
+                            form("voice.m4a", "audio/mp4", "recording"),
+                            {{"Content-Type", "multipart/form-data; boundary=b-1"}})
+                     .status,
+                 400);
+        const Reply uploaded = m_api->call("POST", "/api/planner/voice/upload?card_id=" + m_card, token(m_owner),
                                            form("voice.m4a", "audio/mp4", "recording"),
                                            {{"Content-Type", "multipart/form-data; boundary=b-1"}});
         QCOMPARE(uploaded.status, 200);
