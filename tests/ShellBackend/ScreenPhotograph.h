@@ -20,13 +20,17 @@ inline QImage photograph(const QString &display)
 // how many seconds it held.
 inline QImage settledPhotograph(const QString &display, int &still)
 {
+    // A focused text field blinks its caret, so a settled window shows one of two pictures.
     QImage last;
+    QImage beforeLast;
     QImage image;
     still = 0;
     for (int i = 0; i < 40 && still < 3; ++i) {
         QTest::qWait(1000);
         image = photograph(display);
-        still = (!image.isNull() && image == last && i >= 5) ? still + 1 : 0;
+        const bool same = !image.isNull() && (image == last || image == beforeLast);
+        still = (same && i >= 5) ? still + 1 : 0;
+        beforeLast = last;
         last = image;
     }
     return image;

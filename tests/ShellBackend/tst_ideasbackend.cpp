@@ -154,7 +154,7 @@ private slots:
         store.setLastError(QStringLiteral("Couldn't load your saved ideas."));
         inbox->inspector()->save();
         QTRY_VERIFY_WITH_TIMEOUT(!inbox->selected(), patience);
-        QCOMPARE(one("SELECT count(*) FROM public.planner_ideas WHERE title = 'Keep me, renamed'", {}), QStringLiteral("1"));
+        QCOMPARE(one("SELECT count(*) FROM public.planner_ideas WHERE title = 'Keep me, renamed' AND user_id = $1::uuid", {me}), QStringLiteral("1"));
 
         // A link to an idea opens the inspector on it.
         const PlannerIdea renamed = *find(store, "Keep me, renamed");
@@ -188,9 +188,9 @@ private slots:
         tags->remove(*store.tag(lighting));
         QTRY_COMPARE_WITH_TIMEOUT(one("SELECT count(*) FROM public.planner_tags WHERE id = $1::uuid", {lighting.toUtf8()}),
                                   QStringLiteral("0"), patience);
-        QTRY_COMPARE_WITH_TIMEOUT(one("SELECT tag_ids::text FROM public.planner_ideas WHERE title LIKE 'Studio%'", {}),
+        QTRY_COMPARE_WITH_TIMEOUT(one("SELECT tag_ids::text FROM public.planner_ideas WHERE title LIKE 'Studio%' AND user_id = $1::uuid", {me}),
                                   QStringLiteral("{%1}").arg(gear), patience);
-        QCOMPARE(find(store, "Studio light test")->tagIds, QList<QString>{gear});
+        QTRY_COMPARE_WITH_TIMEOUT(find(store, "Studio light test")->tagIds, QList<QString>{gear}, patience);
         tags->accept();
 
         // Another client's new idea shows up.
