@@ -325,11 +325,21 @@ QCoro::Task<WriteOutcome> IdeasStore::deleteTag(PlannerTag tag)
         edit.set(&PlannerIdea::tagIds, std::move(without));
         untagged.append({idea.id, edit});
     }
-    for (const auto &[id, edit] : std::as_const(untagged))
+    // A reload answered meanwhile may still hold the tag: the ideas' edits lie over it until stored.
+    PendingEdits<PlannerIdea> pending = m_pendingEdits;
+    QList<quint64> sending;
+    for (const auto &[id, edit] : std::as_const(untagged)) {
         patchIdea(id, [&edit](PlannerIdea &idea) { edit.apply(idea); });
+        sending.append(pending.begin(id, edit));
+    }
+    const auto finishAll = [&pending, &sending](bool stored) {
+        for (const quint64 serial : std::as_const(sending))
+            pending.finish(serial, stored);
+    };
     const IdeasRepository repo(m_supabase->client());
     try {
         co_await repo.removeTag(tag.id);
+        finishAll(true);
         if (self) {
             JSONDiskCache::save(m_tags, tagsCacheKey());
             QList<PlannerIdea> stored;
@@ -345,6 +355,7 @@ QCoro::Task<WriteOutcome> IdeasStore::deleteTag(PlannerTag tag)
         }
         co_return WriteOutcome::done();
     } catch (const std::exception &) { }
+    finishAll(false);
     const QString refusal = QStringLiteral("Couldn't delete the tag.");
     if (!self)
         co_return WriteOutcome::refused(refusal);

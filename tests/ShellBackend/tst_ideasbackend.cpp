@@ -190,7 +190,7 @@ private slots:
                                   QStringLiteral("0"), patience);
         QTRY_COMPARE_WITH_TIMEOUT(one("SELECT tag_ids::text FROM public.planner_ideas WHERE title LIKE 'Studio%' AND user_id = $1::uuid", {me}),
                                   QStringLiteral("{%1}").arg(gear), patience);
-        QTRY_COMPARE_WITH_TIMEOUT(find(store, "Studio light test")->tagIds, QList<QString>{gear}, patience);
+        QCOMPARE(find(store, "Studio light test")->tagIds, QList<QString>{gear});
         tags->accept();
 
         // Another client's new idea shows up.
