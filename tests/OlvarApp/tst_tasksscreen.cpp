@@ -22,6 +22,7 @@
 #include "OlvarUI/Components/QuickAddField.h"
 #include "OlvarUI/Components/TaskRow.h"
 
+#include "tests/OlvarApp/ScreenSuiteEnvironment.h"
 #include "tests/OlvarUI/Pictures.h"
 
 #include <QApplication>
@@ -104,16 +105,12 @@ class TestTasksScreen : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
+    ScreenSuiteEnvironment m_environment;
 
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        qputenv("OLVAR_GROUP_DIR", m_home.filePath(QStringLiteral("group")).toUtf8());
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        QSettings().clear();
-        ShellLook::applyAppearance(*qApp);
+        m_environment.prepare();
         QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     }
 
