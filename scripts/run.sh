@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything, starts the local backend over a PostgreSQL cluster
+# Installs what is needed, builds the application and the local backend, starts the local backend over a PostgreSQL cluster
 # kept in the user's data folder, and runs the application against it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-build=build/app
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLVAR_BUILD_TESTS=OFF -DOLVAR_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
+. scripts/build-options.sh
+build=$olvar_release_build
+cmake -S . -B "$build" "${olvar_release_options[@]}" >/dev/null
+# Only the programs: the tests in the same folder are built by scripts/test.sh.
+cmake --build "$build" -j "$(nproc)" --target olvar-planner olvar-local-backend
 
 if [ -x scripts/local-backend.sh ] && [ -x "$build/LocalBackend/olvar-local-backend" ]; then
   scripts/local-backend.sh start "$build"

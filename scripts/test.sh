@@ -13,16 +13,16 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 which="${1:-all}"
-common=(-G Ninja -DOLVAR_SHARED_MODULES=ON -DOLVAR_BUILD_BENCH=OFF)
+. scripts/build-options.sh
 
 builds=()
 if [ "$which" = all ] || [ "$which" = debug ]; then
-  cmake -S . -B build/test "${common[@]}" -DCMAKE_BUILD_TYPE=Debug -DOLVAR_SANITIZE=ON >/dev/null
+  cmake -S . -B build/test "${olvar_common_options[@]}" -DCMAKE_BUILD_TYPE=Debug -DOLVAR_SANITIZE=ON >/dev/null
   builds+=(build/test)
 fi
 if [ "$which" = all ] || [ "$which" = release ]; then
-  cmake -S . -B build/release "${common[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLVAR_SANITIZE=OFF >/dev/null
-  builds+=(build/release)
+  cmake -S . -B "$olvar_release_build" "${olvar_release_options[@]}" >/dev/null
+  builds+=("$olvar_release_build")
 fi
 [ ${#builds[@]} -gt 0 ] || { echo "test: say debug, release or nothing" >&2; exit 2; }
 

@@ -203,7 +203,9 @@ void Sidebar::rebuildRows()
     auto *holder = new QWidget;
     auto *holderLayout = new QHBoxLayout(holder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
-    holderLayout->addWidget(m_switcher, 1);
+    // Left-aligned like the rows around it; a long name is elided rather than widening the column.
+    holderLayout->addWidget(m_switcher);
+    holderLayout->addStretch(1);
     m_switcher->show();
     m_list->setItemWidget(switcherRow, holder);
     switcherRow->setHidden(m_session->workspaces().isEmpty());
@@ -224,7 +226,10 @@ QString Sidebar::currentWorkspaceName(const AuthSession &session)
 void Sidebar::updateSwitcher()
 {
     const bool switching = m_session->isSwitchingWorkspace();
-    m_switcher->setText(switching ? QStringLiteral("Switching\u2026") : currentWorkspaceName(*m_session));
+    const QString name = currentWorkspaceName(*m_session);
+    m_switcher->setText(switching ? QStringLiteral("Switching\u2026")
+                                  : m_switcher->fontMetrics().elidedText(name, Qt::ElideRight, 170));
+    m_switcher->setAccessibleName(name);
     m_switcher->setEnabled(!switching);
 }
 

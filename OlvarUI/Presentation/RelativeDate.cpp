@@ -18,7 +18,10 @@ icu::RelativeDateTimeFormatter *formatterFor(const QString &localeId)
     thread_local std::unique_ptr<icu::RelativeDateTimeFormatter> cached;
     if (!cached || cachedLocale != localeId) {
         UErrorCode status = U_ZERO_ERROR;
-        const icu::Locale locale(localeId.toUtf8().constData());
+        // Qt names the untranslated locale "C"; ICU reads that as its root locale, whose plural
+        // rules know no "one" ("1 days ago"). The POSIX English locale is what "C" means.
+        const bool posix = localeId == u"C" || localeId == u"POSIX";
+        const icu::Locale locale(posix ? "en_US_POSIX" : localeId.toUtf8().constData());
         cached = std::make_unique<icu::RelativeDateTimeFormatter>(locale, nullptr, UDAT_STYLE_SHORT,
                                                                   UDISPCTX_CAPITALIZATION_NONE, status);
         cachedLocale = localeId;

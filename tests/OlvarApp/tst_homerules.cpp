@@ -267,6 +267,9 @@ private slots:
         QCOMPARE(RelativeDate::sinceTimestamp(u"tomorrow", now, QStringLiteral("en_US")), QString());
         QCOMPARE(RelativeDate::sinceTimestamp(u"2025-06-01T09:00:00Z", now, QStringLiteral("en_US")),
                  QStringLiteral("3 hr. ago"));
+        // Without a language set, Qt's locale is "C": still English, one day in the singular.
+        QCOMPARE(RelativeDate::sinceTimestamp(u"2025-05-31T12:00:00Z", now, QStringLiteral("C")),
+                 QStringLiteral("1 day ago"));
     }
 
     void dueText()

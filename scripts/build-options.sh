@@ -1,0 +1,6 @@
+# Sourced by run.sh and test.sh. The optimised build users run is the one the tests check: one
+# folder and one set of options, so running the application after the tests (or the other way
+# round) compiles nothing twice.
+olvar_common_options=(-G Ninja -DOLVAR_SHARED_MODULES=ON -DOLVAR_BUILD_BENCH=OFF)
+olvar_release_build=build/release
+olvar_release_options=("${olvar_common_options[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLVAR_SANITIZE=OFF)
