@@ -5,8 +5,6 @@
 #include "OlvarData/Logging.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 
-#include <QCoroSignal>
-
 OfflineIdentity &OfflineIdentity::shared()
 {
     static OfflineIdentity identity;
@@ -25,33 +23,25 @@ bool OfflineIdentity::isCreating(const QString &tempID) const
 
 void OfflineIdentity::finishCreate(const QString &tempID, const QString &realID)
 {
-    QList<Write> followUps = m_creating.take(tempID);
+    const QList<Write> followUps = m_creating.take(tempID);
     m_realIDs.insert(tempID, realID);
     emit created(tempID, realID);
-    if (followUps.isEmpty())
-        return;
-    // Callers may name the row by either id while its follow-ups run.
-    m_draining.insert(tempID);
-    m_draining.insert(realID);
-    drain(tempID, realID, std::move(followUps));
+    // Each follow-up takes its turn of the real row now, in the order it was recorded: a write of
+    // the row sent from here on waits behind them, so no earlier change overtakes a later one.
+    for (const Write &write : followUps)
+        sendFollowUp(tempID, realID, write);
 }
 
-// Started in order is not enough: two writes of one row on their way at once may land in either
-// order, and the older title would win. A follow-up runs after the screen that asked for it has
-// its answer, so a failure can only be logged.
-QCoro::Task<void> OfflineIdentity::drain(QString tempID, QString realID, QList<Write> writes)
+// A follow-up runs after the screen that asked for it has its answer, so a failure can only be
+// logged.
+QCoro::Task<void> OfflineIdentity::sendFollowUp(QString tempID, QString realID, Write write)
 {
-    for (const Write &write : std::as_const(writes)) {
-        try {
-            co_await write(realID);
-        } catch (const std::exception &error) {
-            qCWarning(lcPendingOps).noquote() << QStringLiteral("could not bring a change of %1 to %2: %3")
-                                                     .arg(tempID, realID, QString::fromUtf8(error.what()));
-        }
+    try {
+        co_await sendInTurn(realID, std::move(write));
+    } catch (const std::exception &error) {
+        qCWarning(lcPendingOps).noquote() << QStringLiteral("could not bring a change of %1 to %2: %3")
+                                                 .arg(tempID, realID, QString::fromUtf8(error.what()));
     }
-    m_draining.remove(tempID);
-    m_draining.remove(realID);
-    emit drained(tempID);
 }
 
 void OfflineIdentity::abandonCreate(const QString &tempID)
@@ -66,8 +56,6 @@ QString OfflineIdentity::resolve(const QString &id) const
 
 QCoro::Task<void> OfflineIdentity::send(QString id, std::function<bool()> requeue, Write write)
 {
-    while (m_draining.contains(id))
-        co_await qCoro(this, &OfflineIdentity::drained);
     if (const QString real = resolve(id); real != id) {
         co_await sendInTurn(real, std::move(write));
         co_return;
@@ -112,6 +100,5 @@ QCoro::Task<void> OfflineIdentity::sendInTurn(QString id, Write write)
 void OfflineIdentity::reset()
 {
     m_creating.clear();
-    m_draining.clear();
     m_realIDs.clear();
 }

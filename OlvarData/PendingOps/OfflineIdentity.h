@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -33,9 +32,9 @@ public:
     void beginCreate(const QString &tempID);
     // Whether the create of `tempID` has been sent and has not answered yet.
     bool isCreating(const QString &tempID) const;
-    // The create of `tempID` stored the row under `realID`: announces it, then runs the follow-ups
-    // one after another, in the order they were recorded; a write of the row sent meanwhile waits
-    // for them, so that no earlier change of the row overtakes a later one on the way.
+    // The create of `tempID` stored the row under `realID`: announces it, then sends the follow-ups
+    // to the real row one after another, in the order they were recorded; a write of the row sent
+    // after this waits for them, so that no earlier change of the row overtakes a later one.
     void finishCreate(const QString &tempID, const QString &realID);
     // The create of `tempID` did not store the row: the follow-ups are dropped (the row itself,
     // with every change made to it, stays with the store or goes into the offline queue).
@@ -58,16 +57,13 @@ public:
 signals:
     // A row shown under `tempID` is stored under `realID`.
     void created(const QString &tempID, const QString &realID);
-    // The follow-ups of `tempID` have all run.
-    void drained(const QString &tempID);
 
 private:
-    QCoro::Task<void> drain(QString tempID, QString realID, QList<Write> writes);
+    QCoro::Task<void> sendFollowUp(QString tempID, QString realID, Write write);
     QCoro::Task<void> sendInTurn(QString id, Write write);
 
     QHash<QString, QList<Write>> m_creating;
     QHash<QString, QString> m_realIDs;
-    QSet<QString> m_draining;
     // Kept through a sign-out: writes still waiting for their turn finish in order.
     // The writes of one stored row sent to the backend, one after another.
     QHash<QString, TurnQueue *> m_turns;

@@ -2,6 +2,7 @@
 
 #include "tests/Support/AwaitTask.h"
 
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QStringList>
 #include <QTest>
@@ -24,6 +25,25 @@ OfflineIdentity::Write slowWrite(std::shared_ptr<QStringList> log, QString name,
         log->append(name + QStringLiteral(" answered"));
         if (fails)
             throw std::runtime_error("refused");
+    };
+}
+
+// Holds back every write that waits on it until it opens; all of them go on in one turn of the
+// event loop.
+class Gate : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void opened();
+};
+
+OfflineIdentity::Write gatedWrite(std::shared_ptr<QStringList> log, QString name, Gate *gate)
+{
+    return [log, name, gate](QString id) -> QCoro::Task<void> {
+        log->append(name + QStringLiteral(" sent to ") + id);
+        co_await qCoro(gate, &Gate::opened);
+        log->append(name + QStringLiteral(" answered"));
     };
 }
 
@@ -69,6 +89,42 @@ private slots:
         QCoro::Task<void> later = sendIgnoringFailure("row-1", slowWrite(log, "later", 0));
         QCOMPARE(*log, QStringList({"later sent to row-1"}));
         await(std::move(later));
+    }
+
+    // A write made while a create was on its way runs against the real row once it answers, and
+    // a write sent after the answer waits for it. When the
+    // follow-ups of two rows end in the same turn of the event loop, the waiting write goes on
+    // once and nothing else wakes it.
+    void followUpsGoFirstEvenWhenTwoRowsEndAtOnce()
+    {
+        OfflineIdentity &identity = OfflineIdentity::shared();
+        Gate gate;
+        const auto log = std::make_shared<QStringList>();
+        identity.beginCreate("temp-a");
+        identity.beginCreate("temp-b");
+        QCoro::Task<void> titled = sendIgnoringFailure("temp-a", gatedWrite(log, "title", &gate));
+        QCoro::Task<void> other = sendIgnoringFailure("temp-b", gatedWrite(log, "other", &gate));
+        QVERIFY(log->isEmpty());
+
+        identity.finishCreate("temp-a", "row-a");
+        identity.finishCreate("temp-b", "row-b");
+        QCOMPARE(identity.resolve("temp-a"), "row-a");
+        QCoro::Task<void> later = sendIgnoringFailure("temp-a", slowWrite(log, "later", 0));
+        QCoro::Task<void> laterOfB = sendIgnoringFailure("row-b", slowWrite(log, "later of b", 0));
+        QCOMPARE(*log, QStringList({"title sent to row-a", "other sent to row-b"}));
+
+        emit gate.opened();
+        await(std::move(laterOfB));
+        await(std::move(later));
+        await(std::move(titled));
+        await(std::move(other));
+        QCOMPARE(log->filter("row-a"), QStringList({"title sent to row-a", "later sent to row-a"}));
+        QCOMPARE(log->filter("row-b"), QStringList({"other sent to row-b", "later of b sent to row-b"}));
+        QVERIFY(log->indexOf("title answered") < log->indexOf("later sent to row-a"));
+        QVERIFY(log->indexOf("other answered") < log->indexOf("later of b sent to row-b"));
+        QTest::qWait(50);
+        QCOMPARE(log->count("later sent to row-a"), 1);
+        identity.reset();
     }
 };
 
