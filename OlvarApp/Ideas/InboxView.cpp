@@ -207,6 +207,7 @@ InboxView::InboxView(IdeasStore *store, BoardsStore *boards, DeepLinkRouter *rou
     m_pane = new QStackedWidget(this);
     m_scroll = new QScrollArea(m_pane);
     m_scroll->setAccessibleName(QStringLiteral("Ideas"));
+    m_scroll->setObjectName(QStringLiteral("ideasScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
