@@ -2,10 +2,10 @@
 
 #include "OlvarApp/Boards/SheetLook.h"
 #include "OlvarApp/Ideas/AddIdeaSheet.h"
-#include "OlvarApp/Ideas/IdeaCard.h"
 #include "OlvarApp/Ideas/IdeaDetailInspector.h"
 #include "OlvarApp/Ideas/IdeaTransfer.h"
 #include "OlvarApp/Ideas/InboxFilterColumn.h"
+#include "OlvarApp/Ideas/InboxListCell.h"
 #include "OlvarApp/Ideas/TagManagerView.h"
 #include "OlvarApp/Shell/DeepLinkRouter.h"
 #include "OlvarApp/Shell/SpotlightItems.h"
@@ -135,31 +135,6 @@ namespace {
 
 constexpr int inspectorWidth = 360;
 
-// A cell of the list: the card with the focus ring drawn around it.
-class ListCell : public QWidget
-{
-public:
-    ListCell(IdeaCard *card, QWidget *parent)
-        : QWidget(parent)
-    {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(2, 2, 2, 2);
-        layout->addWidget(card);
-        card->setParent(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!hasFocus())
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(oColor(OColors::priorityLow), 2));
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 19, 19);
-    }
-};
-
 OSymbolButton *segment(const QString &symbol, const QString &name, QWidget *parent)
 {
     OSymbolButton::Look look;
@@ -232,6 +207,7 @@ InboxView::InboxView(IdeasStore *store, BoardsStore *boards, DeepLinkRouter *rou
     m_pane = new QStackedWidget(this);
     m_scroll = new QScrollArea(m_pane);
     m_scroll->setAccessibleName(QStringLiteral("Ideas"));
+    m_scroll->setObjectName(QStringLiteral("ideasScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -361,6 +337,24 @@ QWidget *InboxView::makeCell(const PlannerIdea &idea, QWidget *existing)
     return card;
 }
 
+QWidget *InboxView::makeListCell(const PlannerIdea &idea, QWidget *existing)
+{
+    auto *cell = qobject_cast<InboxListCell *>(existing);
+    if (!cell) {
+        cell = new InboxListCell;
+        cell->setFocusPolicy(Qt::StrongFocus);
+        cell->installEventFilter(new IdeaCellInput(this, cell));
+        connect(cell, &InboxListCell::favoriteRequested, this, [this, cell] {
+            if (const std::optional<PlannerIdea> current = ideaFor(cell->property("ideaID").toString()))
+                (void)m_store->toggleFavorite(*current);
+        });
+    }
+    cell->setIdea(idea, m_store->tags());
+    cell->setProperty("ideaID", idea.id);
+    cell->setAccessibleName(InboxRules::listRowName(idea));
+    return cell;
+}
+
 void InboxView::rebuildContent()
 {
     const InboxRules::ViewMode mode = viewMode();
@@ -368,23 +362,23 @@ void InboxView::rebuildContent()
     m_listButton->setChecked(mode == InboxRules::ViewMode::List);
     if (QWidget *old = m_scroll->takeWidget())
         old->deleteLater();
-    m_grid = nullptr;
-    m_list = nullptr;
     m_content = new QWidget;
     m_content->setAutoFillBackground(false);
     auto *padding = new QVBoxLayout(m_content);
     padding->setContentsMargins(16, 16, 16, 16);
+    // The list is the grid's single column: both make cells only for what is in view.
     if (mode == InboxRules::ViewMode::Visual) {
         m_grid = new IdeaMasonryGrid(12, [this](const PlannerIdea &idea, QWidget *existing) { return makeCell(idea, existing); },
                                      m_content);
-        padding->addWidget(m_grid);
     } else {
-        m_list = new QVBoxLayout;
-        m_list->setSpacing(12);
-        padding->addLayout(m_list);
+        m_grid = new IdeaMasonryGrid(
+            1, 12, [this](const PlannerIdea &idea, QWidget *existing) { return makeListCell(idea, existing); }, m_content);
+        m_grid->setEstimate([](const PlannerIdea &idea, qreal) { return InboxListCell::estimatedHeight(idea); });
     }
+    padding->addWidget(m_grid);
     padding->addStretch(1);
     m_scroll->setWidget(m_content);
+    m_grid->followScrollArea(m_scroll);
     refresh();
 }
 
@@ -393,33 +387,8 @@ void InboxView::refresh()
     m_filters->refresh();
     const QList<PlannerIdea> shown = m_store->filteredIdeas();
     m_subtitle->setText(subtitle());
-    if (m_grid) {
+    if (m_grid)
         m_grid->setIdeas(shown);
-    } else if (m_list) {
-        while (QLayoutItem *item = m_list->takeAt(0)) {
-            if (QWidget *old = item->widget()) {
-                old->hide();
-                old->setParent(nullptr);
-                old->deleteLater();
-            }
-            delete item;
-        }
-        for (const PlannerIdea &idea : shown) {
-            auto *card = new IdeaCard(idea, m_store->tags());
-            auto *cell = new ListCell(card, m_content);
-            cell->setProperty("ideaID", idea.id);
-            cell->setAccessibleName(InboxRules::listRowName(idea));
-            cell->setFocusPolicy(Qt::StrongFocus);
-            cell->installEventFilter(new IdeaCellInput(this, cell));
-            const QString id = idea.id;
-            connect(card, &IdeaCard::favoriteRequested, this, [this, id] {
-                if (const std::optional<PlannerIdea> current = ideaFor(id))
-                    (void)m_store->toggleFavorite(*current);
-            });
-            m_list->addWidget(cell);
-            cell->show();
-        }
-    }
     refreshEmptyState();
 }
 
@@ -493,6 +462,8 @@ void InboxView::presentIdea(const PlannerIdea &idea)
     });
     connect(inspector, &IdeaDetailInspector::manageTagsRequested, this, &InboxView::showTagManager);
     m_inspector = inspector;
+    // The panel lies over the right of the pane; the ideas reflow into what is left beside it.
+    m_pane->setContentsMargins(0, 0, inspectorWidth, 0);
     placeInspector();
     inspector->show();
     inspector->raise();
@@ -504,6 +475,7 @@ void InboxView::closeInspector()
 {
     m_selected.reset();
     m_inspectorDirty = false;
+    m_pane->setContentsMargins(0, 0, 0, 0);
     if (m_inspector) {
         m_inspector->hide();
         m_inspector->deleteLater();
@@ -632,13 +604,15 @@ void InboxView::runMenuAction(InboxRules::IdeaAction action, const PlannerIdea &
 
 void InboxView::focusNeighbour(QWidget *cell, int step)
 {
-    const QList<QWidget *> all = cells();
-    const qsizetype at = all.indexOf(cell);
+    // The neighbour may be out of view and so have no cell yet: the grid makes it first.
+    const qsizetype at = m_grid ? m_grid->indexOf(cell) : -1;
     if (at < 0)
         return;
-    const qsizetype next = std::clamp<qsizetype>(at + step, 0, all.size() - 1);
-    all.at(next)->setFocus(Qt::TabFocusReason);
-    m_scroll->ensureWidgetVisible(all.at(next));
+    const qsizetype next = std::clamp<qsizetype>(at + step, 0, m_grid->ideas().size() - 1);
+    if (QWidget *neighbour = m_grid->cellFor(next)) {
+        neighbour->setFocus(Qt::TabFocusReason);
+        m_scroll->ensureWidgetVisible(neighbour);
+    }
 }
 
 void InboxView::showNewIdeaSheet()

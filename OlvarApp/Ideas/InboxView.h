@@ -24,7 +24,6 @@ class OSymbolButton;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
-class QVBoxLayout;
 
 // The Saved section: the filter column, the ideas as a grid or a list, and the inspector laid
 // over the right edge for the selected idea. It guards unsaved edits in the inspector, promotes
@@ -73,8 +72,9 @@ public:
     QString subtitle() const;
     bool showsEmptyState() const;
     QWidget *emptyState() const { return m_empty; }
-    // The cells shown, in order.
+    // The cells made for the ideas in and near the view, in the order of the ideas.
     QList<QWidget *> cells() const;
+    IdeaMasonryGrid *grid() const { return m_grid; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -95,6 +95,7 @@ private:
     void focusNeighbour(QWidget *cell, int step);
     std::optional<PlannerIdea> ideaFor(const QString &id) const;
     QWidget *makeCell(const PlannerIdea &idea, QWidget *existing);
+    QWidget *makeListCell(const PlannerIdea &idea, QWidget *existing);
 
     IdeasStore *m_store;
     QPointer<BoardsStore> m_boards;
@@ -115,7 +116,6 @@ private:
     QScrollArea *m_scroll;
     QWidget *m_content = nullptr;
     IdeaMasonryGrid *m_grid = nullptr;
-    QVBoxLayout *m_list = nullptr;
     QWidget *m_empty;
     QLabel *m_emptySymbol;
     QLabel *m_emptyTitle;

@@ -6,42 +6,25 @@
 
 namespace {
 
-// Title, a space and note, searched without building that text for every idea: only a query
-// holding a space can match across the seam.
-bool matchesQuery(const PlannerIdea &idea, const QString &query)
+// Counts, platforms and the filtered list over the ideas at `places` (every idea when none).
+DerivedIdeas collect(const QList<PlannerIdea> &ideas, const QList<qsizetype> *places, IdeasFilter filter,
+                     const std::optional<ContentPlatform> &platform, const std::optional<QString> &tagID)
 {
-    if (idea.title.contains(query, Qt::CaseInsensitive) || idea.note.contains(query, Qt::CaseInsensitive))
-        return true;
-    if (!query.contains(QLatin1Char(' ')))
-        return false;
-    return (idea.title + QLatin1Char(' ') + idea.note).toLower().contains(query);
-}
-
-} // namespace
-
-namespace IdeasDerivation {
-
-QString queryText(const QString &search)
-{
-    return UnicodeText::trimmedSpacesAndTabs(search).toLower();
-}
-
-DerivedIdeas derive(const QList<PlannerIdea> &ideas, IdeasFilter filter, const QString &search,
-                    const std::optional<ContentPlatform> &platform, const std::optional<QString> &tagID)
-{
-    const QString query = queryText(search);
     const QList<IdeasFilter> filters = allCases<IdeasFilter>();
     std::array<qsizetype, 5> counts{};
     std::array<bool, 7> present{};
     DerivedIdeas result;
+    // The platforms present are those of the whole list, whatever the search.
     for (const PlannerIdea &idea : ideas) {
         if (idea.platform)
             present[size_t(*idea.platform)] = true;
+    }
+    const qsizetype total = places ? places->size() : ideas.size();
+    for (qsizetype i = 0; i < total; ++i) {
+        const PlannerIdea &idea = ideas.at(places ? places->at(i) : i);
         if (platform && idea.platform != platform)
             continue;
         if (tagID && !idea.tagIds.contains(*tagID))
-            continue;
-        if (!query.isEmpty() && !matchesQuery(idea, query))
             continue;
         for (IdeasFilter each : filters) {
             if (IdeasFilters::matches(each, idea))
@@ -59,6 +42,32 @@ DerivedIdeas derive(const QList<PlannerIdea> &ideas, IdeasFilter filter, const Q
             result.platforms.append(each);
     }
     return result;
+}
+
+} // namespace
+
+namespace IdeasDerivation {
+
+QString queryText(const QString &search)
+{
+    return UnicodeText::trimmedSpacesAndTabs(search).toLower();
+}
+
+DerivedIdeas derive(const QList<PlannerIdea> &ideas, IdeasFilter filter, const QString &search,
+                    const std::optional<ContentPlatform> &platform, const std::optional<QString> &tagID)
+{
+    IdeaSearchMemo memo;
+    return derive(ideas, 0, memo, filter, search, platform, tagID);
+}
+
+DerivedIdeas derive(const QList<PlannerIdea> &ideas, qint64 revision, IdeaSearchMemo &memo, IdeasFilter filter,
+                    const QString &search, const std::optional<ContentPlatform> &platform,
+                    const std::optional<QString> &tagID)
+{
+    const QString query = queryText(search);
+    if (query.isEmpty())
+        return collect(ideas, nullptr, filter, platform, tagID);
+    return collect(ideas, &memo.matching(ideas, revision, query), filter, platform, tagID);
 }
 
 } // namespace IdeasDerivation

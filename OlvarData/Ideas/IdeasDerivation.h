@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OlvarData/Ideas/IdeasFilter.h"
+#include "OlvarData/Ideas/IdeaSearchMemo.h"
 
 #include <QHash>
 #include <QList>
@@ -25,5 +26,9 @@ QString queryText(const QString &search);
 
 DerivedIdeas derive(const QList<PlannerIdea> &ideas, IdeasFilter filter, const QString &search,
                     const std::optional<ContentPlatform> &platform, const std::optional<QString> &tagID);
+// The same, searching through `memo`, which keeps the lower-cased texts while `revision` stays.
+DerivedIdeas derive(const QList<PlannerIdea> &ideas, qint64 revision, IdeaSearchMemo &memo, IdeasFilter filter,
+                    const QString &search, const std::optional<ContentPlatform> &platform,
+                    const std::optional<QString> &tagID);
 
 } // namespace IdeasDerivation

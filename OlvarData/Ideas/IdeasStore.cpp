@@ -139,7 +139,8 @@ const DerivedIdeas &IdeasStore::derived()
 {
     const DerivedKey key{m_ideasRevision, m_filter, m_search, m_platform, m_tagID};
     if (key != m_derivedKey) {
-        m_derived = IdeasDerivation::derive(m_ideas, m_filter, m_search, m_platform, m_tagID);
+        m_derived = IdeasDerivation::derive(m_ideas, m_ideasRevision, m_searchMemo, m_filter, m_search, m_platform,
+                                            m_tagID);
         m_derivedKey = key;
     }
     return m_derived;

@@ -162,6 +162,7 @@ private:
     qint64 m_ideasRevision = 0;
     DerivedKey m_derivedKey;
     DerivedIdeas m_derived;
+    IdeaSearchMemo m_searchMemo;
     RowChangeFeed *m_ideasFeed = nullptr;
     QList<RowChangeFeed *> m_tagFeeds;
     QTimer *m_reloadTimer = nullptr;

@@ -2,22 +2,33 @@
 
 #include "OlvarUI/Theme/Motion.h"
 
+#include <QApplication>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTimer>
 #include <QtMath>
 
+#include <cmath>
+
 namespace {
+
 QString occurrenceKey(const QString &id, int occurrence)
 {
     return occurrence == 1 ? id : id + QStringLiteral("#") + QString::number(occurrence);
 }
+
+// Spare cells kept for ideas that scroll in; more than a screenful would only hold memory.
+constexpr qsizetype poolLimit = 64;
+
 } // namespace
 
 IdeaMasonryGrid::IdeaMasonryGrid(qreal spacing, Cell cell, QWidget *parent)
     : QWidget(parent)
     , m_spacing(std::max<qreal>(0, spacing))
     , m_cell(std::move(cell))
+    , m_estimate([](const PlannerIdea &idea, qreal width) { return IdeaMasonry::heightEstimate(idea) * width; })
     , m_settle(new QTimer(this))
     , m_move(new OAnimatedValue(1, this))
 {
@@ -39,38 +50,97 @@ IdeaMasonryGrid::IdeaMasonryGrid(int columns, qreal spacing, Cell cell, QWidget 
     m_fixedColumns = std::max(1, columns);
 }
 
+void IdeaMasonryGrid::setEstimate(Estimate estimate)
+{
+    m_estimate = std::move(estimate);
+    m_placesStale = true;
+    relayout(false);
+}
+
+void IdeaMasonryGrid::followScrollArea(QScrollArea *area)
+{
+    m_area = area;
+    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &IdeaMasonryGrid::followArea);
+    area->viewport()->installEventFilter(this);
+    followArea();
+}
+
+bool IdeaMasonryGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_area && watched == m_area->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        followArea();
+    return QWidget::eventFilter(watched, event);
+}
+
+void IdeaMasonryGrid::followArea()
+{
+    if (!m_area)
+        return;
+    const QWidget *viewport = m_area->viewport();
+    const QRect visible(mapFromGlobal(viewport->mapToGlobal(QPoint(0, 0))), viewport->size());
+    if (visible == m_visible)
+        return;
+    m_visible = visible;
+    relayout(false);
+}
+
+QRect IdeaMasonryGrid::wantedArea() const
+{
+    if (!m_area)
+        return QRect(0, 0, std::max(1, width()), unknownAreaHeight);
+    // Until the area is on screen its size means little; the first screen is made all the same.
+    const int height = m_area->viewport()->isVisible() ? m_visible.height()
+                                                        : std::max(m_visible.height(), unknownAreaHeight);
+    const int around = height / 2;
+    return QRect(0, m_visible.top() - around, std::max(1, width()), height + 2 * around);
+}
+
 void IdeaMasonryGrid::setIdeas(const QList<PlannerIdea> &ideas)
 {
-    m_ideas = ideas;
-    QHash<QString, const PlannerIdea *> first;
-    for (const PlannerIdea &idea : m_ideas) {
-        if (!first.contains(idea.id))
-            first.insert(idea.id, &idea);
-    }
+    const QList<PlannerIdea> before = std::exchange(m_ideas, ideas);
+    const QHash<QString, qsizetype> beforeIndex = std::exchange(m_indexByKey, {});
+    m_keys.clear();
+    m_keys.reserve(m_ideas.size());
+    m_indexByKey.reserve(m_ideas.size());
     QHash<QString, int> seen;
-    QSet<QString> live;
-    for (const PlannerIdea &idea : m_ideas) {
-        const QString key = occurrenceKey(idea.id, ++seen[idea.id]);
-        live.insert(key);
-        QWidget *existing = m_cells.value(key);
-        QWidget *made = m_cell ? m_cell(*first.value(idea.id), existing) : nullptr;
-        if (existing && made != existing)
-            existing->deleteLater();
-        if (made) {
-            made->setParent(this);
-            made->show();
-        }
-        m_cells.insert(key, made);
+    for (qsizetype i = 0; i < m_ideas.size(); ++i) {
+        const QString &id = m_ideas.at(i).id;
+        const int occurrence = seen.contains(id) ? ++seen[id] : (seen.insert(id, 1), 1);
+        const QString key = occurrence == 1 ? id : occurrenceKey(id, occurrence);
+        m_keys.append(key);
+        m_indexByKey.insert(key, i);
     }
-    for (auto it = m_cells.begin(); it != m_cells.end();) {
-        if (!live.contains(it.key())) {
-            if (it.value())
-                it.value()->deleteLater();
-            it = m_cells.erase(it);
-        } else {
+    // A measured height holds while its idea stays the same.
+    for (auto it = m_heights.begin(); it != m_heights.end();) {
+        const auto now = m_indexByKey.constFind(it.key());
+        const auto then = beforeIndex.constFind(it.key());
+        if (now == m_indexByKey.cend() || then == beforeIndex.cend() || m_ideas.at(*now) != before.at(*then))
+            it = m_heights.erase(it);
+        else
             ++it;
-        }
     }
+    const QStringList made = m_cells.keys();
+    for (const QString &key : made) {
+        if (!m_indexByKey.contains(key))
+            release(key);
+    }
+    // The cells already made show the ideas as they are now; the first occurrence speaks for
+    // its repeats.
+    for (auto it = m_cells.begin(); it != m_cells.end(); ++it) {
+        QWidget *existing = it.value();
+        const QString &id = m_ideas.at(m_indexByKey.value(it.key())).id;
+        QWidget *remade = m_cell ? m_cell(m_ideas.at(m_indexByKey.value(id)), existing) : existing;
+        if (existing && remade != existing)
+            existing->deleteLater();
+        if (remade && remade->parentWidget() != this)
+            remade->setParent(this);
+        if (remade)
+            remade->show();
+        it.value() = remade;
+        m_heights.remove(it.key());
+    }
+    m_columns.clear(); // the slots follow the new list
+    m_placesStale = true;
     relayout(false);
 }
 
@@ -79,45 +149,139 @@ QList<QStringList> IdeaMasonryGrid::split()
     return m_splitCache.columnsFor(m_ideas, columnCount());
 }
 
-QList<QList<QWidget *>> IdeaMasonryGrid::cellColumns() const
+QWidget *IdeaMasonryGrid::cellAt(int column, int row) const
 {
-    QList<QList<QWidget *>> out;
-    QHash<QString, int> seen;
-    for (const QStringList &column : m_columns) {
-        QList<QWidget *> cells;
-        for (const QString &id : column) {
-            if (QWidget *cell = m_cells.value(occurrenceKey(id, ++seen[id])))
-                cells.append(cell);
-        }
-        out.append(cells);
+    if (column < 0 || column >= m_slots.size() || row < 0 || row >= m_slots.at(column).size())
+        return nullptr;
+    return m_cells.value(m_keys.value(m_slots.at(column).at(row)));
+}
+
+qsizetype IdeaMasonryGrid::indexOf(const QWidget *cell) const
+{
+    for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
+        if (it.value() == cell)
+            return m_indexByKey.value(it.key(), -1);
+    }
+    return -1;
+}
+
+QList<QWidget *> IdeaMasonryGrid::madeCells() const
+{
+    QList<QWidget *> out;
+    for (const QPointer<QWidget> &cell : m_cells) {
+        if (cell)
+            out.append(cell);
     }
     return out;
 }
 
-QWidget *IdeaMasonryGrid::cellAt(int column, int row) const
+QWidget *IdeaMasonryGrid::cellFor(qsizetype index)
 {
-    const auto columns = cellColumns();
-    if (column < 0 || column >= columns.size() || row < 0 || row >= columns.at(column).size())
+    if (index < 0 || index >= m_ideas.size())
         return nullptr;
-    return columns.at(column).at(row);
+    if (QWidget *cell = m_cells.value(m_keys.at(index)))
+        return cell;
+    QWidget *cell = make(index);
+    if (!cell)
+        return nullptr;
+    const qreal w = columnWidthFor(width());
+    const qreal h = measure(cell, w);
+    m_heights.insert(m_keys.at(index), h);
+    m_placesStale = true;
+    relayout(false);
+    // Placed where it belongs even out of view, so that it can be scrolled to.
+    if (index < m_places.size())
+        cell->setGeometry(m_places.at(index).toAlignedRect());
+    return cell;
 }
 
-qreal IdeaMasonryGrid::cellHeight(QWidget *cell, qreal width) const
+QWidget *IdeaMasonryGrid::make(qsizetype index)
+{
+    QWidget *spare = nullptr;
+    while (!spare && !m_pool.isEmpty())
+        spare = m_pool.takeLast();
+    const QString &id = m_ideas.at(index).id;
+    QWidget *made = m_cell ? m_cell(m_ideas.at(m_indexByKey.value(id, index)), spare) : nullptr;
+    if (spare && made != spare)
+        spare->deleteLater();
+    if (!made)
+        return nullptr;
+    if (made->parentWidget() != this)
+        made->setParent(this);
+    made->show();
+    m_cells.insert(m_keys.at(index), made);
+    return made;
+}
+
+void IdeaMasonryGrid::release(const QString &key)
+{
+    QPointer<QWidget> cell = m_cells.take(key);
+    m_from.remove(cell);
+    if (!cell)
+        return;
+    cell->hide();
+    if (m_pool.size() < poolLimit)
+        m_pool.append(cell);
+    else
+        cell->deleteLater();
+}
+
+bool IdeaMasonryGrid::holdsFocus(const QWidget *cell) const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == cell || cell->isAncestorOf(focus));
+}
+
+qreal IdeaMasonryGrid::measure(QWidget *cell, qreal width) const
 {
     return cell->hasHeightForWidth() ? cell->heightForWidth(int(width)) : cell->sizeHint().height();
 }
 
-int IdeaMasonryGrid::heightForWidth(int width) const
+qreal IdeaMasonryGrid::columnWidthFor(qreal width) const
 {
     const int n = columnCount();
-    const qreal columnWidth = std::max<qreal>(1, (width - (n - 1) * m_spacing) / n);
-    qreal tallest = 0;
-    for (const QList<QWidget *> &column : cellColumns()) {
-        qreal y = 0;
-        for (QWidget *cell : column)
-            y += cellHeight(cell, columnWidth) + m_spacing;
-        tallest = std::max(tallest, column.isEmpty() ? 0 : y - m_spacing);
+    return std::max<qreal>(1, (width - (n - 1) * m_spacing) / n);
+}
+
+QList<qreal> IdeaMasonryGrid::heightsAt(qreal columnWidth) const
+{
+    const bool measuredHere = columnWidth == m_measuredWidth;
+    QList<qreal> heights;
+    heights.reserve(m_ideas.size());
+    for (qsizetype i = 0; i < m_ideas.size(); ++i) {
+        const auto measured = measuredHere ? m_heights.constFind(m_keys.at(i)) : m_heights.cend();
+        heights.append(measured != m_heights.cend() ? *measured : m_estimate(m_ideas.at(i), columnWidth));
     }
+    return heights;
+}
+
+QList<QRectF> IdeaMasonryGrid::placesAt(qreal width, qreal *tallest) const
+{
+    const qreal columnWidth = columnWidthFor(width);
+    const QList<qreal> heights = heightsAt(columnWidth);
+    QList<QRectF> places(m_ideas.size());
+    qreal highest = 0;
+    for (int c = 0; c < m_slots.size(); ++c) {
+        qreal y = 0;
+        const qreal x = c * (columnWidth + m_spacing);
+        for (const qsizetype index : m_slots.at(c)) {
+            places[index] = QRectF(x, y, std::floor(columnWidth), heights.at(index));
+            y += heights.at(index) + m_spacing;
+        }
+        if (!m_slots.at(c).isEmpty())
+            highest = std::max(highest, y - m_spacing);
+    }
+    if (tallest)
+        *tallest = highest;
+    return places;
+}
+
+int IdeaMasonryGrid::heightForWidth(int width) const
+{
+    if (width == this->width() && !m_placesStale)
+        return qCeil(m_tallest);
+    qreal tallest = 0;
+    placesAt(width, &tallest);
     return qCeil(tallest);
 }
 
@@ -131,6 +295,7 @@ void IdeaMasonryGrid::resizeEvent(QResizeEvent *event)
 {
     if (!m_fixedColumns && event->size().width() != event->oldSize().width())
         applyWidth(event->size().width());
+    followArea();
     relayout(false);
 }
 
@@ -160,28 +325,83 @@ void IdeaMasonryGrid::relayout(bool animated)
                 m_from.insert(it.value(), it.value()->geometry());
         }
     }
-    m_columns = next;
-    const int n = columnCount();
-    const qreal columnWidth = std::max<qreal>(1, (width() - (n - 1) * m_spacing) / n);
-    const double t = m_move->value();
-    const auto columns = cellColumns();
-    for (int c = 0; c < columns.size(); ++c) {
-        qreal y = 0;
-        const qreal x = c * (columnWidth + m_spacing);
-        for (QWidget *cell : columns.at(c)) {
-            const qreal h = cellHeight(cell, columnWidth);
-            QRect target = QRectF(x, y, columnWidth, h).toAlignedRect();
-            target.setWidth(qFloor(columnWidth));
-            if (m_from.contains(cell) && t < 1.0) {
-                const QRect from = m_from.value(cell);
-                target = QRect(qRound(from.x() + (target.x() - from.x()) * t),
-                               qRound(from.y() + (target.y() - from.y()) * t),
-                               qRound(from.width() + (target.width() - from.width()) * t),
-                               qRound(from.height() + (target.height() - from.height()) * t));
-            }
-            cell->setGeometry(target);
-            y += h + m_spacing;
+    if (moved) {
+        m_columns = next;
+        m_slots.clear();
+        QHash<QString, int> seen;
+        for (const QStringList &column : m_columns) {
+            QList<qsizetype> indices;
+            indices.reserve(column.size());
+            for (const QString &id : column)
+                indices.append(m_indexByKey.value(occurrenceKey(id, ++seen[id]), -1));
+            m_slots.append(indices);
         }
+        m_placesStale = true;
+    }
+    const qreal columnWidth = columnWidthFor(width());
+    if (columnWidth != m_measuredWidth) {
+        m_heights.clear();
+        m_measuredWidth = columnWidth;
+        m_placesStale = true;
+    }
+
+    // Cells for what is in view; a new cell measured taller or shorter than its estimate moves
+    // what is below it, so the places are worked out again until nothing new comes in.
+    const int tallestBefore = qCeil(m_tallest);
+    for (int pass = 0; pass < 4; ++pass) {
+        if (m_placesStale) {
+            m_places = placesAt(width(), &m_tallest);
+            m_placesStale = false;
+        }
+        const QRect wanted = wantedArea();
+        QSet<QString> want;
+        for (const QList<qsizetype> &column : std::as_const(m_slots)) {
+            // Places in a column go down the page: find the first that reaches the area.
+            auto first = std::partition_point(column.cbegin(), column.cend(), [&](qsizetype index) {
+                return m_places.at(index).bottom() < wanted.top();
+            });
+            for (auto it = first; it != column.cend() && m_places.at(*it).top() <= wanted.bottom(); ++it)
+                want.insert(m_keys.at(*it));
+        }
+        const QStringList made = m_cells.keys();
+        for (const QString &key : made) {
+            if (!want.contains(key) && !(m_cells.value(key) && holdsFocus(m_cells.value(key))))
+                release(key);
+        }
+        bool changed = false;
+        for (const QString &key : std::as_const(want)) {
+            QWidget *cell = m_cells.value(key);
+            if (!cell)
+                cell = make(m_indexByKey.value(key));
+            if (!cell || m_heights.contains(key))
+                continue;
+            const qreal h = measure(cell, columnWidth);
+            m_heights.insert(key, h);
+            changed = changed || h != m_places.at(m_indexByKey.value(key)).height();
+        }
+        m_placesStale = changed;
+        if (!changed)
+            break;
+    }
+    if (m_placesStale) {
+        m_places = placesAt(width(), &m_tallest);
+        m_placesStale = false;
+    }
+
+    const double t = m_move->value();
+    for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
+        QWidget *cell = it.value();
+        if (!cell)
+            continue;
+        QRect target = m_places.at(m_indexByKey.value(it.key())).toAlignedRect();
+        target.setWidth(qFloor(columnWidth));
+        if (m_from.contains(cell) && t < 1.0) {
+            const QRect from = m_from.value(cell);
+            target = QRect(qRound(from.x() + (target.x() - from.x()) * t), qRound(from.y() + (target.y() - from.y()) * t),
+                           qRound(from.width() + (target.width() - from.width()) * t),
+                           qRound(from.height() + (target.height() - from.height()) * t));
+        }
+        cell->setGeometry(target);
     }
     if (animated && moved && isVisible()) {
         m_move->jumpTo(0);
@@ -189,5 +409,6 @@ void IdeaMasonryGrid::relayout(bool animated)
     }
     if (t >= 1.0)
         m_from.clear();
-    updateGeometry();
+    if (qCeil(m_tallest) != tallestBefore || qCeil(m_tallest) != height())
+        updateGeometry();
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 class OAnimatedValue;
+class QScrollArea;
 class QTimer;
 
 // Saved ideas in side-by-side columns of unequal height, each idea in the column that is shortest
@@ -18,25 +19,47 @@ class QTimer;
 // column count follows the grid's width (at least 2, each column at least 230 wide) unless fixed;
 // once shown, a new count is applied after the width has held still for 180 ms, with a spring.
 // Cards keep their columns while only other fields of the ideas change.
+//
+// Only ideas in or near the part of the grid in view have a cell: a cell that scrolls out goes
+// back to a pool and is handed to the next idea that scrolls in, so ten thousand ideas cost what
+// a screenful costs. An idea without a cell takes the estimated height until its cell has been
+// measured. A cell that holds the keyboard focus stays where it is until the focus leaves it.
 class IdeaMasonryGrid : public QWidget
 {
     Q_OBJECT
 
 public:
-    // Makes the cell for an idea, or updates and returns `existing`, the cell it made before.
+    // Makes the cell for an idea, or updates and returns `existing`, a cell it made before for
+    // this idea or for another.
     using Cell = std::function<QWidget *(const PlannerIdea &idea, QWidget *existing)>;
+    // The height a cell will likely take at a column width, before it is made.
+    using Estimate = std::function<qreal(const PlannerIdea &idea, qreal width)>;
 
     IdeaMasonryGrid(qreal spacing, Cell cell, QWidget *parent = nullptr);
     // A fixed count, raised to 1.
     IdeaMasonryGrid(int columns, qreal spacing, Cell cell, QWidget *parent = nullptr);
 
+    // The masonry's own estimate unless set: its height in column widths, times the width.
+    void setEstimate(Estimate estimate);
+    // Makes cells only for what shows through the area's viewport (and half a screen around it).
+    // Until the grid follows an area, it makes the cells of its first 1,000 pixels.
+    void followScrollArea(QScrollArea *area);
+
     void setIdeas(const QList<PlannerIdea> &ideas);
     const QList<PlannerIdea> &ideas() const { return m_ideas; }
     int columnCount() const { return m_fixedColumns.value_or(m_measuredColumns); }
     QList<QStringList> split();
+    // The cell at a place, or null when that idea has no cell now.
     QWidget *cellAt(int column, int row) const;
+    // The place in ideas() of the idea a cell shows, or -1.
+    qsizetype indexOf(const QWidget *cell) const;
+    // The cell of the idea at `index`, made and placed now even when out of view.
+    QWidget *cellFor(qsizetype index);
+    // The cells made now, in no particular order.
+    QList<QWidget *> madeCells() const;
 
     static constexpr int settleMs = 180;
+    static constexpr int unknownAreaHeight = 1000;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -44,25 +67,49 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyWidth(qreal width);
     void relayout(bool animated);
-    QList<QList<QWidget *>> cellColumns() const;
-    qreal cellHeight(QWidget *cell, qreal width) const;
+    void followArea();
+    qreal columnWidthFor(qreal width) const;
+    // Heights by place in ideas() at a column width: measured where known, estimated otherwise.
+    QList<qreal> heightsAt(qreal columnWidth) const;
+    // Each idea's rectangle at a width, by place in ideas(), and the tallest column's height.
+    QList<QRectF> placesAt(qreal width, qreal *tallest) const;
+    QRect wantedArea() const;
+    QWidget *make(qsizetype index);
+    void release(const QString &key);
+    bool holdsFocus(const QWidget *cell) const;
+    qreal measure(QWidget *cell, qreal width) const;
 
     qreal m_spacing;
     Cell m_cell;
+    Estimate m_estimate;
     std::optional<int> m_fixedColumns;
     int m_measuredColumns = 2;
     bool m_hasMeasured = false;
     int m_pendingColumns = 0;
     QTimer *m_settle;
     QList<PlannerIdea> m_ideas;
+    // One key per occurrence of an id ("id", then "id#2" for a repeat), by place in ideas().
+    QStringList m_keys;
+    QHash<QString, qsizetype> m_indexByKey;
     IdeaMasonry::SplitCache m_splitCache;
     QList<QStringList> m_columns;
-    // One cell per occurrence of an id ("id", then "id#2" for a repeat).
+    // Place in ideas() of each column's cells, top to bottom.
+    QList<QList<qsizetype>> m_slots;
     QHash<QString, QPointer<QWidget>> m_cells;
+    QList<QPointer<QWidget>> m_pool;
+    // Heights of measured cells, at m_measuredWidth.
+    QHash<QString, qreal> m_heights;
+    qreal m_measuredWidth = -1;
+    QList<QRectF> m_places;
+    qreal m_tallest = 0;
+    bool m_placesStale = true;
+    QPointer<QScrollArea> m_area;
+    QRect m_visible;
     QHash<QWidget *, QRect> m_from;
     OAnimatedValue *m_move;
 };

@@ -165,6 +165,7 @@ void IdeaVisualCard::setNow(const QDateTime &now)
 void IdeaVisualCard::setIdea(const PlannerIdea &idea, const QList<PlannerTag> &tags, bool isPromoting)
 {
     const bool wasPromoted = m_idea.promotedAt.has_value();
+    const bool sameIdea = idea.id == m_idea.id;
     const bool coverChanged = idea.thumbnailUrl != m_idea.thumbnailUrl || idea.imageUrl != m_idea.imageUrl;
     m_idea = idea;
     m_tags = tags;
@@ -175,9 +176,15 @@ void IdeaVisualCard::setIdea(const PlannerIdea &idea, const QList<PlannerTag> &t
         m_scaledCover = QPixmap();
     }
     const bool promoted = idea.promotedAt.has_value();
-    if (promoted != wasPromoted)
+    if (!sameIdea) {
+        // A card the grid hands to another idea shows that idea as it is, with no confirmation
+        // of a promotion that happened to the one it showed before.
+        m_justPromoted = false;
+        m_check->jumpTo(0);
+        m_dim->jumpTo(promoted ? 0.7 : 1.0);
+    } else if (promoted != wasPromoted)
         m_dim->animateTo(promoted ? 0.7 : 1.0, OCurve::easeOut(0.45));
-    if (promoted && !wasPromoted) {
+    if (sameIdea && promoted && !wasPromoted) {
         m_justPromoted = true;
         m_check->animateTo(1, OCurve::spring(0.3, 0.6));
         QPointer<IdeaVisualCard> self(this);

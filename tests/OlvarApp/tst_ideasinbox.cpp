@@ -16,6 +16,8 @@
 #include "OlvarData/Ideas/IdeasStore.h"
 
 #include "OlvarCore/Model/WorkspaceSummary.h"
+#include "OlvarUI/Accessibility/UnnamedControls.h"
+#include "OlvarUI/Components/IdeaMasonryGrid.h"
 
 #include "tests/OlvarUI/Pictures.h"
 
@@ -26,6 +28,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -275,6 +279,91 @@ private slots:
         cells.first()->setFocus();
         QTest::keyClick(cells.first(), Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(QApplication::focusWidget(), inbox.filterColumn()->searchField());
+    }
+
+    void aThousandIdeasMakeOnlyTheCellsInView_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("grid") << QStringLiteral("visual");
+        QTest::newRow("list") << QStringLiteral("list");
+    }
+    void aThousandIdeasMakeOnlyTheCellsInView()
+    {
+        QFETCH(QString, mode);
+        QList<PlannerIdea> ideas;
+        for (int n = 1; n <= 1000; ++n) {
+            ideas << idea(n, QStringLiteral("Idea %1").arg(n));
+            ideas.last().note = n % 3 ? QString() : QStringLiteral("A note that takes a line.");
+            ideas.last().tagIds = n % 2 ? QStringList{} : QStringList{QStringLiteral("t1")};
+        }
+        auto store = seededStore(ideas, sampleTags());
+        BoardsStore boards(unreachable(), me, std::nullopt);
+        QSettings().setValue(QLatin1String(InboxRules::viewModeKey), mode);
+        InboxView inbox(store.get(), &boards, nullptr, session(true));
+        inbox.resize(1180, 760);
+        inbox.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inbox));
+        IdeaMasonryGrid *grid = inbox.grid();
+        const auto cellsEver = [grid] { return grid->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size(); };
+        QVERIFY2(grid->madeCells().size() < 80, qPrintable(QString::number(grid->madeCells().size())));
+        QVERIFY(grid->height() > 10000);
+
+        // Down the whole inbox a screen at a time: the cells of the first screens serve the last.
+        auto *scroll = inbox.findChild<QScrollArea *>(QStringLiteral("ideasScroll"));
+        QVERIFY(scroll);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        while (bar->value() < bar->maximum()) {
+            bar->setValue(bar->value() + scroll->viewport()->height());
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(cellsEver() < 160, qPrintable(QString::number(cellsEver())));
+        const QStringList names = [&] {
+            QStringList out;
+            for (QWidget *cell : inbox.cells())
+                out << cell->accessibleName();
+            return out;
+        }();
+        QVERIFY2(names.join(u'|').contains(QStringLiteral("Idea 1000")), qPrintable(names.join(u'|')));
+        // Every cell in view sits inside it, with its own idea's name.
+        for (QWidget *cell : inbox.cells()) {
+            const QString id = cell->property("ideaID").toString();
+            QVERIFY(cell->accessibleName().contains(store->ideas().at(grid->indexOf(cell)).title));
+            QCOMPARE(store->ideas().at(grid->indexOf(cell)).id, id);
+        }
+        QVERIFY(Accessibility::unnamedControls(&inbox).isEmpty());
+
+        // Back at the top, the keyboard walks past the edge of the view: the next cell is made,
+        // focused and scrolled to.
+        bar->setValue(0);
+        QCoreApplication::processEvents();
+        QWidget *first = inbox.cells().first();
+        first->setFocus();
+        for (int step = 0; step < 30; ++step)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QWidget *focused = QApplication::focusWidget();
+        QCOMPARE(focused->property("ideaID").toString(), uuid(31));
+        const QRect inView(focused->mapTo(scroll->viewport(), QPoint(0, 0)), focused->size());
+        QVERIFY(scroll->viewport()->rect().intersects(inView));
+        QTest::keyClick(focused, Qt::Key_Return);
+        QCOMPARE(inbox.selected()->id, uuid(31));
+    }
+
+    void theIdeasReflowBesideTheInspector()
+    {
+        auto store = seededStore(sampleIdeas(), sampleTags());
+        BoardsStore boards(unreachable(), me, std::nullopt);
+        InboxView inbox(store.get(), &boards, nullptr, session(true));
+        inbox.resize(1180, 760);
+        inbox.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inbox));
+        const auto gridRight = [&] { return inbox.grid()->mapTo(&inbox, QPoint(inbox.grid()->width(), 0)).x(); };
+        const int wide = gridRight();
+        inbox.selectIdea(store->ideas().first());
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(gridRight() <= inbox.inspector()->geometry().left());
+        QTRY_COMPARE(inbox.grid()->columnCount(), 2);
+        inbox.closeInspector();
+        QTRY_COMPARE(gridRight(), wide);
     }
 
     void unsavedEditsAreGuarded()

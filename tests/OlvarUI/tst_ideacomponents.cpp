@@ -277,6 +277,11 @@ private slots:
         // A card first shown for a promoted idea never confirms.
         IdeaVisualCard already(i, {}, false, true);
         QVERIFY(!already.isShowingConfirmation());
+        // Nor does a card the grid hands from an unpromoted idea to another, promoted one.
+        PlannerIdea other = idea("other", QStringLiteral("Other"));
+        IdeaVisualCard reused(other, {}, false, true);
+        reused.setIdea(i, {}, false);
+        QVERIFY(!reused.isShowingConfirmation());
     }
 
     void gridPictures_data()

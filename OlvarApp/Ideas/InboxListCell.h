@@ -1,0 +1,34 @@
+#pragma once
+
+#include "OlvarCore/Model/PlannerIdea.h"
+#include "OlvarCore/Model/PlannerTag.h"
+
+#include <QWidget>
+
+class IdeaCard;
+
+// A row of the inbox's list: the idea's card with the focus ring drawn around it. The list hands
+// a row that scrolls out to the next idea that scrolls in, so the row takes a new card for it.
+class InboxListCell : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit InboxListCell(QWidget *parent = nullptr);
+
+    void setIdea(const PlannerIdea &idea, const QList<PlannerTag> &tags);
+    IdeaCard *card() const { return m_card; }
+
+    // The row's likely height before it is made: a title line, the note's two lines, the tags,
+    // the bottom line and the card's margins.
+    static qreal estimatedHeight(const PlannerIdea &idea);
+
+signals:
+    void favoriteRequested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    IdeaCard *m_card = nullptr;
+};

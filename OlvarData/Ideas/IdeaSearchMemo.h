@@ -1,0 +1,37 @@
+#pragma once
+
+#include "OlvarCore/Model/PlannerIdea.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What a search of the ideas keeps from one keystroke to the next: each idea's title, a space and
+// note lower-cased once per change of the ideas, and the ideas the last query matched. A query
+// that holds the last one can only match among those, so typing on looks at fewer ideas each time.
+class IdeaSearchMemo
+{
+public:
+    // The places in `ideas` whose lower-cased text holds `query` (already lower-cased), in order.
+    // `revision` changes whenever the ideas do.
+    const QList<qsizetype> &matching(const QList<PlannerIdea> &ideas, qint64 revision, const QString &query);
+
+    // How many texts the last call looked through; for tests of the narrowing.
+    qsizetype lastScanned() const { return m_lastScanned; }
+
+private:
+    struct Key
+    {
+        qint64 revision;
+        const PlannerIdea *data;
+        qsizetype size;
+        friend bool operator==(const Key &, const Key &) = default;
+    };
+    std::optional<Key> m_key;
+    QStringList m_texts;
+    std::optional<QString> m_query;
+    QList<qsizetype> m_matches;
+    qsizetype m_lastScanned = 0;
+};

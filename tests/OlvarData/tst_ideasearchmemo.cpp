@@ -1,0 +1,90 @@
+#include "OlvarData/Ideas/IdeasDerivation.h"
+
+#include <QTest>
+
+namespace {
+
+PlannerIdea idea(const QString &title, const QString &note = {})
+{
+    PlannerIdea i;
+    i.id = title;
+    i.title = title;
+    i.note = note;
+    return i;
+}
+
+QStringList titles(const QList<PlannerIdea> &ideas)
+{
+    QStringList out;
+    for (const PlannerIdea &i : ideas)
+        out << i.title;
+    return out;
+}
+
+} // namespace
+
+class TestIdeaSearchMemo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Each row types its queries in order through one memo; every answer must equal a search
+    // made afresh, and a query holding the last one looks only among the last matches.
+    void typingMatchesAFreshSearch_data()
+    {
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QList<qsizetype>>("scanned");
+        QTest::newRow("typing on") << QStringList{"s", "sp", "spo", "spon"} << QList<qsizetype>{6, 4, 3, 3};
+        QTest::newRow("back and on") << QStringList{"spon", "spo", "spor"} << QList<qsizetype>{6, 6, 3};
+        QTest::newRow("across the seam") << QStringList{"tour", "tour walk", "tour walk the"}
+                                         << QList<qsizetype>{6, 2, 2};
+        QTest::newRow("the same again") << QStringList{"light", "light"} << QList<qsizetype>{6, 6};
+    }
+    void typingMatchesAFreshSearch()
+    {
+        QFETCH(QStringList, typed);
+        QFETCH(QList<qsizetype>, scanned);
+        const QList<PlannerIdea> ideas{idea("Sponsor read", "Spots for the SPONSOR"), idea("Desk tour", "Walk the desk"),
+                                       idea("Lighting", "spoons and spots"), idea("City tour", "walk the old town"),
+                                       idea("Sports day"), idea("Q&A")};
+        IdeaSearchMemo memo;
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            const DerivedIdeas kept = IdeasDerivation::derive(ideas, 7, memo, IdeasFilter::All, typed.at(i),
+                                                              std::nullopt, std::nullopt);
+            const DerivedIdeas fresh = IdeasDerivation::derive(ideas, IdeasFilter::All, typed.at(i), std::nullopt,
+                                                               std::nullopt);
+            QCOMPARE(titles(kept.ideas), titles(fresh.ideas));
+            QCOMPARE(kept.counts, fresh.counts);
+            QCOMPARE(memo.lastScanned(), scanned.at(i));
+        }
+    }
+
+    void theTextIsLowerCasedTitleSpaceNote()
+    {
+        const QList<PlannerIdea> ideas{idea("Desk TOUR", "WALK"), idea("Straße", "Ärger")};
+        QCOMPARE(titles(IdeasDerivation::derive(ideas, IdeasFilter::All, "  tour walk\t", std::nullopt, std::nullopt)
+                            .ideas),
+                 QStringList{"Desk TOUR"});
+        QCOMPARE(titles(IdeasDerivation::derive(ideas, IdeasFilter::All, "STRASSE", std::nullopt, std::nullopt).ideas),
+                 QStringList{});
+        QCOMPARE(titles(IdeasDerivation::derive(ideas, IdeasFilter::All, "straße är", std::nullopt, std::nullopt).ideas),
+                 QStringList{"Straße"});
+    }
+
+    void changedIdeasAreSearchedAgain()
+    {
+        QList<PlannerIdea> ideas{idea("Desk tour"), idea("Lighting")};
+        IdeaSearchMemo memo;
+        QCOMPARE(memo.matching(ideas, 1, "light"), QList<qsizetype>{1});
+        ideas[0].note = QStringLiteral("light from the left");
+        // The same list at a new revision: its texts are made again.
+        QCOMPARE(memo.matching(ideas, 2, "light"), (QList<qsizetype>{0, 1}));
+        QCOMPARE(memo.matching(ideas, 2, "lighti"), QList<qsizetype>{1});
+        // Another list at the same revision number, as after a sign-out: made again too.
+        const QList<PlannerIdea> other{idea("Lighting rig")};
+        QCOMPARE(memo.matching(other, 2, "lighti"), QList<qsizetype>{0});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIdeaSearchMemo)
+#include "tst_ideasearchmemo.moc"
