@@ -20,21 +20,28 @@ QMutex &threadsMutex()
 }
 } // namespace
 
-bool write(const QString &path, const QByteArray &bytes)
+bool write(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(path);
+    const auto fail = [&] {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    };
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return fail();
     // Narrow the temporary file before any byte lands in it; the rename keeps the mode.
-    if (!file.setPermissions(ownerOnly)) {
-        file.cancelWriting();
+    if (!file.setPermissions(ownerOnly))
+        return fail();
+    if (file.write(bytes) != bytes.size())
+        return fail();
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return true;
 }
 
 bool prepareFolder(const QString &path)

@@ -10,8 +10,9 @@
 // Files of the group folder that only their owner may read.
 namespace PrivateFile {
 
-// Replaces the file whole, atomically, with mode 0600 from the first byte on.
-bool write(const QString &path, const QByteArray &bytes);
+// Replaces the file whole, atomically, with mode 0600 from the first byte on. On failure the old
+// file stays as it was and `error`, when given, receives the system's description.
+bool write(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 // Makes the folder and any missing parents owner-only (0700), and narrows the folder itself also
 // when it already existed: the folder, not only its files, keeps others out.
 bool prepareFolder(const QString &path);

@@ -3,6 +3,8 @@
 #include "OlvarCore/AppGroup/PrivateFile.h"
 #include "OlvarCore/AppGroup/SharedAppGroup.h"
 
+#include "OlvarCore/Json/JsonCodec.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,33 +32,57 @@ QByteArray WidgetSnapshot::toJson() const
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
+WidgetSnapshot::Todo WidgetSnapshot::Todo::fromJson(const Json::ObjectReader &r)
+{
+    return {r.required<QString>("id"), r.required<QString>("title"), r.required<bool>("isCompleted"),
+            r.required<int>("priority")};
+}
+
+void WidgetSnapshot::Todo::toJson(Json::ObjectWriter &w) const
+{
+    w.write("id", id);
+    w.write("title", title);
+    w.write("isCompleted", isCompleted);
+    w.write("priority", priority);
+}
+
+WidgetSnapshot::StatusCount WidgetSnapshot::StatusCount::fromJson(const Json::ObjectReader &r)
+{
+    return {r.required<QString>("status"), r.required<QString>("label"), r.required<int>("count")};
+}
+
+void WidgetSnapshot::StatusCount::toJson(Json::ObjectWriter &w) const
+{
+    w.write("status", status);
+    w.write("label", label);
+    w.write("count", count);
+}
+
 std::optional<WidgetSnapshot> WidgetSnapshot::fromJson(const QByteArray &json)
 {
+    // Any program of the user can write the file: a missing or mistyped field makes the whole file
+    // unreadable rather than a day of zeros and empty titles.
     const QJsonDocument doc = QJsonDocument::fromJson(json);
     if (!doc.isObject())
         return std::nullopt;
-    const QJsonObject root = doc.object();
-    WidgetSnapshot s;
-    for (const QJsonValue &v : root.value(QStringLiteral("todayTodos")).toArray()) {
-        const QJsonObject o = v.toObject();
-        s.todayTodos.append({o.value(QStringLiteral("id")).toString(), o.value(QStringLiteral("title")).toString(),
-                             o.value(QStringLiteral("isCompleted")).toBool(),
-                             o.value(QStringLiteral("priority")).toInt()});
+    const QJsonObject object = doc.object();
+    const Json::Path path;
+    const Json::ObjectReader root(object, path);
+    try {
+        WidgetSnapshot s;
+        s.todayTodos = root.required<QList<Todo>>("todayTodos");
+        s.openCount = root.required<int>("openCount");
+        s.doneCount = root.required<int>("doneCount");
+        s.overdueCount = root.required<int>("overdueCount");
+        s.boardTitle = root.optional<QString>("boardTitle");
+        s.boardCounts = root.required<QList<StatusCount>>("boardCounts");
+        s.updatedAt = root.required<double>("updatedAt");
+        s.userID = root.required<QString>("userID");
+        s.todayKey = root.required<QString>("todayKey");
+        return s;
+    } catch (const Json::DecodeError &) {
+        return std::nullopt;
     }
-    for (const QJsonValue &v : root.value(QStringLiteral("boardCounts")).toArray()) {
-        const QJsonObject o = v.toObject();
-        s.boardCounts.append({o.value(QStringLiteral("status")).toString(), o.value(QStringLiteral("label")).toString(),
-                              o.value(QStringLiteral("count")).toInt()});
-    }
-    s.openCount = root.value(QStringLiteral("openCount")).toInt();
-    s.doneCount = root.value(QStringLiteral("doneCount")).toInt();
-    s.overdueCount = root.value(QStringLiteral("overdueCount")).toInt();
-    if (root.value(QStringLiteral("boardTitle")).isString())
-        s.boardTitle = root.value(QStringLiteral("boardTitle")).toString();
-    s.updatedAt = root.value(QStringLiteral("updatedAt")).toDouble();
-    s.userID = root.value(QStringLiteral("userID")).toString();
-    s.todayKey = root.value(QStringLiteral("todayKey")).toString();
-    return s;
 }
 
 QString widgetStatusLabel(const QString &status)
@@ -72,40 +98,62 @@ QString widgetStatusLabel(const QString &status)
     for (const auto &[key, label] : labels)
         if (key == status)
             return label;
-    if (status.isEmpty())
-        return status;
-    return status.left(1).toUpper() + status.mid(1);
+    // Words are split only at spaces, tabs and line breaks: "in_review" is one word.
+    QString label = status.toLower();
+    bool wordStart = true;
+    for (QChar &c : label) {
+        const bool separator = c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')
+            || c == QLatin1Char('\r');
+        if (wordStart && !separator)
+            c = c.toUpper();
+        wordStart = separator;
+    }
+    return label;
+}
+
+std::optional<QString> sharedContainerURL()
+{
+    const QString directory = SharedAppGroup::directory();
+    if (directory.isEmpty() || !SharedAppGroup::ensureDirectory(directory))
+        return std::nullopt;
+    return directory;
 }
 
 namespace WidgetSnapshotStore {
-namespace {
-QString path()
-{
-    return SharedAppGroup::directory() + QLatin1Char('/') + QLatin1String(fileName);
-}
-} // namespace
 
 QString save(const WidgetSnapshot &snapshot)
 {
-    if (!SharedAppGroup::ensureDirectory(SharedAppGroup::directory()))
+    const std::optional<QString> container = sharedContainerURL();
+    if (!container)
         return QStringLiteral("no-container");
     const QByteArray bytes = snapshot.toJson();
     if (bytes.isEmpty())
         return QStringLiteral("encode-failed");
-    if (!PrivateFile::write(path(), bytes))
-        return QStringLiteral("write-failed:") + QStringLiteral("could not replace ") + QLatin1String(fileName);
+    QString error;
+    if (!PrivateFile::write(*container + QLatin1Char('/') + QLatin1String(fileName), bytes, &error))
+        return QStringLiteral("write-failed:") + error;
     return QStringLiteral("ok(%1b)").arg(bytes.size());
 }
 
 std::optional<WidgetSnapshot> load()
 {
-    const std::optional<QByteArray> bytes = PrivateFile::read(path());
-    return bytes ? WidgetSnapshot::fromJson(*bytes) : std::nullopt;
+    const std::optional<QString> container = sharedContainerURL();
+    if (!container)
+        return std::nullopt;
+    QFile file(*container + QLatin1Char('/') + QLatin1String(fileName));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maxFileBytes)
+        return std::nullopt;
+    // read() with a bound also holds for a file that grows after size() was asked.
+    const QByteArray bytes = file.read(maxFileBytes + 1);
+    if (bytes.size() > maxFileBytes)
+        return std::nullopt;
+    return WidgetSnapshot::fromJson(bytes);
 }
 
 void clear()
 {
-    QFile::remove(path());
+    if (const std::optional<QString> container = sharedContainerURL())
+        QFile::remove(*container + QLatin1Char('/') + QLatin1String(fileName));
 }
 
 } // namespace WidgetSnapshotStore

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OlvarCore/Json/JsonCodec.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -16,6 +18,8 @@ struct WidgetSnapshot
         QString title;
         bool isCompleted = false;
         int priority = 0;
+        static Todo fromJson(const Json::ObjectReader &r);
+        void toJson(Json::ObjectWriter &w) const;
         friend bool operator==(const Todo &, const Todo &) = default;
     };
     struct StatusCount
@@ -23,6 +27,8 @@ struct WidgetSnapshot
         QString status;
         QString label;
         int count = 0;
+        static StatusCount fromJson(const Json::ObjectReader &r);
+        void toJson(Json::ObjectWriter &w) const;
         friend bool operator==(const StatusCount &, const StatusCount &) = default;
     };
 
@@ -37,17 +43,25 @@ struct WidgetSnapshot
     QString todayKey;
 
     QByteArray toJson() const;
+    // Strict: a missing required key, a value of another JSON type or a malformed list item makes
+    // the whole file unreadable. Unknown keys are ignored; a null board title reads as none.
     static std::optional<WidgetSnapshot> fromJson(const QByteArray &json);
 
     friend bool operator==(const WidgetSnapshot &, const WidgetSnapshot &) = default;
 };
 
-// The label of a stage key in the widgets: the built-in stages by name, any other key capitalised.
+// The label of a stage key in the widgets: the built-in stages by name (case-sensitive), any other
+// key capitalised word by word ("REVIEW" gives "Review", "in_review" gives "In_review").
 QString widgetStatusLabel(const QString &status);
+
+// The group folder, made owner-only when missing; nothing when it cannot be had.
+std::optional<QString> sharedContainerURL();
 
 // "widget-snapshot.json" in the group folder.
 namespace WidgetSnapshotStore {
 inline constexpr const char *fileName = "widget-snapshot.json";
+// Any program of the user may write the file: a larger one is refused before it is parsed.
+inline constexpr qint64 maxFileBytes = 1024 * 1024;
 // A short text for the log: "no-container", "encode-failed", "write-failed:" and the reason, or
 // "ok(" + bytes + "b)". Never throws.
 QString save(const WidgetSnapshot &snapshot);
