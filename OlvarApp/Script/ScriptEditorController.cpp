@@ -140,6 +140,16 @@ ScriptEditorController::ScriptEditorController(QObject *parent)
 ScriptEditorController::~ScriptEditorController()
 {
     liveControllers().removeAll(this);
+    for (const QPointer<ScriptTextView> &view : std::as_const(m_views)) {
+        if (view)
+            view->setDocument(nullptr);
+    }
+}
+
+void ScriptEditorController::addView(ScriptTextView *view)
+{
+    m_views.removeAll(nullptr);
+    m_views.append(view);
 }
 
 ScriptTextView *ScriptEditorController::textView() const

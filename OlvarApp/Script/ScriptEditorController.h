@@ -39,6 +39,7 @@ public:
     // The view whose caret the commands act on: the newest one shown.
     ScriptTextView *textView() const;
     void setTextView(ScriptTextView *view);
+    void addView(ScriptTextView *view);
     // The caret and selection the commands act on: the view's, or the controller's own without one.
     QTextCursor cursor() const;
     void setCursor(const QTextCursor &cursor);
@@ -117,6 +118,8 @@ private:
     QTextDocument *m_document;
     ScriptPlaceholderObject *m_placeholders;
     QPointer<ScriptTextView> m_textView;
+    // Every view showing the text, so that none outlives the document it draws.
+    QList<QPointer<ScriptTextView>> m_views;
     QTextCursor m_cursor;
     std::optional<QString> m_lastLoadedHTML;
     double m_scale = 1.0;

@@ -207,15 +207,21 @@ void ScriptField::openFocusMode()
     };
     if (m_options.cardID)
         document.imageButton = m_options.imageButton;
-    connect(host, &ScriptFocusHost::presentedChanged, this, [this](bool presented) {
-        if (presented || !m_reloadWhenShown)
-            return;
-        m_reloadWhenShown = false;
-        m_controller->setEditing(false);
-        m_controller->setHTML(m_html ? m_html() : QString());
-        refresh();
-    }, Qt::UniqueConnection);
+    connect(host, &ScriptFocusHost::presentedChanged, this, &ScriptField::focusPresentedChanged, Qt::UniqueConnection);
     host->present(document);
+}
+
+void ScriptField::focusPresentedChanged(bool presented)
+{
+    // Seen again: the field takes what focus mode wrote, once. Nothing was typed here meanwhile
+    // (the field was covered), so the text is replaced even if the caret is back in it.
+    if (presented || !m_reloadWhenShown)
+        return;
+    m_reloadWhenShown = false;
+    const QString html = m_html ? m_html() : QString();
+    if (m_controller->lastLoadedHTML() != html)
+        m_controller->reload(html);
+    refresh();
 }
 
 void ScriptField::showEvent(QShowEvent *event)

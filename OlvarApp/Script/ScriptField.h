@@ -56,6 +56,7 @@ protected:
 
 private:
     void refresh();
+    void focusPresentedChanged(bool presented);
 
     Options m_options;
     QPointer<ScriptEditorController> m_controller;

@@ -32,7 +32,10 @@ QHBoxLayout *centred(QWidget *inner, int left, int top, int right, int bottom)
     auto *row = new QHBoxLayout;
     row->setContentsMargins(left, top, right, bottom);
     inner->setMaximumWidth(columnWidth);
-    row->addWidget(inner, 1, Qt::AlignHCenter);
+    // The column grows to its width; what is left of the window goes evenly to both sides.
+    row->addStretch(1);
+    row->addWidget(inner, 1000);
+    row->addStretch(1);
     return row;
 }
 

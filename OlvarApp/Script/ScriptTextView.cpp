@@ -77,6 +77,7 @@ ScriptTextView::ScriptTextView(ScriptEditorController *controller, QWidget *pare
     , m_controller(controller)
 {
     setDocument(controller->document());
+    controller->addView(this);
     setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);
     setViewportMargins(6, 10, 6, 10);
