@@ -12,12 +12,14 @@
 #include "OlvarApp/CardInspector/CardPostGroup.h"
 #include "OlvarApp/CardInspector/CardPropertyControls.h"
 #include "OlvarApp/CardInspector/CardReferenceLinks.h"
+#include "OlvarApp/CardInspector/CardScriptFields.h"
 #include "OlvarApp/CardInspector/CardSectionStack.h"
 #include "OlvarApp/CardInspector/CardTaxonomyRow.h"
 #include "OlvarApp/CardInspector/GrowingTextEdit.h"
 #include "OlvarApp/CardInspector/InspectorPills.h"
 #include "OlvarApp/CardInspector/InspectorPlaceholders.h"
 #include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarUI/Layout/OFlowLayout.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Tokens.h"
@@ -84,6 +86,8 @@ CardDetailInspector::CardDetailInspector(AuthSession *session, BoardsStore *stor
     , m_editor(new CardDraftEditor(card, std::make_shared<BoardsCardWriter>(store, m_supabase), cardPendingSaveHooks(),
                                    this))
     , m_features(new CardFeaturesModel(this))
+    , m_scriptController(new ScriptEditorController(this))
+    , m_notesController(new ScriptEditorController(this))
 {
     setObjectName(QStringLiteral("cardInspector"));
     InspectorStyle::fill(this, OColors::paper);
@@ -240,8 +244,23 @@ void CardDetailInspector::appear()
     }
 }
 
+void CardDetailInspector::commitScripts()
+{
+    for (ScriptEditorController *controller : {m_scriptController, m_notesController}) {
+        if (controller->hasPendingCommit())
+            controller->commitHTML();
+    }
+}
+
+bool CardDetailInspector::anyImageUploading() const
+{
+    return m_scriptController->isUploadingImage() || m_notesController->isUploadingImage();
+}
+
 void CardDetailInspector::disappear()
 {
+    // The last pause of typing reaches the draft before it is stored.
+    commitScripts();
     m_onScreen = false;
     m_editor->disappear();
     m_features->stop();
@@ -372,11 +391,11 @@ QWidget *CardDetailInspector::sectionView(CardSection section, QWidget *parent)
         auto *banner = new ScriptLockBanner(m_store, m_editor->card().id, script);
         connect(m_editor, &CardDraftEditor::saveStateChanged, banner, [banner] { banner->update(); });
         column->addWidget(banner);
-        column->addWidget(new SectionPlaceholder(QStringLiteral("Script"), 264, script));
+        column->addWidget(CardScriptFields::script(m_editor, m_scriptController, script));
         return script;
     }
     case CardSection::ShootNotes:
-        return new SectionPlaceholder(QStringLiteral("Shoot notes"), 150, parent);
+        return CardScriptFields::shootNotes(m_editor, m_notesController, parent);
     case CardSection::VoiceNotes:
         if (!m_session || !m_session->cardVoiceNotesStore())
             return nullptr;
@@ -416,8 +435,9 @@ void CardDetailInspector::done()
 {
     QPointer<CardDetailInspector> self(this);
     [](QPointer<CardDetailInspector> self) -> QCoro::Task<void> {
-        const std::function<bool()> noUploads; // the script editors arrive later
-        const bool mayClose = co_await self->m_editor->prepareToClose(noUploads);
+        self->commitScripts();
+        const std::function<bool()> uploading = [self] { return self && self->anyImageUploading(); };
+        const bool mayClose = co_await self->m_editor->prepareToClose(uploading);
         if (mayClose && self && self->m_onClose)
             self->m_onClose();
     }(self);
@@ -460,8 +480,9 @@ void CardDetailInspector::requestDelete()
 QCoro::Task<void> CardDetailInspector::confirmPublish()
 {
     QPointer<CardDetailInspector> self(this);
-    const std::function<bool()> noUploads;
-    const bool mayClose = co_await m_editor->prepareToClose(noUploads);
+    commitScripts();
+    const std::function<bool()> uploading = [self] { return self && self->anyImageUploading(); };
+    const bool mayClose = co_await m_editor->prepareToClose(uploading);
     if (!self || !mayClose)
         co_return;
     QPointer<BoardsStore> store = m_store;

@@ -24,6 +24,7 @@ class InkCapsuleButton;
 class QMessageBox;
 class QScrollArea;
 class SaveChip;
+class ScriptEditorController;
 
 // The editor of one card, beside the board or in a window of its own: the save chip and "Done",
 // the title, the stage and platform, and the card's sections in the user's order. Every edit
@@ -54,6 +55,11 @@ public:
     QList<PlannerTag> tagCatalog() const;
     QList<QString> typeSuggestions() const;
     bool isOnScreen() const { return m_onScreen; }
+    ScriptEditorController *scriptController() const { return m_scriptController; }
+    ScriptEditorController *notesController() const { return m_notesController; }
+    // Typing still inside the editors' pause goes to the draft now.
+    void commitScripts();
+    bool anyImageUploading() const;
 
     void done();
     void requestPublish();
@@ -85,6 +91,8 @@ private:
     CloseAction m_onClose;
     CardDraftEditor *m_editor;
     CardFeaturesModel *m_features;
+    ScriptEditorController *m_scriptController;
+    ScriptEditorController *m_notesController;
     std::optional<PlannerBoard> m_board;
     bool m_fetchingBoard = false;
     bool m_onScreen = false;

@@ -3,6 +3,7 @@
 #include "OlvarData/CardDraft/CardDraftEditor.h"
 #include "OlvarApp/CardInspector/CardDetailInspector.h"
 #include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/Script/ScriptFocusHost.h"
 #include "OlvarUI/Theme/Tokens.h"
 
 #include <QHash>
@@ -30,6 +31,7 @@ CardWindow::CardWindow(AuthSession *session, std::optional<QString> cardID, QWid
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_panel);
+    ScriptFocusHost::install(this);
     connect(m_panel, &CardPanel::closeRequested, this, &QWidget::close, Qt::QueuedConnection);
     connect(m_panel, &CardPanel::showingChanged, this, [this] {
         const QString title = m_panel->inspector() ? m_panel->inspector()->editor()->card().title : QString();

@@ -6,6 +6,7 @@
 #include "OlvarApp/Home/HomeView.h"
 #include "OlvarApp/Ideas/InboxView.h"
 #include "OlvarApp/Notes/NotesView.h"
+#include "OlvarApp/Script/ScriptFocusHost.h"
 #include "OlvarApp/Shell/DeepLinkRouter.h"
 #include "OlvarApp/Shell/NotificationService.h"
 #include "OlvarApp/Shell/PlaceholderScreen.h"
@@ -99,6 +100,7 @@ MainWindowView::MainWindowView(AuthSession *session, DeepLinkRouter *router, Upd
     split->setStretchFactor(1, 1);
     split->setSizes({248, 932});
     layout->addWidget(split, 1);
+    ScriptFocusHost::install(this);
 
     connect(m_sidebar, &Sidebar::selectionChanged, this, [this](std::optional<SidebarItem> item) {
         m_selection = item;

@@ -1,5 +1,6 @@
 #include "OlvarApp/Shell/QuitProtocol.h"
 
+#include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarApp/Shell/PendingSaveRegistry.h"
 
 #include <QPointer>
@@ -21,6 +22,8 @@ QuitProtocol::QuitProtocol(GracePeriod gracePeriod, AskQuitAnyway askQuitAnyway,
 
 QuitProtocol::Answer QuitProtocol::request()
 {
+    // Typing inside an editor's pause becomes a draft edit now, so the flush below stores it.
+    ScriptEditorController::commitAllPending();
     if (PendingSaveRegistry::isEmpty())
         return Answer::TerminateNow;
 

@@ -13,6 +13,13 @@ const QHash<QString, QString> &table()
 {
     static const QHash<QString, QString> map = {
         {QStringLiteral("arrow.clockwise"), QStringLiteral("arrow-clockwise")},
+        {QStringLiteral("bold"), QStringLiteral("text-b")},
+        {QStringLiteral("italic"), QStringLiteral("text-italic")},
+        {QStringLiteral("underline"), QStringLiteral("text-underline")},
+        {QStringLiteral("strikethrough"), QStringLiteral("text-strikethrough")},
+        {QStringLiteral("highlighter"), QStringLiteral("highlighter")},
+        {QStringLiteral("textformat"), QStringLiteral("text-aa")},
+        {QStringLiteral("paintpalette"), QStringLiteral("palette")},
         {QStringLiteral("arrow.counterclockwise"), QStringLiteral("arrow-counter-clockwise")},
         {QStringLiteral("arrow.down"), QStringLiteral("arrow-down")},
         {QStringLiteral("arrow.down.circle.fill"), QStringLiteral("arrow-circle-down-fill")},

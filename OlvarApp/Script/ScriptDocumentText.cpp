@@ -1,0 +1,427 @@
+#include "OlvarApp/Script/ScriptDocumentText.h"
+
+#include "OlvarApp/Script/ScriptTextFormat.h"
+#include "OlvarCore/Script/ScriptHTMLSerializer.h"
+#include "OlvarCore/Script/ScriptImageBlock.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUuid>
+
+using namespace ScriptText;
+
+namespace ScriptDocumentText {
+
+namespace {
+
+constexpr QChar placeholder = ScriptRawBlockEditing::placeholderCharacter;
+
+bool isParagraphBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029);
+}
+
+// Appends paragraphs to a document through one cursor; the document's first, empty block is
+// taken by the first paragraph.
+class Writer
+{
+public:
+    Writer(QTextDocument &document, double scale)
+        : m_cursor(&document)
+        , m_scale(scale)
+    { }
+
+    void paragraph(BlockStyle style)
+    {
+        m_style = style;
+        const QTextBlockFormat format = blockFormat(style, m_scale);
+        if (m_first) {
+            m_cursor.setBlockFormat(format);
+            m_cursor.setBlockCharFormat(charFormat(style, InlineMarks(), std::nullopt, std::nullopt, m_scale));
+            m_first = false;
+        } else {
+            m_cursor.insertBlock(format, charFormat(style, InlineMarks(), std::nullopt, std::nullopt, m_scale));
+        }
+    }
+
+    // Text whose line breaks start paragraphs of the same style.
+    void text(const QString &text, const QTextCharFormat &format)
+    {
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && !isParagraphBreak(text[i]))
+                continue;
+            if (i > start)
+                m_cursor.insertText(text.sliced(start, i - start), format);
+            if (i < text.size())
+                paragraph(m_style);
+            start = i + 1;
+        }
+    }
+
+    void raw(const QString &html)
+    {
+        paragraph(BlockStyle::Raw);
+        m_cursor.insertText(QString(placeholder), placeholderFormat(html, m_scale));
+    }
+
+    double scale() const { return m_scale; }
+
+private:
+    QTextCursor m_cursor;
+    double m_scale;
+    BlockStyle m_style = BlockStyle::Body;
+    bool m_first = true;
+};
+
+QTextCharFormat plain(BlockStyle style, double scale)
+{
+    return charFormat(style, InlineMarks(), std::nullopt, std::nullopt, scale);
+}
+
+void appendParagraph(Writer &writer, const QList<InlineRun> &runs, BlockStyle style, qint64 number, bool checked)
+{
+    writer.paragraph(style);
+    QString prefix;
+    if (style == BlockStyle::Todo)
+        prefix = checked ? checkedPrefix : uncheckedPrefix;
+    else if (style == BlockStyle::Numbered)
+        prefix = QString::number(number) + QStringLiteral(".\t");
+    else if (style == BlockStyle::Bullet)
+        prefix = bulletPrefix;
+    if (!prefix.isEmpty()) {
+        QTextCharFormat format = plain(style, writer.scale());
+        format.setProperty(oChecked, checked);
+        writer.text(prefix, format);
+    }
+    for (const InlineRun &run : runs) {
+        if (run.mentionID || run.mentionValue) {
+            QTextCharFormat format = plain(style, writer.scale());
+            if (run.mentionID)
+                format.setProperty(oMentionID, *run.mentionID);
+            if (run.mentionValue)
+                format.setProperty(oMentionValue, *run.mentionValue);
+            writer.text(u'@' + run.mentionValue.value_or(QString()), format);
+            continue;
+        }
+        QTextCharFormat format = charFormat(style, run.marks, run.linkURL, run.style, writer.scale());
+        format.setProperty(oChecked, checked);
+        writer.text(run.text, format);
+    }
+}
+
+BlockStyle headingStyle(qint64 level)
+{
+    return level == 1 ? BlockStyle::H1 : level == 2 ? BlockStyle::H2 : BlockStyle::H3;
+}
+
+// A toggle shows as plain paragraphs only when that loses nothing: a child that is not a plain
+// paragraph would vanish on the next commit, so such a toggle stays whole as one placeholder.
+bool toggleFitsText(const ScriptBlock &toggle)
+{
+    for (const ScriptBlock &child : toggle.children) {
+        if (!child.kind.is(ScriptBlockKind::Case::Paragraph) || !child.children.isEmpty())
+            return false;
+    }
+    return true;
+}
+
+struct Segment
+{
+    QString text;
+    QTextCharFormat format;
+};
+
+// One stretch of a paragraph between placeholders.
+struct TextPiece
+{
+    BlockStyle style;
+    QList<Segment> segments;
+    std::optional<bool> firstChecked;
+};
+
+struct Piece
+{
+    std::optional<QString> raw;
+    TextPiece text;
+};
+
+QList<Piece> piecesOf(const QTextBlock &block)
+{
+    QList<Piece> pieces;
+    const BlockStyle style = ScriptText::blockStyle(block.blockFormat());
+    std::optional<bool> firstChecked;
+    bool first = true;
+    TextPiece current{style, {}, std::nullopt};
+    bool produced = false;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QTextCharFormat format = fragment.charFormat();
+        if (first) {
+            const QVariant checked = format.property(oChecked);
+            if (checked.typeId() == QMetaType::Bool)
+                firstChecked = checked.toBool();
+            first = false;
+        }
+        const std::optional<QString> raw = rawHTML(format);
+        if (!raw) {
+            current.segments.append({fragment.text(), format});
+            continue;
+        }
+        // Equal placeholders side by side share a fragment: each character is one block.
+        for (const QChar c : fragment.text()) {
+            if (c != placeholder) {
+                current.segments.append({QString(c), format});
+                continue;
+            }
+            if (!current.segments.isEmpty())
+                pieces.append({std::nullopt, current});
+            current.segments.clear();
+            pieces.append({*raw, {}});
+            produced = true;
+        }
+    }
+    if (!current.segments.isEmpty() || !produced)
+        pieces.append({std::nullopt, current});
+    if (!pieces.isEmpty() && !pieces.first().raw)
+        pieces.first().text.firstChecked = firstChecked;
+    return pieces;
+}
+
+// How many leading characters of a list item are its prefix, and the tick they show.
+std::pair<qsizetype, bool> listPrefix(const QString &text)
+{
+    for (const QString &glyph : {bulletPrefix, uncheckedPrefix, checkedPrefix}) {
+        if (text.startsWith(glyph))
+            return {glyph.size(), glyph == checkedPrefix};
+    }
+    const qsizetype stop = text.indexOf(QStringLiteral(".\t"));
+    if (stop < 0 || stop > 3)
+        return {0, false};
+    for (qsizetype i = 0; i < stop; ++i) {
+        if (!text[i].isNumber())
+            return {0, false};
+    }
+    return {stop + 2, false};
+}
+
+std::pair<QList<InlineRun>, bool> runsOf(const TextPiece &piece)
+{
+    QList<Segment> segments = piece.segments;
+    bool checked = false;
+    if (isList(piece.style)) {
+        QString text;
+        for (const Segment &segment : segments)
+            text += segment.text;
+        auto [skip, ticked] = listPrefix(text);
+        checked = ticked;
+        if (piece.style == BlockStyle::Todo && piece.firstChecked)
+            checked = *piece.firstChecked;
+        while (skip > 0 && !segments.isEmpty()) {
+            Segment &head = segments.first();
+            const qsizetype cut = std::min(skip, head.text.size());
+            head.text.remove(0, cut);
+            skip -= cut;
+            if (head.text.isEmpty())
+                segments.removeFirst();
+        }
+    }
+    QList<InlineRun> runs;
+    for (const Segment &segment : segments) {
+        const QString text = ScriptRawBlockEditing::removingPlaceholders(segment.text);
+        if (text.isEmpty())
+            continue;
+        InlineRun run(QString(), InlineMarks(), std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        if (segment.format.hasProperty(oMentionValue)) {
+            run.mentionValue = segment.format.stringProperty(oMentionValue);
+            if (segment.format.hasProperty(oMentionID))
+                run.mentionID = segment.format.stringProperty(oMentionID);
+            runs.append(run);
+            continue;
+        }
+        run.text = text;
+        run.marks = marks(segment.format);
+        if (segment.format.hasProperty(oLink))
+            run.linkURL = segment.format.stringProperty(oLink);
+        if (segment.format.hasProperty(oStyle))
+            run.style = segment.format.stringProperty(oStyle);
+        runs.append(run);
+    }
+    return {runs, checked};
+}
+
+QString newID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace
+
+QTextCharFormat placeholderFormat(const QString &html, double scale)
+{
+    QTextCharFormat format = charFormat(BlockStyle::Raw, InlineMarks(), std::nullopt, std::nullopt, scale);
+    format.setObjectType(placeholderObjectType);
+    format.setProperty(oRaw, html);
+    format.setToolTip(placeholderToolTip(ScriptImageBlock::isImageFigure(html)));
+    return format;
+}
+
+void load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scale)
+{
+    document.setUndoRedoEnabled(false);
+    document.clear();
+    Writer writer(document, scale);
+    const auto items = [&](const ScriptBlock &list, BlockStyle style) {
+        qint64 number = 1;
+        for (const ScriptBlock &child : list.children)
+            appendParagraph(writer, child.runs, style, number++, child.checked);
+    };
+    for (const ScriptBlock &block : blocks) {
+        switch (block.kind.kindCase()) {
+        case ScriptBlockKind::Case::Paragraph:
+            appendParagraph(writer, block.runs, BlockStyle::Body, 1, false);
+            break;
+        case ScriptBlockKind::Case::Heading:
+            appendParagraph(writer, block.runs, headingStyle(block.kind.level()), 1, false);
+            break;
+        case ScriptBlockKind::Case::BulletedList:
+            items(block, BlockStyle::Bullet);
+            break;
+        case ScriptBlockKind::Case::NumberedList:
+            items(block, BlockStyle::Numbered);
+            break;
+        case ScriptBlockKind::Case::TodoList:
+            items(block, BlockStyle::Todo);
+            break;
+        case ScriptBlockKind::Case::Toggle:
+            if (!toggleFitsText(block)) {
+                writer.raw(ScriptHTMLSerializer::html({block}));
+                break;
+            }
+            appendParagraph(writer, block.runs, BlockStyle::Body, 1, false);
+            for (const ScriptBlock &child : block.children)
+                appendParagraph(writer, child.runs, BlockStyle::Body, 1, false);
+            break;
+        case ScriptBlockKind::Case::Quote:
+            appendParagraph(writer, block.runs, BlockStyle::Quote, 1, false);
+            break;
+        case ScriptBlockKind::Case::Divider: {
+            const InlineRun run(dividerText, InlineMarks(), std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+            appendParagraph(writer, {run}, BlockStyle::Divider, 1, false);
+            break;
+        }
+        case ScriptBlockKind::Case::CodeBlock: {
+            const InlineRun run(block.plainText(), InlineMarks(), std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+            appendParagraph(writer, {run}, BlockStyle::Code, 1, false);
+            break;
+        }
+        case ScriptBlockKind::Case::RawHTML:
+            writer.raw(block.kind.rawMarkup());
+            break;
+        }
+    }
+    document.setUndoRedoEnabled(true);
+}
+
+QList<ScriptBlock> blocks(const QTextDocument &document)
+{
+    QList<ScriptBlock> result;
+    std::optional<ScriptBlockKind> listKind;
+    QList<ScriptBlock> items;
+    const auto close = [&] {
+        if (listKind)
+            result.append(ScriptBlock(newID(), *listKind, {}, items, false));
+        listKind.reset();
+        items.clear();
+    };
+    // An empty document still has one empty block, which is the one empty paragraph.
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (const Piece &piece : piecesOf(block)) {
+            if (piece.raw) {
+                close();
+                result.append(ScriptBlock(newID(), ScriptBlockKind::rawHTML(*piece.raw), {}, {}, false));
+                continue;
+            }
+            const BlockStyle style = piece.text.style;
+            auto [runs, checked] = runsOf(piece.text);
+            if (isList(style)) {
+                const ScriptBlockKind kind = style == BlockStyle::Bullet ? ScriptBlockKind::bulletedList()
+                    : style == BlockStyle::Numbered                     ? ScriptBlockKind::numberedList()
+                                                                        : ScriptBlockKind::todoList();
+                if (listKind && !(*listKind == kind))
+                    close();
+                listKind = kind;
+                items.append(ScriptBlock(newID(), ScriptBlockKind::paragraph(), runs, {}, checked));
+                continue;
+            }
+            close();
+            ScriptBlockKind kind = ScriptBlockKind::paragraph();
+            switch (style) {
+            case BlockStyle::Divider:
+                kind = ScriptBlockKind::divider();
+                runs.clear();
+                break;
+            case BlockStyle::H1:
+                kind = ScriptBlockKind::heading(1);
+                break;
+            case BlockStyle::H2:
+                kind = ScriptBlockKind::heading(2);
+                break;
+            case BlockStyle::H3:
+                kind = ScriptBlockKind::heading(3);
+                break;
+            case BlockStyle::Quote:
+                kind = ScriptBlockKind::quote();
+                break;
+            case BlockStyle::Code:
+                kind = ScriptBlockKind::codeBlock();
+                break;
+            default:
+                break;
+            }
+            result.append(ScriptBlock(newID(), kind, runs, {}, false));
+        }
+    }
+    close();
+    if (result.isEmpty())
+        result.append(ScriptBlock(newID(), ScriptBlockKind::paragraph(), {}, {}, false));
+    return result;
+}
+
+ScriptRawBlockEditing::AttributedText attributedText(const QTextDocument &document)
+{
+    ScriptRawBlockEditing::AttributedText text;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            text.string += u'\n';
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (const std::optional<QString> raw = rawHTML(fragment.charFormat())) {
+                const QString chars = fragment.text();
+                for (qsizetype i = 0; i < chars.size(); ++i) {
+                    if (chars[i] == placeholder)
+                        text.rawAttributes.insert(fragment.position() + i, *raw);
+                }
+            }
+        }
+        text.string += block.text();
+    }
+    return text;
+}
+
+int placeholderCount(const QTextDocument &document)
+{
+    int count = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (!block.text().contains(placeholder))
+            continue;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (rawHTML(it.fragment().charFormat()))
+                count += int(it.fragment().text().count(placeholder));
+        }
+    }
+    return count;
+}
+
+} // namespace ScriptDocumentText

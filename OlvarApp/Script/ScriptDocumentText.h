@@ -1,0 +1,26 @@
+#pragma once
+
+#include "OlvarCore/Script/ScriptBlock.h"
+#include "OlvarCore/Script/ScriptRawBlockEditing.h"
+
+#include <QTextCharFormat>
+
+class QTextDocument;
+
+// Script blocks into editor text and back. One paragraph of the text is one top-level block or
+// one list item; blocks the editor cannot edit travel as read-only placeholders holding their
+// HTML unchanged.
+namespace ScriptDocumentText {
+
+// Replaces the whole text; the undo history starts afresh.
+void load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scale);
+// The text as script blocks, never empty; ids are new upper-case UUIDs.
+QList<ScriptBlock> blocks(const QTextDocument &document);
+
+// The format of one placeholder character standing for `html`.
+QTextCharFormat placeholderFormat(const QString &html, double scale);
+// The characters with their placeholders' HTML by position, for the edit rules.
+ScriptRawBlockEditing::AttributedText attributedText(const QTextDocument &document);
+int placeholderCount(const QTextDocument &document);
+
+} // namespace ScriptDocumentText

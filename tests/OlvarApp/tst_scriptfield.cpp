@@ -1,0 +1,236 @@
+// The script field and focus mode offscreen: keys and shortcuts go through the edit gate, paste
+// takes only plain text, the toolbar acts on the selection without taking the keyboard, the
+// header's buttons follow their state, focus mode edits the same document, and the field and
+// focus mode are painted in both appearances.
+
+#include "ScreenSuiteEnvironment.h"
+
+#include "OlvarApp/Script/ScriptEditorController.h"
+#include "OlvarApp/Script/ScriptField.h"
+#include "OlvarApp/Script/ScriptFocusHost.h"
+#include "OlvarApp/Script/ScriptFocusMode.h"
+#include "OlvarApp/Script/ScriptTextView.h"
+#include "OlvarApp/Script/TeleprompterButton.h"
+#include "OlvarCore/Script/ScriptImageBlock.h"
+#include "OlvarUI/Components/OSymbolButton.h"
+
+#include "tests/OlvarUI/Pictures.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QSettings>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString seeded = QStringLiteral(
+    "<h2>Cold open</h2><p>Start on the <strong>hook</strong>, then <em>cut</em> to "
+    "<span style=\"color:#dc2626\">the reveal</span> with "
+    "<span data-type=\"mention\" data-id=\"u1\" data-value=\"Ana\" class=\"mention\">@Ana</span>.</p>"
+    "<ul data-type=\"taskList\"><li data-checked=\"true\"><p>Charge batteries</p></li>"
+    "<li data-checked=\"false\"><p>Book the <a href=\"https://example.com\">studio</a></p></li></ul>"
+    "<figure data-type=\"image\" data-image-id=\"i1\"><img src=\"https://media.example.com/planner/u/a.png\" alt=\"\" "
+    "width=\"40\" height=\"30\"></figure>"
+    "<blockquote><p>Keep it under a minute.</p></blockquote>"
+    "<iframe src=\"https://example.com/embed\"></iframe>");
+
+// A window with a focus host over its content and one script field bound to a string.
+struct Harness
+{
+    QWidget window;
+    QString html;
+    ScriptEditorController controller;
+    ScriptField *field = nullptr;
+
+    explicit Harness(const QString &start, bool withButtons = true)
+        : html(start)
+    {
+        auto *layout = new QVBoxLayout(&window);
+        ScriptField::Options options;
+        options.title = QStringLiteral("Script");
+        options.placeholder = QStringLiteral("Write your script\u2026");
+        options.minHeight = 220;
+        options.showWordCount = true;
+        if (withButtons) {
+            options.onHistory = std::function<void()>();
+            options.onTeleprompter = std::function<void()>();
+        }
+        field = new ScriptField(options, &controller, [this] { return html; },
+                                [this](const QString &value) { html = value; }, &window);
+        layout->addWidget(field);
+        layout->addStretch();
+        ScriptFocusHost::install(&window);
+        window.resize(560, 560);
+        window.show();
+        field->editor()->setFocus();
+        QApplication::setActiveWindow(&window);
+    }
+};
+
+} // namespace
+
+class TestScriptField : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_environment.prepare();
+        ScriptImageBlock::setMediaHost(QStringLiteral("media.example.com"));
+    }
+
+    void typingAndShortcutsReachTheHTML()
+    {
+        Harness h{QString()};
+        QTest::keyClicks(h.field->editor(), QStringLiteral("Hook"));
+        QTest::keyClick(h.field->editor(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(h.field->editor(), Qt::Key_B, Qt::ControlModifier);
+        QCOMPARE(h.html, QStringLiteral("<p><strong>Hook</strong></p>"));
+        QTest::keyClick(h.field->editor(), Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(h.html.contains(QStringLiteral("<s>")) || h.html.contains(QStringLiteral("<del>")));
+        QTest::keyClick(h.field->editor(), Qt::Key_U, Qt::ControlModifier);
+        QTest::keyClick(h.field->editor(), Qt::Key_I, Qt::ControlModifier);
+        QVERIFY(h.html.contains(QStringLiteral("<u>")));
+        QVERIFY(h.html.contains(QStringLiteral("<em>")));
+        QCOMPARE(h.field->wordCountText(), QStringLiteral("1 words \u00B7 ~0s"));
+    }
+
+    void keysBesideAPlaceholderAreGated()
+    {
+        Harness h(QStringLiteral("<p>ab</p>")
+                  + QStringLiteral("<figure data-type=\"image\" data-image-id=\"i1\"><img "
+                                   "src=\"https://media.example.com/planner/u/a.png\" alt=\"\" width=\"4\" height=\"3\"></figure>")
+                  + QStringLiteral("<p>cd</p>"));
+        ScriptTextView *editor = h.field->editor();
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(4); // right after the placeholder
+        editor->setTextCursor(cursor);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QCOMPARE(h.controller.beepCount(), 1);
+        QTest::keyClick(editor, Qt::Key_X);
+        QCOMPARE(editor->toPlainText(), QStringLiteral("ab\n\uFFFC\nx\ncd"));
+        QCOMPARE(editor->textCursor().position(), 6);
+        // Ctrl+A then Delete over the placeholder beeps and keeps everything.
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QCOMPARE(h.controller.beepCount(), 2);
+        QVERIFY(editor->toPlainText().contains(QChar(0xFFFC)));
+    }
+
+    void pasteTakesOnlyPlainText()
+    {
+        Harness h{QString()};
+        auto *data = new QMimeData;
+        data->setHtml(QStringLiteral("<b>bold</b><img src=\"https://tracker.example.com/p.png\">"));
+        data->setText(QStringLiteral("bold"));
+        QApplication::clipboard()->setMimeData(data);
+        QTest::keyClick(h.field->editor(), Qt::Key_V, Qt::ControlModifier);
+        h.controller.commitHTML();
+        QCOMPARE(h.html, QStringLiteral("<p>bold</p>"));
+        // Pasted image data goes to the image input, not into the text.
+        int offered = 0;
+        h.controller.imageInputHandler = [&](const QString &, const QByteArray &bytes) {
+            offered += bytes.isEmpty() ? 0 : 1;
+            return true;
+        };
+        auto *image = new QMimeData;
+        image->setData(QStringLiteral("image/png"), QByteArray("\x89PNG", 4));
+        QApplication::clipboard()->setMimeData(image);
+        QTest::keyClick(h.field->editor(), Qt::Key_Insert, Qt::ShiftModifier);
+        QCOMPARE(offered, 1);
+        QString refused;
+        h.controller.imageInputErrorHandler = [&](const QString &message) { refused = message; };
+        h.controller.setUploadingImage(true);
+        h.field->editor()->paste();
+        QCOMPARE(refused, QStringLiteral("Wait for the current image upload to finish, or cancel it before adding another image."));
+        QVERIFY(!h.field->focusButton()->isEnabled());
+    }
+
+    void ctrlReturnTicksTheCaretLine()
+    {
+        Harness h(QStringLiteral("<ul data-type=\"taskList\"><li data-checked=\"false\"><p>shot</p></li></ul>"));
+        QTextCursor cursor = h.field->editor()->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        h.field->editor()->setTextCursor(cursor);
+        QTest::keyClick(h.field->editor(), Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(h.html.contains(QStringLiteral("data-checked=\"true\"")));
+        QCOMPARE(h.field->editor()->textCursor().position(), cursor.position());
+        QTest::keyClick(h.field->editor(), Qt::Key_Return);
+        QCOMPARE(h.field->editor()->toPlainText(), QStringLiteral("\u2611\tshot\n\u2610\t"));
+    }
+
+    void headerButtonsFollowTheirState()
+    {
+        Harness h{QString()};
+        // Nothing to read: no teleprompter pill. History has no sheet yet: shown, disabled.
+        QVERIFY(!h.field->teleprompterButton()->isVisible());
+        QVERIFY(!h.field->historyButton()->isEnabled());
+        QTest::keyClicks(h.field->editor(), QStringLiteral("Hello"));
+        h.controller.commitHTML();
+        QVERIFY(h.field->teleprompterButton()->isVisible());
+        Harness bare{QString(), false};
+        QVERIFY(!bare.field->teleprompterButton());
+        QVERIFY(!bare.field->historyButton());
+    }
+
+    void focusModeEditsTheSameDocument()
+    {
+        QSettings().setValue(QLatin1String(ScriptFocusMode::readingScaleKey), QStringLiteral("infinity"));
+        Harness h(QStringLiteral("<p>draft</p>"));
+        QTest::keyClick(h.field->editor(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(h.field->editor(), QStringLiteral(" two"));
+        // The button commits first: focus mode starts from what was just typed.
+        h.field->focusButton()->click();
+        ScriptFocusHost *host = ScriptFocusHost::of(h.field);
+        QVERIFY(host->isPresented());
+        ScriptFocusMode *mode = host->mode();
+        QCOMPARE(mode->readingScale(), 1.0);
+        QCOMPARE(mode->editor()->toPlainText(), QStringLiteral("draft two"));
+        QCOMPARE(QApplication::focusWidget(), mode->editor());
+        mode->setReadingScale(1.6);
+        QTest::keyClick(mode->editor(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(mode->editor(), QStringLiteral(" three"));
+        QTest::keyClick(mode->editor(), Qt::Key_Escape);
+        QVERIFY(!host->isPresented());
+        QCOMPARE(h.html, QStringLiteral("<p>draft two three</p>"));
+        QCOMPARE(h.field->editor()->toPlainText(), QStringLiteral("draft two three"));
+        // The field's own text was not rebuilt at the reading size.
+        QTextCursor at(h.controller.document());
+        at.setPosition(1);
+        QCOMPARE(at.charFormat().font().pixelSize(), 17);
+    }
+
+    void pictures_data()
+    {
+        QTest::addColumn<int>("appearance");
+        QTest::newRow("light") << int(Appearance::Light);
+        QTest::newRow("dark") << int(Appearance::Dark);
+    }
+
+    void pictures()
+    {
+        QFETCH(int, appearance);
+        Harness h(seeded);
+        h.window.resize(620, 760);
+        QTest::qWait(50);
+        const QImage field = Pictures::render(*h.field, Appearance(appearance), QStringLiteral("script-field"));
+        QCOMPARE(Pictures::legibilityFault(field, Appearance(appearance)), QString());
+        Harness empty{QString()};
+        Pictures::render(*empty.field, Appearance(appearance), QStringLiteral("script-field-empty"));
+        h.field->openFocusMode();
+        ScriptFocusMode *mode = ScriptFocusHost::of(h.field)->mode();
+        QTest::qWait(50);
+        const QImage focus = Pictures::render(*mode, Appearance(appearance), QStringLiteral("script-focus-mode"));
+        QCOMPARE(Pictures::legibilityFault(focus, Appearance(appearance)), QString());
+        mode->done();
+    }
+
+private:
+    ScreenSuiteEnvironment m_environment;
+};
+
+QTEST_MAIN(TestScriptField)
+#include "tst_scriptfield.moc"
