@@ -19,6 +19,7 @@
 #include "OlvarApp/CardInspector/InspectorPills.h"
 #include "OlvarApp/CardInspector/InspectorPlaceholders.h"
 #include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/Checklist/CardChecklistSection.h"
 #include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarUI/Layout/OFlowLayout.h"
 #include "OlvarUI/Theme/Fonts.h"
@@ -380,7 +381,7 @@ QWidget *CardDetailInspector::sectionView(CardSection section, QWidget *parent)
     case CardSection::Hashtags:
         return sectionGroupView({section}, parent);
     case CardSection::Checklist:
-        return new SectionPlaceholder(QStringLiteral("Checklist"), 88, parent);
+        return new CardChecklistSection(m_session, m_editor->card(), parent, m_supabase);
     case CardSection::Sponsorship:
         return new SectionPlaceholder(QStringLiteral("Sponsorship"), 88, parent);
     case CardSection::Script: {

@@ -182,7 +182,9 @@ QCoro::Task<WriteOutcome> CardChecklistStore::editItem(QString id, RowEdit<Check
         if (!self)
             co_return;
         if (row) {
-            self->mergeRows({*row});
+            // A line removed here meanwhile stays removed; its delete follows this write.
+            if (self->indexOf(row->id))
+                self->mergeRows({*row});
             co_return;
         }
         // The row rules hid the line, or it is gone: show it as the backend has it, and say so.
@@ -381,7 +383,7 @@ QCoro::Task<CardChecklistStore::Removal> CardChecklistStore::removeItems(QList<Q
     if (stored.isEmpty())
         co_return Removal{qint64(ids.size())};
     try {
-        const QList<QString> deleted = co_await repo.deleteItems(cardID, stored);
+        const QList<QString> deleted = co_await deleteStored(repo, cardID, stored);
         const qint64 count = ids.size() - stored.size() + deleted.size();
         if (!self)
             co_return Removal{count};
@@ -407,6 +409,23 @@ QCoro::Task<CardChecklistStore::Removal> CardChecklistStore::removeItems(QList<Q
         setLastError(sentence);
         co_return Removal{0, WriteOutcome::refused(sentence)};
     }
+}
+
+QCoro::Task<QList<QString>> CardChecklistStore::deleteStored(ChecklistRepository repo, QString cardID,
+                                                            QList<QString> ids)
+{
+    if (ids.size() != 1)
+        co_return co_await repo.deleteItems(cardID, ids);
+    // One line waits its turn behind the edits of it still on their way, so that the delete
+    // cannot overtake them and leave them to fail against a row that is gone.
+    const auto deleted = std::make_shared<QList<QString>>();
+    const std::function<bool()> requeue = [] { return false; };
+    const OfflineIdentity::Write write = [repo, cardID, deleted](QString realID) -> QCoro::Task<void> {
+        const QList<QString> one{realID};
+        *deleted = co_await repo.deleteItems(cardID, one);
+    };
+    co_await OfflineIdentity::shared().send(ids.first(), requeue, write);
+    co_return *deleted;
 }
 
 QCoro::Task<void> CardChecklistStore::setAllDone(bool done)

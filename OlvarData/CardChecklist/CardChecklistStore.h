@@ -36,6 +36,7 @@ class CardChecklistStore : public QObject
     Q_PROPERTY(bool isUnavailable READ isUnavailable NOTIFY isUnavailableChanged)
     Q_PROPERTY(QList<ChecklistTemplate> templates READ templates NOTIFY templatesChanged)
     Q_PROPERTY(bool templatesLoaded READ templatesLoaded NOTIFY templatesLoadedChanged)
+    Q_PROPERTY(QString templatesLoadError READ templatesLoadErrorText NOTIFY templatesLoadErrorChanged)
     Q_PROPERTY(bool isWorking READ isWorking NOTIFY isWorkingChanged)
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
     Q_PROPERTY(QString notice READ noticeText NOTIFY noticeChanged)
@@ -56,6 +57,17 @@ public:
     };
     using SaveTemplateResult = std::variant<Saved, NameTaken, Failed>;
 
+    // What applying a template came to: the items the card gained, or that the store was busy
+    // with another template and did nothing, or a failure told in lastError.
+    struct ApplyOutcome
+    {
+        enum class Status { Applied, Busy, Failed };
+        Status status = Status::Failed;
+        qint64 gained = 0;
+
+        bool applied() const { return status == Status::Applied; }
+    };
+
     CardChecklistStore(std::shared_ptr<OlvarSupabase> supabase, QString userID, QString cardID,
                        std::optional<QString> organizationID, QObject *parent = nullptr);
     ~CardChecklistStore() override;
@@ -68,6 +80,9 @@ public:
     bool isUnavailable() const { return m_isUnavailable; }
     const QList<ChecklistTemplate> &templates() const { return m_templates; }
     bool templatesLoaded() const { return m_templatesLoaded; }
+    // The sentence of the last template load, while it failed before any template was loaded;
+    // cleared when the next load starts.
+    const std::optional<QString> &templatesLoadError() const { return m_templatesLoadError; }
     bool isWorking() const { return m_isWorking; }
     const std::optional<QString> &lastError() const { return m_lastError; }
     const std::optional<QString> &notice() const { return m_notice; }
@@ -108,7 +123,7 @@ public:
     // Templates of the card's scope.
     QCoro::Task<void> loadTemplates();
     ChecklistApplyPreview previewApply(const ChecklistTemplate &checklistTemplate) const;
-    QCoro::Task<void> applyTemplate(ChecklistTemplate checklistTemplate);
+    QCoro::Task<ApplyOutcome> applyTemplate(ChecklistTemplate checklistTemplate);
     QCoro::Task<SaveTemplateResult> saveAsTemplate(QString name);
     QCoro::Task<SaveTemplateResult> saveTemplate(QString name, QList<ChecklistTemplateItem> lines);
     QCoro::Task<std::optional<ChecklistTemplate>> updateTemplate(ChecklistTemplate checklistTemplate,
@@ -123,6 +138,7 @@ signals:
     void isUnavailableChanged();
     void templatesChanged();
     void templatesLoadedChanged();
+    void templatesLoadErrorChanged();
     void isWorkingChanged();
     void lastErrorChanged();
     void noticeChanged();
@@ -130,6 +146,8 @@ signals:
 private:
     QString lastErrorText() const { return m_lastError.value_or(QString()); }
     QString noticeText() const { return m_notice.value_or(QString()); }
+    QString templatesLoadErrorText() const { return m_templatesLoadError.value_or(QString()); }
+    void setTemplatesLoadError(std::optional<QString> error);
     ChecklistRepository repository() const;
 
     void setItems(QList<ChecklistItem> items);
@@ -152,6 +170,8 @@ private:
     // Removes lines (those still being inserted once they are stored): how many went, and
     // whether the backend refused.
     QCoro::Task<Removal> removeItems(QList<QString> ids, QString refusal);
+    // Deletes stored lines of the card: the ids the backend deleted.
+    static QCoro::Task<QList<QString>> deleteStored(ChecklistRepository repo, QString cardID, QList<QString> ids);
     void handleChange(const PostgresChange &change);
     static bool isMissingSchema(std::exception_ptr error);
     std::optional<qsizetype> indexOf(const QString &id) const;
@@ -165,6 +185,7 @@ private:
     bool m_isUnavailable = false;
     QList<ChecklistTemplate> m_templates;
     bool m_templatesLoaded = false;
+    std::optional<QString> m_templatesLoadError;
     bool m_isWorking = false;
     std::optional<QString> m_lastError;
     std::optional<QString> m_notice;

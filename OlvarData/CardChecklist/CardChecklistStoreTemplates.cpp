@@ -6,7 +6,10 @@
 #include "Platform/BackendClient/BackendError.h"
 
 #include <QHash>
+#include <QSet>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,13 +32,35 @@ bool hasCode(const std::exception &error, QLatin1StringView code)
 
 const QString emptyOrTooLong = QStringLiteral("That text is empty or too long.");
 
+// The lines the card gained from the template: rows of the answer it did not hold before whose
+// title is one of the template's. Counting the list before and after would also count what a
+// realtime reload or another add brought meanwhile.
+qint64 gainedLines(const QList<ChecklistItem> &answer, const QSet<QString> &before, const ChecklistTemplate &source)
+{
+    QSet<QString> titles;
+    for (const ChecklistTemplateItem &line : source.items)
+        titles.insert(ChecklistRules::normalizeTitle(line.title).toLower());
+    return std::count_if(answer.cbegin(), answer.cend(), [&](const ChecklistItem &row) {
+        return !before.contains(row.id) && titles.contains(row.title.toLower());
+    });
+}
+
 } // namespace
+
+void CardChecklistStore::setTemplatesLoadError(std::optional<QString> error)
+{
+    if (m_templatesLoadError == error)
+        return;
+    m_templatesLoadError = std::move(error);
+    emit templatesLoadErrorChanged();
+}
 
 QCoro::Task<void> CardChecklistStore::loadTemplates()
 {
     if (m_isUnavailable)
         co_return;
     QPointer<CardChecklistStore> self(this);
+    setTemplatesLoadError(std::nullopt);
     try {
         QList<ChecklistTemplate> rows = co_await repository().listTemplates(m_userID, m_organizationID);
         if (!self)
@@ -47,8 +72,11 @@ QCoro::Task<void> CardChecklistStore::loadTemplates()
             co_return;
         qCCritical(lcChecklist).noquote()
             << QStringLiteral("templates load failed: %1").arg(QString::fromUtf8(error.what()));
-        if (!m_templatesLoaded)
-            setLastError(ChecklistRepository::errorMessage(error, QStringLiteral("Couldn't load templates.")));
+        if (!m_templatesLoaded) {
+            const QString sentence = ChecklistRepository::errorMessage(error, QStringLiteral("Couldn't load templates."));
+            setLastError(sentence);
+            setTemplatesLoadError(sentence);
+        }
     }
 }
 
@@ -57,21 +85,23 @@ ChecklistApplyPreview CardChecklistStore::previewApply(const ChecklistTemplate &
     return ChecklistRules::previewApply(checklistTemplate, m_items);
 }
 
-QCoro::Task<void> CardChecklistStore::applyTemplate(ChecklistTemplate checklistTemplate)
+QCoro::Task<CardChecklistStore::ApplyOutcome> CardChecklistStore::applyTemplate(ChecklistTemplate checklistTemplate)
 {
     if (m_isWorking)
-        co_return;
+        co_return ApplyOutcome{ApplyOutcome::Status::Busy};
     const ChecklistApplyPreview preview = previewApply(checklistTemplate);
     setWorking(true);
-    const qsizetype before = m_items.size();
+    QSet<QString> before;
+    for (const ChecklistItem &item : std::as_const(m_items))
+        before.insert(item.id);
 
     QPointer<CardChecklistStore> self(this);
     try {
         QList<ChecklistItem> rows = co_await repository().applyTemplate(m_cardID, checklistTemplate.id);
+        const qint64 added = gainedLines(rows, before, checklistTemplate);
         if (!self)
-            co_return;
+            co_return ApplyOutcome{ApplyOutcome::Status::Applied, added};
         setItems(std::move(rows));
-        const qsizetype added = m_items.size() - before;
         QStringList sentences;
         if (added > 0)
             sentences.append(
@@ -92,9 +122,10 @@ QCoro::Task<void> CardChecklistStore::applyTemplate(ChecklistTemplate checklistT
         co_await loadTemplates();
         if (self)
             setWorking(false);
+        co_return ApplyOutcome{ApplyOutcome::Status::Applied, added};
     } catch (const std::exception &error) {
         if (!self)
-            co_return;
+            co_return ApplyOutcome{};
         setLastError(ChecklistRepository::errorMessage(error, QStringLiteral("Couldn't add the template.")));
         if (hasHint(error, QLatin1StringView("planner_checklist_template_missing"))) {
             QList<ChecklistTemplate> templates = m_templates;
@@ -102,6 +133,7 @@ QCoro::Task<void> CardChecklistStore::applyTemplate(ChecklistTemplate checklistT
             setTemplates(std::move(templates));
         }
         setWorking(false);
+        co_return ApplyOutcome{};
     }
 }
 

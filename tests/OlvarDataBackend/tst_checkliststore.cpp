@@ -1,4 +1,5 @@
 #include "CardStoresBackend.h"
+#include "FlakyLink.h"
 
 #include "OlvarData/CardChecklist/CardChecklistStore.h"
 #include "OlvarData/CardChecklist/ChecklistRepository.h"
@@ -225,6 +226,33 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(storedTitles(), QStringList({"One", "Third"}), 10'000);
         await(store.load());
         QCOMPARE(titles(store.items()), QStringList({"One", "Third"}));
+    }
+
+    // Removing a line waits for an edit of it still on its way: the delete does not overtake the
+    // rename, which would then fail against a row already gone.
+    void aRemovalWaitsForAnEditOfTheLineOnItsWay()
+    {
+        SignedInBackend backend("checklist-removeorder");
+        FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
+        const QString card = CardStoresBackend::newCard(backend);
+        fill(card, 2);
+        CardChecklistStore store(backend.through(link.url()), backend.user.id, card, std::nullopt);
+        await(store.load());
+        const ChecklistItem first = store.items().first();
+
+        link.holdNextRequest(1500);
+        QCoro::Task<WriteOutcome> renaming = store.rename(first, "Renamed");
+        QTest::qWait(100); // the rename is at the relay, held
+        QCoro::Task<WriteOutcome> removing = store.remove(store.items().first());
+        QVERIFY(await(std::move(removing)));
+        QVERIFY(await(std::move(renaming)));
+        QCOMPARE(store.lastError(), std::nullopt);
+        QCOMPARE(titles(store.items()), QStringList({"Item 2"}));
+        QCOMPARE(BackendFixture::sql("SELECT count(*) FROM public.planner_card_checklist_items WHERE card_id = $1",
+                                     {card.toUtf8()})
+                     .first()
+                     .first(),
+                 QStringLiteral("1"));
     }
 
     void movesStoreTheNewOrder()

@@ -4,6 +4,7 @@
 #include "OlvarData/CardChecklist/ChecklistRepository.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
 
@@ -87,7 +88,9 @@ private slots:
             = await(ChecklistRepository(backend.online->client())
                         .createTemplate(QUuid::createUuid().toString(QUuid::WithoutBraces), backend.user.id,
                                         std::nullopt, "Five", lines({"A", "B", "C", "D", "E"})));
-        await(store.applyTemplate(five));
+        const CardChecklistStore::ApplyOutcome outcome = await(store.applyTemplate(five));
+        QVERIFY(outcome.applied());
+        QCOMPARE(outcome.gained, 2);
         QCOMPARE(store.items().size(), 100);
         QCOMPARE(store.notice(), QStringLiteral(u"Added 2 items from “Five”. 3 didn’t fit (100 items at most)."));
     }
@@ -99,11 +102,56 @@ private slots:
         const ChecklistTemplate stored = saved(await(store.saveTemplate("Gone soon", lines({"One"}))));
         BackendFixture::sql("DELETE FROM public.planner_checklist_templates WHERE id = $1", {stored.id.toUtf8()});
 
-        await(store.applyTemplate(stored));
+        const CardChecklistStore::ApplyOutcome outcome = await(store.applyTemplate(stored));
+        QCOMPARE(outcome.status, CardChecklistStore::ApplyOutcome::Status::Failed);
         QCOMPARE(store.lastError(), QStringLiteral("That template was deleted. Pick another one."));
         QVERIFY(store.templates().isEmpty());
         QVERIFY(store.items().isEmpty());
         QVERIFY(!store.isWorking());
+    }
+
+    // The answer counts what the template brought, not rows another device added meanwhile; a
+    // second apply while the first runs is turned away as busy, with nothing changed.
+    void applyingAnswersWhatTheCardGained()
+    {
+        SignedInBackend backend("templates-answer");
+        const QString card = CardStoresBackend::newCard(backend);
+        CardChecklistStore store(backend.online, backend.user.id, card, std::nullopt);
+        QVERIFY(await(store.add("Script")));
+        const ChecklistTemplate launch = saved(await(store.saveTemplate("Launch", lines({"script", "Film", "Edit"}))));
+        BackendFixture::sql("INSERT INTO public.planner_card_checklist_items (card_id, title, position) "
+                            "VALUES ($1, 'Added elsewhere', 7)",
+                            {card.toUtf8()});
+
+        QCoro::Task<CardChecklistStore::ApplyOutcome> applying = store.applyTemplate(launch);
+        const CardChecklistStore::ApplyOutcome busy = await(store.applyTemplate(launch));
+        QCOMPARE(busy.status, CardChecklistStore::ApplyOutcome::Status::Busy);
+        const CardChecklistStore::ApplyOutcome outcome = await(std::move(applying));
+        QVERIFY(outcome.applied());
+        QCOMPARE(outcome.gained, 2);
+        QCOMPARE(store.items().size(), 4);
+        QCOMPARE(store.notice(), QStringLiteral(u"Added 2 items from “Launch”. 1 was already on this card."));
+    }
+
+    // A failed load keeps its sentence for the template screens until the next load starts.
+    void aFailedTemplateLoadIsToldApart()
+    {
+        SignedInBackend backend("templates-loadfail");
+        CardChecklistStore store(backend.offline(), backend.user.id, CardStoresBackend::newCard(backend),
+                                 std::nullopt);
+        QSignalSpy told(&store, &CardChecklistStore::templatesLoadErrorChanged);
+        await(store.loadTemplates());
+        QVERIFY(!store.templatesLoaded());
+        QVERIFY(store.templatesLoadError().has_value());
+        QCOMPARE(store.templatesLoadError(), store.lastError());
+        store.setLastError(std::nullopt);
+        QVERIFY(store.templatesLoadError().has_value());
+
+        CardChecklistStore online(backend.online, backend.user.id, store.cardID(), std::nullopt);
+        await(online.loadTemplates());
+        QVERIFY(online.templatesLoaded());
+        QCOMPARE(online.templatesLoadError(), std::nullopt);
+        QCOMPARE(told.size(), 1);
     }
 
     void namesAreUniquePerScopeWithoutLetterCase()

@@ -1,0 +1,483 @@
+#include "OlvarApp/Checklist/ChecklistRow.h"
+
+#include "OlvarApp/CardInspector/GrowingTextEdit.h"
+#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/Checklist/ChecklistSectionParts.h"
+#include "OlvarApp/Checklist/ChecklistSectionRules.h"
+#include "OlvarCore/Rules/ChecklistRules.h"
+#include "OlvarUI/Components/ChecklistCheckbox.h"
+#include "OlvarUI/Components/OSymbolButton.h"
+#include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Theme/Fonts.h"
+#include "OlvarUI/Theme/Symbols.h"
+#include "OlvarUI/Theme/Theme.h"
+#include "OlvarUI/Theme/Tokens.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+
+namespace {
+
+QColor faded(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(color.alphaF() * alpha));
+    return color;
+}
+
+// The tick box of a row, 20 across inside a 28 square that takes the whole click.
+class TickButton : public QAbstractButton
+{
+public:
+    explicit TickButton(QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        setFixedSize(28, 28);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    void setTicked(bool ticked)
+    {
+        m_ticked = ticked;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(isEnabled() ? 1.0 : 0.6);
+        ChecklistCheckbox::paint(painter, QRectF(4, 4, 20, 20), m_ticked ? 1.0 : 0.0);
+    }
+
+private:
+    bool m_ticked = false;
+};
+
+// The row's drag source: carries the item's id as plain text.
+class DragHandle : public QWidget
+{
+public:
+    DragHandle(std::function<ChecklistItem()> item, QWidget *parent)
+        : QWidget(parent)
+        , m_item(std::move(item))
+    {
+        setFixedSize(26, 26);
+        setCursor(Qt::OpenHandCursor);
+        setAccessibleName(QStringLiteral("Reorder"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Symbols::paint(painter, QRectF(6, 6, 14, 14), QStringLiteral("line.3.horizontal"), oColor(OColors::inkTertiary));
+    }
+    void mousePressEvent(QMouseEvent *event) override { m_pressedAt = event->position().toPoint(); }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton)
+            || (event->position().toPoint() - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
+            return;
+        const ChecklistItem item = m_item();
+        auto *mime = new QMimeData;
+        mime->setText(item.id);
+        auto *drag = new QDrag(this);
+        drag->setMimeData(mime);
+        drag->setPixmap(preview(item.title));
+        drag->exec(Qt::MoveAction);
+    }
+
+private:
+    QPixmap preview(const QString &title) const
+    {
+        const QFont font = OFont::callout();
+        const QSizeF text = Painting::textSize(font, title).boundedTo(QSizeF(320, 40));
+        const qreal ratio = devicePixelRatioF();
+        QPixmap pixmap((QSizeF(text.width() + 24, text.height() + 16) * ratio).toSize());
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(0, 0, text.width() + 24, text.height() + 16);
+        Painting::roundedRect(painter, box, 12, oColor(OColors::surface));
+        Painting::text(painter, box.adjusted(12, 8, -12, -8), title, font, oColor(OColors::ink));
+        return pixmap;
+    }
+
+    std::function<ChecklistItem()> m_item;
+    QPoint m_pressedAt;
+};
+
+} // namespace
+
+ChecklistRow::ChecklistRow(Inputs inputs, Actions actions, DropTarget dropTarget, QWidget *parent)
+    : QWidget(parent)
+    , m_inputs(std::move(inputs))
+    , m_actions(std::move(actions))
+    , m_dropTarget(std::move(dropTarget))
+    , m_tick(new TickButton(this))
+    , m_title(InspectorStyle::label(QString(), OFont::callout(), OColors::ink, this))
+    , m_field(new GrowingTextEdit(1, 6, false, this))
+    , m_controls(new QWidget(this))
+    , m_handle(new DragHandle([this] { return m_inputs.item; }, m_controls))
+    , m_remove(new OSymbolButton(symbolLook(QStringLiteral("xmark"), 13, OColors::inkTertiary, QSizeF(26, 26)), m_controls))
+{
+    setObjectName(QStringLiteral("checklistRow"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_Hover);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(8);
+    row->addWidget(m_tick, 0, Qt::AlignTop);
+    m_title->setWordWrap(true);
+    m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_title->setCursor(Qt::IBeamCursor);
+    m_title->setContentsMargins(0, 4, 0, 4);
+    m_title->installEventFilter(this);
+    row->addWidget(m_title, 1);
+    m_field->setFont(OFont::callout());
+    m_field->setPlaceholder(QStringLiteral("Item"));
+    m_field->setAccessibleName(QStringLiteral("Item"));
+    m_field->setContentsMargins(0, 4, 0, 4);
+    m_field->hide();
+    m_field->installEventFilter(this);
+    row->addWidget(m_field, 1);
+    auto *controls = new QHBoxLayout(m_controls);
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->setSpacing(2);
+    controls->addWidget(m_handle);
+    controls->addWidget(m_remove);
+    m_remove->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(m_controls, 0, Qt::AlignTop);
+
+    connect(m_tick, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.toggle)
+            m_actions.toggle();
+    });
+    connect(m_remove, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.remove)
+            m_actions.remove();
+    });
+    connect(m_field, &QTextEdit::textChanged, this, &ChecklistRow::fieldChanged);
+    refresh();
+}
+
+void ChecklistRow::setInputs(Inputs inputs)
+{
+    if (inputs.item == m_inputs.item && inputs.canEdit == m_inputs.canEdit && inputs.canReorder == m_inputs.canReorder
+        && inputs.isFirst == m_inputs.isFirst && inputs.isLast == m_inputs.isLast
+        && inputs.doneByName == m_inputs.doneByName)
+        return;
+    m_inputs = std::move(inputs);
+    if (!m_inputs.canEdit && m_editing)
+        cancelEdit();
+    refresh();
+}
+
+void ChecklistRow::setDropIndicator(bool shown)
+{
+    if (shown == m_dropIndicator)
+        return;
+    m_dropIndicator = shown;
+    update();
+}
+
+void ChecklistRow::refresh()
+{
+    const ChecklistItem &item = m_inputs.item;
+    static_cast<TickButton *>(m_tick)->setTicked(item.isDone);
+    m_tick->setEnabled(m_inputs.canEdit);
+    m_tick->setToolTip(Painting::plainToolTip(
+        m_inputs.doneByName.value_or(item.isDone ? QStringLiteral("Untick") : QStringLiteral("Tick"))));
+    m_tick->setAccessibleName((item.isDone ? QStringLiteral("Ticked: ") : QStringLiteral("Not ticked: ")) + item.title);
+    m_title->setText(item.title);
+    QFont font = OFont::callout();
+    font.setStrikeOut(item.isDone);
+    InspectorStyle::dress(m_title, font, item.isDone ? OColors::inkTertiary : OColors::ink);
+    m_title->setCursor(m_inputs.canEdit ? Qt::IBeamCursor : Qt::ArrowCursor);
+    setAccessibleName(m_tick->accessibleName());
+    m_remove->setAccessibleName(QStringLiteral("Remove ") + item.title);
+    m_remove->setToolTip(Painting::plainToolTip(QStringLiteral("Remove ") + item.title));
+    m_handle->setVisible(m_inputs.canReorder);
+    refreshControls();
+    update();
+}
+
+void ChecklistRow::refreshControls()
+{
+    const bool present = m_inputs.canEdit && !m_editing;
+    QSizePolicy policy = m_controls->sizePolicy();
+    policy.setRetainSizeWhenHidden(present);
+    m_controls->setSizePolicy(policy);
+    m_controls->setVisible(present && m_hovering);
+}
+
+void ChecklistRow::beginEditing()
+{
+    if (!m_inputs.canEdit || m_editing)
+        return;
+    {
+        const QSignalBlocker quiet(m_field);
+        m_field->setPlainText(m_inputs.item.title);
+    }
+    m_editing = true;
+    m_title->hide();
+    m_field->show();
+    refreshControls();
+    m_field->setFocus(Qt::OtherFocusReason);
+    m_field->moveCursor(QTextCursor::End);
+}
+
+void ChecklistRow::commitEdit()
+{
+    if (!m_editing)
+        return;
+    const QString typed = m_field->toPlainText();
+    endEditing();
+    if (ChecklistRules::normalizeTitle(typed) == m_inputs.item.title)
+        return;
+    if (m_actions.rename)
+        m_actions.rename(typed);
+}
+
+void ChecklistRow::cancelEdit()
+{
+    if (!m_editing)
+        return;
+    endEditing();
+}
+
+void ChecklistRow::endEditing()
+{
+    // Cleared first: hiding the focused field loses its focus, which must not commit again.
+    m_editing = false;
+    const bool hadFocus = m_field->hasFocus();
+    m_field->hide();
+    m_title->show();
+    refreshControls();
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
+}
+
+void ChecklistRow::fieldChanged()
+{
+    if (!m_editing)
+        return;
+    const QString text = m_field->toPlainText();
+    if (!ChecklistSectionRules::hasLineBreak(text))
+        return;
+    {
+        const QSignalBlocker quiet(m_field);
+        m_field->setPlainText(ChecklistSectionRules::joinLines(text));
+    }
+    commitEdit();
+}
+
+void ChecklistRow::copyText() const
+{
+    QClipboard *clipboard = QApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(m_inputs.item.title);
+}
+
+QMenu *ChecklistRow::buildMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    const auto escaped = [](QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); };
+    const auto icon = [](const char *symbol) { return Symbols::icon(QLatin1StringView(symbol), oColor(OColors::ink)); };
+    if (m_inputs.doneByName)
+        menu->addAction(escaped(*m_inputs.doneByName))->setEnabled(false);
+    const QPointer<ChecklistRow> self(this);
+    if (m_inputs.canEdit) {
+        const bool done = m_inputs.item.isDone;
+        menu->addAction(icon(done ? "circle" : "checkmark.circle"),
+                        done ? QStringLiteral("Untick") : QStringLiteral("Tick"), this, [self] {
+                            if (self && self->m_actions.toggle)
+                                self->m_actions.toggle();
+                        });
+        menu->addAction(icon("pencil"), QStringLiteral("Rename"), this, &ChecklistRow::beginEditing);
+        if (m_inputs.canReorder) {
+            menu->addAction(icon("arrow.up"), QStringLiteral("Move up"), this, [self] {
+                    if (self && self->m_actions.move)
+                        self->m_actions.move(-1);
+                })->setEnabled(!m_inputs.isFirst);
+            menu->addAction(icon("arrow.down"), QStringLiteral("Move down"), this, [self] {
+                    if (self && self->m_actions.move)
+                        self->m_actions.move(1);
+                })->setEnabled(!m_inputs.isLast);
+        }
+        menu->addAction(Symbols::icon(QStringLiteral("trash"), oColor(OColors::priorityHigh)), QStringLiteral("Remove"),
+                        this, [self] {
+                            if (self && self->m_actions.remove)
+                                self->m_actions.remove();
+                        });
+    }
+    menu->addAction(icon("doc.on.doc"), QStringLiteral("Copy text"), this, &ChecklistRow::copyText);
+    return menu;
+}
+
+void ChecklistRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect());
+    if (m_hovering && m_inputs.canEdit)
+        Painting::roundedRect(painter, box, 8, faded(oColor(OColors::hairline), 0.5));
+    if (Painting::showsFocusRing(*this))
+        Painting::focusRing(painter, box.adjusted(1, 1, -1, -1), 8);
+    if (m_dropIndicator)
+        Painting::capsule(painter, QRectF(0, 0, box.width(), 2), faded(oColor(OColors::ink), 0.5));
+}
+
+void ChecklistRow::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    m_hovering = true;
+    refreshControls();
+    update();
+}
+
+void ChecklistRow::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    m_hovering = false;
+    refreshControls();
+    update();
+}
+
+void ChecklistRow::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F2:
+        beginEditing();
+        return;
+    case Qt::Key_Space:
+        if (m_inputs.canEdit && m_actions.toggle)
+            m_actions.toggle();
+        return;
+    case Qt::Key_Menu: {
+        QMenu *menu = buildMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(mapToGlobal(QPoint(8, height())));
+        return;
+    }
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void ChecklistRow::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The menu belongs to the item, not to the hover controls beside it.
+    if (m_controls->isVisible() && m_controls->geometry().contains(event->pos()))
+        return;
+    QMenu *menu = buildMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void ChecklistRow::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ChecklistRow::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+std::optional<QString> ChecklistRow::payload(const QMimeData *mime)
+{
+    if (!mime || !mime->hasText())
+        return std::nullopt;
+    return mime->text();
+}
+
+void ChecklistRow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!event->mimeData()->hasText())
+        return;
+    if (m_dropTarget.track)
+        m_dropTarget.track(m_inputs.item.id, true);
+    event->acceptProposedAction();
+}
+
+void ChecklistRow::dragMoveEvent(QDragMoveEvent *event)
+{
+    const bool accepted = m_dropTarget.accepts && m_dropTarget.accepts(payload(event->mimeData()), m_inputs.item.id);
+    if (accepted)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ChecklistRow::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    QWidget::dragLeaveEvent(event);
+    if (m_dropTarget.track)
+        m_dropTarget.track(m_inputs.item.id, false);
+}
+
+void ChecklistRow::dropEvent(QDropEvent *event)
+{
+    const std::optional<QString> text = payload(event->mimeData());
+    const QString rowID = m_inputs.item.id;
+    if (m_dropTarget.track)
+        m_dropTarget.track(rowID, false);
+    if (!m_dropTarget.accepts || !m_dropTarget.accepts(text, rowID)) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    if (m_dropTarget.drop)
+        m_dropTarget.drop(*text, rowID);
+}
+
+bool ChecklistRow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_title && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        beginEditing();
+        return m_inputs.canEdit;
+    }
+    if (watched == m_field) {
+        const bool escape = (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape;
+        if (escape && event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        if (escape) {
+            cancelEdit();
+            return true;
+        }
+        if (event->type() == QEvent::FocusOut)
+            commitEdit();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChecklistRow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        refresh();
+}

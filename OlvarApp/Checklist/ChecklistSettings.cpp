@@ -1,0 +1,49 @@
+#include "OlvarApp/Checklist/ChecklistSettings.h"
+
+#include "OlvarApp/Checklist/ChecklistSectionRules.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
+
+ChecklistSettings &ChecklistSettings::shared()
+{
+    static ChecklistSettings settings;
+    return settings;
+}
+
+QStringList ChecklistSettings::foldedCards()
+{
+    const QByteArray stored = QSettings().value(QLatin1StringView(foldedKey)).toString().toUtf8();
+    QStringList cards;
+    for (const QJsonValue &id : QJsonDocument::fromJson(stored).array()) {
+        if (id.isString())
+            cards.append(id.toString());
+    }
+    return cards;
+}
+
+bool ChecklistSettings::isFolded(const QString &cardID)
+{
+    return foldedCards().contains(cardID);
+}
+
+void ChecklistSettings::rememberFold(const QString &cardID, bool folded)
+{
+    const QStringList cards = ChecklistSectionRules::rememberFold(foldedCards(), cardID, folded);
+    const QJsonDocument document(QJsonArray::fromStringList(cards));
+    QSettings().setValue(QLatin1StringView(foldedKey), QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
+}
+
+bool ChecklistSettings::hideDone() const
+{
+    return QSettings().value(QLatin1StringView(hideDoneKey), false).toBool();
+}
+
+void ChecklistSettings::setHideDone(bool hide)
+{
+    if (hide == hideDone())
+        return;
+    QSettings().setValue(QLatin1StringView(hideDoneKey), hide);
+    emit hideDoneChanged(hide);
+}
