@@ -12,7 +12,8 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev
   libicu-dev libpq-dev libbenchmark-dev libboost1.81-dev libssl-dev
   postgresql-15 postgresql-contrib
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  pulseaudio pulseaudio-utils
   fonts-dejavu-core fonts-inter fonts-noto-color-emoji xvfb xdotool x11-apps netpbm
   dbus adwaita-icon-theme
   at-spi2-core python3-pyatspi

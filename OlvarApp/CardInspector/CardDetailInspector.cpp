@@ -21,6 +21,7 @@
 #include "OlvarApp/CardInspector/InspectorStyle.h"
 #include "OlvarApp/Checklist/CardChecklistSection.h"
 #include "OlvarApp/Script/ScriptEditorController.h"
+#include "OlvarApp/VoiceNotes/CardVoiceNotesSection.h"
 #include "OlvarUI/Layout/OFlowLayout.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Tokens.h"
@@ -239,8 +240,10 @@ void CardDetailInspector::appear()
     if (session) {
         if (IdeasStore *ideas = session->ideasStore(); ideas && ideas->tags().isEmpty())
             ideas->loadTags();
-        if (CardVoiceNotesStore *voice = session->cardVoiceNotesStore())
+        if (CardVoiceNotesStore *voice = session->cardVoiceNotesStore()) {
             voice->watchBoard(card.boardId);
+            voice->load(card.id);
+        }
         m_features->load(card, session);
     }
 }
@@ -400,7 +403,7 @@ QWidget *CardDetailInspector::sectionView(CardSection section, QWidget *parent)
     case CardSection::VoiceNotes:
         if (!m_session || !m_session->cardVoiceNotesStore())
             return nullptr;
-        return new SectionPlaceholder(QStringLiteral("Voice notes"), 88, parent);
+        return CardVoiceNotesSection::forSession(m_session, m_editor->card(), parent);
     case CardSection::Performance:
         return new SectionPlaceholder(QStringLiteral("Performance"), 88, parent);
     case CardSection::References:

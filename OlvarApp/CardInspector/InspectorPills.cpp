@@ -2,6 +2,7 @@
 
 #include "OlvarApp/CardInspector/InspectorStyle.h"
 #include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Components/SpinnerPainting.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
@@ -318,17 +319,7 @@ void SaveChip::paintEvent(QPaintEvent *)
     if (m_state == CardSaveState::Saved) {
         Symbols::paint(painter, box, QStringLiteral("checkmark.circle.fill"), tertiary);
     } else {
-        // A small indeterminate spinner: twelve spokes, the leading one darkest.
-        painter.save();
-        painter.translate(box.center());
-        for (int i = 0; i < 12; ++i) {
-            const int age = (m_spinStep - i + 12) % 12;
-            painter.setPen(QPen(withAlpha(tertiary, 1.0 - age / 13.0), 1.4, Qt::SolidLine, Qt::RoundCap));
-            const qreal angle = i * M_PI / 6;
-            painter.drawLine(QPointF(std::cos(angle) * icon * 0.22, std::sin(angle) * icon * 0.22),
-                             QPointF(std::cos(angle) * icon * 0.45, std::sin(angle) * icon * 0.45));
-        }
-        painter.restore();
+        SpinnerPainting::paint(painter, box, tertiary, m_spinStep);
     }
     const qreal gap = m_state == CardSaveState::Saved ? 4 : 5;
     Painting::text(painter, QRectF(box.right() + gap, rect.top(), rect.width() - icon - gap + 1, rect.height()), text(),

@@ -25,6 +25,8 @@
 
 #include "OlvarUI/Accessibility/PaintedAccessibility.h"
 
+#include "OlvarApp/VoiceNotes/VoiceTakeFolder.h"
+
 #include "OlvarCore/AppGroup/PrivateFile.h"
 #include "OlvarCore/Process/AllocatorSettings.h"
 #include "OlvarData/AppUpdate/AppUpdateGateChecker.h"
@@ -99,6 +101,8 @@ public:
         for (const QString &folder : {data, QStandardPaths::writableLocation(QStandardPaths::CacheLocation),
                                       QFileInfo(QSettings().fileName()).absolutePath()})
             PrivateFile::prepareFolder(folder);
+        // A take is never kept across runs: one left here was cut off by a crash or a kill.
+        VoiceTakeFolder::removeStaleTakes();
 
         m_notifier = new DesktopNotifier(QDBusConnection::sessionBus(), this);
         m_center = new LocalNotificationCenter(data + QStringLiteral("/notifications.json"), m_notifier, this);
@@ -364,6 +368,9 @@ int run(int argc, char *argv[])
     sinceStart().start();
     AllocatorSettings::apply();
     EngineLogging::quiet();
+    // Recording and playing voice notes is built and tested on GStreamer.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
     // The human-verification page runs in a web engine, which shares its GL context with ours.
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);

@@ -222,7 +222,7 @@ QCoro::Task<bool> CardVoiceNotesStore::attach(PlannerCard card, QString filePath
     co_return true;
 }
 
-QCoro::Task<void> CardVoiceNotesStore::remove(CardVoiceNote note)
+QCoro::Task<bool> CardVoiceNotesStore::remove(CardVoiceNote note)
 {
     QPointer<CardVoiceNotesStore> self(this);
     const QString cardID = note.cardId;
@@ -234,10 +234,10 @@ QCoro::Task<void> CardVoiceNotesStore::remove(CardVoiceNote note)
     }
     const bool serverDeleted = co_await VoiceUpload::deleteViaServer(m_supabase, note);
     if (!self)
-        co_return;
+        co_return serverDeleted;
     if (serverDeleted) {
         co_await load(cardID);
-        co_return;
+        co_return true;
     }
     bool deleted = false;
     const CardVoiceNotesRepository repository(m_supabase->client());
@@ -248,18 +248,19 @@ QCoro::Task<void> CardVoiceNotesStore::remove(CardVoiceNote note)
         deleted = false;
     }
     if (!self)
-        co_return;
+        co_return deleted;
     if (!deleted) {
         // Only the note this delete took away comes back; notes loaded meanwhile stay.
         if (taken)
             setNotes(cardID, taken->putBack(m_notesByCard.value(cardID)));
         setLastError(QStringLiteral("Couldn't delete the voice note."));
-        co_return;
+        co_return false;
     }
     co_await load(cardID);
     if (!self)
-        co_return;
+        co_return true;
     co_await syncCardVoiceURL(cardID);
+    co_return true;
 }
 
 QCoro::Task<void> CardVoiceNotesStore::backfillFromPromotedIdea(PlannerCard card)

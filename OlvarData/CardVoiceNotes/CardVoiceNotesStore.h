@@ -54,7 +54,8 @@ public:
     QCoro::Task<void> backfillFromPromotedIdea(PlannerCard card);
     // True when the note was stored; false leaves the recording for another try.
     QCoro::Task<bool> attach(PlannerCard card, QString filePath, qint64 durationSeconds);
-    QCoro::Task<void> remove(CardVoiceNote note);
+    // True when the note is gone from the server; false puts it back and sets lastError.
+    QCoro::Task<bool> remove(CardVoiceNote note);
 
     // The upload of one recording, without a retry; throws VoiceUploadError.
     QCoro::Task<QString> uploadRecording(QString cardID, QString filePath, QString accessToken);

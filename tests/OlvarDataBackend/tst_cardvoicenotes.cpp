@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(store.notes(card.id).last().position, 1);
         QCOMPARE(cardVoiceURL(card.id), first.url);
 
-        await(store.remove(first));
+        QVERIFY(await(store.remove(first)));
         QCOMPARE(store.notes(card.id).size(), 1);
         QCOMPARE(cardVoiceURL(card.id), store.notes(card.id).first().url);
         QVERIFY(fetch(first.url).isEmpty()); // the file went with its last note
@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(store.notes(card.id).size(), 1);
         const CardVoiceNote note = store.notes(card.id).first();
         QVERIFY(!await(store.deleteViaServer(note))); // 403 is not "not found"
-        await(store.remove(note));
+        QVERIFY(!await(store.remove(note)));
         QCOMPARE(store.lastError(), QStringLiteral("Couldn't delete the voice note."));
         QCOMPARE(store.notes(card.id), QList<CardVoiceNote>{note});
         QCOMPARE(BackendFixture::sql("SELECT count(*) FROM public.planner_card_voice_notes WHERE id = $1",
@@ -191,11 +191,11 @@ private slots:
         QVERIFY(await(ownerStore.attach(card, recording(m_dir, "second take"), 4)));
 
         link.holdNextRequest(1500);
-        QCoro::Task<void> removing = store.remove(note);
+        QCoro::Task<bool> removing = store.remove(note);
         QVERIFY(store.notes(card.id).isEmpty());
         await(store.load(card.id));
         QVERIFY(!removing.isReady());
-        await(std::move(removing));
+        QVERIFY(!await(std::move(removing)));
         QCOMPARE(store.lastError(), QStringLiteral("Couldn't delete the voice note."));
         QCOMPARE(store.notes(card.id).size(), 2);
         QCOMPARE(store.notes(card.id).first(), note);

@@ -5,12 +5,15 @@
 #include "OlvarData/Ideas/IdeasStore.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 
+#include "Platform/BackendClient/BackendClient.h"
 #include "Platform/BackendClient/BackendError.h"
+#include "Platform/BackendClient/HttpTransport.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -36,6 +39,15 @@ void join(const QString &org, const SignedInBackend &member, const char *role)
     BackendFixture::sql("INSERT INTO public.organization_members (organization_id, user_id, role, app_access) "
                         "VALUES ($1, $2, $3, '{\"planner\": \"edit\"}')",
                         {org.toUtf8(), member.user.id.toUtf8(), QByteArray(role)});
+}
+
+QString writtenTake(const QTemporaryDir &dir, const QByteArray &bytes)
+{
+    const QString path = dir.filePath("take.m4a");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
 }
 
 } // namespace
@@ -189,6 +201,53 @@ private slots:
         IdeasStore offline(b.offline(), b.user.id, std::nullopt);
         QCOMPARE(await(offline.promote(promoted, board)), card);
         QCOMPARE(offline.lastError(), std::nullopt);
+    }
+
+    // One upload, then the row: the idea points at a file on the media host, with its length.
+    void aVoiceNoteIsAttached()
+    {
+        SignedInBackend b("ideas-voice");
+        idea(b, "Spoken");
+        IdeasStore store(b.online, b.user.id, std::nullopt);
+        await(store.load());
+        QTemporaryDir dir;
+        const QString take = writtenTake(dir, "idea take");
+
+        QVERIFY(await(store.attachVoiceNote(store.ideas().first(), take, 0)));
+        QVERIFY(QFile::exists(take)); // the caller's file stays
+        const QJsonObject row = b.rows("planner_ideas", "created_at").first();
+        const QString url = row.value("voice_url").toString();
+        QVERIFY(url.startsWith(BackendFixture::info().mediaUrl + "/planner/"));
+        QCOMPARE(row.value("voice_duration_seconds").toInteger(), 1); // never below one second
+        QCOMPARE(store.ideas().first().voiceUrl, url);
+        const HttpAnswer stored = await(sendHttp(b.online->client()->network(), QNetworkRequest(QUrl(url)), "GET", {},
+                                                 url, std::chrono::seconds(10)));
+        QCOMPARE(stored.status, 200);
+        QCOMPARE(stored.body, QByteArray("idea take"));
+        QCOMPARE(store.lastError(), std::nullopt);
+    }
+
+    // A refused upload leaves the list alone; any other failure says so and reloads.
+    void aVoiceNoteThatCannotBeAttachedSaysWhy()
+    {
+        SignedInBackend owner("ideas-voice-owner");
+        SignedInBackend other("ideas-voice-other");
+        idea(owner, "Not yours");
+        IdeasStore store(other.online, other.user.id, std::nullopt);
+        QTemporaryDir dir;
+        const QString take = writtenTake(dir, "take");
+        PlannerIdea foreign;
+        foreign.id = owner.rows("planner_ideas", "created_at").first().value("id").toString();
+        QSignalSpy loads(&store, &IdeasStore::isLoadingChanged);
+        QVERIFY(!await(store.attachVoiceNote(foreign, take, 4)));
+        QCOMPARE(store.lastError(), QStringLiteral("Couldn't upload the voice note."));
+        QCOMPARE(loads.size(), 0);
+
+        store.setLastError(std::nullopt);
+        QVERIFY(!await(store.attachVoiceNote(foreign, dir.filePath("missing.m4a"), 4)));
+        QCOMPARE(store.lastError(), QStringLiteral("Couldn't attach the voice note."));
+        QVERIFY(loads.size() >= 2); // reloaded
+        QVERIFY(owner.rows("planner_ideas", "created_at").first().value("voice_url").isNull());
     }
 
     void tagsAreCreatedRenamedAndRemovedEverywhere()

@@ -1,0 +1,464 @@
+#include "OlvarApp/VoiceNotes/CardVoiceNotesSection.h"
+
+#include "OlvarApp/CardInspector/InspectorPills.h"
+#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
+#include "OlvarApp/VoiceNotes/VoiceNotePlayer.h"
+#include "OlvarApp/VoiceNotes/VoiceNoteRow.h"
+
+#include "OlvarData/AuthSession/AuthSession.h"
+#include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/CardVoiceNotes/CardVoiceNotesStore.h"
+
+#include "Platform/BackendClient/BackendClient.h"
+
+#include "OlvarUI/Components/OCapsuleButton.h"
+#include "OlvarUI/Components/OSymbolButton.h"
+#include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Components/SpinnerPainting.h"
+#include "OlvarUI/Theme/Fonts.h"
+#include "OlvarUI/Theme/Theme.h"
+#include "OlvarUI/Theme/Tokens.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimerEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString saveFallback = QStringLiteral("Couldn't save the voice note. Check your connection and try again.");
+const QString microphoneHelp
+    = QStringLiteral("Check that a microphone is connected and allowed in your system's sound settings.");
+
+// The number of notes on a small outlined capsule.
+class CountBadge : public QLabel
+{
+public:
+    explicit CountBadge(QWidget *parent)
+        : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setContentsMargins(7, 1, 7, 1);
+        InspectorStyle::dress(this, OFont::caption(), OColors::inkSecondary);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Painting::capsule(painter, QRectF(rect()), oColor(OColors::surface), oColor(OColors::hairline), 1);
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+};
+
+// A small spinner that turns while it shows.
+class SpinnerDot : public QWidget
+{
+public:
+    explicit SpinnerDot(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(14, 14);
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { m_timer = startTimer(80); }
+    void hideEvent(QHideEvent *) override
+    {
+        if (m_timer)
+            killTimer(m_timer);
+        m_timer = 0;
+    }
+    void timerEvent(QTimerEvent *) override
+    {
+        m_step = (m_step + 1) % 12;
+        update();
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        SpinnerPainting::paint(painter, QRectF(rect()), oColor(OColors::inkTertiary), m_step);
+    }
+
+private:
+    int m_timer = 0;
+    int m_step = 0;
+};
+
+// The red dot of a take being recorded.
+class RecordingDot : public QWidget
+{
+public:
+    explicit RecordingDot(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(9, 9);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(oColor(OColors::priorityHigh));
+        painter.drawEllipse(QRectF(rect()));
+    }
+};
+
+QLabel *wrappingNote(const QString &text, OColorRef color, QWidget *parent)
+{
+    QLabel *label = InspectorStyle::label(text, OFont::caption(), color, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+OSymbolButton *quietSymbolButton(const QString &symbol, qreal size, qreal frame, const QString &tip, QWidget *parent)
+{
+    OSymbolButton::Look look;
+    look.symbol = symbol;
+    look.symbolSize = size;
+    look.tint = OColors::inkTertiary;
+    look.frame = QSizeF(frame, frame);
+    look.round = false;
+    auto *button = new OSymbolButton(look, parent);
+    button->setToolTip(tip);
+    return button;
+}
+
+} // namespace
+
+CardVoiceNotesSection::CardVoiceNotesSection(Inputs inputs, QWidget *parent)
+    : QWidget(parent)
+    , m_store(inputs.store)
+    , m_card(std::move(inputs.card))
+    , m_maxDuration(inputs.maxDuration)
+    , m_playback(std::move(inputs.playback))
+    , m_recorder(inputs.recorder ? inputs.recorder : new SavedVoiceRecorder(this))
+{
+    setObjectName(QStringLiteral("cardVoiceNotesSection"));
+    m_recorder->setParent(this);
+    m_recorder->setLimit(std::chrono::seconds(m_maxDuration));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(InspectorStyle::sectionCaption(QStringLiteral("Voice notes"), this));
+    m_badge = new CountBadge(this);
+    m_badge->setObjectName(QStringLiteral("voiceNotesBadge"));
+    header->addWidget(m_badge);
+    header->addStretch();
+    column->addLayout(header);
+
+    m_rows = new QVBoxLayout;
+    m_rows->setSpacing(8);
+    column->addLayout(m_rows);
+
+    m_saving = new QWidget(this);
+    m_saving->setObjectName(QStringLiteral("voiceSaving"));
+    auto *saving = new QHBoxLayout(m_saving);
+    saving->setContentsMargins(0, 4, 0, 4);
+    saving->setSpacing(8);
+    saving->addWidget(new SpinnerDot(m_saving));
+    saving->addWidget(InspectorStyle::label(QStringLiteral("Saving…"), OFont::caption(), OColors::inkTertiary, m_saving));
+    saving->addStretch();
+    column->addWidget(m_saving);
+
+    m_recording = recordingCard();
+    column->addWidget(m_recording);
+
+    auto *record = new PillButton({PillButton::Kind::Action, QStringLiteral("mic.fill"), std::nullopt,
+                                   QStringLiteral("Record voice note"), OColorRef(OColors::inkSecondary)},
+                                  this);
+    record->setObjectName(QStringLiteral("recordVoiceNote"));
+    connect(record, &QAbstractButton::clicked, this, &CardVoiceNotesSection::record);
+    m_recordButton = record;
+    column->addWidget(record, 0, Qt::AlignLeft);
+
+    m_microphoneNotice = wrappingNote(microphoneHelp, OColors::inkTertiary, this);
+    m_microphoneNotice->setObjectName(QStringLiteral("microphoneNotice"));
+    column->addWidget(m_microphoneNotice);
+    m_recordFailure = wrappingNote(QString(), OColors::inkTertiary, this);
+    m_recordFailure->setObjectName(QStringLiteral("recordFailure"));
+    column->addWidget(m_recordFailure);
+
+    m_failureBlock = failureBlock();
+    column->addWidget(m_failureBlock);
+    m_failureText = wrappingNote(QString(), OColors::priorityHigh, this);
+    m_failureText->setObjectName(QStringLiteral("voiceFailureText"));
+    column->addWidget(m_failureText);
+
+    m_tick.setInterval(200);
+    connect(&m_tick, &QTimer::timeout, this, &CardVoiceNotesSection::refresh);
+    for (const auto signal : {&SavedVoiceRecorder::isRecordingChanged, &SavedVoiceRecorder::isFinishingChanged,
+                              &SavedVoiceRecorder::failedChanged, &SavedVoiceRecorder::failureReasonChanged,
+                              &SavedVoiceRecorder::permissionDeniedChanged})
+        connect(m_recorder, signal, this, &CardVoiceNotesSection::refresh);
+    connect(m_recorder, &SavedVoiceRecorder::takeFinished, this, [this] {
+        const qint64 duration = m_recorder->recordedDuration();
+        const QString path = m_recorder->takeRecording();
+        if (!path.isEmpty())
+            save(path, duration);
+    });
+    if (m_store) {
+        connect(m_store, &CardVoiceNotesStore::notesByCardChanged, this, &CardVoiceNotesSection::rebuildRows);
+        connect(m_store, &CardVoiceNotesStore::isUploadingChanged, this, &CardVoiceNotesSection::refresh);
+    }
+    rebuildRows();
+    refresh();
+}
+
+CardVoiceNotesSection *CardVoiceNotesSection::forSession(AuthSession *session, const PlannerCard &card, QWidget *parent)
+{
+    Inputs inputs;
+    inputs.store = session->cardVoiceNotesStore();
+    inputs.card = card;
+    inputs.maxDuration = 300;
+    inputs.playback = VoicePlayback::application(session->supabase()->client()->network());
+    return new CardVoiceNotesSection(std::move(inputs), parent);
+}
+
+CardVoiceNotesSection::~CardVoiceNotesSection()
+{
+    // The recorder, a child, throws its take away itself. A kept take goes too, unless its
+    // upload is still under way: the upload deletes it once answered.
+    if (m_pendingRetry && m_pendingRetry->path != m_uploadingPath)
+        QFile::remove(m_pendingRetry->path);
+}
+
+QWidget *CardVoiceNotesSection::recordingCard()
+{
+    auto *card = new InspectorBox(12, this);
+    card->setObjectName(QStringLiteral("voiceRecordingCard"));
+    auto *line = new QHBoxLayout(card);
+    line->setContentsMargins(12, 8, 12, 8);
+    line->setSpacing(8);
+    line->addWidget(new RecordingDot(card));
+    m_timer = InspectorStyle::label(QString(), OFont::callout(), OColors::ink, card);
+    m_timer->setObjectName(QStringLiteral("voiceRecordingTimer"));
+    line->addWidget(m_timer);
+    line->addWidget(InspectorStyle::label(QStringLiteral("/ ") + VoiceNoteRow::timeText(m_maxDuration),
+                                          OFont::caption(), OColors::inkTertiary, card));
+    line->addSpacing(8);
+    line->addStretch();
+    auto *stop = new InkCapsuleButton(QStringLiteral("Stop"), QStringLiteral("stop.fill"),
+                                      InspectorStyle::weighted(OFont::caption(), QFont::DemiBold), QSizeF(12, 7), false,
+                                      card);
+    stop->setObjectName(QStringLiteral("stopVoiceNote"));
+    stop->setAccessibleName(QStringLiteral("Stop"));
+    connect(stop, &QAbstractButton::clicked, m_recorder, &SavedVoiceRecorder::stop);
+    line->addWidget(stop);
+    OSymbolButton *discard = quietSymbolButton(QStringLiteral("xmark"), 12, 28, QStringLiteral("Discard"), card);
+    discard->setObjectName(QStringLiteral("discardVoiceTake"));
+    connect(discard, &QAbstractButton::clicked, m_recorder, &SavedVoiceRecorder::discard);
+    line->addWidget(discard);
+    return card;
+}
+
+QWidget *CardVoiceNotesSection::failureBlock()
+{
+    auto *block = new QWidget(this);
+    block->setObjectName(QStringLiteral("voiceFailureBlock"));
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    m_failureMessage = wrappingNote(QString(), OColors::priorityHigh, block);
+    column->addWidget(m_failureMessage);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    auto *retry = new InkCapsuleButton(QStringLiteral("Retry"), QStringLiteral("arrow.clockwise"),
+                                       InspectorStyle::weighted(OFont::caption(), QFont::DemiBold), QSizeF(12, 6), false,
+                                       block);
+    retry->setObjectName(QStringLiteral("retryVoiceNote"));
+    retry->setAccessibleName(QStringLiteral("Retry"));
+    connect(retry, &QAbstractButton::clicked, this, &CardVoiceNotesSection::retry);
+    m_retryButton = retry;
+    buttons->addWidget(retry);
+    OCapsuleButton::Look quiet;
+    quiet.font = OFont::caption();
+    quiet.foreground = OColors::inkTertiary;
+    quiet.fill = std::nullopt;
+    quiet.paddingX = 4;
+    quiet.paddingY = 4;
+    auto *discard = new OCapsuleButton(QStringLiteral("Discard recording"), quiet, block);
+    discard->setObjectName(QStringLiteral("discardKeptTake"));
+    discard->setAccessibleName(QStringLiteral("Discard recording"));
+    connect(discard, &QAbstractButton::clicked, this, &CardVoiceNotesSection::clearPendingRetry);
+    m_discardKept = discard;
+    buttons->addWidget(discard);
+    buttons->addStretch();
+    column->addLayout(buttons);
+    return block;
+}
+
+QWidget *CardVoiceNotesSection::noteRow(const CardVoiceNote &note)
+{
+    auto *row = new QWidget(this);
+    row->setObjectName(QStringLiteral("voiceNote-") + note.id);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    line->addWidget(new VoiceNotePlayer(QUrl(note.url, QUrl::StrictMode), note.durationSeconds.value_or(0), m_playback, row), 1);
+    OSymbolButton *remove = quietSymbolButton(QStringLiteral("trash"), 13, 30, QStringLiteral("Delete voice note"), row);
+    remove->setObjectName(QStringLiteral("deleteVoiceNote"));
+    connect(remove, &QAbstractButton::clicked, this, [this, note] { askToDelete(note); });
+    line->addWidget(remove);
+    return row;
+}
+
+void CardVoiceNotesSection::rebuildRows()
+{
+    const QList<CardVoiceNote> notes = m_store ? m_store->notes(m_card.id) : QList<CardVoiceNote>();
+    if (notes == m_shownNotes && !m_rowWidgets.isEmpty() == !notes.isEmpty())
+        return;
+    m_shownNotes = notes;
+    // A note that stays keeps its row, so a playing note goes on playing.
+    QHash<QString, QWidget *> kept;
+    while (QLayoutItem *item = m_rows->takeAt(0))
+        delete item;
+    for (const CardVoiceNote &note : notes) {
+        const QString key = note.id + QLatin1Char('\n') + note.url + QLatin1Char('\n')
+            + QString::number(note.durationSeconds.value_or(-1));
+        QWidget *row = m_rowWidgets.take(key);
+        if (!row)
+            row = noteRow(note);
+        kept.insert(key, row);
+        m_rows->addWidget(row);
+    }
+    for (QWidget *gone : std::as_const(m_rowWidgets))
+        gone->deleteLater();
+    m_rowWidgets = kept;
+    m_badge->setText(QString::number(notes.size()));
+    m_badge->setVisible(!notes.isEmpty());
+}
+
+void CardVoiceNotesSection::refresh()
+{
+    const bool uploading = m_store && m_store->isUploading();
+    const bool recording = m_recorder->isRecording();
+    const bool finishing = m_recorder->isFinishing();
+    m_saving->setVisible(uploading || (finishing && !recording));
+    m_recording->setVisible(!uploading && !finishing && recording);
+    m_recordButton->setVisible(!uploading && !finishing && !recording);
+    if (recording) {
+        m_timer->setText(VoiceNoteRow::timeText(std::min(m_recorder->elapsed(), double(m_maxDuration))));
+        if (!m_tick.isActive())
+            m_tick.start();
+    } else {
+        m_tick.stop();
+    }
+    m_microphoneNotice->setVisible(m_recorder->permissionDenied());
+    const std::optional<QString> reason = m_recorder->failureReason();
+    m_recordFailure->setVisible(m_recorder->failed() && reason);
+    m_recordFailure->setText(QStringLiteral("Couldn't record — ") + reason.value_or(QString()));
+    m_failureBlock->setVisible(m_pendingRetry.has_value());
+    m_failureMessage->setText(m_saveError.value_or(QString()));
+    m_retryButton->setEnabled(!uploading);
+    m_discardKept->setEnabled(!uploading);
+    const std::optional<QString> line = !m_pendingRetry && m_saveError ? m_saveError : m_deleteError;
+    m_failureText->setVisible(line.has_value());
+    m_failureText->setText(line.value_or(QString()));
+}
+
+void CardVoiceNotesSection::record()
+{
+    clearPendingRetry();
+    m_deleteError.reset();
+    m_recorder->start();
+    refresh();
+}
+
+void CardVoiceNotesSection::retry()
+{
+    if (!m_pendingRetry || (m_store && m_store->isUploading()))
+        return;
+    save(m_pendingRetry->path, m_pendingRetry->duration);
+}
+
+void CardVoiceNotesSection::clearPendingRetry()
+{
+    if (m_pendingRetry && m_pendingRetry->path != m_uploadingPath)
+        QFile::remove(m_pendingRetry->path);
+    m_pendingRetry.reset();
+    m_saveError.reset();
+    refresh();
+}
+
+void CardVoiceNotesSection::save(QString path, qint64 duration)
+{
+    if (!m_store) {
+        QFile::remove(path);
+        return;
+    }
+    m_uploadingPath = path;
+    auto run = [](QPointer<CardVoiceNotesSection> self, QPointer<CardVoiceNotesStore> store, PlannerCard card,
+                  QString path, qint64 duration) -> QCoro::Task<void> {
+        const bool stored = store ? co_await store->attach(card, path, duration) : false;
+        if (!self) {
+            // The section went while the upload ran: nobody is left to retry.
+            QFile::remove(path);
+            co_return;
+        }
+        self->m_uploadingPath.clear();
+        if (stored) {
+            QFile::remove(path);
+            self->m_pendingRetry.reset();
+            self->m_saveError.reset();
+        } else {
+            const std::optional<QString> message = store ? store->lastError() : std::nullopt;
+            self->m_saveError = message && !message->isEmpty() ? *message : saveFallback;
+            self->m_pendingRetry = PendingVoice{path, duration};
+        }
+        self->refresh();
+    };
+    run(QPointer<CardVoiceNotesSection>(this), QPointer<CardVoiceNotesStore>(m_store), m_card, path, duration);
+    refresh();
+}
+
+void CardVoiceNotesSection::askToDelete(const CardVoiceNote &note)
+{
+    if (m_confirmation)
+        m_confirmation->close();
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete voice note?"),
+                                QStringLiteral("This voice note will be permanently removed for everyone."),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("deleteVoiceNoteConfirmation"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(qobject_cast<QPushButton *>(box->buttons().last()));
+    connect(box, &QMessageBox::buttonClicked, this, [this, box, remove, note](QAbstractButton *clicked) {
+        if (clicked == remove)
+            removeNote(note);
+        Q_UNUSED(box)
+    });
+    m_confirmation = box;
+    box->open();
+}
+
+void CardVoiceNotesSection::removeNote(CardVoiceNote note)
+{
+    if (!m_store)
+        return;
+    m_deleteError.reset();
+    refresh();
+    auto run = [](QPointer<CardVoiceNotesSection> self, QPointer<CardVoiceNotesStore> store,
+                  CardVoiceNote note) -> QCoro::Task<void> {
+        const bool removed = co_await store->remove(note);
+        if (!self || removed)
+            co_return;
+        self->m_deleteError = QStringLiteral("Couldn't delete the voice note.");
+        self->refresh();
+    };
+    run(QPointer<CardVoiceNotesSection>(this), QPointer<CardVoiceNotesStore>(m_store), note);
+}

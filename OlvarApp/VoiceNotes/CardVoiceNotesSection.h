@@ -1,0 +1,103 @@
+#pragma once
+
+#include "OlvarApp/VoiceNotes/VoicePlayback.h"
+
+#include "OlvarCore/Model/CardVoiceNote.h"
+#include "OlvarCore/Model/PlannerCard.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+class AuthSession;
+class CardVoiceNotesStore;
+class QLabel;
+class QMessageBox;
+class QVBoxLayout;
+class SavedVoiceRecorder;
+
+// A card's spoken notes: the saved notes with a player and a delete each, the record control, and
+// the take whose upload failed, kept for Retry until it is dropped. A finished take, whether Stop
+// or the limit ended it, is uploaded at once. A take whose upload is under way outlives the
+// section: its file goes only once the store has answered.
+class CardVoiceNotesSection : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Inputs
+    {
+        CardVoiceNotesStore *store = nullptr;
+        PlannerCard card;
+        int maxDuration = 300;
+        VoicePlayback playback;
+        // Made by the section when none is given (tests give one over a fake capture).
+        SavedVoiceRecorder *recorder = nullptr;
+    };
+
+    struct PendingVoice
+    {
+        QString path;
+        qint64 duration = 0;
+        friend bool operator==(const PendingVoice &, const PendingVoice &) = default;
+    };
+
+    CardVoiceNotesSection(Inputs inputs, QWidget *parent = nullptr);
+    // The section of the card inspector: the session's store, a 300-second limit, the
+    // application's playback.
+    static CardVoiceNotesSection *forSession(AuthSession *session, const PlannerCard &card, QWidget *parent);
+    ~CardVoiceNotesSection() override;
+
+    SavedVoiceRecorder *recorder() const { return m_recorder; }
+    const std::optional<QString> &saveError() const { return m_saveError; }
+    const std::optional<PendingVoice> &pendingRetry() const { return m_pendingRetry; }
+    const std::optional<QString> &deleteError() const { return m_deleteError; }
+    // The open "Delete voice note?" question, if any.
+    QMessageBox *deleteConfirmation() const { return m_confirmation; }
+
+    void record();
+    void retry();
+    void clearPendingRetry();
+    void askToDelete(const CardVoiceNote &note);
+
+private:
+    void refresh();
+    void rebuildRows();
+    void save(QString path, qint64 duration);
+    void removeNote(CardVoiceNote note);
+    QWidget *noteRow(const CardVoiceNote &note);
+    QWidget *recordingCard();
+    QWidget *failureBlock();
+
+    CardVoiceNotesStore *m_store;
+    PlannerCard m_card;
+    int m_maxDuration;
+    VoicePlayback m_playback;
+    SavedVoiceRecorder *m_recorder;
+    std::optional<QString> m_saveError;
+    std::optional<PendingVoice> m_pendingRetry;
+    std::optional<QString> m_deleteError;
+    // The file of the upload under way, which the section must not delete.
+    QString m_uploadingPath;
+    QPointer<QMessageBox> m_confirmation;
+
+    QLabel *m_badge = nullptr;
+    QVBoxLayout *m_rows = nullptr;
+    QList<CardVoiceNote> m_shownNotes;
+    QHash<QString, QWidget *> m_rowWidgets;
+    QWidget *m_saving = nullptr;
+    QWidget *m_recording = nullptr;
+    QLabel *m_timer = nullptr;
+    QWidget *m_recordButton = nullptr;
+    QLabel *m_microphoneNotice = nullptr;
+    QLabel *m_recordFailure = nullptr;
+    QWidget *m_failureBlock = nullptr;
+    QLabel *m_failureMessage = nullptr;
+    QWidget *m_retryButton = nullptr;
+    QWidget *m_discardKept = nullptr;
+    QLabel *m_failureText = nullptr;
+    QTimer m_tick;
+};

@@ -1,0 +1,101 @@
+#include "OlvarApp/VoiceNotes/QtVoiceCapture.h"
+
+#include <QAudioDevice>
+#include <QAudioInput>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QMediaFormat>
+#include <QMediaRecorder>
+#include <QUrl>
+
+QtVoiceCapture::QtVoiceCapture(QObject *parent)
+    : VoiceCapture(parent)
+{ }
+
+bool QtVoiceCapture::encodesAAC()
+{
+    QMediaFormat format(QMediaFormat::MPEG4);
+    return format.supportedAudioCodecs(QMediaFormat::Encode).contains(QMediaFormat::AudioCodec::AAC);
+}
+
+bool QtVoiceCapture::hasMicrophone() const
+{
+    return !QMediaDevices::audioInputs().isEmpty();
+}
+
+std::optional<QString> QtVoiceCapture::unavailableReason() const
+{
+    if (!encodesAAC())
+        return QStringLiteral("this system can't encode AAC audio (install the GStreamer \"bad\" plugins)");
+    return std::nullopt;
+}
+
+void QtVoiceCapture::reset()
+{
+    if (m_recorder)
+        m_recorder->disconnect(this);
+    delete m_recorder;
+    delete m_input;
+    delete m_session;
+    m_recorder = nullptr;
+    m_input = nullptr;
+    m_session = nullptr;
+    m_ending = false;
+}
+
+std::optional<QString> QtVoiceCapture::begin(const QString &filePath)
+{
+    reset();
+    if (!hasMicrophone())
+        return QStringLiteral("no microphone is connected");
+    if (const std::optional<QString> reason = unavailableReason())
+        return reason;
+    m_session = new QMediaCaptureSession(this);
+    m_input = new QAudioInput(QMediaDevices::defaultAudioInput(), this);
+    m_recorder = new QMediaRecorder(this);
+    m_session->setAudioInput(m_input);
+    m_session->setRecorder(m_recorder);
+    QMediaFormat format(QMediaFormat::MPEG4);
+    format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
+    m_recorder->setMediaFormat(format);
+    m_recorder->setAudioSampleRate(48000);
+    m_recorder->setAudioChannelCount(1);
+    m_recorder->setQuality(QMediaRecorder::HighQuality);
+    m_recorder->setEncodingMode(QMediaRecorder::ConstantQualityEncoding);
+    m_recorder->setOutputLocation(QUrl::fromLocalFile(filePath));
+    connect(m_recorder, &QMediaRecorder::recorderStateChanged, this, [this](QMediaRecorder::RecorderState state) {
+        if (state != QMediaRecorder::StoppedState || !m_ending)
+            return;
+        m_ending = false;
+        const QString written = m_recorder->actualLocation().toLocalFile();
+        emit finished(written);
+    });
+    connect(m_recorder, &QMediaRecorder::errorOccurred, this, [this](QMediaRecorder::Error, const QString &reason) {
+        m_ending = false;
+        emit failed(reason.isEmpty() ? QStringLiteral("the microphone stopped") : reason);
+    });
+    m_recorder->record();
+    if (m_recorder->error() != QMediaRecorder::NoError) {
+        const QString reason = m_recorder->errorString();
+        reset();
+        return reason.isEmpty() ? QStringLiteral("couldn't start the mic") : reason;
+    }
+    return std::nullopt;
+}
+
+void QtVoiceCapture::end()
+{
+    if (!m_recorder)
+        return;
+    m_ending = true;
+    m_recorder->stop();
+}
+
+void QtVoiceCapture::abort()
+{
+    if (m_recorder)
+        m_recorder->disconnect(this);
+    if (m_recorder && m_recorder->recorderState() != QMediaRecorder::StoppedState)
+        m_recorder->stop();
+    reset();
+}

@@ -1,0 +1,241 @@
+#include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
+
+#include "OlvarApp/VoiceNotes/QtVoiceCapture.h"
+#include "OlvarApp/VoiceNotes/VoiceTakeFolder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <cmath>
+
+Q_DECLARE_LOGGING_CATEGORY(lcVoice)
+
+namespace {
+SavedVoiceRecorder::Clock steadyClock()
+{
+    return [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+}
+} // namespace
+
+SavedVoiceRecorder::SavedVoiceRecorder(QObject *parent)
+    : SavedVoiceRecorder(nullptr, {}, parent)
+{ }
+
+SavedVoiceRecorder::SavedVoiceRecorder(VoiceCapture *capture, Clock clock, QObject *parent)
+    : QObject(parent)
+    , m_capture(capture ? capture : new QtVoiceCapture(this))
+    , m_clock(clock ? std::move(clock) : steadyClock())
+{
+    m_capture->setParent(this);
+    m_cap.setSingleShot(true);
+    connect(&m_cap, &QTimer::timeout, this, &SavedVoiceRecorder::stop);
+    m_finishing.setSingleShot(true);
+    connect(&m_finishing, &QTimer::timeout, this,
+            [this] { captureFailed(QStringLiteral("the recording didn't finish writing")); });
+    connect(m_capture, &VoiceCapture::finished, this, &SavedVoiceRecorder::captureFinished);
+    connect(m_capture, &VoiceCapture::failed, this, &SavedVoiceRecorder::captureFailed);
+}
+
+SavedVoiceRecorder::~SavedVoiceRecorder()
+{
+    // Gone mid-take: let go of the microphone and leave no file behind.
+    m_capture->disconnect(this);
+    if (m_isRecording || m_isFinishing)
+        m_capture->abort();
+    removeRecordingFile();
+}
+
+qint64 SavedVoiceRecorder::wholeSeconds(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return 1;
+    return std::max<qint64>(1, qint64(std::floor(seconds + 0.5)));
+}
+
+double SavedVoiceRecorder::elapsed() const
+{
+    if (!m_isRecording || !m_startedAt)
+        return 0;
+    return double(m_clock() - *m_startedAt) / 1000.0;
+}
+
+void SavedVoiceRecorder::setRecording(bool recording)
+{
+    if (m_isRecording == recording)
+        return;
+    m_isRecording = recording;
+    emit isRecordingChanged();
+}
+
+void SavedVoiceRecorder::setFinishing(bool finishing)
+{
+    if (m_isFinishing == finishing)
+        return;
+    m_isFinishing = finishing;
+    emit isFinishingChanged();
+}
+
+void SavedVoiceRecorder::setRecorded(const QString &path, qint64 duration)
+{
+    if (m_recordedPath != path) {
+        m_recordedPath = path;
+        emit recordedPathChanged();
+    }
+    if (m_recordedDuration != duration) {
+        m_recordedDuration = duration;
+        emit recordedDurationChanged();
+    }
+}
+
+void SavedVoiceRecorder::setFailure(std::optional<QString> reason)
+{
+    const bool failing = reason.has_value();
+    if (m_failureReason != reason) {
+        m_failureReason = std::move(reason);
+        emit failureReasonChanged();
+    }
+    if (m_failed != failing) {
+        m_failed = failing;
+        emit failedChanged();
+    }
+}
+
+void SavedVoiceRecorder::setPermissionDenied(bool denied)
+{
+    if (m_permissionDenied == denied)
+        return;
+    m_permissionDenied = denied;
+    emit permissionDeniedChanged();
+}
+
+QString SavedVoiceRecorder::takeRecording()
+{
+    const QString path = m_recordedPath;
+    m_filePath.clear();
+    setRecorded(QString(), 0);
+    return path;
+}
+
+void SavedVoiceRecorder::fail(const QString &reason)
+{
+    qCCritical(lcVoice).noquote() << QStringLiteral("recording failed: %1").arg(reason);
+    setFailure(reason);
+}
+
+void SavedVoiceRecorder::start()
+{
+    if (m_isRecording || m_isFinishing)
+        return;
+    setFailure(std::nullopt);
+    setPermissionDenied(false);
+    if (!m_capture->hasMicrophone()) {
+        setPermissionDenied(true);
+        fail(QStringLiteral("no microphone is connected"));
+        return;
+    }
+    if (const std::optional<QString> reason = m_capture->unavailableReason()) {
+        fail(*reason);
+        return;
+    }
+    removeRecordingFile();
+    setRecorded(QString(), 0);
+    const QString path = VoiceTakeFolder::newTakePath();
+    if (path.isEmpty()) {
+        fail(QStringLiteral("couldn't make the folder for recordings"));
+        return;
+    }
+    if (const std::optional<QString> reason = m_capture->begin(path)) {
+        fail(QStringLiteral("start recording — ") + *reason);
+        removeRecordingFile();
+        return;
+    }
+    m_filePath = path;
+    m_startedAt = m_clock();
+    m_measured = 0;
+    setRecording(true);
+    m_cap.start(m_limit);
+}
+
+void SavedVoiceRecorder::stop()
+{
+    if (!m_isRecording)
+        return;
+    m_cap.stop();
+    const double seconds = m_startedAt ? double(m_clock() - *m_startedAt) / 1000.0 : 0;
+    m_measured = wholeSeconds(seconds);
+    setFinishing(true);
+    setRecording(false);
+    m_finishing.start(finishLimit);
+    m_capture->end();
+}
+
+void SavedVoiceRecorder::captureFinished(const QString &writtenPath)
+{
+    if (!m_isFinishing)
+        return;
+    m_finishing.stop();
+    // The capture may have named the file its own way; the take is always "<name>.m4a".
+    if (!writtenPath.isEmpty() && QFileInfo(writtenPath) != QFileInfo(m_filePath)) {
+        QFile::remove(m_filePath);
+        QFile::rename(writtenPath, m_filePath);
+    }
+    setFinishing(false);
+    if (!QFileInfo(m_filePath).isFile() || QFileInfo(m_filePath).size() == 0) {
+        fail(QStringLiteral("the recording left no sound"));
+        removeRecordingFile();
+        return;
+    }
+    setRecorded(m_filePath, m_measured);
+    emit takeFinished();
+}
+
+void SavedVoiceRecorder::captureFailed(const QString &reason)
+{
+    if (!m_isRecording && !m_isFinishing)
+        return;
+    m_cap.stop();
+    m_finishing.stop();
+    m_capture->abort();
+    setRecording(false);
+    setFinishing(false);
+    removeRecordingFile();
+    fail(reason);
+}
+
+void SavedVoiceRecorder::discard()
+{
+    m_cap.stop();
+    m_finishing.stop();
+    if (m_isRecording || m_isFinishing)
+        m_capture->abort();
+    setRecording(false);
+    setFinishing(false);
+    removeRecordingFile();
+    setRecorded(QString(), 0);
+    m_startedAt.reset();
+    setFailure(std::nullopt);
+    setPermissionDenied(false);
+}
+
+void SavedVoiceRecorder::removeRecordingFile()
+{
+    const QString path = m_filePath.isEmpty() ? m_recordedPath : m_filePath;
+    if (!path.isEmpty()) {
+        // Also whatever the capture wrote under the take's name with an extension of its own.
+        const QFileInfo take(path);
+        QDir folder = take.dir();
+        for (const QString &name : folder.entryList({take.completeBaseName() + QStringLiteral("*")}, QDir::Files))
+            folder.remove(name);
+    }
+    m_filePath.clear();
+    if (!m_recordedPath.isEmpty()) {
+        m_recordedPath.clear();
+        emit recordedPathChanged();
+    }
+}

@@ -1,0 +1,455 @@
+// The voice-note row, the player over a fake engine (local takes and stored notes), and the
+// recorder over a fake capture and clock: the cases where a note or a take is lost, plays twice,
+// spins forever or passes as something it is not.
+
+#include "VoiceFakes.h"
+
+#include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
+#include "OlvarApp/VoiceNotes/VoiceNotePlayer.h"
+#include "OlvarApp/VoiceNotes/VoiceNotePlayerModel.h"
+#include "OlvarApp/VoiceNotes/VoiceNoteRow.h"
+#include "OlvarApp/VoiceNotes/VoiceTakeFolder.h"
+
+#include "OlvarCore/Script/ScriptImageBlock.h"
+
+#include "tests/OlvarApp/ScreenSuiteEnvironment.h"
+#include "tests/OlvarUI/Pictures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QVBoxLayout>
+#include <QTest>
+
+namespace {
+
+QString takeFile(const QByteArray &bytes = "take bytes")
+{
+    const QString path = VoiceTakeFolder::newTakePath();
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+const QUrl storedNote(QStringLiteral("https://media.olvar.test/planner/voice/a.m4a"));
+
+} // namespace
+
+class TestVoiceNotes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_environment.prepare();
+        ScriptImageBlock::setMediaHost(QStringLiteral("media.olvar.test"));
+    }
+
+    // Each test starts with an empty take folder, so that what it leaves is its own.
+    void init() { VoiceTakeFolder::removeStaleTakes(); }
+
+    // The label and the track, from the row's six inputs.
+    void rowDerivesItsLook_data()
+    {
+        QTest::addColumn<bool>("playing");
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<double>("current");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<int>("mark");
+        using M = VoiceNoteRow::Mark;
+        QTest::newRow("not started") << false << false << false << 12.0 << 0.0 << "0:12" << 0.0 << int(M::Play);
+        QTest::newRow("playing at 4.2") << true << false << false << 12.0 << 4.2 << "0:04" << 0.35 << int(M::Pause);
+        QTest::newRow("paused at 4.6") << false << false << false << 12.0 << 4.6 << "0:05" << 4.6 / 12 << int(M::Play);
+        QTest::newRow("spinner wins") << true << true << true << 12.0 << 1.0 << "0:01" << 1.0 / 12 << int(M::Spinner);
+        QTest::newRow("warning over pause") << true << false << true << 12.0 << 1.0 << "0:01" << 1.0 / 12 << int(M::Warning);
+        QTest::newRow("no length") << true << false << false << 0.0 << 7.0 << "0:00" << 0.0 << int(M::Pause);
+        QTest::newRow("past the end") << true << false << false << 12.0 << 20.0 << "0:12" << 1.0 << int(M::Pause);
+        QTest::newRow("long note") << false << false << false << 4503.0 << 0.0 << "75:03" << 0.0 << int(M::Play);
+    }
+    void rowDerivesItsLook()
+    {
+        QFETCH(bool, playing);
+        QFETCH(bool, loading);
+        QFETCH(bool, failed);
+        QFETCH(double, duration);
+        QFETCH(double, current);
+        const VoiceNoteRow::State state{playing, loading, failed, duration, current};
+        QTEST(VoiceNoteRow::timeText(VoiceNoteRow::shownSeconds(state)), "label");
+        QFETCH(double, progress);
+        QVERIFY(qAbs(VoiceNoteRow::progress(state) - progress) < 1e-9);
+        QTEST(int(VoiceNoteRow::mark(state)), "mark");
+    }
+
+    void timeTextRoundsHalvesAway_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("65.4") << 65.4 << "1:05";
+        QTest::newRow("59.5") << 59.5 << "1:00";
+        QTest::newRow("59.4") << 59.4 << "0:59";
+        QTest::newRow("600") << 600.0 << "10:00";
+        QTest::newRow("4503") << 4503.0 << "75:03";
+        QTest::newRow("infinity") << qInf() << "0:00";
+        QTest::newRow("nan") << qQNaN() << "0:00";
+    }
+    void timeTextRoundsHalvesAway()
+    {
+        QFETCH(double, seconds);
+        QTEST(VoiceNoteRow::timeText(seconds), "text");
+    }
+
+    // The fill never drops below the track's 3 px and the knob never leaves the track.
+    void fillAndKnobStayOnTheTrack()
+    {
+        QCOMPARE(VoiceNoteRow::fillWidth(200, 0), 3.0);
+        QCOMPARE(VoiceNoteRow::fillWidth(200, 1), 200.0);
+        QCOMPARE(VoiceNoteRow::fillWidth(200, 0.35), 70.0);
+        QCOMPARE(VoiceNoteRow::knobLeft(200, 0), 0.0);
+        QCOMPARE(VoiceNoteRow::knobLeft(200, 1), 190.0);
+        QCOMPARE(VoiceNoteRow::knobLeft(200, 0.5), 95.0);
+        QCOMPARE(VoiceNoteRow::knobLeft(200, qQNaN()), 0.0);
+    }
+
+    // Never disabled: a press while it spins or warns still reaches the player; Space toggles.
+    void theButtonAlwaysAnswers()
+    {
+        VoiceNoteRow row;
+        row.resize(320, row.sizeHint().height());
+        QSignalSpy presses(&row, &QAbstractButton::clicked);
+        row.setState({false, true, true, 12, 0});
+        QVERIFY(row.isEnabled());
+        QTest::mouseClick(&row, Qt::LeftButton, {}, row.buttonRect().center().toPoint());
+        QTest::mouseClick(&row, Qt::LeftButton, {}, row.trackRect().center().toPoint()); // not the button
+        QCOMPARE(presses.size(), 1);
+        row.setFocus();
+        QTest::keyClick(&row, Qt::Key_Space);
+        QCOMPARE(presses.size(), 2);
+        QCOMPARE(row.accessibleName(), QStringLiteral("Play voice note"));
+    }
+
+    void rowPictures()
+    {
+        QWidget sheet;
+        auto *column = new QVBoxLayout(&sheet);
+        const QList<VoiceNoteRow::State> states{
+            {false, false, false, 12, 0}, {true, false, false, 12, 4.2}, {false, true, false, 12, 0},
+            {false, false, true, 12, 0}, {false, false, false, 4503, 0}};
+        for (const VoiceNoteRow::State &state : states) {
+            auto *row = new VoiceNoteRow(&sheet);
+            row->setState(state);
+            column->addWidget(row);
+        }
+        sheet.resize(360, sheet.sizeHint().height());
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+            const QImage image = Pictures::render(sheet, appearance, QStringLiteral("voice-note-rows"));
+            QCOMPARE(Pictures::legibilityFault(image, appearance), QString());
+        }
+    }
+
+    // Only a take of our own folder and a note on the media host play; anything else is unavailable.
+    void onlyTrustedAddressesPlay()
+    {
+        using S = VoiceNotePlayerModel::Source;
+        QCOMPARE(VoiceNotePlayerModel::sourceOf(QUrl::fromLocalFile(takeFile())), S::TakeFile);
+        QTemporaryFile elsewhere;
+        QVERIFY(elsewhere.open());
+        QCOMPARE(VoiceNotePlayerModel::sourceOf(QUrl::fromLocalFile(elsewhere.fileName())), S::Unavailable);
+        const QString sneaky = VoiceTakeFolder::path() + QStringLiteral("/../outside.m4a");
+        QCOMPARE(VoiceNotePlayerModel::sourceOf(QUrl::fromLocalFile(sneaky)), S::Unavailable);
+        QCOMPARE(VoiceNotePlayerModel::sourceOf(storedNote), S::Stored);
+        QCOMPARE(VoiceNotePlayerModel::sourceOf(QUrl("http://media.olvar.test/planner/a.m4a")), S::Unavailable);
+        QCOMPARE(VoiceNotePlayerModel::sourceOf(QUrl("https://elsewhere.test/a.m4a")), S::Unavailable);
+
+        FakePlayback fakes;
+        VoiceNotePlayer foreign(QUrl("https://elsewhere.test/a.m4a"), 3, fakes.playback());
+        QVERIFY(!foreign.model());
+        QVERIFY(foreign.findChild<QLabel *>(QStringLiteral("voiceUnavailable")));
+    }
+
+    // A local take: spinner while opening, then playing; pause keeps the place; the end rewinds.
+    void aLocalTakePlaysPausesAndEnds()
+    {
+        FakePlayback fakes;
+        VoiceNotePlayer player(QUrl::fromLocalFile(takeFile()), 12, fakes.playback());
+        VoiceNotePlayerModel *model = player.model();
+        QCOMPARE(player.row()->state(), (VoiceNoteRow::State{false, false, false, 12, 0}));
+        model->toggle();
+        QVERIFY(model->loading());
+        QTRY_VERIFY(model->isPlaying());
+        QCOMPARE(fakes.fetches, 0);
+        QCOMPARE(fakes.engine()->plays, 1);
+        fakes.engine()->at = 4.6;
+        model->toggle();
+        QVERIFY(!model->isPlaying());
+        QCOMPARE(VoiceNoteRow::timeText(VoiceNoteRow::shownSeconds(model->rowState())), QStringLiteral("0:05"));
+        model->toggle();
+        QCOMPARE(fakes.engines.size(), 1); // the same audio resumes
+        fakes.engine()->finish();
+        QVERIFY(!model->isPlaying());
+        QCOMPARE(model->rowState().currentTime, 0.0);
+        QCOMPARE(VoiceNoteRow::timeText(VoiceNoteRow::shownSeconds(model->rowState())), QStringLiteral("0:12"));
+    }
+
+    void hidingThePlayerPauses()
+    {
+        FakePlayback fakes;
+        QWidget window;
+        auto *player = new VoiceNotePlayer(QUrl::fromLocalFile(takeFile()), 12, fakes.playback(), &window);
+        window.show();
+        player->model()->play();
+        QTRY_VERIFY(player->model()->isPlaying());
+        player->hide();
+        QVERIFY(!player->model()->isPlaying());
+        QCOMPARE(fakes.engine()->pauses, 1);
+    }
+
+    // Not audio: the warning, and the next press tries the file again.
+    void aBrokenTakeWarnsAndTriesAgain()
+    {
+        FakePlayback fakes;
+        VoiceNotePlayer player(QUrl::fromLocalFile(takeFile("junk")), 12, fakes.playback());
+        player.model()->play();
+        QTRY_VERIFY(player.model()->failed());
+        QCOMPARE(VoiceNoteRow::mark(player.model()->rowState()), VoiceNoteRow::Mark::Warning);
+        player.model()->play();
+        QVERIFY(!player.model()->failed());
+        QTRY_VERIFY(player.model()->failed());
+        QCOMPARE(fakes.engines.size(), 2);
+    }
+
+    // Two presses before the audio is there fetch once and play once.
+    void twoEarlyPressesFetchOnceAndPlayOnce()
+    {
+        FakePlayback fakes;
+        *fakes.held = true;
+        VoiceNotePlayer player(storedNote, 7, fakes.playback());
+        player.model()->toggle();
+        player.model()->toggle();
+        QVERIFY(player.model()->loading());
+        *fakes.held = false;
+        QTRY_VERIFY(player.model()->isPlaying());
+        QCOMPARE(fakes.fetches, 1);
+        QCOMPARE(fakes.engines.size(), 1);
+        QCOMPARE(fakes.engine()->plays, 1);
+        // The fetched audio lies in the owner-only folder and goes with the player.
+        const QString fetched = fakes.engine()->opened.first();
+        QCOMPARE(QFileInfo(fetched).absolutePath(), VoiceTakeFolder::path());
+        QFile check(fetched);
+        QVERIFY(check.open(QIODevice::ReadOnly));
+        QCOMPARE(check.readAll(), QByteArray("audio bytes"));
+    }
+
+    // A refused fetch warns; a retry fetches again and plays.
+    void aRetryAfterARemoteErrorFetchesAgain()
+    {
+        FakePlayback fakes;
+        fakes.failFetch = true;
+        VoiceNotePlayer player(storedNote, 7, fakes.playback());
+        player.model()->play();
+        QTRY_VERIFY(player.model()->failed());
+        QVERIFY(!player.model()->loading());
+        fakes.failFetch = false;
+        player.model()->play();
+        QTRY_VERIFY(player.model()->isPlaying());
+        QCOMPARE(fakes.fetches, 2);
+    }
+
+    // A note that never loads stops spinning at the limit; a press tries again.
+    void aNoteThatNeverLoadsWarnsAtTheLimit()
+    {
+        FakePlayback fakes;
+        *fakes.held = true;
+        VoiceNotePlayer player(storedNote, 7, fakes.playback(std::chrono::milliseconds(100)));
+        player.model()->play();
+        QVERIFY(player.model()->loading());
+        QTRY_VERIFY(player.model()->failed());
+        QVERIFY(!player.model()->loading());
+        *fakes.held = false; // the late answer changes nothing
+        QTest::qWait(20);
+        QVERIFY(player.model()->failed());
+        QCOMPARE(fakes.engines.size(), 0);
+        player.model()->play();
+        QTRY_VERIFY(player.model()->isPlaying());
+        QCOMPARE(fakes.fetches, 2);
+    }
+
+    void playerPictures()
+    {
+        FakePlayback fakes;
+        QWidget sheet;
+        auto *column = new QVBoxLayout(&sheet);
+        column->addWidget(new VoiceNotePlayer(storedNote, 65, fakes.playback(), &sheet));
+        column->addWidget(new VoiceNotePlayer(QUrl("https://elsewhere.test/a.m4a"), 3, fakes.playback(), &sheet));
+        sheet.resize(360, sheet.sizeHint().height());
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
+            Pictures::render(sheet, appearance, QStringLiteral("voice-note-players"));
+    }
+
+    // Rounded half up, never below one second.
+    void aTakeIsMeasuredInWholeSeconds_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<qint64>("whole");
+        QTest::newRow("0.2") << 0.2 << qint64(1);
+        QTest::newRow("2.4") << 2.4 << qint64(2);
+        QTest::newRow("2.5") << 2.5 << qint64(3);
+        QTest::newRow("300") << 300.0 << qint64(300);
+    }
+    void aTakeIsMeasuredInWholeSeconds()
+    {
+        QFETCH(double, seconds);
+        FakeClock clock;
+        auto *capture = new FakeCapture;
+        SavedVoiceRecorder recorder(capture, clock.clock());
+        recorder.start();
+        QVERIFY(recorder.isRecording());
+        clock.advance(seconds);
+        QCOMPARE(recorder.elapsed(), std::round(seconds * 1000) / 1000);
+        QSignalSpy finished(&recorder, &SavedVoiceRecorder::takeFinished);
+        recorder.stop();
+        QVERIFY(!recorder.isRecording());
+        QVERIFY(recorder.isFinishing());
+        QVERIFY(!recorder.hasRecording()); // not before the file is complete
+        QTRY_COMPARE(finished.size(), 1);
+        QTEST(recorder.recordedDuration(), "whole");
+        const QFileInfo take(recorder.recordedPath());
+        QVERIFY(take.fileName().startsWith(QStringLiteral("olvar-voice-")));
+        QVERIFY(take.fileName().endsWith(QStringLiteral(".m4a")));
+        QCOMPARE(take.fileName().size(), 12 + 36 + 4);
+        QCOMPARE(take.fileName().mid(12, 36), take.fileName().mid(12, 36).toUpper());
+        QFile file(take.filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("partial and complete"));
+        QVERIFY(!QFileInfo::exists(capture->written)); // taken under our own name
+        recorder.discard();
+        QVERIFY(!take.exists());
+    }
+
+    // A take that reaches the limit ends by itself and is published like a stopped one.
+    void aTakeAtTheLimitIsKept()
+    {
+        FakeClock clock;
+        auto *capture = new FakeCapture;
+        SavedVoiceRecorder recorder(capture, clock.clock());
+        recorder.setLimit(std::chrono::milliseconds(30));
+        QSignalSpy finished(&recorder, &SavedVoiceRecorder::takeFinished);
+        recorder.start();
+        clock.advance(300);
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(recorder.recordedDuration(), 300);
+        QVERIFY(QFileInfo::exists(recorder.recordedPath()));
+        QCOMPARE(capture->ends, 1);
+        recorder.discard();
+    }
+
+    // Discard in every state leaves nothing: no file, no flag, no capture running.
+    void discardLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("idle") << "idle";
+        QTest::newRow("recording") << "recording";
+        QTest::newRow("finishing") << "finishing";
+        QTest::newRow("finished") << "finished";
+        QTest::newRow("failed") << "failed";
+    }
+    void discardLeavesNothing()
+    {
+        QFETCH(QString, state);
+        FakeClock clock;
+        auto *capture = new FakeCapture;
+        SavedVoiceRecorder recorder(capture, clock.clock());
+        if (state == "failed")
+            capture->refuseStart = QStringLiteral("device busy");
+        if (state == "finishing")
+            capture->neverFinish = true;
+        if (state != "idle")
+            recorder.start();
+        if (state == "finishing" || state == "finished")
+            recorder.stop();
+        if (state == "finished")
+            QTRY_VERIFY(recorder.hasRecording());
+        if (state == "failed") {
+            QVERIFY(recorder.failed());
+            QCOMPARE(recorder.failureReason(), QStringLiteral("start recording — device busy"));
+        }
+        recorder.discard();
+        QVERIFY(!recorder.isRecording());
+        QVERIFY(!recorder.isFinishing());
+        QVERIFY(!recorder.hasRecording());
+        QVERIFY(!recorder.failed());
+        QCOMPARE(recorder.recordedDuration(), 0);
+        QCOMPARE(QDir(VoiceTakeFolder::path()).entryList({QStringLiteral("olvar-voice-*")}, QDir::Files), QStringList());
+        QCOMPARE(capture->aborts, state == "recording" || state == "finishing" ? 1 : 0);
+    }
+
+    // A file that never completes is a failure, not a take.
+    void aTakeThatNeverCompletesFails()
+    {
+        FakeClock clock;
+        auto *capture = new FakeCapture;
+        capture->neverFinish = true;
+        SavedVoiceRecorder recorder(capture, clock.clock());
+        recorder.start();
+        recorder.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.failed(), 15000);
+        QVERIFY(!recorder.hasRecording());
+        QVERIFY(!recorder.isFinishing());
+        QCOMPARE(QDir(VoiceTakeFolder::path()).entryList({QStringLiteral("olvar-voice-*")}, QDir::Files), QStringList());
+    }
+
+    // Without a microphone or an AAC encoder no take starts, and the reason is told.
+    void noTakeStartsWithoutWhatItNeeds()
+    {
+        auto *capture = new FakeCapture;
+        capture->microphone = false;
+        SavedVoiceRecorder recorder(capture, FakeClock().clock());
+        recorder.start();
+        QVERIFY(recorder.permissionDenied());
+        QCOMPARE(recorder.failureReason(), QStringLiteral("no microphone is connected"));
+        capture->microphone = true;
+        capture->unavailable = QStringLiteral("this system can't encode AAC audio");
+        recorder.start();
+        QVERIFY(!recorder.permissionDenied());
+        QCOMPARE(recorder.failureReason(), QStringLiteral("this system can't encode AAC audio"));
+        QVERIFY(!recorder.isRecording());
+        QCOMPARE(capture->begins, 0);
+    }
+
+    // Released mid-take, the recorder lets go of the capture and leaves no file; a new start
+    // clears a take left by an earlier run.
+    void aReleasedRecorderLeavesNothing()
+    {
+        auto *capture = new FakeCapture;
+        QPointer<FakeCapture> watched(capture);
+        {
+            SavedVoiceRecorder recorder(capture, FakeClock().clock());
+            recorder.start();
+            QVERIFY(capture->recording);
+            QVERIFY(QFileInfo::exists(capture->written));
+            const QString written = capture->written;
+            QObject::connect(capture, &QObject::destroyed, [] {});
+            Q_UNUSED(written)
+        }
+        QVERIFY(!watched); // the capture went with the recorder, stopped first
+        QCOMPARE(QDir(VoiceTakeFolder::path()).entryList({QStringLiteral("olvar-voice-*")}, QDir::Files), QStringList());
+
+        takeFile();
+        VoiceTakeFolder::removeStaleTakes();
+        QCOMPARE(QDir(VoiceTakeFolder::path()).entryList(QDir::Files), QStringList());
+        QCOMPARE(QFileInfo(VoiceTakeFolder::path()).permissions() & 0x0077, QFileDevice::Permissions());
+    }
+
+private:
+    ScreenSuiteEnvironment m_environment;
+};
+
+QTEST_MAIN(TestVoiceNotes)
+#include "tst_voicenotes.moc"
