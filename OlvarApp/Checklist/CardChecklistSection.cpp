@@ -511,8 +511,12 @@ void CardChecklistSection::syncRows()
         kept.insert(item.id, rowWidget);
         ordered.append(rowWidget);
     }
-    for (ChecklistRow *gone : std::as_const(m_rows))
+    for (ChecklistRow *gone : std::as_const(m_rows)) {
+        // Out of the list at once; deleted later, since its own action may be running.
+        m_rowsLayout->removeWidget(gone);
+        gone->hide();
         gone->deleteLater();
+    }
     m_rows = kept;
     for (qsizetype i = 0; i < ordered.size(); ++i) {
         if (m_rowsLayout->indexOf(ordered[i]) != i) {

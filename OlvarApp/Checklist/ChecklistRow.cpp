@@ -453,6 +453,14 @@ void ChecklistRow::dropEvent(QDropEvent *event)
 
 bool ChecklistRow::eventFilter(QObject *watched, QEvent *event)
 {
+    // The application's style sheet is set again with each appearance and resets label fonts.
+    if (watched == m_title && event->type() == QEvent::FontChange
+        && m_title->font().strikeOut() != m_inputs.item.isDone) {
+        QFont font = OFont::callout();
+        font.setStrikeOut(m_inputs.item.isDone);
+        m_title->setFont(font);
+        return false;
+    }
     if (watched == m_title && event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         beginEditing();

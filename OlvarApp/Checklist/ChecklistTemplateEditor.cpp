@@ -94,6 +94,7 @@ ChecklistTemplateEditor::ChecklistTemplateEditor(CardChecklistStore *store, Chec
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
+    scroll->setAccessibleName(title());
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget(scroll);
     auto *column = new QVBoxLayout(content);

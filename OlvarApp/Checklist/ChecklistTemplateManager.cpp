@@ -219,10 +219,22 @@ void ChecklistTemplateManager::refresh()
     for (const ChecklistTemplate &shown : ordered) {
         const bool may = ChecklistRules::canManage(shown, m_permissions.userID, m_permissions.canEdit,
                                                    m_permissions.canDeleteInApp);
-        auto *item = new QListWidgetItem(shown.name + QLatin1Char('\n') + subtitle(shown, may), m_list);
+        auto *item = new QListWidgetItem(m_list);
         item->setData(Qt::UserRole, shown.id);
         item->setData(Qt::AccessibleTextRole, shown.name + QStringLiteral(", ") + subtitle(shown, may));
-        item->setSizeHint(QSize(0, 52));
+        auto *label = new QWidget(m_list);
+        auto *lines = new QVBoxLayout(label);
+        lines->setContentsMargins(12, 6, 12, 6);
+        lines->setSpacing(2);
+        QLabel *name = InspectorStyle::label(shown.name, InspectorStyle::weighted(OFont::callout(), QFont::Medium),
+                                             OColors::ink, label);
+        name->setObjectName(QStringLiteral("templateName"));
+        lines->addWidget(name);
+        QLabel *count = InspectorStyle::label(subtitle(shown, may), OFont::footnote(), OColors::inkTertiary, label);
+        count->setObjectName(QStringLiteral("templateSubtitle"));
+        lines->addWidget(count);
+        item->setSizeHint(label->sizeHint());
+        m_list->setItemWidget(item, label);
     }
     refreshPage();
 }
@@ -265,8 +277,9 @@ void ChecklistTemplateManager::refreshPage()
     const QPointer<ChecklistTemplateManager> self(this);
     m_pageEditor = new ChecklistTemplateEditor(m_store, m_permissions, *found, m_cardTitle, nullptr,
                                                [self] {
+                                                   // Saved or deleted: the edits are stored.
                                                    if (self)
-                                                       self->goBack();
+                                                       self->leavePage();
                                                },
                                                m_pageBody);
     m_pageBody->layout()->addWidget(m_pageEditor);
@@ -280,6 +293,11 @@ void ChecklistTemplateManager::goBack()
 {
     if (m_pageEditor && m_pageEditor->hasChanges())
         return;
+    leavePage();
+}
+
+void ChecklistTemplateManager::leavePage()
+{
     m_pageID.reset();
     if (m_pageEditor)
         m_pageEditor->deleteLater();

@@ -67,6 +67,7 @@ private:
     void refresh();
     void refreshPage();
     void showError();
+    void leavePage();
 
     QPointer<CardChecklistStore> m_store;
     ChecklistPermissions m_permissions;

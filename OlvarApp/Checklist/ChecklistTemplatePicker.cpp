@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -126,9 +127,11 @@ ChecklistTemplatePicker::ChecklistTemplatePicker(CardChecklistStore *store, Chec
     setAccessibleName(QStringLiteral("Checklist templates"));
     InspectorStyle::fill(this, OColors::paper);
     setFixedWidth(panelWidth);
+    setFrameShape(QFrame::StyledPanel);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll->setWidgetResizable(true);
+    m_scroll->setAccessibleName(QStringLiteral("Checklist templates"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(m_scroll);
@@ -251,9 +254,12 @@ void ChecklistTemplatePicker::popUnder(QWidget *anchor)
 
 void ChecklistTemplatePicker::fit()
 {
-    m_scroll->widget()->adjustSize();
-    const int wanted = m_scroll->widget()->sizeHint().height();
-    setFixedHeight(std::min(wanted, panelHeightMost));
+    // The content's height at the panel's width: wrapped texts take more lines than their hint.
+    QLayout *content = m_scroll->widget()->layout();
+    content->activate();
+    const int wanted = content->hasHeightForWidth() ? content->totalHeightForWidth(panelWidth)
+                                                    : content->totalSizeHint().height();
+    setFixedHeight(std::min(wanted + 2 * frameWidth(), panelHeightMost));
 }
 
 QList<QAbstractButton *> ChecklistTemplatePicker::templateRows() const
@@ -277,8 +283,8 @@ void ChecklistTemplatePicker::refresh()
     m_saveRow->setEnabled(savable > 0);
     m_working->setVisible(m_store->isWorking());
     refreshForm();
-    if (isVisible())
-        fit();
+    // Once the new rows are laid out.
+    QTimer::singleShot(0, this, &ChecklistTemplatePicker::fit);
 }
 
 void ChecklistTemplatePicker::rebuildList()
