@@ -51,6 +51,13 @@ ScriptImageUploadButton::ScriptImageUploadButton(ScriptEditorController *control
     refresh();
 }
 
+ScriptImageUploadButton::~ScriptImageUploadButton()
+{
+    // The coordinator gives up its upload while this button can still hear about it.
+    disconnect(m_coordinator, nullptr, this, nullptr);
+    m_coordinator->detach();
+}
+
 void ScriptImageUploadButton::refresh()
 {
     const bool uploading = m_controller && m_controller->isUploadingImage();

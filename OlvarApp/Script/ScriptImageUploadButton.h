@@ -18,6 +18,7 @@ public:
     // The button owns the coordinator; one per card and editor.
     ScriptImageUploadButton(ScriptEditorController *controller, ScriptImageUploadCoordinator *coordinator,
                             QWidget *parent = nullptr);
+    ~ScriptImageUploadButton() override;
 
     ScriptImageUploadCoordinator *coordinator() const { return m_coordinator; }
     OSymbolButton *addButton() const { return m_add; }
