@@ -395,11 +395,11 @@ QWidget *CardDetailInspector::sectionView(CardSection section, QWidget *parent)
         auto *banner = new ScriptLockBanner(m_store, m_editor->card().id, script);
         connect(m_editor, &CardDraftEditor::saveStateChanged, banner, [banner] { banner->update(); });
         column->addWidget(banner);
-        column->addWidget(CardScriptFields::script(m_editor, m_scriptController, script));
+        column->addWidget(CardScriptFields::script(m_editor, m_scriptController, m_supabase, script));
         return script;
     }
     case CardSection::ShootNotes:
-        return CardScriptFields::shootNotes(m_editor, m_notesController, parent);
+        return CardScriptFields::shootNotes(m_editor, m_notesController, m_supabase, parent);
     case CardSection::VoiceNotes:
         if (!m_session || !m_session->cardVoiceNotesStore())
             return nullptr;

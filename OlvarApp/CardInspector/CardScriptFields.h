@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
+
 class CardDraftEditor;
+class OlvarSupabase;
 class QWidget;
 class ScriptEditorController;
 
@@ -8,7 +11,10 @@ class ScriptEditorController;
 // becomes an edit of the draft, and each newer draft is shown unless it is the field's own echo.
 namespace CardScriptFields {
 
-QWidget *script(CardDraftEditor *editor, ScriptEditorController *controller, QWidget *parent);
-QWidget *shootNotes(CardDraftEditor *editor, ScriptEditorController *controller, QWidget *parent);
+// Without a backend handle the fields have no image button.
+QWidget *script(CardDraftEditor *editor, ScriptEditorController *controller, std::shared_ptr<OlvarSupabase> supabase,
+                QWidget *parent);
+QWidget *shootNotes(CardDraftEditor *editor, ScriptEditorController *controller,
+                    std::shared_ptr<OlvarSupabase> supabase, QWidget *parent);
 
 } // namespace CardScriptFields

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <QUuid>
 
 #include <functional>
 #include <optional>
@@ -102,6 +103,7 @@ public:
     std::function<bool(const QString &file, const QByteArray &data)> imageInputHandler;
     std::function<void(const QString &message)> imageInputErrorHandler;
     std::function<void()> cancelImageInput;
+    std::optional<QUuid> imageInputOwner;
 
 signals:
     void activeMarksChanged();

@@ -2,6 +2,7 @@
 
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Media/MediaURL.h"
+#include "OlvarData/ScriptImages/ImageContent.h"
 #include "OlvarData/WebApi/WebApiCall.h"
 
 #include "Platform/BackendClient/BackendClient.h"
@@ -40,12 +41,13 @@ bool readsAsUuid(const QString &text)
 }
 
 // A decoded rendering of the first image, turned upright, its longer side at most `longest`.
-QImage rendering(const QByteArray &source, int longest)
+QImage rendering(const QByteArray &source, const QByteArray &format, int longest)
 {
     QByteArray bytes = source; // shared, not copied
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
     reader.setAllocationLimit(allocationLimitMiB);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
@@ -110,12 +112,17 @@ PlannerImageUpload::PreparedImage PlannerImageUpload::prepare(const QByteArray &
 {
     if (source.size() > sourceByteLimit)
         throw UploadError(UploadError::Kind::SourceTooLarge);
+    // The content decides, never a name: only the formats a script image may be reach a decoder.
+    const std::optional<QByteArray> format = ImageContent::allowedFormat(source);
+    if (!format)
+        throw UploadError(UploadError::Kind::InvalidImage);
     QSize stored;
     {
         QByteArray bytes = source;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
+        QImageReader reader(&buffer, *format);
+        reader.setDecideFormatFromContent(false);
         if (!reader.canRead())
             throw UploadError(UploadError::Kind::InvalidImage);
         stored = reader.size();
@@ -128,12 +135,12 @@ PlannerImageUpload::PreparedImage PlannerImageUpload::prepare(const QByteArray &
     if (q < stored.width())
         throw UploadError(UploadError::Kind::SourceTooLarge);
 
-    const QImage first = rendering(source, ladder[0]);
+    const QImage first = rendering(source, *format, ladder[0]);
     if (first.isNull())
         throw UploadError(UploadError::Kind::InvalidImage);
     const bool png = first.hasAlphaChannel();
     for (const int longest : ladder) {
-        const QImage image = longest == ladder[0] ? first : rendering(source, longest);
+        const QImage image = longest == ladder[0] ? first : rendering(source, *format, longest);
         if (image.isNull())
             continue;
         const std::optional<QByteArray> encoded = encode(image, png);

@@ -106,6 +106,15 @@ private slots:
         QTest::newRow("empty") << QByteArray() << UploadError::Kind::InvalidImage;
         QTest::newRow("text") << QByteArray("not a picture at all") << UploadError::Kind::InvalidImage;
         QTest::newRow("truncated") << small.left(20) << UploadError::Kind::InvalidImage;
+        // Only JPEG, PNG, HEIC and WebP by content: an SVG could draw a local file into the upload.
+        QTest::newRow("svg naming a local file")
+            << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                          "width=\"64\" height=\"64\"><image xlink:href=\"file:///etc/hostname\" width=\"64\" "
+                          "height=\"64\"/></svg>")
+            << UploadError::Kind::InvalidImage;
+        QTest::newRow("tiff") << encoded(filled(8, 8, QImage::Format_RGB32, Qt::red), "tiff") << UploadError::Kind::InvalidImage;
+        QTest::newRow("gif") << encoded(filled(8, 8, QImage::Format_RGB32, Qt::red), "gif") << UploadError::Kind::InvalidImage;
+        QTest::newRow("bmp") << encoded(filled(8, 8, QImage::Format_RGB32, Qt::red), "bmp") << UploadError::Kind::InvalidImage;
     }
 
     void limits()
