@@ -470,8 +470,8 @@ private slots:
     void cleanupTestCase() { qInfo("%d sequences in %lld ms", m_ran, qlonglong(m_clock.elapsed())); }
 
     // One row a seed, so that a seed that failed once can be run again on its own
-    // ("everySequenceEndsInAgreement:seed 29"). Seed 29 once deleted a task whose create was on
-    // its way, and the delete, sent as the create answered, found the link down: it was lost.
+    // ("everySequenceEndsInAgreement:seed 29"). Seed 29 once ended with a deleted task still on
+    // the server, under load.
     void everySequenceEndsInAgreement_data()
     {
         QTest::addColumn<unsigned>("seed");
