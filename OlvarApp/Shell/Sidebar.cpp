@@ -131,9 +131,7 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
     layout->addWidget(footer);
 
     connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *current) {
-        const std::optional<SidebarItem> item = current && current->data(itemRole).isValid()
-            ? SidebarItems::fromRaw(current->data(itemRole).toString())
-            : std::nullopt;
+        const std::optional<SidebarItem> item = itemOf(current);
         if (item == m_selection)
             return;
         m_selection = item;
@@ -212,6 +210,13 @@ void Sidebar::rebuildRows()
     for (SidebarItem item : {SidebarItem::Notes, SidebarItem::Team})
         section(item);
     updateSwitcher();
+}
+
+std::optional<SidebarItem> Sidebar::itemOf(const QListWidgetItem *row)
+{
+    if (!row || !row->data(itemRole).isValid())
+        return std::nullopt;
+    return SidebarItems::fromRaw(row->data(itemRole).toString());
 }
 
 QString Sidebar::currentWorkspaceName(const AuthSession &session)

@@ -8,6 +8,7 @@
 
 class AuthSession;
 class QListWidget;
+class QListWidgetItem;
 class QToolButton;
 class QLabel;
 
@@ -24,6 +25,8 @@ public:
 
     // The name the switcher shows for the active workspace.
     static QString currentWorkspaceName(const AuthSession &session);
+    // The section a row of the section list stands for; none for a row that is no section.
+    static std::optional<SidebarItem> itemOf(const QListWidgetItem *row);
 
 signals:
     void selectionChanged(std::optional<SidebarItem> item);

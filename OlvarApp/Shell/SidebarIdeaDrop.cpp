@@ -1,6 +1,7 @@
 #include "OlvarApp/Shell/SidebarIdeaDrop.h"
 
 #include "OlvarApp/Ideas/InboxRules.h"
+#include "OlvarApp/Shell/Sidebar.h"
 
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/Boards/BoardsStore.h"
@@ -11,11 +12,6 @@
 #include <QDropEvent>
 #include <QListWidget>
 #include <QMimeData>
-
-namespace {
-// Where the sidebar keeps each row's section.
-constexpr int itemRole = Qt::UserRole + 1;
-} // namespace
 
 SidebarIdeaDrop::SidebarIdeaDrop(AuthSession *session, QListWidget *list, Select select)
     : QObject(list)
@@ -30,10 +26,7 @@ SidebarIdeaDrop::SidebarIdeaDrop(AuthSession *session, QListWidget *list, Select
 
 std::optional<SidebarItem> SidebarIdeaDrop::rowAt(const QPoint &pos) const
 {
-    const QListWidgetItem *item = m_list->itemAt(pos);
-    if (!item || !item->data(itemRole).isValid())
-        return std::nullopt;
-    return SidebarItems::fromRaw(item->data(itemRole).toString());
+    return Sidebar::itemOf(m_list->itemAt(pos));
 }
 
 bool SidebarIdeaDrop::eventFilter(QObject *watched, QEvent *event)

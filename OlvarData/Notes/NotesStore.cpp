@@ -6,6 +6,8 @@
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/Notes/NotesRepository.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
+#include "OlvarData/Rows/OptimisticEdit.h"
+#include "OlvarData/Rows/RemovedRows.h"
 
 #include "Platform/BackendClient/BackendClient.h"
 
@@ -202,43 +204,32 @@ QCoro::Task<WriteOutcome> NotesStore::save(PlannerNote note, QString title, QStr
 
 QCoro::Task<void> NotesStore::togglePin(PlannerNote note)
 {
-    QPointer<NotesStore> self(this);
-    const bool pinned = !note.isPinned;
-    const auto setPin = [this, &note](bool value) {
+    RowEdit<PlannerNote> edit;
+    edit.set(&PlannerNote::isPinned, !note.isPinned);
+    const QString id = note.id;
+    const OptimisticEdit::RowChange<PlannerNote> change = [this, id](const std::function<void(PlannerNote &)> &fn) {
         QList<PlannerNote> notes = m_notes;
         for (PlannerNote &each : notes) {
-            if (each.id == note.id) {
-                each.isPinned = value;
-                break;
-            }
+            if (each.id == id)
+                fn(each);
         }
         setNotes(sorted(std::move(notes)));
         writeCache();
     };
-    setPin(pinned);
     const NotesRepository repo(m_supabase->client());
-    try {
-        const QJsonObject patch{{QStringLiteral("is_pinned"), pinned}};
-        co_await repo.update(note.id, patch);
-        co_return;
-    } catch (const std::exception &) { }
-    if (self)
-        setPin(note.isPinned);
+    const QJsonObject patch{{QStringLiteral("is_pinned"), !note.isPinned}};
+    const std::function<QCoro::Task<void>()> send = [repo, id, patch]() -> QCoro::Task<void> {
+        co_await repo.update(id, patch);
+    };
+    const OptimisticEdit::Sentence sentence = OptimisticEdit::always(QString());
+    co_await OptimisticEdit::run<PlannerNote>(this, edit, change, send, sentence);
 }
 
 QCoro::Task<void> NotesStore::remove(PlannerNote note)
 {
     QPointer<NotesStore> self(this);
-    std::optional<PlannerNote> removed;
-    qsizetype at = 0;
-    for (qsizetype i = 0; i < m_notes.size(); ++i) {
-        if (m_notes.at(i).id == note.id) {
-            removed = m_notes.at(i);
-            at = i;
-        }
-    }
     QList<PlannerNote> notes = m_notes;
-    notes.removeIf([&](const PlannerNote &n) { return n.id == note.id; });
+    const RemovedRows<PlannerNote> removed = RemovedRows<PlannerNote>::takeID(notes, note.id);
     setNotes(std::move(notes));
     writeCache();
     const NotesRepository repo(m_supabase->client());
@@ -251,11 +242,7 @@ QCoro::Task<void> NotesStore::remove(PlannerNote note)
     if (!self)
         co_return;
     // Only the note this delete took away comes back, unless something brought it back since.
-    if (removed && std::none_of(m_notes.cbegin(), m_notes.cend(), [&](const PlannerNote &n) { return n.id == note.id; })) {
-        QList<PlannerNote> restored = m_notes;
-        restored.insert(std::min(at, restored.size()), *removed);
-        setNotes(std::move(restored));
-    }
+    setNotes(removed.putBack(m_notes));
     writeCache();
     setLastError(QStringLiteral("Couldn't delete the note."));
 }

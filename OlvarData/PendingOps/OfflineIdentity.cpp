@@ -32,16 +32,50 @@ void OfflineIdentity::finishCreate(const QString &tempID, const QString &realID)
         sendFollowUp(tempID, realID, write);
 }
 
-// A follow-up runs after the screen that asked for it has its answer, so a failure can only be
-// logged.
+// A follow-up runs after the screen that asked for it has its answer: one that found no network
+// waits for the next drain of the offline queue, or for the next write of its row, whichever comes
+// first; one the backend refused can only be logged.
 QCoro::Task<void> OfflineIdentity::sendFollowUp(QString tempID, QString realID, Write write)
 {
+    std::exception_ptr failure;
     try {
-        co_await sendInTurn(realID, std::move(write));
+        co_await sendInTurn(realID, write);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (PendingOps::classify(failure) != PendingOps::Failure::Refused) {
+        qCInfo(lcPendingOps).noquote() << QStringLiteral("a change of %1 waits for the network").arg(realID);
+        m_stranded.append(Stranded{tempID, realID, std::move(write)});
+        co_return;
+    }
+    try {
+        std::rethrow_exception(failure);
     } catch (const std::exception &error) {
         qCWarning(lcPendingOps).noquote() << QStringLiteral("could not bring a change of %1 to %2: %3")
                                                  .arg(tempID, realID, QString::fromUtf8(error.what()));
-    }
+    } catch (...) { }
+}
+
+void OfflineIdentity::resendStranded(const QString &realID, std::vector<QCoro::Task<void>> &sending)
+{
+    QList<Stranded> stranded;
+    m_stranded.removeIf([&](const Stranded &each) {
+        if (!realID.isEmpty() && each.realID != realID)
+            return false;
+        stranded.append(each);
+        return true;
+    });
+    for (const Stranded &each : std::as_const(stranded))
+        sending.push_back(sendFollowUp(each.tempID, each.realID, each.write));
+}
+
+QCoro::Task<void> OfflineIdentity::sendStranded()
+{
+    std::vector<QCoro::Task<void>> sending;
+    resendStranded(QString(), sending);
+    for (QCoro::Task<void> &each : sending)
+        co_await std::move(each);
 }
 
 void OfflineIdentity::abandonCreate(const QString &tempID)
@@ -56,6 +90,9 @@ QString OfflineIdentity::resolve(const QString &id) const
 
 QCoro::Task<void> OfflineIdentity::send(QString id, std::function<bool()> requeue, Write write)
 {
+    // A change of the row that found no network earlier goes first, so this one lands after it.
+    std::vector<QCoro::Task<void>> earlier;
+    resendStranded(resolve(id), earlier);
     if (const QString real = resolve(id); real != id) {
         co_await sendInTurn(real, std::move(write));
         co_return;
@@ -101,4 +138,5 @@ void OfflineIdentity::reset()
 {
     m_creating.clear();
     m_realIDs.clear();
+    m_stranded.clear();
 }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class TurnQueue;
 
@@ -51,7 +52,10 @@ public:
     // exists only on this device. Throws what a write to the backend throws.
     QCoro::Task<void> send(QString id, std::function<bool()> requeue, Write write);
 
-    // Forgets every temporary id (sign-out).
+    // Sends again every follow-up that found no network; resolves once each has answered.
+    QCoro::Task<void> sendStranded();
+
+    // Forgets every temporary id and every follow-up still waiting (sign-out).
     void reset();
 
 signals:
@@ -60,9 +64,21 @@ signals:
 
 private:
     QCoro::Task<void> sendFollowUp(QString tempID, QString realID, Write write);
+    // Takes the follow-ups of `realID` (of every row when empty) that found no network and sends
+    // them again, each taking its turn of its row now.
+    void resendStranded(const QString &realID, std::vector<QCoro::Task<void>> &sending);
     QCoro::Task<void> sendInTurn(QString id, Write write);
 
+    struct Stranded
+    {
+        QString tempID;
+        QString realID;
+        Write write;
+    };
+
     QHash<QString, QList<Write>> m_creating;
+    // Follow-ups that found no network, in the order they were made.
+    QList<Stranded> m_stranded;
     QHash<QString, QString> m_realIDs;
     // Kept through a sign-out: writes still waiting for their turn finish in order.
     // The writes of one stored row sent to the backend, one after another.

@@ -271,6 +271,8 @@ QCoro::Task<> PendingOps::drain()
     m_status.setSyncing(true);
     const std::shared_ptr<OlvarSupabase> supabase = m_supabase;
     const QString userID = *m_userID;
+    // Changes of rows made here whose create answered while the network was going.
+    co_await OfflineIdentity::shared().sendStranded();
 
     while (m_userID == userID && !m_ops.isEmpty()) {
         const PendingOp op = m_ops.first();

@@ -131,9 +131,11 @@ QList<PlannerTodo> TodosStore::pendingTodayTodos() const
     return pending;
 }
 
-QList<PlannerTodo> TodosStore::overlaid(QList<PlannerTodo> rows, bool withToday) const
+QList<PlannerTodo> TodosStore::overlaid(QList<PlannerTodo> rows, bool withToday,
+                                        const PendingEdits<PlannerTodo>::Reload &reload) const
 {
     rows.removeIf([this](const PlannerTodo &todo) { return m_removing.contains(todo.id); });
+    reload.overlay(rows);
     QSet<QString> listed;
     for (const PlannerTodo &todo : rows)
         listed.insert(todo.id);
@@ -224,6 +226,7 @@ QCoro::Task<void> TodosStore::refresh()
     qCInfo(lcTodos, "refresh start key=%s user=%s", qPrintable(m_todayKey), qPrintable(m_userID));
 
     // Both lists are asked for at once; the overdue answer is dropped when today's fails.
+    const PendingEdits<PlannerTodo>::Reload reload = m_pendingEdits.reload();
     const TodosRepository repo = repository();
     QCoro::Task<QList<PlannerTodo>> todayAnswer = repo.todayTodos(m_todayKey, m_organizationID);
     QCoro::Task<QList<PlannerTodo>> overdueAnswer = repo.overdueTodos(m_todayKey, m_organizationID);
@@ -241,7 +244,7 @@ QCoro::Task<void> TodosStore::refresh()
     if (!self)
         co_return;
     if (!todayRows.isEmpty() || m_today.isEmpty() || m_supabase->hasFreshSession()) {
-        setToday(TodoSorting::sorted(overlaid(todayRows, true)));
+        setToday(TodoSorting::sorted(overlaid(todayRows, true, reload)));
         persist();
     }
     setLastError(std::nullopt);
@@ -253,7 +256,18 @@ QCoro::Task<void> TodosStore::refresh()
         if (!self)
             co_return;
         if (!overdueRows.isEmpty() || m_overdue.isEmpty() || m_supabase->hasFreshSession()) {
-            setOverdue(overlaid(overdueRows, false));
+            // A task moved to today by an edit the answer predates goes over to today's list.
+            QList<PlannerTodo> overdue = overlaid(overdueRows, false, reload);
+            QList<PlannerTodo> today = m_today;
+            for (const PlannerTodo &todo : std::as_const(overdue)) {
+                const bool listed = std::any_of(today.cbegin(), today.cend(),
+                                                [&todo](const PlannerTodo &shown) { return shown.id == todo.id; });
+                if (todo.plannedForDate == m_todayKey && !listed)
+                    today.append(todo);
+            }
+            overdue.removeIf([this](const PlannerTodo &todo) { return todo.plannedForDate == m_todayKey; });
+            setToday(TodoSorting::sorted(today));
+            setOverdue(overdue);
             persist();
         }
     } catch (const std::exception &e) {

@@ -126,7 +126,8 @@ private:
     // A task made on this device is stored: it takes its real id.
     void adoptCreated(const QString &tempID, const QString &realID);
     // A load answer with what this store changed since laid over it.
-    QList<PlannerTodo> overlaid(QList<PlannerTodo> rows, bool withToday) const;
+    QList<PlannerTodo> overlaid(QList<PlannerTodo> rows, bool withToday,
+                                const PendingEdits<PlannerTodo>::Reload &reload) const;
 
     std::shared_ptr<OlvarSupabase> m_supabase;
     QString m_userID;
@@ -142,4 +143,5 @@ private:
     QDateTime m_lastLoadedAt;
     RowChangeFeed *m_feed = nullptr;
     QSet<QString> m_removing; // deletes sent and not answered yet
+    PendingEdits<PlannerTodo> m_pendingEdits;
 };

@@ -9,6 +9,7 @@
 #include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/Rows/OptimisticEdit.h"
+#include "OlvarData/Rows/RemovedRows.h"
 #include "OlvarData/Todos/TodosDidChange.h"
 #include "OlvarData/Todos/TodosRepository.h"
 
@@ -103,7 +104,8 @@ QCoro::Task<WriteOutcome> TodosStore::editTodo(QString id, RowEdit<PlannerTodo> 
     const OfflineIdentity::Write write = [repo, fields](QString realID) -> QCoro::Task<void> {
         co_await repo.update(realID, fields);
     };
-    const WriteOutcome outcome = co_await OptimisticEdit::editRow<PlannerTodo>(this, id, edit, access, write, sentence);
+    const WriteOutcome outcome
+        = co_await OptimisticEdit::editRow<PlannerTodo>(this, id, edit, access, write, sentence, m_pendingEdits);
     if (self && !outcome)
         setLastError(outcome.refusal());
     co_return outcome;
@@ -291,13 +293,10 @@ QCoro::Task<WriteOutcome> TodosStore::remove(PlannerTodo todo)
 {
     QPointer<TodosStore> self(this);
     const QString id = OfflineIdentity::shared().resolve(todo.id);
-    std::optional<PlannerTodo> removed;
-    if (const PlannerTodo *current = findTodo(id))
-        removed = *current;
     QList<PlannerTodo> today = m_today;
     QList<PlannerTodo> overdue = m_overdue;
-    today.removeIf([&](const PlannerTodo &t) { return t.id == id; });
-    overdue.removeIf([&](const PlannerTodo &t) { return t.id == id; });
+    const RemovedRows<PlannerTodo> fromToday = RemovedRows<PlannerTodo>::takeID(today, id);
+    const RemovedRows<PlannerTodo> fromOverdue = RemovedRows<PlannerTodo>::takeID(overdue, id);
     setToday(today);
     setOverdue(overdue);
     persist();
@@ -333,11 +332,9 @@ QCoro::Task<WriteOutcome> TodosStore::remove(PlannerTodo todo)
         co_return WriteOutcome::refused(refusal);
     m_removing.remove(id);
     // Only the task this delete took away comes back, and only when nothing brought it back since.
-    if (removed && !findTodo(id)) {
-        if (removed->plannedForDate == m_todayKey)
-            setToday(TodoSorting::sorted(m_today + QList<PlannerTodo>{*removed}));
-        else
-            setOverdue(m_overdue + QList<PlannerTodo>{*removed});
+    if (!findTodo(id)) {
+        setToday(TodoSorting::sorted(fromToday.putBack(m_today)));
+        setOverdue(fromOverdue.putBack(m_overdue));
         persist();
     }
     setLastError(refusal);

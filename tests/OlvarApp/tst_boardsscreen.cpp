@@ -17,7 +17,6 @@
 #include "OlvarApp/CardInspector/CardDetailInspector.h"
 #include "OlvarApp/Shell/DeepLinkRouter.h"
 
-#include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/CardDeals/DealChipCache.h"
@@ -26,6 +25,7 @@
 
 #include "tests/OlvarApp/ScreenSuiteEnvironment.h"
 #include "tests/OlvarUI/Pictures.h"
+#include "tests/Support/UnreachableBackend.h"
 
 #include "OlvarUI/Components/Hairline.h"
 #include "OlvarUI/Components/OSymbolButton.h"
@@ -43,13 +43,6 @@
 namespace {
 
 const QString me = QStringLiteral("00000000-0000-4000-8000-000000000001");
-
-std::shared_ptr<OlvarSupabase> unreachable()
-{
-    const SupabaseConfig config{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("key"),
-                                QUrl(QStringLiteral("http://127.0.0.1:9"))};
-    return std::make_shared<OlvarSupabase>(config, std::make_shared<InMemoryAuthStorage>());
-}
 
 PlannerBoard board(const QString &id, const QString &title, std::optional<QList<PipelineStageOverride>> pipeline = {})
 {

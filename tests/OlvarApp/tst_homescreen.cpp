@@ -12,7 +12,6 @@
 #include "OlvarApp/Home/TodayCard.h"
 #include "OlvarApp/Shell/DeepLinkRouter.h"
 
-#include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
@@ -26,6 +25,7 @@
 
 #include "tests/OlvarApp/ScreenSuiteEnvironment.h"
 #include "tests/OlvarUI/Pictures.h"
+#include "tests/Support/UnreachableBackend.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -42,13 +42,6 @@ Q_DECLARE_METATYPE(PlannerIdea)
 namespace {
 
 const QString me = QStringLiteral("00000000-0000-4000-8000-000000000001");
-
-std::shared_ptr<OlvarSupabase> unreachable()
-{
-    const SupabaseConfig config{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("key"),
-                                QUrl(QStringLiteral("http://127.0.0.1:9"))};
-    return std::make_shared<OlvarSupabase>(config, std::make_shared<InMemoryAuthStorage>());
-}
 
 PlannerTodo todo(const QString &id, const QString &title, const QString &day, bool done = false)
 {

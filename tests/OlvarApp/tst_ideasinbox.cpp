@@ -9,7 +9,6 @@
 #include "OlvarApp/Shell/DeepLinkRouter.h"
 #include "OlvarApp/Shell/ShellLook.h"
 
-#include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
@@ -20,6 +19,7 @@
 #include "OlvarUI/Components/IdeaMasonryGrid.h"
 
 #include "tests/OlvarUI/Pictures.h"
+#include "tests/Support/UnreachableBackend.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -41,13 +41,6 @@ using Kind = DeepLinkRouter::Destination::Kind;
 namespace {
 
 const QString me = QStringLiteral("00000000-0000-4000-8000-000000000001");
-
-std::shared_ptr<OlvarSupabase> unreachable()
-{
-    const SupabaseConfig config{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("key"),
-                                QUrl(QStringLiteral("http://127.0.0.1:9"))};
-    return std::make_shared<OlvarSupabase>(config, std::make_shared<InMemoryAuthStorage>());
-}
 
 QString uuid(int n)
 {

@@ -7,12 +7,12 @@
 #include "OlvarApp/Notes/NoteList.h"
 #include "OlvarApp/Notes/NotesView.h"
 
-#include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/Notes/NotesStore.h"
 
 #include "tests/OlvarUI/Pictures.h"
+#include "tests/Support/UnreachableBackend.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,13 +25,6 @@
 namespace {
 
 const QString me = QStringLiteral("00000000-0000-4000-8000-000000000001");
-
-std::shared_ptr<OlvarSupabase> unreachable()
-{
-    const SupabaseConfig config{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("key"),
-                                QUrl(QStringLiteral("http://127.0.0.1:9"))};
-    return std::make_shared<OlvarSupabase>(config, std::make_shared<InMemoryAuthStorage>());
-}
 
 PlannerNote note(const QString &id, const QString &title, const QString &body, bool pinned = false)
 {

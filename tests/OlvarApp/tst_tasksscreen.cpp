@@ -14,7 +14,6 @@
 #include "OlvarApp/Tasks/TasksView.h"
 
 #include "OlvarCore/Rules/DateKey.h"
-#include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/Todos/TodosStore.h"
@@ -24,6 +23,7 @@
 
 #include "tests/OlvarApp/ScreenSuiteEnvironment.h"
 #include "tests/OlvarUI/Pictures.h"
+#include "tests/Support/UnreachableBackend.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -39,13 +39,6 @@
 namespace {
 
 const QString me = QStringLiteral("00000000-0000-4000-8000-000000000001");
-
-std::shared_ptr<OlvarSupabase> unreachable()
-{
-    const SupabaseConfig config{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("key"),
-                                QUrl(QStringLiteral("http://127.0.0.1:9"))};
-    return std::make_shared<OlvarSupabase>(config, std::make_shared<InMemoryAuthStorage>());
-}
 
 QString day(int offset)
 {

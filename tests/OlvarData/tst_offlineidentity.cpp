@@ -2,6 +2,8 @@
 
 #include "tests/Support/AwaitTask.h"
 
+#include "Platform/BackendClient/BackendError.h"
+
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QStringList>
@@ -44,6 +46,20 @@ OfflineIdentity::Write gatedWrite(std::shared_ptr<QStringList> log, QString name
         log->append(name + QStringLiteral(" sent to ") + id);
         co_await qCoro(gate, &Gate::opened);
         log->append(name + QStringLiteral(" answered"));
+    };
+}
+
+// A write that finds no network the first `lost` times it is sent, and is stored after that.
+OfflineIdentity::Write flakyWrite(std::shared_ptr<QStringList> log, QString name, int lost)
+{
+    auto tries = std::make_shared<int>(0);
+    return [log, name, lost, tries](QString id) -> QCoro::Task<void> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        if ((*tries)++ < lost) {
+            log->append(name + QStringLiteral(" lost on the way to ") + id);
+            throw BackendError::transport(QNetworkReply::RemoteHostClosedError, QStringLiteral("/rest/v1/planner_todos"));
+        }
+        log->append(name + QStringLiteral(" stored at ") + id);
     };
 }
 
@@ -124,6 +140,37 @@ private slots:
         QVERIFY(log->indexOf("other answered") < log->indexOf("later of b sent to row-b"));
         QTest::qWait(50);
         QCOMPARE(log->count("later sent to row-a"), 1);
+        identity.reset();
+    }
+
+    // A change made while a create was on its way, that found no network once the create had
+    // answered, is not lost: it goes again with the next drain of the offline queue, or before the
+    // next write of its row, whichever comes first, and lands once.
+    void aFollowUpThatFoundNoNetworkGoesAgain_data()
+    {
+        QTest::addColumn<bool>("byNextWrite");
+        QTest::newRow("with the next drain") << false;
+        QTest::newRow("before the next write of the row") << true;
+    }
+    void aFollowUpThatFoundNoNetworkGoesAgain()
+    {
+        QFETCH(bool, byNextWrite);
+        OfflineIdentity &identity = OfflineIdentity::shared();
+        const auto log = std::make_shared<QStringList>();
+        identity.beginCreate("temp-c");
+        await(sendIgnoringFailure("temp-c", flakyWrite(log, "delete", 1)));
+        identity.finishCreate("temp-c", "row-c");
+        QTRY_COMPARE(*log, QStringList{"delete lost on the way to row-c"});
+
+        if (byNextWrite)
+            await(sendIgnoringFailure("row-c", slowWrite(log, "later", 0)));
+        else
+            await(identity.sendStranded());
+        await(identity.sendStranded());
+        QStringList expected{"delete lost on the way to row-c", "delete stored at row-c"};
+        if (byNextWrite)
+            expected << "later sent to row-c" << "later answered";
+        QCOMPARE(*log, expected);
         identity.reset();
     }
 };

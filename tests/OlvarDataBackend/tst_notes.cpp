@@ -1,3 +1,4 @@
+#include "FlakyLink.h"
 #include "SignedInBackend.h"
 
 #include "OlvarData/Cache/JSONDiskCache.h"
@@ -126,6 +127,29 @@ private slots:
         QCOMPARE(store.lastError(), QStringLiteral("Couldn't delete the note."));
         QCOMPARE(await(store.create()), std::nullopt);
         QCOMPARE(store.lastError(), QStringLiteral("Couldn't create the note."));
+    }
+
+    // A delete that breaks off puts the note back where it stood among the notes shown now, not
+    // at the place it had when the delete began: a note made meanwhile stays first.
+    void aBrokenOffDeletePutsTheNoteBackInItsPlace()
+    {
+        SignedInBackend b("notes-broken-delete");
+        FlakyLink link(quint16(QUrl(BackendFixture::info().url).port()));
+        b.insert("planner_notes", {{"title", "Older"}, {"updated_at", "2026-01-01T00:00:00Z"}});
+        b.insert("planner_notes", {{"title", "Newer"}, {"updated_at", "2026-02-01T00:00:00Z"}});
+        NotesStore store(b.through(link.url()), b.user.id);
+        await(store.load());
+        QCOMPARE(titles(store.notes()), QStringList({"Newer", "Older"}));
+
+        link.holdNextRequest(5000);
+        QCoro::Task<void> removing = store.remove(store.notes().first());
+        QTest::qWait(100);
+        QVERIFY(await(store.create()));
+        QCOMPARE(titles(store.notes()), QStringList({"", "Older"}));
+        link.setUp(false);
+        await(std::move(removing));
+        QCOMPARE(titles(store.notes()), QStringList({"", "Newer", "Older"}));
+        QCOMPARE(store.lastError(), QStringLiteral("Couldn't delete the note."));
     }
 };
 

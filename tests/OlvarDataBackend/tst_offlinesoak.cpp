@@ -463,43 +463,54 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+        m_backend = std::make_unique<SignedInBackend>("soak");
+        m_clock.start();
+    }
+
+    void cleanupTestCase() { qInfo("%d sequences in %lld ms", m_ran, qlonglong(m_clock.elapsed())); }
+
+    // One row a seed, so that a seed that failed once can be run again on its own
+    // ("everySequenceEndsInAgreement:seed 29"). Seed 29 once ended with a deleted task still on
+    // the server, under load.
+    void everySequenceEndsInAgreement_data()
+    {
+        QTest::addColumn<unsigned>("seed");
+        for (unsigned seed = 1; seed <= sequences; ++seed)
+            QTest::addRow("seed %u", seed) << seed;
     }
 
     void everySequenceEndsInAgreement()
     {
-        SignedInBackend backend("soak");
+        QFETCH(unsigned, seed);
+        SignedInBackend &backend = *m_backend;
         const QString user = backend.user.id;
-        QElapsedTimer clock;
-        clock.start();
-        for (unsigned seed = 1; seed <= sequences; ++seed) {
-            for (const char *table : {"planner_todos", "planner_ideas", "planner_cards", "planner_boards", "planner_notes"})
-                sql(QByteArray("DELETE FROM public.") + table + " WHERE user_id = $1::uuid", {user.toUtf8()});
-            PendingOps::shared().reset();
-            // Every sequence starts with empty caches.
-            if (const std::optional<QString> caches = JSONDiskCache::directory()) {
-                QDir(*caches).removeRecursively();
-                QDir().mkpath(*caches);
-            }
-
-            QString problem;
-            {
-                Sequence s(seed, backend);
-                for (int i = 0; i < stepsPerSequence; ++i)
-                    s.step();
-                // Follow-ups of creates run on their own once the create answers: give them a
-                // moment, and a second one under load.
-                for (int round = 0; round < 3; ++round) {
-                    s.settle();
-                    problem = check(s, seed);
-                    if (problem.isEmpty())
-                        break;
-                }
-            }
-            JSONDiskCache::waitForPendingWrites();
-            if (!problem.isEmpty())
-                QFAIL(qPrintable(problem));
+        for (const char *table : {"planner_todos", "planner_ideas", "planner_cards", "planner_boards", "planner_notes"})
+            sql(QByteArray("DELETE FROM public.") + table + " WHERE user_id = $1::uuid", {user.toUtf8()});
+        PendingOps::shared().reset();
+        // Every sequence starts with empty caches.
+        if (const std::optional<QString> caches = JSONDiskCache::directory()) {
+            QDir(*caches).removeRecursively();
+            QDir().mkpath(*caches);
         }
-        qInfo("%d sequences in %lld ms", sequences, qlonglong(clock.elapsed()));
+
+        QString problem;
+        {
+            Sequence s(seed, backend);
+            for (int i = 0; i < stepsPerSequence; ++i)
+                s.step();
+            // Follow-ups of creates run on their own once the create answers: give them a
+            // moment, and a second one under load.
+            for (int round = 0; round < 3; ++round) {
+                s.settle();
+                problem = check(s, seed);
+                if (problem.isEmpty())
+                    break;
+            }
+        }
+        JSONDiskCache::waitForPendingWrites();
+        ++m_ran;
+        if (!problem.isEmpty())
+            QFAIL(qPrintable(problem));
     }
 
 private:
@@ -564,6 +575,10 @@ private:
             return head + s.failure(QStringLiteral("queue"), {QString::number(PendingOps::shared().ops().size())}, {"0"});
         return {};
     }
+
+    std::unique_ptr<SignedInBackend> m_backend;
+    QElapsedTimer m_clock;
+    int m_ran = 0;
 };
 
 QTEST_GUILESS_MAIN(TestOfflineSoak)

@@ -1,3 +1,4 @@
+#include "FlakyLink.h"
 #include "LogCapture.h"
 #include "SignedInBackend.h"
 
@@ -19,6 +20,13 @@ QStringList titles(const QList<PlannerTodo> &todos)
     QStringList result;
     for (const PlannerTodo &todo : todos)
         result << todo.title;
+    return result;
+}
+
+QStringList sortedTitles(const QList<PlannerTodo> &todos)
+{
+    QStringList result = titles(todos);
+    result.sort();
     return result;
 }
 
@@ -262,6 +270,59 @@ private slots:
 
         QVERIFY(await(store.toggleDone(store.overdue().first())).isDone());
         QVERIFY(PendingOps::shared().pendingTodos().first().completedAt);
+    }
+
+    // A reload answering while edits are held up on the way shows them: a renamed task keeps its
+    // new title, and a task moved to today from an earlier day shows in today's list, not overdue.
+    void aReloadDuringTaskEditsShowsTheEdits()
+    {
+        SignedInBackend b("todos-reload-edits");
+        FlakyLink link(quint16(QUrl(BackendFixture::info().url).port()));
+        const QString today = TodosStore::currentDayKey();
+        stored(b, "Film the intro", today);
+        stored(b, "Send the invoice", dayAfter(today, -2));
+        TodosStore store(b.through(link.url()), b.user.id, std::nullopt, today);
+        await(store.refresh());
+        QCOMPARE(titles(store.today()), QStringList{"Film the intro"});
+        QCOMPARE(titles(store.overdue()), QStringList{"Send the invoice"});
+
+        link.holdNextRequest(1500);
+        QCoro::Task<WriteOutcome> renaming = store.update(
+            store.today().first(), QStringLiteral("Film the outro"), std::nullopt, std::nullopt,
+            FieldUpdate<QString>::unchanged(), FieldUpdate<QString>::unchanged(), FieldUpdate<TodoRecurrence>::unchanged());
+        QTest::qWait(100);
+        link.holdNextRequest(1500);
+        QCoro::Task<WriteOutcome> moving = store.moveToToday(store.overdue().first());
+        QTest::qWait(100);
+        await(store.refresh());
+        QVERIFY(!renaming.isReady());
+        QVERIFY(!moving.isReady());
+        QCOMPARE(sortedTitles(store.today()), QStringList({"Film the outro", "Send the invoice"}));
+        QVERIFY(store.overdue().isEmpty());
+
+        QVERIFY(await(std::move(renaming)));
+        QVERIFY(await(std::move(moving)));
+        await(store.refresh());
+        QCOMPARE(sortedTitles(store.today()), QStringList({"Film the outro", "Send the invoice"}));
+        QVERIFY(store.overdue().isEmpty());
+    }
+
+    // A refused delete puts the task back where it stood among the others of its list.
+    void aRefusedDeleteOfATaskPutsItBackInItsPlace()
+    {
+        SignedInBackend owner("todos-place-owner");
+        SignedInBackend other("todos-place-other");
+        const QString today = TodosStore::currentDayKey();
+        const QList<PlannerTodo> theirs{stored(owner, "first", dayAfter(today, -3)),
+                                        stored(owner, "second", dayAfter(today, -2)),
+                                        stored(owner, "third", dayAfter(today, -1))};
+        TodosCache(other.user.id).save(today, {}, theirs);
+        JSONDiskCache::waitForPendingWrites();
+        TodosStore store(other.online, other.user.id, std::nullopt, today);
+        QCOMPARE(titles(store.overdue()), QStringList({"first", "second", "third"}));
+
+        QCOMPARE(await(store.remove(theirs.at(1))).refusal(), QStringLiteral("Couldn't delete the task."));
+        QCOMPARE(titles(store.overdue()), QStringList({"first", "second", "third"}));
     }
 
     void writesTheRowRulesRefuseRollBack()

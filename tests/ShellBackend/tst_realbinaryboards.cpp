@@ -2,17 +2,12 @@
 // a card open in the side panel) and in list form, light and dark, photographed from the display
 // once the board has come in from the local backend.
 
-#include "OlvarCore/AppGroup/SharedStore.h"
-#include "tests/Support/AwaitTask.h"
 
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/ShellBackend/ProgramEnvironment.h"
-#include "tests/ShellBackend/ScreenPhotograph.h"
+#include "tests/ShellBackend/ProgramOnScreen.h"
 
 #include <QDir>
 #include <QImage>
-#include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,8 +72,6 @@ private slots:
         QFETCH(QString, appearance);
         QFETCH(QString, mode);
         QTemporaryDir home;
-        const QString group = home.filePath(QStringLiteral("group"));
-        const Info backend = info();
         const User user = signedInUser(QStringLiteral("boards-shot"));
         seedBoard(user);
         const QString opened = sql("SELECT id FROM public.planner_cards WHERE user_id = $1::uuid AND title = "
@@ -87,60 +80,25 @@ private slots:
                                    .value(0)
                                    .value(0);
 
-        qputenv("OLVAR_GROUP_DIR", group.toUtf8());
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        await(SharedStore::saveAuth(SharedAuth(backend.url, backend.key, QString::fromUtf8(user.accessToken),
-                                               user.refreshToken, double(QDateTime::currentSecsSinceEpoch() + 3600),
-                                               user.id)));
-
-        QSettings chosen(home.filePath(QStringLiteral("config/Olvar/olvar-planner.conf")), QSettings::IniFormat);
-        chosen.setValue(QStringLiteral("olvar.appearance"), appearance);
-        chosen.setValue(QStringLiteral("olvar.boardViewMode"), mode);
-        chosen.sync();
-
-        // A display of our own, so the photograph shows nothing but the program.
-        const int number = 180 + int(QCoreApplication::applicationPid() % 500);
-        const QString display = QStringLiteral(":%1").arg(number);
-        QProcess xvfb;
-        xvfb.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                            QStringLiteral("1440x900x24"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp")});
-        QVERIFY(xvfb.waitForStarted(10000));
-        QTest::qWait(1500);
-
-        QProcessEnvironment env = programEnvironment(home.path(), group, backend);
-        env.insert(QStringLiteral("DISPLAY"), display);
+        const QProcessEnvironment env = ProgramOnScreen::signedIn(
+            home, user,
+            {{QStringLiteral("olvar.appearance"), appearance}, {QStringLiteral("olvar.boardViewMode"), mode}});
 
         const QString link = mode == QLatin1StringView("kanban")
                                  ? QStringLiteral("olvarplanner://boards/card/") + opened
                                  : QStringLiteral("olvarplanner://boards");
-        QProcess app;
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::MergedChannels);
-        app.start(qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"), {link});
-        QVERIFY(app.waitForStarted(10000));
+        ProgramOnScreen program;
+        QVERIFY(program.start(env, QSize(1440, 900), {link}));
 
         // The board comes in over the network after the window shows: wait until the picture holds
         // still for a while.
-        QImage last;
-        QImage image;
         int still = 0;
-        for (int i = 0; i < 40 && still < 3; ++i) {
-            QTest::qWait(1000);
-            image = photograph(display);
-            still = (!image.isNull() && image == last && i >= 5) ? still + 1 : 0;
-            last = image;
-        }
+        const QImage image = program.settled(still);
         const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
         QDir().mkpath(pictures);
         const QString picture = pictures + QStringLiteral("/boards-real-%1-%2.png").arg(mode, appearance);
         image.save(picture);
-
-        app.terminate();
-        if (!app.waitForFinished(10000))
-            app.kill();
-        xvfb.terminate();
-        xvfb.waitForFinished(5000);
+        program.stop();
 
         QVERIFY2(!image.isNull(), qPrintable(picture));
         QCOMPARE(image.size(), QSize(1440, 900));

@@ -2,18 +2,14 @@
 // section at 1,180 and 1,600 pixels wide, light and dark, photographed from the display once the
 // stores have come in; and Home from the keyboard alone, Tab into the tiles and Space on one.
 
-#include "OlvarCore/AppGroup/SharedStore.h"
 #include "OlvarData/Todos/TodosStore.h"
-#include "tests/Support/AwaitTask.h"
 
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/ShellBackend/ProgramEnvironment.h"
-#include "tests/ShellBackend/ScreenPhotograph.h"
+#include "tests/ShellBackend/ProgramOnScreen.h"
 
 #include <QDir>
 #include <QImage>
 #include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,39 +58,13 @@ void seed(const User &user)
         {me});
 }
 
-// Photographs until the picture has held still for three seconds.
-QImage settled(const QString &display, int &still)
-{
-    QImage last;
-    QImage image;
-    still = 0;
-    for (int i = 0; i < 40 && still < 3; ++i) {
-        QTest::qWait(1000);
-        image = photograph(display);
-        still = (!image.isNull() && image == last && i >= 5) ? still + 1 : 0;
-        last = image;
-    }
-    return image;
-}
-
 // The program's environment for a seeded user already signed in: the shared sign-in record in its
 // group folder, and the appearance chosen in its settings file.
 QProcessEnvironment signedInProgram(const QTemporaryDir &home, const QString &appearance)
 {
-    const QString group = home.filePath(QStringLiteral("group"));
-    const Info backend = info();
     const User user = signedInUser(QStringLiteral("home-shot"));
     seed(user);
-
-    qputenv("OLVAR_GROUP_DIR", group.toUtf8());
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    await(SharedStore::saveAuth(SharedAuth(backend.url, backend.key, QString::fromUtf8(user.accessToken),
-                                           user.refreshToken, double(QDateTime::currentSecsSinceEpoch() + 3600),
-                                           user.id)));
-    QSettings chosen(home.filePath(QStringLiteral("config/Olvar/olvar-planner.conf")), QSettings::IniFormat);
-    chosen.setValue(QStringLiteral("olvar.appearance"), appearance);
-    chosen.sync();
-    return programEnvironment(home.path(), group, backend);
+    return ProgramOnScreen::signedIn(home, user, {{QStringLiteral("olvar.appearance"), appearance}});
 }
 
 } // namespace
@@ -125,39 +95,20 @@ private slots:
         QFETCH(QString, appearance);
         QFETCH(int, width);
         QTemporaryDir home;
-        QProcessEnvironment env = signedInProgram(home, appearance);
+        const QProcessEnvironment env = signedInProgram(home, appearance);
 
-        // A display of our own, as large as the window, so the photograph shows the program only.
-        const int number = 700 + int(QCoreApplication::applicationPid() % 500);
-        const QString display = QStringLiteral(":%1").arg(number);
-        QProcess xvfb;
-        xvfb.start(QStringLiteral("Xvfb"),
-                   {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("%1x900x24").arg(width),
-                    QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QVERIFY(xvfb.waitForStarted(10000));
-        QTest::qWait(1500);
-
-        env.insert(QStringLiteral("DISPLAY"), display);
-        QProcess app;
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::MergedChannels);
-        app.start(qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"),
-                  {QStringLiteral("-qwindowgeometry"), QStringLiteral("%1x900+0+0").arg(width),
-                   QStringLiteral("olvarplanner://home")});
-        QVERIFY(app.waitForStarted(10000));
+        ProgramOnScreen program;
+        QVERIFY(program.start(env, QSize(width, 900),
+                              {QStringLiteral("-qwindowgeometry"), QStringLiteral("%1x900+0+0").arg(width),
+                               QStringLiteral("olvarplanner://home")}));
 
         int still = 0;
-        const QImage image = settled(display, still);
+        const QImage image = program.settled(still);
         const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
         QDir().mkpath(pictures);
         const QString picture = pictures + QStringLiteral("/home-real-%1-%2.png").arg(width).arg(appearance);
         image.save(picture);
-
-        app.terminate();
-        if (!app.waitForFinished(10000))
-            app.kill();
-        xvfb.terminate();
-        xvfb.waitForFinished(5000);
+        program.stop();
 
         QVERIFY2(!image.isNull(), qPrintable(picture));
         QCOMPARE(image.width(), width);

@@ -3,17 +3,12 @@
 // photographed from the display once the stores have come in. The sections are reached as a user
 // would, from the sidebar.
 
-#include "OlvarCore/AppGroup/SharedStore.h"
-#include "tests/Support/AwaitTask.h"
 
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/ShellBackend/ProgramEnvironment.h"
-#include "tests/ShellBackend/ScreenPhotograph.h"
+#include "tests/ShellBackend/ProgramOnScreen.h"
 
 #include <QDir>
 #include <QImage>
-#include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,30 +46,6 @@ void seed(const User &user)
         {org.toUtf8(), me});
 }
 
-// Photographs until the picture has held still for three seconds.
-QImage settled(const QString &display, int &still)
-{
-    QImage last;
-    QImage image;
-    still = 0;
-    for (int i = 0; i < 30 && still < 3; ++i) {
-        QTest::qWait(1000);
-        image = photograph(display);
-        still = (!image.isNull() && image == last && i >= 3) ? still + 1 : 0;
-        last = image;
-    }
-    return image;
-}
-
-void click(const QProcessEnvironment &env, int x, int y)
-{
-    QProcess tool;
-    tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
-                                           QStringLiteral("click"), QStringLiteral("1")});
-    tool.waitForFinished(20000);
-}
-
 } // namespace
 
 class TestRealBinaryNotesTeam : public QObject
@@ -100,61 +71,33 @@ private slots:
         QFETCH(QString, appearance);
         constexpr int width = 1180;
         QTemporaryDir home;
-        const QString group = home.filePath(QStringLiteral("group"));
-        const Info backend = info();
         const User user = signedInUser(QStringLiteral("notes-team-shot"));
         seed(user);
+        const QProcessEnvironment env
+            = ProgramOnScreen::signedIn(home, user, {{QStringLiteral("olvar.appearance"), appearance}});
 
-        qputenv("OLVAR_GROUP_DIR", group.toUtf8());
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        await(SharedStore::saveAuth(SharedAuth(backend.url, backend.key, QString::fromUtf8(user.accessToken),
-                                               user.refreshToken, double(QDateTime::currentSecsSinceEpoch() + 3600),
-                                               user.id)));
-        QSettings chosen(home.filePath(QStringLiteral("config/Olvar/olvar-planner.conf")), QSettings::IniFormat);
-        chosen.setValue(QStringLiteral("olvar.appearance"), appearance);
-        chosen.sync();
-
-        const int number = 700 + int((QCoreApplication::applicationPid() + 250) % 500);
-        const QString display = QStringLiteral(":%1").arg(number);
-        QProcess xvfb;
-        xvfb.start(QStringLiteral("Xvfb"),
-                   {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("%1x820x24").arg(width),
-                    QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QVERIFY(xvfb.waitForStarted(10000));
-        QTest::qWait(1500);
-
-        QProcessEnvironment env = programEnvironment(home.path(), group, backend);
-        env.insert(QStringLiteral("DISPLAY"), display);
-        QProcess app;
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::MergedChannels);
-        app.start(qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"),
-                  {QStringLiteral("-qwindowgeometry"), QStringLiteral("%1x820+0+0").arg(width),
-                   QStringLiteral("olvarplanner://home")});
-        QVERIFY(app.waitForStarted(10000));
+        ProgramOnScreen program;
+        QVERIFY(program.start(env, QSize(width, 820),
+                              {QStringLiteral("-qwindowgeometry"), QStringLiteral("%1x820+0+0").arg(width),
+                               QStringLiteral("olvarplanner://home")}));
         int still = 0;
-        settled(display, still);
+        program.settled(still);
 
         // The sidebar's Notes entry, then Team (below the workspace switcher).
-        click(env, 65, 308);
-        const QImage notes = settled(display, still);
-        click(env, 65, 342);
-        const QImage team = settled(display, still);
+        program.click(QPoint(65, 308));
+        const QImage notes = program.settled(still);
+        program.click(QPoint(65, 342));
+        const QImage team = program.settled(still);
 
         const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
         QDir().mkpath(pictures);
         notes.save(pictures + QStringLiteral("/notes-real-%1.png").arg(appearance));
         team.save(pictures + QStringLiteral("/team-real-%1.png").arg(appearance));
 
-        const bool running = app.state() == QProcess::Running;
-        app.terminate();
-        if (!app.waitForFinished(10000))
-            app.kill();
-        const QByteArray output = app.readAll();
+        const bool running = program.isRunning();
+        const QByteArray output = program.stop();
         const qsizetype fault = output.indexOf("ERROR: AddressSanitizer");
         QVERIFY2(running, output.mid(fault < 0 ? std::max<qsizetype>(0, output.size() - 4000) : fault, 4000).constData());
-        xvfb.terminate();
-        xvfb.waitForFinished(5000);
 
         QVERIFY(!notes.isNull());
         QVERIFY(!team.isNull());

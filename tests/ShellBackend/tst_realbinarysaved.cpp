@@ -2,17 +2,12 @@
 // with an idea open in the inspector, light and dark, photographed from
 // the display once the ideas have come in.
 
-#include "OlvarCore/AppGroup/SharedStore.h"
-#include "tests/Support/AwaitTask.h"
 
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/ShellBackend/ProgramEnvironment.h"
-#include "tests/ShellBackend/ScreenPhotograph.h"
+#include "tests/ShellBackend/ProgramOnScreen.h"
 
 #include <QDir>
 #include <QImage>
-#include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,52 +65,25 @@ private slots:
         QFETCH(QString, shot);
         QFETCH(QString, appearance);
         QTemporaryDir home;
-        const QString group = home.filePath(QStringLiteral("group"));
-        const Info backend = info();
         const User user = signedInUser(QStringLiteral("saved-shot"));
         const QString opened = seed(user);
+        const QProcessEnvironment env = ProgramOnScreen::signedIn(
+            home, user,
+            {{QStringLiteral("olvar.appearance"), appearance},
+             {QStringLiteral("olvar.savedViewMode"), shot == QLatin1String("list") ? "list" : "visual"}});
 
-        qputenv("OLVAR_GROUP_DIR", group.toUtf8());
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        await(SharedStore::saveAuth(SharedAuth(backend.url, backend.key, QString::fromUtf8(user.accessToken),
-                                               user.refreshToken, double(QDateTime::currentSecsSinceEpoch() + 3600),
-                                               user.id)));
-        QSettings chosen(home.filePath(QStringLiteral("config/Olvar/olvar-planner.conf")), QSettings::IniFormat);
-        chosen.setValue(QStringLiteral("olvar.appearance"), appearance);
-        chosen.setValue(QStringLiteral("olvar.savedViewMode"), shot == QLatin1String("list") ? "list" : "visual");
-        chosen.sync();
-
-        const int number = 300 + int(QCoreApplication::applicationPid() % 300);
-        const QString display = QStringLiteral(":%1").arg(number);
-        QProcess xvfb;
-        xvfb.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                            QStringLiteral("1440x900x24"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp")});
-        QVERIFY(xvfb.waitForStarted(10000));
-        QTest::qWait(1500);
-
-        QProcessEnvironment env = programEnvironment(home.path(), group, backend);
-        env.insert(QStringLiteral("DISPLAY"), display);
-        const QString link = QStringLiteral("olvarplanner://saved/idea/") + opened;
-        QProcess app;
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::MergedChannels);
-        app.start(qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"),
-                  {QStringLiteral("-qwindowgeometry"), QStringLiteral("1440x900+0+0"), link});
-        QVERIFY(app.waitForStarted(10000));
+        ProgramOnScreen program;
+        QVERIFY(program.start(env, QSize(1440, 900),
+                              {QStringLiteral("-qwindowgeometry"), QStringLiteral("1440x900+0+0"),
+                               QStringLiteral("olvarplanner://saved/idea/") + opened}));
 
         int still = 0;
-        const QImage image = settledPhotograph(display, still);
+        const QImage image = program.settled(still);
         const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
         QDir().mkpath(pictures);
         const QString picture = pictures + QStringLiteral("/saved-real-%1-%2.png").arg(shot, appearance);
         image.save(picture);
-
-        app.terminate();
-        if (!app.waitForFinished(10000))
-            app.kill();
-        xvfb.terminate();
-        xvfb.waitForFinished(5000);
+        program.stop();
 
         QVERIFY2(!image.isNull(), qPrintable(picture));
         QCOMPARE(image.size(), QSize(1440, 900));
