@@ -13,18 +13,16 @@
 #include "OlvarData/Todos/TodosStore.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPixmap>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <benchmark/benchmark.h>
 
-#include "RatioToLimit.h"
+#include "FrameTiming.h"
 
 namespace {
 
-constexpr double frameMs = 16.0;
 const QSize viewport(1180, 900);
 
 std::shared_ptr<OlvarSupabase> unreachable()
@@ -121,31 +119,31 @@ void BM_HomeRedrawAfterTick(benchmark::State &state)
     QPixmap frame(viewport);
     home.render(&frame);
 
-    double totalMs = 0;
-    for (auto _ : state) {
-        // A tick, as the TODAY card's box sends it: the store marks the task at once and the page
-        // follows its list; the refused write and its rollback settle outside the measurement.
-        const QList<PlannerTodo> open = a.todos->openToday();
-        if (open.isEmpty()) {
-            state.SkipWithError("no open task left to tick");
-            break;
-        }
-        QElapsedTimer timer;
-        timer.start();
-        a.todos->toggleDone(open.first());
-        home.render(&frame);
-        totalMs += timer.nsecsElapsed() / 1e6;
-        state.PauseTiming();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
+    // A tick, as the TODAY card's box sends it: the store marks the task at once and the page
+    // follows its list; the refused write and its rollback settle outside the measurement.
+    bool ticked = true;
+    const std::vector<double> frames = FrameTiming::frames(
+        state,
+        [&] {
+            const QList<PlannerTodo> &today = a.todos->today();
+            const auto open = std::find_if(today.cbegin(), today.cend(),
+                                           [](const PlannerTodo &t) { return !t.isCompleted(); });
+            if (open == today.cend()) {
+                ticked = false;
+                return;
+            }
+            a.todos->toggleDone(*open);
+            // The layout pass the next paint needs; the write's answer waits for the settling.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            home.render(&frame);
+        },
+        [] { QCoreApplication::processEvents(); });
+    if (!ticked) {
+        state.SkipWithError("no open task left to tick");
+        return;
     }
-    const double ms = totalMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
     // The limit: the same tiles, already holding their values, painted once more.
-    const double plainMs = RatioToLimit::medianSeconds([&] { home.render(&frame); }) * 1000;
-    state.counters["ms"] = ms;
-    state.counters["frame_ratio"] = ms / frameMs;
-    state.counters["plain_ratio"] = ms / plainMs;
-    state.counters["plain_ms"] = plainMs;
+    FrameTiming::report(state, frames, FrameTiming::medianMs([&] { home.render(&frame); }));
 }
 
 } // namespace

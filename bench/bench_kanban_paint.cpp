@@ -1,25 +1,26 @@
 // The kanban of a board as the boards screen builds it: one painted column per stage, tiles with
 // titles, excerpts and chips. Measured at several board sizes: the first show (columns made, tile
 // heights laid out, the visible part painted) and one repaint after a single card moves to
-// another stage. Each is reported against a 16 ms frame and against painting the same number of
-// plain rounded rectangles with two text lines, measured in the same run.
+// another stage. Each is reported against a 16 ms frame and against painting as many plain rounded
+// rectangles with two text lines as there are tiles in view, measured in the same run.
 #include "OlvarApp/Boards/BoardColumns.h"
+#include "OlvarApp/Boards/CardFlowView.h"
+#include "OlvarApp/Boards/KanbanColumn.h"
 #include "OlvarApp/Boards/KanbanView.h"
 
 #include "OlvarUI/Theme/Fonts.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QStandardPaths>
 
 #include <benchmark/benchmark.h>
 
+#include "FrameTiming.h"
 #include "PlainTiles.h"
 
 namespace {
 
-constexpr double frameMs = 16.0;
 const QSize viewport(1440, 900);
 
 // `board` tells boards apart: a board shown for the first time has texts never measured before.
@@ -73,7 +74,37 @@ CardTileContext context()
     return c;
 }
 
-// One plain rounded rectangle with two text lines per card: the floor any tile painting sits on.
+// The board's first show: the columns made and laid out.
+void showBoard(KanbanView &view, const QList<PipelineStage> &stages, const QList<PlannerCard> &list)
+{
+    view.resize(viewport);
+    view.setContext(context());
+    view.setColumns(stages, grouped(list), {});
+    view.show();
+    QCoreApplication::sendPostedEvents();
+}
+
+// The tiles a frame of the kanban shows: those of the columns in the view whose rectangles meet
+// their column's viewport. The limit paints that many, not every card of the board.
+int visibleTiles(const KanbanView &view)
+{
+    int count = 0;
+    const QRect shown = view.rect();
+    for (const KanbanColumn *column : view.columns()) {
+        const QRect columnRect(column->mapTo(&view, QPoint(0, 0)), column->size());
+        if (!shown.intersects(columnRect))
+            continue;
+        const QRectF bodyViewport = column->body()->viewport()->rect();
+        for (const QString &id : column->body()->tileIDs()) {
+            const std::optional<QRectF> tile = column->body()->tileRect(id);
+            count += tile && tile->intersects(bodyViewport);
+        }
+    }
+    return count;
+}
+
+// One plain rounded rectangle with two text lines per visible tile: the floor any tile painting
+// sits on.
 double plainPaintMs(int count)
 {
     const PlainTile tile{QSizeF(290, 120),
@@ -84,15 +115,11 @@ double plainPaintMs(int count)
                          QStringLiteral("Open on the desk"),
                          36,
                          12};
-    return plainPaintMs(viewport, count, tile);
-}
-
-double plainAverageMs(int count)
-{
-    double total = 0;
-    for (int i = 0; i < 5; ++i)
-        total += plainPaintMs(count);
-    return total / 5;
+    std::vector<double> ms;
+    for (int i = 0; i < 7; ++i)
+        ms.push_back(plainPaintMs(viewport, count, tile));
+    std::nth_element(ms.begin(), ms.begin() + 3, ms.end());
+    return ms[3];
 }
 
 void BM_KanbanFirstShow(benchmark::State &state)
@@ -100,29 +127,21 @@ void BM_KanbanFirstShow(benchmark::State &state)
     const int count = int(state.range(0));
     const QList<PipelineStage> stages = BoardColumns::boardStages(std::nullopt);
     QPixmap frame(viewport);
-    double totalMs = 0;
     int board = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QList<PlannerCard> list = cards(count, stages, ++board);
-        state.ResumeTiming();
-        QElapsedTimer timer;
-        timer.start();
-        KanbanView view;
-        view.resize(viewport);
-        view.setContext(context());
-        view.setColumns(stages, grouped(list), {});
-        view.show();
-        QCoreApplication::sendPostedEvents();
-        view.render(&frame);
-        totalMs += timer.nsecsElapsed() / 1e6;
-    }
-    const double ms = totalMs / double(state.iterations());
-    const double plainMs = plainAverageMs(count);
-    state.counters["ms"] = ms;
-    state.counters["frame_ratio"] = ms / frameMs;
-    state.counters["plain_ratio"] = ms / plainMs;
-    state.counters["plain_ms"] = plainMs;
+    QList<PlannerCard> list = cards(count, stages, ++board);
+    const std::vector<double> frames = FrameTiming::frames(
+        state,
+        [&] {
+            KanbanView view;
+            showBoard(view, stages, list);
+            view.render(&frame);
+        },
+        [&] { list = cards(count, stages, ++board); });
+    KanbanView probe;
+    showBoard(probe, stages, list);
+    const int shown = visibleTiles(probe);
+    state.counters["tiles"] = shown;
+    FrameTiming::report(state, frames, plainPaintMs(shown));
 }
 
 void BM_KanbanMoveRepaint(benchmark::State &state)
@@ -131,36 +150,27 @@ void BM_KanbanMoveRepaint(benchmark::State &state)
     const QList<PipelineStage> stages = BoardColumns::boardStages(std::nullopt);
     QList<PlannerCard> list = cards(count, stages);
     KanbanView view;
-    view.resize(viewport);
-    view.setContext(context());
-    view.setColumns(stages, grouped(list), {});
-    view.show();
-    QCoreApplication::sendPostedEvents();
+    showBoard(view, stages, list);
     QPixmap frame(viewport);
     view.render(&frame);
 
-    double totalMs = 0;
     int step = 0;
-    for (auto _ : state) {
-        // One card to the top of the next stage, as the store's optimistic move leaves it.
-        PlannerCard &moved = list[(step * 5) % list.size()];
-        const qsizetype stage = stages.indexOf(
-            *std::find_if(stages.begin(), stages.end(), [&](const PipelineStage &s) { return s.key == moved.status; }));
-        moved.status = stages.at((stage + 1) % stages.size()).key;
-        moved.position = -1 - step;
-        ++step;
-        QElapsedTimer timer;
-        timer.start();
-        view.setColumns(stages, grouped(list), {});
-        view.render(&frame);
-        totalMs += timer.nsecsElapsed() / 1e6;
-    }
-    const double ms = totalMs / double(state.iterations());
-    const double plainMs = plainAverageMs(count);
-    state.counters["ms"] = ms;
-    state.counters["frame_ratio"] = ms / frameMs;
-    state.counters["plain_ratio"] = ms / plainMs;
-    state.counters["plain_ms"] = plainMs;
+    const std::vector<double> frames = FrameTiming::frames(
+        state,
+        [&] {
+            // One card to the top of the next stage, as the store's optimistic move leaves it.
+            PlannerCard &moved = list[(step * 5) % list.size()];
+            const qsizetype stage = stages.indexOf(*std::find_if(
+                stages.begin(), stages.end(), [&](const PipelineStage &s) { return s.key == moved.status; }));
+            moved.status = stages.at((stage + 1) % stages.size()).key;
+            moved.position = -1 - step;
+            ++step;
+            view.setColumns(stages, grouped(list), {});
+            view.render(&frame);
+        });
+    const int shown = visibleTiles(view);
+    state.counters["tiles"] = shown;
+    FrameTiming::report(state, frames, plainPaintMs(shown));
 }
 
 } // namespace

@@ -12,7 +12,6 @@
 #include "OlvarData/Notes/NotesStore.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QRandomGenerator>
@@ -20,11 +19,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "RatioToLimit.h"
+#include "FrameTiming.h"
 
 namespace {
 
-constexpr double frameMs = 16.0;
 const QSize viewport(1180, 900);
 const QStringList words{"camera", "lighting", "sponsor", "edit",   "hook",  "thumbnail", "script", "b-roll",
                         "intro",  "outro",    "caption", "upload", "reel",  "short",     "studio", "lens",
@@ -76,25 +74,17 @@ void BM_NotesSearchKeystroke(benchmark::State &state)
     QPixmap frame(pane->size());
     pane->render(&frame);
 
-    std::vector<double> keystrokes;
     qsizetype letters = 0;
-    for (auto _ : state) {
+    const std::vector<double> keystrokes = FrameTiming::frames(state, [&] {
         // The query grows by one letter; after the last it starts again from the first.
         letters = letters % typed.size() + 1;
-        const QString query = typed.left(letters);
-        QElapsedTimer timer;
-        timer.start();
-        view.searchField()->setText(query);
+        view.searchField()->setText(typed.left(letters));
         pane->render(&frame);
-        keystrokes.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(keystrokes.begin(), keystrokes.end());
-    const double ms = keystrokes[keystrokes.size() / 2];
-    const double worstMs = keystrokes.back();
+    });
 
     // The limit: the plain way, every text lower-cased and searched for the same queries.
     const QList<PlannerNote> notes = store->notes();
-    const double plainMs = RatioToLimit::medianSeconds([&] {
+    const double plainMs = FrameTiming::medianMs([&] {
                                for (qsizetype n = 1; n <= typed.size(); ++n) {
                                    const QString query = typed.left(n).toLower();
                                    qsizetype shown = 0;
@@ -103,12 +93,8 @@ void BM_NotesSearchKeystroke(benchmark::State &state)
                                    benchmark::DoNotOptimize(shown);
                                }
                            }, 3)
-        * 1000 / double(typed.size());
-    state.counters["ms"] = ms;
-    state.counters["worst_ms"] = worstMs;
-    state.counters["frame_ratio"] = ms / frameMs;
-    state.counters["plain_ms"] = plainMs;
-    state.counters["plain_ratio"] = ms / plainMs;
+        / double(typed.size());
+    FrameTiming::report(state, keystrokes, plainMs);
 }
 
 } // namespace

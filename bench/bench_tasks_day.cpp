@@ -1,7 +1,7 @@
 // The Tasks screen's day: selecting a day and paging a week over a loaded range of 500, 5,000 and
-// 20,000 calendar tasks, done with the screen's own pieces — the day's lists and the counts derived
-// from the whole range, the week strip given its state, the day's section cards built and the
-// column painted. Reported against a 16 ms frame and against one plain QHash grouping pass over the
+// 20,000 calendar tasks, done with the screen's own pieces — the day's lists and the counts looked
+// up in the range's day index (made once, when the range loads), the week strip given its state,
+// the day's section cards built (their rows made only near the view) and the column painted. Reported against a 16 ms frame and against one plain QHash grouping pass over the
 // same list plus painting the same rows already built, measured in the same run.
 #include "OlvarApp/Tasks/TaskDayRules.h"
 #include "OlvarApp/Tasks/TaskListSections.h"
@@ -11,7 +11,6 @@
 #include "OlvarData/Todos/TodosStore.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QPixmap>
 #include <QStandardPaths>
@@ -19,11 +18,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "RatioToLimit.h"
+#include "FrameTiming.h"
 
 namespace {
 
-constexpr double frameMs = 16.0;
 const QSize viewport(860, 900);
 
 // That many tasks over nine weeks from the anchor; every fifth has a deadline two days later and
@@ -57,6 +55,7 @@ struct Column
     QVBoxLayout *layout;
     TaskWeekStrip *strip;
     QWidget *cards = nullptr;
+    TaskDayIndex days;
 
     Column()
         : layout(new QVBoxLayout(&page))
@@ -70,11 +69,13 @@ struct Column
     void show(const QList<PlannerTodo> &calendarTodos, const QString &anchor, const QString &selected,
               const QString &today, const Calendar &calendar)
     {
+        // As the screen does: the range indexed by day once, then each frame looks its days up.
+        if (!days.isFor(calendarTodos))
+            days = TaskDayIndex(calendarTodos, calendar);
         TaskDayRules::StoreLists lists;
-        lists.calendarTodos = calendarTodos;
-        const TaskDayRules::DaySections day =
-            TaskDayRules::daySections(lists, selected, today, QString(), true, calendar);
-        strip->setState(anchor, selected, TaskDayRules::dayCounts(calendarTodos, calendar), today);
+        lists.calendarDays = days;
+        const TaskDayRules::DaySections day = TaskDayRules::daySections(lists, selected, today, QString(), true);
+        strip->setState(anchor, selected, days.counts(), today);
         delete cards;
         cards = new QWidget(&page);
         auto *stack = new QVBoxLayout(cards);
@@ -99,37 +100,30 @@ void BM_TasksDay(benchmark::State &state, bool pageWeek)
     QCoreApplication::processEvents();
     QPixmap frame(viewport);
 
-    double totalMs = 0;
     int step = 0;
-    for (auto _ : state) {
-        ++step;
-        // A day of the shown week picked, or the week paged (its first day then selected).
-        const QString weekStart = pageWeek ? DateKey::shift(anchor, 7 * (step % 8), calendar) : anchor;
-        const QString selected = pageWeek ? weekStart : DateKey::shift(anchor, step % 7, calendar);
-        QElapsedTimer timer;
-        timer.start();
-        column.show(todos, weekStart, selected, today, calendar);
-        column.page.render(&frame);
-        totalMs += timer.nsecsElapsed() / 1e6;
-        state.PauseTiming();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
-    const double ms = totalMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    const std::vector<double> frames = FrameTiming::frames(
+        state,
+        [&] {
+            ++step;
+            // A day of the shown week picked, or the week paged (its first day then selected).
+            const QString weekStart = pageWeek ? DateKey::shift(anchor, 7 * (step % 8), calendar) : anchor;
+            const QString selected = pageWeek ? weekStart : DateKey::shift(anchor, step % 7, calendar);
+            column.show(todos, weekStart, selected, today, calendar);
+            // What the event loop does before the next paint: the new cards shown and laid out.
+            QCoreApplication::sendPostedEvents();
+            column.page.render(&frame);
+        },
+        [] { QCoreApplication::processEvents(); });
     // The limit: the whole list grouped once by planned day in a plain hash, and the same rows,
     // already built, painted once more.
-    const double plainMs = RatioToLimit::medianSeconds([&] {
-                               QHash<QString, QList<PlannerTodo>> byDay;
-                               for (const PlannerTodo &t : todos)
-                                   byDay[t.plannedForDate].append(t);
-                               benchmark::DoNotOptimize(byDay);
-                               column.page.render(&frame);
-                           })
-        * 1000;
-    state.counters["ms"] = ms;
-    state.counters["frame_ratio"] = ms / frameMs;
-    state.counters["plain_ratio"] = ms / plainMs;
-    state.counters["plain_ms"] = plainMs;
+    const double plainMs = FrameTiming::medianMs([&] {
+        QHash<QString, QList<PlannerTodo>> byDay;
+        for (const PlannerTodo &t : todos)
+            byDay[t.plannedForDate].append(t);
+        benchmark::DoNotOptimize(byDay);
+        column.page.render(&frame);
+    });
+    FrameTiming::report(state, frames, plainMs);
 }
 
 void BM_SelectDay(benchmark::State &state)

@@ -2,6 +2,7 @@
 
 #include "OlvarApp/Home/HomeSectionHeader.h"
 
+#include "OlvarUI/Components/LazyRowColumn.h"
 #include "OlvarUI/Components/OSurface.h"
 #include "OlvarUI/Components/SymbolLabel.h"
 #include "OlvarUI/Components/TaskRow.h"
@@ -12,25 +13,9 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
-
-// A 1-high hairline across the list.
-class Divider : public QWidget
-{
-public:
-    explicit Divider(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), oColor(OColors::hairline)); }
-};
 
 // The seal over the empty state's sentence.
 class Seal : public QWidget
@@ -51,13 +36,6 @@ protected:
     }
 };
 
-// A row may be the sender of the click that retires it: it goes once the event loop is back.
-void retire(QWidget *widget)
-{
-    widget->hide();
-    widget->deleteLater();
-}
-
 } // namespace
 
 TodayCard::TodayCard(QuickAddField::AddRoutine add, QWidget *parent)
@@ -74,9 +52,11 @@ TodayCard::TodayCard(QuickAddField::AddRoutine add, QWidget *parent)
     m_layout->addWidget(m_quickAdd);
 
     m_list = new OSurface(OSurface::Kind::Card, 18, 12, this);
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(12, 12, 12, 12);
-    m_listLayout->setSpacing(0);
+    auto *listLayout = new QVBoxLayout(m_list);
+    listLayout->setContentsMargins(12, 12, 12, 12);
+    listLayout->setSpacing(0);
+    m_rows = new LazyRowColumn(m_list);
+    listLayout->addWidget(m_rows);
     m_layout->addWidget(m_list);
 
     m_empty = new QWidget(this);
@@ -102,25 +82,24 @@ TodayCard::TodayCard(QuickAddField::AddRoutine add, QWidget *parent)
     setTasks({}, {});
 }
 
-TaskRow *TodayCard::rowFor(const PlannerTodo &todo)
-{
-    TaskRow *row = m_rows.value(todo.id);
-    if (row && row->todo() == todo)
-        return row;
-    if (row)
-        retire(row);
-    row = new TaskRow(todo, TaskRow::Options{}, m_list);
-    connect(row, &TaskRow::toggleRequested, this, [this, row] { emit toggleRequested(row->todo()); });
-    m_rows.insert(todo.id, row);
-    return row;
-}
-
 void TodayCard::setTasks(const QList<PlannerTodo> &open, const HomeTexts::DayCounts &counts)
 {
     m_header->setDetail(HomeTexts::todayProgress(counts));
 
-    if (!followChanges(open))
-        rebuildList(open);
+    LazyRowColumn::Rows rows;
+    rows.keys.reserve(open.size());
+    for (const PlannerTodo &todo : open)
+        rows.keys.append(todo.id);
+    rows.make = [this, open](qsizetype index, QWidget *parent) -> QWidget * {
+        auto *row = new TaskRow(open.at(index), TaskRow::Options{}, parent);
+        connect(row, &TaskRow::toggleRequested, this, [this, row] { emit toggleRequested(row->todo()); });
+        return row;
+    };
+    rows.estimate = [open, guess = TaskRow::heightGuess({})](qsizetype index, int) { return guess(open.at(index)); };
+    rows.shows = [open](qsizetype index, const QWidget *widget) {
+        return static_cast<const TaskRow *>(widget)->todo() == open.at(index);
+    };
+    m_rows->setRows(std::move(rows));
     m_list->setVisible(!open.isEmpty());
 
     m_empty->setVisible(open.isEmpty());
@@ -143,113 +122,17 @@ void TodayCard::setTasks(const QList<PlannerTodo> &open, const HomeTexts::DayCou
     }
 }
 
-bool TodayCard::followChanges(const QList<PlannerTodo> &open)
-{
-    // The usual changes are a tick (one row leaves) and a failed tick put back (it returns): the
-    // rows that stay keep their order, so only the rows that leave, arrive or change are touched
-    // and a long list is not laid out again from scratch.
-    if (m_order.isEmpty())
-        return false;
-    QStringList ids;
-    ids.reserve(open.size());
-    for (const PlannerTodo &todo : open)
-        ids.append(todo.id);
-    const QSet<QString> staying(ids.cbegin(), ids.cend());
-    const QSet<QString> shown(m_order.cbegin(), m_order.cend());
-    QStringList keptBefore;
-    for (const QString &id : std::as_const(m_order))
-        if (staying.contains(id))
-            keptBefore.append(id);
-    QStringList keptAfter;
-    for (const QString &id : std::as_const(ids))
-        if (shown.contains(id))
-            keptAfter.append(id);
-    if (keptBefore != keptAfter || keptAfter.isEmpty())
-        return false; // a new order, or nothing in common
-
-    for (const QString &id : std::as_const(m_order)) {
-        if (staying.contains(id))
-            continue;
-        TaskRow *row = m_rows.take(id);
-        const int index = m_listLayout->indexOf(row);
-        // Its divider goes too: the one below it, or above it for the last row.
-        QWidget *divider = nullptr;
-        if (QLayoutItem *below = m_listLayout->itemAt(index + 1))
-            divider = below->widget();
-        else if (QLayoutItem *above = m_listLayout->itemAt(index - 1))
-            divider = above->widget();
-        m_listLayout->removeWidget(row);
-        retire(row);
-        if (divider && m_dividers.removeOne(divider)) {
-            m_listLayout->removeWidget(divider);
-            retire(divider);
-        }
-    }
-    for (qsizetype i = 0; i < open.size(); ++i) {
-        const PlannerTodo &todo = open[i];
-        TaskRow *old = m_rows.value(todo.id);
-        if (!old) {
-            // Rows and dividers alternate; an arrival at the end goes below a new divider.
-            auto *divider = new Divider(m_list);
-            m_dividers.append(divider);
-            const int at = int(i) * 2;
-            if (at < m_listLayout->count()) {
-                m_listLayout->insertWidget(at, rowFor(todo));
-                m_listLayout->insertWidget(at + 1, divider);
-            } else {
-                m_listLayout->addWidget(divider);
-                m_listLayout->addWidget(rowFor(todo));
-            }
-            continue;
-        }
-        if (old->todo() == todo)
-            continue;
-        m_rows.remove(todo.id);
-        TaskRow *row = rowFor(todo);
-        m_listLayout->replaceWidget(old, row);
-        retire(old);
-    }
-    m_order = ids;
-    return true;
-}
-
-void TodayCard::rebuildList(const QList<PlannerTodo> &open)
-{
-    // Take the list apart without deleting what stays, then put it back in the new order.
-    while (m_listLayout->count() > 0)
-        delete m_listLayout->takeAt(0);
-    QHash<QString, TaskRow *> kept;
-    for (const PlannerTodo &todo : open)
-        kept.insert(todo.id, rowFor(todo));
-    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
-        if (!kept.contains(it.key()))
-            retire(it.value());
-    m_rows = kept;
-    while (m_dividers.size() > std::max<qsizetype>(0, open.size() - 1))
-        delete m_dividers.takeLast();
-    while (m_dividers.size() < open.size() - 1)
-        m_dividers.append(new Divider(m_list));
-    m_order.clear();
-    for (qsizetype i = 0; i < open.size(); ++i) {
-        m_listLayout->addWidget(m_rows.value(open[i].id));
-        m_order.append(open[i].id);
-        if (i + 1 < open.size())
-            m_listLayout->addWidget(m_dividers[i]);
-    }
-}
-
 QList<TaskRow *> TodayCard::rows() const
 {
     QList<TaskRow *> rows;
-    for (int i = 0; i < m_listLayout->count(); ++i)
-        if (auto *row = qobject_cast<TaskRow *>(m_listLayout->itemAt(i)->widget()))
-            rows.append(row);
+    for (QWidget *widget : m_rows->rowWidgets())
+        rows.append(static_cast<TaskRow *>(widget));
     return rows;
 }
 
 qsizetype TodayCard::dividerCount() const
 {
-    return m_dividers.size();
+    return m_rows->dividerCount();
 }
 
 std::optional<QString> TodayCard::emptyText() const

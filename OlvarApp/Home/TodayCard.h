@@ -5,10 +5,10 @@
 #include "OlvarCore/Model/PlannerTodo.h"
 #include "OlvarUI/Components/QuickAddField.h"
 
-#include <QHash>
 #include <QWidget>
 
 class HomeSectionHeader;
+class LazyRowColumn;
 class OSurface;
 class QLabel;
 class QVBoxLayout;
@@ -30,6 +30,7 @@ public:
 
     HomeSectionHeader *header() const { return m_header; }
     QuickAddField *quickAdd() const { return m_quickAdd; }
+    // The rows that exist (those near the view), in order.
     QList<TaskRow *> rows() const;
     qsizetype dividerCount() const;
     // The empty state's sentence while it shows, else nothing.
@@ -41,23 +42,14 @@ signals:
     void openTasksRequested();
 
 private:
-    TaskRow *rowFor(const PlannerTodo &todo);
-    // Follows a change that kept the order of the rows that stay (rows out, rows in, rows changed
-    // in place); false for any other.
-    bool followChanges(const QList<PlannerTodo> &open);
-    void rebuildList(const QList<PlannerTodo> &open);
-
     HomeSectionHeader *m_header;
     QuickAddField *m_quickAdd;
     OSurface *m_list;
-    QVBoxLayout *m_listLayout;
+    // Only the rows near the view exist: a tick on a day of a thousand tasks touches a few.
+    LazyRowColumn *m_rows;
     QWidget *m_empty;
     QLabel *m_emptyText;
     QWidget *m_completedRow = nullptr;
     SymbolLabel *m_completed = nullptr;
     QVBoxLayout *m_layout;
-    // Rows kept across changes, so that one tick rebuilds one row and not the list.
-    QHash<QString, TaskRow *> m_rows;
-    QStringList m_order; // the ids of the rows as they stand
-    QList<QWidget *> m_dividers;
 };

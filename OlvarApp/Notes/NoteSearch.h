@@ -8,8 +8,9 @@
 
 // The notes a search keystroke shows: those whose title or body holds the query, case aside, in
 // the store's order. It keeps each note's texts lower-cased until they change, and a query that
-// only grows the previous one looks only among the notes that matched it, so a keystroke over
-// thousands of long notes stays within a frame.
+// holds the previous one looks only among the notes that matched it, and in each body only from
+// where the previous query first matched: typing a word reads each long body about once in all,
+// not once per letter, so a keystroke over thousands of long notes stays within a frame.
 class NoteSearch
 {
 public:
@@ -31,4 +32,6 @@ private:
     QList<PlannerNote> m_lastNotes;
     QString m_lastQuery;
     QList<qsizetype> m_lastMatches; // indexes into m_lastNotes
+    // For each match, a place in its lower-cased body before which the query does not occur.
+    QList<qsizetype> m_lastBodyFrom;
 };

@@ -186,10 +186,10 @@ TaskCalendarPane::TaskCalendarPane(Clock clock, QWidget *parent)
     refresh();
 }
 
-void TaskCalendarPane::setState(const QList<PlannerTodo> &calendarTodos, const QString &selectedKey,
+void TaskCalendarPane::setState(const QHash<QString, int> &dayCounts, const QString &selectedKey,
                                 const QString &todayKey)
 {
-    m_counts = TaskDayRules::dayCounts(calendarTodos, paneCalendar());
+    m_counts = dayCounts;
     m_selected = selectedKey;
     m_todayKey = todayKey;
     refresh();

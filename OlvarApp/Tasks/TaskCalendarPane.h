@@ -25,7 +25,8 @@ public:
 
     explicit TaskCalendarPane(Clock clock, QWidget *parent = nullptr);
 
-    void setState(const QList<PlannerTodo> &calendarTodos, const QString &selectedKey, const QString &todayKey);
+    // The number of tasks of each slot day (`TaskDayIndex::counts`), the selected day and today.
+    void setState(const QHash<QString, int> &dayCounts, const QString &selectedKey, const QString &todayKey);
 
     const QDateTime &monthAnchor() const { return m_anchor; }
     QList<QDateTime> visibleDays() const;

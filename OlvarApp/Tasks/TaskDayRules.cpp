@@ -78,22 +78,13 @@ QHash<QString, int> dayCounts(const QList<PlannerTodo> &todos, const Calendar &c
     return counts;
 }
 
-QList<PlannerTodo> selectedDayTodos(const QList<PlannerTodo> &calendarTodos, const QString &key,
-                                    const Calendar &calendar)
+bool dayOrder(const PlannerTodo &a, const PlannerTodo &b)
 {
-    QList<PlannerTodo> day;
-    for (const PlannerTodo &todo : calendarTodos) {
-        if (slotKey(todo, calendar) == key)
-            day.append(todo);
-    }
-    std::stable_sort(day.begin(), day.end(), [](const PlannerTodo &a, const PlannerTodo &b) {
-        const bool aDone = a.completedAt.has_value();
-        const bool bDone = b.completedAt.has_value();
-        if (aDone != bDone)
-            return !aDone;
-        return a.sortOrder < b.sortOrder;
-    });
-    return day;
+    const bool aDone = a.completedAt.has_value();
+    const bool bDone = b.completedAt.has_value();
+    if (aDone != bDone)
+        return !aDone;
+    return a.sortOrder < b.sortOrder;
 }
 
 bool isSearching(const QString &searchText)
@@ -128,7 +119,7 @@ std::pair<QString, QString> visibleRange(const RangeInputs &inputs, const Calend
 }
 
 DaySections daySections(const StoreLists &lists, const QString &selectedKey, const QString &todayKey,
-                        const QString &searchText, bool completedExpanded, const Calendar &calendar)
+                        const QString &searchText, bool completedExpanded)
 {
     DaySections sections;
     sections.completedExpanded = completedExpanded || isSearching(searchText);
@@ -141,7 +132,7 @@ DaySections daySections(const StoreLists &lists, const QString &selectedKey, con
     } else {
         QList<PlannerTodo> open;
         QList<PlannerTodo> completed;
-        for (const PlannerTodo &todo : selectedDayTodos(lists.calendarTodos, selectedKey, calendar))
+        for (const PlannerTodo &todo : lists.calendarDays.day(selectedKey))
             (todo.completedAt ? completed : open).append(todo);
         sections.open = searchFiltered(open, searchText);
         sections.completed = searchFiltered(completed, searchText);

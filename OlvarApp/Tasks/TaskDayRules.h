@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OlvarApp/Tasks/TaskDayIndex.h"
+
 #include "OlvarCore/Model/PlannerTodo.h"
 #include "OlvarCore/Rules/Calendar.h"
 
@@ -29,9 +31,8 @@ QString slotKey(const PlannerTodo &todo, const Calendar &calendar);
 QHash<QString, QList<PlannerTodo>> groupTodosByDay(const QList<PlannerTodo> &todos,
                                                    const std::function<QString(const PlannerTodo &)> &key);
 QHash<QString, int> dayCounts(const QList<PlannerTodo> &todos, const Calendar &calendar);
-// The tasks whose slot day is the key: open before done, then by sort order, ties as given.
-QList<PlannerTodo> selectedDayTodos(const QList<PlannerTodo> &calendarTodos, const QString &key,
-                                    const Calendar &calendar);
+// The order of a day's tasks: open before done, then by sort order.
+bool dayOrder(const PlannerTodo &a, const PlannerTodo &b);
 
 // Only spaces and tabs are trimmed: a line break is something typed.
 bool isSearching(const QString &searchText);
@@ -55,7 +56,7 @@ struct StoreLists
     QList<PlannerTodo> overdue;
     QList<PlannerTodo> openToday;
     QList<PlannerTodo> completedToday;
-    QList<PlannerTodo> calendarTodos;
+    TaskDayIndex calendarDays;
 };
 struct DaySections
 {
@@ -68,7 +69,7 @@ struct DaySections
     bool completedExpanded = false;
 };
 DaySections daySections(const StoreLists &lists, const QString &selectedKey, const QString &todayKey,
-                        const QString &searchText, bool completedExpanded, const Calendar &calendar);
+                        const QString &searchText, bool completedExpanded);
 
 struct EmptyState
 {

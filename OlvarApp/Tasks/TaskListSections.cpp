@@ -2,8 +2,10 @@
 
 #include "OlvarApp/Tasks/TaskButton.h"
 
+#include "OlvarUI/Components/LazyRowColumn.h"
 #include "OlvarUI/Components/OSurface.h"
 #include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Components/RoundedShadowEffect.h"
 #include "OlvarUI/Components/TaskRow.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Motion.h"
@@ -12,7 +14,6 @@
 #include "OlvarUI/Theme/Tokens.h"
 
 #include <QContextMenuEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
@@ -54,6 +55,7 @@ public:
     }
 
     TaskRow *row() const { return m_row; }
+    const PlannerTodo &todo() const { return m_todo; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -120,7 +122,7 @@ public:
     explicit OverdueCard(QWidget *parent)
         : QWidget(parent)
     {
-        m_shadow = new QGraphicsDropShadowEffect(this);
+        m_shadow = new RoundedShadowEffect(18, this);
         m_shadow->setBlurRadius(28);
         m_shadow->setOffset(0, 6);
         setGraphicsEffect(m_shadow);
@@ -138,23 +140,7 @@ protected:
     }
 
 private:
-    QGraphicsDropShadowEffect *m_shadow;
-};
-
-class Divider : public QWidget
-{
-public:
-    explicit Divider(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(QRectF(rect()).adjusted(12, 0, -12, 0), oColor(OColors::hairline));
-    }
+    RoundedShadowEffect *m_shadow;
 };
 
 class EmptyCard : public QWidget
@@ -232,23 +218,38 @@ QWidget *card(Card kind, const QList<PlannerTodo> &todos, const RowActions &acti
                                              : new OSurface(OSurface::Kind::Card, 18, std::nullopt, parent);
     auto *outer = new QVBoxLayout(surface);
     outer->setContentsMargins(8, 8, 8, 8);
-    // The rows sit on their own layer, so the completed ones can be dimmed under the card's shadow.
-    auto *rows = new QWidget(surface);
+    // Only the rows near the view are made: a day of hundreds of tasks shows at the cost of a few.
+    auto *rows = new LazyRowColumn(surface);
+    rows->setDividerInset(12);
     outer->addWidget(rows);
-    auto *column = new QVBoxLayout(rows);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    for (const PlannerTodo &todo : todos) {
-        column->addWidget(new HoverHighlightRow(todo, kind == Card::Overdue, actions, rows));
-        // No divider after the list's last row.
-        if (todo.id != todos.last().id)
-            column->addWidget(new Divider(rows));
-    }
-    if (kind == Card::Completed) {
-        auto *dim = new QGraphicsOpacityEffect(rows);
-        dim->setOpacity(0.85);
-        rows->setGraphicsEffect(dim);
-    }
+    const bool overdue = kind == Card::Overdue;
+    LazyRowColumn::Rows lazy;
+    lazy.keys.reserve(todos.size());
+    for (const PlannerTodo &todo : todos)
+        lazy.keys.append(todo.id);
+    const bool dimmed = kind == Card::Completed;
+    lazy.make = [todos, overdue, dimmed, actions](qsizetype index, QWidget *parent) -> QWidget * {
+        auto *row = new HoverHighlightRow(todos.at(index), overdue, actions, parent);
+        // Each completed row is dimmed on its own: dimming the whole column would paint all of
+        // it into a picture at every frame.
+        if (dimmed) {
+            auto *dim = new QGraphicsOpacityEffect(row);
+            dim->setOpacity(0.85);
+            row->setGraphicsEffect(dim);
+        }
+        return row;
+    };
+    TaskRow::Options options;
+    options.opens = true;
+    options.showsPlannedDate = overdue;
+    options.offersMoveToToday = overdue;
+    lazy.estimate = [todos, guess = TaskRow::heightGuess(options)](qsizetype index, int) {
+        return guess(todos.at(index));
+    };
+    lazy.shows = [todos](qsizetype index, const QWidget *widget) {
+        return static_cast<const HoverHighlightRow *>(widget)->todo() == todos.at(index);
+    };
+    rows->setRows(std::move(lazy));
     return surface;
 }
 

@@ -30,7 +30,8 @@ enum class Card { Open, Overdue, Completed };
 // The menu of a row, items in order: Edit task, Mark as (not) done, Move to today (overdue rows
 // only), a separator, Delete.
 QMenu *rowMenu(const PlannerTodo &todo, bool isOverdue, const RowActions &actions, QWidget *parent);
-// A card of rows with dividers between them.
+// A card of rows with dividers between them; only the rows near the view exist as widgets (see
+// `LazyRowColumn`).
 QWidget *card(Card kind, const QList<PlannerTodo> &todos, const RowActions &actions, QWidget *parent);
 QWidget *emptyStateCard(const TaskDayRules::EmptyState &state, QWidget *parent);
 // "OVERDUE · 12" and the like; the OPEN header drops the count of an empty list.

@@ -10,6 +10,7 @@
 #include "OlvarCore/Rules/DateKey.h"
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/Todos/TodosStore.h"
+#include "OlvarUI/Components/LazyRowColumn.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/PlainLabel.h"
 #include "OlvarUI/Components/ProgressRing.h"
@@ -305,10 +306,17 @@ TaskDayRules::DaySections TasksView::sections() const
         lists.overdue = m_store->overdue();
         lists.openToday = m_store->openToday();
         lists.completedToday = m_store->completedToday();
-        lists.calendarTodos = m_store->calendarTodos();
     }
-    return TaskDayRules::daySections(lists, m_selectedKey, todayKey(), m_searchText, m_completedExpanded,
-                                     DateKey::gregorianLocal());
+    lists.calendarDays = calendarDays();
+    return TaskDayRules::daySections(lists, m_selectedKey, todayKey(), m_searchText, m_completedExpanded);
+}
+
+const TaskDayIndex &TasksView::calendarDays() const
+{
+    const QList<PlannerTodo> calendar = m_store ? m_store->calendarTodos() : QList<PlannerTodo>();
+    if (!m_calendarDays.isFor(calendar))
+        m_calendarDays = TaskDayIndex(calendar, DateKey::gregorianLocal());
+    return m_calendarDays;
 }
 
 TaskDayRules::EmptyState TasksView::emptyState() const
@@ -608,11 +616,10 @@ void TasksView::refresh()
         tint(m_progressFirst, OColors::ink);
         tint(m_progressSecond, OColors::inkTertiary);
     }
-    const QList<PlannerTodo> calendar = m_store ? m_store->calendarTodos() : QList<PlannerTodo>();
-    m_weekStrip->setState(m_weekAnchor, m_selectedKey, TaskDayRules::dayCounts(calendar, DateKey::gregorianLocal()),
-                          today);
+    const QHash<QString, int> &counts = calendarDays().counts();
+    m_weekStrip->setState(m_weekAnchor, m_selectedKey, counts, today);
     if (m_calendarPane)
-        m_calendarPane->setState(calendar, m_selectedKey, today);
+        m_calendarPane->setState(counts, m_selectedKey, today);
     m_quickAdd->setPlaceholder(
         TaskDayRules::quickAddPlaceholder(m_selectedKey, today, DateKey::gregorianLocal(), QLocale().name()));
     setWindowTitle(QStringLiteral("Tasks \u2014 ") + windowSubtitle());
@@ -672,8 +679,10 @@ void TasksView::rebuildSections()
     m_column->insertWidget(m_column->count() - 1, m_sections);
     if (!hadFocus)
         return;
-    for (TaskRow *row : m_sections->findChildren<TaskRow *>()) {
-        if (row->todo().id == focusedID) {
+    // The row is made at once when it is not near the view yet.
+    for (LazyRowColumn *rows : m_sections->findChildren<LazyRowColumn *>()) {
+        QWidget *holder = rows->rowWidget(focusedID);
+        if (auto *row = holder ? holder->findChild<TaskRow *>() : nullptr) {
             row->setFocus(Qt::OtherFocusReason);
             return;
         }

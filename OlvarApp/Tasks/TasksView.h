@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OlvarApp/Tasks/TaskDayIndex.h"
 #include "OlvarApp/Tasks/TaskDayRules.h"
 #include "OlvarApp/Tasks/TaskListSections.h"
 
@@ -116,6 +117,8 @@ private:
     void scheduleReminderReconcile();
     void reloadRange();
     TaskListSections::RowActions rowActions();
+    // The store's calendar tasks by day, made again only when the store's list changed.
+    const TaskDayIndex &calendarDays() const;
 
     QPointer<TodosStore> m_store;
     QPointer<AuthSession> m_session;
@@ -136,6 +139,7 @@ private:
     QTimer *m_reminderTimer;
     QList<PlannerTodo> m_seenToday;
     QList<PlannerTodo> m_seenOverdue;
+    mutable TaskDayIndex m_calendarDays;
 
     QSplitter *m_split;
     QWidget *m_calendarSlot;

@@ -138,6 +138,17 @@ void saveBytes(const QString &key, QByteArray bytes)
     });
 }
 
+void saveEncoded(const QString &key, std::function<std::optional<QByteArray>()> encode)
+{
+    const std::optional<QString> folder = directory();
+    if (!folder)
+        return;
+    writer().enqueue([path = pathOf(*folder, key), encode = std::move(encode)] {
+        if (const std::optional<QByteArray> bytes = encode())
+            PrivateFile::write(path, *bytes);
+    });
+}
+
 void remove(const QString &key)
 {
     const std::optional<QString> folder = directory();

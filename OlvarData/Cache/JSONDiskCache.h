@@ -6,14 +6,16 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // One JSON list per cache key in the user's application-data folder, so the stores can show their
 // lists at once after sign-in and keep showing them while the backend cannot be reached.
 //
-// Loads and removes are synchronous; saves encode on the caller's thread and write in the
-// background through one serial writer, so the saves of a key land in the order they were made.
-// A load first waits for every write queued before it.
+// Loads and removes are synchronous; saves encode on the caller's thread (or, with
+// `saveEncoded`, on the writer's) and write in the background through one serial writer, so the
+// saves of a key land in the order they were made. A load first waits for every write queued
+// before it.
 namespace JSONDiskCache {
 
 // The cache folder, or nothing when the platform gives no per-user data folder (then every
@@ -26,6 +28,10 @@ QString fileName(const QString &key);
 
 std::optional<QByteArray> loadBytes(const QString &key);
 void saveBytes(const QString &key, QByteArray bytes);
+// Encodes on the writer's thread too, for lists long enough that encoding them would hold up a
+// frame. `encode` must own what it reads (implicitly shared copies are fine); nothing is written
+// when it answers nothing.
+void saveEncoded(const QString &key, std::function<std::optional<QByteArray>()> encode);
 void remove(const QString &key);
 
 // Blocks until every write queued so far has reached the disk.

@@ -1,6 +1,7 @@
 #include "OlvarData/Todos/TodosCache.h"
 
 #include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarData/PendingOps/PendingOps.h"
 
 #include "OlvarCore/Json/OlvarJSON.h"
 
@@ -44,11 +45,19 @@ std::pair<QList<PlannerTodo>, QList<PlannerTodo>> TodosCache::load(const QString
 
 void TodosCache::save(const QString &dateKey, const QList<PlannerTodo> &today, const QList<PlannerTodo> &overdue) const
 {
-    if (!JSONDiskCache::directory())
-        return;
-    try {
-        JSONDiskCache::saveBytes(key(), OlvarJSON::encode(Snapshot{dateKey, today, overdue}));
-    } catch (const Json::EncodeError &) { }
+    // The lists are shared, not copied: a tick on a long day costs no more than on a short one.
+    Snapshot snapshot{dateKey, today, overdue};
+    JSONDiskCache::saveEncoded(key(), [snapshot = std::move(snapshot)]() mutable -> std::optional<QByteArray> {
+        // Tasks not stored yet come back from the offline queue, not from the snapshot.
+        const auto temporary = [](const PlannerTodo &todo) { return PendingOps::isTempID(todo.id); };
+        snapshot.today.removeIf(temporary);
+        snapshot.overdue.removeIf(temporary);
+        try {
+            return OlvarJSON::encode(snapshot);
+        } catch (const Json::EncodeError &) {
+            return std::nullopt;
+        }
+    });
 }
 
 void TodosCache::clear() const

@@ -23,7 +23,7 @@ public:
 
     // Today's and the overdue list, both empty unless a snapshot of exactly that day is stored.
     std::pair<QList<PlannerTodo>, QList<PlannerTodo>> load(const QString &dateKey) const;
-    // Encodes at once and writes in the background.
+    // Encodes and writes in the background; tasks with a temporary id are left out.
     void save(const QString &dateKey, const QList<PlannerTodo> &today, const QList<PlannerTodo> &overdue) const;
     void clear() const;
 

@@ -117,7 +117,7 @@ double TodosStore::todayProgress() const
 
 void TodosStore::persist() const
 {
-    m_cache.save(m_todayKey, withoutTemporaryRows(m_today), withoutTemporaryRows(m_overdue));
+    m_cache.save(m_todayKey, m_today, m_overdue);
     TodosDidChange::post();
 }
 

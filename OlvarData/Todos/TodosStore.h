@@ -116,6 +116,10 @@ private:
     void setLastLoadedAt(QDateTime when);
 
     const PlannerTodo *findTodo(const QString &id) const;
+    // The position of the task in the list from `from` on, or -1.
+    static qsizetype indexOfTodo(const QList<PlannerTodo> &list, const QString &id, qsizetype from = 0);
+    // Puts one task back into today's list where the day's order puts it.
+    void placeInToday(PlannerTodo todo, qsizetype formerIndex);
     // Changes every copy of one task, and keeps it in the list of its day.
     void changeTodo(const QString &id, const std::function<void(PlannerTodo &)> &change);
     QCoro::Task<WriteOutcome> editTodo(QString id, RowEdit<PlannerTodo> edit, QJsonObject fields,

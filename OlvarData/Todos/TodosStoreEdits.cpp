@@ -19,6 +19,8 @@
 #include "Platform/BackendClient/BackendClient.h"
 
 #include <QPointer>
+
+#include <algorithm>
 #include <QUuid>
 
 namespace {
@@ -42,40 +44,80 @@ void applyField(RowEdit<PlannerTodo> &edit, std::optional<T> PlannerTodo::*field
 const PlannerTodo *TodosStore::findTodo(const QString &id) const
 {
     for (const QList<PlannerTodo> *list : {&m_today, &m_overdue}) {
-        for (const PlannerTodo &todo : *list) {
-            if (todo.id == id)
-                return &todo;
-        }
+        const qsizetype at = indexOfTodo(*list, id);
+        if (at >= 0)
+            return &list->at(at);
     }
     return nullptr;
 }
 
 void TodosStore::changeTodo(const QString &id, const std::function<void(PlannerTodo &)> &change)
 {
-    // One pool of both lists, so that a task whose day changed lands in the list of its day.
-    QList<PlannerTodo> all = m_today + m_overdue;
-    bool found = false;
-    for (PlannerTodo &todo : all) {
-        if (todo.id == id) {
-            change(todo);
-            found = true;
+    // Only the copies of the task are touched, in place: a tick on a day of a thousand tasks
+    // costs about what it costs on a day of ten.
+    bool calendarChanged = false;
+    for (qsizetype at = indexOfTodo(m_calendarTodos, id); at >= 0; at = indexOfTodo(m_calendarTodos, id, at + 1)) {
+        PlannerTodo changed = m_calendarTodos.at(at);
+        change(changed);
+        if (changed != m_calendarTodos.at(at)) {
+            m_calendarTodos[at] = std::move(changed);
+            calendarChanged = true;
         }
     }
-    QList<PlannerTodo> calendar = m_calendarTodos;
-    for (PlannerTodo &todo : calendar) {
-        if (todo.id == id)
-            change(todo);
-    }
-    setCalendarTodos(calendar);
-    if (!found)
+    if (calendarChanged)
+        emit calendarTodosChanged();
+
+    const bool wasToday = indexOfTodo(m_today, id) >= 0;
+    QList<PlannerTodo> &list = wasToday ? m_today : m_overdue;
+    const qsizetype at = indexOfTodo(list, id);
+    if (at < 0)
         return;
-    QList<PlannerTodo> today;
-    QList<PlannerTodo> overdue;
-    for (const PlannerTodo &todo : all)
-        (todo.plannedForDate == m_todayKey ? today : overdue).append(todo);
-    setToday(TodoSorting::sorted(today));
-    setOverdue(overdue);
+    PlannerTodo changed = list.at(at);
+    change(changed);
+    if (changed == list.at(at))
+        return;
+    const bool isToday = changed.plannedForDate == m_todayKey;
+    list.removeAt(at);
+    if (wasToday && isToday) {
+        placeInToday(std::move(changed), at);
+        emit todayChanged();
+    } else if (!wasToday && !isToday) {
+        m_overdue.insert(at, std::move(changed));
+        emit overdueChanged();
+    } else if (isToday) {
+        // From an earlier day to today: after today's tasks that sort the same.
+        placeInToday(std::move(changed), m_today.size());
+        emit todayChanged();
+        emit overdueChanged();
+    } else {
+        // From today to an earlier day: first among the earlier days' tasks.
+        m_overdue.prepend(std::move(changed));
+        emit todayChanged();
+        emit overdueChanged();
+    }
     persist();
+}
+
+void TodosStore::placeInToday(PlannerTodo todo, qsizetype formerIndex)
+{
+    // Where a stable sort of the whole day would put it: among the tasks that sort the same, by
+    // where it stood. A day not in order (a task added at the end) is sorted whole.
+    if (!std::is_sorted(m_today.cbegin(), m_today.cend(), TodoSorting::defaultOrder)) {
+        m_today.insert(std::min(formerIndex, m_today.size()), std::move(todo));
+        m_today = TodoSorting::sorted(std::move(m_today));
+        return;
+    }
+    const auto first = std::lower_bound(m_today.cbegin(), m_today.cend(), todo, TodoSorting::defaultOrder);
+    const auto last = std::upper_bound(first, m_today.cend(), todo, TodoSorting::defaultOrder);
+    const qsizetype at = std::clamp(formerIndex, first - m_today.cbegin(), last - m_today.cbegin());
+    m_today.insert(at, std::move(todo));
+}
+
+qsizetype TodosStore::indexOfTodo(const QList<PlannerTodo> &list, const QString &id, qsizetype from)
+{
+    const auto found = std::find_if(list.cbegin() + from, list.cend(),
+                                    [&id](const PlannerTodo &todo) { return todo.id == id; });
+    return found == list.cend() ? -1 : found - list.cbegin();
 }
 
 bool TodosStore::requeue(const QString &id)

@@ -1,10 +1,10 @@
 #include "OlvarUI/Components/OSurface.h"
 
 #include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Components/RoundedShadowEffect.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 
 OSurface::OSurface(Kind kind, qreal cornerRadius, std::optional<qreal> padding, QWidget *parent)
@@ -18,14 +18,14 @@ OSurface::OSurface(Kind kind, qreal cornerRadius, std::optional<qreal> padding, 
     case Kind::Card: {
         const int p = qRound(padding.value_or(0));
         setContentsMargins(p, p, p, p);
-        m_shadow = new QGraphicsDropShadowEffect(this);
+        m_shadow = new RoundedShadowEffect(m_radius, this);
         m_shadow->setBlurRadius(14);
         m_shadow->setOffset(0, 6);
         setGraphicsEffect(m_shadow);
         break;
     }
     case Kind::Glass:
-        m_shadow = new QGraphicsDropShadowEffect(this);
+        m_shadow = new RoundedShadowEffect(m_radius, this);
         m_shadow->setBlurRadius(16);
         m_shadow->setOffset(0, 8);
         setGraphicsEffect(m_shadow);

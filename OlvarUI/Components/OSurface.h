@@ -4,7 +4,7 @@
 
 #include <optional>
 
-class QGraphicsDropShadowEffect;
+class RoundedShadowEffect;
 
 // The recurring surfaces a screen puts its content on: the paper ground of a page, a card
 // (surface fill, hairline inside its edge, soft shadow), a glass panel and the well behind a
@@ -30,5 +30,5 @@ private:
 
     Kind m_kind;
     qreal m_radius;
-    QGraphicsDropShadowEffect *m_shadow = nullptr;
+    RoundedShadowEffect *m_shadow = nullptr;
 };

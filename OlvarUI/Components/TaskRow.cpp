@@ -15,8 +15,10 @@
 #include "OlvarUI/Theme/Motion.h"
 #include "OlvarUI/Theme/Tokens.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QtMath>
 #include <QPainter>
 #include <QTimeZone>
 #include <QVBoxLayout>
@@ -108,6 +110,23 @@ TaskRow::TaskRow(const PlannerTodo &todo, Options options, QWidget *parent, cons
         connect(this, &QAbstractButton::pressed, this, [this] { m_pressed->animateTo(1, OCurve::easeOut(0.12)); });
         connect(this, &QAbstractButton::released, this, [this] { m_pressed->animateTo(0, OCurve::easeOut(0.12)); });
     }
+}
+
+std::function<int(const PlannerTodo &)> TaskRow::heightGuess(Options options)
+{
+    // The row's margins and spacings, as its constructor lays them out.
+    const int title = qCeil(QFontMetricsF(OFont::body()).lineSpacing());
+    const int caption = qCeil(QFontMetricsF(OFont::caption()).lineSpacing()) + 4;
+    const int box = TodoCheckbox::side + 1;
+    return [=](const PlannerTodo &todo) {
+        int column = title;
+        if (!UnicodeText::isBlank(todo.description))
+            column += caption;
+        const bool repeating = todo.recurrence.has_value() && !todo.completedAt.has_value();
+        if (options.showsPlannedDate || todo.dueDate || todo.reminderAt || repeating)
+            column += caption;
+        return 14 + std::max(box, column);
+    };
 }
 
 bool TaskRow::isOverdue(const PlannerTodo &todo, const QDateTime &now)

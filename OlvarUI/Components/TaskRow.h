@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QDateTime>
 
+#include <functional>
+
 class TodoCheckbox;
 
 // One task as a line of a task list: checkbox, title, optional description and meta line
@@ -27,6 +29,10 @@ public:
 
     const PlannerTodo &todo() const { return m_todo; }
     TodoCheckbox *checkbox() const { return m_checkbox; }
+
+    // A guess of a row's height before it is laid out (one title line, and the lines the task
+    // shows), for lists that make rows only near the view. The fonts are read once, here.
+    static std::function<int(const PlannerTodo &)> heightGuess(Options options);
 
     static bool isOverdue(const PlannerTodo &todo, const QDateTime &now);
     static QString plannedDayText(const QString &key);

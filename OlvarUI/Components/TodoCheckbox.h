@@ -22,7 +22,8 @@ public:
     TodoPriority priority() const { return m_priority; }
     void setPriority(TodoPriority priority);
 
-    QSize sizeHint() const override { return {24, 24}; }
+    static constexpr int side = 24;
+    QSize sizeHint() const override { return {side, side}; }
 
     // A check box whose press or toggle reports the click, as the mouse does.
     AccessibleElement accessibleSelf() const override;

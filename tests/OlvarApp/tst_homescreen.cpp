@@ -387,8 +387,14 @@ private slots:
         const QString day = TodosStore::currentDayKey();
         QList<PlannerTodo> open{todo("t1", "One", day), todo("t2", "Two", day), todo("t3", "Three", day),
                                 todo("t4", "Four", day)};
+        // Rows are made only near the view: the card is shown, tall enough for all of them.
+        card.resize(500, 900);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
         card.setTasks(open, {4, 0});
+        QCoreApplication::processEvents();
         const QList<TaskRow *> before = card.rows();
+        QCOMPARE(before.size(), 4);
         QCOMPARE(card.dividerCount(), 3);
 
         // A tick in the middle: that row goes with one divider; the others are the same rows.

@@ -4,6 +4,7 @@
 #include "OlvarApp/Notes/NoteSearch.h"
 #include "OlvarApp/Notes/NotesRules.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -146,6 +147,41 @@ private slots:
         search.visible(notes, "al");
         notes[1].title = QStringLiteral("Albatross");
         QCOMPARE(ids(search.visible(notes, "alb")), QStringList{"b"});
+    }
+
+    // A query that grows looks in each body only from where the shorter one first matched, and a
+    // query typed in front of the previous one from a little before: the answers stay those of a
+    // plain search, letter after letter, forward and back.
+    void typingGivesWhatAPlainSearchGives()
+    {
+        QRandomGenerator random(7);
+        const auto text = [&](int length) {
+            QString s;
+            for (int i = 0; i < length; ++i)
+                s += QStringLiteral("abAB c").at(random.bounded(6));
+            return s;
+        };
+        QList<PlannerNote> notes;
+        for (int i = 0; i < 60; ++i)
+            notes.append(note(QString::number(i), text(3), text(40)));
+        const auto plain = [&](const QString &query) {
+            QStringList shown;
+            for (const PlannerNote &n : std::as_const(notes)) {
+                if (n.title.toLower().contains(query.toLower()) || n.body.toLower().contains(query.toLower()))
+                    shown.append(n.id);
+            }
+            return shown;
+        };
+        NoteSearch search;
+        for (int round = 0; round < 20; ++round) {
+            const QString typed = text(6).remove(u' ');
+            for (qsizetype n = 1; n <= typed.size(); ++n) // typed on
+                QCOMPARE(ids(search.visible(notes, typed.left(n))), plain(typed.left(n)));
+            for (qsizetype n = typed.size(); n >= 1; --n) // rubbed out
+                QCOMPARE(ids(search.visible(notes, typed.left(n))), plain(typed.left(n)));
+            for (qsizetype n = 1; n <= typed.size(); ++n) // typed in front
+                QCOMPARE(ids(search.visible(notes, typed.right(n))), plain(typed.right(n)));
+        }
     }
 
     void shownNote()

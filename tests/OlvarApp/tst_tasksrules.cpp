@@ -143,26 +143,33 @@ private slots:
         lists.openToday = {high, low}; // the store's order of today: priority first
         lists.completedToday = {done};
         lists.overdue = {task("late", "2026-03-01")};
-        lists.calendarTodos = {done, high, low, due, task("other", "2026-03-06")};
+        const QList<PlannerTodo> calendarTodos{done, high, low, due, task("other", "2026-03-06")};
+        lists.calendarDays = TaskDayIndex(calendarTodos, calendar);
 
-        const DaySections today = daySections(lists, "2026-03-05", "2026-03-05", {}, false, calendar);
+        const DaySections today = daySections(lists, "2026-03-05", "2026-03-05", {}, false);
         QVERIFY(today.showsOverdue);
         QCOMPARE(ids(today.open), QStringList({"high", "low"}));
         QVERIFY(today.showsCompleted && !today.completedExpanded && today.hasCompletedToday);
 
-        const DaySections other = daySections(lists, "2026-03-05", "2026-03-04", {}, false, calendar);
+        const DaySections other = daySections(lists, "2026-03-05", "2026-03-04", {}, false);
         QVERIFY(!other.showsOverdue);
         QCOMPARE(ids(other.open), QStringList({"low", "due", "high"}));
         QCOMPARE(ids(other.completed), QStringList{"done"});
-        QCOMPARE(dayCounts(lists.calendarTodos, calendar).value("2026-03-05"), 4);
-        QCOMPARE(dayCounts(lists.calendarTodos, calendar).value("2026-02-01"), 0);
+        QCOMPARE(dayCounts(calendarTodos, calendar).value("2026-03-05"), 4);
+        QCOMPARE(dayCounts(calendarTodos, calendar).value("2026-02-01"), 0);
+        // The index counts as the plain pass does, and knows its list by identity.
+        QCOMPARE(lists.calendarDays.counts(), dayCounts(calendarTodos, calendar));
+        QVERIFY(lists.calendarDays.isFor(calendarTodos));
+        QList<PlannerTodo> changed = calendarTodos;
+        changed[0].title = QStringLiteral("renamed");
+        QVERIFY(!lists.calendarDays.isFor(changed));
 
         // A search that matches only the done task: open empties, completed shows expanded; the
         // unsearched completed list still decides the flag of today.
-        const DaySections searched = daySections(lists, "2026-03-05", "2026-03-05", "DONE", false, calendar);
+        const DaySections searched = daySections(lists, "2026-03-05", "2026-03-05", "DONE", false);
         QVERIFY(searched.open.isEmpty() && !searched.showsOverdue);
         QVERIFY(searched.completedExpanded && searched.hasCompletedToday);
-        const DaySections nothing = daySections(lists, "2026-03-05", "2026-03-05", "zzz", false, calendar);
+        const DaySections nothing = daySections(lists, "2026-03-05", "2026-03-05", "zzz", false);
         QVERIFY(!nothing.showsCompleted && nothing.hasCompletedToday);
     }
 

@@ -8,6 +8,7 @@
 #include "OlvarData/Todos/TodosStore.h"
 
 #include "OlvarCore/Rules/DateKey.h"
+#include "OlvarCore/Rules/TodoSorting.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -101,6 +102,38 @@ private slots:
         JSONDiskCache::waitForPendingWrites();
         const TodosStore tomorrow(b.online, b.user.id, std::nullopt, dayAfter(today, 1));
         QVERIFY(tomorrow.today().isEmpty() && tomorrow.overdue().isEmpty());
+    }
+
+    void aTickPutsTheTaskWhereTheDaysOrderPutsIt()
+    {
+        SignedInBackend b("todos-tick-order");
+        PendingOps::shared().bind(b.online, b.user.id);
+        const QString today = TodosStore::currentDayKey();
+        // Priorities and manual orders that tie, so that the order of creation decides some.
+        for (int i = 0; i < 9; ++i)
+            stored(b, QStringLiteral("task %1").arg(i), today, {{"priority", i % 3}, {"sort_order", i % 2}});
+        TodosStore store(b.online, b.user.id, std::nullopt, today);
+        await(store.refresh());
+        QCOMPARE(store.today().size(), 9);
+
+        for (const qsizetype at : {4, 0, 6, 2, 2}) {
+            const QList<PlannerTodo> before = store.today();
+            const PlannerTodo ticked = before.at(at);
+            // What sorting the whole day again gives, as a tick once did.
+            QList<PlannerTodo> expected = before;
+            expected[at].completedAt = ticked.completedAt ? std::nullopt : std::optional<QString>(QStringLiteral("now"));
+            expected = TodoSorting::sorted(expected);
+            QCoro::Task<WriteOutcome> tick = store.toggleDone(ticked);
+            QCOMPARE(titles(store.today()), titles(expected));
+            QVERIFY(await(std::move(tick)).isDone());
+        }
+        // The snapshot written in the background holds the day as shown.
+        JSONDiskCache::waitForPendingWrites();
+        QCOMPARE(titles(TodosCache(b.user.id).load(today).first), titles(store.today()));
+        qsizetype done = 0;
+        for (const QJsonObject &row : b.rows("planner_todos"))
+            done += !row.value("completed_at").isNull();
+        QCOMPARE(done, store.completedTodayCount());
     }
 
     void aRepeatingTaskMakesAndTakesBackItsNextOccurrence()

@@ -19,6 +19,7 @@
 #include "tests/OlvarDataBackend/AuthSessionHarness.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -115,7 +116,9 @@ private slots:
         QCOMPARE(tiles[2]->text().value, cards + QStringLiteral(" cards"));
         QCOMPARE(tiles[3]->text().value, unread + QStringLiteral(" new"));
         QCOMPARE(home->recentTiles().first()->card().title, QStringLiteral("Gear review"));
-        QCOMPARE(home->todayCard()->rows().size(), 2);
+        // The TODAY list makes its rows only near the view: scrolled to it, they are there.
+        home->scrollArea()->ensureWidgetVisible(home->todayCard());
+        QTRY_COMPARE(home->todayCard()->rows().size(), 2);
 
         // Quick add: a task planned for today, on the server.
         QuickAddField *field = home->todayCard()->quickAdd();

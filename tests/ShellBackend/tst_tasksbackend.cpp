@@ -2,10 +2,12 @@
 // today, overdue ones and one later in the week: New Task lands in quick add, a quick add on
 // another day is planned for it on the server, the editor's deadline moves the task to its day in
 // the strip and the calendar, its edits reach the server once it is left, the row actions and
-// "Move all to today" change the rows on the server, and the quit flush writes or refuses.
+// "Move all to today" change the rows on the server (one at a time, in the list's order), a
+// reminder set in the editor ends in the notification store, and the quit flush writes or refuses.
 
 #include "OlvarApp/Shell/DeepLinkRouter.h"
 #include "OlvarApp/Shell/MainWindowView.h"
+#include "OlvarApp/Shell/NotificationService.h"
 #include "OlvarApp/Shell/PendingSaveRegistry.h"
 #include "OlvarApp/Shell/SoftwareUpdate.h"
 #include "OlvarApp/Tasks/TaskCalendarPane.h"
@@ -16,6 +18,8 @@
 #include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarUI/Components/QuickAddField.h"
+#include "Platform/DesktopNotifications/DesktopNotifier.h"
+#include "Platform/DesktopNotifications/LocalNotificationCenter.h"
 
 #include "tests/OlvarDataBackend/AuthSessionHarness.h"
 
@@ -23,6 +27,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace BackendFixture;
@@ -65,6 +71,20 @@ std::optional<PlannerTodo> find(const QList<PlannerTodo> &todos, const QString &
 class TestTasksBackend : public QObject
 {
     Q_OBJECT
+
+    // The seeded user signed in, the store loaded with today's tasks; nothing when it does not load.
+    TodosStore *seededStore(AuthSessionHarness::Session &s, const User &user)
+    {
+        seed(user.id);
+        await(s->signIn(user.email, AuthSessionHarness::password, std::nullopt));
+        if (!QTest::qWaitFor([&] { return s->todosStore() != nullptr; }, patience))
+            return nullptr;
+        TodosStore *store = s->todosStore();
+        await(store->refresh());
+        const bool loaded = QTest::qWaitFor([&] { return find(store->today(), QStringLiteral("Film the intro")).has_value(); },
+                                            patience);
+        return loaded ? store : nullptr;
+    }
 
 private slots:
     void initTestCase()
@@ -171,16 +191,107 @@ private slots:
         QTRY_VERIFY(loads.count() >= 1);
     }
 
-    void quitFlushesWhatTheEditorHolds()
+    void moveAllGoesOneTaskAtATimeInListOrder()
     {
-        const User user = signedInUser(QStringLiteral("tasks-quit"));
-        seed(user.id);
+        const User user = signedInUser(QStringLiteral("tasks-move-all"));
+        const QByteArray me = user.id.toUtf8();
+        // Five overdue tasks over three days, two on one day told apart by their order.
+        sql("INSERT INTO public.planner_todos (user_id, title, planned_for_date, sort_order) VALUES "
+            "($1::uuid, 'Color grade', $2::date, 0), ($1::uuid, 'Write hooks', $3::date, 1), "
+            "($1::uuid, 'Cut the teaser', $3::date, 0), ($1::uuid, 'Pitch the brand', $4::date, 0), "
+            "($1::uuid, 'Caption the reel', $2::date, 1)",
+            {me, day(-4).toUtf8(), day(-2).toUtf8(), day(-1).toUtf8()});
         AuthSessionHarness::Session s;
         await(s->signIn(user.email, AuthSessionHarness::password, std::nullopt));
         QTRY_VERIFY_WITH_TIMEOUT(s->todosStore(), patience);
         TodosStore *store = s->todosStore();
         await(store->refresh());
-        QTRY_VERIFY_WITH_TIMEOUT(find(store->today(), QStringLiteral("Film the intro")), patience);
+        QTRY_COMPARE_WITH_TIMEOUT(store->overdue().size(), 5, patience);
+        QStringList snapshot;
+        for (const PlannerTodo &todo : store->overdue())
+            snapshot.append(todo.id);
+
+        DeepLinkRouter router;
+        TasksView view(store, s.session.get(), &router);
+        view.resize(1100, 800);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.sections().showsOverdue, patience);
+        view.moveAllOverdue();
+        QTRY_VERIFY_WITH_TIMEOUT(!view.isMovingAllOverdue(), patience);
+
+        // Each write is its own request: the server stamps them in the order they came, which is
+        // the order of the list as it stood when the run began.
+        const QList<QStringList> rows = sql("SELECT id::text, planned_for_date::text FROM public.planner_todos "
+                                            "WHERE user_id = $1::uuid ORDER BY updated_at, id",
+                                            {me});
+        QStringList order;
+        for (const QStringList &row : rows) {
+            order.append(row.value(0));
+            QCOMPARE(row.value(1), day(0));
+        }
+        QCOMPARE(order, snapshot);
+        QCOMPARE(one("SELECT count(DISTINCT updated_at) FROM public.planner_todos WHERE user_id = $1::uuid", {me}),
+                 QStringLiteral("5"));
+        QTRY_COMPARE_WITH_TIMEOUT(store->overdue().size(), 0, patience);
+    }
+
+    void aReminderSetInTheEditorIsRegistered()
+    {
+        const User user = signedInUser(QStringLiteral("tasks-reminder"));
+        AuthSessionHarness::Session s;
+        TodosStore *store = seededStore(s, user);
+        QVERIFY(store);
+        const PlannerTodo film = *find(store->today(), QStringLiteral("Film the intro"));
+
+        // The application's notification store: scheduled requests kept in a file of ours. No
+        // desktop bus is needed to schedule, only to show.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString storePath = folder.filePath(QStringLiteral("notifications.json"));
+        DesktopNotifier notifier(QDBusConnection(QStringLiteral("no-desktop-bus")));
+        LocalNotificationCenter center(storePath, &notifier);
+        NotificationService notifications(&center);
+        NotificationService::setShared(&notifications);
+        const auto unset = qScopeGuard([] { NotificationService::setShared(nullptr); });
+
+        DeepLinkRouter router;
+        TasksView view(store, s.session.get(), &router);
+        view.resize(1100, 800);
+        view.show();
+        view.openTask(film);
+        QTRY_VERIFY_WITH_TIMEOUT(view.editor(), patience);
+        const QDateTime remindAt = QDateTime::currentDateTimeUtc().addDays(2);
+        view.editor()->setReminder(remindAt);
+        view.editor()->setReminderOn(true);
+        view.editor()->finish();
+        QTRY_VERIFY_WITH_TIMEOUT(!view.editor(), patience);
+        QTRY_COMPARE_WITH_TIMEOUT(one("SELECT reminder_at IS NOT NULL FROM public.planner_todos WHERE id = $1::uuid",
+                                      {film.id.toUtf8()}),
+                                  QStringLiteral("t"), patience);
+
+        // The edit's reload registers it: one request for the task, at its moment, kept on disk.
+        const QString identifier = QStringLiteral("todo-") + film.id;
+        const auto registered = [&](NotificationCenter &from) -> std::optional<NotificationRequest> {
+            for (const NotificationRequest &request : await(from.pendingRequests())) {
+                if (request.identifier == identifier)
+                    return request;
+            }
+            return std::nullopt;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(registered(center).has_value(), patience);
+        QCOMPARE(registered(center)->body, QStringLiteral("Film the intro"));
+        QCOMPARE(registered(center)->fireAt.toSecsSinceEpoch(), remindAt.toSecsSinceEpoch());
+        DesktopNotifier otherNotifier(QDBusConnection(QStringLiteral("no-desktop-bus")));
+        LocalNotificationCenter reopened(storePath, &otherNotifier);
+        QVERIFY(registered(reopened).has_value());
+    }
+
+    void quitFlushesWhatTheEditorHolds()
+    {
+        const User user = signedInUser(QStringLiteral("tasks-quit"));
+        AuthSessionHarness::Session s;
+        TodosStore *store = seededStore(s, user);
+        QVERIFY(store);
         const PlannerTodo film = *find(store->today(), QStringLiteral("Film the intro"));
 
         // An editor still open at quit: the flush writes its edit and reports it.

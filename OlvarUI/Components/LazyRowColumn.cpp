@@ -1,0 +1,304 @@
+#include "OlvarUI/Components/LazyRowColumn.h"
+
+#include "OlvarUI/Theme/Theme.h"
+#include "OlvarUI/Theme/Tokens.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+// A row may be the sender of the click that retires it: it goes once the event loop is back.
+void retire(QWidget *widget)
+{
+    widget->hide();
+    widget->deleteLater();
+}
+
+bool takesTab(const QWidget *widget)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isEnabled();
+}
+
+// The first and the last control the Tab key reaches in a row.
+std::pair<QWidget *, QWidget *> tabEnds(QWidget *row)
+{
+    QList<QWidget *> reached;
+    if (takesTab(row))
+        reached.append(row);
+    for (QWidget *child : row->findChildren<QWidget *>()) {
+        if (takesTab(child))
+            reached.append(child);
+    }
+    if (reached.isEmpty())
+        return {nullptr, nullptr};
+    return {reached.first(), reached.last()};
+}
+
+bool holdsFocus(const QWidget *row)
+{
+    const QWidget *focused = QApplication::focusWidget();
+    return focused && (focused == row || row->isAncestorOf(focused));
+}
+
+} // namespace
+
+LazyRowColumn::LazyRowColumn(QWidget *parent)
+    : QWidget(parent)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void LazyRowColumn::setRows(Rows rows)
+{
+    QHash<QString, qsizetype> indexOf;
+    indexOf.reserve(rows.keys.size());
+    for (qsizetype i = 0; i < rows.keys.size(); ++i)
+        indexOf.insert(rows.keys.at(i), i);
+    for (auto it = m_widgets.begin(); it != m_widgets.end();) {
+        const qsizetype at = indexOf.value(it.key(), -1);
+        if (at >= 0 && rows.shows(at, it.value())) {
+            ++it;
+            continue;
+        }
+        m_measured.remove(it.key());
+        retire(it.value());
+        it = m_widgets.erase(it);
+    }
+    for (auto it = m_measured.begin(); it != m_measured.end();)
+        it = indexOf.contains(it.key()) ? std::next(it) : m_measured.erase(it);
+    m_rows = std::move(rows);
+    m_indexOf = std::move(indexOf);
+    updateGeometry();
+    placeRows();
+    update();
+}
+
+void LazyRowColumn::setDividerInset(int inset)
+{
+    m_dividerInset = inset;
+    update();
+}
+
+QList<QWidget *> LazyRowColumn::rowWidgets() const
+{
+    QList<QWidget *> widgets;
+    for (const QString &key : m_rows.keys) {
+        if (QWidget *widget = m_widgets.value(key))
+            widgets.append(widget);
+    }
+    return widgets;
+}
+
+QWidget *LazyRowColumn::rowWidget(const QString &key)
+{
+    if (QWidget *widget = m_widgets.value(key))
+        return widget;
+    const qsizetype at = m_indexOf.value(key, -1);
+    if (at < 0)
+        return nullptr;
+    QWidget *widget = makeRow(at);
+    if (at + 1 < m_tops.size())
+        widget->setGeometry(0, m_tops.at(at), width(), rowHeight(at, width()));
+    widget->show();
+    return widget;
+}
+
+int LazyRowColumn::rowHeight(qsizetype index, int width) const
+{
+    if (width == m_measuredWidth) {
+        const int measured = m_measured.value(m_rows.keys.at(index), -1);
+        if (measured >= 0)
+            return measured;
+    }
+    return m_rows.estimate(index, width);
+}
+
+int LazyRowColumn::heightForWidth(int width) const
+{
+    if (width == this->width() && m_tops.size() == m_rows.keys.size() + 1)
+        return m_tops.last();
+    int height = 0;
+    for (qsizetype i = 0; i < m_rows.keys.size(); ++i)
+        height += rowHeight(i, width);
+    return height + int(dividerCount());
+}
+
+QSize LazyRowColumn::sizeHint() const
+{
+    const int w = width() > 0 ? width() : 400;
+    return {w, heightForWidth(w)};
+}
+
+QSize LazyRowColumn::minimumSizeHint() const
+{
+    return {0, 0};
+}
+
+QWidget *LazyRowColumn::makeRow(qsizetype index)
+{
+    QWidget *widget = m_rows.make(index, this);
+    m_widgets.insert(m_rows.keys.at(index), widget);
+    return widget;
+}
+
+void LazyRowColumn::watchScrollArea()
+{
+    QAbstractScrollArea *area = nullptr;
+    for (QWidget *p = parentWidget(); p && !area; p = p->parentWidget())
+        area = qobject_cast<QAbstractScrollArea *>(p);
+    if (area == m_scrollArea)
+        return;
+    if (m_scrollArea) {
+        m_scrollArea->viewport()->removeEventFilter(this);
+        disconnect(m_scrollArea->verticalScrollBar(), nullptr, this, nullptr);
+    }
+    m_scrollArea = area;
+    if (!area)
+        return;
+    area->viewport()->installEventFilter(this);
+    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &LazyRowColumn::placeRows);
+}
+
+QRect LazyRowColumn::nearView() const
+{
+    // Not on screen yet: the first rows, where a list usually shows first.
+    if (!isVisible())
+        return QRect(0, 0, std::max(width(), 1), 600);
+    QWidget *view = m_scrollArea ? m_scrollArea->viewport() : window();
+    if (!view || (view != this && !view->isAncestorOf(this)))
+        return rect();
+    // A little beyond the view, so that the Tab key and a short scroll find their next row made.
+    const QRect shown(mapFrom(view, QPoint(0, 0)), view->size());
+    const int beyond = std::max(160, shown.height() / 4);
+    return shown.adjusted(0, -beyond, 0, beyond);
+}
+
+void LazyRowColumn::measure()
+{
+    const int w = width();
+    if (w != m_measuredWidth) {
+        m_measured.clear();
+        m_measuredWidth = w;
+    }
+    m_tops.resize(m_rows.keys.size() + 1);
+    int y = 0;
+    for (qsizetype i = 0; i < m_rows.keys.size(); ++i) {
+        m_tops[i] = y;
+        y += rowHeight(i, w) + 1;
+    }
+    m_tops.last() = std::max(0, y - 1);
+}
+
+void LazyRowColumn::placeRows()
+{
+    if (m_placing)
+        return;
+    m_placing = true;
+    const int w = width();
+    const int heightBefore = m_tops.isEmpty() ? -1 : m_tops.last();
+    measure();
+    qsizetype first = 0;
+    qsizetype last = -1;
+    // A row that takes its real height moves those below it: place again until nothing moves.
+    for (int pass = 0; pass < 4; ++pass) {
+        const QRect near = nearView();
+        first = std::upper_bound(m_tops.cbegin(), m_tops.cend() - 1, near.top()) - m_tops.cbegin() - 1;
+        first = std::max<qsizetype>(first, 0);
+        last = std::lower_bound(m_tops.cbegin(), m_tops.cend() - 1, near.bottom()) - m_tops.cbegin() - 1;
+        last = std::min(last, m_rows.keys.size() - 1);
+        bool moved = false;
+        for (qsizetype i = first; i <= last; ++i) {
+            const QString &key = m_rows.keys.at(i);
+            QWidget *widget = m_widgets.value(key);
+            if (!widget)
+                widget = makeRow(i);
+            if (w <= 0)
+                continue; // measured once it has a width
+            const int height = widget->hasHeightForWidth() ? widget->heightForWidth(w) : widget->sizeHint().height();
+            moved = moved || height != rowHeight(i, w);
+            m_measured.insert(key, height);
+        }
+        if (!moved)
+            break;
+        measure();
+    }
+    // Far rows go, unless the keyboard is on them.
+    for (auto it = m_widgets.begin(); it != m_widgets.end();) {
+        const qsizetype at = m_indexOf.value(it.key(), -1);
+        const bool near = at >= first && at <= last;
+        if (near || holdsFocus(it.value())) {
+            ++it;
+            continue;
+        }
+        retire(it.value());
+        it = m_widgets.erase(it);
+    }
+    QWidget *previous = nullptr;
+    for (qsizetype i = 0; i < m_rows.keys.size() && !m_widgets.isEmpty(); ++i) {
+        QWidget *widget = m_widgets.value(m_rows.keys.at(i));
+        if (!widget)
+            continue;
+        widget->setGeometry(0, m_tops.at(i), w, m_tops.at(i + 1) - m_tops.at(i) - (i + 1 < m_rows.keys.size()));
+        widget->show();
+        // Rows made as the view moves keep the Tab key in row order.
+        const auto [firstStop, lastStop] = tabEnds(widget);
+        if (previous && firstStop)
+            QWidget::setTabOrder(previous, firstStop);
+        if (lastStop)
+            previous = lastStop;
+    }
+    if (m_tops.last() != heightBefore)
+        updateGeometry();
+    m_placing = false;
+}
+
+bool LazyRowColumn::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::ParentChange:
+        watchScrollArea();
+        placeRows();
+        break;
+    case QEvent::Resize:
+    case QEvent::Move:
+        placeRows();
+        break;
+    case QEvent::LayoutRequest:
+        // A row was made or asks for another height: the rows near the view are measured again.
+        placeRows();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+bool LazyRowColumn::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_scrollArea && watched == m_scrollArea->viewport() && event->type() == QEvent::Resize)
+        placeRows();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LazyRowColumn::paintEvent(QPaintEvent *event)
+{
+    if (m_tops.size() != m_rows.keys.size() + 1 || m_rows.keys.size() < 2)
+        return;
+    QPainter painter(this);
+    const QRect exposed = event->rect();
+    const QColor hairline = oColor(OColors::hairline);
+    const qsizetype from = std::max<qsizetype>(
+        0, std::upper_bound(m_tops.cbegin(), m_tops.cend() - 1, exposed.top()) - m_tops.cbegin() - 1);
+    for (qsizetype i = from + 1; i < m_rows.keys.size() && m_tops.at(i) - 1 <= exposed.bottom(); ++i)
+        painter.fillRect(QRect(m_dividerInset, m_tops.at(i) - 1, width() - 2 * m_dividerInset, 1), hairline);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractScrollArea;
+
+// A column of rows of which only those near the view exist as widgets: the rows in the enclosing
+// scroll area's view and a little above and below it. The others hold their place with an
+// estimated height until they come near, then take the height their widget asks for. A hairline
+// is painted between rows. Made for task lists of hundreds of rows, so that a day shows and
+// follows a tick at the cost of the rows in view.
+class LazyRowColumn : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Rows
+    {
+        QStringList keys; // one per row, unique
+        // Makes the widget of the row at that index.
+        std::function<QWidget *(qsizetype index, QWidget *parent)> make;
+        // A cheap guess of the row's height at that width, before its widget exists.
+        std::function<int(qsizetype index, int width)> estimate;
+        // Whether an existing widget of the row's key still shows the row at that index.
+        std::function<bool(qsizetype index, const QWidget *widget)> shows;
+    };
+
+    explicit LazyRowColumn(QWidget *parent = nullptr);
+
+    // Rows whose key stays and whose widget still shows them keep their widget.
+    void setRows(Rows rows);
+    // The space left and right of the hairlines.
+    void setDividerInset(int inset);
+
+    qsizetype count() const { return m_rows.keys.size(); }
+    qsizetype dividerCount() const { return std::max<qsizetype>(0, count() - 1); }
+    // The widgets that exist, in row order.
+    QList<QWidget *> rowWidgets() const;
+    // The widget of the row with that key, made now when it is not near the view; nothing for an
+    // unknown key.
+    QWidget *rowWidget(const QString &key);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int rowHeight(qsizetype index, int width) const;
+    QWidget *makeRow(qsizetype index);
+    void watchScrollArea();
+    // Makes the rows near the view, drops those far from it, and places them all.
+    void placeRows();
+    void measure();
+    QRect nearView() const;
+
+    Rows m_rows;
+    QHash<QString, qsizetype> m_indexOf; // each key's row
+    QHash<QString, QWidget *> m_widgets;
+    QHash<QString, int> m_measured; // heights of rows whose widget was laid out at m_measuredWidth
+    int m_measuredWidth = -1;
+    QList<int> m_tops; // each row's top, and the bottom of the last
+    int m_dividerInset = 0;
+    QPointer<QAbstractScrollArea> m_scrollArea;
+    bool m_placing = false;
+};
