@@ -1,6 +1,6 @@
 // The real program under Xvfb with forty saved ideas: the Saved section as a grid and as a list
-// with an idea open in the inspector, light and dark, photographed from
-// the display once the ideas have come in.
+// with an idea open in the inspector, and the new-idea sheet over the grid, light and dark,
+// photographed from the display once the ideas have come in.
 
 #include "OlvarCore/AppGroup/SharedStore.h"
 #include "tests/Support/AwaitTask.h"
@@ -61,7 +61,7 @@ private slots:
     {
         QTest::addColumn<QString>("shot");
         QTest::addColumn<QString>("appearance");
-        for (const char *shot : {"visual", "list"})
+        for (const char *shot : {"visual", "list", "sheet"})
             for (const char *appearance : {"light", "dark"})
                 QTest::addRow("%s %s", shot, appearance) << QString::fromLatin1(shot) << QString::fromLatin1(appearance);
     }
@@ -96,7 +96,8 @@ private slots:
 
         QProcessEnvironment env = programEnvironment(home.path(), group, backend);
         env.insert(QStringLiteral("DISPLAY"), display);
-        const QString link = QStringLiteral("olvarplanner://saved/idea/") + opened;
+        const QString link = shot == QLatin1String("sheet") ? QStringLiteral("olvarplanner://saved/new")
+                                                            : QStringLiteral("olvarplanner://saved/idea/") + opened;
         QProcess app;
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
