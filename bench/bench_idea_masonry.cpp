@@ -1,8 +1,8 @@
 // The ideas grid as the inbox runs it: idea cards in an IdeaMasonryGrid that follows its scroll
 // area, their covers fetched by the shared image loader from local pictures served over loopback.
 //
-// First layout: the grid is given N ideas, shown, laid out and its view painted once (cards made
-// only for what is in view). The limit paints as many plain tiles (a rounded rectangle and two text
+// First layout: the grid, already in its window on screen, is given N ideas, laid out and its view
+// painted once (cards made only for what is in view; their covers in the loader's memory). The limit paints as many plain tiles (a rounded rectangle and two text
 // lines, PlainTiles.h) as there are cards in view, measured in the same repetition; "ratio" is the
 // first layout over that limit, "first_ms" the absolute time, to be read against a 16 ms frame.
 //
@@ -172,14 +172,18 @@ void BM_IdeaGridFirstLayout(benchmark::State &state)
     std::vector<double> cpu;
     std::vector<double> limit;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        const double cpuStart = threadCpuMs();
+        // The window is on screen before the ideas come, as the Saved screen is.
+        state.PauseTiming();
         QScrollArea area;
         area.resize(viewport);
         IdeaMasonryGrid *grid = makeGrid(area);
-        grid->setIdeas(list);
         area.show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = threadCpuMs();
+        grid->setIdeas(list);
         QCoreApplication::sendPostedEvents();
         area.viewport()->render(&frame);
         work.push_back(timer.nsecsElapsed() / 1e6);
