@@ -1,30 +1,42 @@
-// The ideas grid as the inbox runs it: idea cards in an IdeaMasonryGrid inside a scroll area,
-// their covers fetched by the shared image loader from local pictures served over loopback.
-// Measured: the first layout (cards made and placed) and one repaint of the visible part once
-// the covers are in. Each repaint run also paints plain rounded rectangles with two text lines,
-// one per idea, and reports its time against that and against a 16 ms frame.
+// The ideas grid as the inbox runs it: idea cards in an IdeaMasonryGrid that follows its scroll
+// area, their covers fetched by the shared image loader from local pictures served over loopback.
+//
+// First layout: the grid, already in its window on screen, is given N ideas, laid out and its view
+// painted once (cards made only for what is in view; their covers in the loader's memory). The limit paints as many plain tiles (a rounded rectangle and two text
+// lines, PlainTiles.h) as there are cards in view, measured in the same repetition; "ratio" is the
+// first layout over that limit, "first_ms" the absolute time, to be read against a 16 ms frame.
+//
+// Scrolling: the view moves down by 40 px at a time through the whole grid, each step being a
+// frame (scroll, relayout, paint of the view), for 600 frames from the middle of the grid; the
+// limit paints the same number of plain tiles in each step. Reported: the median and the worst
+// frame in ms of wall time and of the main thread's CPU time (on a busy machine the wall time
+// includes waiting for a core), and the median ratio to the limit.
 #include "OlvarUI/Components/IdeaMasonryGrid.h"
 #include "OlvarUI/Components/IdeaVisualCard.h"
 #include "OlvarUI/Images/ImageLoader.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "tests/OlvarUI/LoopbackServer.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "PlainTiles.h"
+#include "WidgetBenchMain.h"
 
 namespace {
 
 constexpr double frameMs = 16.0;
 constexpr int distinctCovers = 300; // within the loader's memory count
+constexpr int scrollFrames = 600;
 const QSize viewport(1280, 800);
 
 LoopbackServer &server()
@@ -84,17 +96,24 @@ QList<PlannerTag> catalog()
     return {a, b};
 }
 
-IdeaMasonryGrid *makeGrid(const QList<PlannerIdea> &list)
+IdeaMasonryGrid *makeGrid(QScrollArea &area)
 {
     const QList<PlannerTag> tags = catalog();
+    auto *content = new QWidget;
     auto *grid = new IdeaMasonryGrid(12, [tags](const PlannerIdea &idea, QWidget *existing) -> QWidget * {
         if (auto *card = qobject_cast<IdeaVisualCard *>(existing)) {
             card->setIdea(idea, tags, false);
             return card;
         }
         return new IdeaVisualCard(idea, tags, false, true);
-    });
-    grid->setIdeas(list);
+    }, content);
+    auto *padding = new QVBoxLayout(content);
+    padding->setContentsMargins(16, 16, 16, 16);
+    padding->addWidget(grid);
+    padding->addStretch(1);
+    area.setWidgetResizable(true);
+    area.setWidget(content);
+    grid->followScrollArea(&area);
     return grid;
 }
 
@@ -113,84 +132,119 @@ void preloadCovers()
     done = true;
 }
 
-// One plain rounded rectangle with two text lines per idea: the floor any card painting sits on.
-double plainPaintMs(int count)
+const PlainTile &plainCard()
 {
-    const PlainTile tile{QSizeF(240, 180),
-                         12,
-                         OFont::system(13, QFont::Medium),
-                         OFont::system(11),
-                         QStringLiteral("Idea number %1"),
-                         QStringLiteral("3 days ago"),
-                         30,
-                         10};
-    return plainPaintMs(viewport, count, tile);
+    static const PlainTile tile{QSizeF(240, 180),
+                                12,
+                                OFont::system(13, QFont::Medium),
+                                OFont::system(11),
+                                QStringLiteral("Idea number %1"),
+                                QStringLiteral("3 days ago"),
+                                30,
+                                10};
+    return tile;
+}
+
+// The cards whose place crosses the view.
+int cardsInView(QScrollArea &area, IdeaMasonryGrid *grid)
+{
+    int count = 0;
+    const QRect view = area.viewport()->rect();
+    for (QWidget *cell : grid->madeCells()) {
+        const QRect place(cell->mapTo(area.viewport(), QPoint(0, 0)), cell->size());
+        count += place.intersects(view) ? 1 : 0;
+    }
+    return count;
+}
+
+double median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
 }
 
 void BM_IdeaGridFirstLayout(benchmark::State &state)
 {
+    preloadCovers();
     const QList<PlannerIdea> list = ideas(int(state.range(0)));
-    double totalMs = 0;
+    QPixmap frame(viewport);
+    std::vector<double> work;
+    std::vector<double> cpu;
+    std::vector<double> limit;
     for (auto _ : state) {
+        // The window is on screen before the ideas come, as the Saved screen is.
+        state.PauseTiming();
+        QScrollArea area;
+        area.resize(viewport);
+        IdeaMasonryGrid *grid = makeGrid(area);
+        area.show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        QScrollArea area;
-        area.setWidgetResizable(true);
-        area.resize(viewport);
-        area.setWidget(makeGrid(list));
-        area.show();
+        const double cpuStart = threadCpuMs();
+        grid->setIdeas(list);
         QCoreApplication::sendPostedEvents();
-        benchmark::DoNotOptimize(area.widget()->height());
-        totalMs += timer.nsecsElapsed() / 1e6;
+        area.viewport()->render(&frame);
+        work.push_back(timer.nsecsElapsed() / 1e6);
+        cpu.push_back(threadCpuMs() - cpuStart);
+        state.PauseTiming();
+        limit.push_back(plainPaintMs(viewport, cardsInView(area, grid), plainCard()));
+        area.hide();
+        state.ResumeTiming();
     }
-    state.counters["frame_ratio"] = totalMs / double(state.iterations()) / frameMs;
+    state.counters["first_ms"] = median(work);
+    state.counters["cpu_ms"] = median(cpu);
+    state.counters["worst_ms"] = *std::max_element(work.begin(), work.end());
+    state.counters["plain_ms"] = median(limit);
+    state.counters["ratio"] = median(work) / median(limit);
+    state.counters["frame_ms"] = frameMs;
 }
 
-void BM_IdeaGridRepaint(benchmark::State &state)
+void BM_IdeaGridScroll(benchmark::State &state)
 {
-    const int count = int(state.range(0));
     preloadCovers();
     QScrollArea area;
-    area.setWidgetResizable(true);
     area.resize(viewport);
-    area.setWidget(makeGrid(ideas(count)));
+    IdeaMasonryGrid *grid = makeGrid(area);
+    grid->setIdeas(ideas(int(state.range(0))));
     area.show();
     QCoreApplication::sendPostedEvents();
-    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum() / 2);
     QPixmap frame(area.viewport()->size());
-    area.viewport()->render(&frame); // covers requested and scaled once, as on first sight
-    QCoreApplication::processEvents();
-    area.viewport()->render(&frame);
-
-    double totalMs = 0;
+    QScrollBar *bar = area.verticalScrollBar();
+    std::vector<double> frames;
+    std::vector<double> cpu;
+    std::vector<double> ratios;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
+        // From the middle of the grid, where no card has been made yet, down by 40 px a frame.
+        bar->setValue(bar->maximum() / 2);
+        QCoreApplication::sendPostedEvents();
         area.viewport()->render(&frame);
-        totalMs += timer.nsecsElapsed() / 1e6;
+        for (int step = 0; step < scrollFrames && bar->value() < bar->maximum(); ++step) {
+            QElapsedTimer timer;
+            timer.start();
+            const double cpuStart = threadCpuMs();
+            bar->setValue(bar->value() + 40);
+            QCoreApplication::sendPostedEvents();
+            area.viewport()->render(&frame);
+            const double ms = timer.nsecsElapsed() / 1e6;
+            cpu.push_back(threadCpuMs() - cpuStart);
+            frames.push_back(ms);
+            ratios.push_back(ms / plainPaintMs(area.viewport()->size(), cardsInView(area, grid), plainCard()));
+        }
     }
-    double plainMs = 0;
-    for (int i = 0; i < 5; ++i)
-        plainMs += plainPaintMs(count) / 5;
-    const double repaintMs = totalMs / double(state.iterations());
-    state.counters["frame_ratio"] = repaintMs / frameMs;
-    state.counters["plain_ratio"] = repaintMs / plainMs;
-    state.counters["plain_ms"] = plainMs;
+    state.counters["median_ms"] = median(frames);
+    state.counters["worst_ms"] = *std::max_element(frames.begin(), frames.end());
+    state.counters["cpu_median_ms"] = median(cpu);
+    state.counters["cpu_worst_ms"] = *std::max_element(cpu.begin(), cpu.end());
+    state.counters["ratio"] = median(ratios);
+    state.counters["frames"] = double(frames.size()) / double(state.iterations());
+    state.counters["frame_ms"] = frameMs;
 }
 
 } // namespace
 
-BENCHMARK(BM_IdeaGridFirstLayout)->Arg(100)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdeaGridRepaint)->Arg(100)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdeaGridFirstLayout)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdeaGridScroll)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+OLVAR_WIDGETS_BENCHMARK_MAIN()

@@ -3,10 +3,10 @@
 // "x_copy" counter is the ratio of the two; the limit is 5.
 #include "OlvarData/Ideas/IdeasDerivation.h"
 
-#include <QRandomGenerator>
-#include <QUuid>
-
 #include <benchmark/benchmark.h>
+
+#include "RatioToLimit.h"
+#include "SavedIdeas.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,46 +16,12 @@ namespace {
 
 constexpr double kLimit = 5.0;
 
-QList<PlannerIdea> makeIdeas(int count)
-{
-    static const QStringList words{"camera", "hook",  "intro", "cut",    "b-roll", "sponsor", "thumbnail",
-                                   "story",  "light", "audio", "script", "trend",  "reel",    "podcast"};
-    QRandomGenerator random(42);
-    const QList<ContentPlatform> platforms = allCases<ContentPlatform>();
-    QList<PlannerIdea> ideas;
-    ideas.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        PlannerIdea idea;
-        idea.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        idea.userId = QStringLiteral("3f1c2a5e-0000-4000-8000-000000000001");
-        QStringList title;
-        for (int w = 0; w < 6; ++w)
-            title << words.at(random.bounded(words.size()));
-        idea.title = title.join(u' ');
-        QStringList note;
-        for (int w = 0; w < 40; ++w)
-            note << words.at(random.bounded(words.size()));
-        idea.note = note.join(u' ');
-        if (random.bounded(4) != 0)
-            idea.platform = platforms.at(random.bounded(platforms.size()));
-        idea.isRead = random.bounded(2) == 0;
-        idea.isFavorited = random.bounded(5) == 0;
-        idea.isArchived = random.bounded(10) == 0;
-        if (random.bounded(8) == 0)
-            idea.promotedAt = QStringLiteral("2031-01-01T00:00:00Z");
-        idea.tagIds = {QStringLiteral("tag-%1").arg(random.bounded(20))};
-        idea.createdAt = idea.updatedAt = QStringLiteral("2031-01-01T00:00:00Z");
-        ideas.append(idea);
-    }
-    return ideas;
-}
-
 const QList<PlannerIdea> &ideasOf(int count)
 {
     static std::map<int, QList<PlannerIdea>> made;
     auto it = made.find(count);
     if (it == made.end())
-        it = made.emplace(count, makeIdeas(count)).first;
+        it = made.emplace(count, savedIdeas(count)).first;
     return it->second;
 }
 
@@ -144,9 +110,10 @@ void searchTextChanges(benchmark::State &state)
     const Clock::time_point start = Clock::now();
     const QStringList typed{"s", "sp", "spo", "spon", "spons", "sponso", "sponsor", "sponsor r", "sponsor re"};
     qsizetype next = 0;
+    IdeaSearchMemo memo; // as the store keeps it
     for (auto _ : state) {
-        DerivedIdeas derived
-            = IdeasDerivation::derive(ideas, IdeasFilter::All, typed.at(next), std::nullopt, std::nullopt);
+        DerivedIdeas derived = IdeasDerivation::derive(ideas, 1, memo, IdeasFilter::All, typed.at(next), std::nullopt,
+                                                       std::nullopt);
         benchmark::DoNotOptimize(derived);
         next = (next + 1) % typed.size();
     }
@@ -156,4 +123,4 @@ BENCHMARK(searchTextChanges)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark:
 
 } // namespace
 
-BENCHMARK_MAIN();
+OLVAR_BENCHMARK_MAIN()

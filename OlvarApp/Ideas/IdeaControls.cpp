@@ -104,6 +104,15 @@ QWidget *section(const QString &name, QLayout *content, QWidget *parent)
     return box;
 }
 
+void attachSheet(QDialog *sheet, QWidget *section)
+{
+    const QWidget *window = section->window();
+    const QPoint windowTop = window->mapToGlobal(QPoint(0, 0));
+    const int top = section->mapToGlobal(QPoint(0, 0)).y();
+    // Placed before it is shown, so the dialog's own centring leaves it where it is.
+    sheet->move(windowTop.x() + (window->width() - sheet->width()) / 2, top);
+}
+
 QVBoxLayout *sheetLayout(QDialog *sheet, const QString &title, const QSize &size)
 {
     sheet->setWindowTitle(title);

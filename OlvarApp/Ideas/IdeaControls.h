@@ -44,6 +44,10 @@ QWidget *section(const QString &name, QWidget *content, Qt::Alignment alignment,
 QWidget *section(const QString &name, QLayout *content, QWidget *parent);
 // A sheet of a fixed size on paper; its layout, with no margins, for the bar and the body.
 QVBoxLayout *sheetLayout(QDialog *sheet, const QString &title, const QSize &size);
+// Hangs a sheet of the main window from the top of the section that opens it, centred across the
+// window, as a sheet is attached to its window. Shown where the dialog's own placement puts it,
+// it floats loose over the section when no window manager places it.
+void attachSheet(QDialog *sheet, QWidget *section);
 // A vertical scroll area at the end of `outer`; its column is padded 16 with 24 between rows.
 QVBoxLayout *scrollingColumn(QVBoxLayout *outer, const QString &name, QWidget *owner);
 // A frameless one-line field; its placeholder is also its accessible name.

@@ -2,6 +2,7 @@
 
 #include "OlvarApp/Boards/SheetLook.h"
 #include "OlvarApp/Ideas/AddIdeaSheet.h"
+#include "OlvarApp/Ideas/IdeaControls.h"
 #include "OlvarApp/Ideas/IdeaDetailInspector.h"
 #include "OlvarApp/Ideas/IdeaTransfer.h"
 #include "OlvarApp/Ideas/InboxFilterColumn.h"
@@ -265,7 +266,12 @@ InboxView::InboxView(IdeasStore *store, BoardsStore *boards, DeepLinkRouter *rou
     refreshEmptyState();
 }
 
-InboxView::~InboxView() = default;
+InboxView::~InboxView()
+{
+    // The sheet belongs to the window and would outlive the screen and the store it writes to.
+    if (m_addSheet)
+        delete m_addSheet.data();
+}
 
 InboxRules::ViewMode InboxView::viewMode() const
 {
@@ -619,9 +625,11 @@ void InboxView::showNewIdeaSheet()
 {
     if (m_addSheet)
         return;
-    auto *sheet = new AddIdeaSheet(m_store, m_session.canManageTags, this);
+    // A sheet of the main window, as the app's other sheets are, hung from the top of Saved.
+    auto *sheet = new AddIdeaSheet(m_store, m_session.canManageTags, window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_addSheet = sheet;
+    IdeaControls::attachSheet(sheet, this);
     sheet->open();
 }
 

@@ -380,18 +380,22 @@ void IdeaVisualCard::paintCover(QPainter &painter, const QRectF &cover)
         const qreal dpr = devicePixelRatioF();
         const QSize target = (cover.size() * dpr).toSize();
         if (m_scaledCover.isNull() || m_scaledCover.size() != target) {
-            // Scaled and rounded once per size, so a repaint is a plain copy.
+            // Scaled and rounded once per size, so a repaint is a plain copy. The image scaler
+            // does the scaling and a brush cuts the corners: a transformed draw under a rounded
+            // clip costs several times as much, and a grid scrolling in new cards pays it often.
             const QRectF whole(QPointF(0, 0), cover.size() * dpr);
             const QRectF placed = ORemoteImage::placement(m_cover.pixmap().size(), whole, ORemoteImage::ContentMode::Fill);
+            const QImage picture = m_cover.pixmap().toImage().scaled(placed.size().toSize(), Qt::IgnoreAspectRatio,
+                                                                     Qt::SmoothTransformation);
             QPixmap scaled(target);
             scaled.fill(Qt::transparent);
             QPainter p(&scaled);
             p.setRenderHint(QPainter::Antialiasing);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            QPainterPath rounded;
-            rounded.addRoundedRect(whole, 12 * dpr, 12 * dpr);
-            p.setClipPath(rounded);
-            p.drawPixmap(placed, m_cover.pixmap(), QRectF(m_cover.pixmap().rect()));
+            QBrush brush(picture);
+            brush.setTransform(QTransform::fromTranslate(placed.x(), placed.y()));
+            p.setPen(Qt::NoPen);
+            p.setBrush(brush);
+            p.drawRoundedRect(whole, 12 * dpr, 12 * dpr);
             p.end();
             scaled.setDevicePixelRatio(dpr);
             m_scaledCover = scaled;

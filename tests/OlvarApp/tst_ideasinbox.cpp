@@ -35,6 +35,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 using Kind = DeepLinkRouter::Destination::Kind;
 
@@ -515,6 +516,35 @@ private slots:
         router.setPending(DeepLinkRouter::Destination::of(Kind::Saved));
         QCoreApplication::processEvents();
         QVERIFY(router.pending());
+    }
+
+    void theNewIdeaSheetHangsFromTheWindow()
+    {
+        auto store = seededStore(sampleIdeas(), sampleTags());
+        BoardsStore boards(unreachable(), me, std::nullopt);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 30, 0, 0);
+        auto *inbox = new InboxView(store.get(), &boards, nullptr, session(true), &window);
+        layout->addWidget(inbox);
+        window.resize(1180, 760);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        inbox->showNewIdeaSheet();
+        AddIdeaSheet *sheet = inbox->addSheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->parentWidget(), &window);
+        QVERIFY(sheet->isWindow());
+        // Its top on the top of Saved, below what the window holds above it; centred across.
+        const QPoint windowAt = window.mapToGlobal(QPoint(0, 0));
+        QCOMPARE(sheet->pos(), QPoint(windowAt.x() + (window.width() - sheet->width()) / 2,
+                                      inbox->mapToGlobal(QPoint(0, 0)).y()));
+        QVERIFY(sheet->pos().y() > windowAt.y());
+        Pictures::render(*sheet, Appearance::Light, QStringLiteral("ideas-new-idea-sheet-attached"));
+        // The sheet goes with the screen that opened it.
+        const QPointer<AddIdeaSheet> held(sheet);
+        delete inbox;
+        QVERIFY(!held);
     }
 
     void newIdeaSheet()

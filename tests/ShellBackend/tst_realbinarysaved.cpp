@@ -1,6 +1,6 @@
 // The real program under Xvfb with forty saved ideas: the Saved section as a grid and as a list
-// with an idea open in the inspector, light and dark, photographed from
-// the display once the ideas have come in.
+// with an idea open in the inspector, and the new-idea sheet over the grid, light and dark,
+// photographed from the display once the ideas have come in.
 
 
 #include "tests/LocalBackend/BackendFixture.h"
@@ -56,7 +56,7 @@ private slots:
     {
         QTest::addColumn<QString>("shot");
         QTest::addColumn<QString>("appearance");
-        for (const char *shot : {"visual", "list"})
+        for (const char *shot : {"visual", "list", "sheet"})
             for (const char *appearance : {"light", "dark"})
                 QTest::addRow("%s %s", shot, appearance) << QString::fromLatin1(shot) << QString::fromLatin1(appearance);
     }
@@ -73,9 +73,10 @@ private slots:
              {QStringLiteral("olvar.savedViewMode"), shot == QLatin1String("list") ? "list" : "visual"}});
 
         ProgramOnScreen program;
+        const QString link = shot == QLatin1String("sheet") ? QStringLiteral("olvarplanner://saved/new")
+                                                            : QStringLiteral("olvarplanner://saved/idea/") + opened;
         QVERIFY(program.start(env, QSize(1440, 900),
-                              {QStringLiteral("-qwindowgeometry"), QStringLiteral("1440x900+0+0"),
-                               QStringLiteral("olvarplanner://saved/idea/") + opened}));
+                              {QStringLiteral("-qwindowgeometry"), QStringLiteral("1440x900+0+0"), link}));
 
         int still = 0;
         const QImage image = program.settled(still);
