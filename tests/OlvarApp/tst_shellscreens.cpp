@@ -172,6 +172,7 @@ private slots:
 
     void settingsAndTodayPanel()
     {
+        QFile::remove(WidgetAutostart::entryPath()); // what a failed run may have left
         auto session = offlineSession();
         SettingsWindow settings(session.get());
         settings.show();

@@ -1,18 +1,21 @@
 #include "OlvarApp/Shell/WidgetAutostart.h"
 
 #include <QFile>
-#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestWidgetAutostart : public QObject
 {
     Q_OBJECT
 
+    // A settings folder of the suite's own: the screen suites share the test mode's one.
+    QTemporaryDir m_config;
+
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QFile::remove(WidgetAutostart::entryPath());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        QVERIFY(WidgetAutostart::entryPath().startsWith(m_config.path()));
     }
 
     void switchesTheUsersEntry()
