@@ -4,7 +4,6 @@
 
 #include "OlvarCore/AppGroup/WidgetReloadSignal.h"
 
-#include <QDBusConnection>
 #include <QDateTime>
 #include <QPointer>
 
@@ -34,10 +33,10 @@ WidgetHost::WidgetHost(QObject *parent)
     connect(&m_reloadTimer, &QTimer::timeout, this, &WidgetHost::reload);
 }
 
-void WidgetHost::start()
+void WidgetHost::start(QDBusConnection bus)
 {
     watchFolder();
-    QDBusConnection::sessionBus().connect(QString(), QLatin1String(WidgetReloadSignal::path),
+    bus.connect(QString(), QLatin1String(WidgetReloadSignal::path),
                                           QLatin1String(WidgetReloadSignal::interface),
                                           QLatin1String(WidgetReloadSignal::member), this, SLOT(reload()));
     reload();

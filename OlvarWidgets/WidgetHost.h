@@ -2,6 +2,7 @@
 
 #include "OlvarCore/AppGroup/OlvarProvider.h"
 
+#include <QDBusConnection>
 #include <QFileSystemWatcher>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -19,8 +20,8 @@ public:
 
     explicit WidgetHost(QObject *parent = nullptr);
 
-    // Starts watching and reads the first timeline.
-    void start();
+    // Starts watching the folder and listening on the bus, and reads the first timeline.
+    void start(QDBusConnection bus = QDBusConnection::sessionBus());
     // Reads a new timeline; a reload asked for while one runs runs once more after it.
     Q_SLOT void reload();
     const OlvarEntry &current() const { return m_current; }

@@ -147,7 +147,8 @@ void WidgetManager::restore()
                 setShown(d.kind, family, true);
                 any = true;
             }
-    if (!any || !m_tray)
+    // Without a tray, a second start of the program brings the manager back.
+    if (!any)
         show();
 }
 

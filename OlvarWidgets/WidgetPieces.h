@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OlvarUI/Theme/Appearance.h"
+#include "OlvarUI/Theme/Tokens.h"
 
 #include <QFont>
 #include <QRectF>
@@ -13,7 +14,7 @@ class QPainter;
 namespace WidgetPieces {
 
 inline constexpr qreal inset = 14;
-inline constexpr qreal cornerRadius = 22;
+inline constexpr qreal cornerRadius = ORadius::lg;
 
 // The platform's standard yellow and orange, used only for priority dots.
 inline constexpr ODynamicColor standardYellow = oDynamic(0xFFCC00, 0xFFD60A);

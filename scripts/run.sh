@@ -22,6 +22,11 @@ if [ -x "$app" ]; then
   sed -e "s|@OLVAR_PLANNER_PROGRAM@|$(realpath "$app")|" -e "s|@OLVAR_PLANNER_ICON@|olvar-planner|" \
     OlvarApp/desktop/olvar-planner.desktop.in >"$data/applications/olvar-planner.desktop"
   cp OlvarApp/desktop/olvar-planner-search-provider.ini "$data/gnome-shell/search-providers/"
+  widgets="$build/OlvarWidgets/olvar-planner-widgets"
+  if [ -x "$widgets" ]; then
+    sed -e "s|@OLVAR_WIDGETS_PROGRAM@|$(realpath "$widgets")|" \
+      OlvarWidgets/desktop/olvar-planner-widgets.desktop.in >"$data/applications/olvar-planner-widgets.desktop"
+  fi
   if command -v update-desktop-database >/dev/null; then update-desktop-database -q "$data/applications" || true; fi
   if command -v xdg-mime >/dev/null; then xdg-mime default olvar-planner.desktop x-scheme-handler/olvarplanner || true; fi
   # The web engine behind the sign-in's human check will not start as root with its sandbox on

@@ -15,6 +15,8 @@
 #include "OlvarApp/Shell/ShellLook.h"
 #include "OlvarApp/Shell/SoftwareUpdate.h"
 #include "OlvarApp/Shell/SpotlightItems.h"
+#include "OlvarApp/Shell/WidgetReloadBroadcast.h"
+#include "OlvarApp/Shell/WidgetSnapshotWriter.h"
 
 #include "Platform/DesktopNotifications/DesktopNotifier.h"
 #include "Platform/DesktopNotifications/LocalNotificationCenter.h"
@@ -391,6 +393,9 @@ int run(int argc, char *argv[])
     for (const QString &argument : arguments)
         if (argument.startsWith(DeepLinkRouter::scheme() + QLatin1Char(':'), Qt::CaseInsensitive))
             links.append(argument);
+
+    // The desktop widgets program hears of every new snapshot and sign-in change over the bus.
+    WidgetSnapshotWriter::shared().reloadTimelines = [] { broadcastWidgetReload(); };
 
     Application application;
     const int early = application.start(links);

@@ -10,7 +10,9 @@
 #include "OlvarApp/Shell/SettingsRow.h"
 #include "OlvarApp/Shell/ShellLook.h"
 #include "OlvarApp/Shell/SignOutNotice.h"
+#include "OlvarApp/Shell/WidgetAutostart.h"
 
+#include "OlvarUI/Components/OSwitch.h"
 #include "OlvarUI/Theme/Theme.h"
 
 #include "OlvarData/AppUpdate/AppUpdateGateChecker.h"
@@ -77,7 +79,8 @@ SettingsWindow::SettingsWindow(AuthSession *session, QWidget *parent)
     , m_session(session)
 {
     setWindowTitle(QStringLiteral("Settings"));
-    setFixedSize(480, 460);
+    // Wide enough for its four tabs side by side.
+    setFixedSize(560, 460);
     setDocumentMode(true);
     setUsesScrollButtons(false);
     // Tabs as wide as their symbol and label: a stretched tab parts the two.
@@ -105,6 +108,7 @@ void SettingsWindow::rebuild()
     addTab(accountTab(), symbol(QStringLiteral("person.crop.circle")), QStringLiteral("Account"));
     m_notifications = notificationsTab();
     addTab(m_notifications, symbol(QStringLiteral("bell")), QStringLiteral("Notifications"));
+    addTab(widgetsTab(), symbol(QStringLiteral("square.grid.2x2")), QStringLiteral("Widgets"));
     addTab(aboutTab(), symbol(QStringLiteral("info.circle")), QStringLiteral("About"));
     setCurrentIndex(std::max(current, 0));
     if (currentWidget() == m_notifications)
@@ -232,6 +236,33 @@ QWidget *SettingsWindow::notificationsTab()
     content->layout()->setContentsMargins(0, 0, 0, 0);
     content->layout()->setSpacing(8);
     layout->addWidget(content);
+    layout->addStretch();
+    return page;
+}
+
+QWidget *SettingsWindow::widgetsTab()
+{
+    QWidget *page = paperPage(this);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(8);
+    layout->addWidget(label(QStringLiteral("DESKTOP WIDGETS"), Type::Caption, Ink::InkTertiary, page));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    const QString title = QStringLiteral("Start the widgets when you log in");
+    row->addWidget(label(title, Type::Headline, Ink::Ink, page), 1);
+    auto *autostart = new OSwitch(title, WidgetAutostart::isEnabled(), page);
+    autostart->setObjectName(QStringLiteral("widgetAutostart"));
+    connect(autostart, &QAbstractButton::toggled, this, [autostart](bool on) {
+        // A switch that could not be written shows what is really there.
+        if (!WidgetAutostart::setEnabled(on))
+            autostart->setOn(WidgetAutostart::isEnabled());
+    });
+    row->addWidget(autostart, 0, Qt::AlignVCenter);
+    layout->addLayout(row);
+    layout->addWidget(label(QStringLiteral("Today's tasks, your board and quick add in small windows on your "
+                                           "desktop, ready each time you log in."),
+                            Type::Caption, Ink::InkSecondary, page));
     layout->addStretch();
     return page;
 }

@@ -4,7 +4,7 @@
 
 class AuthSession;
 
-// The settings window: Account, Notifications and About.
+// The settings window: Account, Notifications, Widgets and About.
 class SettingsWindow : public QTabWidget
 {
     Q_OBJECT
@@ -16,6 +16,7 @@ private:
     void rebuild();
     QWidget *accountTab();
     QWidget *notificationsTab();
+    QWidget *widgetsTab();
     QWidget *aboutTab();
     void refreshNotifications();
 

@@ -105,8 +105,12 @@ void WidgetSnapshotWriter::refresh(const WidgetSnapshotSource &source, const QDa
     // The group's record answers asynchronously; a clear() meanwhile (a sign-out) wins over it.
     [](WidgetSnapshotWriter *writer, quint64 generation) -> QCoro::Task<void> {
         const std::optional<SharedAuth> auth = co_await SharedStore::loadAuth();
-        if (auth && writer->m_authGeneration == generation)
+        if (auth && writer->m_authGeneration == generation) {
             co_await WidgetAuthStore::save(*auth);
+            // The widgets compare the snapshot's user with this copy: tell them it has landed.
+            if (writer->m_authGeneration == generation && writer->reloadTimelines)
+                writer->reloadTimelines();
+        }
     }(this, m_authGeneration);
     if (reloadTimelines)
         reloadTimelines();

@@ -14,6 +14,7 @@
 #include "OlvarApp/Shell/SignOutNotice.h"
 #include "OlvarApp/Shell/SoftwareUpdate.h"
 #include "OlvarApp/Shell/UpdateBanner.h"
+#include "OlvarApp/Shell/WidgetAutostart.h"
 
 #include "OlvarData/AppUpdate/AppUpdateGateChecker.h"
 #include "OlvarData/AuthSession/AuthSession.h"
@@ -25,6 +26,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -170,15 +172,24 @@ private slots:
 
     void settingsAndTodayPanel()
     {
+        QFile::remove(WidgetAutostart::entryPath()); // what a failed run may have left
         auto session = offlineSession();
         SettingsWindow settings(session.get());
         settings.show();
         QVERIFY(QTest::qWaitForWindowExposed(&settings));
-        QCOMPARE(settings.size(), QSize(480, 460));
-        QCOMPARE(settings.count(), 3);
+        QCOMPARE(settings.size(), QSize(560, 460));
+        QCOMPARE(settings.count(), 4);
         QVERIFY(texts(*settings.widget(0)).contains(QStringLiteral("Signed in")));
-        QVERIFY(texts(*settings.widget(2)).contains(QStringLiteral("Version 1.0 (1)"))); // no version set here
-        for (int tab : {0, 2}) {
+        QVERIFY(texts(*settings.widget(3)).contains(QStringLiteral("Version 1.0 (1)"))); // no version set here
+        // The widgets start with the session only once switched on, through the user's autostart entry.
+        auto *autostart = settings.widget(2)->findChild<QAbstractButton *>(QStringLiteral("widgetAutostart"));
+        QVERIFY(autostart && !autostart->isChecked());
+        QVERIFY(!QFile::exists(WidgetAutostart::entryPath()));
+        autostart->click();
+        QVERIFY(QFile::exists(WidgetAutostart::entryPath()));
+        autostart->click();
+        QVERIFY(!QFile::exists(WidgetAutostart::entryPath()));
+        for (int tab : {0, 2, 3}) {
             settings.setCurrentIndex(tab);
             Pictures::render(settings, Appearance::Light, QStringLiteral("shell-settings-%1").arg(tab));
             Pictures::render(settings, Appearance::Dark, QStringLiteral("shell-settings-%1").arg(tab));
@@ -328,7 +339,7 @@ private slots:
 
         auto session = offlineSession();
         SettingsWindow settings(session.get());
-        QVERIFY(texts(*settings.widget(2)).contains(QStringLiteral("Version %1 (%2)").arg(version, build)));
+        QVERIFY(texts(*settings.widget(3)).contains(QStringLiteral("Version %1 (%2)").arg(version, build)));
 
         QSettings().setValue(QLatin1String(SignOutNotice::hasEverSignedInKey), true);
         RootController controller({{}, {}, {}}, AppIdentity::current());

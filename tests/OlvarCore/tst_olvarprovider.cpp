@@ -2,6 +2,7 @@
 #include "OlvarCore/AppGroup/WidgetAuthStore.h"
 #include "OlvarCore/Rules/DateKey.h"
 #include "tests/Support/AwaitTask.h"
+#include "tests/Support/WidgetGroupFolder.h"
 #include "tests/Support/UnreachableGroupFolder.h"
 
 #include <QFile>
@@ -38,20 +39,11 @@ class TestOlvarProvider : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_group;
+    WidgetGroupFolder m_group;
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        qputenv("OLVAR_GROUP_DIR", m_group.path().toUtf8());
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    }
-    void init()
-    {
-        WidgetSnapshotStore::clear();
-        await(WidgetAuthStore::clear());
-    }
+    void initTestCase() { m_group.prepare(); }
+    void init() { m_group.empty(); }
 
     void snapshotNeedsTheSameUser_data()
     {

@@ -3,6 +3,7 @@
 #include "OlvarCore/AppGroup/WidgetAuthStore.h"
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/Support/AwaitTask.h"
+#include "tests/Support/WidgetGroupFolder.h"
 
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
@@ -90,7 +91,7 @@ class TestToggleTodoIntent : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_group;
+    WidgetGroupFolder m_group;
     QNetworkAccessManager m_network;
     int m_reloads = 0;
 
@@ -125,17 +126,8 @@ class TestToggleTodoIntent : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        qputenv("OLVAR_GROUP_DIR", m_group.path().toUtf8());
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    }
-    void init()
-    {
-        WidgetSnapshotStore::clear();
-        await(WidgetAuthStore::clear());
-    }
+    void initTestCase() { m_group.prepare(); }
+    void init() { m_group.empty(); }
 
     void flipAndUndoMoveTheCounters_data()
     {
