@@ -34,6 +34,8 @@ SavedVoiceRecorder::SavedVoiceRecorder(VoiceCapture *capture, Clock clock, QObje
 {
     m_capture->setParent(this);
     m_cap.setSingleShot(true);
+    // A coarse timer may fire a little early, and a take cut at 1.5 s would read 1.
+    m_cap.setTimerType(Qt::PreciseTimer);
     connect(&m_cap, &QTimer::timeout, this, &SavedVoiceRecorder::stop);
     m_finishing.setSingleShot(true);
     connect(&m_finishing, &QTimer::timeout, this,
