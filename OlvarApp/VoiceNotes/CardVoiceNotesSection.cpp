@@ -3,6 +3,7 @@
 #include "OlvarApp/CardInspector/InspectorPills.h"
 #include "OlvarApp/CardInspector/InspectorStyle.h"
 #include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
+#include "OlvarApp/VoiceNotes/VoiceControls.h"
 #include "OlvarApp/VoiceNotes/VoiceNotePlayer.h"
 #include "OlvarApp/VoiceNotes/VoiceNoteRow.h"
 
@@ -285,15 +286,8 @@ QWidget *CardVoiceNotesSection::failureBlock()
     connect(retry, &QAbstractButton::clicked, this, &CardVoiceNotesSection::retry);
     m_retryButton = retry;
     buttons->addWidget(retry);
-    OCapsuleButton::Look quiet;
-    quiet.font = OFont::caption();
-    quiet.foreground = OColors::inkTertiary;
-    quiet.fill = std::nullopt;
-    quiet.paddingX = 4;
-    quiet.paddingY = 4;
-    auto *discard = new OCapsuleButton(QStringLiteral("Discard recording"), quiet, block);
+    auto *discard = VoiceControls::quietTextButton(QStringLiteral("Discard recording"), OColors::inkTertiary, 4, block);
     discard->setObjectName(QStringLiteral("discardKeptTake"));
-    discard->setAccessibleName(QStringLiteral("Discard recording"));
     connect(discard, &QAbstractButton::clicked, this, &CardVoiceNotesSection::clearPendingRetry);
     m_discardKept = discard;
     buttons->addWidget(discard);

@@ -85,14 +85,15 @@ void SavedVoiceRecorder::setFinishing(bool finishing)
 
 void SavedVoiceRecorder::setRecorded(const QString &path, qint64 duration)
 {
-    if (m_recordedPath != path) {
-        m_recordedPath = path;
+    // Both fields hold their new values before anyone is told, so a take is never read half-made.
+    const bool pathChanged = m_recordedPath != path;
+    const bool durationChanged = m_recordedDuration != duration;
+    m_recordedPath = path;
+    m_recordedDuration = duration;
+    if (pathChanged)
         emit recordedPathChanged();
-    }
-    if (m_recordedDuration != duration) {
-        m_recordedDuration = duration;
+    if (durationChanged)
         emit recordedDurationChanged();
-    }
 }
 
 void SavedVoiceRecorder::setFailure(std::optional<QString> reason)
