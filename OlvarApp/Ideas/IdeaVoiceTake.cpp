@@ -31,17 +31,7 @@ IdeaVoiceTake::IdeaVoiceTake(SavedVoiceRecorder *recorder, QWidget *parent)
     column->setSpacing(6);
 
     m_microphoneOff = new InspectorBox(12, this);
-    m_microphoneOff->setObjectName(QStringLiteral("microphoneOff"));
-    auto *off = new QVBoxLayout(m_microphoneOff);
-    off->setContentsMargins(12, 12, 12, 12);
-    off->setSpacing(6);
-    off->addWidget(InspectorStyle::label(QString::fromUtf8(IdeaVoice::microphoneOffTitle),
-                                         InspectorStyle::weighted(OFont::subheadline(), QFont::DemiBold), OColors::ink,
-                                         m_microphoneOff));
-    QLabel *help = InspectorStyle::label(QString::fromUtf8(IdeaVoice::microphoneOffHelp), OFont::caption(),
-                                         OColors::inkSecondary, m_microphoneOff);
-    help->setWordWrap(true);
-    off->addWidget(help);
+    IdeaVoice::fillMicrophoneNotice(m_microphoneOff, 12);
     column->addWidget(m_microphoneOff);
 
     m_recording = new InspectorBox(12, this);

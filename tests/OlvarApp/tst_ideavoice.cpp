@@ -1,12 +1,14 @@
 // The voice note of the new-idea sheet over the local backend, with a capture of the test's own:
 // a take saved with its idea (server row and stored file checked), a take kept with the sheet
 // open when it cannot be attached (and the next Save attaches it to the same idea), and a take
-// kept while the idea waits offline.
+// kept while the idea waits offline; the inspector's block attaching takes at once.
 
 #include "VoiceFakes.h"
 
 #include "OlvarApp/Ideas/AddIdeaSheet.h"
+#include "OlvarApp/Ideas/IdeaVoiceNote.h"
 #include "OlvarApp/Ideas/IdeaVoiceTake.h"
+#include "OlvarApp/VoiceNotes/VoiceNotePlayer.h"
 #include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
 #include "OlvarApp/VoiceNotes/VoiceTakeFolder.h"
 
@@ -147,6 +149,75 @@ private slots:
         // Cancel throws the take away.
         sheet.view->reject();
         QCOMPARE(takesLeft(), QStringList());
+    }
+
+    // The inspector's block: Stop attaches at once and the player takes the new address; a take
+    // ended by the limit attaches the same way; a failed attach keeps the take for Retry.
+    void theInspectorAttachesATakeAtOnce()
+    {
+        SignedInBackend b("idea-voice-inspector");
+        b.insert("planner_ideas", {{"title", "Inspected"}});
+        IdeasStore store(b.online, b.user.id, std::nullopt);
+        await(store.load());
+        FakePlayback fakes;
+        FakeClock clock;
+        auto *capture = new FakeCapture;
+        IdeaVoiceNote block(&store, store.ideas().first(), fakes.playback(),
+                            new SavedVoiceRecorder(capture, clock.clock()));
+        block.resize(360, 200);
+        block.show();
+        QVERIFY(!block.player());
+        block.recorder()->start();
+        clock.advance(2);
+        block.recorder()->stop();
+        QTRY_VERIFY(block.isAttaching());
+        QTRY_VERIFY_WITH_TIMEOUT(!block.isAttaching(), patience);
+        QVERIFY(!block.attachFailed());
+        const QString first = b.rows("planner_ideas").first().value("voice_url").toString();
+        QCOMPARE(block.attachedURL(), first);
+        QVERIFY(block.player() && block.player()->model());
+        QCOMPARE(takesLeft(), QStringList());
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
+            Pictures::render(block, appearance, QStringLiteral("idea-inspector-voice"));
+
+        // The limit ends the next take, and it replaces the note like a stopped one.
+        block.recorder()->setLimit(std::chrono::milliseconds(20));
+        block.recorder()->start();
+        clock.advance(300);
+        QTRY_VERIFY_WITH_TIMEOUT(block.attachedURL() != first && !block.isAttaching(), patience);
+        QCOMPARE(b.rows("planner_ideas").first().value("voice_duration_seconds").toInteger(), 300);
+
+        // A take the web API refuses (the idea went meanwhile) stays for Retry.
+        block.recorder()->setLimit(std::chrono::seconds(300));
+        BackendFixture::sql("DELETE FROM public.planner_ideas WHERE user_id = $1", {b.user.id.toUtf8()});
+        block.recorder()->start();
+        clock.advance(1);
+        block.recorder()->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(block.attachFailed(), patience);
+        QVERIFY(block.findChild<QWidget *>("ideaVoiceAttachFailed")->isVisibleTo(&block));
+        QVERIFY(block.findChild<QWidget *>("ideaRetryVoice")->isVisibleTo(&block));
+        QCOMPARE(takesLeft().size(), 1); // kept for Retry, until the block goes
+    }
+
+    // The inspector goes mid-take: the take is thrown away and the capture let go.
+    void aTakeGoesWithTheInspector()
+    {
+        SignedInBackend b("idea-voice-leave");
+        b.insert("planner_ideas", {{"title", "Left"}});
+        IdeasStore store(b.online, b.user.id, std::nullopt);
+        await(store.load());
+        FakePlayback fakes;
+        auto *capture = new FakeCapture;
+        QPointer<FakeCapture> watched(capture);
+        {
+            IdeaVoiceNote block(&store, store.ideas().first(), fakes.playback(),
+                                new SavedVoiceRecorder(capture, FakeClock().clock()));
+            block.recorder()->start();
+            QVERIFY(capture->recording);
+        }
+        QVERIFY(!watched);
+        QCOMPARE(takesLeft(), QStringList());
+        QVERIFY(b.rows("planner_ideas").first().value("voice_url").isNull());
     }
 
 private:
