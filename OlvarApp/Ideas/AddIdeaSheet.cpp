@@ -2,6 +2,9 @@
 
 #include "OlvarApp/Boards/SheetLook.h"
 #include "OlvarApp/Ideas/IdeaControls.h"
+#include "OlvarApp/Ideas/IdeaVoiceTake.h"
+#include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
+#include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarApp/Ideas/IdeaEditRules.h"
 
 #include "OlvarData/Ideas/IdeasStore.h"
@@ -32,10 +35,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-AddIdeaSheet::AddIdeaSheet(IdeasStore *store, std::function<bool()> canManageTags, QWidget *parent)
+AddIdeaSheet::AddIdeaSheet(IdeasStore *store, std::function<bool()> canManageTags, QWidget *parent,
+                           SavedVoiceRecorder *recorder)
     : QDialog(parent)
     , m_store(store)
     , m_canManageTags(std::move(canManageTags))
+    , m_voice(new IdeaVoiceTake(recorder, this))
 {
     QVBoxLayout *outer = IdeaControls::sheetLayout(this, QStringLiteral("New idea"), QSize(480, 560));
     auto *bar = new QHBoxLayout;
@@ -74,6 +79,8 @@ AddIdeaSheet::AddIdeaSheet(IdeasStore *store, std::function<bool()> canManageTag
         = IdeaControls::noteEditor(QString(), QStringLiteral("Add a detail, link, or reference\u2026"), 110, body);
     m_note = note.edit;
     column->addWidget(IdeaControls::section(QStringLiteral("Note"), note.box, {}, body));
+    m_voice->setParent(body);
+    column->addWidget(IdeaControls::section(QStringLiteral("Voice note (optional)"), m_voice, {}, body));
 
     m_platformPill = IdeaControls::menuPill(QStringLiteral("Platform"), body);
     auto *menu = new QMenu(m_platformPill);
@@ -232,10 +239,20 @@ void AddIdeaSheet::save()
         return;
     m_saving = true;
     m_saveFailed = false;
+    m_voice->setProblem(QString());
     refresh();
+    // Create once, then attach the finished take; a take that cannot be attached keeps the sheet
+    // open with the take, and the next Save only attaches it to the idea already made.
     auto run = [](QPointer<AddIdeaSheet> self, QPointer<IdeasStore> store, QString title, QString note,
                   std::optional<ContentPlatform> platform, QList<QString> tags) -> QCoro::Task<void> {
-        const std::optional<PlannerIdea> idea = co_await store->create(title, note, platform, tags);
+        co_await self->m_voice->finishTake();
+        if (!self || !store)
+            co_return;
+        std::optional<PlannerIdea> idea = self->m_created;
+        if (!idea) {
+            std::optional<PlannerIdea> made = co_await store->create(title, note, platform, tags);
+            idea = std::move(made);
+        }
         if (!self)
             co_return;
         if (!idea) {
@@ -243,6 +260,29 @@ void AddIdeaSheet::save()
             self->m_saveFailed = true;
             self->refresh();
             co_return;
+        }
+        self->m_created = idea;
+        SavedVoiceRecorder *recorder = self->m_voice->recorder();
+        if (recorder->hasRecording()) {
+            if (PendingOps::isTempID(idea->id)) {
+                self->m_saving = false;
+                self->m_voice->setProblem(QStringLiteral("The voice note can be attached once you're back online."));
+                self->refresh();
+                co_return;
+            }
+            const QString path = recorder->recordedPath();
+            const qint64 duration = recorder->recordedDuration();
+            const bool attached = co_await store->attachVoiceNote(*idea, path, duration);
+            if (!self)
+                co_return;
+            if (!attached) {
+                self->m_saving = false;
+                self->m_voice->setProblem(store ? store->lastError().value_or(QStringLiteral("Couldn't attach the voice note."))
+                                                : QStringLiteral("Couldn't attach the voice note."));
+                self->refresh();
+                co_return;
+            }
+            self->m_voice->recorder()->discard();
         }
         self->accept();
     };
@@ -252,6 +292,7 @@ void AddIdeaSheet::save()
 
 void AddIdeaSheet::reject()
 {
+    m_voice->recorder()->discard();
     QDialog::reject();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OlvarCore/Model/CoreEnums.h"
+#include "OlvarCore/Model/PlannerIdea.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -8,7 +9,9 @@
 #include <functional>
 #include <optional>
 
+class IdeaVoiceTake;
 class IdeasStore;
+class SavedVoiceRecorder;
 class OFlowLayout;
 class QAbstractButton;
 class QLabel;
@@ -25,7 +28,9 @@ class AddIdeaSheet : public QDialog
     Q_OBJECT
 
 public:
-    AddIdeaSheet(IdeasStore *store, std::function<bool()> canManageTags, QWidget *parent = nullptr);
+    // Without a recorder, the sheet records from the microphone.
+    AddIdeaSheet(IdeasStore *store, std::function<bool()> canManageTags, QWidget *parent = nullptr,
+                 SavedVoiceRecorder *recorder = nullptr);
 
     QString title() const;
     std::optional<ContentPlatform> platform() const { return m_platform; }
@@ -35,6 +40,9 @@ public:
     bool saveFailed() const { return m_saveFailed; }
     bool isCreatingTag() const { return m_creatingTag; }
     bool canSave() const;
+    IdeaVoiceTake *voice() const { return m_voice; }
+    // The idea a first Save created, when its voice note is still to be attached.
+    const std::optional<PlannerIdea> &createdIdea() const { return m_created; }
 
     void setPlatform(std::optional<ContentPlatform> platform);
     void toggleTag(const QString &id);
@@ -67,6 +75,8 @@ private:
     bool m_saving = false;
     bool m_saveFailed = false;
     bool m_creatingTag = false;
+    std::optional<PlannerIdea> m_created;
+    IdeaVoiceTake *m_voice;
 
     QLabel *m_error;
     QLineEdit *m_title;

@@ -160,6 +160,8 @@ IdeaDetailInspector::IdeaDetailInspector(IdeasStore *store, const PlannerIdea &i
     connect(tagMenu, &QMenu::aboutToShow, this, &IdeaDetailInspector::buildTagMenu);
     m_tags->setMenu(tagMenu);
     column->addWidget(IdeaControls::section(QStringLiteral("Tags"), m_tags, Qt::AlignLeft, body));
+    if (IdeaVoice::available)
+        column->addWidget(IdeaControls::section(QStringLiteral("Voice note"), IdeaVoice::block(m_store, m_idea, body), {}, body));
 
     if (m_idea.promotedAt) {
         column->addWidget(new SymbolLabel(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Promoted to a board"),

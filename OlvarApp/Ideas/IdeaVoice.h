@@ -1,10 +1,17 @@
 #pragma once
 
-// The voice-note blocks of the new-idea sheet and of the inspector need the recorder, the player
-// and the store's attach, which are not in the application yet; until they are, this one switch
-// keeps every voice block hidden.
+#include "OlvarCore/Model/PlannerIdea.h"
+
+class IdeasStore;
+class QWidget;
+
+// The voice-note blocks of the ideas screens, on the recorder, the player and the store's attach.
 namespace IdeaVoice {
-inline constexpr bool available = false;
+inline constexpr bool available = true;
+// Fills the container with the microphone-off title and help, `margin` inside it.
+void fillMicrophoneNotice(QWidget *container, int margin);
+// The inspector's block for the idea, playing through the store's network client.
+QWidget *block(IdeasStore *store, const PlannerIdea &idea, QWidget *parent);
 // Shown where the microphone is off.
 inline constexpr const char *microphoneOffTitle = "Microphone access is off";
 inline constexpr const char *microphoneOffHelp

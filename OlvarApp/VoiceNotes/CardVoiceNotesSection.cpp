@@ -3,6 +3,7 @@
 #include "OlvarApp/CardInspector/InspectorPills.h"
 #include "OlvarApp/CardInspector/InspectorStyle.h"
 #include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
+#include "OlvarApp/VoiceNotes/VoiceControls.h"
 #include "OlvarApp/VoiceNotes/VoiceNotePlayer.h"
 #include "OlvarApp/VoiceNotes/VoiceNoteRow.h"
 
@@ -155,7 +156,8 @@ CardVoiceNotesSection::CardVoiceNotesSection(Inputs inputs, QWidget *parent)
     header->addWidget(InspectorStyle::sectionCaption(QStringLiteral("Voice notes"), this));
     m_badge = new CountBadge(this);
     m_badge->setObjectName(QStringLiteral("voiceNotesBadge"));
-    header->addWidget(m_badge);
+    m_badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    header->addWidget(m_badge, 0, Qt::AlignVCenter);
     header->addStretch();
     column->addLayout(header);
 
@@ -196,6 +198,7 @@ CardVoiceNotesSection::CardVoiceNotesSection(Inputs inputs, QWidget *parent)
     m_failureText = wrappingNote(QString(), OColors::priorityHigh, this);
     m_failureText->setObjectName(QStringLiteral("voiceFailureText"));
     column->addWidget(m_failureText);
+    column->addStretch();
 
     m_tick.setInterval(200);
     connect(&m_tick, &QTimer::timeout, this, &CardVoiceNotesSection::refresh);
@@ -283,15 +286,8 @@ QWidget *CardVoiceNotesSection::failureBlock()
     connect(retry, &QAbstractButton::clicked, this, &CardVoiceNotesSection::retry);
     m_retryButton = retry;
     buttons->addWidget(retry);
-    OCapsuleButton::Look quiet;
-    quiet.font = OFont::caption();
-    quiet.foreground = OColors::inkTertiary;
-    quiet.fill = std::nullopt;
-    quiet.paddingX = 4;
-    quiet.paddingY = 4;
-    auto *discard = new OCapsuleButton(QStringLiteral("Discard recording"), quiet, block);
+    auto *discard = VoiceControls::quietTextButton(QStringLiteral("Discard recording"), OColors::inkTertiary, 4, block);
     discard->setObjectName(QStringLiteral("discardKeptTake"));
-    discard->setAccessibleName(QStringLiteral("Discard recording"));
     connect(discard, &QAbstractButton::clicked, this, &CardVoiceNotesSection::clearPendingRetry);
     m_discardKept = discard;
     buttons->addWidget(discard);
@@ -318,7 +314,9 @@ QWidget *CardVoiceNotesSection::noteRow(const CardVoiceNote &note)
 void CardVoiceNotesSection::rebuildRows()
 {
     const QList<CardVoiceNote> notes = m_store ? m_store->notes(m_card.id) : QList<CardVoiceNote>();
-    if (notes == m_shownNotes && !m_rowWidgets.isEmpty() == !notes.isEmpty())
+    m_badge->setText(QString::number(notes.size()));
+    m_badge->setVisible(!notes.isEmpty());
+    if (notes == m_shownNotes)
         return;
     m_shownNotes = notes;
     // A note that stays keeps its row, so a playing note goes on playing.
@@ -337,8 +335,6 @@ void CardVoiceNotesSection::rebuildRows()
     for (QWidget *gone : std::as_const(m_rowWidgets))
         gone->deleteLater();
     m_rowWidgets = kept;
-    m_badge->setText(QString::number(notes.size()));
-    m_badge->setVisible(!notes.isEmpty());
 }
 
 void CardVoiceNotesSection::refresh()

@@ -34,6 +34,8 @@ SavedVoiceRecorder::SavedVoiceRecorder(VoiceCapture *capture, Clock clock, QObje
 {
     m_capture->setParent(this);
     m_cap.setSingleShot(true);
+    // A coarse timer may fire a little early, and a take cut at 1.5 s would read 1.
+    m_cap.setTimerType(Qt::PreciseTimer);
     connect(&m_cap, &QTimer::timeout, this, &SavedVoiceRecorder::stop);
     m_finishing.setSingleShot(true);
     connect(&m_finishing, &QTimer::timeout, this,
@@ -83,14 +85,15 @@ void SavedVoiceRecorder::setFinishing(bool finishing)
 
 void SavedVoiceRecorder::setRecorded(const QString &path, qint64 duration)
 {
-    if (m_recordedPath != path) {
-        m_recordedPath = path;
+    // Both fields hold their new values before anyone is told, so a take is never read half-made.
+    const bool pathChanged = m_recordedPath != path;
+    const bool durationChanged = m_recordedDuration != duration;
+    m_recordedPath = path;
+    m_recordedDuration = duration;
+    if (pathChanged)
         emit recordedPathChanged();
-    }
-    if (m_recordedDuration != duration) {
-        m_recordedDuration = duration;
+    if (durationChanged)
         emit recordedDurationChanged();
-    }
 }
 
 void SavedVoiceRecorder::setFailure(std::optional<QString> reason)

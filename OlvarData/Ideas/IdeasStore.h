@@ -42,6 +42,8 @@ public:
                QObject *parent = nullptr);
     ~IdeasStore() override;
 
+    // The backend handle, whose network client also fetches the ideas' stored voice notes.
+    const std::shared_ptr<OlvarSupabase> &supabase() const { return m_supabase; }
     const QString &userID() const { return m_userID; }
     const std::optional<QString> &organizationID() const { return m_organizationID; }
     const QList<PlannerIdea> &ideas() const { return m_ideas; }

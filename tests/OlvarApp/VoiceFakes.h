@@ -130,6 +130,7 @@ public:
             QFile file(written);
             file.open(QIODevice::Append);
             file.write(" and complete");
+            file.close();
             emit finished(written);
         });
     }

@@ -5,6 +5,9 @@
 
 #include "SignedInBackend.h"
 
+#include "OlvarCore/Json/JsonCodec.h"
+#include "OlvarCore/Model/PlannerCard.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -23,6 +26,14 @@ inline QString newCard(const SignedInBackend &backend, const std::optional<QStri
     return backend.insert("planner_cards", {{"board_id", newBoard(backend, workspace)}, {"title", "Spring haul"}})
         .value("id")
         .toString();
+}
+
+// The card as the backend holds it.
+inline PlannerCard cardRow(const SignedInBackend &backend, const QString &card)
+{
+    PostgrestQuery query("planner_cards", backend.online->client());
+    query.select().eq("id", card).single();
+    return Json::decodeValue<PlannerCard>(await(query.execute()).json());
 }
 
 // A workspace of the owner's, with the member in the role and planner access given.

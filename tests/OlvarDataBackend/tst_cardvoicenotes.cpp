@@ -15,12 +15,7 @@
 
 namespace {
 
-PlannerCard cardRow(const SignedInBackend &backend, const QString &card)
-{
-    PostgrestQuery query("planner_cards", backend.online->client());
-    query.select().eq("id", card).single();
-    return Json::decodeValue<PlannerCard>(await(query.execute()).json());
-}
+using CardStoresBackend::cardRow;
 
 QString recording(const QTemporaryDir &dir, const QByteArray &bytes)
 {

@@ -1,0 +1,40 @@
+#include "OlvarApp/Ideas/IdeaVoice.h"
+
+#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/Ideas/IdeaVoiceNote.h"
+
+#include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/Ideas/IdeasStore.h"
+
+#include "Platform/BackendClient/BackendClient.h"
+
+#include "OlvarUI/Theme/Fonts.h"
+#include "OlvarUI/Theme/Tokens.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace IdeaVoice {
+
+void fillMicrophoneNotice(QWidget *container, int margin)
+{
+    container->setObjectName(QStringLiteral("microphoneOff"));
+    auto *off = new QVBoxLayout(container);
+    off->setContentsMargins(margin, margin, margin, margin);
+    off->setSpacing(6);
+    off->addWidget(InspectorStyle::label(QString::fromUtf8(microphoneOffTitle),
+                                         InspectorStyle::weighted(OFont::subheadline(), QFont::DemiBold), OColors::ink,
+                                         container));
+    QLabel *help = InspectorStyle::label(QString::fromUtf8(microphoneOffHelp), OFont::caption(), OColors::inkSecondary,
+                                         container);
+    help->setWordWrap(true);
+    off->addWidget(help);
+}
+
+QWidget *block(IdeasStore *store, const PlannerIdea &idea, QWidget *parent)
+{
+    QNetworkAccessManager *network = store && store->supabase() ? store->supabase()->client()->network() : nullptr;
+    return new IdeaVoiceNote(store, idea, VoicePlayback::application(network), nullptr, parent);
+}
+
+} // namespace IdeaVoice

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "OlvarUI/Theme/ColorRef.h"
+
+class OCapsuleButton;
+class QString;
+class QWidget;
+
+// Small controls the voice-note blocks share.
+namespace VoiceControls {
+
+// A borderless caption-sized text button ("Discard recording", "Discard & re-record"), read by
+// its text.
+OCapsuleButton *quietTextButton(const QString &text, OColorRef color, qreal paddingX, QWidget *parent);
+
+} // namespace VoiceControls
