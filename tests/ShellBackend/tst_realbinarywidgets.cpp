@@ -3,13 +3,10 @@
 // tasks, the board, quick add) in light and dark, and a click on a task's checkbox completes the
 // task on the server without the application.
 
-#include "OlvarCore/AppGroup/SharedStore.h"
 #include "OlvarData/Todos/TodosStore.h"
-#include "tests/Support/AwaitTask.h"
 
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/ShellBackend/ProgramEnvironment.h"
-#include "tests/ShellBackend/ScreenPhotograph.h"
+#include "tests/ShellBackend/ProgramOnScreen.h"
 
 #include <QDir>
 #include <QImage>
@@ -68,17 +65,10 @@ private slots:
         QFETCH(QString, appearance);
         QTemporaryDir home;
         const QString group = home.filePath(QStringLiteral("group"));
-        const Info backend = info();
         const User user = signedInUser(QStringLiteral("widgets-real"));
         const QString firstTask = seed(user);
-        qputenv("OLVAR_GROUP_DIR", group.toUtf8());
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        await(SharedStore::saveAuth(SharedAuth(backend.url, backend.key, QString::fromUtf8(user.accessToken),
-                                               user.refreshToken, double(QDateTime::currentSecsSinceEpoch() + 3600),
-                                               user.id)));
-        QSettings app(home.filePath(QStringLiteral("config/Olvar/olvar-planner.conf")), QSettings::IniFormat);
-        app.setValue(QStringLiteral("olvar.appearance"), appearance);
-        app.sync();
+        QProcessEnvironment env
+            = ProgramOnScreen::signedIn(home, user, {{QStringLiteral("olvar.appearance"), appearance}});
         QSettings widgets(home.filePath(QStringLiteral("config/Olvar/olvar-planner-widgets.conf")),
                           QSettings::IniFormat);
         widgets.setValue(QStringLiteral("olvar.appearance"), appearance);
@@ -89,25 +79,11 @@ private slots:
             widgets.setValue(QStringLiteral("widgets/%1/position").arg(QLatin1String(name)), at);
         }
         widgets.sync();
-        QProcessEnvironment env = programEnvironment(home.path(), group, backend);
-
-        const int number = 200 + int(QCoreApplication::applicationPid() % 400);
-        const QString display = QStringLiteral(":%1").arg(number);
-        QProcess xvfb;
-        xvfb.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                            QStringLiteral("1400x800x24"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp")});
-        QVERIFY(xvfb.waitForStarted(10000));
-        QTest::qWait(1500);
-        env.insert(QStringLiteral("DISPLAY"), display);
 
         // The application writes the snapshot and the sign-in copy once its lists have come in.
-        QProcess planner;
-        planner.setProcessEnvironment(env);
-        planner.setProcessChannelMode(QProcess::MergedChannels);
-        planner.start(qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"),
-                      {QStringLiteral("-qwindowgeometry"), QStringLiteral("900x780+420+0")});
-        QVERIFY(planner.waitForStarted(10000));
+        ProgramOnScreen planner;
+        QVERIFY(planner.start(env, QSize(1400, 800), {QStringLiteral("-qwindowgeometry"), QStringLiteral("900x780+420+0")}));
+        env.insert(QStringLiteral("DISPLAY"), planner.display());
         const QString snapshot = group + QStringLiteral("/widget-snapshot.json");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(snapshot), 120000);
 
@@ -118,7 +94,7 @@ private slots:
         QVERIFY(shelf.waitForStarted(10000));
 
         int still = 0;
-        const QImage screen = settledPhotograph(display, still);
+        const QImage screen = planner.settled(still);
         const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
         QDir().mkpath(pictures);
         const QImage shot = screen.copy(0, 0, 400, 600);
@@ -130,12 +106,7 @@ private slots:
                  qPrintable(paper.name()));
 
         // The first row's checkbox: inside the 14-point inset, below the caption and its 7 points.
-        QProcess click;
-        click.setProcessEnvironment(env);
-        click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(tasksAt.x() + 14 + 9),
-                                                QString::number(tasksAt.y() + 14 + 13 + 7 + 9),
-                                                QStringLiteral("click"), QStringLiteral("1")});
-        QVERIFY(click.waitForFinished(10000));
+        planner.click(QPoint(tasksAt.x() + 14 + 9, tasksAt.y() + 14 + 13 + 7 + 9));
         const auto completed = [&] {
             return !sql("SELECT 1 FROM public.planner_todos WHERE id = $1::uuid AND completed_at IS NOT NULL",
                         {firstTask.toUtf8()})
@@ -143,13 +114,10 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(completed(), 10000);
 
-        for (QProcess *program : {&shelf, &planner}) {
-            program->terminate();
-            if (!program->waitForFinished(10000))
-                program->kill();
-        }
-        xvfb.terminate();
-        xvfb.waitForFinished(5000);
+        shelf.terminate();
+        if (!shelf.waitForFinished(10000))
+            shelf.kill();
+        planner.stop();
     }
 };
 
