@@ -113,6 +113,8 @@ QCoro::Task<void> NotesStore::load()
     }
     if (!self)
         co_return;
+    // A reload read before a delete landed must not bring the note back on screen.
+    answer.removeIf([this](const PlannerNote &note) { return m_removing.contains(note.id); });
     if (!answer.isEmpty() || m_notes.isEmpty() || m_supabase->hasFreshSession()) {
         // Text the backend does not have yet is not overwritten by what it has.
         setNotes(withUnsaved(answer));
@@ -233,14 +235,18 @@ QCoro::Task<void> NotesStore::remove(PlannerNote note)
     setNotes(std::move(notes));
     writeCache();
     const NotesRepository repo(m_supabase->client());
+    m_removing.insert(note.id);
     try {
         co_await repo.remove(note.id);
-        if (self)
+        if (self) {
+            m_removing.remove(note.id);
             setUnsaved(note.id, std::nullopt);
+        }
         co_return;
     } catch (const std::exception &) { }
     if (!self)
         co_return;
+    m_removing.remove(note.id);
     // Only the note this delete took away comes back, unless something brought it back since.
     setNotes(removed.putBack(m_notes));
     writeCache();

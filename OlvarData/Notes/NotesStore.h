@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -80,6 +81,7 @@ private:
     QString m_userID;
     QList<PlannerNote> m_notes;
     QHash<QString, PlannerNote> m_unsaved; // texts the backend does not have yet, by note
+    QSet<QString> m_removing;              // deletes sent and not answered yet
     bool m_isLoading = false;
     std::optional<QString> m_lastError;
     QDateTime m_lastLoadedAt;

@@ -151,6 +151,27 @@ private slots:
         QCOMPARE(titles(store.notes()), QStringList({"", "Newer", "Older"}));
         QCOMPARE(store.lastError(), QStringLiteral("Couldn't delete the note."));
     }
+
+    // A reload answered while a delete is still on its way does not show the note again.
+    void aReloadDuringADeleteDoesNotBringTheNoteBack()
+    {
+        SignedInBackend b("notes-reload-during-delete");
+        FlakyLink link(quint16(QUrl(BackendFixture::info().url).port()));
+        b.insert("planner_notes", {{"title", "Keep"}, {"updated_at", "2026-01-01T00:00:00Z"}});
+        b.insert("planner_notes", {{"title", "Gone"}, {"updated_at", "2026-02-01T00:00:00Z"}});
+        NotesStore store(b.through(link.url()), b.user.id);
+        await(store.load());
+        QCOMPARE(titles(store.notes()), QStringList({"Gone", "Keep"}));
+
+        link.holdNextRequest(1500);
+        QCoro::Task<void> removing = store.remove(store.notes().first());
+        QTest::qWait(100);
+        await(store.load());
+        QCOMPARE(titles(store.notes()), QStringList({"Keep"}));
+        await(std::move(removing));
+        QCOMPARE(titles(store.notes()), QStringList({"Keep"}));
+        QCOMPARE(b.rows("planner_notes").size(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNotes)
