@@ -164,7 +164,7 @@ private slots:
             "icon\\w*\\s*[(=]"));
         // Identifiers and file names share the dotted shape.
         const QRegularExpression notASymbol(
-            QStringLiteral("^(com|org|olvar)\\.|\\.(json|svg|png|ini|desktop|txt|sql)$"));
+            QStringLiteral("^(com|org|olvar|planner)\\.|\\.(json|svg|png|ini|desktop|txt|sql)$"));
         QStringList unknown;
         int checked = 0;
         for (const char *folder : {"OlvarApp", "OlvarUI", "OlvarWidgets"}) {
