@@ -1,16 +1,13 @@
 // The real program under Xvfb, against the local backend: a card link opens the card in the
 // boards screen's panel, beside the board, and the tile's "Open in New Window" opens it in a card
 // window, painted in light and dark; both windows are saved into the build folder's pictures/.
-#include "OlvarCore/AppGroup/SharedStore.h"
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/ShellBackend/ProgramEnvironment.h"
-#include "tests/Support/AwaitTask.h"
+#include "tests/ShellBackend/ProgramOnScreen.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -19,14 +16,6 @@
 using namespace BackendFixture;
 
 namespace {
-
-QString program()
-{
-    const QString given = qEnvironmentVariable("OLVAR_PLANNER_PROGRAM");
-    return given.isEmpty()
-        ? QCoreApplication::applicationDirPath() + QStringLiteral("/../../OlvarApp/olvar-planner")
-        : given;
-}
 
 QString picturesDir()
 {
@@ -100,8 +89,6 @@ private slots:
     {
         QFETCH(QString, appearance);
         QTemporaryDir home;
-        const QString group = home.filePath(QStringLiteral("group"));
-        const Info backend = info();
         const User user = signedInUser(QStringLiteral("card-window"));
         const QString board = sql("INSERT INTO public.planner_boards (user_id, title) VALUES ($1::uuid, 'Channel') "
                                   "RETURNING id",
@@ -120,31 +107,12 @@ private slots:
                   .value(0)
                   .value(0);
 
-        qputenv("OLVAR_GROUP_DIR", group.toUtf8());
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        await(SharedStore::saveAuth(SharedAuth(backend.url, backend.key, QString::fromUtf8(user.accessToken),
-                                               user.refreshToken, double(QDateTime::currentSecsSinceEpoch() + 3600),
-                                               user.id)));
-
-        const QString display = QStringLiteral(":%1").arg(200 + QRandomGenerator::global()->bounded(600));
-        QProcess xvfb;
-        xvfb.start(QStringLiteral("Xvfb"),
-                   {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1400x1000x24"),
-                    QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QVERIFY(xvfb.waitForStarted(10000));
-        QTest::qWait(1000);
-
-        QProcessEnvironment env = programEnvironment(home.path(), group, backend);
+        QProcessEnvironment env
+            = ProgramOnScreen::signedIn(home, user, {{QStringLiteral("olvar.appearance"), appearance}});
+        ProgramOnScreen app;
+        QVERIFY(app.start(env, QSize(1400, 1000), {QStringLiteral("olvarplanner://boards/card/") + card}));
+        const QString display = app.display();
         env.insert(QStringLiteral("DISPLAY"), display);
-        QSettings chosen(home.filePath(QStringLiteral("config/Olvar/olvar-planner.conf")), QSettings::IniFormat);
-        chosen.setValue(QStringLiteral("olvar.appearance"), appearance);
-        chosen.sync();
-
-        QProcess app;
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::MergedChannels);
-        app.start(program(), {QStringLiteral("olvarplanner://boards/card/") + card});
-        QVERIFY(app.waitForStarted(10000));
 
         // The main window comes up, goes to the boards and opens the linked card in its panel.
         const QString main = windowNamed(QStringLiteral("^Olvar Planner$"), env);
@@ -173,12 +141,7 @@ private slots:
                 saveWindow(cardWindow, display, windowPicture, env);
             }
         }
-        const QByteArray output = app.readAll();
-        app.terminate();
-        if (!app.waitForFinished(10000))
-            app.kill();
-        xvfb.terminate();
-        xvfb.waitForFinished(5000);
+        const QByteArray output = app.stop();
         QVERIFY2(!main.isEmpty(), output.constData());
         const QImage image(picture);
         QVERIFY2(!image.isNull(), qPrintable(picture));

@@ -83,11 +83,17 @@ private slots:
         int still = 0;
         program.settled(still);
 
-        // The sidebar's Notes entry, then Team (below the workspace switcher).
-        program.click(QPoint(65, 308));
-        const QImage notes = program.settled(still);
-        program.click(QPoint(65, 342));
-        const QImage team = program.settled(still);
+        // The sidebar's Notes entry, then Team (below the workspace switcher). The switcher's row
+        // appears once the workspaces have come in and moves both down; on a busy machine that can
+        // be after the first clicks, so they are made again until Team shows.
+        QImage notes;
+        QImage team;
+        for (int attempt = 0; attempt < 3 && notes == team; ++attempt) {
+            program.click(QPoint(65, 308));
+            notes = program.settled(still);
+            program.click(QPoint(65, 342));
+            team = program.settled(still);
+        }
 
         const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
         QDir().mkpath(pictures);
