@@ -1,7 +1,9 @@
 #include "OlvarApp/Ideas/IdeaVoice.h"
 
 #include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/CardInspector/InspectorPills.h"
 #include "OlvarApp/Ideas/IdeaVoiceNote.h"
+#include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
 
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Ideas/IdeasStore.h"
@@ -11,7 +13,9 @@
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Tokens.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMargins>
 #include <QVBoxLayout>
 
 namespace IdeaVoice {
@@ -35,6 +39,25 @@ QWidget *block(IdeasStore *store, const PlannerIdea &idea, QWidget *parent)
 {
     QNetworkAccessManager *network = store && store->supabase() ? store->supabase()->client()->network() : nullptr;
     return new IdeaVoiceNote(store, idea, VoicePlayback::application(network), nullptr, parent);
+}
+
+QLabel *fillRecordingRow(QWidget *row, const QMargins &margins, SavedVoiceRecorder *recorder)
+{
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(margins);
+    line->setSpacing(12);
+    QLabel *timer = InspectorStyle::label(QString(), OFont::headline(), OColors::ink, row);
+    timer->setObjectName(QStringLiteral("ideaRecordingTimer"));
+    line->addWidget(timer);
+    line->addStretch();
+    auto *stop = new InkCapsuleButton(QStringLiteral("Stop"), QStringLiteral("stop.fill"),
+                                      InspectorStyle::weighted(OFont::subheadline(), QFont::DemiBold), QSizeF(14, 7),
+                                      false, row);
+    stop->setObjectName(QStringLiteral("ideaStopRecording"));
+    stop->setAccessibleName(QStringLiteral("Stop"));
+    QObject::connect(stop, &QAbstractButton::clicked, recorder, &SavedVoiceRecorder::stop);
+    line->addWidget(stop);
+    return timer;
 }
 
 } // namespace IdeaVoice

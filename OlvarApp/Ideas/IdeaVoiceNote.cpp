@@ -42,19 +42,7 @@ IdeaVoiceNote::IdeaVoiceNote(IdeasStore *store, PlannerIdea idea, VoicePlayback 
 
     m_recording = new QWidget(this);
     m_recording->setObjectName(QStringLiteral("ideaRecordingRow"));
-    auto *line = new QHBoxLayout(m_recording);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(12);
-    m_timer = InspectorStyle::label(QString(), OFont::headline(), OColors::ink, m_recording);
-    line->addWidget(m_timer);
-    line->addStretch();
-    auto *stop = new InkCapsuleButton(QStringLiteral("Stop"), QStringLiteral("stop.fill"),
-                                      InspectorStyle::weighted(OFont::subheadline(), QFont::DemiBold), QSizeF(14, 7),
-                                      false, m_recording);
-    stop->setObjectName(QStringLiteral("ideaStopRecording"));
-    stop->setAccessibleName(QStringLiteral("Stop"));
-    connect(stop, &QAbstractButton::clicked, m_recorder, &SavedVoiceRecorder::stop);
-    line->addWidget(stop);
+    m_timer = IdeaVoice::fillRecordingRow(m_recording, QMargins(0, 0, 0, 0), m_recorder);
     column->addWidget(m_recording);
 
     m_attachingRow = InspectorStyle::label(QStringLiteral("Attaching voice note…"), OFont::callout(),

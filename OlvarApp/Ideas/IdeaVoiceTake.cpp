@@ -36,20 +36,7 @@ IdeaVoiceTake::IdeaVoiceTake(SavedVoiceRecorder *recorder, QWidget *parent)
 
     m_recording = new InspectorBox(12, this);
     m_recording->setObjectName(QStringLiteral("ideaRecordingRow"));
-    auto *line = new QHBoxLayout(m_recording);
-    line->setContentsMargins(12, 12, 12, 12);
-    line->setSpacing(12);
-    m_timer = InspectorStyle::label(QString(), OFont::headline(), OColors::ink, m_recording);
-    m_timer->setObjectName(QStringLiteral("ideaRecordingTimer"));
-    line->addWidget(m_timer);
-    line->addStretch();
-    auto *stop = new InkCapsuleButton(QStringLiteral("Stop"), QStringLiteral("stop.fill"),
-                                      InspectorStyle::weighted(OFont::subheadline(), QFont::DemiBold), QSizeF(14, 7),
-                                      false, m_recording);
-    stop->setObjectName(QStringLiteral("ideaStopRecording"));
-    stop->setAccessibleName(QStringLiteral("Stop"));
-    connect(stop, &QAbstractButton::clicked, m_recorder, &SavedVoiceRecorder::stop);
-    line->addWidget(stop);
+    m_timer = IdeaVoice::fillRecordingRow(m_recording, QMargins(12, 12, 12, 12), m_recorder);
     column->addWidget(m_recording);
 
     m_take = new QWidget(this);
