@@ -170,7 +170,8 @@ private slots:
         block.recorder()->start();
         clock.advance(2);
         block.recorder()->stop();
-        QTRY_VERIFY(block.isAttaching());
+        // The attach starts at once; against a quick backend it may already be over when looked at.
+        QTRY_VERIFY(block.isAttaching() || block.attachedURL().has_value());
         QTRY_VERIFY_WITH_TIMEOUT(!block.isAttaching(), patience);
         QVERIFY(!block.attachFailed());
         const QString first = b.rows("planner_ideas").first().value("voice_url").toString();
