@@ -10,6 +10,7 @@
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/PlainLabel.h"
+#include "OlvarUI/Components/SidewaysStrip.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
@@ -107,7 +108,8 @@ ScriptField::ScriptField(Options options, ScriptEditorController *controller, st
     column->addLayout(header);
 
     QWidget *image = m_options.cardID && m_options.imageButton ? m_options.imageButton(controller) : nullptr;
-    column->addWidget(new ScriptFormatToolbar(controller, image, this));
+    // A panel narrower than the toolbar scrolls it sideways rather than widening to fit it.
+    column->addWidget(new SidewaysStrip(new ScriptFormatToolbar(controller, image), this));
 
     m_box = new EditorBox(this);
     auto *boxLayout = new QGridLayout(m_box);

@@ -59,8 +59,13 @@ void AppearancePortal::start()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    bus.connect(service, path, settingsInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    // The bus matches a slot's arguments by their registered types: without this, connecting
+    // fails quietly and the desktop's later changes never arrive.
+    qRegisterMetaType<QDBusVariant>();
+    if (!bus.connect(service, path, settingsInterface, QStringLiteral("SettingChanged"), this,
+                     SLOT(onSettingChanged(QString, QString, QDBusVariant))))
+        qWarning("The desktop's appearance changes cannot be followed: %s",
+                 qPrintable(bus.lastError().message()));
     QDBusMessage read = QDBusMessage::createMethodCall(service, path, settingsInterface, QStringLiteral("Read"));
     read << appearanceNamespace << colorSchemeKey;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, readTimeoutMs), this);

@@ -13,6 +13,7 @@
 #include "OlvarApp/Script/TeleprompterButton.h"
 #include "OlvarCore/Script/ScriptImageBlock.h"
 #include "OlvarUI/Components/OSymbolButton.h"
+#include "OlvarUI/Components/SidewaysStrip.h"
 
 #include "tests/OlvarUI/Pictures.h"
 
@@ -20,8 +21,10 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QSettings>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 
@@ -174,6 +177,26 @@ private slots:
         Harness bare{QString(), false};
         QVERIFY(!bare.field->teleprompterButton());
         QVERIFY(!bare.field->historyButton());
+    }
+
+    // A card panel narrower than the formatting toolbar: the field stays within the panel, and
+    // the toolbar scrolls sideways under a wheel turn instead of cutting off the panel's right side.
+    void aNarrowPanelScrollsTheToolbarSideways()
+    {
+        Harness h{QString()};
+        h.window.resize(260, 560);
+        QCoreApplication::processEvents();
+        QCOMPARE(h.window.width(), 260);
+        QVERIFY(h.field->width() <= 260);
+        auto *strip = h.field->findChild<SidewaysStrip *>();
+        QVERIFY(strip);
+        QScrollBar *bar = strip->horizontalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+        QWheelEvent turn(QPointF(10, 10), strip->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(strip->viewport(), &turn);
+        QVERIFY(bar->value() > 0);
     }
 
     void focusModeEditsTheSameDocument()

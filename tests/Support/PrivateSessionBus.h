@@ -26,6 +26,7 @@ public:
         m_daemon.waitForFinished(3000);
     }
     bool isRunning() const { return !m_address.isEmpty(); }
+    const QString &address() const { return m_address; }
     // A new connection to the bus, as another program would have.
     QDBusConnection connect()
     {
