@@ -5,8 +5,9 @@
 #include <QTextCursor>
 
 NoteBodyEdit::NoteBodyEdit(QWidget *parent)
-    : QPlainTextEdit(parent)
+    : QTextEdit(parent)
 {
+    setAcceptRichText(false);
     setTabChangesFocus(true);
     // Lines typed or pasted later take the spacing of the line they start from.
     connect(document(), &QTextDocument::blockCountChanged, this, &NoteBodyEdit::spaceLines);

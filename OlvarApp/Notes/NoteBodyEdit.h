@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include <QTextEdit>
 
 // The body of a note: plain text only, whatever is pasted or dropped (formatting and pictures are
-// refused, their text kept), with 3 pixels between lines.
-class NoteBodyEdit : public QPlainTextEdit
+// refused, their text kept), with 3 pixels between lines. A rich text editor in plain text use: the
+// plain text editor's layout ignores a line's spacing.
+class NoteBodyEdit : public QTextEdit
 {
     Q_OBJECT
 

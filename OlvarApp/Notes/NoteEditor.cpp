@@ -138,13 +138,13 @@ NoteEditor::NoteEditor(PlannerNote note, Saving saving, QWidget *parent)
     m_body->setPlaceholderText(QStringLiteral("Start writing\u2026"));
     m_body->setFont(OFont::body());
     m_body->setFrameShape(QFrame::NoFrame);
-    m_body->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    m_body->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
     m_body->viewport()->setAutoFillBackground(false);
     m_body->setBody(m_note.body);
     stack->addWidget(m_body, 1);
 
     connect(m_title, &QLineEdit::textChanged, this, &NoteEditor::edited);
-    connect(m_body, &QPlainTextEdit::textChanged, this, &NoteEditor::edited);
+    connect(m_body, &QTextEdit::textChanged, this, &NoteEditor::edited);
     connect(&Theme::instance(), &Theme::appearanceChanged, this, &NoteEditor::restyle);
     restyle();
     refresh();

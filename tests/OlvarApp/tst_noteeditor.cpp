@@ -13,11 +13,13 @@
 #include "tests/OlvarUI/Pictures.h"
 #include "tests/Support/AwaitTask.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimeZone>
 
 namespace {
@@ -208,6 +210,40 @@ private slots:
         QMimeData image;
         image.setImageData(QImage(4, 4, QImage::Format_ARGB32));
         QVERIFY(!editor.bodyField()->canInsertFromMimeData(&image));
+    }
+
+    // Every line of the body, those set, typed after Return and pasted alike, stands three points
+    // further from the next than the font alone puts it.
+    void theBodysLinesStandThreePointsApart()
+    {
+        NotesFakes fakes;
+        NoteEditor editor(note(), fakes.saving());
+        NoteBodyEdit *body = editor.bodyField();
+        editor.resize(700, 600);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        body->setBody(QStringLiteral("Hook in the first second"));
+        QTextCursor end(body->document());
+        end.movePosition(QTextCursor::End);
+        body->setTextCursor(end);
+        QTest::keyClick(body, Qt::Key_Return);
+        QTest::keyClicks(body, QStringLiteral("Typed"));
+        QMimeData pasted;
+        pasted.setText(QStringLiteral("\nPasted one\nPasted two"));
+        body->insertFromMimeData(&pasted);
+        QCOMPARE(body->document()->blockCount(), 4);
+
+        // Each line's top, down the whole body: lines of one paragraph and lines across a break.
+        QAbstractTextDocumentLayout *layout = body->document()->documentLayout();
+        QList<QPair<qreal, qreal>> lines; // top, natural height
+        for (QTextBlock block = body->document()->begin(); block.isValid(); block = block.next()) {
+            const qreal top = layout->blockBoundingRect(block).top();
+            for (int i = 0; i < block.layout()->lineCount(); ++i)
+                lines.append({top + block.layout()->lineAt(i).y(), block.layout()->lineAt(i).height()});
+        }
+        QCOMPARE(lines.size(), 4);
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            QCOMPARE(lines.at(i).first - lines.at(i - 1).first, lines.at(i - 1).second + NoteBodyEdit::lineSpacing);
     }
 
     void pictures()
