@@ -56,6 +56,14 @@ ChecklistCapsuleButton::ChecklistCapsuleButton(Look look, QWidget *parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void ChecklistCapsuleButton::setLook(Look look)
+{
+    m_look = std::move(look);
+    setText(m_look.text);
+    updateGeometry();
+    update();
+}
+
 QSize ChecklistCapsuleButton::sizeHint() const
 {
     const QSizeF text = Painting::textSize(m_look.font, m_look.text);

@@ -31,6 +31,7 @@ public:
     };
     explicit ChecklistCapsuleButton(Look look, QWidget *parent = nullptr);
     const Look &look() const { return m_look; }
+    void setLook(Look look);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
