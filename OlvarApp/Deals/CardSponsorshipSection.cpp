@@ -69,7 +69,8 @@ CardSponsorshipSection::CardSponsorshipSection(Inputs inputs, QWidget *parent)
     entry->setSpacing(12);
     entry->addWidget(InspectorStyle::sectionCaption(QStringLiteral("Sponsorship"), m_addEntry));
     auto *addEntry = new ChecklistCapsuleButton({QStringLiteral("megaphone"), 10, QStringLiteral("Add sponsorship"),
-                                                 OFont::caption(), OColors::inkSecondary, OColors::surface, {9, 5}},
+                                                 InspectorStyle::weighted(OFont::caption(), QFont::Medium),
+                                                 OColors::inkSecondary, OColors::surface, {9, 5}, true},
                                                 m_addEntry);
     addEntry->setObjectName(QStringLiteral("addSponsorship"));
     m_addEntryButton = addEntry;

@@ -88,13 +88,14 @@ void OptionalDayField::rebuild()
     const QString label = m_config.label.value_or(QString());
     if (const std::optional<QDate> date = readDay()) {
         if (m_editable) {
-            auto *picker = new QPushButton(QLocale(QStringLiteral("en_GB")).toString(*date, QStringLiteral("d MMM yyyy")),
-                                           m_value);
+            auto *picker = new ChecklistCapsuleButton(
+                {QStringLiteral("calendar"), 10,
+                 QLocale(QStringLiteral("en_GB")).toString(*date, QStringLiteral("d MMM yyyy")), OFont::callout(),
+                 OColors::ink, OColors::paper, {9, 4}},
+                m_value);
             picker->setObjectName(QStringLiteral("dayPicker"));
-            picker->setCursor(Qt::PointingHandCursor);
             picker->setAccessibleName(m_config.label ? label : QStringLiteral("Due date"));
-            InspectorStyle::dress(picker, OFont::callout(), OColors::ink);
-            connect(picker, &QPushButton::clicked, this, &OptionalDayField::openPicker);
+            connect(picker, &QAbstractButton::clicked, this, &OptionalDayField::openPicker);
             row->addWidget(picker);
             auto *clear = new OSymbolButton(symbolLook(QStringLiteral("xmark.circle.fill"), 13, OColors::inkTertiary,
                                                        QSizeF(18, 18)),
@@ -132,9 +133,9 @@ void OptionalDayField::rebuild()
     layout()->addWidget(m_value);
 }
 
-QPushButton *OptionalDayField::pickerButton() const
+QAbstractButton *OptionalDayField::pickerButton() const
 {
-    return m_value->findChild<QPushButton *>(QStringLiteral("dayPicker"));
+    return m_value->findChild<QAbstractButton *>(QStringLiteral("dayPicker"));
 }
 
 OSymbolButton *OptionalDayField::clearButton() const
@@ -154,7 +155,7 @@ QLabel *OptionalDayField::readOnlyText() const
 
 QString OptionalDayField::shownText() const
 {
-    if (QPushButton *picker = pickerButton())
+    if (QAbstractButton *picker = pickerButton())
         return picker->text();
     if (QLabel *text = readOnlyText())
         return text->text();

@@ -7,7 +7,7 @@
 class ChecklistCapsuleButton;
 class OSymbolButton;
 class QLabel;
-class QPushButton;
+class QAbstractButton;
 
 // An optional calendar day of a deal: the day with a calendar popup and a clear button, an
 // "Add date" capsule when there is none, or the day as read-only text. A key that names no day
@@ -30,7 +30,7 @@ public:
     void setEditable(bool editable);
 
     // The pieces on screen now; absent when the current state has none.
-    QPushButton *pickerButton() const;
+    QAbstractButton *pickerButton() const;
     OSymbolButton *clearButton() const;
     ChecklistCapsuleButton *addButton() const;
     QLabel *readOnlyText() const;
