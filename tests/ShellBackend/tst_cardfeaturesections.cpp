@@ -296,8 +296,9 @@ private slots:
         menuItem(currency.get(), QStringLiteral("USD ($)"))->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(one("SELECT currency FROM public.planner_card_deal_payments WHERE card_id = $1", id),
                                   QStringLiteral("USD"), patience);
-        QCOMPARE(money->currencyButton()->look().text, QStringLiteral("USD"));
-        QCOMPARE(money->feeField()->symbolText(), QStringLiteral("$"));
+        // The store's answers to the fee and currency saves arrive after the server has both.
+        QTRY_COMPARE_WITH_TIMEOUT(money->currencyButton()->look().text, QStringLiteral("USD"), patience);
+        QTRY_COMPARE_WITH_TIMEOUT(money->feeField()->symbolText(), QStringLiteral("$"), patience);
         std::unique_ptr<QMenu> status(money->statusMenu(nullptr));
         menuItem(status.get(), QStringLiteral("Invoiced"))->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(one("SELECT payment_status FROM public.planner_card_deal_payments WHERE card_id = $1", id),
