@@ -2,6 +2,7 @@
 
 #include "OlvarCore/Rules/BoardColumnRules.h"
 #include "OlvarData/AuthSession/AuthSession.h"
+#include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/CardDraft/CardBoardLookup.h"
 #include "OlvarData/CardDraft/CardDraftEditor.h"
@@ -20,6 +21,8 @@
 #include "OlvarApp/CardInspector/InspectorPlaceholders.h"
 #include "OlvarApp/CardInspector/InspectorStyle.h"
 #include "OlvarApp/Checklist/CardChecklistSection.h"
+#include "OlvarApp/Deals/CardSponsorshipSection.h"
+#include "OlvarApp/LivePosts/CardLivePostsSection.h"
 #include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarApp/VoiceNotes/CardVoiceNotesSection.h"
 #include "OlvarUI/Layout/OFlowLayout.h"
@@ -306,6 +309,24 @@ bool CardDetailInspector::isFinalStage() const
     return !statuses.isEmpty() && statuses.last() == m_editor->card().status;
 }
 
+CardFeatureAccess CardDetailInspector::featureAccess() const
+{
+    const PlannerCard card = m_editor->card();
+    // Without a session (a test's inspector) the card counts as one outside any listed workspace.
+    return m_session ? CardFeatureAccess::resolve(card, *m_session) : CardFeatureAccess::resolve(card, {}, true);
+}
+
+void CardDetailInspector::followCard(QWidget *section, const std::function<void()> &redraw)
+{
+    // Publishing, a move to the last column, a new board or new rights change what it shows.
+    connect(m_editor, &CardDraftEditor::cardChanged, section, redraw);
+    connect(this, &CardDetailInspector::boardChanged, section, redraw);
+    if (m_session) {
+        connect(m_session, &AuthSession::workspacesChanged, section, redraw);
+        connect(m_session, &AuthSession::stateChanged, section, redraw);
+    }
+}
+
 QList<QString> CardDetailInspector::typeSuggestions() const
 {
     if (!m_board || !m_board->settings || !m_board->settings->customTags)
@@ -385,8 +406,14 @@ QWidget *CardDetailInspector::sectionView(CardSection section, QWidget *parent)
         return sectionGroupView({section}, parent);
     case CardSection::Checklist:
         return new CardChecklistSection(m_session, m_editor->card(), parent, m_supabase);
-    case CardSection::Sponsorship:
-        return new SectionPlaceholder(QStringLiteral("Sponsorship"), 88, parent);
+    case CardSection::Sponsorship: {
+        auto *section = new CardSponsorshipSection(
+            {m_features, [this] { return m_editor->card(); }, [this] { return featureAccess(); },
+             [this] { return m_supabase ? m_supabase->config().apiBaseURL : QUrl(); }},
+            parent);
+        followCard(section, [section] { section->refresh(); });
+        return section;
+    }
     case CardSection::Script: {
         auto *script = new QWidget(parent);
         auto *column = new QVBoxLayout(script);
@@ -404,8 +431,14 @@ QWidget *CardDetailInspector::sectionView(CardSection section, QWidget *parent)
         if (!m_session || !m_session->cardVoiceNotesStore())
             return nullptr;
         return CardVoiceNotesSection::forSession(m_session, m_editor->card(), parent);
-    case CardSection::Performance:
-        return new SectionPlaceholder(QStringLiteral("Performance"), 88, parent);
+    case CardSection::Performance: {
+        auto *section = new CardLivePostsSection(
+            {m_features, [this] { return m_editor->card(); }, [this] { return featureAccess(); },
+             [this] { return isFinalStage(); }},
+            parent);
+        followCard(section, [section] { section->refresh(); });
+        return section;
+    }
     case CardSection::References:
         return new CardReferenceLinks(m_editor, parent);
     }

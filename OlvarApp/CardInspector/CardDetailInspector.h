@@ -4,6 +4,7 @@
 #include "OlvarCore/Model/PlannerBoard.h"
 #include "OlvarCore/Model/PlannerCard.h"
 #include "OlvarCore/Model/PlannerTag.h"
+#include "OlvarData/CardDraft/CardFeatureAccess.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -52,6 +53,8 @@ public:
     // The card's own board, once known: its stages, final stage and types.
     const std::optional<PlannerBoard> &board() const { return m_board; }
     bool isFinalStage() const;
+    // The signed-in user's rights on the card, as the sections draw them.
+    CardFeatureAccess featureAccess() const;
     QList<PlannerTag> tagCatalog() const;
     QList<QString> typeSuggestions() const;
     bool isOnScreen() const { return m_onScreen; }
@@ -84,6 +87,8 @@ private:
     QWidget *propertyRow(const QList<CardSection> &sections, QWidget *parent);
     QWidget *taxonomyRow(bool types, bool tags, QWidget *parent);
     qint64 voiceNoteCount() const;
+    // A section that draws from the card and the rights draws again when they change.
+    void followCard(QWidget *section, const std::function<void()> &redraw);
 
     QPointer<AuthSession> m_session;
     std::shared_ptr<OlvarSupabase> m_supabase;

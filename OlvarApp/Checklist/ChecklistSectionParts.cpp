@@ -56,6 +56,14 @@ ChecklistCapsuleButton::ChecklistCapsuleButton(Look look, QWidget *parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void ChecklistCapsuleButton::setLook(Look look)
+{
+    m_look = std::move(look);
+    setText(m_look.text);
+    updateGeometry();
+    update();
+}
+
 QSize ChecklistCapsuleButton::sizeHint() const
 {
     const QSizeF text = Painting::textSize(m_look.font, m_look.text);
@@ -71,7 +79,7 @@ void ChecklistCapsuleButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(isEnabled() ? (isDown() ? 0.7 : 1.0) : 0.5);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    Painting::capsule(painter, box, m_look.fill.resolve(), oColor(OColors::hairline), 1);
+    Painting::capsule(painter, box, m_look.fill.resolve(), oColor(OColors::hairline), 1, m_look.dashed);
     if (Painting::showsFocusRing(*this))
         Painting::focusRing(painter, box, box.height() / 2);
     const QColor ink = m_look.foreground.resolve();

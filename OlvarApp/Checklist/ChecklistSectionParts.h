@@ -28,9 +28,11 @@ public:
         OColorRef foreground = OColors::inkSecondary;
         OColorRef fill = OColors::surface;
         QSizeF padding{9, 5};
+        bool dashed = false; // an outline of dashes: an offer of something not there yet
     };
     explicit ChecklistCapsuleButton(Look look, QWidget *parent = nullptr);
     const Look &look() const { return m_look; }
+    void setLook(Look look);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

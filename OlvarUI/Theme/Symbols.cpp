@@ -81,6 +81,7 @@ const QHash<QString, QString> &table()
         {QStringLiteral("eye.slash"), QStringLiteral("eye-slash")},
         {QStringLiteral("flag"), QStringLiteral("flag")},
         {QStringLiteral("flag.fill"), QStringLiteral("flag-fill")},
+        {QStringLiteral("heart"), QStringLiteral("heart")},
         {QStringLiteral("info.circle"), QStringLiteral("info")},
         {QStringLiteral("key"), QStringLiteral("key")},
         {QStringLiteral("largecircle.fill.circle"), QStringLiteral("radio-button-fill")},
