@@ -1,7 +1,7 @@
 #include "OlvarApp/Account/DeleteAccountSheet.h"
 
 #include "OlvarApp/Account/AccountForm.h"
-#include "OlvarApp/Account/TextRuns.h"
+#include "OlvarUI/Components/TextRuns.h"
 
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/Painting.h"

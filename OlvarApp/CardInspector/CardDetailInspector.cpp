@@ -16,7 +16,7 @@
 #include "OlvarApp/CardInspector/CardScriptFields.h"
 #include "OlvarApp/CardInspector/CardSectionStack.h"
 #include "OlvarApp/CardInspector/CardTaxonomyRow.h"
-#include "OlvarApp/CardInspector/GrowingTextEdit.h"
+#include "OlvarUI/Components/GrowingTextEdit.h"
 #include "OlvarApp/CardInspector/InspectorPills.h"
 #include "OlvarApp/CardInspector/InspectorPlaceholders.h"
 #include "OlvarApp/CardInspector/InspectorStyle.h"

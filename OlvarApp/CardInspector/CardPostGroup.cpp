@@ -2,7 +2,7 @@
 
 #include "OlvarData/CardDraft/CardDraftEditor.h"
 #include "OlvarData/CardDraft/CardPostRules.h"
-#include "OlvarApp/CardInspector/GrowingTextEdit.h"
+#include "OlvarUI/Components/GrowingTextEdit.h"
 #include "OlvarApp/CardInspector/InspectorPills.h"
 #include "OlvarApp/CardInspector/InspectorStyle.h"
 #include "OlvarUI/Components/OFieldFrame.h"

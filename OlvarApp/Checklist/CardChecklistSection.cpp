@@ -1,6 +1,6 @@
 #include "OlvarApp/Checklist/CardChecklistSection.h"
 
-#include "OlvarApp/CardInspector/GrowingTextEdit.h"
+#include "OlvarUI/Components/GrowingTextEdit.h"
 #include "OlvarApp/CardInspector/InspectorStyle.h"
 #include "OlvarApp/Checklist/ChecklistErrorAlert.h"
 #include "OlvarApp/Checklist/ChecklistRow.h"

@@ -1,6 +1,6 @@
 #include "OlvarApp/Checklist/ChecklistRow.h"
 
-#include "OlvarApp/CardInspector/GrowingTextEdit.h"
+#include "OlvarUI/Components/GrowingTextEdit.h"
 #include "OlvarApp/CardInspector/InspectorStyle.h"
 #include "OlvarApp/Checklist/ChecklistSectionParts.h"
 #include "OlvarApp/Checklist/ChecklistSectionRules.h"

@@ -1,6 +1,6 @@
 #include "OlvarApp/Checklist/ChecklistTemplateEditor.h"
 
-#include "OlvarApp/CardInspector/GrowingTextEdit.h"
+#include "OlvarUI/Components/GrowingTextEdit.h"
 #include "OlvarApp/CardInspector/InspectorPills.h"
 #include "OlvarApp/CardInspector/InspectorStyle.h"
 #include "OlvarApp/Checklist/ChecklistSectionParts.h"

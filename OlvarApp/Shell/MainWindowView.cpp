@@ -1,5 +1,6 @@
 #include "OlvarApp/Shell/MainWindowView.h"
 
+#include "OlvarApp/BoardChat/BoardChatFactory.h"
 #include "OlvarApp/Boards/BoardsScreen.h"
 #include "OlvarApp/CardInspector/CardPanelFactory.h"
 #include "OlvarApp/CardInspector/CardWindow.h"
@@ -200,6 +201,7 @@ QWidget *MainWindowView::screenFor(SidebarItem item)
             auto *screen = new BoardsScreen(boards, m_session, m_router, m_detail);
             screen->setCardPanelFactory(cardPanelFactory(m_session));
             screen->setCardWindowOpener(CardWindow::opener(m_session));
+            screen->setChatFactory(BoardChatFactory::make(m_session));
             return screen;
         }
         break;

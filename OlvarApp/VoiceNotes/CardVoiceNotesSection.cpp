@@ -16,7 +16,7 @@
 #include "OlvarUI/Components/OCapsuleButton.h"
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Components/Painting.h"
-#include "OlvarUI/Components/SpinnerPainting.h"
+#include "OlvarUI/Components/SpinnerDot.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
@@ -57,40 +57,6 @@ protected:
         painter.end();
         QLabel::paintEvent(event);
     }
-};
-
-// A small spinner that turns while it shows.
-class SpinnerDot : public QWidget
-{
-public:
-    explicit SpinnerDot(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(14, 14);
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_timer = startTimer(80); }
-    void hideEvent(QHideEvent *) override
-    {
-        if (m_timer)
-            killTimer(m_timer);
-        m_timer = 0;
-    }
-    void timerEvent(QTimerEvent *) override
-    {
-        m_step = (m_step + 1) % 12;
-        update();
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        SpinnerPainting::paint(painter, QRectF(rect()), oColor(OColors::inkTertiary), m_step);
-    }
-
-private:
-    int m_timer = 0;
-    int m_step = 0;
 };
 
 // The red dot of a take being recorded.

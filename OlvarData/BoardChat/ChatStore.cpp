@@ -231,8 +231,15 @@ QCoro::Task<void> ChatStore::load()
     }
     // An empty answer from a session about to lapse says nothing about the chat: keep what shows.
     const bool keepShown = answer.isEmpty() && !m_messages.isEmpty() && !m_supabase->hasFreshSession();
-    if (!keepShown)
+    if (!keepShown) {
+        // Messages still being sent stay at the end until their own send swaps or drops them; a
+        // reload that dropped one would read as the user deleting it.
+        for (const PlannerBoardChatMessage &message : std::as_const(m_messages)) {
+            if (isTemporaryID(message.id))
+                answer.append(message);
+        }
         setMessages(std::move(answer));
+    }
 
     co_await loadAuthors();
     if (!self)
@@ -322,14 +329,14 @@ QCoro::Task<void> ChatStore::reloadReactions()
 
 // MARK: writes
 
-QCoro::Task<void> ChatStore::send(QString text, std::optional<QString> parentMessageID,
-                                  std::optional<QString> relatedCardID, bool requestApproval,
-                                  QList<ChatMention> mentions)
+QCoro::Task<WriteOutcome> ChatStore::send(QString text, std::optional<QString> parentMessageID,
+                                          std::optional<QString> relatedCardID, bool requestApproval,
+                                          QList<ChatMention> mentions)
 {
     QPointer<ChatStore> self(this);
     const QString trimmed = UnicodeText::trimmed(text);
     if (trimmed.isEmpty() && !relatedCardID && !requestApproval)
-        co_return;
+        co_return WriteOutcome::done();
 
     const QString temporaryID = temporaryPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     PlannerBoardChatMessage pending;
@@ -348,6 +355,8 @@ QCoro::Task<void> ChatStore::send(QString text, std::optional<QString> parentMes
     withPending.append(pending);
     setMessages(std::move(withPending));
 
+    const QString failure = m_organizationID ? QStringLiteral("Couldn't send your message.")
+                                             : QStringLiteral("No workspace found for chat.");
     OfflineIdentity &identity = OfflineIdentity::shared();
     identity.beginCreate(temporaryID);
     std::optional<PlannerBoardChatMessage> stored;
@@ -362,7 +371,7 @@ QCoro::Task<void> ChatStore::send(QString text, std::optional<QString> parentMes
             identity.finishCreate(temporaryID, stored->id);
         else
             identity.abandonCreate(temporaryID);
-        co_return;
+        co_return stored ? WriteOutcome::done() : WriteOutcome::refused(failure);
     }
     QList<PlannerBoardChatMessage> next = m_messages;
     // Deleted while it was being sent: it goes as soon as it is stored, and does not show again.
@@ -378,10 +387,10 @@ QCoro::Task<void> ChatStore::send(QString text, std::optional<QString> parentMes
         identity.finishCreate(temporaryID, stored->id);
     else
         identity.abandonCreate(temporaryID);
-    if (!stored && !deletedMeanwhile) {
-        setLastError(m_organizationID ? QStringLiteral("Couldn't send your message.")
-                                      : QStringLiteral("No workspace found for chat."));
-    }
+    if (stored || deletedMeanwhile)
+        co_return WriteOutcome::done();
+    setLastError(failure);
+    co_return WriteOutcome::refused(failure);
 }
 
 QCoro::Task<void> ChatStore::edit(PlannerBoardChatMessage message, QString body)

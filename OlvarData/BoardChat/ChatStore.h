@@ -3,6 +3,7 @@
 #include "OlvarCore/Model/PlannerBoardChatMessage.h"
 #include "OlvarData/BoardChat/ChatReactions.h"
 #include "OlvarData/BoardChat/ChatRecords.h"
+#include "OlvarData/Rows/WriteOutcome.h"
 #include "OlvarData/Team/WorkspaceMember.h"
 
 #include <QCoro/QCoroTask>
@@ -45,6 +46,8 @@ public:
     const QString &boardID() const { return m_boardID; }
     const std::optional<QString> &organizationID() const { return m_organizationID; }
     const QString &userID() const { return m_userID; }
+    // The shared backend handle, for screens that query the board beside the chat.
+    const std::shared_ptr<OlvarSupabase> &supabase() const { return m_supabase; }
 
     const QList<PlannerBoardChatMessage> &messages() const { return m_messages; }
     const ChatReactionMap &reactionsByMessage() const { return m_reactionsByMessage; }
@@ -78,8 +81,11 @@ public:
 
     // None of these throws: a failure ends in lastError.
     QCoro::Task<void> load();
-    QCoro::Task<void> send(QString text, std::optional<QString> parentMessageID, std::optional<QString> relatedCardID,
-                           bool requestApproval, QList<ChatMention> mentions);
+    // Answers this send's own outcome, whatever other sends or reloads did to lastError meanwhile:
+    // done when stored, when there was nothing to send, or when the user deleted it while it went.
+    QCoro::Task<WriteOutcome> send(QString text, std::optional<QString> parentMessageID,
+                                   std::optional<QString> relatedCardID, bool requestApproval,
+                                   QList<ChatMention> mentions);
     QCoro::Task<void> edit(PlannerBoardChatMessage message, QString body);
     QCoro::Task<void> remove(PlannerBoardChatMessage message);
     QCoro::Task<void> togglePin(PlannerBoardChatMessage message);

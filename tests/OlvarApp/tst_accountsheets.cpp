@@ -5,7 +5,7 @@
 #include "OlvarApp/Account/DeleteAccountSheet.h"
 #include "OlvarApp/Account/NewPasswordFields.h"
 #include "OlvarApp/Account/SetNewPasswordView.h"
-#include "OlvarApp/Account/TextRuns.h"
+#include "OlvarUI/Components/TextRuns.h"
 #include "OlvarApp/Shell/SignOutNotice.h"
 
 #include "OlvarUI/Components/OButton.h"

@@ -10,7 +10,7 @@
 #include "OlvarApp/CardInspector/CardReferenceLinks.h"
 #include "OlvarApp/CardInspector/CardSectionStack.h"
 #include "OlvarApp/CardInspector/CardTaxonomyRow.h"
-#include "OlvarApp/CardInspector/GrowingTextEdit.h"
+#include "OlvarUI/Components/GrowingTextEdit.h"
 #include "OlvarApp/CardInspector/InspectorPills.h"
 #include "OlvarApp/Shell/PendingSaveRegistry.h"
 #include "OlvarApp/Shell/RootController.h"

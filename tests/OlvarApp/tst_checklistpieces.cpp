@@ -5,7 +5,7 @@
 #include "OlvarApp/Checklist/ChecklistRow.h"
 #include "OlvarApp/Checklist/ChecklistSectionRules.h"
 #include "OlvarApp/Checklist/ChecklistTemplateDraft.h"
-#include "OlvarApp/CardInspector/GrowingTextEdit.h"
+#include "OlvarUI/Components/GrowingTextEdit.h"
 #include "OlvarCore/Rules/ChecklistRules.h"
 #include "OlvarUI/Accessibility/UnnamedControls.h"
 #include "tests/OlvarUI/Pictures.h"

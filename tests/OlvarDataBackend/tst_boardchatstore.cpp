@@ -144,11 +144,11 @@ private slots:
     {
         SharedBoard shared;
         const auto editor = shared.store(shared.editor);
-        QCoro::Task<void> sending = editor->send(QStringLiteral("Oops"), std::nullopt, std::nullopt, false, {});
+        QCoro::Task<WriteOutcome> sending = editor->send(QStringLiteral("Oops"), std::nullopt, std::nullopt, false, {});
         QCOMPARE(texts(editor->messages()), QStringList{"Oops"});
         await(editor->remove(editor->messages().first()));
         QVERIFY(editor->messages().isEmpty());
-        await(std::move(sending));
+        QVERIFY(await(std::move(sending)).isDone()); // taken back by the user, not failed
         QVERIFY(editor->messages().isEmpty());
         QVERIFY(!editor->lastError());
         const auto count = [&shared] {
@@ -277,14 +277,34 @@ private slots:
     {
         SharedBoard shared;
         const auto stranger = shared.store(shared.stranger);
-        await(stranger->send(QStringLiteral("let me in"), std::nullopt, std::nullopt, false, {}));
+        QCOMPARE(await(stranger->send(QStringLiteral("let me in"), std::nullopt, std::nullopt, false, {})),
+                 WriteOutcome::refused(QStringLiteral("Couldn't send your message.")));
         QCOMPARE(stranger->lastError(), QStringLiteral("Couldn't send your message."));
         QVERIFY(stranger->messages().isEmpty());
 
         ChatStore personal(shared.stranger.online, shared.board, std::nullopt, shared.stranger.user.id);
-        await(personal.send(QStringLiteral("hello"), std::nullopt, std::nullopt, false, {}));
+        QCOMPARE(await(personal.send(QStringLiteral("hello"), std::nullopt, std::nullopt, false, {})),
+                 WriteOutcome::refused(QStringLiteral("No workspace found for chat.")));
         QCOMPARE(personal.lastError(), QStringLiteral("No workspace found for chat."));
         QVERIFY(personal.messages().isEmpty());
+        QVERIFY(await(personal.send(QStringLiteral(" \n "), std::nullopt, std::nullopt, false, {})).isDone());
+    }
+
+    // Each send answers for itself: a neighbour's failure or a reload in between changes nothing.
+    void eachSendAnswersItsOwnOutcome()
+    {
+        SharedBoard shared;
+        const auto editor = shared.store(shared.editor);
+        QCoro::Task<WriteOutcome> failing =
+            editor->send(QStringLiteral("to nowhere"), QStringLiteral("not-a-message"), std::nullopt, false, {});
+        QCoro::Task<WriteOutcome> landing = editor->send(QStringLiteral("hello"), std::nullopt, std::nullopt, false, {});
+        await(editor->load());
+        QCOMPARE(texts(editor->messages()).last(), QStringLiteral("hello")); // still on screen while it goes
+        QCOMPARE(await(std::move(failing)), WriteOutcome::refused(QStringLiteral("Couldn't send your message.")));
+        QVERIFY(await(std::move(landing)).isDone());
+        QCOMPARE(texts(editor->messages()), QStringList{"hello"});
+        await(editor->load());
+        QCOMPARE(texts(editor->messages()), QStringList{"hello"});
     }
 
     void realtimeFollowsOnlyReadableBoards()

@@ -15,7 +15,7 @@
 #include "OlvarApp/CardInspector/CardSectionsSheet.h"
 #include "OlvarApp/CardInspector/CardTaxonomyRow.h"
 #include "OlvarApp/CardInspector/CardWindow.h"
-#include "OlvarApp/CardInspector/GrowingTextEdit.h"
+#include "OlvarUI/Components/GrowingTextEdit.h"
 #include "OlvarApp/CardInspector/InspectorPills.h"
 #include "OlvarApp/Shell/DeepLinkRouter.h"
 #include "OlvarApp/Shell/PendingSaveRegistry.h"

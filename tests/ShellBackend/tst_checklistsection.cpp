@@ -2,7 +2,7 @@
 // the local backend: everything the user does is checked on the server, changes from elsewhere
 // arrive through realtime, and pictures of each screen are taken in both appearances.
 
-#include "OlvarApp/CardInspector/GrowingTextEdit.h"
+#include "OlvarUI/Components/GrowingTextEdit.h"
 #include "OlvarApp/Checklist/CardChecklistSection.h"
 #include "OlvarApp/Checklist/ChecklistRow.h"
 #include "OlvarApp/Checklist/ChecklistSectionParts.h"

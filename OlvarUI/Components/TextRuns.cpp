@@ -1,4 +1,4 @@
-#include "OlvarApp/Account/TextRuns.h"
+#include "OlvarUI/Components/TextRuns.h"
 
 #include "OlvarUI/Theme/Theme.h"
 

@@ -1,4 +1,4 @@
-#include "OlvarApp/CardInspector/GrowingTextEdit.h"
+#include "OlvarUI/Components/GrowingTextEdit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>

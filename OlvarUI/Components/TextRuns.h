@@ -30,10 +30,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
+    // Lays the runs out at the width; answers the height they take.
     qreal layOut(class QTextLayout &layout, qreal width) const;
 
+private:
     QList<Run> m_runs;
     QFont m_font;
 };
