@@ -1,6 +1,7 @@
 #include "OlvarApp/Shell/MainWindowView.h"
 
 #include "OlvarApp/Boards/BoardsScreen.h"
+#include "OlvarApp/Calendar/BoardCalendarFactory.h"
 #include "OlvarApp/CardInspector/CardPanelFactory.h"
 #include "OlvarApp/CardInspector/CardWindow.h"
 #include "OlvarApp/Home/HomeView.h"
@@ -200,6 +201,7 @@ QWidget *MainWindowView::screenFor(SidebarItem item)
             auto *screen = new BoardsScreen(boards, m_session, m_router, m_detail);
             screen->setCardPanelFactory(cardPanelFactory(m_session));
             screen->setCardWindowOpener(CardWindow::opener(m_session));
+            screen->setCalendarFactory(calendarFactory(m_session));
             return screen;
         }
         break;
