@@ -50,7 +50,7 @@ CalendarTrayHeader::CalendarTrayHeader(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void CalendarTrayHeader::show(bool wide, bool open, qsizetype count)
+void CalendarTrayHeader::display(bool wide, bool open, qsizetype count)
 {
     m_wide = wide;
     m_open = open;
@@ -136,7 +136,7 @@ void CalendarTray::refresh(bool wide)
     for (const PlannerCard &card : m_state->calendar().undated)
         entries.append(CardCalendarEntry{card, CardCalendarEntry::Kind::Due, false});
     const bool open = wide || m_state->trayOpen();
-    m_header->show(wide, m_state->trayOpen(), entries.size());
+    m_header->display(wide, m_state->trayOpen(), entries.size());
     m_chips = wide ? m_vertical : m_horizontal;
     m_chips->setEntries(entries);
     m_chips->adjustSize();

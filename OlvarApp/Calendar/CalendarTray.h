@@ -17,7 +17,7 @@ class CalendarTrayHeader : public QAbstractButton
 
 public:
     explicit CalendarTrayHeader(QWidget *parent = nullptr);
-    void show(bool wide, bool open, qsizetype count);
+    void display(bool wide, bool open, qsizetype count);
     QSize sizeHint() const override;
 
 protected:
