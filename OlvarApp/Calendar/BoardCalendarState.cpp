@@ -200,6 +200,8 @@ QStringList BoardCalendarState::dayKeys() const
 
 QList<BoardCalendarState::StageOption> BoardCalendarState::stageOptions() const
 {
+    if (m_stageOptions)
+        return *m_stageOptions;
     QList<StageOption> options;
     QSet<QString> seen;
     const std::optional<PlannerBoard> board = m_store ? m_store->activeBoard() : std::nullopt;
@@ -219,15 +221,19 @@ QList<BoardCalendarState::StageOption> BoardCalendarState::stageOptions() const
             options.append({key, CardMeta::label(card.status), CardMeta::dotColor(card.status)});
         }
     }
+    m_stageColors.clear();
+    for (const StageOption &option : options)
+        if (!m_stageColors.contains(option.key))
+            m_stageColors.insert(option.key, option.color);
+    m_stageOptions = options;
     return options;
 }
 
 QColor BoardCalendarState::stageColor(const PlannerCard &card) const
 {
-    for (const StageOption &option : stageOptions())
-        if (option.key == card.status.rawValue)
-            return option.color;
-    return CardMeta::dotColor(card.status);
+    stageOptions();
+    const auto found = m_stageColors.constFind(card.status.rawValue);
+    return found != m_stageColors.cend() ? *found : CardMeta::dotColor(card.status);
 }
 
 QString BoardCalendarState::summary() const
@@ -335,5 +341,6 @@ void BoardCalendarState::move(const PlannerCard &card, const std::optional<QStri
 void BoardCalendarState::invalidate()
 {
     m_calendar.reset();
+    m_stageOptions.reset();
     emit changed();
 }

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -134,4 +135,8 @@ private:
     // The one build of the calendar, with the day it was built on (overdue marks change at midnight).
     mutable std::optional<CardCalendar> m_calendar;
     mutable QString m_builtOn;
+    // The stage options and their colours by key, made once per change of the cards or the boards:
+    // every chip painted asks for its colour.
+    mutable std::optional<QList<StageOption>> m_stageOptions;
+    mutable QHash<QString, QColor> m_stageColors;
 };

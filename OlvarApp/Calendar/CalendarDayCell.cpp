@@ -50,6 +50,11 @@ QString CalendarDayCell::accessibleLabel(const QString &dayKey, const QString &t
 
 void CalendarDayCell::setDay(Day day)
 {
+    // A move changes two days of the month: the other cells keep their layout.
+    if (day == m_day) {
+        update();
+        return;
+    }
     m_day = std::move(day);
     const bool wide = m_day.wide;
     m_chips->setVisible(wide);

@@ -28,6 +28,8 @@ public:
         int minHeight = 96;
         bool isToday = false;
         bool inAnchorMonth = true;
+
+        friend bool operator==(const Day &, const Day &) = default;
     };
 
     static constexpr int dotLimit = 4;

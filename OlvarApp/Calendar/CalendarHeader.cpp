@@ -132,9 +132,15 @@ void CalendarHeader::refresh()
     m_next->setAccessibleName(week ? QStringLiteral("Next week") : QStringLiteral("Next month"));
     m_next->setToolTip(m_next->accessibleName());
     const bool filtering = m_state->filters().isFiltering();
-    m_filter->setIcon(Symbols::icon(filtering ? QStringLiteral("line.3.horizontal.decrease.circle.fill")
-                                              : QStringLiteral("line.3.horizontal.decrease.circle"),
-                                    oColor(OColors::ink), 17));
+    const QString symbol = filtering ? QStringLiteral("line.3.horizontal.decrease.circle.fill")
+                                     : QStringLiteral("line.3.horizontal.decrease.circle");
+    const QColor ink = oColor(OColors::ink);
+    // Drawing the symbol is the costly part of the header; only a change of it draws again.
+    if (symbol != m_filterSymbol || ink != m_filterInk) {
+        m_filter->setIcon(Symbols::icon(symbol, ink, 17));
+        m_filterSymbol = symbol;
+        m_filterInk = ink;
+    }
     m_filter->setAccessibleName(filtering ? QStringLiteral("Filters (on)") : QStringLiteral("Filters"));
     m_filter->setToolTip(m_filter->accessibleName());
     m_range->setText(CardCalendarRules::rangeLabel(m_state->mode(), m_state->anchor(), BoardCalendarState::zone()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
@@ -44,5 +45,7 @@ private:
     QMenu *m_menu;
     QLabel *m_range;
     QWidget *m_viewOnly;
+    QString m_filterSymbol;
+    QColor m_filterInk;
     QLabel *m_summary;
 };
