@@ -370,9 +370,21 @@ void BoardsScreen::rebuildContent()
     m_header->setCalendarAvailable(bool(m_calendarFactory));
     const QString shown = ViewModePicker::shownMode(m_viewMode);
     m_header->setViewMode(shown);
-    if (shown == QLatin1StringView("calendar") && m_calendarFactory) {
+    const bool calendar = shown == QLatin1StringView("calendar") && m_calendarFactory;
+    if (!calendar && m_calendar) {
+        // The calendar starts afresh (month, filters, selected day) each time the user comes back.
+        m_content->removeWidget(m_calendar);
+        m_calendar->deleteLater();
+        m_calendar = nullptr;
+    }
+    if (calendar) {
         if (!m_calendar) {
-            m_calendar = m_calendarFactory(m_store, m_content);
+            const QPointer<BoardsScreen> self(this);
+            const OpenCard open = [self](const PlannerCard &card) {
+                if (self)
+                    self->selectCard(card);
+            };
+            m_calendar = m_calendarFactory(m_store, open, m_content);
             m_content->addWidget(m_calendar);
         }
         m_content->setCurrentWidget(m_calendar);

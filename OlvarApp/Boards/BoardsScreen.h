@@ -38,8 +38,9 @@ class BoardsScreen : public QWidget
 
 public:
     // The board calendar and the board chat come from elsewhere; without them their controls stay
-    // unavailable.
-    using CalendarFactory = std::function<QWidget *(BoardsStore *store, QWidget *parent)>;
+    // unavailable. The calendar opens a card through `open`, which selects it in the card panel.
+    using OpenCard = std::function<void(const PlannerCard &card)>;
+    using CalendarFactory = std::function<QWidget *(BoardsStore *store, OpenCard open, QWidget *parent)>;
     using ChatFactory = std::function<QDialog *(const QString &boardID, QWidget *parent)>;
 
     static constexpr const char *viewModeKey = "olvar.boardViewMode";

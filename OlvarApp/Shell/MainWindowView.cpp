@@ -2,6 +2,7 @@
 
 #include "OlvarApp/BoardChat/BoardChatFactory.h"
 #include "OlvarApp/Boards/BoardsScreen.h"
+#include "OlvarApp/Calendar/BoardCalendarFactory.h"
 #include "OlvarApp/CardInspector/CardPanelFactory.h"
 #include "OlvarApp/CardInspector/CardWindow.h"
 #include "OlvarApp/Home/HomeView.h"
@@ -202,6 +203,7 @@ QWidget *MainWindowView::screenFor(SidebarItem item)
             screen->setCardPanelFactory(cardPanelFactory(m_session));
             screen->setCardWindowOpener(CardWindow::opener(m_session));
             screen->setChatFactory(BoardChatFactory::make(m_session));
+            screen->setCalendarFactory(calendarFactory(m_session));
             return screen;
         }
         break;

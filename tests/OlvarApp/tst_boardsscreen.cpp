@@ -204,6 +204,31 @@ private slots:
         QCOMPARE(fallback.headerBar()->viewMode(), QStringLiteral("kanban"));
     }
 
+    // The calendar comes from its factory, opens cards in the panel, and starts afresh each time the
+    // user comes back to it.
+    void calendarIsMadeAfreshAndOpensCards()
+    {
+        auto store = richStore();
+        BoardsScreen screen(store.get(), nullptr, nullptr);
+        QList<QPointer<QWidget>> made;
+        BoardsScreen::OpenCard open;
+        screen.setCalendarFactory([&](BoardsStore *, BoardsScreen::OpenCard opener, QWidget *parent) {
+            open = std::move(opener);
+            made.append(new QWidget(parent));
+            made.last()->setAccessibleName(QStringLiteral("Calendar"));
+            return made.last().data();
+        });
+        screen.setViewMode(QStringLiteral("calendar"));
+        QCOMPARE(made.size(), 1);
+        open(store->cards().first());
+        QCOMPARE(screen.selectedCard()->id, store->cards().first().id);
+        screen.setViewMode(QStringLiteral("kanban"));
+        QTRY_VERIFY(!made.first());
+        screen.setViewMode(QStringLiteral("calendar"));
+        QCOMPARE(made.size(), 2);
+        QVERIFY(made.last());
+    }
+
     void dropsAreTakenOnlyForCardsOfTheBoard()
     {
         auto store = richStore();

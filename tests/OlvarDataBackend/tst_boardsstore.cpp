@@ -379,6 +379,36 @@ private slots:
         QCOMPARE(cardTitled(store, "Kept").dueDate.value_or(QString()), QStringLiteral("2031-03-03"));
     }
 
+    // Two quick changes of one card where the first is refused: the second stays, on screen and on
+    // the server, whichever of the calendar's and the kanban's moves it is.
+    void aRefusedMoveLeavesTheNextMoveOfTheSameCard()
+    {
+        SignedInBackend backend("same-card");
+        const QString board = newBoard(backend.user.id, "Moves");
+        const QString id = newCard(board, backend.user.id, "Launch", 0);
+        BoardsStore store(backend.online, backend.user.id, std::nullopt);
+        await(store.listBoards());
+
+        // No such day: the server refuses it.
+        QCoro::Task<bool> refused = store.updateDueDate(cardTitled(store, "Launch"), QStringLiteral("2031-02-30"));
+        QCoro::Task<bool> saved = store.updateDueDate(cardTitled(store, "Launch"), QStringLiteral("2031-03-03"));
+        QVERIFY(!await(std::move(refused)));
+        QVERIFY(await(std::move(saved)));
+        QCOMPARE(cardTitled(store, "Launch").dueDate.value_or(QString()), QStringLiteral("2031-03-03"));
+
+        QCoro::Task<bool> refusedAgain = store.updateDueDate(cardTitled(store, "Launch"), QStringLiteral("2031-13-01"));
+        QCoro::Task<void> moved = store.moveCard(cardTitled(store, "Launch"), CardStatus::scripting());
+        QVERIFY(!await(std::move(refusedAgain)));
+        await(std::move(moved));
+        const PlannerCard shownCard = cardTitled(store, "Launch");
+        QCOMPARE(shownCard.status, CardStatus::scripting());
+        QCOMPARE(shownCard.dueDate.value_or(QString()), QStringLiteral("2031-03-03"));
+        QCOMPARE(sql("SELECT status, due_date::date::text FROM public.planner_cards WHERE id = $1::uuid",
+                     {id.toUtf8()})
+                     .value(0),
+                 (QStringList{"scripting", "2031-03-03"}));
+    }
+
     void aViewersEditsAreRolledBack()
     {
         SignedInBackend owner("owner");

@@ -1,0 +1,165 @@
+#include "OlvarApp/Calendar/CalendarChip.h"
+
+#include "OlvarApp/Calendar/BoardCalendarState.h"
+
+#include "OlvarCore/Rules/DealRules.h"
+#include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Theme/Fonts.h"
+#include "OlvarUI/Theme/Symbols.h"
+#include "OlvarUI/Theme/Theme.h"
+#include "OlvarUI/Theme/Tokens.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+
+namespace CalendarChip {
+
+namespace {
+
+struct PlatformRow
+{
+    ContentPlatform platform;
+    const char *symbol;
+    const char *spoken;
+};
+
+constexpr PlatformRow platformTable[] = {
+    {ContentPlatform::Youtube, "play.rectangle.fill", "YouTube"},
+    {ContentPlatform::Instagram, "camera.fill", "Instagram"},
+    {ContentPlatform::Tiktok, "music.note", "TikTok"},
+    {ContentPlatform::Podcast, "mic.fill", "Podcast"},
+    {ContentPlatform::Twitter, "at", "X"},
+    {ContentPlatform::Linkedin, "briefcase.fill", "LinkedIn"},
+    {ContentPlatform::Other, "square.grid.2x2.fill", "Other"},
+};
+
+const PlatformRow &rowOf(ContentPlatform platform)
+{
+    for (const PlatformRow &row : platformTable)
+        if (row.platform == platform)
+            return row;
+    return platformTable[std::size(platformTable) - 1];
+}
+
+QAction *addItem(QMenu *menu, const QString &symbol, const QString &text, const ODynamicColor &tint = OColors::ink)
+{
+    return menu->addAction(Symbols::icon(symbol, oColor(tint)), text);
+}
+
+} // namespace
+
+QString platformSymbol(ContentPlatform platform)
+{
+    return QString::fromLatin1(rowOf(platform).symbol);
+}
+
+QString spokenName(ContentPlatform platform)
+{
+    return QString::fromLatin1(rowOf(platform).spoken);
+}
+
+QString accessibilityText(const CardCalendarEntry &entry)
+{
+    QStringList parts{entry.card.title, spokenName(entry.card.platform)};
+    if (entry.kind == CardCalendarEntry::Kind::Published)
+        parts.append(QStringLiteral("published"));
+    if (entry.overdue)
+        parts.append(QStringLiteral("overdue"));
+    return parts.join(QStringLiteral(", "));
+}
+
+bool isMovable(const CardCalendarEntry &entry, bool canEdit)
+{
+    return canEdit && entry.kind == CardCalendarEntry::Kind::Due;
+}
+
+void paint(QPainter &painter, const QRectF &rect, const CardCalendarEntry &entry, const QColor &stageColor)
+{
+    const bool published = entry.kind == CardCalendarEntry::Kind::Published;
+    QColor fill = oColor(published ? OColors::checklistDone : OColors::paper);
+    if (published)
+        fill.setAlphaF(0.1f);
+    QColor border = oColor(entry.overdue ? OColors::priorityHigh : OColors::hairline);
+    if (entry.overdue)
+        border.setAlphaF(0.7f);
+    Painting::roundedRect(painter, rect, 6, fill, border, 1);
+
+    const QRectF inner = rect.adjusted(5, 4, -5, -4);
+    qreal x = inner.left();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(published ? oColor(OColors::checklistDone) : stageColor);
+    painter.drawRoundedRect(QRectF(x, inner.top(), 3, inner.height()), 1.5, 1.5);
+    painter.restore();
+    x += 3 + 5;
+    Symbols::paint(painter, QRectF(x, inner.center().y() - 5, 10, 10), platformSymbol(entry.card.platform),
+                   oColor(OColors::inkTertiary));
+    x += 10 + 5;
+    qreal right = inner.right();
+    if (entry.overdue) {
+        const QFont mark = OFont::system(9, QFont::DemiBold);
+        const QString overdue = QStringLiteral("Overdue");
+        const qreal width = Painting::textSize(mark, overdue).width();
+        Painting::text(painter, QRectF(right - width, inner.top(), width, inner.height()), overdue, mark,
+                       oColor(OColors::priorityHigh));
+        right -= width + 5;
+    }
+    Painting::text(painter, QRectF(x, inner.top(), std::max<qreal>(0, right - x), inner.height()), entry.card.title,
+                   OFont::caption(), oColor(OColors::ink));
+}
+
+QPixmap dragPreview(const QString &title, qreal devicePixelRatio)
+{
+    const QFont font = OFont::caption();
+    const QSizeF text = Painting::textSize(font, title);
+    const QSizeF size(std::min<qreal>(text.width(), 320) + 12, text.height() + 12);
+    QPixmap pixmap((size * devicePixelRatio).toSize());
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(oColor(OColors::surface));
+    QPainter painter(&pixmap);
+    Painting::text(painter, QRectF(QPointF(6, 6), size - QSizeF(12, 12)), title, font, oColor(OColors::ink));
+    return pixmap;
+}
+
+QString menuText(const QString &text)
+{
+    return QString(text).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+void fillMenu(QMenu *menu, BoardCalendarState *state, const PlannerCard &card)
+{
+    const QPointer<BoardCalendarState> owner(state);
+    QObject::connect(addItem(menu, QStringLiteral("calendar"), QStringLiteral("Move to date\u2026")),
+                     &QAction::triggered, state, [owner, card] {
+                         if (owner)
+                             owner->beginMove(card);
+                     });
+    const std::optional<QString> due = CardCalendarRules::dueKey(card);
+    const std::optional<QString> &selected = state->selectedDay();
+    if (selected && due != selected) {
+        const QString label = QStringLiteral("Move to ") + DealRules::relativeDate(*selected, state->todayKey());
+        const QString day = *selected;
+        QObject::connect(addItem(menu, QStringLiteral("arrow.right"), menuText(label)), &QAction::triggered, state,
+                         [owner, card, day] {
+                             if (owner)
+                                 owner->move(card, day);
+                         });
+    }
+    if (due) {
+        QObject::connect(addItem(menu, QStringLiteral("calendar.badge.minus"), QStringLiteral("Remove date"),
+                                 OColors::priorityHigh),
+                         &QAction::triggered, state, [owner, card] {
+                             if (owner)
+                                 owner->move(card, std::nullopt);
+                         });
+    }
+    QObject::connect(addItem(menu, QStringLiteral("doc.text"), QStringLiteral("Open card")), &QAction::triggered,
+                     state, [owner, card] {
+                         if (owner)
+                             owner->open(card);
+                     });
+}
+
+} // namespace CalendarChip

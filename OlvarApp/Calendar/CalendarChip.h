@@ -1,0 +1,41 @@
+#pragma once
+
+#include "OlvarCore/Model/CoreEnums.h"
+#include "OlvarCore/Rules/CardCalendarRules.h"
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+
+class BoardCalendarState;
+class QMenu;
+class QPainter;
+class QPixmap;
+class QWidget;
+
+// The small tile that stands for a card everywhere in the board calendar: a stage bar, the
+// platform's symbol, the title and, when the card is late, "Overdue".
+namespace CalendarChip {
+
+inline constexpr qreal height = 24;
+inline constexpr qreal narrowTrayWidth = 180;
+
+QString platformSymbol(ContentPlatform platform);
+// Read aloud as written, never translated.
+QString spokenName(ContentPlatform platform);
+
+// "Launch, YouTube, overdue".
+QString accessibilityText(const CardCalendarEntry &entry);
+// Only a due entry of a user who may edit can be dragged and has a menu.
+bool isMovable(const CardCalendarEntry &entry, bool canEdit);
+
+void paint(QPainter &painter, const QRectF &rect, const CardCalendarEntry &entry, const QColor &stageColor);
+// What follows the pointer while a chip is dragged: the title on a surface patch.
+QPixmap dragPreview(const QString &title, qreal devicePixelRatio);
+
+// The chip's menu: move to a date, move to the selected day, remove the date, open the card.
+void fillMenu(QMenu *menu, BoardCalendarState *state, const PlannerCard &card);
+// A menu item text: user text with its "&" doubled, so it is never taken for a mnemonic.
+QString menuText(const QString &text);
+
+} // namespace CalendarChip

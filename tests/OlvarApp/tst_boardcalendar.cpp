@@ -1,0 +1,523 @@
+// The board calendar offscreen, in a fixed zone with daylight-saving changes (America/New_York) and
+// a fixed clock, over a store filled from its caches whose backend cannot be reached: the summary,
+// the stage options, what a drop takes, the wide and narrow layouts, the cells' overflow, the
+// 23- and 25-hour days, the chip menu and the keyboard; each look painted in both appearances.
+
+#include "OlvarApp/Boards/CardTransfer.h"
+#include "OlvarApp/Calendar/BoardCalendarView.h"
+#include "OlvarApp/Calendar/CalendarChip.h"
+#include "OlvarApp/Calendar/CalendarChipList.h"
+#include "OlvarApp/Calendar/CalendarDayCell.h"
+#include "OlvarApp/Calendar/CalendarDayPanel.h"
+#include "OlvarApp/Calendar/CalendarHeader.h"
+#include "OlvarApp/Calendar/CalendarMonthGrid.h"
+#include "OlvarApp/Calendar/CalendarTray.h"
+#include "OlvarApp/Calendar/CalendarWeekSection.h"
+#include "OlvarApp/Calendar/MoveToDateSheet.h"
+
+#include "OlvarData/Boards/BoardsStore.h"
+#include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarUI/Presentation/PipelineStage.h"
+
+#include "tests/OlvarApp/ScreenSuiteEnvironment.h"
+#include "tests/OlvarUI/Pictures.h"
+#include "tests/Support/UnreachableBackend.h"
+
+#include <QCalendarWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QSettings>
+#include <QTest>
+#include <QToolButton>
+
+#include <ctime>
+
+namespace {
+
+// Before anything reads the zone: days here are New York's, whose 9 March 2025 has 23 hours and
+// whose 2 November 2025 has 25.
+const bool zoneFixed = [] {
+    qputenv("TZ", "America/New_York");
+    tzset();
+    return true;
+}();
+
+const QString me = QStringLiteral("00000000-0000-4000-8000-000000000001");
+// Wednesday 12 March 2025, 11:00 in New York.
+const QDateTime fixedNow = QDateTime(QDate(2025, 3, 12), QTime(15, 0), QTimeZone::utc());
+
+PlannerCard card(const QString &id, const QString &title, std::optional<QString> due = std::nullopt,
+                 const QString &status = QStringLiteral("idea"))
+{
+    PlannerCard c;
+    c.id = id;
+    c.boardId = QStringLiteral("b1");
+    c.userId = me;
+    c.title = title;
+    c.status = CardStatus(status);
+    c.platform = ContentPlatform::Youtube;
+    c.dueDate = std::move(due);
+    return c;
+}
+
+PlannerCard published(const QString &id, const QString &title, const QString &at)
+{
+    PlannerCard c = card(id, title, std::nullopt, QStringLiteral("archived"));
+    c.publishedAt = at;
+    c.archivedAt = at;
+    return c;
+}
+
+PlannerBoard board()
+{
+    PlannerBoard b;
+    b.id = QStringLiteral("b1");
+    b.userId = me;
+    b.title = QStringLiteral("Main channel");
+    return b;
+}
+
+std::unique_ptr<BoardsStore> cachedStore(const QList<PlannerCard> &cards)
+{
+    BoardsStore probe(unreachable(), me, std::nullopt);
+    JSONDiskCache::save(QList<PlannerBoard>{board()}, probe.boardsCacheKey());
+    JSONDiskCache::save(cards, BoardsStore::cardsCacheKey(QStringLiteral("b1")));
+    QSettings().setValue(probe.activeBoardDefaultsKey(), QStringLiteral("b1"));
+    JSONDiskCache::waitForPendingWrites();
+    return std::make_unique<BoardsStore>(unreachable(), me, std::nullopt);
+}
+
+// A view on the fixed clock; `canEdit` answers as the session would.
+struct Fixture
+{
+    std::unique_ptr<BoardsStore> store;
+    bool canEdit = true;
+    QList<QString> opened;
+    std::unique_ptr<BoardCalendarView> view;
+
+    explicit Fixture(const QList<PlannerCard> &cards, QSize size = {1100, 820})
+        : store(cachedStore(cards))
+    {
+        view = std::make_unique<BoardCalendarView>(
+            store.get(), [this] { return canEdit; }, [this](const PlannerCard &c) { opened.append(c.id); });
+        view->state()->setClock([] { return fixedNow; });
+        view->resize(size);
+        view->show();
+        QCoreApplication::processEvents();
+    }
+    BoardCalendarState *state() const { return view->state(); }
+    CalendarDayCell *cell(const QString &key) const { return view->grid()->cell(key); }
+    std::optional<QString> dueOf(const QString &id) const
+    {
+        for (const PlannerCard &c : store->cards())
+            if (c.id == id)
+                return c.dueDate;
+        return std::nullopt;
+    }
+};
+
+QList<PlannerCard> many(int count, const QString &due)
+{
+    QList<PlannerCard> cards;
+    for (int i = 0; i < count; ++i)
+        cards.append(card(QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')),
+                          QStringLiteral("Card %1").arg(i, 3, 10, QLatin1Char('0')), due));
+    return cards;
+}
+
+QStringList menuTexts(QMenu *menu)
+{
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            texts.append(action->text());
+    return texts;
+}
+
+} // namespace
+
+class TestBoardCalendar : public QObject
+{
+    Q_OBJECT
+
+    ScreenSuiteEnvironment m_environment;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(zoneFixed);
+        m_environment.prepare();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+    void init()
+    {
+        QSettings().remove(QLatin1String(BoardCalendarState::viewKey));
+        QSettings().remove(QLatin1String(BoardCalendarState::showPublishedKey));
+        Pictures::setAppearance(Appearance::Light);
+    }
+
+    void summary_data()
+    {
+        QTest::addColumn<QList<PlannerCard>>("cards");
+        QTest::addColumn<bool>("showPublished");
+        QTest::addColumn<QString>("expected");
+        // March 2025's grid runs from Sunday 23 February to Saturday 5 April.
+        QTest::newRow("empty") << QList<PlannerCard>{} << false << "0 due";
+        QTest::newRow("published shown, none") << QList<PlannerCard>{card("a", "A", "2025-03-20")} << true
+                                              << "1 due \u00B7 0 published";
+        QTest::newRow("neighbouring days count, beyond them not")
+            << QList<PlannerCard>{card("a", "A", "2025-02-23"), card("b", "B", "2025-04-05"),
+                                  card("c", "C", "2025-02-22"), card("d", "D", "2025-04-06")}
+            << false << "2 due \u00B7 1 overdue";
+        QTest::newRow("overdue and published")
+            << QList<PlannerCard>{card("a", "A", "2025-03-11"), card("b", "B", "2025-03-12 "),
+                                  published("p", "P", "2025-03-02T10:00:00Z"),
+                                  published("q", "Q", "2025-01-02T10:00:00Z")}
+            << true << "2 due \u00B7 1 overdue \u00B7 1 published";
+        QTest::newRow("published hidden") << QList<PlannerCard>{published("p", "P", "2025-03-02T10:00:00Z")} << false
+                                          << "0 due";
+    }
+    void summary()
+    {
+        QFETCH(QList<PlannerCard>, cards);
+        QFETCH(bool, showPublished);
+        Fixture c(cards);
+        c.state()->setShowPublished(showPublished);
+        QTEST(c.state()->summary(), "expected");
+        QCOMPARE(c.view->header()->summaryText(), c.state()->summary());
+        QCOMPARE(c.view->header()->rangeTitle(), QStringLiteral("March 2025"));
+    }
+
+    void stageOptions()
+    {
+        const QList<PlannerCard> cards{card("a", "A", {}, "idea"), card("b", "B", {}, "qa_review"),
+                                       card("c", "C", {}, "archived"), card("d", "D", {}, "qa_review")};
+        QStringList keys;
+        for (const auto &option : Fixture(cards).state()->stageOptions())
+            keys.append(option.key + QLatin1Char('=') + option.label);
+        // The board's own stages first, then the statuses only its cards have; never "archived".
+        QStringList expected;
+        for (const PipelineStage &stage : PipelineStages::of(board()))
+            expected.append(stage.key.rawValue + QLatin1Char('=') + stage.label);
+        expected.append(QStringLiteral("qa_review=Qa Review"));
+        QCOMPARE(keys, expected);
+    }
+
+    void drops_data()
+    {
+        QTest::addColumn<bool>("canEdit");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("target"); // empty: the tray
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("dueAfter"); // of the card "dated"
+        QTest::newRow("read only") << false << QStringList{"dated"} << "2025-03-20" << false << "2025-03-14";
+        QTest::newRow("nothing") << true << QStringList{} << "2025-03-20" << false << "2025-03-14";
+        QTest::newRow("unknown id") << true << QStringList{"nobody"} << "2025-03-20" << false << "2025-03-14";
+        QTest::newRow("the kanban's payload") << true << QStringList{R"({"id":"dated"})"} << "2025-03-20" << false
+                                              << "2025-03-14";
+        QTest::newRow("archived") << true << QStringList{"old"} << "2025-03-20" << true << "2025-03-14";
+        QTest::newRow("own day") << true << QStringList{"dated"} << "2025-03-14" << true << "2025-03-14";
+        QTest::newRow("undated on the tray") << true << QStringList{"undated"} << "" << true << "2025-03-14";
+        QTest::newRow("another day") << true << QStringList{"dated", "undated"} << "2025-03-20" << true
+                                     << "2025-03-20";
+        QTest::newRow("the tray") << true << QStringList{"dated"} << "" << true << "";
+    }
+    void drops()
+    {
+        QFETCH(bool, canEdit);
+        QFETCH(QStringList, items);
+        QFETCH(QString, target);
+        Fixture c({card("dated", "Dated", "2025-03-14"), card("undated", "Undated"),
+                    published("old", "Old", "2025-03-02T10:00:00Z")});
+        c.canEdit = canEdit;
+        c.state()->setDropTarget(QStringLiteral("2025-03-20"), true);
+        const std::optional<QString> day = target.isEmpty() ? std::nullopt : std::optional(target);
+        QTEST(c.state()->handleDrop(items, day), "taken");
+        QCOMPARE(c.state()->dropTarget(), std::nullopt);
+        QTEST(c.dueOf(QStringLiteral("dated")).value_or(QString()), "dueAfter");
+        QCOMPARE(c.dueOf(QStringLiteral("undated")), std::nullopt);
+    }
+
+    // The chip's payload is the bare id, which the kanban does not read as a card.
+    void theKanbanReadsNoChip()
+    {
+        QMimeData chip;
+        chip.setText(QStringLiteral("6f1c2e1a-7d0b-4a53-9a41-0c5a2f3f0a11"));
+        QCOMPARE(CardTransfer::fromMimeData(&chip), std::nullopt);
+    }
+
+    void dropTargetFollowsTheHover()
+    {
+        Fixture c({});
+        BoardCalendarState *s = c.state();
+        s->setDropTarget(QStringLiteral("2025-03-10"), true);
+        s->setDropTarget(QStringLiteral("2025-03-11"), true);
+        s->setDropTarget(QStringLiteral("2025-03-10"), false); // the old day's late "left"
+        QCOMPARE(s->dropTarget(), std::optional<QString>("2025-03-11"));
+        s->setDropTarget(QStringLiteral("2025-03-11"), false);
+        QCOMPARE(s->dropTarget(), std::nullopt);
+    }
+
+    void layoutSwitchesAt720()
+    {
+        Fixture c({card("a", "A", "2025-03-14"), card("u", "Undated")}, {720, 800});
+        QVERIFY(c.view->isWide());
+        QVERIFY(c.view->grid()->cell(QStringLiteral("2025-03-14"))->day().wide);
+        QCOMPARE(c.view->tray()->width(), 240);
+        QVERIFY(c.view->tray()->showsHint());
+        QCOMPARE(c.view->grid()->headerLabels().first(), QStringLiteral("Sun"));
+        c.view->resize(719, 800);
+        QCoreApplication::processEvents();
+        QVERIFY(!c.view->isWide());
+        QVERIFY(!c.cell(QStringLiteral("2025-03-14"))->day().wide);
+        QCOMPARE(c.view->grid()->headerLabels(), (QStringList{"S", "M", "T", "W", "T", "F", "S"}));
+        QVERIFY(!c.view->tray()->showsHint());
+        QVERIFY(c.view->tray()->showsList());
+
+        // Narrow: the tray folds, and a selected day lists its cards below the grid.
+        c.view->tray()->header()->click();
+        QVERIFY(!c.view->tray()->showsList());
+        c.view->tray()->header()->click();
+        QVERIFY(c.view->tray()->showsList());
+        QVERIFY(c.view->dayPanel()->isHidden());
+        QTest::mouseClick(c.cell(QStringLiteral("2025-03-13")), Qt::LeftButton, {}, QPoint(30, 40));
+        QCOMPARE(c.state()->selectedDay(), std::optional<QString>("2025-03-13"));
+        QVERIFY(!c.view->dayPanel()->isHidden());
+        QCOMPARE(c.view->dayPanel()->title(), QStringLiteral("Thursday, March 13"));
+        QCOMPARE(c.view->dayPanel()->emptyText(),
+                 QStringLiteral("Nothing due. Hold a card in the tray to move it here."));
+        c.canEdit = false;
+        c.view->refresh();
+        QCOMPARE(c.view->dayPanel()->emptyText(), QStringLiteral("Nothing due."));
+        QVERIFY(c.view->header()->showsViewOnly());
+    }
+
+    void cellOverflow_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("chips");
+        QTest::addColumn<QString>("more"); // the menu's label, or empty
+        QTest::addColumn<int>("dots");
+        QTest::addColumn<bool>("plus");
+        QTest::newRow("month 3") << "month" << 1100 << 3 << 3 << "" << 0 << false;
+        QTest::newRow("month 4") << "month" << 1100 << 4 << 3 << "+1 more" << 0 << false;
+        QTest::newRow("week 50") << "week" << 1100 << 50 << 50 << "" << 0 << false;
+        QTest::newRow("week 51") << "week" << 1100 << 51 << 50 << "+1 more" << 0 << false;
+        QTest::newRow("compact 4") << "month" << 600 << 4 << 0 << "" << 4 << false;
+        QTest::newRow("compact 5") << "month" << 600 << 5 << 0 << "" << 4 << true;
+    }
+    void cellOverflow()
+    {
+        QFETCH(QString, view);
+        QFETCH(int, width);
+        QFETCH(int, count);
+        QSettings().setValue(QLatin1String(BoardCalendarState::viewKey), view);
+        Fixture c(many(count, QStringLiteral("2025-03-13")), {width, 820});
+        CalendarDayCell *cell = c.cell(QStringLiteral("2025-03-13"));
+        QVERIFY(cell);
+        QTEST(int(cell->chips()->entries().size()), "chips");
+        QFETCH(QString, more);
+        QCOMPARE(cell->moreButton()->isVisibleTo(cell), !more.isEmpty());
+        if (!more.isEmpty()) {
+            QCOMPARE(cell->moreButton()->text(), more);
+            const QList<QAction *> hidden = cell->moreButton()->menu()->actions();
+            QCOMPARE(hidden.size(), 1);
+            QCOMPARE(hidden.first()->text(), c.state()->calendar().entries(QStringLiteral("2025-03-13")).last().card.title);
+            hidden.first()->trigger();
+            QCOMPARE(c.opened.size(), 1);
+        }
+        QTEST(cell->dotCount(), "dots");
+        QTEST(cell->showsPlus(), "plus");
+        QCOMPARE(cell->accessibleName(), QStringLiteral("Tomorrow, %1 cards").arg(count));
+        QVERIFY(cell->height() >= (view == QLatin1String("week") ? 320 : width < 720 ? 48 : 96));
+    }
+
+    // 9 March 2025 lasts 23 hours in New York and 2 November 25: each is still one cell, one key.
+    void daylightSavingDays_data()
+    {
+        QTest::addColumn<QDateTime>("anchor");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("changeDay");
+        QTest::newRow("23 hours") << QDateTime(QDate(2025, 3, 9), QTime(12, 0), QTimeZone::utc()) << "2025-02-23"
+                                  << "2025-03-09";
+        QTest::newRow("25 hours") << QDateTime(QDate(2025, 11, 2), QTime(12, 0), QTimeZone::utc()) << "2025-10-26"
+                                  << "2025-11-02";
+    }
+    void daylightSavingDays()
+    {
+        QFETCH(QDateTime, anchor);
+        QFETCH(QString, changeDay);
+        const QString next = QDate::fromString(changeDay, Qt::ISODate).addDays(1).toString(Qt::ISODate);
+        Fixture c({card("on", "On the day", changeDay), card("after", "The day after", next)});
+        c.state()->setClock([anchor] { return anchor; });
+        const QStringList keys = c.state()->dayKeys();
+        QCOMPARE(keys.size(), 42);
+        QTEST(keys.first(), "first");
+        for (int i = 1; i < keys.size(); ++i)
+            QCOMPARE(QDate::fromString(keys.at(i - 1), Qt::ISODate).daysTo(QDate::fromString(keys.at(i), Qt::ISODate)),
+                     1);
+        QCOMPARE(c.cell(changeDay)->chips()->entries().size(), 1);
+        QCOMPARE(c.cell(changeDay)->chips()->entries().first().card.id, QStringLiteral("on"));
+        QCOMPARE(c.cell(next)->chips()->entries().first().card.id, QStringLiteral("after"));
+        QVERIFY(c.cell(changeDay)->day().isToday);
+
+        c.state()->setViewRaw(QStringLiteral("week"));
+        QCOMPARE(c.state()->dayKeys().first(), changeDay); // both changes fall on a Sunday
+        QCOMPARE(c.state()->dayKeys().size(), 7);
+        c.view->resize(600, 900);
+        QCoreApplication::processEvents();
+        QVERIFY(c.view->showsWeekSections());
+        QCOMPARE(c.view->weekSections().first()->heading(),
+                 QLocale().toString(QDate::fromString(changeDay, Qt::ISODate), QStringLiteral("ddd d MMM")));
+        QVERIFY(!c.view->weekSections().first()->showsDash());
+        QVERIFY(c.view->weekSections().at(3)->showsDash());
+    }
+
+    void chipMenu()
+    {
+        Fixture c({card("dated", "Dated & done", "2025-03-14"), card("undated", "Undated")});
+        const auto menuOf = [&](const QString &id) {
+            QMenu menu;
+            for (const PlannerCard &card : c.store->cards())
+                if (card.id == id)
+                    CalendarChip::fillMenu(&menu, c.state(), card);
+            return menuTexts(&menu);
+        };
+        QCOMPARE(menuOf("dated"), (QStringList{"Move to date\u2026", "Remove date", "Open card"}));
+        QCOMPARE(menuOf("undated"), (QStringList{"Move to date\u2026", "Open card"}));
+        c.state()->selectDay(QStringLiteral("2025-03-13"));
+        QCOMPARE(menuOf("dated"), (QStringList{"Move to date\u2026", "Move to Tomorrow", "Remove date", "Open card"}));
+        c.state()->selectDay(QStringLiteral("2025-03-14"));
+        QCOMPARE(menuOf("dated"), (QStringList{"Move to date\u2026", "Remove date", "Open card"}));
+        QCOMPARE(menuOf("undated"), (QStringList{"Move to date\u2026", "Move to In 2 days", "Open card"}));
+
+        // Accessibility text and who may drag.
+        const CardCalendarEntry overdue{card("x", "Launch", "2025-03-01"), CardCalendarEntry::Kind::Due, true};
+        QCOMPARE(CalendarChip::accessibilityText(overdue), QStringLiteral("Launch, YouTube, overdue"));
+        const CardCalendarEntry shipped{published("p", "Shipped", "2025-03-02T10:00:00Z"),
+                                        CardCalendarEntry::Kind::Published, false};
+        QCOMPARE(CalendarChip::accessibilityText(shipped), QStringLiteral("Shipped, YouTube, published"));
+        QVERIFY(!CalendarChip::isMovable(shipped, true));
+        QVERIFY(!CalendarChip::isMovable(overdue, false));
+        QVERIFY(CalendarChip::isMovable(overdue, true));
+    }
+
+    void moveSheetOpensOnTheDueDay()
+    {
+        Fixture c({card("dated", "Dated", "2025-03-14"), card("undated", "Undated")});
+        c.state()->beginMove(c.store->cards().first());
+        QTRY_VERIFY(c.view->moveSheet());
+        QCOMPARE(c.view->moveSheet()->chosenKey(), QStringLiteral("2025-03-14"));
+        c.view->moveSheet()->cancelButton()->click();
+        QTRY_VERIFY(!c.view->moveSheet());
+        QCOMPARE(c.state()->moving(), std::nullopt);
+        QCOMPARE(c.dueOf("dated"), std::optional<QString>("2025-03-14"));
+
+        c.state()->beginMove(c.store->cards().last());
+        QTRY_VERIFY(c.view->moveSheet());
+        QCOMPARE(c.view->moveSheet()->chosenKey(), QStringLiteral("2025-03-12"));
+        c.view->moveSheet()->picker()->setSelectedDate(QDate(2025, 3, 21));
+        c.view->moveSheet()->moveButton()->click();
+        QCOMPARE(c.state()->moving(), std::nullopt);
+        QCOMPARE(c.dueOf("undated"), std::optional<QString>("2025-03-21"));
+        QCOMPARE(c.cell(QStringLiteral("2025-03-21"))->chips()->entries().first().card.id, QStringLiteral("undated"));
+    }
+
+    void keyboard()
+    {
+        Fixture c({card("a", "Alpha", "2025-03-12")});
+        CalendarMonthGrid *grid = c.view->grid();
+        grid->setFocus();
+        QCOMPARE(c.state()->selectedDay(), std::optional<QString>("2025-03-12"));
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(c.opened, QList<QString>{"a"});
+        QTest::keyClick(grid, Qt::Key_Right);
+        QCOMPARE(c.state()->selectedDay(), std::optional<QString>("2025-03-13"));
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(c.state()->selectedDay(), std::optional<QString>("2025-04-03"));
+        QTest::keyClick(grid, Qt::Key_Down); // beyond the grid: the page turns
+        QCOMPARE(c.state()->selectedDay(), std::optional<QString>("2025-04-10"));
+        QCOMPARE(c.view->header()->rangeTitle(), QStringLiteral("April 2025"));
+        QTest::keyClick(grid, Qt::Key_Right, Qt::ControlModifier);
+        QCOMPARE(c.view->header()->rangeTitle(), QStringLiteral("May 2025"));
+        QTest::keyClick(grid, Qt::Key_T);
+        QCOMPARE(c.view->header()->rangeTitle(), QStringLiteral("March 2025"));
+        QCOMPARE(c.state()->selectedDay(), std::optional<QString>("2025-03-12"));
+    }
+
+    void filters()
+    {
+        Fixture c({card("a", "Alpha", "2025-03-12"), card("u", "Undated"),
+                    published("p", "Shipped", "2025-03-02T10:00:00Z")});
+        CalendarHeader *header = c.view->header();
+        QCOMPARE(header->filterButton()->accessibleName(), QStringLiteral("Filters"));
+        c.state()->setShowPublished(true);
+        QCOMPARE(header->filterButton()->accessibleName(), QStringLiteral("Filters"));
+        c.state()->setStage(CardCalendarRules::publishedFilterKey, true);
+        QCOMPARE(header->filterButton()->accessibleName(), QStringLiteral("Filters (on)"));
+        QCOMPARE(c.state()->summary(), QStringLiteral("0 due \u00B7 1 published"));
+        QVERIFY(c.view->tray()->showsEmptyText());
+        c.state()->setShowPublished(false);
+        QCOMPARE(header->filterButton()->accessibleName(), QStringLiteral("Filters (on)"));
+        emit header->filterMenu()->aboutToShow();
+        QVERIFY(!menuTexts(header->filterMenu()).contains(QStringLiteral("Published")));
+        QVERIFY(menuTexts(header->filterMenu()).contains(QStringLiteral("Clear filters")));
+        c.state()->clearFilters();
+        QCOMPARE(c.state()->summary(), QStringLiteral("1 due"));
+        QVERIFY(c.view->tray()->showsList());
+    }
+
+    void pictures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("month wide") << "calendar-month-wide" << "month" << QSize(1180, 860);
+        QTest::newRow("month narrow") << "calendar-month-narrow" << "month" << QSize(600, 1100);
+        QTest::newRow("week wide") << "calendar-week-wide" << "week" << QSize(1180, 560);
+        QTest::newRow("week narrow") << "calendar-week-narrow" << "week" << QSize(600, 1400);
+    }
+    void pictures()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, view);
+        QFETCH(QSize, size);
+        QSettings().setValue(QLatin1String(BoardCalendarState::viewKey), view);
+        QList<PlannerCard> cards{card("a", "Morning routine vlog", "2025-03-10"),
+                                 card("b", "Studio tour & <b>gear</b>", "2025-03-12", "scripting"),
+                                 card("c", "Late edit", "2025-03-04", "in_editing"),
+                                 card("d", "Sponsor read", "2025-03-12", "in_production"),
+                                 card("e", "Shorts batch", "2025-03-12"),
+                                 card("f", "Q&A stream", "2025-03-12", "ready_to_post"),
+                                 card("g", "Undated idea"),
+                                 card("h", "Another undated idea with a long title that will not fit"),
+                                 published("p", "Shipped video", "2025-03-11T15:00:00Z")};
+        cards[1].platform = ContentPlatform::Instagram;
+        cards[3].platform = ContentPlatform::Podcast;
+        Fixture c(cards, size);
+        c.state()->setShowPublished(true);
+        c.state()->selectDay(QStringLiteral("2025-03-12"));
+        for (Appearance appearance : {Appearance::Light, Appearance::Dark})
+            Pictures::render(*c.view, appearance, name);
+    }
+
+    void moveSheetPicture()
+    {
+        Fixture c({card("a", "Morning routine vlog", "2025-03-14")});
+        c.state()->beginMove(c.store->cards().first());
+        QTRY_VERIFY(c.view->moveSheet());
+        MoveToDateSheet *sheet = c.view->moveSheet();
+        sheet->resize(380, 460);
+        for (Appearance appearance : {Appearance::Light, Appearance::Dark})
+            Pictures::render(*sheet, appearance, QStringLiteral("calendar-move-sheet"));
+        sheet->reject();
+    }
+};
+
+QTEST_MAIN(TestBoardCalendar)
+#include "tst_boardcalendar.moc"
