@@ -313,7 +313,8 @@ private slots:
         QTRY_VERIFY(service.held.isEmpty());
         s.space();
         QTRY_COMPARE(service.held.size(), 1);
-        s.key(Qt::Key_Escape); // closing while it counts down
+        QTRY_COMPARE(s.playback().phase(), Phase::Playing);
+        s.key(Qt::Key_Escape); // closing while it plays
         QTRY_VERIFY(service.held.isEmpty());
         QCOMPARE(service.calls.count(QStringLiteral("Inhibit")), 3);
     }
