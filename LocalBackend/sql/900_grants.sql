@@ -9,3 +9,6 @@ revoke execute on function public.use_touch(text), public.use_realtime(text, tex
   public.use_scoped_policies(text), public.use_card_child_policies(text), public.use_card_child_keep_policies(text),
   public.scoped_condition(text, text), public.card_condition(text)
   from public, anon, authenticated;
+-- A saved script version is a snapshot: clients may name it, never rewrite what it holds.
+revoke update on public.planner_card_script_versions from authenticated;
+grant update (name) on public.planner_card_script_versions to authenticated;

@@ -3,6 +3,7 @@
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Components/PlainLabel.h"
+#include "OlvarUI/Components/ThemedLabel.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
@@ -16,22 +17,12 @@ namespace SheetLook {
 
 QLabel *label(const QString &text, const QFont &font, const ODynamicColor &color, QWidget *parent)
 {
-    QLabel *l = plainLabel(text, font, parent);
-    const auto recolour = [l, color] { tint(l, color); };
-    QObject::connect(&Theme::instance(), &Theme::appearanceChanged, l, recolour);
-    recolour();
-    return l;
+    return ThemedLabel::text(text, font, color, parent);
 }
 
 QLabel *symbol(const QString &symbol, qreal size, const ODynamicColor &color, QWidget *parent)
 {
-    auto *l = new QLabel(parent);
-    const auto redraw = [l, symbol, size, color] {
-        l->setPixmap(Symbols::pixmap(symbol, size, oColor(color), l->devicePixelRatioF()));
-    };
-    QObject::connect(&Theme::instance(), &Theme::appearanceChanged, l, redraw);
-    redraw();
-    return l;
+    return ThemedLabel::symbol(symbol, size, color, parent);
 }
 
 QHBoxLayout *titleRow(QDialog *sheet, const QString &title, const QMargins &margins)

@@ -422,7 +422,7 @@ QWidget *CardDetailInspector::sectionView(CardSection section, QWidget *parent)
         auto *banner = new ScriptLockBanner(m_store, m_editor->card().id, script);
         connect(m_editor, &CardDraftEditor::saveStateChanged, banner, [banner] { banner->update(); });
         column->addWidget(banner);
-        column->addWidget(CardScriptFields::script(m_editor, m_scriptController, m_supabase, script));
+        column->addWidget(CardScriptFields::script(m_editor, m_scriptController, m_store, m_supabase, script));
         return script;
     }
     case CardSection::ShootNotes:

@@ -5,6 +5,7 @@
 #include "OlvarData/CardDraft/CardDraftEditor.h"
 #include "OlvarApp/CardInspector/CardDetailInspector.h"
 #include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarUI/Components/InkSpinner.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
@@ -22,49 +23,6 @@
 
 #include <cmath>
 
-namespace {
-
-// An indeterminate spinner in ink.
-class Spinner : public QWidget
-{
-public:
-    explicit Spinner(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(28, 28);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_step = (m_step + 1) % 12;
-            update();
-        });
-    }
-
-protected:
-    // Turns only while it shows: a panel that shows its card wakes nobody.
-    void showEvent(QShowEvent *) override { m_timer.start(80); }
-    void hideEvent(QHideEvent *) override { m_timer.stop(); }
-
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(rect().center());
-        for (int i = 0; i < 12; ++i) {
-            QColor ink = oColor(OColors::ink);
-            ink.setAlphaF(float(1.0 - ((m_step - i + 12) % 12) / 13.0));
-            painter.setPen(QPen(ink, 2.2, Qt::SolidLine, Qt::RoundCap));
-            const qreal angle = i * M_PI / 6;
-            painter.drawLine(QPointF(std::cos(angle) * 6, std::sin(angle) * 6),
-                             QPointF(std::cos(angle) * 12, std::sin(angle) * 12));
-        }
-    }
-
-private:
-    QTimer m_timer;
-    int m_step = 0;
-};
-
-} // namespace
-
 CardPanel::CardPanel(AuthSession *session, std::optional<QString> cardID, QWidget *parent)
     : QWidget(parent)
     , m_session(session)
@@ -77,7 +35,7 @@ CardPanel::CardPanel(AuthSession *session, std::optional<QString> cardID, QWidge
     InspectorStyle::fill(this, OColors::paper);
 
     auto *loading = new QVBoxLayout(m_loading);
-    loading->addWidget(new Spinner(m_loading), 0, Qt::AlignCenter);
+    loading->addWidget(new InkSpinner(m_loading), 0, Qt::AlignCenter);
     auto *missing = new QVBoxLayout(m_notFound);
     missing->addStretch();
     auto *icon = new QLabel(m_notFound);

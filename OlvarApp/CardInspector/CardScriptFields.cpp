@@ -1,8 +1,10 @@
 #include "OlvarApp/CardInspector/CardScriptFields.h"
 
+#include "OlvarApp/Script/History/ScriptVersionHistoryView.h"
 #include "OlvarApp/Script/ScriptField.h"
 #include "OlvarApp/Script/ScriptImageUploadButton.h"
 #include "OlvarApp/Script/ScriptImageUploadCoordinator.h"
+#include "OlvarApp/Script/Teleprompter/TeleprompterView.h"
 #include "OlvarCore/Script/ScriptImageBlock.h"
 #include "OlvarData/CardDraft/CardDraftEditor.h"
 
@@ -52,22 +54,62 @@ std::function<QWidget *(ScriptEditorController *)> imageButton(const QString &ca
     };
 }
 
+// The version history of the draft's card, over the field's window; a restore replaces the
+// draft's script.
+void openHistory(QPointer<CardDraftEditor> draft, BoardsStore *store, std::shared_ptr<OlvarSupabase> supabase,
+                 QWidget *over)
+{
+    if (!draft)
+        return;
+    const auto restore = [draft](const QString &html) {
+        if (draft)
+            draft->restoreScript(html);
+    };
+    auto *sheet = new ScriptVersionHistoryView(ScriptVersionSource::fromStore(store, std::move(supabase)),
+                                               draft->card(), restore, over->window());
+    sheet->setObjectName(QStringLiteral("versionHistorySheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->show();
+}
+
+// The teleprompter on the script as committed, full screen on the field's screen.
+void openTeleprompter(QPointer<CardDraftEditor> draft, QWidget *over)
+{
+    if (!draft)
+        return;
+    auto *screen = new TeleprompterView(draft->draft().script, draft->draft().title, [] { }, over->window());
+    screen->setObjectName(QStringLiteral("teleprompter"));
+    screen->setAttribute(Qt::WA_DeleteOnClose);
+    screen->present(over);
+}
+
 } // namespace
 
-QWidget *script(CardDraftEditor *editor, ScriptEditorController *controller, std::shared_ptr<OlvarSupabase> supabase,
-                QWidget *parent)
+QWidget *script(CardDraftEditor *editor, ScriptEditorController *controller, BoardsStore *store,
+                std::shared_ptr<OlvarSupabase> supabase, QWidget *parent)
 {
+    QPointer<CardDraftEditor> draft(editor);
     ScriptField::Options options;
     options.title = QStringLiteral("Script");
     options.placeholder = QStringLiteral("Write your script\u2026");
     options.minHeight = 220;
     options.showWordCount = true;
-    // The history and the teleprompter sheets are not built yet: their buttons show, disabled.
-    options.onHistory = std::function<void()>();
-    options.onTeleprompter = std::function<void()>();
     options.cardID = editor->card().id;
     options.imageButton = imageButton(editor->card().id, supabase);
+    // The sheets open over the field, which exists only once the options are given.
+    const auto anchor = std::make_shared<QPointer<QWidget>>();
+    const QPointer<BoardsStore> boards(store);
+    options.onHistory = std::function<void()>([draft, boards, supabase, anchor] {
+        if (*anchor)
+            openHistory(draft, boards, supabase, *anchor);
+    });
+    options.onTeleprompter = std::function<void()>([draft, anchor] {
+        if (*anchor)
+            openTeleprompter(draft, *anchor);
+    });
     auto *view = field(editor, controller, options, &CardDraft::script, parent);
+    *anchor = view;
     view->setObjectName(QStringLiteral("scriptField"));
     return view;
 }

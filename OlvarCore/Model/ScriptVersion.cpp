@@ -11,8 +11,9 @@ ScriptVersion ScriptVersion::fromJson(const Json::ObjectReader &row)
     version.cardId = row.required<QString>("card_id");
     version.userId = row.required<QString>("user_id");
     version.organizationId = row.optional<QString>("organization_id");
-    version.contentHtml = row.required<QString>("content_html");
-    version.contentText = row.required<QString>("content_text");
+    // A listing leaves the contents out (they can be large): such a row carries them empty.
+    version.contentHtml = row.optional<QString>("content_html").value_or(QString());
+    version.contentText = row.optional<QString>("content_text").value_or(QString());
     version.wordCount = row.required<qint64>("word_count");
     version.charCount = row.required<qint64>("char_count");
     version.createdBy = row.optional<QString>("created_by");

@@ -242,11 +242,25 @@ QCoro::Task<qint64> BoardsRepository::deleteStage(QString boardID, QString key, 
 
 QCoro::Task<QList<ScriptVersion>> BoardsRepository::scriptVersions(QString cardID, ScriptVersionField field) const
 {
+    // Every column but the two contents: a few hundred versions of a long script would otherwise
+    // pass the backend's answer limit. The sheet fetches the contents of the versions it opens.
     PostgrestQuery query(versionsTable, m_client);
-    query.select()
+    query.select(QStringLiteral("id,card_id,user_id,organization_id,field,word_count,char_count,name,created_by,"
+                                "author_name,author_avatar_url,created_at"))
         .eq(QStringLiteral("card_id"), cardID)
         .eq(QStringLiteral("field"), toRaw(field))
         .order(QStringLiteral("created_at"), SortDirection::Descending, NullsOrder::Last);
+    const RestResponse response = co_await query.execute();
+    co_return Json::decodeValue<QList<ScriptVersion>>(response.json());
+}
+
+QCoro::Task<QList<ScriptVersion>> BoardsRepository::scriptVersionsWithContent(QStringList ids) const
+{
+    QList<FilterValue> values;
+    for (const QString &id : std::as_const(ids))
+        values.append(id);
+    PostgrestQuery query(versionsTable, m_client);
+    query.select().in(idColumn, values);
     const RestResponse response = co_await query.execute();
     co_return Json::decodeValue<QList<ScriptVersion>>(response.json());
 }

@@ -61,7 +61,10 @@ public:
     QCoro::Task<qint64> deleteStage(QString boardID, QString key, QString fallbackKey) const;
 
     // Newest first.
+    // Newest first, without content_html and content_text.
     QCoro::Task<QList<ScriptVersion>> scriptVersions(QString cardID, ScriptVersionField field) const;
+    // The named versions whole, in no particular order.
+    QCoro::Task<QList<ScriptVersion>> scriptVersionsWithContent(QStringList ids) const;
     QCoro::Task<ScriptVersion> insertScriptVersion(QString cardID, QString userID,
                                                    std::optional<QString> organizationID, ScriptVersionField field,
                                                    QString contentHTML, QString contentText, qint64 wordCount,

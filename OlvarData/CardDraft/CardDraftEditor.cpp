@@ -283,10 +283,15 @@ void CardDraftEditor::restoreScript(const QString &html)
     edit([&](CardDraft &draft) { draft.script = html; });
     if (html == previous)
         return;
+    // The replaced text is kept as a version, and the restored text is stored after it as the
+    // newest: otherwise "Current" would mark the replaced text, and that text could never be
+    // restored in turn. Closing then finds the script unchanged and stores nothing more.
+    m_originalScript = html;
     const std::shared_ptr<CardWriter> writer = m_writer;
-    [](std::shared_ptr<CardWriter> writer, PlannerCard card, QString previous) -> QCoro::Task<void> {
-        co_await writer->saveScriptVersion(std::move(card), std::move(previous));
-    }(writer, m_card, previous);
+    [](std::shared_ptr<CardWriter> writer, PlannerCard card, QString previous, QString restored) -> QCoro::Task<void> {
+        co_await writer->saveScriptVersion(card, std::move(previous));
+        co_await writer->saveScriptVersion(card, std::move(restored));
+    }(writer, m_card, previous, html);
 }
 
 void CardDraftEditor::appear()

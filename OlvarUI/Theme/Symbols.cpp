@@ -158,6 +158,7 @@ const QHash<QString, QString> &table()
         {QStringLiteral("textformat.size"), QStringLiteral("text-aa")},
         {QStringLiteral("textformat.size.larger"), QStringLiteral("text-a-underline")},
         {QStringLiteral("textformat.size.smaller"), QStringLiteral("text-aa")},
+        {QStringLiteral("timer"), QStringLiteral("timer")},
         {QStringLiteral("trash"), QStringLiteral("trash")},
         {QStringLiteral("tray.and.arrow.up"), QStringLiteral("tray-arrow-up")},
         {QStringLiteral("tray.full"), QStringLiteral("tray")},

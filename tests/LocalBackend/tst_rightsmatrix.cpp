@@ -187,6 +187,10 @@ QList<Cell> matrix()
 
     cells += cardChildCells("planner_card_script_versions", "{scriptVersion}", "(card_id) VALUES ('{card}')",
                             "name = 'renamed'");
+    // A version is named, never rewritten: its content stays what was saved, whatever the role.
+    cells += Cell{"planner_card_script_versions",
+                  "UPDATE public.planner_card_script_versions SET content_html = '<p>x</p>' WHERE id = '{scriptVersion}'",
+                  nobody};
     cells += cardChildCells("planner_card_voice_notes", "{voiceNote}",
                             "(card_id, board_id, url) VALUES ('{card}', '{board}', 'u')", "position = 3");
     cells += cardChildCells("planner_card_checklist_items", "{checklistItem}",

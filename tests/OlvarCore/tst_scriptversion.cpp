@@ -27,7 +27,10 @@ private slots:
     {
         addEditColumns();
         QTest::newRow("complete") << "id" << QJsonValue("v1") << true;
-        QTest::newRow("missing content_text") << "content_text" << missing << false;
+        // A listing leaves the contents out; they read as empty.
+        QTest::newRow("listed without content_text") << "content_text" << missing << true;
+        QTest::newRow("listed without content_html") << "content_html" << missing << true;
+        QTest::newRow("content_html of wrong type") << "content_html" << QJsonValue(1) << false;
         QTest::newRow("null word_count") << "word_count" << QJsonValue() << false;
         QTest::newRow("char_count as text") << "char_count" << QJsonValue("2") << false;
         QTest::newRow("unknown field") << "field" << QJsonValue("caption") << false;

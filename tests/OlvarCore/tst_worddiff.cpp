@@ -28,6 +28,35 @@ QString words(const char *stem, int count, int from = 0)
     return list.join(u' ');
 }
 
+// The diff must rebuild both texts and keep as many words as the textbook table says.
+void expectALongestCommonSubsequence(const QStringList &oldWords, const QStringList &newWords)
+{
+    std::vector<int> below(size_t(newWords.size() + 1), 0);
+    std::vector<int> row(size_t(newWords.size() + 1), 0);
+    for (qsizetype i = oldWords.size() - 1; i >= 0; --i) {
+        for (qsizetype j = newWords.size() - 1; j >= 0; --j)
+            row[size_t(j)] = oldWords[i] == newWords[j] ? below[size_t(j + 1)] + 1
+                                                        : std::max(below[size_t(j)], row[size_t(j + 1)]);
+        std::swap(below, row);
+    }
+
+    QStringList rebuiltOld;
+    QStringList rebuiltNew;
+    int kept = 0;
+    for (const DiffSegment &segment : WordDiff::diff(oldWords.join(u' '), newWords.join(u' '))) {
+        const QStringList segmentWords = segment.text.split(u' ');
+        if (segment.kind != DiffSegment::Kind::Insert)
+            rebuiltOld << segmentWords;
+        if (segment.kind != DiffSegment::Kind::Delete)
+            rebuiltNew << segmentWords;
+        if (segment.kind == DiffSegment::Kind::Equal)
+            kept += int(segmentWords.size());
+    }
+    QCOMPARE(rebuiltOld, oldWords);
+    QCOMPARE(rebuiltNew, newWords);
+    QCOMPARE(kept, below[0]);
+}
+
 } // namespace
 
 class TestWordDiff : public QObject
@@ -93,12 +122,32 @@ private slots:
         QCOMPARE(render(WordDiff::diff(head + u" old "_qs + tail, head + u" new words "_qs + tail)),
                  u"="_qs + head + u"|-old|+new words|="_qs + tail);
 
-        // Changed far apart: what lies between the first and last change is still too large to
-        // compare word by word, but the unchanged ends stay equal.
+        // Changed far apart: what lies between the first and last change is too large for a table,
+        // and still only the two changed words show.
         const QString middleOld = words("m", 2000);
         const QString middleNew = words("m", 2000, 1);
         QCOMPARE(render(WordDiff::diff(u"a "_qs + middleOld + u" z"_qs, u"a "_qs + middleNew + u" z"_qs)),
-                 u"=a|-"_qs + middleOld + u"|+"_qs + middleNew + u"|=z"_qs);
+                 u"=a|-m0|="_qs + words("m", 1999, 1) + u"|+m2000|=z"_qs);
+
+        // Two typos fixed in a script of 20,000 words, far apart.
+        QStringList script = words("s", 20000).split(u' ');
+        QStringList fixed = script;
+        fixed[3] = u"typo"_qs;
+        fixed[19990] = u"other"_qs;
+        QCOMPARE(render(WordDiff::diff(script.join(u' '), fixed.join(u' '))),
+                 u"="_qs + script.mid(0, 3).join(u' ') + u"|-s3|+typo|="_qs + script.mid(4, 19986).join(u' ')
+                     + u"|-s19990|+other|="_qs + script.mid(19991).join(u' '));
+    }
+
+    // Past the table, many changes still show as one removal and one addition.
+    void manyDifferencesFallBack()
+    {
+        const QString old1500 = words("o", 1500);
+        const QString new1000 = words("n", 1000);
+        QCOMPARE(render(WordDiff::diff(old1500, new1000)), u"-"_qs + old1500 + u"|+"_qs + new1000);
+        // Shared words at both ends do not change that for a rewritten middle.
+        QCOMPARE(render(WordDiff::diff(u"a "_qs + old1500 + u" z"_qs, u"a "_qs + new1000 + u" z"_qs)),
+                 u"=a|-"_qs + old1500 + u"|+"_qs + new1000 + u"|=z"_qs);
     }
 
     // Texts long enough that the comparison spans many machine words, with few distinct words so
@@ -133,32 +182,34 @@ private slots:
         };
         const QStringList oldWords = randomWords(oldCount);
         const QStringList newWords = randomWords(newCount);
+        expectALongestCommonSubsequence(oldWords, newWords);
+    }
 
-        // The length by the textbook table.
-        std::vector<int> next(size_t(newCount + 1), 0);
-        std::vector<int> current(size_t(newCount + 1), 0);
-        for (int i = oldCount - 1; i >= 0; --i) {
-            for (int j = newCount - 1; j >= 0; --j)
-                current[size_t(j)] = oldWords[i] == newWords[j] ? next[size_t(j + 1)] + 1
-                                                                : std::max(next[size_t(j)], current[size_t(j + 1)]);
-            std::swap(next, current);
+    // Past the table, the edit-by-edit alignment still keeps a longest common subsequence.
+    void editsPastTheTableKeepALongestCommonSubsequence()
+    {
+        quint32 state = 7;
+        const auto next = [&](quint32 bound) {
+            state = state * 1103515245u + 12345u;
+            return (state >> 16) % bound;
+        };
+        QStringList oldWords;
+        for (int i = 0; i < 1400; ++i)
+            oldWords << u"w"_qs + QString::number(next(5));
+        QStringList newWords = oldWords;
+        newWords[0] = u"first"_qs;
+        newWords.last() = u"last"_qs;
+        for (int edit = 0; edit < 60; ++edit) {
+            const int at = 1 + int(next(quint32(newWords.size() - 2)));
+            if (edit % 3 == 0)
+                newWords.removeAt(at);
+            else if (edit % 3 == 1)
+                newWords.insert(at, u"w"_qs + QString::number(next(5)));
+            else
+                newWords[at] = u"x"_qs;
         }
 
-        QStringList rebuiltOld;
-        QStringList rebuiltNew;
-        int kept = 0;
-        for (const DiffSegment &segment : WordDiff::diff(oldWords.join(u' '), newWords.join(u' '))) {
-            const QStringList segmentWords = segment.text.split(u' ');
-            if (segment.kind != DiffSegment::Kind::Insert)
-                rebuiltOld << segmentWords;
-            if (segment.kind != DiffSegment::Kind::Delete)
-                rebuiltNew << segmentWords;
-            if (segment.kind == DiffSegment::Kind::Equal)
-                kept += int(segmentWords.size());
-        }
-        QCOMPARE(rebuiltOld, oldWords);
-        QCOMPARE(rebuiltNew, newWords);
-        QCOMPARE(kept, next[0]);
+        expectALongestCommonSubsequence(oldWords, newWords);
     }
 
     void segmentEquality()

@@ -24,6 +24,7 @@ public:
     bool gone = false;
     bool holdUpdates = false;
     int versions = 0;
+    QStringList versionTexts;
     std::optional<QString> error;
 
     QCoro::Task<bool> updateCard(PlannerCard, BoardsStore::CardEdit edit) override
@@ -73,9 +74,10 @@ public:
     std::optional<QString> lastError() const override { return error; }
     void clearLastError() override { error.reset(); }
     bool hasPendingScript(const QString &) const override { return false; }
-    QCoro::Task<void> saveScriptVersion(PlannerCard, QString) override
+    QCoro::Task<void> saveScriptVersion(PlannerCard, QString html) override
     {
         ++versions;
+        versionTexts.append(html);
         co_return;
     }
     QCoro::Task<void> seedScriptVersionIfNeeded(PlannerCard) override { co_return; }
@@ -423,6 +425,26 @@ private slots:
         QCOMPARE(editor.saveError(), std::optional<QString>(CardDraftEditor::uploadingText()));
         QVERIFY(await(editor.prepareToClose(idle)));
         QCOMPARE(writer->versions, 1);
+    }
+
+    void restoringStoresTheReplacedTextThenTheRestoredOne()
+    {
+        auto writer = std::make_shared<RecordingWriter>();
+        Registry registry;
+        PlannerCard card = sampleCard();
+        card.script = QStringLiteral("<p>typed</p>");
+        CardDraftEditor editor(card, writer, registry.hooks());
+        editor.setSaveDelay(std::chrono::hours(1));
+        editor.restoreScript(QStringLiteral("<p>typed</p>")); // the same text: nothing happens
+        QCOMPARE(writer->versions, 0);
+        editor.restoreScript(QStringLiteral("<p>older</p>"));
+        QTRY_COMPARE(writer->versionTexts, QStringList({QStringLiteral("<p>typed</p>"), QStringLiteral("<p>older</p>")}));
+        QCOMPARE(editor.draft().script, QStringLiteral("<p>older</p>"));
+        QCOMPARE(editor.originalScript(), QStringLiteral("<p>older</p>"));
+        // Closing saves the restored script but records no third version of it.
+        const std::function<bool()> idle;
+        QVERIFY(await(editor.prepareToClose(idle)));
+        QCOMPARE(writer->versions, 2);
     }
 
     void dueDaysReadAndWrite_data()

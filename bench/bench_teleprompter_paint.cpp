@@ -1,0 +1,94 @@
+// One frame of the teleprompter while it plays, as the screen paints it: the blocks in view drawn
+// into a viewport-sized image, masked, then put on the black screen with the reading line. Full
+// HD and 4K, at device pixel ratios 1 and 2, text sizes 52 and 140, scripts of 2,000, 20,000 and
+// 60,000 words. Each frame is reported beside the plain way of the same run: filling one
+// viewport-sized image and blitting it. "over_8ms" counts the frames that took longer than 8 ms.
+#include "OlvarApp/Script/Teleprompter/TeleprompterPlayback.h"
+#include "OlvarApp/Script/Teleprompter/TeleprompterStage.h"
+
+#include <QPainter>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include "FrameTiming.h"
+#include "WidgetBenchMain.h"
+
+namespace {
+
+QString script(int words)
+{
+    static const QStringList vocabulary = QStringLiteral(
+        "we open on the desk then cut to the reveal and talk through every step slowly so that viewers follow")
+                                              .split(u' ');
+    QString html;
+    int written = 0;
+    for (int paragraph = 0; written < words; ++paragraph) {
+        html += paragraph % 10 == 0 ? QStringLiteral("<h2>") : QStringLiteral("<p>");
+        const int length = paragraph % 10 == 0 ? 4 : 60;
+        for (int i = 0; i < length && written < words; ++i, ++written) {
+            if (i == 7)
+                html += QStringLiteral("<strong>hook</strong> ");
+            else if (i == 20)
+                html += QStringLiteral("[pause] ");
+            else
+                html += vocabulary[(paragraph + i) % vocabulary.size()] + u' ';
+        }
+        html += paragraph % 10 == 0 ? QStringLiteral("</h2>") : QStringLiteral("</p>");
+    }
+    return html;
+}
+
+void BM_TeleprompterFrame(benchmark::State &state)
+{
+    const QSize viewport = state.range(0) == 1 ? QSize(3840, 2160) : QSize(1920, 1080);
+    const qreal ratio = qreal(state.range(1));
+    const int fontSize = int(state.range(2));
+    const int words = int(state.range(3));
+
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    settings.setValue(QString::fromLatin1(TeleprompterRules::settingsKey),
+                      QStringLiteral("{\"countdown\":false,\"fontPx\":%1,\"mirror\":false,\"speed\":5}").arg(fontSize));
+    TeleprompterPlayback playback({}, &settings);
+    TeleprompterStage stage(&playback, TeleprompterRules::blocks(script(words)));
+    stage.resize(viewport);
+    playback.setViewport(viewport);
+    stage.layout(); // laid out once, as the screen does when it is shown
+
+    QImage target(viewport * ratio, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(ratio);
+    // Start a third of the way in and move as playing at the default speed does, frame by frame.
+    double position = playback.scrollEnd() / 3;
+    const double perFrame = playback.pointsPerSecond() / 60;
+    const std::vector<double> frames = FrameTiming::frames(state, [&] {
+        playback.dragChanged(-position); // the drag began at 0: the text stands at `position`
+        position += perFrame;
+        QPainter painter(&target);
+        stage.drawFrame(painter);
+    });
+    playback.dragEnded();
+
+    const double plainMs = FrameTiming::medianMs([&] {
+        QImage image(viewport * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&target);
+        painter.fillRect(QRect(QPoint(0, 0), viewport), Qt::black);
+        painter.drawImage(QPointF(0, 0), image);
+    });
+    FrameTiming::report(state, frames, plainMs);
+    state.counters["over_8ms"] = double(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 8; }));
+    state.counters["column_px"] = playback.contentHeight();
+}
+
+} // namespace
+
+BENCHMARK(BM_TeleprompterFrame)
+    ->ArgNames({"4k", "dpr", "size", "words"})
+    ->ArgsProduct({{0, 1}, {1, 2}, {52, 140}, {2000, 20000, 60000}})
+    ->Iterations(120)
+    ->Unit(benchmark::kMillisecond);
+
+OLVAR_WIDGETS_BENCHMARK_MAIN();

@@ -1,0 +1,378 @@
+// The teleprompter offscreen, on a clock the test steps: the phases by keys and clicks, keys
+// with modifiers, the scroll loop's arithmetic and bounds, the clamps of every step, the stored
+// settings, the panel's two layouts, full screen, keeping the screen awake through a fake
+// screen-saver service, the lines' colours, and pictures in both appearances (always dark).
+
+#include "ScreenSuiteEnvironment.h"
+
+#include "OlvarApp/Script/Teleprompter/PrompterLayout.h"
+#include "OlvarApp/Script/Teleprompter/TeleprompterControls.h"
+#include "OlvarApp/Script/Teleprompter/TeleprompterPlayback.h"
+#include "OlvarApp/Script/Teleprompter/TeleprompterStage.h"
+#include "OlvarApp/Script/Teleprompter/TeleprompterView.h"
+#include "Platform/ScreenSaver/ScreenSaverInhibitor.h"
+
+#include "tests/OlvarUI/Pictures.h"
+#include "tests/Support/FakeScreenSaver.h"
+#include "tests/Support/PrivateSessionBus.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using Phase = TeleprompterPlayback::Phase;
+
+namespace {
+
+QString longScript(int paragraphs = 40)
+{
+    QString html = QStringLiteral("<h2>Cold open</h2>");
+    for (int i = 0; i < paragraphs; ++i)
+        html += QStringLiteral("<p>Paragraph %1: we start on the <strong>hook</strong> [pause] and then walk through "
+                               "every step of the edit slowly so the viewer can follow along.</p>")
+                    .arg(i);
+    html += QStringLiteral("<ul><li>Charge batteries</li></ul><blockquote>Keep it under a minute.</blockquote>");
+    return html;
+}
+
+// One teleprompter on a stepped clock, its own settings file and (optionally) a private bus.
+struct Screen
+{
+    QTemporaryDir folder;
+    std::unique_ptr<QSettings> settings;
+    std::chrono::nanoseconds now{1s};
+    int closed = 0;
+    std::unique_ptr<ScreenSaverInhibitor> inhibitor;
+    std::unique_ptr<TeleprompterView> view;
+
+    explicit Screen(const QString &html = longScript(), std::optional<QString> stored = std::nullopt,
+                    QDBusConnection bus = QDBusConnection(QStringLiteral("none")))
+        : settings(std::make_unique<QSettings>(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat))
+        , inhibitor(std::make_unique<ScreenSaverInhibitor>(bus, QStringLiteral("test")))
+    {
+        if (stored)
+            settings->setValue(QString::fromLatin1(TeleprompterRules::settingsKey), *stored);
+        open(html);
+    }
+    void open(const QString &html)
+    {
+        TeleprompterView::Environment environment;
+        environment.timing.clock = [this] { return now; };
+        environment.timing.countdownStep = 30ms;
+        environment.timing.loopStep = 5ms;
+        environment.timing.hideAfter = 60ms;
+        environment.settings = settings.get();
+        environment.inhibitor = inhibitor.get();
+        view = std::make_unique<TeleprompterView>(html, QStringLiteral("Launch vlog"), [this] { ++closed; },
+                                                  environment);
+        view->resize(1000, 700);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    }
+    TeleprompterPlayback &playback() { return *view->playback(); }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = QString())
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(view.get(), &press);
+    }
+    void space() { key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")); }
+    void step(std::chrono::nanoseconds by)
+    {
+        now += by;
+        playback().loopTurn();
+    }
+};
+
+const QString noCountdown = QStringLiteral("{\"countdown\":false,\"fontPx\":null,\"mirror\":false,\"speed\":5}");
+
+} // namespace
+
+class TestTeleprompter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_environment.prepare(); }
+
+    void phasesByKeysAndClicks()
+    {
+        Screen s;
+        QCOMPARE(s.playback().phase(), Phase::Ready);
+        QCOMPARE(s.playback().fontSize(), 52); // 1,000 wide
+        s.space();
+        QCOMPARE(s.playback().phase(), Phase::Countdown);
+        QCOMPARE(s.playback().count(), 3);
+        s.space(); // during the countdown: back to ready, nothing moved
+        QCOMPARE(s.playback().phase(), Phase::Ready);
+        QCOMPARE(s.playback().position(), 0.0);
+        s.key(Qt::Key_K, Qt::NoModifier, QStringLiteral("k"));
+        QTRY_COMPARE(s.playback().phase(), Phase::Playing); // after 3, 2, 1
+        QCOMPARE(s.playback().count(), 0);
+        s.step(1s);
+        s.space();
+        QCOMPARE(s.playback().phase(), Phase::Paused);
+        s.space(); // from paused: no countdown
+        QCOMPARE(s.playback().phase(), Phase::Playing);
+        s.key(Qt::Key_Home);
+        QCOMPARE(s.playback().phase(), Phase::Ready);
+        QCOMPARE(s.playback().position(), 0.0);
+        // A click on the text toggles too.
+        QTest::mouseClick(s.view->stage(), Qt::LeftButton, {}, QPoint(500, 300));
+        QCOMPARE(s.playback().phase(), Phase::Countdown);
+        s.key(Qt::Key_Escape);
+        QCOMPARE(s.closed, 1);
+        QVERIFY(!s.view->isVisible());
+    }
+
+    void modifiedKeysAreNotHandled()
+    {
+        Screen s(longScript(), noCountdown);
+        s.key(Qt::Key_K, Qt::ControlModifier, QStringLiteral("k"));
+        s.key(Qt::Key_Space, Qt::AltModifier, QStringLiteral(" "));
+        s.key(Qt::Key_M, Qt::MetaModifier, QStringLiteral("m"));
+        QCOMPARE(s.playback().phase(), Phase::Ready);
+        QVERIFY(!s.playback().settings().mirror);
+        // The keypad's + and − are keys like any other; Shift counts by the character typed.
+        s.key(Qt::Key_Plus, Qt::KeypadModifier, QStringLiteral("+"));
+        QCOMPARE(s.playback().fontSize(), 56);
+        s.key(Qt::Key_Minus, Qt::KeypadModifier, QStringLiteral("-"));
+        s.key(Qt::Key_Minus, Qt::KeypadModifier, QStringLiteral("-"));
+        QCOMPARE(s.playback().fontSize(), 48);
+        s.key(Qt::Key_Plus, Qt::ShiftModifier, QStringLiteral("+"));
+        QCOMPARE(s.playback().fontSize(), 52);
+        s.key(Qt::Key_M, Qt::ShiftModifier, QStringLiteral("M"));
+        QVERIFY(s.playback().settings().mirror);
+    }
+
+    void spaceAfterClickingMirrorStillToggles()
+    {
+        Screen s(longScript(), noCountdown);
+        QTest::mouseClick(s.view->controls()->mirrorButton(), Qt::LeftButton);
+        QVERIFY(s.playback().settings().mirror);
+        QVERIFY(s.view->controls()->mirrorButton()->isActive());
+        // No child of the screen ever takes the keyboard.
+        for (QWidget *child : s.view->findChildren<QWidget *>())
+            QCOMPARE(child->focusPolicy(), Qt::NoFocus);
+        QVERIFY(!s.view->controls()->mirrorButton()->hasFocus());
+        QTest::keyClick(s.view.get(), Qt::Key_Space);
+        QCOMPARE(s.playback().phase(), Phase::Playing);
+    }
+
+    void theLoopMovesBySteppedTimeWithinItsBounds()
+    {
+        Screen s(longScript(), noCountdown);
+        s.space();
+        QCOMPARE(s.playback().phase(), Phase::Playing);
+        QCOMPARE(s.playback().pointsPerSecond(), 39.0);
+        s.step(2s);
+        QCOMPARE(s.playback().position(), 78.0);
+        s.step(500ms);
+        QCOMPARE(s.playback().position(), 97.5);
+        // The clock steps back: nothing moves, nothing leaves the range.
+        s.step(-10s);
+        QCOMPARE(s.playback().position(), 97.5);
+        s.step(1s);
+        QCOMPARE(s.playback().position(), 136.5);
+        // A long sleep ends at the end, not past it.
+        s.step(std::chrono::hours(5));
+        QCOMPARE(s.playback().position(), s.playback().scrollEnd());
+        QCOMPARE(s.playback().phase(), Phase::Ended);
+        s.step(1s);
+        QCOMPARE(s.playback().position(), s.playback().scrollEnd());
+    }
+
+    void aStoppedLoopNeverMoves()
+    {
+        Screen s(longScript(), noCountdown);
+        s.space();
+        s.step(1s);
+        s.key(Qt::Key_R, Qt::NoModifier, QStringLiteral("r"));
+        QCOMPARE(s.playback().phase(), Phase::Ready);
+        s.step(3s); // a turn after the stop
+        QTest::qWait(30); // and the timer, had it kept running
+        QCOMPARE(s.playback().position(), 0.0);
+        QCOMPARE(s.playback().phase(), Phase::Ready);
+
+        // A short script does not end while it is stopped.
+        Screen shortOne(QStringLiteral("<p>Hi</p>"), noCountdown);
+        QCOMPARE(shortOne.playback().scrollEnd(), 0.0);
+        shortOne.step(1s);
+        QCOMPARE(shortOne.playback().phase(), Phase::Ready);
+        shortOne.space();
+        shortOne.step(16ms);
+        QCOMPARE(shortOne.playback().phase(), Phase::Ended);
+    }
+
+    void clamps()
+    {
+        Screen s(longScript(), noCountdown);
+        TeleprompterPlayback &p = s.playback();
+        for (int i = 0; i < 30; ++i)
+            s.key(Qt::Key_Up);
+        QCOMPARE(p.settings().speed, 20);
+        QVERIFY(!s.view->controls()->speedStepper()->moreButton()->isEnabled());
+        for (int i = 0; i < 30; ++i)
+            s.key(Qt::Key_Down);
+        QCOMPARE(p.settings().speed, 1);
+        QVERIFY(!s.view->controls()->speedStepper()->lessButton()->isEnabled());
+
+        p.setFontSize(19);
+        QCOMPARE(p.fontSize(), 20);
+        QVERIFY(!s.view->controls()->sizeStepper()->lessButton()->isEnabled());
+        p.setFontSize(500);
+        QCOMPARE(p.fontSize(), 140);
+        QVERIFY(!s.view->controls()->sizeStepper()->moreButton()->isEnabled());
+
+        // Nudges and drags stay within 0…scrollEnd.
+        s.key(Qt::Key_Left);
+        QCOMPARE(p.position(), 0.0);
+        s.key(Qt::Key_Right);
+        QCOMPARE(p.position(), 2 * 1.4 * 140);
+        p.dragChanged(1e6);
+        QCOMPARE(p.position(), 0.0);
+        p.dragChanged(-1e9);
+        QCOMPARE(p.position(), p.scrollEnd());
+        p.dragEnded();
+
+        // A size step keeps the reading place.
+        p.setFontSize(52);
+        s.key(Qt::Key_Left);
+        const double before = p.position();
+        s.key(Qt::Key_Equal, Qt::NoModifier, QStringLiteral("="));
+        QCOMPARE(p.position(), before * 56 / 52);
+    }
+
+    void settingsAreStoredAndReadBack()
+    {
+        Screen s;
+        QVERIFY(!s.settings->contains(QString::fromLatin1(TeleprompterRules::settingsKey))); // nothing on opening
+        s.key(Qt::Key_Up);
+        s.key(Qt::Key_M, Qt::NoModifier, QStringLiteral("m"));
+        s.key(Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
+        QTest::mouseClick(s.view->controls()->countdownButton(), Qt::LeftButton);
+        QCOMPARE(s.settings->value(QString::fromLatin1(TeleprompterRules::settingsKey)).toString(),
+                 QStringLiteral("{\"countdown\":false,\"fontPx\":56,\"mirror\":true,\"speed\":6}"));
+        s.open(longScript());
+        QCOMPARE(s.playback().settings(), PrompterSettings(6, 56, true, false));
+    }
+
+    void panelLayoutsAndTimeText()
+    {
+        Screen s(longScript(), noCountdown);
+        // The window asks for 760 at least; a narrower screen is one it is shown full on.
+        s.view->setMinimumSize(0, 0);
+        s.view->resize(559, 600);
+        QVERIFY(s.view->controls()->isCompact());
+        const int compactHeight = s.view->controls()->height();
+        s.view->resize(560, 600);
+        QVERIFY(!s.view->controls()->isCompact());
+        QVERIFY(s.view->controls()->height() < compactHeight); // one row of controls, not two
+        QVERIFY(s.view->controls()->timeText().startsWith(QStringLiteral("about ")));
+        s.space();
+        QVERIFY(s.view->controls()->timeText().endsWith(QStringLiteral(" left")));
+        QCOMPARE(s.view->controls()->playButton()->accessibleName(), QStringLiteral("Pause (Space)"));
+        // While playing the panel goes after a pause, and a key brings it back.
+        QTRY_VERIFY(!s.view->controls()->isShown());
+        s.key(Qt::Key_Up);
+        QVERIFY(s.view->controls()->isShown());
+        s.space();
+        QTest::qWait(100);
+        QVERIFY(s.view->controls()->isShown()); // paused: it stays
+    }
+
+    void f11TogglesFullScreen()
+    {
+        Screen s;
+        QVERIFY(!s.view->isFullScreen());
+        s.key(Qt::Key_F11);
+        QTRY_VERIFY(s.view->isFullScreen());
+        s.key(Qt::Key_F11);
+        QTRY_VERIFY(!s.view->isFullScreen());
+    }
+
+    void keepsTheScreenAwakeWhileRunning()
+    {
+        PrivateSessionBus bus;
+        QVERIFY(bus.isRunning());
+        FakeScreenSaver service;
+        QVERIFY(service.serve(bus.connect()));
+        Screen s(longScript(), std::nullopt, bus.connect());
+        s.space(); // the countdown keeps it awake too
+        QTRY_COMPARE(service.held.size(), 1);
+        QTRY_COMPARE(s.playback().phase(), Phase::Playing);
+        QCOMPARE(service.calls, QStringList{QStringLiteral("Inhibit")});
+        s.space(); // pause
+        QTRY_VERIFY(service.held.isEmpty());
+        s.space(); // on again, then to the end
+        QTRY_COMPARE(service.held.size(), 1);
+        s.step(std::chrono::hours(5));
+        QCOMPARE(s.playback().phase(), Phase::Ended);
+        QTRY_VERIFY(service.held.isEmpty());
+        s.space();
+        QTRY_COMPARE(service.held.size(), 1);
+        QTRY_COMPARE(s.playback().phase(), Phase::Playing);
+        s.key(Qt::Key_Escape); // closing while it plays
+        QTRY_VERIFY(service.held.isEmpty());
+        QCOMPARE(service.calls.count(QStringLiteral("Inhibit")), 3);
+    }
+
+    void linesColourTheirRuns()
+    {
+        QList<PrompterBlock> blocks = TeleprompterRules::blocks(
+            QStringLiteral("<h2>Intro [beat]</h2><p>Hello [pause] <strong>world</strong></p>"));
+        const PrompterLayout layout(blocks, 40, 600);
+        const QList<PrompterLayout::Run> heading = layout.runs(0);
+        QCOMPARE(heading.size(), 2);
+        QCOMPARE(heading[0].color, PrompterLayout::highlight());
+        QVERIFY(heading[0].bold);
+        QCOMPARE(heading[1].text, QStringLiteral("[beat]"));
+        QVERIFY(heading[1].italic);
+        QCOMPARE(heading[1].color.alphaF(), 0.4f);
+        const QList<PrompterLayout::Run> paragraph = layout.runs(1);
+        QCOMPARE(paragraph[0].color, QColor(Qt::white));
+        QCOMPARE(paragraph[1].text, QStringLiteral("[pause]"));
+        QCOMPARE(paragraph.last().text, QStringLiteral("world"));
+        QCOMPARE(paragraph.last().color, PrompterLayout::highlight());
+        // Only the blocks in view are drawn.
+        QCOMPARE(layout.visible(-1000, -1), std::make_pair(size_t(0), size_t(0)));
+        QCOMPARE(layout.visible(0, 1).first, size_t(0));
+        QCOMPARE(layout.visible(layout.height() + 1, layout.height() + 100).first, size_t(2));
+    }
+
+    void pictures_data()
+    {
+        QTest::addColumn<int>("appearance");
+        QTest::newRow("light") << int(Appearance::Light);
+        QTest::newRow("dark") << int(Appearance::Dark);
+    }
+    void pictures()
+    {
+        QFETCH(int, appearance);
+        Screen s(longScript(), noCountdown);
+        s.view->resize(1200, 800);
+        s.space();
+        s.step(3s);
+        s.space(); // paused mid-way, the panel showing
+        const QImage paused = Pictures::render(*s.view, Appearance(appearance), QStringLiteral("teleprompter"));
+        QCOMPARE(Pictures::legibilityFault(paused, Appearance::Dark), QString());
+        s.key(Qt::Key_M, Qt::NoModifier, QStringLiteral("m"));
+        s.view->setMinimumSize(0, 0);
+        s.view->resize(540, 760);
+        Pictures::render(*s.view, Appearance(appearance), QStringLiteral("teleprompter-mirrored-compact"));
+        Screen counting(longScript());
+        counting.space();
+        Pictures::render(*counting.view, Appearance(appearance), QStringLiteral("teleprompter-countdown"));
+        Screen empty{QString()};
+        const QImage nothing = Pictures::render(*empty.view, Appearance(appearance), QStringLiteral("teleprompter-empty"));
+        QCOMPARE(nothing.pixelColor(5, 5), QColor(Qt::black));
+    }
+
+private:
+    ScreenSuiteEnvironment m_environment;
+};
+
+QTEST_MAIN(TestTeleprompter)
+#include "tst_teleprompter.moc"
