@@ -88,6 +88,12 @@ void LazyRowColumn::setDividerInset(int inset)
     update();
 }
 
+void LazyRowColumn::setDividersShown(bool shown)
+{
+    m_dividersShown = shown;
+    update();
+}
+
 QList<QWidget *> LazyRowColumn::rowWidgets() const
 {
     QList<QWidget *> widgets;
@@ -292,7 +298,7 @@ bool LazyRowColumn::eventFilter(QObject *watched, QEvent *event)
 
 void LazyRowColumn::paintEvent(QPaintEvent *event)
 {
-    if (m_tops.size() != m_rows.keys.size() + 1 || m_rows.keys.size() < 2)
+    if (!m_dividersShown || m_tops.size() != m_rows.keys.size() + 1 || m_rows.keys.size() < 2)
         return;
     QPainter painter(this);
     const QRect exposed = event->rect();

@@ -37,6 +37,8 @@ public:
     void setRows(Rows rows);
     // The space left and right of the hairlines.
     void setDividerInset(int inset);
+    // Rows that draw their own edges (boxes) need no hairline between them.
+    void setDividersShown(bool shown);
 
     qsizetype count() const { return m_rows.keys.size(); }
     qsizetype dividerCount() const { return std::max<qsizetype>(0, count() - 1); }
@@ -72,6 +74,7 @@ private:
     int m_measuredWidth = -1;
     QList<int> m_tops; // each row's top, and the bottom of the last
     int m_dividerInset = 0;
+    bool m_dividersShown = true;
     QPointer<QAbstractScrollArea> m_scrollArea;
     bool m_placing = false;
 };
