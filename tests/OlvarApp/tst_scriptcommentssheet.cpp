@@ -89,10 +89,21 @@ CardFeatureAccess editing(bool workspace)
     return CardFeatureAccess{true, false, false, workspace};
 }
 
+// The child of that name on show: parts the panel replaced linger hidden until deleted.
+template<typename T = QWidget>
+T *shown(QWidget *within, const QString &name)
+{
+    for (T *child : within->findChildren<T *>(name)) {
+        if (child->isVisibleTo(within->window()))
+            return child;
+    }
+    return nullptr;
+}
+
 void click(QWidget *within, const QString &name)
 {
-    auto *button = within->findChild<QAbstractButton *>(name);
-    QVERIFY2(button && button->isVisibleTo(within->window()), qPrintable(name));
+    auto *button = within ? shown<QAbstractButton>(within, name) : nullptr;
+    QVERIFY2(button, qPrintable(name));
     button->click();
 }
 
@@ -329,12 +340,12 @@ private slots:
                                    .value(0)
                                    .value(0);
         await(store.loadShare());
-        QTRY_VERIFY(panel->findChild<QWidget *>(QStringLiteral("editor-") + editor));
+        QTRY_VERIFY(shown(panel, QStringLiteral("editor-") + editor));
         QVERIFY(panel->shownTexts().contains(QStringLiteral("guest@olvar.test · 3 edits")));
         sheet->resize(560, 900);
         picture(*sheet.sheet, QStringLiteral("comments-sheet-share-editor"));
 
-        click(panel->findChild<QWidget *>(QStringLiteral("editor-") + editor), QStringLiteral("removeEditor"));
+        click(shown(panel, QStringLiteral("editor-") + editor), QStringLiteral("removeEditor"));
         QCOMPARE(sheet->confirmation()->text(), QStringLiteral("Remove their edit access?"));
         QVERIFY(sheet->confirmation()->informativeText().startsWith(QStringLiteral("Guest Writer can still read")));
         sheet.confirm(QStringLiteral("Remove Guest Writer"));
@@ -342,7 +353,7 @@ private slots:
         QVERIFY(!serverValue("SELECT removed_at FROM public.planner_script_share_editors WHERE id = $1", editor)
                      .isEmpty());
         QTRY_VERIFY(panel->shownTexts().contains(QStringLiteral("Can’t edit any more")));
-        click(panel->findChild<QWidget *>(QStringLiteral("editor-") + editor), QStringLiteral("restoreEditor"));
+        click(shown(panel, QStringLiteral("editor-") + editor), QStringLiteral("restoreEditor"));
         QTRY_VERIFY_WITH_TIMEOUT(!store.editors().first().removedAt, patience);
         QCOMPARE(serverValue("SELECT coalesce(removed_at::text, '') FROM public.planner_script_share_editors "
                              "WHERE id = $1",
@@ -367,7 +378,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!store.shareURL(), patience);
         QCOMPARE(serverValue("SELECT is_active::text FROM public.planner_script_shares WHERE card_id = $1", card.id),
                  QStringLiteral("false"));
-        QTRY_VERIFY(panel->findChild<QWidget *>(QStringLiteral("sharePrompt")));
+        QTRY_VERIFY(shown(panel, QStringLiteral("sharePrompt")));
     }
 
     // What the panel shows for each state of the share row.
@@ -454,12 +465,12 @@ private slots:
             QTRY_VERIFY(sheet->showsShareBox());
             QVERIFY(sheet->sharePanel()->shownTexts().contains(QStringLiteral("Couldn't load the sharing settings.")));
             for (const char *name : {"shareForComments", "shareViewOnly", "stopSharing", "accessMenu"})
-                QVERIFY2(!sheet->sharePanel()->findChild<QWidget *>(QLatin1String(name)), name);
+                QVERIFY2(!shown(sheet->sharePanel(), QLatin1String(name)), name);
         }
         link.setUp(true);
         OpenSheet again(&store, card, editing(true));
         QTRY_VERIFY_WITH_TIMEOUT(store.shareLoaded(), patience);
-        QTRY_VERIFY(again->sharePanel()->findChild<QWidget *>(QStringLiteral("stopSharing")));
+        QTRY_VERIFY(shown(again->sharePanel(), QStringLiteral("stopSharing")));
         QVERIFY(!again->sharePanel()->shownTexts().contains(QStringLiteral("Couldn't load the sharing settings.")));
     }
 
