@@ -100,6 +100,13 @@ void ShareLinkPanel::rebuild()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     m_column->addWidget(m_content);
+    fill(column);
+    // On show at once, not once the event loop shows what a visible parent was given.
+    m_content->show();
+}
+
+void ShareLinkPanel::fill(QVBoxLayout *column)
+{
     column->addWidget(InspectorStyle::sectionCaption(QStringLiteral("Share link"), m_content));
     if (!m_store)
         return;

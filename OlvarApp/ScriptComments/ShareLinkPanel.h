@@ -27,6 +27,7 @@ public:
     QStringList shownTexts() const;
 
 private:
+    void fill(QVBoxLayout *column);
     void addSharedState();
     void addNotSharedState();
     void addEditors();

@@ -353,6 +353,7 @@ private slots:
         QVERIFY(!serverValue("SELECT removed_at FROM public.planner_script_share_editors WHERE id = $1", editor)
                      .isEmpty());
         QTRY_VERIFY(panel->shownTexts().contains(QStringLiteral("Can’t edit any more")));
+        QTRY_VERIFY(shown(panel, QStringLiteral("editor-") + editor));
         click(shown(panel, QStringLiteral("editor-") + editor), QStringLiteral("restoreEditor"));
         QTRY_VERIFY_WITH_TIMEOUT(!store.editors().first().removedAt, patience);
         QCOMPARE(serverValue("SELECT coalesce(removed_at::text, '') FROM public.planner_script_share_editors "
