@@ -5,6 +5,7 @@
 // (OLVAR_LOCAL_BACKEND_INFO names its info file).
 
 #include "RatioToLimit.h"
+#include "BenchUser.h"
 #include "SharedFixture.h"
 
 #include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
@@ -34,47 +35,19 @@ namespace {
 
 constexpr double kTarget = 2.0;
 
-bool exec(PGconn *db, const char *statement, const QList<QByteArray> &params)
-{
-    std::vector<const char *> values;
-    for (const QByteArray &param : params)
-        values.push_back(param.constData());
-    PGresult *result = PQexecParams(db, statement, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
-    PQclear(result);
-    return ok;
-}
+using BenchBackend::exec;
 
 // One signed-in user with one board per size, each holding its messages and reactions.
-struct Fixture
+struct Fixture : BenchUser
 {
-    std::shared_ptr<OlvarSupabase> supabase;
-    QString userId;
     QHash<int, QString> boards; // message count → board id
-    PGconn *db = nullptr;
 
     static Fixture *instance(benchmark::State &state) { return sharedFixture<Fixture>(state); }
 
     QString setUp()
     {
-        QFile file(qEnvironmentVariable("OLVAR_LOCAL_BACKEND_INFO"));
-        if (!file.open(QIODevice::ReadOnly))
-            return QStringLiteral("no local backend: set OLVAR_LOCAL_BACKEND_INFO");
-        const QJsonObject info = QJsonDocument::fromJson(file.readAll()).object();
-        const QUrl url(info.value(QStringLiteral("url")).toString());
-        db = PQconnectdb(info.value(QStringLiteral("databaseUrl")).toString().toUtf8().constData());
-        if (PQstatus(db) != CONNECTION_OK)
-            return QStringLiteral("libpq: cannot connect");
-        supabase = std::make_shared<OlvarSupabase>(
-            SupabaseConfig{url, info.value(QStringLiteral("publishableKey")).toString(), url},
-            std::make_shared<InMemoryAuthStorage>());
-        const QString email = QStringLiteral("chat-bench-") + QUuid::createUuid().toString(QUuid::Id128).left(12)
-            + QStringLiteral("@example.test");
-        const QString password = QStringLiteral("bench password 1");
-        await(supabase->client()->auth()->signUp(email, password));
-        exec(db, "UPDATE auth.users SET email_confirmed_at = now() WHERE email = $1", {email.toUtf8()});
-        await(supabase->client()->auth()->signInWithPassword(email, password));
-        userId = supabase->client()->auth()->currentSession()->user.id;
+        if (const QString failure = signIn(QStringLiteral("chat-bench-")); !failure.isEmpty())
+            return failure;
         for (int messages : {200, 1000, 2000}) {
             const QString board = QUuid::createUuid().toString(QUuid::WithoutBraces);
             if (!exec(db, "INSERT INTO public.planner_boards (id, user_id, title) VALUES ($1, $2, 'Chat')",
@@ -98,12 +71,6 @@ struct Fixture
             boards.insert(messages, board);
         }
         return {};
-    }
-
-    ~Fixture()
-    {
-        if (db)
-            PQfinish(db);
     }
 };
 

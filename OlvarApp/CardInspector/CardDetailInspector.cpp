@@ -24,6 +24,7 @@
 #include "OlvarApp/Deals/CardSponsorshipSection.h"
 #include "OlvarApp/LivePosts/CardLivePostsSection.h"
 #include "OlvarApp/Script/ScriptEditorController.h"
+#include "OlvarApp/ScriptComments/CardScriptCommentsButton.h"
 #include "OlvarApp/VoiceNotes/CardVoiceNotesSection.h"
 #include "OlvarUI/Layout/OFlowLayout.h"
 #include "OlvarUI/Theme/Fonts.h"
@@ -147,9 +148,15 @@ CardDetailInspector::CardDetailInspector(AuthSession *session, BoardsStore *stor
     column->addWidget(m_title);
 
     const CardPropertyControls::BoardProvider boardOf = [this] { return m_board; };
-    // The script comments button joins this row once comments exist.
+    CardScriptCommentsButton::Inputs commentsInputs;
+    commentsInputs.features = m_features;
+    commentsInputs.card = [this] { return m_editor->card(); };
+    commentsInputs.session = session;
+    commentsInputs.openURL = [](const QUrl &url) { CardReferenceLinks::openMailLink(url); };
+    // The comments button shows itself once this card's comments have loaded.
     QWidget *header = flowOf({CardPropertyControls::statusMenu(m_editor, boardOf, content),
-                              CardPropertyControls::platformMenu(m_editor, content)},
+                              CardPropertyControls::platformMenu(m_editor, content),
+                              new CardScriptCommentsButton(commentsInputs, content)},
                              content);
     header->setObjectName(QStringLiteral("headerRow"));
     connect(this, &CardDetailInspector::boardChanged, header, [this, header] {

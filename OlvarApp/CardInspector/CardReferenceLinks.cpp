@@ -55,6 +55,14 @@ bool CardReferenceLinks::openLink(const QString &url)
     return true;
 }
 
+bool CardReferenceLinks::openMailLink(const QUrl &url)
+{
+    if (!url.isValid() || url.scheme() != QLatin1String("mailto") || !url.host().isEmpty())
+        return false;
+    opener()(url);
+    return true;
+}
+
 CardReferenceLinks::CardReferenceLinks(CardDraftEditor *editor, QWidget *parent)
     : QWidget(parent)
     , m_editor(editor)

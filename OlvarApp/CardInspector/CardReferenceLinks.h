@@ -25,6 +25,8 @@ public:
     static void setUrlOpener(UrlOpener opener);
     // Opens a stored address when it is a web address; anything else is ignored.
     static bool openLink(const QString &url);
+    // Opens a mail link built by the caller with QUrl; anything but a "mailto" link is ignored.
+    static bool openMailLink(const QUrl &url);
 
     void addLink(const QString &typedURL, const QString &typedLabel);
     void removeLink(qsizetype index);

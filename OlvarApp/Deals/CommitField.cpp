@@ -1,7 +1,7 @@
 #include "OlvarApp/Deals/CommitField.h"
 
-#include "OlvarApp/CardInspector/GrowingTextEdit.h"
 #include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarUI/Components/GrowingTextEdit.h"
 #include "OlvarUI/Components/OFieldFrame.h"
 #include "OlvarUI/Components/SymbolLabel.h"
 #include "OlvarUI/Theme/Tokens.h"

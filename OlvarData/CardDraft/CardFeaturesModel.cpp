@@ -4,6 +4,7 @@
 #include "OlvarData/CardDeals/CardDealStore.h"
 #include "OlvarData/CardDraft/CardFeatureAccess.h"
 #include "OlvarData/CardLivePosts/CardLivePostsStore.h"
+#include "OlvarData/ScriptComments/CardScriptCommentsStore.h"
 
 CardFeaturesModel::CardFeaturesModel(QObject *parent)
     : QObject(parent)
@@ -22,6 +23,11 @@ CardDealStore *CardFeaturesModel::deal() const
 CardLivePostsStore *CardFeaturesModel::livePosts() const
 {
     return m_livePosts;
+}
+
+CardScriptCommentsStore *CardFeaturesModel::comments() const
+{
+    return m_comments;
 }
 
 QCoro::Task<void> CardFeaturesModel::load(PlannerCard card, AuthSession *session)
@@ -47,6 +53,15 @@ QCoro::Task<void> CardFeaturesModel::load(PlannerCard card, AuthSession *session
         m_livePosts = new CardLivePostsStore(session->supabase(), card.id, this);
         changed = true;
     }
+    if (!m_comments || m_comments->cardID() != card.id) {
+        if (m_comments) {
+            m_comments->stopRealtime();
+            m_comments->deleteLater();
+        }
+        m_comments = new CardScriptCommentsStore(session->supabase(), card.id, card.organizationId,
+                                                 session->userID(), this);
+        changed = true;
+    }
     if (changed)
         emit storesChanged();
 
@@ -58,10 +73,17 @@ QCoro::Task<void> CardFeaturesModel::load(PlannerCard card, AuthSession *session
     const QPointer<CardLivePostsStore> posts = m_livePosts;
     if (posts)
         co_await posts->load();
+    if (!self)
+        co_return;
+    const QPointer<CardScriptCommentsStore> comments = m_comments;
+    if (comments)
+        co_await comments->load();
     if (!self || m_stopped)
         co_return; // left the screen meanwhile: no subscription after stop
     if (m_deal)
         m_deal->startRealtime();
+    if (m_comments)
+        m_comments->startRealtime();
 }
 
 void CardFeaturesModel::stop()
@@ -69,4 +91,6 @@ void CardFeaturesModel::stop()
     m_stopped = true;
     if (m_deal)
         m_deal->stopRealtime();
+    if (m_comments)
+        m_comments->stopRealtime();
 }

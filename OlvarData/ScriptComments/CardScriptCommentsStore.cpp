@@ -47,6 +47,11 @@ QString CardScriptCommentsStore::channelName() const
     return QStringLiteral("planner_script_comments_") + m_cardID + QLatin1Char('_') + m_channelToken;
 }
 
+bool CardScriptCommentsStore::isRealtimeRunning() const
+{
+    return m_channel != nullptr;
+}
+
 bool CardScriptCommentsStore::isRealtimeSubscribed() const
 {
     return m_channel && m_channel->state() == RealtimeChannel::State::Joined;
@@ -159,12 +164,13 @@ QCoro::Task<void> CardScriptCommentsStore::loadShare()
             co_return;
         qCCritical(lcScriptComments).noquote()
             << QStringLiteral("share load failed: %1").arg(QString::fromUtf8(error.what()));
-        setFlag(m_shareLoaded, true, &CardScriptCommentsStore::shareLoadedChanged);
+        setFlag(m_shareLoadFailed, true, &CardScriptCommentsStore::shareLoadFailedChanged);
         co_return;
     }
     if (!self)
         co_return;
     setShare(share);
+    setFlag(m_shareLoadFailed, false, &CardScriptCommentsStore::shareLoadFailedChanged);
     const bool wantsEditors = (share && share->access == QLatin1String("edit")) || !m_editors.isEmpty();
     if (wantsEditors) {
         try {

@@ -30,6 +30,7 @@ class CardScriptCommentsStore : public QObject
     Q_PROPERTY(bool isLoaded READ isLoaded NOTIFY isLoadedChanged)
     Q_PROPERTY(bool isUnavailable READ isUnavailable NOTIFY isUnavailableChanged)
     Q_PROPERTY(bool shareLoaded READ shareLoaded NOTIFY shareLoadedChanged)
+    Q_PROPERTY(bool shareLoadFailed READ shareLoadFailed NOTIFY shareLoadFailedChanged)
     Q_PROPERTY(bool isPosting READ isPosting NOTIFY isPostingChanged)
     Q_PROPERTY(bool isSavingShare READ isSavingShare NOTIFY isSavingShareChanged)
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
@@ -48,13 +49,17 @@ public:
     bool isUnavailable() const { return m_isUnavailable; }
     const std::optional<ScriptShare> &share() const { return m_share; }
     const QList<ScriptShareEditor> &editors() const { return m_editors; }
+    // True once a read of the share has succeeded; a failed read leaves it as it was.
     bool shareLoaded() const { return m_shareLoaded; }
+    // The last read of the share failed. Before any read succeeded, `share` is not what the server
+    // holds, and nothing may be offered that would change the link on that belief.
+    bool shareLoadFailed() const { return m_shareLoadFailed; }
     bool isPosting() const { return m_isPosting; }
     bool isSavingShare() const { return m_isSavingShare; }
     const std::optional<QString> &lastError() const { return m_lastError; }
     const QString &channelToken() const { return m_channelToken; }
     QString channelName() const;
-    bool isRealtimeRunning() const { return m_channel != nullptr; }
+    bool isRealtimeRunning() const;
     // The server confirmed the channel, so changes will arrive.
     bool isRealtimeSubscribed() const;
 
@@ -88,6 +93,7 @@ signals:
     void shareChanged();
     void editorsChanged();
     void shareLoadedChanged();
+    void shareLoadFailedChanged();
     void isPostingChanged();
     void isSavingShareChanged();
     void lastErrorChanged();
@@ -113,6 +119,7 @@ private:
     std::optional<ScriptShare> m_share;
     QList<ScriptShareEditor> m_editors;
     bool m_shareLoaded = false;
+    bool m_shareLoadFailed = false;
     bool m_isPosting = false;
     bool m_isSavingShare = false;
     std::optional<QString> m_lastError;

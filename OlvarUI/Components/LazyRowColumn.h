@@ -37,7 +37,7 @@ public:
     void setRows(Rows rows);
     // The space left and right of the hairlines.
     void setDividerInset(int inset);
-    // Rows that space themselves go without hairlines.
+    // Rows that space themselves, or draw their own edges, go without hairlines.
     void setDividersShown(bool shown);
 
     qsizetype count() const { return m_rows.keys.size(); }

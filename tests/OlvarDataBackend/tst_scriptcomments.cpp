@@ -1,10 +1,15 @@
+#include "AuthSessionHarness.h"
 #include "CardStoresBackend.h"
+#include "FlakyLink.h"
+
+#include "OlvarData/CardDraft/CardFeaturesModel.h"
 
 #include "OlvarData/ScriptComments/CardScriptCommentsStore.h"
 #include "OlvarData/ScriptComments/ScriptCommentsRepository.h"
 
 #include "Platform/BackendClient/BackendError.h"
 
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -31,7 +36,11 @@ class TestScriptComments : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        AuthSessionHarness::isolateProcess();
+        QStandardPaths::setTestModeEnabled(true);
+    }
 
     // Threads, replies, resolving and deleting, as the store shows them and the backend keeps them.
     void threadsAreResolvedAndDeleted()
@@ -228,6 +237,83 @@ private slots:
         await(editorStore.stopSharing());
         QVERIFY(!editorStore.lastError());
         QVERIFY(!editorStore.share()->isActive);
+    }
+
+    // A failed read of the share is not a share known to be off: the store says it failed, and only
+    // a read that succeeds makes the share loaded. Once loaded, a later failure keeps what it had.
+    void aFailedShareReadIsNotALoadedShare()
+    {
+        SignedInBackend owner("share-read-owner");
+        SignedInBackend editor("share-read-editor");
+        const QString workspace = CardStoresBackend::newWorkspace(owner, editor, "editor");
+        const QString card = CardStoresBackend::newCard(owner, workspace);
+        CardScriptCommentsStore sharer(owner.online, card, workspace, owner.user.id);
+        await(sharer.updateShare("comment"));
+        QVERIFY(sharer.share()->isActive);
+
+        FlakyLink link(quint16(QUrl(BackendFixture::info().url).port()));
+        link.setUp(false);
+        CardScriptCommentsStore store(owner.through(link.url()), card, workspace, owner.user.id);
+        await(store.loadShare());
+        QVERIFY(store.shareLoadFailed());
+        QVERIFY(!store.shareLoaded());
+        QCOMPARE(store.share(), std::nullopt);
+
+        link.setUp(true);
+        await(store.loadShare());
+        QVERIFY(!store.shareLoadFailed());
+        QVERIFY(store.shareLoaded());
+        QVERIFY(store.share()->isActive);
+
+        link.setUp(false);
+        await(store.loadShare());
+        QVERIFY(store.shareLoadFailed());
+        QVERIFY(store.shareLoaded());
+        QVERIFY(store.share()->isActive);
+    }
+
+    // The inspector's features hold one comments store for the card on show: loaded, following
+    // realtime, kept while the card stays, replaced (and the old one stopped) when it changes.
+    void featuresHoldTheCardsCommentsStore()
+    {
+        SignedInBackend backend("features-comments");
+        AuthSessionHarness::Session session;
+        await(session->signIn(backend.user.email, AuthSessionHarness::password, std::nullopt));
+        QVERIFY(session->userID());
+        const PlannerCard first = CardStoresBackend::cardRow(backend, CardStoresBackend::newCard(backend));
+        const PlannerCard second = CardStoresBackend::cardRow(backend, CardStoresBackend::newCard(backend));
+
+        CardFeaturesModel features;
+        QSignalSpy changed(&features, &CardFeaturesModel::storesChanged);
+        QCOMPARE(features.comments(), nullptr);
+        await(features.load(first, session.session.get()));
+        QPointer<CardScriptCommentsStore> comments = features.comments();
+        QVERIFY(comments);
+        QCOMPARE(comments->cardID(), first.id);
+        QCOMPARE(comments->userID(), backend.user.id);
+        QVERIFY(comments->isLoaded());
+        QVERIFY(comments->isRealtimeRunning());
+        QVERIFY(!comments->shareLoaded()); // the sheet reads the share, not the inspector
+        QCOMPARE(changed.size(), 1);
+
+        await(features.load(first, session.session.get()));
+        QCOMPARE(features.comments(), comments.data());
+        QCOMPARE(changed.size(), 1);
+
+        features.stop();
+        QVERIFY(!comments->isRealtimeRunning());
+        await(features.load(second, session.session.get()));
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(features.comments()->cardID(), second.id);
+        QVERIFY(features.comments()->isRealtimeRunning());
+        QTRY_VERIFY(!comments); // the first card's store goes once the event loop is back
+
+        // Leaving the card while its comments load subscribes to nothing.
+        QCoro::Task<void> loading = features.load(first, session.session.get());
+        features.stop();
+        await(std::move(loading));
+        QCOMPARE(features.comments()->cardID(), first.id);
+        QVERIFY(!features.comments()->isRealtimeRunning());
     }
 
     void realtimeReloadsAfterChanges()

@@ -1,0 +1,137 @@
+#include "OlvarApp/ScriptComments/CardScriptCommentsButton.h"
+
+#include "OlvarApp/ScriptComments/CardScriptCommentsSheet.h"
+#include "OlvarApp/ScriptComments/ScriptCommentsTexts.h"
+
+#include "OlvarData/AuthSession/AuthSession.h"
+#include "OlvarData/CardDraft/CardFeatureAccess.h"
+#include "OlvarData/CardDraft/CardFeaturesModel.h"
+#include "OlvarData/ScriptComments/CardScriptCommentsStore.h"
+#include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Theme/Fonts.h"
+#include "OlvarUI/Theme/Symbols.h"
+#include "OlvarUI/Theme/Theme.h"
+#include "OlvarUI/Theme/Tokens.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+constexpr qreal symbolSide = 13;
+constexpr qreal gap = 5;
+constexpr QSizeF padding(10, 5);
+
+QFont titleFont()
+{
+    QFont font = OFont::caption();
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+} // namespace
+
+CardScriptCommentsButton::CardScriptCommentsButton(Inputs inputs, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_inputs(std::move(inputs))
+{
+    setObjectName(QStringLiteral("scriptCommentsButton"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QAbstractButton::clicked, this, &CardScriptCommentsButton::openSheet);
+    if (m_inputs.features)
+        connect(m_inputs.features, &CardFeaturesModel::storesChanged, this, &CardScriptCommentsButton::followStore);
+    followStore();
+}
+
+CardScriptCommentsStore *CardScriptCommentsButton::store() const
+{
+    CardScriptCommentsStore *comments = m_inputs.features ? m_inputs.features->comments() : nullptr;
+    if (!comments || !m_inputs.card || comments->cardID() != m_inputs.card().id)
+        return nullptr;
+    return comments;
+}
+
+CardScriptCommentsSheet *CardScriptCommentsButton::sheet() const
+{
+    return m_sheet;
+}
+
+qint64 CardScriptCommentsButton::openCount() const
+{
+    CardScriptCommentsStore *comments = store();
+    return comments ? comments->openCount() : 0;
+}
+
+QString CardScriptCommentsButton::title() const
+{
+    return ScriptCommentsTexts::buttonTitle(openCount());
+}
+
+void CardScriptCommentsButton::followStore()
+{
+    CardScriptCommentsStore *comments = store();
+    if (comments != m_followed) {
+        if (m_followed)
+            disconnect(m_followed, nullptr, this, nullptr);
+        m_followed = comments;
+        if (comments) {
+            connect(comments, &CardScriptCommentsStore::isLoadedChanged, this, &CardScriptCommentsButton::refresh);
+            connect(comments, &CardScriptCommentsStore::isUnavailableChanged, this,
+                    &CardScriptCommentsButton::refresh);
+            connect(comments, &CardScriptCommentsStore::commentsChanged, this, &CardScriptCommentsButton::refresh);
+            connect(comments, &QObject::destroyed, this, &CardScriptCommentsButton::refresh);
+        }
+    }
+    refresh();
+}
+
+void CardScriptCommentsButton::refresh()
+{
+    CardScriptCommentsStore *comments = store();
+    const bool shown = comments && comments->isLoaded() && !comments->isUnavailable();
+    setAccessibleName(ScriptCommentsTexts::buttonAccessibleName(openCount()));
+    updateGeometry();
+    update();
+    setVisible(shown);
+}
+
+void CardScriptCommentsButton::openSheet()
+{
+    CardScriptCommentsStore *comments = store();
+    if (!comments || !comments->isLoaded() || comments->isUnavailable() || m_sheet)
+        return;
+    const PlannerCard card = m_inputs.card();
+    const CardFeatureAccess access = m_inputs.session ? CardFeatureAccess::resolve(card, *m_inputs.session)
+                                                      : CardFeatureAccess::resolve(card, {}, true);
+    m_sheet = new CardScriptCommentsSheet(comments, card, access, m_inputs.openURL, window());
+    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_sheet->setWindowModality(Qt::WindowModal);
+    m_sheet->open();
+}
+
+QSize CardScriptCommentsButton::sizeHint() const
+{
+    const QSizeF text = Painting::textSize(titleFont(), title());
+    return QSize(int(std::ceil(padding.width() * 2 + symbolSide + gap + text.width())),
+                 int(std::ceil(padding.height() * 2 + std::max(text.height(), symbolSide))));
+}
+
+void CardScriptCommentsButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isDown() ? 0.7 : 1.0);
+    const bool open = openCount() >= 1;
+    const QColor ink = oColor(open ? OColors::ink : OColors::inkSecondary);
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    Painting::capsule(painter, bounds, oColor(OColors::surface), oColor(open ? OColors::inkTertiary : OColors::hairline),
+                      1);
+    const QRectF content = bounds.adjusted(padding.width(), padding.height(), -padding.width(), -padding.height());
+    Symbols::paint(painter, QRectF(content.left(), content.center().y() - symbolSide / 2, symbolSide, symbolSide),
+                   QStringLiteral("text.bubble"), ink);
+    Painting::text(painter, content.adjusted(symbolSide + gap, 0, 0, 0), title(), titleFont(), ink);
+    if (Painting::showsFocusRing(*this))
+        Painting::focusRing(painter, bounds, bounds.height() / 2);
+}
