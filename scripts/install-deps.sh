@@ -15,6 +15,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   pulseaudio pulseaudio-utils
   fonts-dejavu-core fonts-inter fonts-noto-color-emoji xvfb xdotool x11-apps netpbm
+  gstreamer1.0-tools
   dbus adwaita-icon-theme xdg-utils
   at-spi2-core python3-pyatspi
 )

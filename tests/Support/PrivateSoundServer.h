@@ -34,12 +34,12 @@ public:
         m_address = QStringLiteral("unix:") + socket;
         qputenv("PULSE_SERVER", m_address.toUtf8());
         m_server.setProgram(QStringLiteral("pulseaudio"));
-        m_server.setArguments({QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                               QStringLiteral("-n"), QStringLiteral("--disable-shm=yes"),
-                               QStringLiteral("--load=module-null-sink sink_name=olvar_test"),
-                               // A monitor is not offered as a microphone; a source remapped from it is.
-                               QStringLiteral("--load=module-remap-source master=olvar_test.monitor source_name=olvar_mic"),
-                               QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket});
+        m_server.setArguments(
+            {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
+             QStringLiteral("--disable-shm=yes"), QStringLiteral("--load=module-null-sink sink_name=olvar_test"),
+             // A monitor is not offered as a microphone; a source remapped from it is.
+             QStringLiteral("--load=module-remap-source master=olvar_test.monitor source_name=olvar_mic"),
+             QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket});
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), m_runtime.path());
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
