@@ -171,6 +171,15 @@ def launch(link):
     return subprocess.Popen([os.environ["PROGRAM"], link], env=env)
 
 
+def stop(process, patience=15):
+    """Ends the program, by force when it does not end by itself in time."""
+    process.terminate()
+    try:
+        process.wait(patience)
+    except subprocess.TimeoutExpired:
+        process.kill()
+
+
 def on_the_bus(process):
     """The program's application object on the bus, once it is there."""
     deadline = time.time() + STEP_TIMEOUT
@@ -278,11 +287,7 @@ def main():
         find(app, pyatspi.ROLE_PAGE_TAB, "Notifications")
         audit(app, "settings")
     finally:
-        process.terminate()
-        try:
-            process.wait(15)
-        except subprocess.TimeoutExpired:
-            process.kill()
+        stop(process)
 
     for problem in problems:
         log(problem)

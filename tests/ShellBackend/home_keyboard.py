@@ -16,7 +16,7 @@ import pyatspi
 
 # The walk's helpers are read from the source tree, which stays as it was checked out.
 sys.dont_write_bytecode = True
-from accessibility_walk import find, launch, log, on_the_bus, states, walk, windows
+from accessibility_walk import find, launch, log, on_the_bus, states, stop, walk, windows
 
 # Each stat tile and the section it opens.
 TILES = {"Today": "Tasks", "Overdue": "Tasks", "Boards": "Boards", "Saved": "Saved"}
@@ -95,11 +95,7 @@ def main():
         log("Space on %r opened %s" % (tile, section))
         return 0
     finally:
-        process.terminate()
-        try:
-            process.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            process.kill()
+        stop(process, patience=20)
 
 
 if __name__ == "__main__":

@@ -6,22 +6,17 @@
 
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/ShellBackend/ProgramOnScreen.h"
+#include "tests/ShellBackend/ScriptOnScreen.h"
 
 #include <QDir>
 #include <QImage>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <unistd.h>
-
 using namespace BackendFixture;
 
 namespace {
-
-const QString python = QStringLiteral("/usr/bin/python3");
 
 void seed(const User &user)
 {
@@ -117,40 +112,21 @@ private slots:
 
     void tabReachesATileAndSpaceOpensIt()
     {
-        for (const char *tool : {"xvfb-run", "dbus-run-session", "xdotool"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
-        QProcess probe;
-        probe.start(python, {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
-        if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
-            QSKIP("python3-pyatspi is not installed");
+        if (const std::optional<QString> missing = ScriptOnScreen::missing({QStringLiteral("xdotool")}))
+            QSKIP(qPrintable(*missing));
 
         QTemporaryDir home;
         QProcessEnvironment env = signedInProgram(home, QStringLiteral("light"));
         env.insert(QStringLiteral("PROGRAM"), qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"));
-        const QString script
-            = qEnvironmentVariable("OLVAR_SOURCE_DIR") + QStringLiteral("/tests/ShellBackend/home_keyboard.py");
 
         // The keys are pressed on a display of its own, and the focus read from a bus of its own.
-        QProcess run;
-        run.setProcessEnvironment(env);
-        run.setProcessChannelMode(QProcess::MergedChannels);
-        // A group of its own: when time runs out, the display, the bus and the program all go.
-        run.setChildProcessModifier([] { ::setsid(); });
-        run.start(QStringLiteral("xvfb-run"),
-                  {QStringLiteral("-a"), QStringLiteral("--server-args=-screen 0 1400x900x24"),
-                   QStringLiteral("dbus-run-session"), QStringLiteral("--"), python, script});
-        QVERIFY(run.waitForStarted(10000));
-        const bool finished = run.waitForFinished(240000);
-        const QByteArray output = run.readAll();
-        if (!finished) {
-            ::kill(-pid_t(run.processId()), SIGKILL);
-            run.waitForFinished();
-        }
+        ScriptOnScreen run;
+        QVERIFY(run.start(env, QSize(1400, 900), QStringLiteral("home_keyboard.py")));
+        run.waitForFinished(240000);
+        const QByteArray output = run.finish();
         // Where the focus went on the way, whole.
         qInfo().noquote() << output;
-        QVERIFY2(finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
-                 "the keyboard did not open a tile: see the account above");
+        QVERIFY2(run.succeeded(), "the keyboard did not open a tile: see the account above");
     }
 };
 
