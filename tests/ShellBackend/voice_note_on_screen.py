@@ -80,10 +80,10 @@ def main():
         photograph("empty")
 
         click(record)
-        stop = find(app, pyatspi.ROLE_PUSH_BUTTON, "Stop", timeout=30)
+        stop_button = find(app, pyatspi.ROLE_PUSH_BUTTON, "Stop", timeout=30)
         time.sleep(3)
         photograph("recording")
-        click(stop)
+        click(stop_button)
 
         play = find(app, pyatspi.ROLE_PUSH_BUTTON, PLAY, timeout=90)
         log("the note's row is on screen")
