@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config clang-format clang-tools
+  build-essential cmake ninja-build ccache pkg-config clang-format clang-tools libxcb1-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   qt6-websockets-dev qt6-httpserver-dev qt6-multimedia-dev qt6-webengine-dev
   qt6-svg-dev qt6-image-formats-plugins qt6-wayland
@@ -15,7 +15,8 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   pulseaudio pulseaudio-utils
   fonts-dejavu-core fonts-inter fonts-noto-color-emoji xvfb xdotool x11-apps netpbm
-  dbus adwaita-icon-theme
+  gstreamer1.0-tools
+  dbus adwaita-icon-theme xdg-utils
   at-spi2-core python3-pyatspi
 )
 

@@ -17,6 +17,7 @@
 #include "OlvarApp/Shell/SpotlightItems.h"
 #include "OlvarApp/Shell/WidgetReloadBroadcast.h"
 #include "OlvarApp/Shell/WidgetSnapshotWriter.h"
+#include "OlvarApp/Shell/WindowActivation.h"
 
 #include "Platform/DesktopNotifications/DesktopNotifier.h"
 #include "Platform/DesktopNotifications/LocalNotificationCenter.h"
@@ -123,13 +124,13 @@ public:
         connect(m_provider, &GnomeSearchProvider::resultActivated, this, [this](const QString &id) {
             if (const std::optional<QString> link = spotlightDeepLink(id)) {
                 m_router->handle(*link);
-                showMainWindow();
+                bringMainWindowForward();
             }
         });
-        connect(m_provider, &GnomeSearchProvider::searchLaunched, this, [this] { showMainWindow(); });
+        connect(m_provider, &GnomeSearchProvider::searchLaunched, this, [this] { bringMainWindowForward(); });
         connect(&m_single, &SingleInstance::linkReceived, this, [this](const QString &link) {
             handleLink(link);
-            showMainWindow();
+            bringMainWindowForward();
         });
         connect(m_updater, &UpdaterViewModel::userCheckFinished, this, &Application::showCheckResult);
 
@@ -227,6 +228,9 @@ private:
         m_panel->move(at);
         m_panel->show();
     }
+
+    // Asked for in another program: a link handed over by a second launch, a search result.
+    void bringMainWindowForward() { WindowActivation::bringForward(m_window); }
 
     void showMainWindow()
     {

@@ -1,5 +1,7 @@
 #include "OlvarApp/VoiceNotes/QtVoiceCapture.h"
 
+#include "OlvarApp/VoiceNotes/Mpeg4File.h"
+
 #include <QAudioDevice>
 #include <QAudioInput>
 #include <QMediaCaptureSession>
@@ -10,7 +12,12 @@
 
 QtVoiceCapture::QtVoiceCapture(QObject *parent)
     : VoiceCapture(parent)
-{ }
+{
+    // The recorder's own time limit for a stopped take ends the wait for a file that never becomes
+    // whole.
+    m_whole.setInterval(wholeCheckMs);
+    connect(&m_whole, &QTimer::timeout, this, &QtVoiceCapture::reportOnceWhole);
+}
 
 bool QtVoiceCapture::encodesAAC()
 {
@@ -30,8 +37,20 @@ std::optional<QString> QtVoiceCapture::unavailableReason() const
     return std::nullopt;
 }
 
+void QtVoiceCapture::reportOnceWhole()
+{
+    if (!Mpeg4File::isComplete(m_written)) {
+        if (!m_whole.isActive())
+            m_whole.start();
+        return;
+    }
+    m_whole.stop();
+    emit finished(m_written);
+}
+
 void QtVoiceCapture::reset()
 {
+    m_whole.stop();
     if (m_recorder)
         m_recorder->disconnect(this);
     delete m_recorder;
@@ -67,8 +86,8 @@ std::optional<QString> QtVoiceCapture::begin(const QString &filePath)
         if (state != QMediaRecorder::StoppedState || !m_ending)
             return;
         m_ending = false;
-        const QString written = m_recorder->actualLocation().toLocalFile();
-        emit finished(written);
+        m_written = m_recorder->actualLocation().toLocalFile();
+        reportOnceWhole();
     });
     connect(m_recorder, &QMediaRecorder::errorOccurred, this, [this](QMediaRecorder::Error, const QString &reason) {
         m_ending = false;
@@ -95,6 +114,7 @@ void QtVoiceCapture::abort()
 {
     if (m_recorder)
         m_recorder->disconnect(this);
+    m_whole.stop();
     if (m_recorder && m_recorder->recorderState() != QMediaRecorder::StoppedState)
         m_recorder->stop();
     reset();

@@ -2,19 +2,24 @@
 
 #include "OlvarApp/VoiceNotes/VoiceCapture.h"
 
+#include <QTimer>
+
 class QAudioInput;
 class QMediaCaptureSession;
 class QMediaRecorder;
 
 // The default microphone into MPEG-4 with AAC, 48 kHz mono, high quality. Qt adds its own file
-// extension to the requested name and completes the file only once it reports the stopped state,
-// so the file is taken from there.
+// extension to the requested name and completes the file only around the time it reports the
+// stopped state: on a busy machine the muxer may still be writing the movie box then, so the take
+// is reported finished only once the file is whole.
 class QtVoiceCapture : public VoiceCapture
 {
     Q_OBJECT
 
 public:
     explicit QtVoiceCapture(QObject *parent = nullptr);
+    // How often a stopped take's file is looked at until it is whole.
+    static constexpr int wholeCheckMs = 50;
 
     bool hasMicrophone() const override;
     std::optional<QString> unavailableReason() const override;
@@ -27,9 +32,12 @@ public:
 
 private:
     void reset();
+    void reportOnceWhole();
 
     QMediaCaptureSession *m_session = nullptr;
     QAudioInput *m_input = nullptr;
     QMediaRecorder *m_recorder = nullptr;
     bool m_ending = false;
+    QString m_written;
+    QTimer m_whole;
 };

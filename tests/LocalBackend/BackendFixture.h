@@ -15,6 +15,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTest>
 #include <QUrl>
 
@@ -89,6 +91,24 @@ inline Reply request(const QByteArray &method, const QString &url, const QByteAr
     out.headers = reply->rawHeaderPairs();
     reply->deleteLater();
     return out;
+}
+
+// A GET over https from the media host, trusting only its own authority (or, without it, only the
+// system's); the status and the body.
+inline QPair<int, QByteArray> fetchMedia(const QString &url, bool trustAuthority = true)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(url)};
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    if (trustAuthority)
+        tls.setCaCertificates(QSslCertificate::fromPath(info().mediaCaFile));
+    request.setSslConfiguration(tls);
+    QNetworkReply *reply = manager.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    reply->deleteLater();
+    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
 }
 
 // Runs statements on the fixture's database as its owner; fails the test on an error.

@@ -3,11 +3,10 @@
 #include "WorkspaceCard.h"
 #include "tests/Support/ClaimedPng.h"
 
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
 
+using BackendFixture::fetchMedia;
 using BackendFixture::one;
 using BackendFixture::workspaceCard;
 
@@ -33,23 +32,6 @@ QString storedUrl(const BackendFixture::Reply &reply)
     return reply.object().value("data").toObject().value("url").toString();
 }
 
-// A GET over https that trusts only the media host's own authority.
-QPair<int, QByteArray> fetch(const QString &url, bool trustAuthority = true)
-{
-    QNetworkAccessManager manager;
-    QNetworkRequest request{QUrl(url)};
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    if (trustAuthority)
-        tls.setCaCertificates(QSslCertificate::fromPath(BackendFixture::info().mediaCaFile));
-    request.setSslConfiguration(tls);
-    QNetworkReply *reply = manager.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    reply->deleteLater();
-    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
-}
-
 } // namespace
 
 class TestMediaHost : public QObject
@@ -70,17 +52,17 @@ private slots:
         QCOMPARE(stored.status, 200);
         const QString url = stored.object().value("data").toObject().value("url").toString();
         QVERIFY2(url.startsWith(BackendFixture::info().mediaUrl + "/planner/"), qPrintable(url));
-        QCOMPARE(fetch(url), qMakePair(200, QByteArray("a\0b\r\n--b-2", 10)));
+        QCOMPARE(fetchMedia(url), qMakePair(200, QByteArray("a\0b\r\n--b-2", 10)));
         // Only the https host serves files; the API port over plain http does not.
         const QString name = url.mid(url.lastIndexOf(u'/') + 1);
         QCOMPARE(BackendFixture::request("GET", BackendFixture::info().url + "/media/" + name).status, 404);
 
         // Without the authority trusted the host's certificate is refused, as it should be.
-        QCOMPARE(fetch(url, false).first, 0);
+        QCOMPARE(fetchMedia(url, false).first, 0);
         // Only names the server made are served, and only under /planner/.
-        QCOMPARE(fetch(BackendFixture::info().mediaUrl + "/planner/..%2Finfo.json").first, 404);
-        QCOMPARE(fetch(BackendFixture::info().mediaUrl + "/planner/../media-key.pem").first, 404);
-        QCOMPARE(fetch(BackendFixture::info().mediaUrl + "/").first, 404);
+        QCOMPARE(fetchMedia(BackendFixture::info().mediaUrl + "/planner/..%2Finfo.json").first, 404);
+        QCOMPARE(fetchMedia(BackendFixture::info().mediaUrl + "/planner/../media-key.pem").first, 404);
+        QCOMPARE(fetchMedia(BackendFixture::info().mediaUrl + "/").first, 404);
     }
 
     // A recording is kept only for a card or idea its uploader may edit.
@@ -119,7 +101,7 @@ private slots:
         QCOMPARE(one("SELECT count(*) FROM public.planner_voice_uploads WHERE user_id = $1", {viewer.id.toUtf8()}),
                  QString::number(status == 200 ? 1 : 0));
         if (status == 200)
-            QCOMPARE(fetch(storedUrl(reply)), qMakePair(200, QByteArray("audio")));
+            QCOMPARE(fetchMedia(storedUrl(reply)), qMakePair(200, QByteArray("audio")));
     }
 
     // One user's recordings together stay under the quota; someone else's space is their own.
@@ -162,10 +144,10 @@ private slots:
                             {unheld.toUtf8(), noted.toUtf8(), onIdea.toUtf8()});
 
         QCOMPARE(upload(user.accessToken, form("b-1", "file", "next"), query).status, 200);
-        QCOMPARE(fetch(unheld).first, 404);
-        QCOMPARE(fetch(noted), qMakePair(200, QByteArray("a note")));
-        QCOMPARE(fetch(onIdea), qMakePair(200, QByteArray("an idea's")));
-        QCOMPARE(fetch(fresh), qMakePair(200, QByteArray("just now")));
+        QCOMPARE(fetchMedia(unheld).first, 404);
+        QCOMPARE(fetchMedia(noted), qMakePair(200, QByteArray("a note")));
+        QCOMPARE(fetchMedia(onIdea), qMakePair(200, QByteArray("an idea's")));
+        QCOMPARE(fetchMedia(fresh), qMakePair(200, QByteArray("just now")));
         QCOMPARE(one("SELECT count(*) FROM public.planner_voice_uploads WHERE url = $1", {unheld.toUtf8()}), "0");
         // The removed recording no longer counts against the quota; the held ones do.
         QCOMPARE(one("SELECT sum(bytes) FROM public.planner_voice_uploads WHERE user_id = $1", {user.id.toUtf8()}),

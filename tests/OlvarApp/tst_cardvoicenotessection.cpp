@@ -57,11 +57,12 @@ struct Section
     FakeCapture *capture = new FakeCapture;
     std::unique_ptr<CardVoiceNotesSection> view;
 
-    Section(CardVoiceNotesStore *store, const PlannerCard &card, VoicePlayback playback = {})
+    Section(CardVoiceNotesStore *store, const PlannerCard &card, VoicePlayback playback = {}, int maxDuration = 300)
     {
         CardVoiceNotesSection::Inputs inputs;
         inputs.store = store;
         inputs.card = card;
+        inputs.maxDuration = maxDuration;
         inputs.playback = playback.makeEngine ? playback : fakes.playback();
         inputs.recorder = new SavedVoiceRecorder(capture, clock.clock());
         view = std::make_unique<CardVoiceNotesSection>(inputs);
@@ -249,6 +250,22 @@ private slots:
     }
 
     // No connection: the take is kept with Retry; once the connection is back, Retry stores it.
+    // A take that reaches the limit is saved and uploaded like one ended by Stop.
+    void aTakeCutByTheLimitIsUploaded()
+    {
+        SignedInBackend backend("voice-section-limit");
+        const PlannerCard card = cardRow(backend, CardStoresBackend::newCard(backend));
+        CardVoiceNotesStore store(backend.online, backend.user.id);
+        await(store.load(card.id));
+        Section section(&store, card, {}, 1);
+        section.click(QStringLiteral("recordVoiceNote"));
+        QVERIFY(section.view->recorder()->isRecording());
+        QTRY_COMPARE_WITH_TIMEOUT(serverNotes(card.id), 1, patience);
+        QTRY_COMPARE(section.rows().size(), 1);
+        QVERIFY(!section.view->saveError());
+        QTRY_COMPARE(takesLeft(), QStringList());
+    }
+
     void aFailedUploadIsKeptAndRetried()
     {
         SignedInBackend backend("voice-section-retry");

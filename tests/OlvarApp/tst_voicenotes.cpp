@@ -4,6 +4,7 @@
 
 #include "VoiceFakes.h"
 
+#include "OlvarApp/VoiceNotes/Mpeg4File.h"
 #include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
 #include "OlvarApp/VoiceNotes/VoiceNotePlayer.h"
 #include "OlvarApp/VoiceNotes/VoiceNotePlayerModel.h"
@@ -21,8 +22,9 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryFile>
-#include <QVBoxLayout>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QtEndian>
 
 namespace {
 
@@ -36,6 +38,14 @@ QString takeFile(const QByteArray &bytes = "take bytes")
 }
 
 const QUrl storedNote(QStringLiteral("https://media.olvar.test/planner/voice/a.m4a"));
+
+// A top-level MPEG-4 box: its size (or the size given), its type, its body.
+QByteArray box(const QByteArray &type, const QByteArray &body, std::optional<quint32> size = std::nullopt)
+{
+    QByteArray header(4, '\0');
+    qToBigEndian<quint32>(size.value_or(quint32(8 + body.size())), header.data());
+    return header + type + body;
+}
 
 } // namespace
 
@@ -294,6 +304,36 @@ private slots:
     }
 
     // Rounded half up, never below one second.
+    // A take's file counts as whole only once the muxer has written its last box, the movie box.
+    void aTakeFileIsWholeOnlyOnceFinished_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("whole");
+        const QByteArray type = box("ftyp", "M4A isomiso2");
+        const QByteArray media = box("mdat", QByteArray(300, 'a'));
+        const QByteArray movie = box("moov", QByteArray(40, 'm'));
+        QByteArray wide(16, '\0');
+        qToBigEndian<quint32>(1, wide.data());
+        wide.replace(4, 4, "mdat");
+        qToBigEndian<quint64>(16 + 300, wide.data() + 8);
+        QTest::newRow("finished") << type + media + movie << true;
+        QTest::newRow("64-bit media box") << type + wide + QByteArray(300, 'a') + movie << true;
+        QTest::newRow("movie box not written yet") << type + media << false;
+        QTest::newRow("media box size not fixed up") << type + box("mdat", QByteArray(300, 'a'), 0) + movie << false;
+        QTest::newRow("movie box cut short") << type + media + movie.chopped(5) << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void aTakeFileIsWholeOnlyOnceFinished()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, whole);
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write(bytes);
+        file.flush();
+        QCOMPARE(Mpeg4File::isComplete(file.fileName()), whole);
+    }
+
     void aTakeIsMeasuredInWholeSeconds_data()
     {
         QTest::addColumn<double>("seconds");

@@ -8,39 +8,17 @@
 #include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
 #include "OlvarApp/VoiceNotes/VoiceTakeFolder.h"
 
-#include <QDataStream>
+#include "tests/Support/PrivateSoundServer.h"
+
 #include <QDir>
 #include <QtEndian>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <cmath>
-
 namespace {
-
-// A 16-bit mono sine tone as a WAV file.
-void writeTone(const QString &path, double seconds)
-{
-    const int rate = 48000;
-    const qint32 samples = qint32(rate * seconds);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << qint32(36 + samples * 2);
-    out.writeRawData("WAVEfmt ", 8);
-    out << qint32(16) << qint16(1) << qint16(1) << qint32(rate) << qint32(rate * 2) << qint16(2) << qint16(16);
-    out.writeRawData("data", 4);
-    out << qint32(samples * 2);
-    for (qint32 i = 0; i < samples; ++i)
-        out << qint16(std::lround(12000 * std::sin(2 * M_PI * 440 * i / rate)));
-}
 
 // The four-letter boxes of an MPEG-4 file, in order, descending into the ones that hold others.
 QByteArrayList boxes(const QByteArray &data, qsizetype from, qsizetype to)
@@ -73,47 +51,18 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_runtime.isValid());
-        const QString socket = m_runtime.filePath(QStringLiteral("native"));
-        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
-        qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
-        m_server.setProgram(QStringLiteral("pulseaudio"));
-        m_server.setArguments({QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                               QStringLiteral("-n"), QStringLiteral("--disable-shm=yes"),
-                               QStringLiteral("--load=module-null-sink sink_name=olvar_test"),
-                               // A monitor is not offered as a microphone; a source remapped from it is.
-                               QStringLiteral("--load=module-remap-source master=olvar_test.monitor source_name=olvar_mic"),
-                               QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket});
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), m_runtime.path());
-        m_server.setProcessEnvironment(environment);
-        m_server.start();
-        QVERIFY2(m_server.waitForStarted(), "pulseaudio is missing: run scripts/install-deps.sh");
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
-        QCOMPARE(QProcess::execute(QStringLiteral("pactl"),
-                                   {QStringLiteral("set-default-source"), QStringLiteral("olvar_mic")}),
-                 0);
+        QString failure;
+        QVERIFY2(m_sound.start(failure), qPrintable(failure));
         QVERIFY2(QtVoiceCapture::encodesAAC(), "no AAC encoder: run scripts/install-deps.sh");
-        writeTone(m_runtime.filePath(QStringLiteral("tone.wav")), 8);
+        m_tone = m_sound.tone(8);
+        QVERIFY(!m_tone.isEmpty());
         VoiceTakeFolder::removeStaleTakes();
     }
 
-    void cleanupTestCase()
-    {
-        // Only the daemon this suite started.
-        m_server.terminate();
-        if (!m_server.waitForFinished(5000))
-            m_server.kill();
-    }
+    void cleanupTestCase() { m_sound.stop(); }
 
-    void cleanup()
-    {
-        if (m_tone.state() != QProcess::NotRunning) {
-            m_tone.kill();
-            m_tone.waitForFinished();
-        }
-    }
+    void cleanup() { m_sound.stopTone(); }
 
     // Three seconds of tone through the real recorder: an MPEG-4 file with AAC audio, which plays
     // to its end.
@@ -173,15 +122,10 @@ private slots:
     }
 
 private:
-    void playTone()
-    {
-        m_tone.start(QStringLiteral("paplay"), {QStringLiteral("--device=olvar_test"), m_runtime.filePath("tone.wav")});
-        QVERIFY(m_tone.waitForStarted());
-    }
+    void playTone() { QVERIFY(m_sound.playIntoMicrophone(m_tone)); }
 
-    QTemporaryDir m_runtime;
-    QProcess m_server;
-    QProcess m_tone;
+    PrivateSoundServer m_sound;
+    QString m_tone;
 };
 
 QTEST_MAIN(TestVoiceRecording)

@@ -171,11 +171,11 @@ def launch(link):
     return subprocess.Popen([os.environ["PROGRAM"], link], env=env)
 
 
-def stop(process, wait=15):
-    """Ends the program, and kills it when it does not end in time."""
+def stop(process, patience=15):
+    """Ends the program, by force when it does not end by itself in time."""
     process.terminate()
     try:
-        process.wait(wait)
+        process.wait(patience)
     except subprocess.TimeoutExpired:
         process.kill()
 

@@ -95,7 +95,7 @@ def main():
         log("Space on %r opened %s" % (tile, section))
         return 0
     finally:
-        stop(process, 20)
+        stop(process, patience=20)
 
 
 if __name__ == "__main__":

@@ -6,21 +6,16 @@
 
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/ShellBackend/ProgramEnvironment.h"
+#include "tests/ShellBackend/ScriptOnScreen.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <unistd.h>
-
 namespace {
-
-const QString python = QStringLiteral("/usr/bin/python3");
 
 // The card's stage once its title is the renamed one, or nothing.
 QString stageOfRenamed(const QString &userId, const QString &title)
@@ -40,13 +35,8 @@ class TestRealBinaryAccessibility : public QObject
 private slots:
     void initTestCase()
     {
-        for (const char *tool : {"xvfb-run", "dbus-run-session"})
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
-        QProcess probe;
-        probe.start(python, {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
-        if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
-            QSKIP("python3-pyatspi is not installed");
+        if (const std::optional<QString> missing = ScriptOnScreen::missing())
+            QSKIP(qPrintable(*missing));
     }
 
     void screenReaderWalksThroughABoard()
@@ -62,21 +52,12 @@ private slots:
         QProcessEnvironment env = signInEnvironment(home.path(), backend, user.email, password);
         env.insert(QStringLiteral("NEW_TITLE"), newTitle);
         env.insert(QStringLiteral("FLAGS"), flags);
-        const QString script
-            = qEnvironmentVariable("OLVAR_SOURCE_DIR") + QStringLiteral("/tests/ShellBackend/accessibility_walk.py");
 
-        QProcess run;
-        run.setProcessEnvironment(env);
-        run.setProcessChannelMode(QProcess::MergedChannels);
-        // A group of its own: when time runs out, the display, the buses and the program all go.
-        run.setChildProcessModifier([] { ::setsid(); });
-        run.start(QStringLiteral("xvfb-run"),
-                  {QStringLiteral("-a"), QStringLiteral("--server-args=-screen 0 1400x1000x24"),
-                   QStringLiteral("dbus-run-session"), QStringLiteral("--"), python, script});
-        QVERIFY(run.waitForStarted(10000));
+        ScriptOnScreen run;
+        QVERIFY(run.start(env, QSize(1400, 1000), QStringLiteral("accessibility_walk.py")));
         QDeadlineTimer deadline(540000);
         bool saved = false;
-        while (run.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        while (run.isRunning() && !deadline.hasExpired()) {
             run.waitForFinished(500);
             // The walk waits for the new title to reach the server before it ends the program.
             if (!saved && QFile::exists(flags + QStringLiteral("/renamed"))
@@ -86,15 +67,10 @@ private slots:
                 QVERIFY(flag.open(QIODevice::WriteOnly));
             }
         }
-        const QByteArray output = run.readAll();
-        if (run.state() != QProcess::NotRunning) {
-            ::kill(-pid_t(run.processId()), SIGKILL);
-            run.waitForFinished();
-        }
+        const QByteArray output = run.finish();
         // The walk's own account, whole: what it did and every control it found without a name.
         qInfo().noquote() << output;
-        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
-                 "the walk failed: see its account above");
+        QVERIFY2(run.succeeded(), "the walk failed: see its account above");
         QCOMPARE(stageOfRenamed(user.id, newTitle), QStringLiteral("scripting"));
     }
 };

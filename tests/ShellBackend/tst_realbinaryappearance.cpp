@@ -5,13 +5,11 @@
 
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/ShellBackend/ProgramOnScreen.h"
-#include "tests/ShellBackend/ScriptOnDisplay.h"
+#include "tests/ShellBackend/ScriptOnScreen.h"
 
 #include <QDir>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -65,13 +63,9 @@ class TestRealBinaryAppearance : public QObject
 private slots:
     void initTestCase()
     {
-        for (const char *tool : {"xvfb-run", "dbus-run-session", "xdotool", "xwd", "xwdtopnm", "pnmtopng"})
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
-        QProcess probe;
-        probe.start(ScriptOnDisplay::python, {QStringLiteral("-c"), QStringLiteral("import pyatspi; from gi.repository import Gio")});
-        if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
-            QSKIP("python3-pyatspi is not installed");
+        if (const std::optional<QString> missing = ScriptOnScreen::missing(
+                {QStringLiteral("xdotool"), QStringLiteral("xwd"), QStringLiteral("xwdtopnm"), QStringLiteral("pnmtopng")}))
+            QSKIP(qPrintable(*missing));
     }
 
     void sheetTitleFollowsTheDesktopTurningLight()
@@ -100,12 +94,15 @@ private slots:
         env.insert(QStringLiteral("LIGHT_PNG"), light);
         env.insert(QStringLiteral("PORTAL"),
                    qEnvironmentVariable("OLVAR_SOURCE_DIR") + QStringLiteral("/tests/Support/settings_portal.py"));
-        const ScriptOnDisplay::Run run = ScriptOnDisplay::run(env, QStringLiteral("appearance_switch.py"), 300000);
-        qInfo().noquote() << run.output;
-        QVERIFY2(run.succeeded, "the switch did not run: see its account above");
+        ScriptOnScreen run;
+        QVERIFY(run.start(env, QSize(1400, 900), QStringLiteral("appearance_switch.py")));
+        run.waitForFinished(300000);
+        const QByteArray output = run.finish();
+        qInfo().noquote() << output;
+        QVERIFY2(run.succeeded(), "the switch did not run: see its account above");
 
-        const QRect before = placeOf(run.output, QStringLiteral("DARK_TITLE"));
-        const QRect after = placeOf(run.output, QStringLiteral("LIGHT_TITLE"));
+        const QRect before = placeOf(output, QStringLiteral("DARK_TITLE"));
+        const QRect after = placeOf(output, QStringLiteral("LIGHT_TITLE"));
         QVERIFY2(!before.isEmpty() && !after.isEmpty(), "the title's place was not reported");
         const Contrast inDark = contrastIn(QImage(dark), before);
         const Contrast inLight = contrastIn(QImage(light), after);

@@ -6,15 +6,13 @@
 
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/ShellBackend/ProgramOnScreen.h"
-#include "tests/ShellBackend/ScriptOnDisplay.h"
+#include "tests/ShellBackend/ScriptOnScreen.h"
 
 #include <QDir>
 #include <QImage>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
 
 using namespace BackendFixture;
 
@@ -114,22 +112,21 @@ private slots:
 
     void tabReachesATileAndSpaceOpensIt()
     {
-        for (const char *tool : {"xvfb-run", "dbus-run-session", "xdotool"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
-        QProcess probe;
-        probe.start(ScriptOnDisplay::python, {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
-        if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
-            QSKIP("python3-pyatspi is not installed");
+        if (const std::optional<QString> missing = ScriptOnScreen::missing({QStringLiteral("xdotool")}))
+            QSKIP(qPrintable(*missing));
 
         QTemporaryDir home;
         QProcessEnvironment env = signedInProgram(home, QStringLiteral("light"));
         env.insert(QStringLiteral("PROGRAM"), qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"));
+
         // The keys are pressed on a display of its own, and the focus read from a bus of its own.
-        const ScriptOnDisplay::Run run = ScriptOnDisplay::run(env, QStringLiteral("home_keyboard.py"), 240000);
+        ScriptOnScreen run;
+        QVERIFY(run.start(env, QSize(1400, 900), QStringLiteral("home_keyboard.py")));
+        run.waitForFinished(240000);
+        const QByteArray output = run.finish();
         // Where the focus went on the way, whole.
-        qInfo().noquote() << run.output;
-        QVERIFY2(run.succeeded, "the keyboard did not open a tile: see the account above");
+        qInfo().noquote() << output;
+        QVERIFY2(run.succeeded(), "the keyboard did not open a tile: see the account above");
     }
 };
 

@@ -1,14 +1,18 @@
 // The application and the desktop widgets program, both real, under Xvfb with a seeded account:
 // the application writes the widgets' snapshot and sign-in copy, the widgets show them (today's
-// tasks, the board, quick add) in light and dark, and a click on a task's checkbox completes the
-// task on the server without the application.
+// tasks, the board, quick add) in light and dark; a click on a task's checkbox completes the task
+// on the server without the application, and the application's task list follows through
+// realtime; a click on Quick Add goes through the desktop's handler of the olvarplanner scheme to
+// the running application, which opens Tasks with its quick add taking the keys.
 
 #include "OlvarData/Todos/TodosStore.h"
 
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/ShellBackend/ProgramOnScreen.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QSettings>
@@ -23,6 +27,7 @@ namespace {
 const QPoint tasksAt(20, 20);
 const QPoint boardAt(20, 220);
 const QPoint quickAddAt(20, 420);
+const QPoint applicationAt(420, 0);
 
 QString seed(const User &user)
 {
@@ -40,6 +45,40 @@ QString seed(const User &user)
     sql("INSERT INTO public.planner_boards (user_id, title) VALUES ($1::uuid, 'Main channel')", {me});
     return first;
 }
+
+// The desktop's handler of the olvarplanner scheme in the programs' home: links that the widgets
+// open reach this build's application, as they reach the installed one.
+void registerSchemeHandler(const QTemporaryDir &home)
+{
+    const QString applications = home.filePath(QStringLiteral("data/applications"));
+    QDir().mkpath(applications);
+    QFile entry(applications + QStringLiteral("/olvar-planner.desktop"));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Olvar Planner\nExec="
+                + qEnvironmentVariable("OLVAR_PLANNER_PROGRAM").toUtf8()
+                + " %u\nMimeType=x-scheme-handler/olvarplanner;\n");
+    QFile defaults(home.filePath(QStringLiteral("config/mimeapps.list")));
+    QVERIFY(defaults.open(QIODevice::WriteOnly));
+    defaults.write("[Default Applications]\nx-scheme-handler/olvarplanner=olvar-planner.desktop\n");
+}
+
+// xdotool on the display (keys go to whichever window holds the keyboard); what it printed.
+QString xdotool(const QString &display, const QStringList &arguments)
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral("xdotool"), arguments);
+    tool.waitForFinished(20000);
+    return QString::fromUtf8(tool.readAll());
+}
+
+// The application's part of the display, where its task list is.
+QImage applicationPart(const QImage &screen)
+{
+    return screen.copy(applicationAt.x(), 0, screen.width() - applicationAt.x(), screen.height());
+}
 } // namespace
 
 class TestRealBinaryWidgets : public QObject
@@ -49,7 +88,7 @@ class TestRealBinaryWidgets : public QObject
 private slots:
     void initTestCase()
     {
-        for (const char *tool : {"Xvfb", "xwd", "xwdtopnm", "pnmtopng", "xdotool"})
+        for (const char *tool : {"Xvfb", "xwd", "xwdtopnm", "pnmtopng", "xdotool", "xdg-open"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
     }
@@ -79,10 +118,14 @@ private slots:
             widgets.setValue(QStringLiteral("widgets/%1/position").arg(QLatin1String(name)), at);
         }
         widgets.sync();
+        registerSchemeHandler(home);
 
-        // The application writes the snapshot and the sign-in copy once its lists have come in.
+        // The application, on its Tasks screen, writes the snapshot and the sign-in copy once its
+        // lists have come in.
         ProgramOnScreen planner;
-        QVERIFY(planner.start(env, QSize(1400, 800), {QStringLiteral("-qwindowgeometry"), QStringLiteral("900x780+420+0")}));
+        QVERIFY(planner.start(env, QSize(1400, 800),
+                              {QStringLiteral("-qwindowgeometry"), QStringLiteral("900x780+420+0"),
+                               QStringLiteral("olvarplanner://tasks")}));
         env.insert(QStringLiteral("DISPLAY"), planner.display());
         const QString snapshot = group + QStringLiteral("/widget-snapshot.json");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(snapshot), 120000);
@@ -105,6 +148,8 @@ private slots:
         QVERIFY2(appearance == QLatin1String("dark") ? paper.lightness() < 60 : paper.lightness() > 200,
                  qPrintable(paper.name()));
 
+        const QImage before = applicationPart(screen);
+
         // The first row's checkbox: inside the 14-point inset, below the caption and its 7 points.
         planner.click(QPoint(tasksAt.x() + 14 + 9, tasksAt.y() + 14 + 13 + 7 + 9));
         const auto completed = [&] {
@@ -113,6 +158,44 @@ private slots:
                         .isEmpty();
         };
         QTRY_VERIFY_WITH_TIMEOUT(completed(), 10000);
+
+        // The application hears the change through realtime and shows the task done: its part of
+        // the display changes and holds still again, with nothing done in the application.
+        QImage followed;
+        QDeadlineTimer waiting(30000);
+        do {
+            followed = applicationPart(planner.settled(still));
+        } while ((followed == before || still < 3) && !waiting.hasExpired());
+        followed.save(pictures + QStringLiteral("/widgets-real-application-ticked-%1.png").arg(appearance));
+        QVERIFY2(followed != before, "the application's task list did not follow the widget's tick");
+
+        // Quick Add, while the application shows another screen: the desktop's handler hands the
+        // link to the running application, whose Tasks screen opens with quick add focused, so
+        // that what is typed next becomes a task.
+        QProcess boards;
+        boards.setProcessEnvironment(env);
+        boards.start(qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"), {QStringLiteral("olvarplanner://boards")});
+        QVERIFY(boards.waitForFinished(60000));
+        applicationPart(planner.settled(still))
+            .save(pictures + QStringLiteral("/widgets-real-boards-%1.png").arg(appearance));
+        planner.click(quickAddAt + QPoint(85, 85));
+        const QImage opened = applicationPart(planner.settled(still));
+        opened.save(pictures + QStringLiteral("/widgets-real-quick-add-%1.png").arg(appearance));
+        const QString focused
+            = xdotool(planner.display(), {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")});
+        const QString title = QStringLiteral("Call the editor %1").arg(appearance);
+        xdotool(planner.display(), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), title});
+        xdotool(planner.display(), {QStringLiteral("key"), QStringLiteral("Return")});
+        const auto added = [&] {
+            return !sql("SELECT 1 FROM public.planner_todos WHERE user_id = $1::uuid AND title = $2 "
+                        "AND planned_for_date = $3::date",
+                        {user.id.toUtf8(), title.toUtf8(), TodosStore::currentDayKey().toUtf8()})
+                        .isEmpty();
+        };
+        QVERIFY2(QTest::qWaitFor(added, 20000),
+                 qPrintable(QStringLiteral("quick add did not take the keys after the widget's link; the keyboard "
+                                           "was with \"%1\"")
+                                .arg(focused.trimmed())));
 
         shelf.terminate();
         if (!shelf.waitForFinished(10000))

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QDataStream>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+// A pulseaudio daemon of the test's own, so that nothing reaches the machine's sound: a null sink
+// ("olvar_test") whose monitor, remapped as a source ("olvar_mic"), is the default microphone, so a
+// tone played into the sink is what a recorder hears. Clients find it through PULSE_SERVER, which
+// start() sets for this process and which `environment()` adds for programs it starts. Only the
+// daemon this started is ended.
+class PrivateSoundServer
+{
+public:
+    PrivateSoundServer() = default;
+    PrivateSoundServer(const PrivateSoundServer &) = delete;
+    PrivateSoundServer &operator=(const PrivateSoundServer &) = delete;
+    ~PrivateSoundServer() { stop(); }
+
+    // Starts the daemon and makes its source the default one; false with `failure` set when the
+    // server or its tools are missing.
+    bool start(QString &failure)
+    {
+        if (!m_runtime.isValid()) {
+            failure = QStringLiteral("no temporary folder");
+            return false;
+        }
+        const QString socket = m_runtime.filePath(QStringLiteral("native"));
+        m_address = QStringLiteral("unix:") + socket;
+        qputenv("PULSE_SERVER", m_address.toUtf8());
+        m_server.setProgram(QStringLiteral("pulseaudio"));
+        m_server.setArguments(
+            {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
+             QStringLiteral("--disable-shm=yes"), QStringLiteral("--load=module-null-sink sink_name=olvar_test"),
+             // A monitor is not offered as a microphone; a source remapped from it is.
+             QStringLiteral("--load=module-remap-source master=olvar_test.monitor source_name=olvar_mic"),
+             QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket});
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_runtime.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        m_server.setProcessEnvironment(environment);
+        m_server.start();
+        if (!m_server.waitForStarted()) {
+            failure = QStringLiteral("pulseaudio is missing: run scripts/install-deps.sh");
+            return false;
+        }
+        if (!QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 10000)) {
+            failure = QStringLiteral("pulseaudio did not open its socket");
+            return false;
+        }
+        if (pactl({QStringLiteral("set-default-source"), QStringLiteral("olvar_mic")}) != 0) {
+            failure = QStringLiteral("pactl could not choose the test microphone");
+            return false;
+        }
+        return true;
+    }
+
+    void stop()
+    {
+        stopTone();
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000)) {
+            m_server.kill();
+            m_server.waitForFinished(5000);
+        }
+    }
+
+    // The server's address for a program started with `environment`.
+    void addTo(QProcessEnvironment &environment) const
+    {
+        environment.insert(QStringLiteral("PULSE_SERVER"), m_address);
+    }
+
+    // A 16-bit mono 440 Hz tone of the given length as a WAV file in the server's folder; its path.
+    QString tone(double seconds)
+    {
+        const QString path = m_runtime.filePath(QStringLiteral("tone-%1.wav").arg(seconds));
+        const int rate = 48000;
+        const qint32 samples = qint32(rate * seconds);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        QDataStream out(&file);
+        out.setByteOrder(QDataStream::LittleEndian);
+        out.writeRawData("RIFF", 4);
+        out << qint32(36 + samples * 2);
+        out.writeRawData("WAVEfmt ", 8);
+        out << qint32(16) << qint16(1) << qint16(1) << qint32(rate) << qint32(rate * 2) << qint16(2) << qint16(16);
+        out.writeRawData("data", 4);
+        out << qint32(samples * 2);
+        for (qint32 i = 0; i < samples; ++i)
+            out << qint16(std::lround(12000 * std::sin(2 * M_PI * 440 * i / rate)));
+        return path;
+    }
+
+    // Plays the file into the sink, so that the microphone hears it; a tone still playing is
+    // stopped first.
+    bool playIntoMicrophone(const QString &wav)
+    {
+        stopTone();
+        m_tone.start(QStringLiteral("paplay"), {QStringLiteral("--device=olvar_test"), wav});
+        return m_tone.waitForStarted();
+    }
+    bool isPlayingTone() const { return m_tone.state() != QProcess::NotRunning; }
+    void stopTone()
+    {
+        if (m_tone.state() == QProcess::NotRunning)
+            return;
+        m_tone.kill();
+        m_tone.waitForFinished();
+    }
+
+    const QString &address() const { return m_address; }
+
+private:
+    int pactl(const QStringList &arguments) const
+    {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PULSE_SERVER"), m_address);
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("pactl"), arguments);
+        if (!tool.waitForFinished(10000))
+            return -1;
+        return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    }
+
+    QTemporaryDir m_runtime;
+    QProcess m_server;
+    QProcess m_tone;
+    QString m_address;
+};
