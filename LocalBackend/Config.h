@@ -47,6 +47,9 @@ struct Config
     // Every statement of a request is cancelled past this (0: never).
     int statementTimeoutMs = 10000;
     int workers = 16;
+    // Workers a caller's second and later requests at once may not take, kept for callers that
+    // come later (unset: a quarter of the workers).
+    std::optional<int> reservedWorkers;
     qint64 accessTokenSeconds = 3600;
     std::optional<QByteArray> jwtSecret;
     std::optional<QString> publishableKey;
@@ -57,6 +60,8 @@ struct Config
     // Reads the command line; returns an error text for a bad or missing setting.
     static std::optional<QString> parse(const QStringList &arguments, Config &config);
     static QString usage();
+    // reservedWorkers as it applies: always leaving at least one worker to share.
+    int workersKeptFree() const;
 };
 
 } // namespace LocalBackend

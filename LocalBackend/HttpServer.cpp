@@ -192,7 +192,7 @@ struct HttpServer::Impl
         , limits(l)
         , workers(std::size_t(std::max(1, l.workers)))
         , inPlace(std::max(0, l.networkThreads - 1))
-        , lanes(l.requestsPerCaller, l.waitingPerCaller)
+        , lanes(l.requestsPerCaller, l.waitingPerCaller, std::max(1, l.workers - l.reservedWorkers))
     { }
 
     void accept();

@@ -44,6 +44,8 @@ public:
         // Requests one caller has in flight; past it they wait, at most `waitingPerCaller` of them.
         int requestsPerCaller = 4;
         std::size_t waitingPerCaller = 256;
+        // Workers that only a caller's first request in flight may take (see CallerLanes).
+        int reservedWorkers = 4;
         int networkThreads = 2;
         std::size_t headerBytes = 16 * 1024;
         std::chrono::seconds headerTimeout{10};

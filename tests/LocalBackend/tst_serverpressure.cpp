@@ -3,6 +3,7 @@
 #include "tests/LocalBackend/RawConnection.h"
 #include "tests/Support/ProcessMemory.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -76,6 +77,16 @@ QList<QPair<QByteArray, QByteArray>> headersFor(const QByteArray &key, const QBy
     if (!token.isEmpty())
         headers.append(qMakePair(QByteArray("Authorization"), "Bearer " + token));
     return headers;
+}
+
+// Slow reads the database is running now.
+int sleepingReads()
+{
+    return sql("SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%pressure_sleep%' AND state = 'active' "
+               "AND pid <> pg_backend_pid()")
+        .value(0)
+        .value(0)
+        .toInt();
 }
 
 } // namespace
@@ -181,21 +192,58 @@ private Q_SLOTS:
             flood.push_back(std::make_unique<Pending>("POST",
                                                       server.url + QStringLiteral("/rest/v1/rpc/pressure_sleep"),
                                                       R"({"seconds":20})", headersFor(server.key, flooder.accessToken)));
-        const auto sleeping = [] {
-            return sql("SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%pressure_sleep%' AND state = 'active' "
-                       "AND pid <> pg_backend_pid()")
-                .value(0)
-                .value(0)
-                .toInt();
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(sleeping(), 4, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(sleepingReads(), 4, 30000);
         const Reply read = request("GET", server.url + QStringLiteral("/rest/v1/pressure_cards?id=eq.202"), {},
                                    headersFor(server.key, other.accessToken));
         QCOMPARE(read.status, 200);
         QCOMPARE(read.array().size(), 1);
         QCOMPARE(request("GET", server.url + QStringLiteral("/health")).status, 200);
         QVERIFY(std::none_of(flood.cbegin(), flood.cend(), [](const auto &slow) { return slow->done(); }));
-        QCOMPARE(sleeping(), 4);
+        QCOMPARE(sleepingReads(), 4);
+    }
+
+    // One user signed in six times floods from every session. Each session's lane is full, but
+    // together they take only the workers not kept for others: a quarter of the sixteen stay free,
+    // and another user's read and the health probe are answered while the flood still sleeps.
+    void manySessionsOfOneUserLeaveWorkersForOthers()
+    {
+        const User flooder = signedInUser(QStringLiteral("flood-sessions"));
+        const User other = signedInUser(QStringLiteral("bystander-sessions"));
+        // The flood sleeps longer than the statement time-out would let it: it must still be running when looked at.
+        auto server = std::make_unique<ExtraServer>(
+            QStringList{QStringLiteral("--statement-timeout"), QStringLiteral("120")}, ExtraServer::Keys::Shared);
+        const QByteArray credentials = QJsonDocument(QJsonObject{{QStringLiteral("email"), flooder.email},
+                                                                 {QStringLiteral("password"), "correct horse"}})
+                                           .toJson(QJsonDocument::Compact);
+        QList<QByteArray> sessions{flooder.accessToken};
+        while (sessions.size() < 6) {
+            const Reply signIn = request("POST", server->url + QStringLiteral("/auth/v1/token?grant_type=password"),
+                                         credentials, headersFor(server->key));
+            QCOMPARE(signIn.status, 200);
+            sessions.append(signIn.object().value("access_token").toString().toUtf8());
+        }
+        std::vector<std::unique_ptr<Pending>> flood;
+        for (int i = 0; i < 48; ++i)
+            flood.push_back(std::make_unique<Pending>(
+                "POST", server->url + QStringLiteral("/rest/v1/rpc/pressure_sleep"), R"({"seconds":60})",
+                headersFor(server->key, sessions[i % sessions.size()])));
+        // Without its server, nothing starts another sleep; those running end now rather than in a minute.
+        const auto endFlood = qScopeGuard([&] {
+            flood.clear();
+            server.reset();
+            sql("SELECT pg_cancel_backend(pid) FROM pg_stat_activity WHERE query LIKE '%pressure_sleep%' "
+                "AND pid <> pg_backend_pid()");
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(sleepingReads(), 12, 30000);
+        for (int i = 0; i < 3; ++i) {
+            const Reply read = request("GET", server->url + QStringLiteral("/rest/v1/pressure_cards?id=eq.204"), {},
+                                       headersFor(server->key, other.accessToken));
+            QCOMPARE(read.status, 200);
+            QCOMPARE(read.array().size(), 1);
+        }
+        QCOMPARE(request("GET", server->url + QStringLiteral("/health")).status, 200);
+        QVERIFY(std::none_of(flood.cbegin(), flood.cend(), [](const auto &slow) { return slow->done(); }));
+        QCOMPARE(sleepingReads(), 12);
     }
 
     // Every pooled connection dies at once, as when the database restarts: the server finds that
