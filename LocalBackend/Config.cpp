@@ -51,6 +51,7 @@ QString Config::usage()
                           "       [--statement-timeout <seconds, 0 = none; default 10>] [--workers <n>]\n"
                           "       [--max-answer-bytes <n, 0 = none; default 67108864>]\n"
                           "       [--answer-memory <bytes, 0 = none; default 268435456>]\n"
+                          "       [--body-memory <bytes, 0 = none; default 268435456>]\n"
                           "       [--requests-per-caller <n; default 4>] [--reserved-workers <n; default a quarter of "
                           "--workers>]\n"
                           "   or: olvar-local-backend --web-api-only --database <libpq connection string>\n"
@@ -92,12 +93,16 @@ std::optional<QString> Config::parse(const QStringList &arguments, Config &confi
             if (!ok || seconds < 0 || seconds > 86400)
                 return QStringLiteral("--statement-timeout takes seconds between 0 and 86400");
             config.statementTimeoutMs = int(seconds * 1000);
-        } else if (name == QLatin1String("--max-answer-bytes") || name == QLatin1String("--answer-memory")) {
+        } else if (name == QLatin1String("--max-answer-bytes") || name == QLatin1String("--answer-memory")
+                   || name == QLatin1String("--body-memory")) {
             bool ok = false;
             const qint64 bytes = value.toLongLong(&ok);
             if (!ok || bytes < 0)
                 return QStringLiteral("%1 takes a number of bytes, 0 for no limit").arg(name);
-            (name == QLatin1String("--answer-memory") ? config.answerMemoryBytes : config.maxAnswerBytes) = bytes;
+            (name == QLatin1String("--answer-memory") ? config.answerMemoryBytes
+             : name == QLatin1String("--body-memory") ? config.bodyMemoryBytes
+                                                      : config.maxAnswerBytes)
+                = bytes;
         } else if (name == QLatin1String("--requests-per-caller")) {
             bool ok = false;
             const int requests = value.toInt(&ok);

@@ -42,6 +42,9 @@ struct Config
     // What all answers being built or sent may hold together; past it a large read is refused with
     // 503 until others are sent (0: no limit).
     qint64 answerMemoryBytes = 256 * 1024 * 1024;
+    // What the bodies of requests being read or waiting to be served may hold together; past it a
+    // body over 64 KiB is refused with 503 from its header (0: no limit).
+    qint64 bodyMemoryBytes = 256 * 1024 * 1024;
     // Requests one caller (a session, or an address without one) runs at once; the rest wait.
     int requestsPerCaller = 4;
     // Every statement of a request is cancelled past this (0: never).

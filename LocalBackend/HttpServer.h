@@ -33,6 +33,8 @@ public:
         std::function<QByteArray(const HttpExchange &head, const QByteArray &peerAddress)> callerKey;
         std::function<HttpReply(const QString &path, qint64 limit)> tooLarge;
         std::function<HttpReply(const QString &path)> tooManyWaiting;
+        // Refuses a body the server has no room to hold now (see Limits::bodyMemoryBytes).
+        std::function<HttpReply(const QString &path)> noRoomForBody;
         std::function<bool(const QString &path)> isWebSocket;
         // Called on a network thread with a peer that has not started reading yet.
         std::function<void(std::shared_ptr<WebSocketPeer>)> webSocket;
@@ -46,6 +48,10 @@ public:
         std::size_t waitingPerCaller = 256;
         // Workers that only a caller's first request in flight may take (see CallerLanes).
         int reservedWorkers = 4;
+        // What the bodies being read or waiting for a worker may hold together; a body over
+        // `smallBodyBytes` is refused from its header while they hold this much (0: no limit).
+        qint64 bodyMemoryBytes = 256 * 1024 * 1024;
+        qint64 smallBodyBytes = 64 * 1024;
         int networkThreads = 2;
         std::size_t headerBytes = 16 * 1024;
         std::chrono::seconds headerTimeout{10};

@@ -305,6 +305,44 @@ private Q_SLOTS:
         QCOMPARE(statusOf(answer), status);
         QVERIFY(ProcessMemory::peak(server.processId()) - before < 16LL * 1024 * 1024);
     }
+
+    // Large bodies share room the server sets aside before reading them (256 MiB): while ten
+    // recordings are on their way, an eleventh is refused from its header, a small body still goes
+    // through, and once one of the ten is gone its room is free again.
+    void largeBodiesWaitForRoom()
+    {
+        static const User user = signedInUser(QStringLiteral("body-room"));
+        ExtraServer server({}, ExtraServer::Keys::Shared, measuredEnvironment());
+        const qint64 recording = 25LL << 20;
+        const QByteArray upload = "POST /api/planner/voice/upload HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                  "Content-Type: multipart/form-data; boundary=x\r\nContent-Length: "
+            + QByteArray::number(recording) + "\r\nAuthorization: Bearer " + user.accessToken + "\r\n\r\n";
+        std::vector<std::unique_ptr<RawConnection>> onTheirWay;
+        for (int i = 0; i < 10; ++i) {
+            onTheirWay.push_back(std::make_unique<RawConnection>(QUrl(server.url)));
+            onTheirWay.back()->write(upload + QByteArray(64 * 1024, 'x'));
+        }
+        // Those are surely being read once the server has answered a request sent after them.
+        QCOMPARE(request("GET", server.url + QStringLiteral("/health")).status, 200);
+        RawConnection eleventh{QUrl(server.url)};
+        eleventh.write(upload);
+        const QByteArray refusal = eleventh.readToClose(10000);
+        QCOMPARE(statusOf(refusal), 503);
+        QVERIFY(refusal.contains("Retry-After: 1"));
+        const Reply small = request("POST", server.url + QStringLiteral("/rest/v1/rpc/pressure_sleep"),
+                                    R"({"seconds":0})", headersFor(server.key));
+        QCOMPARE(small.status, 200);
+        onTheirWay.pop_back();
+        // Whole, and judged by its route: the room was given back.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                RawConnection another{QUrl(server.url)};
+                another.write(upload + QByteArray(int(recording), 'x'));
+                const int status = statusOf(another.readToClose(10000));
+                return status != 0 && status != 503;
+            }(),
+            30000);
+    }
 };
 
 QTEST_GUILESS_MAIN(ServerPressureTest)
