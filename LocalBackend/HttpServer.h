@@ -16,8 +16,10 @@ namespace LocalBackend {
 // the network thread that read it as long as another network thread stays free of requests, and
 // otherwise by a pool of worker threads, so a slow route holds only its own thread and one network
 // thread always stays for everyone else. Each caller runs a few requests at once and queues the
-// rest, so that one caller's flood cannot take every worker. WebSocket upgrades on the paths the
-// routes name become WebSocketPeers.
+// rest, and only a caller's first request may take the last few workers, so that one caller's
+// flood (even from several sessions) cannot take every worker. A large body takes its room from a
+// shared limit before it is read. WebSocket upgrades on the paths the routes name become
+// WebSocketPeers.
 class HttpServer
 {
 public:

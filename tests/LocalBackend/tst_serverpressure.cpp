@@ -79,6 +79,24 @@ QList<QPair<QByteArray, QByteArray>> headersFor(const QByteArray &key, const QBy
     return headers;
 }
 
+// A server for a flood of slow reads that must still be sleeping when looked at, however slow the
+// machine: they sleep for ten minutes (floodSleep), and endFlood() cancels them.
+std::unique_ptr<ExtraServer> floodedServer()
+{
+    return std::make_unique<ExtraServer>(QStringList{QStringLiteral("--statement-timeout"), QStringLiteral("900")},
+                                         ExtraServer::Keys::Shared);
+}
+const QByteArray floodSleep = R"({"seconds":600})";
+
+// Without its server, nothing starts another sleep; those running end now.
+void endFlood(std::vector<std::unique_ptr<Pending>> &flood, std::unique_ptr<ExtraServer> &server)
+{
+    flood.clear();
+    server.reset();
+    sql("SELECT pg_cancel_backend(pid) FROM pg_stat_activity WHERE query LIKE '%pressure_sleep%' "
+        "AND pid <> pg_backend_pid()");
+}
+
 // Slow reads the database is running now.
 int sleepingReads()
 {
@@ -186,18 +204,19 @@ private Q_SLOTS:
     {
         const User flooder = signedInUser(QStringLiteral("flood"));
         const User other = signedInUser(QStringLiteral("bystander"));
-        ExtraServer server({}, ExtraServer::Keys::Shared);
+        auto server = floodedServer();
         std::vector<std::unique_ptr<Pending>> flood;
+        const auto ended = qScopeGuard([&] { endFlood(flood, server); });
         for (int i = 0; i < 40; ++i)
             flood.push_back(std::make_unique<Pending>("POST",
-                                                      server.url + QStringLiteral("/rest/v1/rpc/pressure_sleep"),
-                                                      R"({"seconds":20})", headersFor(server.key, flooder.accessToken)));
+                                                      server->url + QStringLiteral("/rest/v1/rpc/pressure_sleep"),
+                                                      floodSleep, headersFor(server->key, flooder.accessToken)));
         QTRY_COMPARE_WITH_TIMEOUT(sleepingReads(), 4, 30000);
-        const Reply read = request("GET", server.url + QStringLiteral("/rest/v1/pressure_cards?id=eq.202"), {},
-                                   headersFor(server.key, other.accessToken));
+        const Reply read = request("GET", server->url + QStringLiteral("/rest/v1/pressure_cards?id=eq.202"), {},
+                                   headersFor(server->key, other.accessToken));
         QCOMPARE(read.status, 200);
         QCOMPARE(read.array().size(), 1);
-        QCOMPARE(request("GET", server.url + QStringLiteral("/health")).status, 200);
+        QCOMPARE(request("GET", server->url + QStringLiteral("/health")).status, 200);
         QVERIFY(std::none_of(flood.cbegin(), flood.cend(), [](const auto &slow) { return slow->done(); }));
         QCOMPARE(sleepingReads(), 4);
     }
@@ -209,9 +228,7 @@ private Q_SLOTS:
     {
         const User flooder = signedInUser(QStringLiteral("flood-sessions"));
         const User other = signedInUser(QStringLiteral("bystander-sessions"));
-        // The flood sleeps longer than the statement time-out would let it: it must still be running when looked at.
-        auto server = std::make_unique<ExtraServer>(
-            QStringList{QStringLiteral("--statement-timeout"), QStringLiteral("120")}, ExtraServer::Keys::Shared);
+        auto server = floodedServer();
         const QByteArray credentials = QJsonDocument(QJsonObject{{QStringLiteral("email"), flooder.email},
                                                                  {QStringLiteral("password"), "correct horse"}})
                                            .toJson(QJsonDocument::Compact);
@@ -225,15 +242,9 @@ private Q_SLOTS:
         std::vector<std::unique_ptr<Pending>> flood;
         for (int i = 0; i < 48; ++i)
             flood.push_back(std::make_unique<Pending>(
-                "POST", server->url + QStringLiteral("/rest/v1/rpc/pressure_sleep"), R"({"seconds":60})",
+                "POST", server->url + QStringLiteral("/rest/v1/rpc/pressure_sleep"), floodSleep,
                 headersFor(server->key, sessions[i % sessions.size()])));
-        // Without its server, nothing starts another sleep; those running end now rather than in a minute.
-        const auto endFlood = qScopeGuard([&] {
-            flood.clear();
-            server.reset();
-            sql("SELECT pg_cancel_backend(pid) FROM pg_stat_activity WHERE query LIKE '%pressure_sleep%' "
-                "AND pid <> pg_backend_pid()");
-        });
+        const auto ended = qScopeGuard([&] { endFlood(flood, server); });
         QTRY_COMPARE_WITH_TIMEOUT(sleepingReads(), 12, 30000);
         for (int i = 0; i < 3; ++i) {
             const Reply read = request("GET", server->url + QStringLiteral("/rest/v1/pressure_cards?id=eq.204"), {},
