@@ -80,31 +80,44 @@ QList<QPair<QByteArray, QByteArray>> headersFor(const QByteArray &key, const QBy
 }
 
 // A server for a flood of slow reads that must still be sleeping when looked at, however slow the
-// machine: they sleep for ten minutes (floodSleep), and endFlood() cancels them.
+// machine: they sleep for ten minutes (floodSleep), and endFlood() ends them. Its database sessions
+// carry a name of their own, so that they are told apart from any other.
+const QByteArray floodApplication = "olvar-pressure-flood";
+
 std::unique_ptr<ExtraServer> floodedServer()
 {
-    return std::make_unique<ExtraServer>(QStringList{QStringLiteral("--statement-timeout"), QStringLiteral("900")},
-                                         ExtraServer::Keys::Shared);
+    return std::make_unique<ExtraServer>(
+        QStringList{QStringLiteral("--statement-timeout"), QStringLiteral("900"), QStringLiteral("--database"),
+                    QString::fromUtf8(info().databaseUrl + "&application_name=" + floodApplication)},
+        ExtraServer::Keys::Shared);
 }
 const QByteArray floodSleep = R"({"seconds":600})";
 
-// Without its server, nothing starts another sleep; those running end now.
+// The slow reads the flooded server's database sessions are running now.
+int sleepingReads()
+{
+    return sql("SELECT count(*) FROM pg_stat_activity WHERE application_name = $1 AND query LIKE '%pressure_sleep%' "
+               "AND state = 'active'",
+               {floodApplication})
+        .value(0)
+        .value(0)
+        .toInt();
+}
+
+// Without its server nothing starts another sleep; its database sessions end now, even one whose
+// statement is still unread on its way to the database.
 void endFlood(std::vector<std::unique_ptr<Pending>> &flood, std::unique_ptr<ExtraServer> &server)
 {
     flood.clear();
     server.reset();
-    sql("SELECT pg_cancel_backend(pid) FROM pg_stat_activity WHERE query LIKE '%pressure_sleep%' "
-        "AND pid <> pg_backend_pid()");
-}
-
-// Slow reads the database is running now.
-int sleepingReads()
-{
-    return sql("SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%pressure_sleep%' AND state = 'active' "
-               "AND pid <> pg_backend_pid()")
-        .value(0)
-        .value(0)
-        .toInt();
+    const auto remaining = [] {
+        return sql("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = $1",
+                   {floodApplication})
+            .value(0)
+            .value(0)
+            .toInt();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(remaining(), 0, 30000);
 }
 
 } // namespace
