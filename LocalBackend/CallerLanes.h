@@ -13,18 +13,24 @@ namespace LocalBackend {
 // Requests in flight per caller. A caller runs at most `perCaller` requests at once; the rest wait
 // in its own queue, in order, and start as its earlier ones finish. So one caller's flood holds a
 // few workers and database connections, and everyone else's requests find the others free.
+//
+// A caller's first request always starts. Its further ones start only while fewer than
+// `sharedRunning` requests run in all, so that a few callers at their limit (or one user signed in
+// several times) still leave workers for callers who arrive later. Callers held back that way take
+// turns as requests finish.
 class CallerLanes
 {
 public:
     using Job = std::function<void()>;
 
-    CallerLanes(int perCaller, std::size_t maxWaiting);
+    CallerLanes(int perCaller, std::size_t maxWaiting, int sharedRunning);
 
     enum class Admission { Run, Waiting, Refused };
     // Run: the caller has room and runs `job` now (it is left untouched). Waiting: the job is kept
     // and handed out by finished(). Refused: the caller already has `maxWaiting` jobs waiting.
     Admission admit(const QByteArray &caller, Job &job);
-    // One of the caller's running jobs is done: the next of its waiting jobs to run, if any.
+    // One of the caller's running jobs is done: the waiting job to run in its place, if any (the
+    // caller's own, or another caller's that was held back).
     Job finished(const QByteArray &caller);
 
 private:
@@ -32,12 +38,21 @@ private:
     {
         int running = 0;
         std::deque<Job> waiting;
+        bool heldBack = false; // in m_heldBack
     };
+
+    bool mayStart(const Lane &lane) const;
+    Job start(Lane &lane);
+    Job nextHeldBack();
 
     const int m_perCaller;
     const std::size_t m_maxWaiting;
+    const int m_sharedRunning;
     std::mutex m_mutex;
     QHash<QByteArray, Lane> m_lanes;
+    int m_running = 0;
+    // Callers with jobs waiting although they are under their own limit, in turn order.
+    std::deque<QByteArray> m_heldBack;
 };
 
 } // namespace LocalBackend

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace LocalBackend {
 
 namespace {
@@ -49,12 +51,19 @@ QString Config::usage()
                           "       [--statement-timeout <seconds, 0 = none; default 10>] [--workers <n>]\n"
                           "       [--max-answer-bytes <n, 0 = none; default 67108864>]\n"
                           "       [--answer-memory <bytes, 0 = none; default 268435456>]\n"
-                          "       [--requests-per-caller <n; default 4>]\n"
+                          "       [--body-memory <bytes, 0 = none; default 268435456>]\n"
+                          "       [--requests-per-caller <n; default 4>] [--reserved-workers <n; default a quarter of "
+                          "--workers>]\n"
                           "   or: olvar-local-backend --web-api-only --database <libpq connection string>\n"
                           "       --jwt-secret-file <file> --media-dir <folder> --public-url <https url of the media folder>\n"
                           "       --mail-dir <folder> [--site-url <url>] [--port <n>] [--workers <n>] [--statement-timeout <s>]\n"
                           "environment: OLVAR_LOCAL_BACKEND_JWT_SECRET, OLVAR_LOCAL_BACKEND_PUBLISHABLE_KEY,\n"
                           "             OLVAR_LOCAL_BACKEND_CAPTCHA_SECRET\n");
+}
+
+int Config::workersKeptFree() const
+{
+    return std::clamp(reservedWorkers.value_or(workers / 4), 0, workers - 1);
 }
 
 std::optional<QString> Config::parse(const QStringList &arguments, Config &config)
@@ -84,18 +93,28 @@ std::optional<QString> Config::parse(const QStringList &arguments, Config &confi
             if (!ok || seconds < 0 || seconds > 86400)
                 return QStringLiteral("--statement-timeout takes seconds between 0 and 86400");
             config.statementTimeoutMs = int(seconds * 1000);
-        } else if (name == QLatin1String("--max-answer-bytes") || name == QLatin1String("--answer-memory")) {
+        } else if (name == QLatin1String("--max-answer-bytes") || name == QLatin1String("--answer-memory")
+                   || name == QLatin1String("--body-memory")) {
             bool ok = false;
             const qint64 bytes = value.toLongLong(&ok);
             if (!ok || bytes < 0)
                 return QStringLiteral("%1 takes a number of bytes, 0 for no limit").arg(name);
-            (name == QLatin1String("--answer-memory") ? config.answerMemoryBytes : config.maxAnswerBytes) = bytes;
+            (name == QLatin1String("--answer-memory") ? config.answerMemoryBytes
+             : name == QLatin1String("--body-memory") ? config.bodyMemoryBytes
+                                                      : config.maxAnswerBytes)
+                = bytes;
         } else if (name == QLatin1String("--requests-per-caller")) {
             bool ok = false;
             const int requests = value.toInt(&ok);
             if (!ok || requests < 1 || requests > 256)
                 return QStringLiteral("--requests-per-caller takes a number between 1 and 256");
             config.requestsPerCaller = requests;
+        } else if (name == QLatin1String("--reserved-workers")) {
+            bool ok = false;
+            const int reserved = value.toInt(&ok);
+            if (!ok || reserved < 0 || reserved > 255)
+                return QStringLiteral("--reserved-workers takes a number between 0 and 255");
+            config.reservedWorkers = reserved;
         } else if (name == QLatin1String("--workers")) {
             bool ok = false;
             const int workers = value.toInt(&ok);

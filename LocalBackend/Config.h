@@ -42,11 +42,17 @@ struct Config
     // What all answers being built or sent may hold together; past it a large read is refused with
     // 503 until others are sent (0: no limit).
     qint64 answerMemoryBytes = 256 * 1024 * 1024;
+    // What the bodies of requests being read or waiting to be served may hold together; past it a
+    // body over 64 KiB is refused with 503 from its header (0: no limit).
+    qint64 bodyMemoryBytes = 256 * 1024 * 1024;
     // Requests one caller (a session, or an address without one) runs at once; the rest wait.
     int requestsPerCaller = 4;
     // Every statement of a request is cancelled past this (0: never).
     int statementTimeoutMs = 10000;
     int workers = 16;
+    // Workers a caller's second and later requests at once may not take, kept for callers that
+    // come later (unset: a quarter of the workers).
+    std::optional<int> reservedWorkers;
     qint64 accessTokenSeconds = 3600;
     std::optional<QByteArray> jwtSecret;
     std::optional<QString> publishableKey;
@@ -57,6 +63,8 @@ struct Config
     // Reads the command line; returns an error text for a bad or missing setting.
     static std::optional<QString> parse(const QStringList &arguments, Config &config);
     static QString usage();
+    // reservedWorkers as it applies: always leaving at least one worker to share.
+    int workersKeptFree() const;
 };
 
 } // namespace LocalBackend

@@ -1,5 +1,6 @@
 #include "LocalBackend/HttpServer.h"
 
+#include "LocalBackend/AnswerBudget.h"
 #include "LocalBackend/CallerLanes.h"
 
 #include <boost/asio/bind_executor.hpp>
@@ -192,7 +193,8 @@ struct HttpServer::Impl
         , limits(l)
         , workers(std::size_t(std::max(1, l.workers)))
         , inPlace(std::max(0, l.networkThreads - 1))
-        , lanes(l.requestsPerCaller, l.waitingPerCaller)
+        , lanes(l.requestsPerCaller, l.waitingPerCaller, std::max(1, l.workers - l.reservedWorkers))
+        , bodies(l.bodyMemoryBytes)
     { }
 
     void accept();
@@ -206,6 +208,8 @@ struct HttpServer::Impl
     // one, so that reading, writing and the realtime sockets always have a thread.
     std::atomic<int> inPlace;
     CallerLanes lanes;
+    // Bodies are held whole from their first byte until their request is served.
+    AnswerBudget bodies;
     std::vector<std::thread> threads;
     std::atomic<bool> stopped = false;
 };
@@ -216,12 +220,13 @@ class Session : public std::enable_shared_from_this<Session>
 {
 public:
     Session(HttpServer::Routes &routes, const HttpServer::Limits &limits, asio::thread_pool &workers,
-            std::atomic<int> &inPlace, CallerLanes &lanes, tcp::socket socket)
+            std::atomic<int> &inPlace, CallerLanes &lanes, AnswerBudget &bodies, tcp::socket socket)
         : m_routes(routes)
         , m_limits(limits)
         , m_workers(workers)
         , m_inPlace(inPlace)
         , m_lanes(lanes)
+        , m_bodies(bodies)
         , m_stream(std::move(socket))
     {
         beast::error_code ec;
@@ -296,6 +301,18 @@ private:
         if (const auto length = m_parser->content_length(); length && *length > std::uint64_t(m_limit))
             return refuseBody();
         m_parser->body_limit(std::uint64_t(m_limit));
+        // A large body takes its room before it is read (a chunked one, all its route allows), and
+        // keeps it until its request is served: many large bodies at once, or waiting in a lane,
+        // are refused instead of filling the server's memory.
+        const qint64 expected = m_parser->content_length() ? qint64(*m_parser->content_length()) : m_limit;
+        if (!m_parser->is_done() && expected > m_limits.smallBodyBytes) {
+            m_bodyRoom = m_bodies.lease();
+            if (!m_bodyRoom->resize(expected)) {
+                m_bodyRoom.reset();
+                return refuseBody(m_routes.noRoomForBody ? m_routes.noRoomForBody(m_path)
+                                                         : m_routes.tooLarge(m_path, m_limit));
+            }
+        }
         if (beast::iequals(request[http::field::expect], "100-continue") && !m_parser->is_done()) {
             static const QByteArray goOn("HTTP/1.1 100 Continue\r\n\r\n");
             m_stream.expires_after(m_limits.bodyTimeout);
@@ -332,13 +349,16 @@ private:
         body.shrink_to_fit();
         // The route's own statement time-out bounds the wait from here.
         m_stream.expires_never();
-        CallerLanes::Job serve = [self = shared_from_this(), exchange = std::move(exchange)] {
+        CallerLanes::Job serve = [self = shared_from_this(), exchange = std::move(exchange),
+                                  room = std::exchange(m_bodyRoom, nullptr)]() mutable {
             HttpReply reply;
             try {
                 reply = self->m_routes.dispatch(exchange);
             } catch (const std::exception &) {
                 reply = HttpReply::json(500, {{QStringLiteral("message"), QStringLiteral("Internal error")}});
             }
+            exchange.body = QByteArray();
+            room.reset();
             QByteArray head = reply.head(self->m_keepAlive);
             QByteArray body = self->m_head ? QByteArray() : std::move(reply.body);
             // Nothing else touches the connection while its request is served, so the answer goes
@@ -488,6 +508,8 @@ private:
     asio::thread_pool &m_workers;
     std::atomic<int> &m_inPlace;
     CallerLanes &m_lanes;
+    AnswerBudget &m_bodies;
+    std::shared_ptr<AnswerBudget::Lease> m_bodyRoom;
     beast::tcp_stream m_stream;
     QByteArray m_peerAddress;
     // The request being read, without its body until that has come.
@@ -514,7 +536,7 @@ void HttpServer::Impl::accept()
         if (stopped)
             return;
         if (!ec)
-            std::make_shared<Session>(routes, limits, workers, inPlace, lanes, std::move(socket))->start();
+            std::make_shared<Session>(routes, limits, workers, inPlace, lanes, bodies, std::move(socket))->start();
         accept();
     });
 }

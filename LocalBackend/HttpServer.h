@@ -16,8 +16,10 @@ namespace LocalBackend {
 // the network thread that read it as long as another network thread stays free of requests, and
 // otherwise by a pool of worker threads, so a slow route holds only its own thread and one network
 // thread always stays for everyone else. Each caller runs a few requests at once and queues the
-// rest, so that one caller's flood cannot take every worker. WebSocket upgrades on the paths the
-// routes name become WebSocketPeers.
+// rest, and only a caller's first request may take the last few workers, so that one caller's
+// flood (even from several sessions) cannot take every worker. A large body takes its room from a
+// shared limit before it is read. WebSocket upgrades on the paths the routes name become
+// WebSocketPeers.
 class HttpServer
 {
 public:
@@ -33,6 +35,8 @@ public:
         std::function<QByteArray(const HttpExchange &head, const QByteArray &peerAddress)> callerKey;
         std::function<HttpReply(const QString &path, qint64 limit)> tooLarge;
         std::function<HttpReply(const QString &path)> tooManyWaiting;
+        // Refuses a body the server has no room to hold now (see Limits::bodyMemoryBytes).
+        std::function<HttpReply(const QString &path)> noRoomForBody;
         std::function<bool(const QString &path)> isWebSocket;
         // Called on a network thread with a peer that has not started reading yet.
         std::function<void(std::shared_ptr<WebSocketPeer>)> webSocket;
@@ -44,6 +48,12 @@ public:
         // Requests one caller has in flight; past it they wait, at most `waitingPerCaller` of them.
         int requestsPerCaller = 4;
         std::size_t waitingPerCaller = 256;
+        // Workers that only a caller's first request in flight may take (see CallerLanes).
+        int reservedWorkers = 4;
+        // What the bodies being read or waiting for a worker may hold together; a body over
+        // `smallBodyBytes` is refused from its header while they hold this much (0: no limit).
+        qint64 bodyMemoryBytes = 256 * 1024 * 1024;
+        qint64 smallBodyBytes = 64 * 1024;
         int networkThreads = 2;
         std::size_t headerBytes = 16 * 1024;
         std::chrono::seconds headerTimeout{10};

@@ -10,6 +10,8 @@ LoopbackListener listenOnLoopback(HttpServer::Routes routes, const Config &confi
     HttpServer::Limits limits;
     limits.workers = config.workers;
     limits.requestsPerCaller = config.requestsPerCaller;
+    limits.reservedWorkers = config.workersKeptFree();
+    limits.bodyMemoryBytes = config.bodyMemoryBytes;
     LoopbackListener listener;
     listener.http = std::make_unique<HttpServer>(std::move(routes), limits);
     try {

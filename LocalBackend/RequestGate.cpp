@@ -114,6 +114,7 @@ void RequestGate::guard(HttpServer::Routes &routes) const
     };
     routes.tooLarge = tooLarge;
     routes.tooManyWaiting = tooManyWaiting;
+    routes.noRoomForBody = noRoomForBody;
 }
 
 HttpReply RequestGate::invalidKey(const QString &path)
@@ -138,15 +139,30 @@ HttpReply RequestGate::tooLarge(const QString &path, qint64 limit)
                             {QStringLiteral("msg"), message}});
 }
 
-HttpReply RequestGate::tooManyWaiting(const QString &path)
+namespace {
+
+// A refusal the caller may try again a moment later, in the shape its route answers in.
+HttpReply tryAgainSoon(const QString &path, int status, const QString &code, const QString &message)
 {
-    const QString message = QStringLiteral("Too many requests at once; try again in a moment");
-    HttpReply reply = isRest(path)
-        ? RestError(429, QStringLiteral("over_request_rate_limit"), message).reply()
-        : isWebApi(path) ? WebApiCaller::error(429, message)
-                         : authError(429, QStringLiteral("over_request_rate_limit"), message);
+    HttpReply reply = isRest(path) ? RestError(status, code, message).reply()
+        : isWebApi(path)           ? WebApiCaller::error(status, message)
+                                   : authError(status, code, message);
     reply.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("1")});
     return reply;
+}
+
+} // namespace
+
+HttpReply RequestGate::tooManyWaiting(const QString &path)
+{
+    return tryAgainSoon(path, 429, QStringLiteral("over_request_rate_limit"),
+                        QStringLiteral("Too many requests at once; try again in a moment"));
+}
+
+HttpReply RequestGate::noRoomForBody(const QString &path)
+{
+    return tryAgainSoon(path, 503, QStringLiteral("server_busy"),
+                        QStringLiteral("The server is taking in too much at once; try again in a moment"));
 }
 
 } // namespace LocalBackend

@@ -36,6 +36,7 @@ public:
     static HttpReply invalidKey(const QString &path);
     static HttpReply tooLarge(const QString &path, qint64 limit);
     static HttpReply tooManyWaiting(const QString &path);
+    static HttpReply noRoomForBody(const QString &path);
 
 private:
     const Config &m_config;

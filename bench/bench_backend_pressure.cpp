@@ -1,4 +1,4 @@
-// The local backend under a busy team: 200 clients on keep-alive connections, as ten signed-in
+// The local backend under a busy team: 200 clients (or 50) on keep-alive connections, as ten signed-in
 // users, each client reading its user's board (four in five requests) or renaming one of its cards,
 // for 20 seconds; then the same while one of the ten users also floods the server with slow reads
 // from 40 more connections. "ratio" is the other nine users' 99th percentile with the flood over
@@ -40,7 +40,6 @@
 namespace {
 
 constexpr int kUsers = 10;
-constexpr int kClients = 200;
 constexpr int kFloodConnections = 40;
 constexpr int kCardsPerBoard = 20;
 constexpr double kFloodSeconds = 0.5;
@@ -273,8 +272,8 @@ struct Fixture
         return out;
     }
 
-    // 200 clients for one phase, the first user's flood beside them when asked.
-    PhaseResult runPhase(bool flood)
+    // `clients` clients for one phase, the first user's flood beside them when asked.
+    PhaseResult runPhase(int clients, bool flood)
     {
         PhaseResult result;
         std::mutex mutex;
@@ -282,7 +281,7 @@ struct Fixture
         std::atomic<qint64> floodRequests = 0;
         std::atomic<qint64> failures = 0;
         std::vector<std::thread> threads;
-        for (int c = 0; c < kClients; ++c) {
+        for (int c = 0; c < clients; ++c) {
             threads.emplace_back([&, c] {
                 const User &user = users[std::size_t(c % kUsers)];
                 const bool measured = c % kUsers != 0;
@@ -344,8 +343,8 @@ void BM_OtherUsersUnderAFlood(benchmark::State &state)
     PhaseResult calm;
     PhaseResult flooded;
     for (auto _ : state) {
-        calm = f->runPhase(false);
-        flooded = f->runPhase(true);
+        calm = f->runPhase(int(state.range(0)), false);
+        flooded = f->runPhase(int(state.range(0)), true);
     }
     const double calmP99 = percentile(calm.othersSeconds, 0.99);
     const double floodedP99 = percentile(flooded.othersSeconds, 0.99);
@@ -361,7 +360,8 @@ void BM_OtherUsersUnderAFlood(benchmark::State &state)
     state.counters["failures"] = double(calm.failures + flooded.failures);
     state.counters["server_peak_MiB"] = double(ProcessMemory::peak(f->server.processId())) / (1024 * 1024);
 }
-BENCHMARK(BM_OtherUsersUnderAFlood)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// 200 clients are a busy team; 50 are the same ten users lighter, which a shared machine can also carry.
+BENCHMARK(BM_OtherUsersUnderAFlood)->Arg(50)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

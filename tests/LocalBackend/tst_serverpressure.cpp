@@ -3,6 +3,7 @@
 #include "tests/LocalBackend/RawConnection.h"
 #include "tests/Support/ProcessMemory.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -76,6 +77,47 @@ QList<QPair<QByteArray, QByteArray>> headersFor(const QByteArray &key, const QBy
     if (!token.isEmpty())
         headers.append(qMakePair(QByteArray("Authorization"), "Bearer " + token));
     return headers;
+}
+
+// A server for a flood of slow reads that must still be sleeping when looked at, however slow the
+// machine: they sleep for ten minutes (floodSleep), and endFlood() ends them. Its database sessions
+// carry a name of their own, so that they are told apart from any other.
+const QByteArray floodApplication = "olvar-pressure-flood";
+
+std::unique_ptr<ExtraServer> floodedServer()
+{
+    return std::make_unique<ExtraServer>(
+        QStringList{QStringLiteral("--statement-timeout"), QStringLiteral("900"), QStringLiteral("--database"),
+                    QString::fromUtf8(info().databaseUrl + "&application_name=" + floodApplication)},
+        ExtraServer::Keys::Shared);
+}
+const QByteArray floodSleep = R"({"seconds":600})";
+
+// The slow reads the flooded server's database sessions are running now.
+int sleepingReads()
+{
+    return sql("SELECT count(*) FROM pg_stat_activity WHERE application_name = $1 AND query LIKE '%pressure_sleep%' "
+               "AND state = 'active'",
+               {floodApplication})
+        .value(0)
+        .value(0)
+        .toInt();
+}
+
+// Without its server nothing starts another sleep; its database sessions end now, even one whose
+// statement is still unread on its way to the database.
+void endFlood(std::vector<std::unique_ptr<Pending>> &flood, std::unique_ptr<ExtraServer> &server)
+{
+    flood.clear();
+    server.reset();
+    const auto remaining = [] {
+        return sql("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = $1",
+                   {floodApplication})
+            .value(0)
+            .value(0)
+            .toInt();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(remaining(), 0, 30000);
 }
 
 } // namespace
@@ -175,27 +217,57 @@ private Q_SLOTS:
     {
         const User flooder = signedInUser(QStringLiteral("flood"));
         const User other = signedInUser(QStringLiteral("bystander"));
-        ExtraServer server({}, ExtraServer::Keys::Shared);
+        auto server = floodedServer();
         std::vector<std::unique_ptr<Pending>> flood;
+        const auto ended = qScopeGuard([&] { endFlood(flood, server); });
         for (int i = 0; i < 40; ++i)
             flood.push_back(std::make_unique<Pending>("POST",
-                                                      server.url + QStringLiteral("/rest/v1/rpc/pressure_sleep"),
-                                                      R"({"seconds":20})", headersFor(server.key, flooder.accessToken)));
-        const auto sleeping = [] {
-            return sql("SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%pressure_sleep%' AND state = 'active' "
-                       "AND pid <> pg_backend_pid()")
-                .value(0)
-                .value(0)
-                .toInt();
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(sleeping(), 4, 30000);
-        const Reply read = request("GET", server.url + QStringLiteral("/rest/v1/pressure_cards?id=eq.202"), {},
-                                   headersFor(server.key, other.accessToken));
+                                                      server->url + QStringLiteral("/rest/v1/rpc/pressure_sleep"),
+                                                      floodSleep, headersFor(server->key, flooder.accessToken)));
+        QTRY_COMPARE_WITH_TIMEOUT(sleepingReads(), 4, 30000);
+        const Reply read = request("GET", server->url + QStringLiteral("/rest/v1/pressure_cards?id=eq.202"), {},
+                                   headersFor(server->key, other.accessToken));
         QCOMPARE(read.status, 200);
         QCOMPARE(read.array().size(), 1);
-        QCOMPARE(request("GET", server.url + QStringLiteral("/health")).status, 200);
+        QCOMPARE(request("GET", server->url + QStringLiteral("/health")).status, 200);
         QVERIFY(std::none_of(flood.cbegin(), flood.cend(), [](const auto &slow) { return slow->done(); }));
-        QCOMPARE(sleeping(), 4);
+        QCOMPARE(sleepingReads(), 4);
+    }
+
+    // One user signed in six times floods from every session. Each session's lane is full, but
+    // together they take only the workers not kept for others: a quarter of the sixteen stay free,
+    // and another user's read and the health probe are answered while the flood still sleeps.
+    void manySessionsOfOneUserLeaveWorkersForOthers()
+    {
+        const User flooder = signedInUser(QStringLiteral("flood-sessions"));
+        const User other = signedInUser(QStringLiteral("bystander-sessions"));
+        auto server = floodedServer();
+        const QByteArray credentials = QJsonDocument(QJsonObject{{QStringLiteral("email"), flooder.email},
+                                                                 {QStringLiteral("password"), "correct horse"}})
+                                           .toJson(QJsonDocument::Compact);
+        QList<QByteArray> sessions{flooder.accessToken};
+        while (sessions.size() < 6) {
+            const Reply signIn = request("POST", server->url + QStringLiteral("/auth/v1/token?grant_type=password"),
+                                         credentials, headersFor(server->key));
+            QCOMPARE(signIn.status, 200);
+            sessions.append(signIn.object().value("access_token").toString().toUtf8());
+        }
+        std::vector<std::unique_ptr<Pending>> flood;
+        for (int i = 0; i < 48; ++i)
+            flood.push_back(std::make_unique<Pending>(
+                "POST", server->url + QStringLiteral("/rest/v1/rpc/pressure_sleep"), floodSleep,
+                headersFor(server->key, sessions[i % sessions.size()])));
+        const auto ended = qScopeGuard([&] { endFlood(flood, server); });
+        QTRY_COMPARE_WITH_TIMEOUT(sleepingReads(), 12, 30000);
+        for (int i = 0; i < 3; ++i) {
+            const Reply read = request("GET", server->url + QStringLiteral("/rest/v1/pressure_cards?id=eq.204"), {},
+                                       headersFor(server->key, other.accessToken));
+            QCOMPARE(read.status, 200);
+            QCOMPARE(read.array().size(), 1);
+        }
+        QCOMPARE(request("GET", server->url + QStringLiteral("/health")).status, 200);
+        QVERIFY(std::none_of(flood.cbegin(), flood.cend(), [](const auto &slow) { return slow->done(); }));
+        QCOMPARE(sleepingReads(), 12);
     }
 
     // Every pooled connection dies at once, as when the database restarts: the server finds that
@@ -256,6 +328,44 @@ private Q_SLOTS:
         const QByteArray answer = raw.readToClose(10000);
         QCOMPARE(statusOf(answer), status);
         QVERIFY(ProcessMemory::peak(server.processId()) - before < 16LL * 1024 * 1024);
+    }
+
+    // Large bodies share room the server sets aside before reading them (256 MiB): while ten
+    // recordings are on their way, an eleventh is refused from its header, a small body still goes
+    // through, and once one of the ten is gone its room is free again.
+    void largeBodiesWaitForRoom()
+    {
+        static const User user = signedInUser(QStringLiteral("body-room"));
+        ExtraServer server({}, ExtraServer::Keys::Shared, measuredEnvironment());
+        const qint64 recording = 25LL << 20;
+        const QByteArray upload = "POST /api/planner/voice/upload HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                  "Content-Type: multipart/form-data; boundary=x\r\nContent-Length: "
+            + QByteArray::number(recording) + "\r\nAuthorization: Bearer " + user.accessToken + "\r\n\r\n";
+        std::vector<std::unique_ptr<RawConnection>> onTheirWay;
+        for (int i = 0; i < 10; ++i) {
+            onTheirWay.push_back(std::make_unique<RawConnection>(QUrl(server.url)));
+            onTheirWay.back()->write(upload + QByteArray(64 * 1024, 'x'));
+        }
+        // Those are surely being read once the server has answered a request sent after them.
+        QCOMPARE(request("GET", server.url + QStringLiteral("/health")).status, 200);
+        RawConnection eleventh{QUrl(server.url)};
+        eleventh.write(upload);
+        const QByteArray refusal = eleventh.readToClose(10000);
+        QCOMPARE(statusOf(refusal), 503);
+        QVERIFY(refusal.contains("Retry-After: 1"));
+        const Reply small = request("POST", server.url + QStringLiteral("/rest/v1/rpc/pressure_sleep"),
+                                    R"({"seconds":0})", headersFor(server.key));
+        QCOMPARE(small.status, 200);
+        onTheirWay.pop_back();
+        // Whole, and judged by its route: the room was given back.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                RawConnection another{QUrl(server.url)};
+                another.write(upload + QByteArray(int(recording), 'x'));
+                const int status = statusOf(another.readToClose(10000));
+                return status != 0 && status != 503;
+            }(),
+            30000);
     }
 };
 
