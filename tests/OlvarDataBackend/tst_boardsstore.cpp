@@ -6,6 +6,7 @@
 
 #include "OlvarCore/Rules/BoardColumnRules.h"
 #include "OlvarData/Boards/BoardsStore.h"
+#include "OlvarData/Boards/ScriptVersionContents.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 
@@ -589,7 +590,12 @@ private slots:
         QCOMPARE(versions.size(), 2);
         QCOMPARE(versions.first().id, empty->id); // newest first
         QCOMPARE(versions.last().wordCount, 6);
-        QCOMPARE(versions.last().charCount, versions.last().contentText.size()); // counted by the server
+        // The listing leaves the contents out; the version fetched whole has them.
+        QVERIFY(versions.last().contentHtml.isEmpty() && versions.last().contentText.isEmpty());
+        const QList<ScriptVersion> whole = await(fetchScriptVersionContents(backend.online, {versions.last().id}));
+        QCOMPARE(whole.size(), 1);
+        QCOMPARE(whole.first().contentHtml, card.script);
+        QCOMPARE(versions.last().charCount, whole.first().contentText.size()); // counted by the server
 
         await(store.renameScriptVersion(versions.last(), "Draft"));
         await(store.deleteScriptVersion(versions.first()));
@@ -670,7 +676,8 @@ private slots:
             QStringLiteral("<p>theirs</p>"));
         const QList<ScriptVersion> versions = await(store.listScriptVersions(cardID));
         QCOMPARE(versions.size(), 1);
-        QCOMPARE(versions.first().contentHtml, QStringLiteral("<p>mine</p>"));
+        const QList<ScriptVersion> whole = await(fetchScriptVersionContents(backend.online, {versions.first().id}));
+        QCOMPARE(whole.value(0).contentHtml, QStringLiteral("<p>mine</p>"));
         QCOMPARE(cardTitled(store, "Shared script").script, QStringLiteral("<p>theirs</p>"));
         QVERIFY(store.scriptLockNotice(cardID)->contains(QStringLiteral("version history")));
     }
