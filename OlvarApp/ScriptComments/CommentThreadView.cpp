@@ -160,7 +160,7 @@ QWidget *CommentThreadView::actions()
     auto *line = new QHBoxLayout(bar);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(12);
-    const auto button = [bar](const QString &text, const QString &symbol, const QString &name) {
+    const auto threadAction = [bar](const QString &text, const QString &symbol, const QString &name) {
         TextSymbolButton::Look look;
         look.text = text;
         look.symbol = symbol;
@@ -171,15 +171,16 @@ QWidget *CommentThreadView::actions()
         return made;
     };
     if (!root.resolved) {
-        auto *reply = button(QStringLiteral("Reply"), QStringLiteral("arrowshape.turn.up.left"), QStringLiteral("reply"));
+        auto *reply
+            = threadAction(QStringLiteral("Reply"), QStringLiteral("arrowshape.turn.up.left"), QStringLiteral("reply"));
         connect(reply, &QAbstractButton::clicked, m_sheet,
                 [sheet = m_sheet, thread = m_inputs.thread] { sheet->replyTo(thread); });
         line->addWidget(reply);
     }
     if (m_inputs.canEdit) {
         auto *flip = root.resolved
-            ? button(QStringLiteral("Reopen"), QStringLiteral("arrow.uturn.backward"), QStringLiteral("reopen"))
-            : button(QStringLiteral("Resolve"), QStringLiteral("checkmark.circle"), QStringLiteral("resolve"));
+            ? threadAction(QStringLiteral("Reopen"), QStringLiteral("arrow.uturn.backward"), QStringLiteral("reopen"))
+            : threadAction(QStringLiteral("Resolve"), QStringLiteral("checkmark.circle"), QStringLiteral("resolve"));
         connect(flip, &QAbstractButton::clicked, m_sheet, [sheet = m_sheet, root] { sheet->toggleResolved(root); });
         line->addWidget(flip);
     }

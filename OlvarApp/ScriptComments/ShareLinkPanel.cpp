@@ -138,7 +138,7 @@ void ShareLinkPanel::addNotSharedState()
     auto *row = new QHBoxLayout(prompt);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    const auto shareButton = [this, prompt, row](const QString &text, const QString &name, const QString &access) {
+    const auto offerSharing = [this, prompt, row](const QString &text, const QString &name, const QString &access) {
         auto *button = new OButton(OButton::Style::Secondary, text, prompt);
         button->setObjectName(name);
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -146,8 +146,8 @@ void ShareLinkPanel::addNotSharedState()
         connect(button, &QAbstractButton::clicked, m_sheet, [sheet = m_sheet, access] { sheet->share(access); });
         row->addWidget(button);
     };
-    shareButton(QStringLiteral("Share for comments"), QStringLiteral("shareForComments"), QStringLiteral("comment"));
-    shareButton(QStringLiteral("Share view-only"), QStringLiteral("shareViewOnly"), QStringLiteral("view"));
+    offerSharing(QStringLiteral("Share for comments"), QStringLiteral("shareForComments"), QStringLiteral("comment"));
+    offerSharing(QStringLiteral("Share view-only"), QStringLiteral("shareViewOnly"), QStringLiteral("view"));
     row->addStretch(1);
     prompt->setEnabled(!m_store->isSavingShare());
     column->addWidget(prompt);
