@@ -65,10 +65,14 @@ struct Studio
         intro = card(QStringLiteral("Channel intro"));
     }
 
-    QString card(const QString &title) const
+    // Cards take their places in the order they are made: the picker lists them by place.
+    QString card(const QString &title)
     {
-        return olive.insert("planner_cards", {{"board_id", board}, {"title", title}}).value("id").toString();
+        return olive.insert("planner_cards", {{"board_id", board}, {"title", title}, {"position", nextPosition++}})
+            .value("id")
+            .toString();
     }
+    int nextPosition = 0;
 
     std::unique_ptr<ChatStore> store(const SignedInBackend &who) const
     {
