@@ -5,7 +5,7 @@
 #include "OlvarData/CardDraft/CardDraftEditor.h"
 #include "OlvarApp/CardInspector/CardDetailInspector.h"
 #include "OlvarApp/CardInspector/InspectorStyle.h"
-#include "OlvarUI/Components/InkSpinner.h"
+#include "OlvarUI/Components/SpinnerDot.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
@@ -35,7 +35,7 @@ CardPanel::CardPanel(AuthSession *session, std::optional<QString> cardID, QWidge
     InspectorStyle::fill(this, OColors::paper);
 
     auto *loading = new QVBoxLayout(m_loading);
-    loading->addWidget(new InkSpinner(m_loading), 0, Qt::AlignCenter);
+    loading->addWidget(new SpinnerDot(m_loading, 28, OColors::ink), 0, Qt::AlignCenter);
     auto *missing = new QVBoxLayout(m_notFound);
     missing->addStretch();
     auto *icon = new QLabel(m_notFound);

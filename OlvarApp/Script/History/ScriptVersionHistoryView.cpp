@@ -5,7 +5,7 @@
 #include "OlvarApp/Script/History/SheetPieces.h"
 #include "OlvarApp/Script/History/VersionRowDelegate.h"
 
-#include "OlvarUI/Components/InkSpinner.h"
+#include "OlvarUI/Components/SpinnerDot.h"
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Components/ThemedLabel.h"
@@ -114,7 +114,7 @@ ScriptVersionHistoryView::ScriptVersionHistoryView(ScriptVersionSource source, P
     column->addLayout(titleRow);
     column->addWidget(m_body, 1);
 
-    m_spinner = centred(new InkSpinner(m_body), m_body);
+    m_spinner = centred(new SpinnerDot(m_body, 28, OColors::ink), m_body);
     m_body->addWidget(m_spinner);
 
     auto *message = new QWidget(m_body);
@@ -170,7 +170,7 @@ ScriptVersionHistoryView::ScriptVersionHistoryView(ScriptVersionSource source, P
     detailColumn->setContentsMargins(0, 0, 0, 0);
     m_detailBody = new QStackedWidget(m_detailPage);
     detailColumn->addWidget(m_detailBody);
-    m_detailLoading = detailPlaceholder(new InkSpinner(m_detailPage), this, m_detailBody);
+    m_detailLoading = detailPlaceholder(new SpinnerDot(m_detailPage, 28, OColors::ink), this, m_detailBody);
     m_detailBody->addWidget(m_detailLoading);
     auto *couldNot = ThemedLabel::text(QStringLiteral("Couldn't load this version"), OFont::title3(), OColors::ink,
                                         m_detailPage);
