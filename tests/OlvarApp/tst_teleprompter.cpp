@@ -127,6 +127,40 @@ private slots:
         QVERIFY(!s.view->isVisible());
     }
 
+    void countdownNumbersFadeIntoEachOther()
+    {
+        using Layers = QList<CountdownFade::Layer>;
+        Screen s;
+        s.space();
+        QCOMPARE(s.playback().countdownLayers(), Layers({{3, 1}})); // the first number comes at once
+        // Nothing runs the event loop between the step and the checks below: the clock alone moves.
+        QTRY_COMPARE(s.playback().count(), 2);
+        QCOMPARE(s.playback().countdownLayers(), Layers({{3, 1}, {2, 0}}));
+        QVERIFY(s.playback().isCountdownFading());
+        s.now += 100ms;
+        const Layers halfway = s.playback().countdownLayers();
+        QCOMPARE(halfway.size(), 2);
+        QCOMPARE(halfway[0].count, 3);
+        // Easing out: the new number is more than half there at half the time.
+        QVERIFY2(halfway[1].opacity > 0.6 && halfway[1].opacity < 1, qPrintable(QString::number(halfway[1].opacity)));
+        QCOMPARE(halfway[0].opacity + halfway[1].opacity, 1.0);
+        s.now += 100ms;
+        QCOMPARE(s.playback().countdownLayers(), Layers({{2, 1}}));
+        QVERIFY(!s.playback().isCountdownFading());
+        s.space(); // a pause takes the overlay away at once; the number stays
+        QVERIFY(s.playback().countdownLayers().isEmpty());
+        QCOMPARE(s.playback().count(), 2);
+
+        // A clock that steps back mid-fade shows the fade's start, not its end; the end of the
+        // countdown takes the last number away without a fade.
+        CountdownFade fade;
+        fade.show(3, 10s, false);
+        fade.show(2, 10s, true);
+        QCOMPARE(fade.layers(9s), Layers({{3, 1}, {2, 0}}));
+        fade.show(0, 11s, false);
+        QVERIFY(fade.layers(11s).isEmpty());
+    }
+
     void modifiedKeysAreNotHandled()
     {
         Screen s(longScript(), noCountdown);

@@ -83,6 +83,16 @@ QString TeleprompterPlayback::timeText(qint64 wordCount) const
     return TeleprompterRules::formatTime(left) + QStringLiteral(" left");
 }
 
+QList<CountdownFade::Layer> TeleprompterPlayback::countdownLayers() const
+{
+    return m_phase == Phase::Countdown ? m_countFade.layers(now()) : QList<CountdownFade::Layer>{};
+}
+
+bool TeleprompterPlayback::isCountdownFading() const
+{
+    return m_phase == Phase::Countdown && m_countFade.isFading(now());
+}
+
 double TeleprompterPlayback::clamped(double position) const
 {
     return std::clamp(position, 0.0, scrollEnd());
@@ -136,6 +146,7 @@ void TeleprompterPlayback::start()
         return;
     }
     m_count = 3;
+    m_countFade.show(m_count, now(), false);
     m_countdown.start();
     setPhase(Phase::Countdown);
 }
@@ -148,11 +159,13 @@ void TeleprompterPlayback::countdownStep()
     }
     if (m_count > 1) {
         --m_count;
+        m_countFade.show(m_count, now(), true);
         emit changed();
         return;
     }
     m_countdown.stop();
     m_count = 0;
+    m_countFade.show(m_count, now(), false);
     play();
 }
 

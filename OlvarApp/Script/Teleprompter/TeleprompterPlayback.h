@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OlvarApp/Script/Teleprompter/CountdownFade.h"
 #include "OlvarCore/Teleprompter/PrompterSettings.h"
 #include "OlvarCore/Teleprompter/TeleprompterRules.h"
 
@@ -51,6 +52,10 @@ public:
     QSizeF viewport() const { return m_viewport; }
     bool controlsVisible() const { return m_controlsVisible; }
     bool isRunning() const { return m_phase == Phase::Playing || m_phase == Phase::Countdown; }
+    // The countdown's numbers as drawn now, the old one fading out under the new; none outside
+    // the countdown.
+    QList<CountdownFade::Layer> countdownLayers() const;
+    bool isCountdownFading() const;
 
     int fontSize() const;
     double scrollEnd() const;
@@ -110,6 +115,7 @@ private:
     bool m_controlsVisible = true;
     std::optional<double> m_dragStart;
     std::chrono::nanoseconds m_last{0};
+    CountdownFade m_countFade;
     QTimer m_countdown;
     QTimer m_loop;
     QTimer m_hide;

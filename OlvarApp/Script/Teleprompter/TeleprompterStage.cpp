@@ -32,6 +32,10 @@ TeleprompterStage::TeleprompterStage(TeleprompterPlayback *playback, QList<Promp
     setMouseTracking(false);
     setAccessibleName(QStringLiteral("Script"));
     connect(playback, &TeleprompterPlayback::changed, this, qOverload<>(&QWidget::update));
+    m_fadeFrame.setSingleShot(true);
+    m_fadeFrame.setTimerType(Qt::PreciseTimer);
+    m_fadeFrame.setInterval(16);
+    connect(&m_fadeFrame, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
 const PrompterLayout &TeleprompterStage::layout()
@@ -139,11 +143,19 @@ void TeleprompterStage::drawReadingLine(QPainter &painter)
 void TeleprompterStage::drawOverlays(QPainter &painter)
 {
     const TeleprompterPlayback::Phase phase = m_playback->phase();
-    if (phase == TeleprompterPlayback::Phase::Countdown && m_playback->count() > 0) {
-        painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.55f));
+    // Each number on a dimmed screen of its own; while one fades into the next, both are drawn.
+    const QList<CountdownFade::Layer> numbers = m_playback->countdownLayers();
+    if (!numbers.isEmpty()) {
         painter.setFont(OFont::system(0.32 * std::min(width(), height()), QFont::Bold));
-        painter.setPen(Qt::white);
-        painter.drawText(rect(), Qt::AlignCenter, QString::number(m_playback->count()));
+        for (const CountdownFade::Layer &number : numbers) {
+            painter.setOpacity(number.opacity);
+            painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.55f));
+            painter.setPen(Qt::white);
+            painter.drawText(rect(), Qt::AlignCenter, QString::number(number.count));
+        }
+        painter.setOpacity(1);
+        if (m_playback->isCountdownFading())
+            m_fadeFrame.start();
     }
     if (phase == TeleprompterPlayback::Phase::Ended) {
         painter.setFont(OFont::headline());

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -49,6 +50,7 @@ private:
     QList<PrompterBlock> m_blocks;
     PrompterLayout m_layout;
     QImage m_frame; // reused from frame to frame
+    QTimer m_fadeFrame; // repaints while a countdown number fades
     std::optional<QPointF> m_pressAt;
     bool m_dragging = false;
 };
