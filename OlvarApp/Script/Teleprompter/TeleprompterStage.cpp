@@ -84,26 +84,32 @@ void TeleprompterStage::drawColumn(QPainter &painter)
 {
     // The device's own ratio: the screen's in a paint event, the target image's elsewhere.
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (m_frame.size() != pixels) {
+    const QRectF column = columnRect();
+    // Whole device pixels: text that moves by fractions would shimmer.
+    const qreal left = snapped(column.left(), ratio);
+    const qreal top = snapped(column.top(), ratio);
+    // Outside the column the screen stays black, so the image spans the column (with room for
+    // glyphs that reach past its edges) and the screen's height: clearing, masking and blitting
+    // touch nothing else, which on a wide screen is most of it.
+    const qreal overhang = std::ceil(0.25 * m_playback->fontSize());
+    const qreal from = std::max<qreal>(0, snapped(left - overhang, ratio));
+    const qreal to = std::min<qreal>(width(), left + column.width() + overhang);
+    const QSize pixels(std::max(1, int(std::ceil((to - from) * ratio))), std::max(1, int(std::ceil(height() * ratio))));
+    if (m_frame.size() != pixels || m_frame.devicePixelRatio() != ratio) {
         m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_frame.setDevicePixelRatio(ratio);
     }
     m_frame.fill(Qt::transparent);
-    const QRectF column = columnRect();
     {
         QPainter frame(&m_frame);
         frame.setRenderHint(QPainter::TextAntialiasing);
         frame.setRenderHint(QPainter::Antialiasing);
-        // Whole device pixels: text that moves by fractions would shimmer.
-        const qreal left = snapped(column.left(), ratio);
-        const qreal top = snapped(column.top(), ratio);
         if (m_playback->settings().mirror) {
-            frame.translate(left + column.width() / 2, 0);
+            frame.translate(left - from + column.width() / 2, 0);
             frame.scale(-1, 1);
             frame.translate(-column.width() / 2, top);
         } else {
-            frame.translate(left, top);
+            frame.translate(left - from, top);
         }
         if (m_blocks.isEmpty()) {
             frame.setFont(OFont::system(m_playback->fontSize() * 0.6));
@@ -111,10 +117,11 @@ void TeleprompterStage::drawColumn(QPainter &painter)
             frame.drawText(QRectF(0, 0, column.width(), column.height()), Qt::AlignLeft | Qt::AlignTop,
                            QStringLiteral("This script has nothing to read yet."));
         } else {
-            const auto [from, to] = m_layout.visible(-column.top(), height() - column.top());
-            m_layout.draw(frame, from, to);
+            const auto [first, last] = m_layout.visible(-column.top(), height() - column.top());
+            m_layout.draw(frame, first, last);
         }
-        // The fade at the top and the bottom of the screen.
+        // The fade at the top and the bottom of the screen; between 0.28 and 0.62 of its height
+        // the mask is whole and changes nothing.
         frame.resetTransform();
         QLinearGradient mask(0, 0, 0, height());
         mask.setColorAt(0, QColor::fromRgbF(0, 0, 0, 0.25f));
@@ -122,9 +129,12 @@ void TeleprompterStage::drawColumn(QPainter &painter)
         mask.setColorAt(0.62, Qt::black);
         mask.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.2f));
         frame.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        frame.fillRect(QRectF(0, 0, width(), height()), mask);
+        const qreal span = to - from;
+        frame.fillRect(QRectF(0, 0, span, std::ceil(height() * 0.28)), mask);
+        const qreal lower = std::floor(height() * 0.62);
+        frame.fillRect(QRectF(0, lower, span, height() - lower), mask);
     }
-    painter.drawImage(QPointF(0, 0), m_frame);
+    painter.drawImage(QPointF(from, 0), m_frame);
 }
 
 void TeleprompterStage::drawReadingLine(QPainter &painter)
