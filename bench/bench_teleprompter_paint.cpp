@@ -1,8 +1,14 @@
 // One frame of the teleprompter while it plays, as the screen paints it: the blocks in view drawn
 // into a viewport-sized image, masked, then put on the black screen with the reading line. Full
 // HD and 4K, at device pixel ratios 1 and 2, text sizes 52 and 140, scripts of 2,000, 20,000 and
-// 60,000 words. Each frame is reported beside the plain way of the same run: filling one
-// viewport-sized image and blitting it. "over_8ms" counts the frames that took longer than 8 ms.
+// 60,000 words.
+//
+// The limit is the plain way of putting one picture of that size on the screen, in the same run:
+// clearing one viewport-sized image (made once, as the screen keeps its own) and blitting it onto
+// the black screen. Every frame must do at least that much pixel work whatever the text, so the
+// ratio shows what laying out nothing and drawing only the text in view costs beyond it.
+// "ms" and "worst_ms" are the frame's median and worst, "plain_ms" the limit's median;
+// "over_8ms" counts the frames that took longer than 8 ms.
 #include "OlvarApp/Script/Teleprompter/TeleprompterPlayback.h"
 #include "OlvarApp/Script/Teleprompter/TeleprompterStage.h"
 
@@ -70,9 +76,9 @@ void BM_TeleprompterFrame(benchmark::State &state)
     });
     playback.dragEnded();
 
+    QImage image(viewport * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     const double plainMs = FrameTiming::medianMs([&] {
-        QImage image(viewport * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
         QPainter painter(&target);
         painter.fillRect(QRect(QPoint(0, 0), viewport), Qt::black);

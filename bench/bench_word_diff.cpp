@@ -1,11 +1,21 @@
-// The word diff of two long script versions, measured against reading one version's HTML into
-// blocks, which the version history does for the same script anyway.
+// The word diff of two versions of a script, at 1,000, 5,000 and 20,000 words, with one word in a
+// hundred replaced: spread through the script, or all in one passage.
+//
+// The limit reads the newer version's HTML into blocks once: the same words, and work the history
+// does for the same script anyway when a version opens. The diff is to take at most twice that.
+// Before it is timed, each diff is checked to be exact: an edit of the old words into the new ones
+// that keeps every word the two versions share, so that a fallback marking the whole middle as
+// changed cannot pass as fast. "ms" and "limit_ms" are the medians of the two, "ratio" their ratio.
 #include "OlvarCore/Script/ScriptHTMLDeserializer.h"
 #include "OlvarCore/Script/WordDiff.h"
 
 #include "RatioToLimit.h"
 
 #include <QStringList>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -58,17 +68,61 @@ QString html(const QStringList &words)
     return out;
 }
 
-// The diff of two versions of `words` words against one read of the same script's HTML, which
-// the version history does anyway; the target is at most twice the read.
+// Whether the segments turn `before` into `after` and keep `shared` words, as many as the two have
+// in common.
+bool isExact(const QList<DiffSegment> &segments, const QStringList &before, const QStringList &after,
+             qsizetype shared)
+{
+    QStringList removedOrKept;
+    QStringList addedOrKept;
+    qsizetype kept = 0;
+    for (const DiffSegment &segment : segments) {
+        const QStringList words = segment.text.split(u' ', Qt::SkipEmptyParts);
+        if (segment.kind != DiffSegment::Kind::Insert)
+            removedOrKept += words;
+        if (segment.kind != DiffSegment::Kind::Delete)
+            addedOrKept += words;
+        if (segment.kind == DiffSegment::Kind::Equal)
+            kept += words.size();
+    }
+    return removedOrKept == before && addedOrKept == after && kept == shared;
+}
+
 void wordDiff(benchmark::State &state, bool clustered)
 {
     const QStringList words = scriptWords(int(state.range(0)));
+    const QStringList changed = edited(words, clustered);
     const QString oldText = plainText(words);
-    const QString newText = plainText(edited(words, clustered));
-    const QString script = html(words);
-    RatioToLimit::measure(
-        state, [&] { benchmark::DoNotOptimize(WordDiff::diff(oldText, newText)); },
-        [&] { benchmark::DoNotOptimize(ScriptHTMLDeserializer::blocks(script)); }, 2.0);
+    const QString newText = plainText(changed);
+    const QString script = html(changed);
+    // Every replaced word is new to the script: all the others are what the versions share.
+    const qsizetype shared = words.size() - words.size() / 100;
+    if (!isExact(WordDiff::diff(oldText, newText), words, changed, shared)) {
+        state.SkipWithError("the diff is not exact");
+        return;
+    }
+    // Each diff is followed by one read, untimed by the benchmark: both see the same load.
+    std::vector<double> diffMs;
+    std::vector<double> readMs;
+    const auto millisecondsOf = [](auto &&work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        diffMs.push_back(millisecondsOf([&] { benchmark::DoNotOptimize(WordDiff::diff(oldText, newText)); }));
+        state.PauseTiming();
+        readMs.push_back(millisecondsOf([&] { benchmark::DoNotOptimize(ScriptHTMLDeserializer::blocks(script)); }));
+        state.ResumeTiming();
+    }
+    const auto median = [](std::vector<double> values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["ms"] = median(diffMs);
+    state.counters["limit_ms"] = median(readMs);
+    state.counters["ratio"] = median(diffMs) / median(readMs);
+    state.counters["target"] = 2.0;
 }
 
 void BM_WordDiffScatteredEdits(benchmark::State &state)
