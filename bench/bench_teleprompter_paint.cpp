@@ -3,10 +3,11 @@
 // HD and 4K, at device pixel ratios 1 and 2, text sizes 52 and 140, scripts of 2,000, 20,000 and
 // 60,000 words.
 //
-// The limit is the plain way of putting one picture of that size on the screen, in the same run:
+// The limit is the plain way of putting one picture of the screen on the screen, in the same run:
 // clearing one viewport-sized image (made once, as the screen keeps its own) and blitting it onto
-// the black screen. Every frame must do at least that much pixel work whatever the text, so the
-// ratio shows what laying out nothing and drawing only the text in view costs beyond it.
+// the black screen. That is the frame's work with its text taken away and its picture as large as
+// the screen, so the ratio shows what drawing the text in view costs, and what drawing only the
+// column's stretch of the screen saves.
 // "ms" and "worst_ms" are the frame's median and worst, "plain_ms" the limit's median;
 // "over_8ms" counts the frames that took longer than 8 ms.
 #include "OlvarApp/Script/Teleprompter/TeleprompterPlayback.h"
