@@ -16,9 +16,11 @@
 #include "tests/Support/FakeScreenSaver.h"
 #include "tests/Support/PrivateSessionBus.h"
 
+#include <QEventLoop>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -133,8 +135,16 @@ private slots:
         Screen s;
         s.space();
         QCOMPARE(s.playback().countdownLayers(), Layers({{3, 1}})); // the first number comes at once
-        // Nothing runs the event loop between the step and the checks below: the clock alone moves.
-        QTRY_COMPARE(s.playback().count(), 2);
+        // The event loop runs until the step to 2 and no further: from there until the pause only
+        // the stepped clock moves.
+        QEventLoop stepped;
+        connect(&s.playback(), &TeleprompterPlayback::changed, &stepped, [&] {
+            if (s.playback().count() != 3)
+                stepped.quit();
+        });
+        QTimer::singleShot(30000, &stepped, &QEventLoop::quit);
+        stepped.exec();
+        QCOMPARE(s.playback().count(), 2);
         QCOMPARE(s.playback().countdownLayers(), Layers({{3, 1}, {2, 0}}));
         QVERIFY(s.playback().isCountdownFading());
         s.now += 100ms;
