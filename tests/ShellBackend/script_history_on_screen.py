@@ -31,7 +31,11 @@ def launch(link):
 
 
 def xdotool(*arguments):
-    return subprocess.run(["xdotool"] + list(arguments), capture_output=True, text=True).stdout.strip()
+    try:
+        return subprocess.run(["xdotool"] + list(arguments), capture_output=True, text=True, timeout=20).stdout.strip()
+    except subprocess.TimeoutExpired:
+        log("xdotool %s took too long" % " ".join(arguments))
+        return ""
 
 
 def click(acc, button=1):

@@ -36,15 +36,24 @@ void addVersion(const QString &card, const QString &user, const QString &html, c
          QByteArray::number(text.split(u' ', Qt::SkipEmptyParts).size()), name.toUtf8(), createdAt.toUtf8()});
 }
 
-// A script long enough to scroll for a while on a full screen.
-QString readingScript()
+// A script long enough to scroll for a while on a full screen, as HTML and as its plain text; the
+// versions differ in a word or two of every beat.
+struct Script
 {
-    QString html = QStringLiteral("<h2>Cold open</h2>");
-    for (int i = 1; i <= 24; ++i)
-        html += QStringLiteral("<p>Beat %1: we open on the studio desk, then cut to the <strong>reveal</strong> [pause] "
-                               "and walk through every step of the edit slowly.</p>")
-                    .arg(i);
-    return html;
+    QString html;
+    QString text;
+};
+
+Script readingScript(const QString &desk, const QString &verb)
+{
+    Script out{QStringLiteral("<h2>Cold open</h2>"), QStringLiteral("Cold open")};
+    for (int i = 1; i <= 24; ++i) {
+        const QString beat = QStringLiteral("Beat %1: we open on the %2, then cut to the %3 [pause] and %4 through "
+                                            "every step of the edit slowly.");
+        out.html += u"<p>" + beat.arg(i).arg(desk, QStringLiteral("<strong>reveal</strong>"), verb) + u"</p>";
+        out.text += u'\n' + beat.arg(i).arg(desk, QStringLiteral("reveal"), verb);
+    }
+    return out;
 }
 
 // The share of the picture's pixels that are near black, and whether its four corners are.
@@ -113,19 +122,15 @@ private slots:
         const QString board = one("INSERT INTO public.planner_boards (user_id, title) VALUES ($1::uuid, 'Channel') "
                                   "RETURNING id",
                                   {user.id.toUtf8()});
-        const QString newest = readingScript();
+        const Script oldest = readingScript(QStringLiteral("desk"), QStringLiteral("talk"));
+        const Script pilot = readingScript(QStringLiteral("studio desk"), QStringLiteral("talk"));
+        const Script newest = readingScript(QStringLiteral("studio desk"), QStringLiteral("walk"));
         const QString card = one("INSERT INTO public.planner_cards (board_id, user_id, title, position, status, script) "
                                  "VALUES ($1::uuid, $2::uuid, 'Launch vlog', 0, 'scripting', $3) RETURNING id",
-                                 {board.toUtf8(), user.id.toUtf8(), newest.toUtf8()});
-        const QString pilot = QStringLiteral("<p>We open on the desk, then cut to the reveal and talk through the plan.</p>");
-        addVersion(card, user.id, QStringLiteral("<p>We open on the desk and talk through the plan for the launch.</p>"),
-                   QStringLiteral("We open on the desk and talk through the plan for the launch."),
-                   QStringLiteral("2026-03-01T10:00:00Z"));
-        addVersion(card, user.id, pilot,
-                   QStringLiteral("We open on the desk, then cut to the reveal and talk through the plan."),
-                   QStringLiteral("2026-03-02T10:00:00Z"), QStringLiteral("Pilot"));
-        addVersion(card, user.id, newest, QStringLiteral("Cold open Beat 1: we open on the studio desk"),
-                   QStringLiteral("2026-03-03T10:00:00Z"));
+                                 {board.toUtf8(), user.id.toUtf8(), newest.html.toUtf8()});
+        addVersion(card, user.id, oldest.html, oldest.text, QStringLiteral("2026-03-01T10:00:00Z"));
+        addVersion(card, user.id, pilot.html, pilot.text, QStringLiteral("2026-03-02T10:00:00Z"), QStringLiteral("Pilot"));
+        addVersion(card, user.id, newest.html, newest.text, QStringLiteral("2026-03-03T10:00:00Z"));
 
         const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
         QDir().mkpath(pictures);
@@ -154,11 +159,11 @@ private slots:
             QStringLiteral("First draft"), 30000);
         // The restored version is the card's script, and the newest version on the server.
         QTRY_COMPARE_WITH_TIMEOUT(one("SELECT script FROM public.planner_cards WHERE id = $1::uuid", {card.toUtf8()}),
-                                  pilot, 30000);
+                                  pilot.html, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(one("SELECT content_html FROM public.planner_card_script_versions "
                                       "WHERE card_id = $1::uuid ORDER BY created_at DESC LIMIT 1",
                                       {card.toUtf8()}),
-                                  pilot, 30000);
+                                  pilot.html, 30000);
 
         // The teleprompter covered the whole display.
         const QRegularExpressionMatch placed
