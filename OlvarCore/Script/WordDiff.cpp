@@ -3,12 +3,13 @@
 #include "OlvarCore/Script/CommonSubsequenceTable.h"
 #include "OlvarCore/Text/UnicodeText.h"
 
-#include <QHash>
+#include <QHashFunctions>
 #include <QTextBoundaryFinder>
 
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <vector>
 
@@ -63,8 +64,9 @@ class Words
 public:
     explicit Words(const QString &text)
     {
-        // About one word in six characters in running text; a guess too low only costs a copy.
-        m_text.reserve(text.size() / 6 + 1);
+        // Running text has about one word in five or six characters: a guess on the high side
+        // spares the list a copy while it grows.
+        m_text.reserve(text.size() / 4 + 1);
         if (!splitSimple(text)) {
             m_text.clear();
             m_keys.clear();
@@ -166,21 +168,23 @@ private:
     std::deque<QString> m_normalized; // stable addresses for the keys that point into it
 };
 
-// Gathers the words of each run and writes a run's text once it ends.
+// Gathers the words of each run and writes a run's text once it ends. Words are noted as
+// stretches of a word list, so that a long run of kept words costs one note, not one per word.
 class Emitter
 {
 public:
-    void push(Kind kind, QStringView word)
-    {
-        if (kind != m_kind || m_words.isEmpty())
-            flush();
-        m_kind = kind;
-        m_words.append(word);
-    }
+    void push(Kind kind, const QList<QStringView> &words, qsizetype at) { pushAll(kind, words, at, at + 1); }
     void pushAll(Kind kind, const QList<QStringView> &words, qsizetype from, qsizetype to)
     {
-        for (qsizetype i = from; i < to; ++i)
-            push(kind, words[i]);
+        if (from >= to)
+            return;
+        if (kind != m_kind)
+            flush();
+        m_kind = kind;
+        if (!m_stretches.empty() && m_stretches.back().words == &words && m_stretches.back().to == from)
+            m_stretches.back().to = to;
+        else
+            m_stretches.push_back({&words, from, to});
     }
     QList<DiffSegment> take()
     {
@@ -189,28 +193,40 @@ public:
     }
 
 private:
+    struct Stretch
+    {
+        const QList<QStringView> *words;
+        qsizetype from;
+        qsizetype to;
+    };
+
     void flush()
     {
-        if (m_words.isEmpty())
+        if (m_stretches.empty())
             return;
-        qsizetype length = m_words.size() - 1;
-        for (const QStringView word : std::as_const(m_words))
-            length += word.size();
+        qsizetype length = -1;
+        for (const Stretch &stretch : m_stretches) {
+            for (qsizetype i = stretch.from; i < stretch.to; ++i)
+                length += (*stretch.words)[i].size() + 1;
+        }
         QString text(length, Qt::Uninitialized);
         QChar *cursor = text.data();
-        for (const QStringView word : std::as_const(m_words)) {
-            if (cursor != text.constData())
-                *cursor++ = u' ';
-            std::copy(word.begin(), word.end(), cursor);
-            cursor += word.size();
+        for (const Stretch &stretch : m_stretches) {
+            for (qsizetype i = stretch.from; i < stretch.to; ++i) {
+                if (cursor != text.constData())
+                    *cursor++ = u' ';
+                const QStringView word = (*stretch.words)[i];
+                std::copy(word.begin(), word.end(), cursor);
+                cursor += word.size();
+            }
         }
         m_result.append(DiffSegment{m_kind, std::move(text)});
-        m_words.clear();
+        m_stretches.clear();
     }
 
     QList<DiffSegment> m_result;
     Kind m_kind = Kind::Equal;
-    QList<QStringView> m_words;
+    std::vector<Stretch> m_stretches;
 };
 
 QString joined(const QList<QStringView> &words)
@@ -224,6 +240,69 @@ QString joined(const QList<QStringView> &words)
     return text;
 }
 
+// Numbers words by their keys, equal keys under one number. A script repeats a small vocabulary,
+// so an open table with a cheap hash finds most words at the first slot it looks at.
+class WordNumbers
+{
+public:
+    int number(QStringView key)
+    {
+        if (2 * (m_count + 1) > qsizetype(m_slots.size()))
+            grow();
+        const std::uint32_t hash = hashOf(key);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot &slot = m_slots[at];
+            if (slot.number < 0) {
+                slot = Slot{key, hash, int(m_count++)};
+                return slot.number;
+            }
+            if (slot.hash == hash && sameUnits(slot.key, key))
+                return slot.number;
+        }
+    }
+
+private:
+    struct Slot
+    {
+        QStringView key;
+        std::uint32_t hash = 0;
+        int number = -1;
+    };
+
+    static bool sameUnits(QStringView a, QStringView b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+
+    // FNV-1a over the UTF-16 units.
+    static std::uint32_t hashOf(QStringView key)
+    {
+        std::uint32_t hash = 2166136261u;
+        for (const QChar unit : key)
+            hash = (hash ^ unit.unicode()) * 16777619u;
+        return hash;
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(64, m_slots.size() * 2));
+        old.swap(m_slots);
+        const size_t mask = m_slots.size() - 1;
+        for (const Slot &slot : old) {
+            if (slot.number < 0)
+                continue;
+            size_t at = slot.hash & mask;
+            while (m_slots[at].number >= 0)
+                at = (at + 1) & mask;
+            m_slots[at] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    qsizetype m_count = 0;
+};
+
 // The words of a[aFrom..aTo) and b[bFrom..bTo) as numbers, equal words under one number, so
 // that the alignments compare integers.
 struct NumberedWords
@@ -232,15 +311,11 @@ struct NumberedWords
         : aIds(static_cast<size_t>(aTo - aFrom))
         , bIds(static_cast<size_t>(bTo - bFrom))
     {
-        QHash<QStringView, int> numbers;
-        const auto number = [&](QStringView key) {
-            const auto found = numbers.constFind(key);
-            return found != numbers.cend() ? *found : *numbers.insert(key, int(numbers.size()));
-        };
+        WordNumbers numbers;
         for (size_t i = 0; i < aIds.size(); ++i)
-            aIds[i] = number(a.key(aFrom + qsizetype(i)));
+            aIds[i] = numbers.number(a.key(aFrom + qsizetype(i)));
         for (size_t j = 0; j < bIds.size(); ++j)
-            bIds[j] = number(b.key(bFrom + qsizetype(j)));
+            bIds[j] = numbers.number(b.key(bFrom + qsizetype(j)));
     }
 
     std::vector<int> aIds;
@@ -254,7 +329,7 @@ void diffRange(const Words &a, qsizetype aFrom, qsizetype aTo, const Words &b, q
 {
     // Equal words at the start are taken as they come, whatever follows them.
     while (aFrom < aTo && bFrom < bTo && a.same(b, aFrom, bFrom)) {
-        out.push(Kind::Equal, a.text(aFrom));
+        out.push(Kind::Equal, a.texts(), aFrom);
         ++aFrom;
         ++bFrom;
     }
@@ -269,14 +344,14 @@ void diffRange(const Words &a, qsizetype aFrom, qsizetype aTo, const Words &b, q
     qsizetype j = 0;
     while (i < n && j < m) {
         if (aIds[size_t(i)] == bIds[size_t(j)]) {
-            out.push(Kind::Equal, a.text(aFrom + i));
+            out.push(Kind::Equal, a.texts(), aFrom + i);
             ++i;
             ++j;
         } else if (lcs.length(i + 1, j) >= lcs.length(i, j + 1)) {
-            out.push(Kind::Delete, a.text(aFrom + i));
+            out.push(Kind::Delete, a.texts(), aFrom + i);
             ++i;
         } else {
-            out.push(Kind::Insert, b.text(bFrom + j));
+            out.push(Kind::Insert, b.texts(), bFrom + j);
             ++j;
         }
     }
@@ -361,7 +436,7 @@ bool diffByEdits(const Words &a, qsizetype aFrom, qsizetype aTo, const Words &b,
     for (auto move = moves.rbegin(); move != moves.rend(); ++move) {
         if (*move == Kind::Equal) {
             flushChange();
-            out.push(Kind::Equal, a.text(i));
+            out.push(Kind::Equal, a.texts(), i);
             removedFrom = ++i;
             addedFrom = ++j;
         } else if (*move == Kind::Delete) {
