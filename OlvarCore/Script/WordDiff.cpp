@@ -212,12 +212,17 @@ private:
         QString text(length, Qt::Uninitialized);
         QChar *cursor = text.data();
         for (const Stretch &stretch : m_stretches) {
-            for (qsizetype i = stretch.from; i < stretch.to; ++i) {
+            const QList<QStringView> &words = *stretch.words;
+            for (qsizetype i = stretch.from; i < stretch.to;) {
                 if (cursor != text.constData())
                     *cursor++ = u' ';
-                const QStringView word = (*stretch.words)[i];
-                std::copy(word.begin(), word.end(), cursor);
-                cursor += word.size();
+                // Words that stand one space apart in their text are copied together, spaces and
+                // all: in running text that is most of them.
+                const QChar *from = words[i].data();
+                const QChar *to = from + words[i].size();
+                for (++i; i < stretch.to && words[i].data() == to + 1 && *to == u' '; ++i)
+                    to = words[i].data() + words[i].size();
+                cursor = std::copy(from, to, cursor);
             }
         }
         m_result.append(DiffSegment{m_kind, std::move(text)});
