@@ -38,11 +38,11 @@ def xdotool(*arguments):
 
 
 def focus_window(title):
-    """Gives the keyboard to the program's window of that title, as a window manager would on a
-    click; without one the display gives it to nobody."""
+    """Gives the keyboard to the program's window whose title begins with the given one, as a
+    window manager would on a click; without one the display gives it to nobody."""
     deadline = time.time() + 60
     while time.time() < deadline:
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s" % title],
                                capture_output=True, text=True).stdout.split()
         if found:
             xdotool("windowfocus", "--sync", found[0])
