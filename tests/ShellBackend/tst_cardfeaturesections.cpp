@@ -20,6 +20,7 @@
 #include "OlvarUI/Accessibility/UnnamedControls.h"
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/OSymbolButton.h"
+#include "OlvarUI/Components/PaymentStatusPill.h"
 #include "tests/OlvarDataBackend/AuthSessionHarness.h"
 #include "tests/OlvarDataBackend/CardStoresBackend.h"
 #include "tests/OlvarDataBackend/SignedInBackend.h"
@@ -411,6 +412,49 @@ private slots:
         QVERIFY(!hidden.deal->moneyBlock()->isVisible());
         QVERIFY(!hidden.deal->store()->payment());
         QVERIFY(!hidden.deal->store()->canSeeMoney());
+    }
+
+    // "Paid" hides "Create invoice" at once; when the server refuses it (the manager lost the money
+    // right on another device) the status alone goes back and the button comes back with it.
+    void createInvoiceReturnsAfterARefusedPaid()
+    {
+        SignedInBackend owner("paid-owner");
+        SignedIn manager("paid-manager");
+        const QString workspace = CardStoresBackend::newWorkspace(owner, manager.backend, "manager", "edit");
+        const QString id = CardStoresBackend::newCard(owner, workspace);
+        sql("INSERT INTO public.planner_card_deals (card_id, brand_name) VALUES ($1, 'Acme')", {id.toUtf8()});
+        sql("INSERT INTO public.planner_card_deal_payments (card_id, fee_amount, currency, payment_status, "
+            "payment_due_on) VALUES ($1, 50000, 'USD', 'invoiced', '2026-04-01')",
+            {id.toUtf8()});
+        await(manager.session->loadWorkspaces());
+        Screen w(manager.session.session.get(), CardStoresBackend::cardRow(owner, id));
+        QTRY_COMPARE_WITH_TIMEOUT(w.deal->display(), DealSectionRules::Display::Deal, patience);
+        DealMoneyBlock *money = w.deal->moneyBlock();
+        QVERIFY(money->invoiceButton());
+        QTRY_VERIFY(money->invoiceButton()->isVisible());
+
+        sql("UPDATE public.organization_members SET app_access = jsonb_build_object('planner', 'view') "
+            "WHERE organization_id = $1 AND user_id = $2",
+            {workspace.toUtf8(), manager.backend.user.id.toUtf8()});
+        std::unique_ptr<QMenu> status(money->statusMenu(nullptr));
+        menuItem(status.get(), QStringLiteral("Paid"))->trigger();
+        QVERIFY(!money->invoiceButton()->isVisible());
+        QCOMPARE(money->statusButton()->pill()->look().text, QStringLiteral("Paid"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(w.deal->errorAlert(), patience);
+        QCOMPARE(w.deal->errorAlert()->text(), QStringLiteral("You don\u2019t have permission to change this."));
+        QVERIFY(money->invoiceButton()->isVisible());
+        QCOMPARE(money->statusButton()->pill()->look().text, QStringLiteral("Invoiced"));
+        const CardDealPayment shown = *w.deal->store()->payment();
+        QCOMPARE(shown.feeAmount, std::optional<double>(50000));
+        QCOMPARE(shown.currency, DealCurrency::Usd);
+        QCOMPARE(shown.paymentDueOn, std::optional<QString>(QStringLiteral("2026-04-01")));
+        QCOMPARE(money->feeField()->symbolText(), QStringLiteral("$"));
+        press(w.deal->errorAlert(), QStringLiteral("OK"));
+        QTRY_VERIFY(!w.deal->store()->lastError());
+        QCOMPARE(one("SELECT payment_status FROM public.planner_card_deal_payments WHERE card_id = $1", id),
+                 QStringLiteral("invoiced"));
+        picture(w.frame, "sponsorship-paid-refused");
     }
 
     // A viewer sees links and the deal read only.
