@@ -6,7 +6,6 @@
 // many plain one-line chips as the calendar shows, measured in the same run.
 #include "OlvarApp/Calendar/BoardCalendarView.h"
 #include "OlvarApp/Calendar/CalendarChipList.h"
-#include "OlvarApp/Calendar/CalendarDayCell.h"
 #include "OlvarApp/Calendar/CalendarMonthGrid.h"
 #include "OlvarApp/Calendar/CalendarTray.h"
 
@@ -84,8 +83,8 @@ std::unique_ptr<BoardCalendarView> show(BoardsStore *store)
 int shownChips(const BoardCalendarView &view)
 {
     int count = 0;
-    for (const CalendarDayCell *cell : view.grid()->cells())
-        count += int(cell->chips()->entries().size());
+    for (const CalendarMonthGrid::Day &day : view.grid()->days())
+        count += int(day.chips().size());
     return count + std::min<int>(int(view.tray()->chips()->entries().size()), viewport.height() / 27);
 }
 

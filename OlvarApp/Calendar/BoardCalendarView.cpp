@@ -1,6 +1,5 @@
 #include "OlvarApp/Calendar/BoardCalendarView.h"
 
-#include "OlvarApp/Calendar/CalendarDayCell.h"
 #include "OlvarApp/Calendar/CalendarDayPanel.h"
 #include "OlvarApp/Calendar/CalendarHeader.h"
 #include "OlvarApp/Calendar/CalendarMonthGrid.h"
@@ -111,8 +110,7 @@ BoardCalendarView::BoardCalendarView(BoardsStore *store, BoardCalendarState::Can
 
     connect(m_state, &BoardCalendarState::changed, this, &BoardCalendarView::refresh);
     connect(m_state, &BoardCalendarState::dropTargetChanged, this, [this] {
-        for (CalendarDayCell *cell : m_grid->cells())
-            cell->update();
+        m_grid->update();
         for (CalendarWeekSection *section : m_sections)
             section->update();
         m_tray->update();

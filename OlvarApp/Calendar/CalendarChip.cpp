@@ -9,9 +9,12 @@
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
 
+#include <QDrag>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
+#include <QWidget>
 
 namespace CalendarChip {
 
@@ -121,6 +124,16 @@ QPixmap dragPreview(const QString &title, qreal devicePixelRatio)
     QPainter painter(&pixmap);
     Painting::text(painter, QRectF(QPointF(6, 6), size - QSizeF(12, 12)), title, font, oColor(OColors::ink));
     return pixmap;
+}
+
+void startDrag(QWidget *source, const PlannerCard &card)
+{
+    auto *drag = new QDrag(source);
+    auto *mime = new QMimeData;
+    mime->setText(card.id);
+    drag->setMimeData(mime);
+    drag->setPixmap(dragPreview(card.title, source->devicePixelRatioF()));
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
 }
 
 QString menuText(const QString &text)

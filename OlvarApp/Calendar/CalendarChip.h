@@ -32,6 +32,9 @@ bool isMovable(const CardCalendarEntry &entry, bool canEdit);
 void paint(QPainter &painter, const QRectF &rect, const CardCalendarEntry &entry, const QColor &stageColor);
 // What follows the pointer while a chip is dragged: the title on a surface patch.
 QPixmap dragPreview(const QString &title, qreal devicePixelRatio);
+// Drags the card from `source`: its bare id as plain text, so the kanban's drop (which reads its
+// own JSON payload) never takes it, and the calendar's never takes the kanban's.
+void startDrag(QWidget *source, const PlannerCard &card);
 
 // The chip's menu: move to a date, move to the selected day, remove the date, open the card.
 void fillMenu(QMenu *menu, BoardCalendarState *state, const PlannerCard &card);

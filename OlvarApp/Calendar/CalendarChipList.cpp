@@ -7,10 +7,8 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDrag>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMimeData>
 #include <QPainter>
 
 CalendarChipList::CalendarChipList(BoardCalendarState *state, Flow flow, QWidget *parent)
@@ -115,7 +113,7 @@ void CalendarChipList::mouseMoveEvent(QMouseEvent *event)
     const int index = *m_pressed;
     m_pressed.reset();
     if (CalendarChip::isMovable(m_entries.at(index), m_state->canEdit()))
-        startDrag(index);
+        CalendarChip::startDrag(this, m_entries.at(index).card);
 }
 
 void CalendarChipList::mouseReleaseEvent(QMouseEvent *event)
@@ -128,18 +126,6 @@ void CalendarChipList::mouseReleaseEvent(QMouseEvent *event)
     m_pressed.reset();
     if (m_state && chipAt(event->position()) == index)
         m_state->open(m_entries.at(index).card);
-}
-
-void CalendarChipList::startDrag(int index)
-{
-    const PlannerCard card = m_entries.at(index).card;
-    auto *drag = new QDrag(this);
-    auto *mime = new QMimeData;
-    // The bare id as plain text: the kanban's card payload is JSON, so neither takes the other's.
-    mime->setText(card.id);
-    drag->setMimeData(mime);
-    drag->setPixmap(CalendarChip::dragPreview(card.title, devicePixelRatioF()));
-    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
 }
 
 void CalendarChipList::openMenu(int index, const QPoint &globalPos)

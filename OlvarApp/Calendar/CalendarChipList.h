@@ -52,7 +52,6 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    void startDrag(int index);
     qreal spacing() const;
 
     QPointer<BoardCalendarState> m_state;

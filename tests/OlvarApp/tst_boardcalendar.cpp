@@ -7,7 +7,6 @@
 #include "OlvarApp/Calendar/BoardCalendarView.h"
 #include "OlvarApp/Calendar/CalendarChip.h"
 #include "OlvarApp/Calendar/CalendarChipList.h"
-#include "OlvarApp/Calendar/CalendarDayCell.h"
 #include "OlvarApp/Calendar/CalendarDayPanel.h"
 #include "OlvarApp/Calendar/CalendarHeader.h"
 #include "OlvarApp/Calendar/CalendarMonthGrid.h"
@@ -17,6 +16,7 @@
 
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarUI/Presentation/CardMeta.h"
 #include "OlvarUI/Presentation/PipelineStage.h"
 
 #include "tests/OlvarApp/ScreenSuiteEnvironment.h"
@@ -87,6 +87,16 @@ std::unique_ptr<BoardsStore> cachedStore(const QList<PlannerCard> &cards)
     return std::make_unique<BoardsStore>(unreachable(), me, std::nullopt);
 }
 
+// A user with no board yet: nothing cached, none chosen.
+std::unique_ptr<BoardsStore> boardlessStore()
+{
+    BoardsStore probe(unreachable(), me, std::nullopt);
+    JSONDiskCache::save(QList<PlannerBoard>{}, probe.boardsCacheKey());
+    QSettings().remove(probe.activeBoardDefaultsKey());
+    JSONDiskCache::waitForPendingWrites();
+    return std::make_unique<BoardsStore>(unreachable(), me, std::nullopt);
+}
+
 // A view on the fixed clock; `canEdit` answers as the session would.
 struct Fixture
 {
@@ -96,7 +106,11 @@ struct Fixture
     std::unique_ptr<BoardCalendarView> view;
 
     explicit Fixture(const QList<PlannerCard> &cards, QSize size = {1100, 820})
-        : store(cachedStore(cards))
+        : Fixture(cachedStore(cards), size)
+    {
+    }
+    explicit Fixture(std::unique_ptr<BoardsStore> cached, QSize size)
+        : store(std::move(cached))
     {
         view = std::make_unique<BoardCalendarView>(
             store.get(), [this] { return canEdit; }, [this](const PlannerCard &c) { opened.append(c.id); });
@@ -106,7 +120,12 @@ struct Fixture
         QCoreApplication::processEvents();
     }
     BoardCalendarState *state() const { return view->state(); }
-    CalendarDayCell *cell(const QString &key) const { return view->grid()->cell(key); }
+    const CalendarMonthGrid::Day *cell(const QString &key) const { return view->grid()->day(key); }
+    // A point of the grid, `offset` into the day.
+    QPoint inDay(const QString &key, QPoint offset) const
+    {
+        return view->grid()->dayRect(view->grid()->dayIndex(key)).topLeft().toPoint() + offset;
+    }
     std::optional<QString> dueOf(const QString &id) const
     {
         for (const PlannerCard &c : store->cards())
@@ -204,6 +223,36 @@ private slots:
         QCOMPARE(keys, expected);
     }
 
+    // No board chosen: no stages to offer, yet the filter menu, the chip menu and the move sheet
+    // work on what there is.
+    void withoutABoard()
+    {
+        Fixture c(boardlessStore(), {1100, 820});
+        QVERIFY(!c.store->activeBoard());
+        QCOMPARE(c.state()->stageOptions(), QList<BoardCalendarState::StageOption>{});
+        const PlannerCard loose = card("x", "Loose", "2025-03-14", "scripting");
+        QCOMPARE(c.state()->stageColor(loose), CardMeta::dotColor(loose.status));
+        QCOMPARE(c.state()->summary(), QStringLiteral("0 due"));
+
+        emit c.view->header()->filterMenu()->aboutToShow();
+        const QStringList filters = menuTexts(c.view->header()->filterMenu());
+        QVERIFY(filters.contains(QStringLiteral("Show published")));
+        for (const PipelineStage &stage : PipelineStages::of(board()))
+            QVERIFY2(!filters.contains(stage.label), qPrintable(stage.label));
+
+        QMenu menu;
+        CalendarChip::fillMenu(&menu, c.state(), loose);
+        QCOMPARE(menuTexts(&menu), (QStringList{"Move to date\u2026", "Remove date", "Open card"}));
+        QVERIFY(!c.state()->handleDrop({QStringLiteral("x")}, QStringLiteral("2025-03-20")));
+
+        c.state()->beginMove(loose);
+        QTRY_VERIFY(c.view->moveSheet());
+        QCOMPARE(c.view->moveSheet()->chosenKey(), QStringLiteral("2025-03-14"));
+        c.view->moveSheet()->cancelButton()->click();
+        QTRY_VERIFY(!c.view->moveSheet());
+        QVERIFY(c.store->cards().isEmpty());
+    }
+
     void drops_data()
     {
         QTest::addColumn<bool>("canEdit");
@@ -263,14 +312,14 @@ private slots:
     {
         Fixture c({card("a", "A", "2025-03-14"), card("u", "Undated")}, {720, 800});
         QVERIFY(c.view->isWide());
-        QVERIFY(c.view->grid()->cell(QStringLiteral("2025-03-14"))->day().wide);
+        QVERIFY(c.cell(QStringLiteral("2025-03-14"))->wide);
         QCOMPARE(c.view->tray()->width(), 240);
         QVERIFY(c.view->tray()->showsHint());
         QCOMPARE(c.view->grid()->headerLabels().first(), QStringLiteral("Sun"));
         c.view->resize(719, 800);
         QCoreApplication::processEvents();
         QVERIFY(!c.view->isWide());
-        QVERIFY(!c.cell(QStringLiteral("2025-03-14"))->day().wide);
+        QVERIFY(!c.cell(QStringLiteral("2025-03-14"))->wide);
         QCOMPARE(c.view->grid()->headerLabels(), (QStringList{"S", "M", "T", "W", "T", "F", "S"}));
         QVERIFY(!c.view->tray()->showsHint());
         QVERIFY(c.view->tray()->showsList());
@@ -281,7 +330,7 @@ private slots:
         c.view->tray()->header()->click();
         QVERIFY(c.view->tray()->showsList());
         QVERIFY(c.view->dayPanel()->isHidden());
-        QTest::mouseClick(c.cell(QStringLiteral("2025-03-13")), Qt::LeftButton, {}, QPoint(30, 40));
+        QTest::mouseClick(c.view->grid(), Qt::LeftButton, {}, c.inDay(QStringLiteral("2025-03-13"), QPoint(30, 40)));
         QCOMPARE(c.state()->selectedDay(), std::optional<QString>("2025-03-13"));
         QVERIFY(!c.view->dayPanel()->isHidden());
         QCOMPARE(c.view->dayPanel()->title(), QStringLiteral("Thursday, March 13"));
@@ -316,23 +365,41 @@ private slots:
         QFETCH(int, count);
         QSettings().setValue(QLatin1String(BoardCalendarState::viewKey), view);
         Fixture c(many(count, QStringLiteral("2025-03-13")), {width, 820});
-        CalendarDayCell *cell = c.cell(QStringLiteral("2025-03-13"));
+        const CalendarMonthGrid *grid = c.view->grid();
+        const int index = grid->dayIndex(QStringLiteral("2025-03-13"));
+        const CalendarMonthGrid::Day *cell = c.cell(QStringLiteral("2025-03-13"));
         QVERIFY(cell);
-        QTEST(int(cell->chips()->entries().size()), "chips");
+        QTEST(int(cell->chips().size()), "chips");
         QFETCH(QString, more);
-        QCOMPARE(cell->moreButton()->isVisibleTo(cell), !more.isEmpty());
+        QCOMPARE(cell->moreText(), more);
+        QCOMPARE(grid->moreRect(index).isEmpty(), more.isEmpty());
         if (!more.isEmpty()) {
-            QCOMPARE(cell->moreButton()->text(), more);
-            const QList<QAction *> hidden = cell->moreButton()->menu()->actions();
+            QMenu menu;
+            grid->fillMoreMenu(&menu, index);
+            const QList<QAction *> hidden = menu.actions();
             QCOMPARE(hidden.size(), 1);
             QCOMPARE(hidden.first()->text(), c.state()->calendar().entries(QStringLiteral("2025-03-13")).last().card.title);
             hidden.first()->trigger();
             QCOMPARE(c.opened.size(), 1);
+            // Every chip lies inside its day, and the menu below the last one.
+            const QRectF day = grid->dayRect(index);
+            QVERIFY(day.contains(grid->chipRect(index, int(cell->chips().size()) - 1)));
+            QVERIFY(day.contains(grid->moreRect(index)));
+            QVERIFY(grid->moreRect(index).top() >= grid->chipRect(index, int(cell->chips().size()) - 1).bottom());
         }
         QTEST(cell->dotCount(), "dots");
         QTEST(cell->showsPlus(), "plus");
-        QCOMPARE(cell->accessibleName(), QStringLiteral("Tomorrow, %1 cards").arg(count));
-        QVERIFY(cell->height() >= (view == QLatin1String("week") ? 320 : width < 720 ? 48 : 96));
+        // Announced as the day with all its cards, then each chip and the menu as parts of their own.
+        QStringList parts;
+        for (int i = 0; i < grid->accessiblePartCount(); ++i)
+            parts.append(grid->accessiblePart(i).name);
+        const qsizetype at = parts.indexOf(QStringLiteral("Tomorrow, %1 cards").arg(count));
+        QVERIFY(at >= 0);
+        if (!cell->chips().isEmpty())
+            QCOMPARE(parts.at(at + 1), CalendarChip::accessibilityText(cell->chips().first()));
+        if (!more.isEmpty())
+            QCOMPARE(parts.at(at + 1 + cell->chips().size()), more);
+        QVERIFY(grid->dayRect(index).height() >= (view == QLatin1String("week") ? 320 : width < 720 ? 48 : 96));
     }
 
     // 9 March 2025 lasts 23 hours in New York and 2 November 25: each is still one cell, one key.
@@ -359,10 +426,10 @@ private slots:
         for (int i = 1; i < keys.size(); ++i)
             QCOMPARE(QDate::fromString(keys.at(i - 1), Qt::ISODate).daysTo(QDate::fromString(keys.at(i), Qt::ISODate)),
                      1);
-        QCOMPARE(c.cell(changeDay)->chips()->entries().size(), 1);
-        QCOMPARE(c.cell(changeDay)->chips()->entries().first().card.id, QStringLiteral("on"));
-        QCOMPARE(c.cell(next)->chips()->entries().first().card.id, QStringLiteral("after"));
-        QVERIFY(c.cell(changeDay)->day().isToday);
+        QCOMPARE(c.cell(changeDay)->chips().size(), 1);
+        QCOMPARE(c.cell(changeDay)->chips().first().card.id, QStringLiteral("on"));
+        QCOMPARE(c.cell(next)->chips().first().card.id, QStringLiteral("after"));
+        QVERIFY(c.cell(changeDay)->isToday);
 
         c.state()->setViewRaw(QStringLiteral("week"));
         QCOMPARE(c.state()->dayKeys().first(), changeDay); // both changes fall on a Sunday
@@ -423,7 +490,7 @@ private slots:
         c.view->moveSheet()->moveButton()->click();
         QCOMPARE(c.state()->moving(), std::nullopt);
         QCOMPARE(c.dueOf("undated"), std::optional<QString>("2025-03-21"));
-        QCOMPARE(c.cell(QStringLiteral("2025-03-21"))->chips()->entries().first().card.id, QStringLiteral("undated"));
+        QCOMPARE(c.cell(QStringLiteral("2025-03-21"))->chips().first().card.id, QStringLiteral("undated"));
     }
 
     void keyboard()
@@ -436,6 +503,9 @@ private slots:
         QCOMPARE(c.opened, QList<QString>{"a"});
         QTest::keyClick(grid, Qt::Key_Right);
         QCOMPARE(c.state()->selectedDay(), std::optional<QString>("2025-03-13"));
+        // The day with the keyboard is the one announced as focused.
+        QCOMPARE(grid->accessiblePart(grid->accessibleFocusPart()).name, QStringLiteral("Tomorrow, 0 cards"));
+        QVERIFY(grid->accessiblePart(grid->accessibleFocusPart()).state.focused);
         QTest::keyClick(grid, Qt::Key_Down);
         QTest::keyClick(grid, Qt::Key_Down);
         QTest::keyClick(grid, Qt::Key_Down);
@@ -448,6 +518,51 @@ private slots:
         QTest::keyClick(grid, Qt::Key_T);
         QCOMPARE(c.view->header()->rangeTitle(), QStringLiteral("March 2025"));
         QCOMPARE(c.state()->selectedDay(), std::optional<QString>("2025-03-12"));
+    }
+
+    // The days are painted by one widget: a click on a chip opens its card, a click beside the
+    // chips selects the day, and a drag highlights only the day under the pointer and drops there.
+    void pointerAndDrag()
+    {
+        Fixture c({card("a", "Alpha", "2025-03-12"), card("b", "Beta", "2025-03-13")});
+        CalendarMonthGrid *grid = c.view->grid();
+        const int a = grid->dayIndex(QStringLiteral("2025-03-12"));
+        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->chipRect(a, 0).center().toPoint());
+        QCOMPARE(c.opened, QList<QString>{"a"});
+        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->dayRect(a).bottomRight().toPoint() - QPoint(6, 6));
+        QCOMPARE(c.state()->selectedDay(), std::optional<QString>("2025-03-12"));
+        QCOMPARE(c.opened.size(), 1);
+
+        QMimeData mime;
+        mime.setText(QStringLiteral("b"));
+        const QPoint first = c.inDay(QStringLiteral("2025-03-20"), QPoint(30, 60));
+        const QPoint second = c.inDay(QStringLiteral("2025-03-21"), QPoint(30, 60));
+        const auto dragTo = [&](QPoint at) {
+            QDragMoveEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(grid, &move);
+            return move.isAccepted();
+        };
+        QDragEnterEvent enter(first, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(grid, &enter);
+        QVERIFY(enter.isAccepted());
+        QCOMPARE(c.state()->dropTarget(), std::optional<QString>("2025-03-20"));
+        QVERIFY(dragTo(second));
+        QCOMPARE(c.state()->dropTarget(), std::optional<QString>("2025-03-21"));
+        QVERIFY(!dragTo(QPoint(10, 4))); // the weekday header is no day
+        QCOMPARE(c.state()->dropTarget(), std::nullopt);
+        QVERIFY(dragTo(second));
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(grid, &leave);
+        QCOMPARE(c.state()->dropTarget(), std::nullopt);
+
+        QCoreApplication::sendEvent(grid, &enter);
+        QVERIFY(dragTo(second));
+        QDropEvent drop(QPointF(second), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(grid, &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(c.dueOf(QStringLiteral("b")), std::optional<QString>("2025-03-21"));
+        QCOMPARE(c.cell(QStringLiteral("2025-03-21"))->chips().first().card.id, QStringLiteral("b"));
+        QCOMPARE(c.state()->dropTarget(), std::nullopt);
     }
 
     void filters()

@@ -4,7 +4,6 @@
 
 #include "OlvarApp/Calendar/BoardCalendarView.h"
 #include "OlvarApp/Calendar/CalendarChipList.h"
-#include "OlvarApp/Calendar/CalendarDayCell.h"
 #include "OlvarApp/Calendar/CalendarMonthGrid.h"
 #include "OlvarApp/Calendar/CalendarTray.h"
 
@@ -49,11 +48,11 @@ QString storedDue(const QString &id)
 }
 
 // A chip's drop as the platform delivers it: enter, then drop, with the card id as plain text.
-bool dropText(QWidget *zone, const QString &text)
+bool dropText(QWidget *zone, const QString &text, std::optional<QPoint> place = std::nullopt)
 {
     QMimeData mime;
     mime.setText(text);
-    const QPoint at = zone->rect().center();
+    const QPoint at = place.value_or(zone->rect().center());
     QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(zone, &enter);
     QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -77,8 +76,12 @@ struct Shown
         view.resize(1100, 820);
         view.show();
     }
-    qsizetype chipsOn(const QString &day) const { return view.grid()->cell(day)->chips()->entries().size(); }
-    bool dropOn(const QString &day, const QString &text) { return dropText(view.grid()->cell(day), text); }
+    qsizetype chipsOn(const QString &day) const { return view.grid()->day(day)->chips().size(); }
+    bool dropOn(const QString &day, const QString &text)
+    {
+        CalendarMonthGrid *grid = view.grid();
+        return dropText(grid, text, grid->dayRect(grid->dayIndex(day)).center().toPoint());
+    }
 };
 
 } // namespace
