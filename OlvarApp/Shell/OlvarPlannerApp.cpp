@@ -328,11 +328,12 @@ private:
     }
 
     // For the end-to-end test and the start-up benchmark: a picture of the first painted main
-    // window, and how long the start took.
+    // window, and how long the start took. Signed out, the window's first real screen is the
+    // sign-in screen; the launch screen before either does not count.
     void watchFirstPaint()
     {
-        MainWindowView *main = m_root->mainWindow();
-        if (!main || m_firstPaintSeen)
+        const bool signedOut = m_session->state().kind() == AuthSessionState::Kind::SignedOut;
+        if ((!m_root->mainWindow() && !signedOut) || m_firstPaintSeen)
             return;
         const QString picture = qEnvironmentVariable("OLVAR_FIRST_WINDOW_PICTURE");
         const bool exitAfter = qEnvironmentVariableIsSet("OLVAR_EXIT_AFTER_FIRST_WINDOW");
