@@ -5,7 +5,7 @@
 // The limit is `bench_plain_window`, a plain QWidget window of the application's size started on
 // the same display, launched right after each start of the application so that both see the same
 // load. Both programs say when their first frame is painted the same way (a repaint once the
-// window is shown, then one line on standard error), and both are timed from exec to that line,
+// display shows the window, then one line on standard error), and both are timed from exec to that line,
 // so process start, connecting to the display, showing and painting a window are in both; what
 // the ratio shows is what the application adds. Absolute times are given beside the ratio.
 //

@@ -52,6 +52,7 @@
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <memory>
@@ -340,14 +341,22 @@ private:
         if (picture.isEmpty() && !exitAfter)
             return;
         m_firstPaintSeen = true;
-        QTimer::singleShot(0, this, [this, picture, exitAfter] {
-            m_window->repaint();
-            qCInfo(lcShell).noquote() << "first main window painted after" << sinceStart().elapsed() << "ms";
-            if (!picture.isEmpty())
-                m_window->grab().save(picture);
-            if (exitAfter)
-                quitNow();
-        });
+        QTimer::singleShot(0, this, [this, picture, exitAfter] { paintFirstFrame(picture, exitAfter); });
+    }
+
+    // A frame counts once the display shows the window: until then a repaint reaches no screen.
+    void paintFirstFrame(const QString &picture, bool exitAfter)
+    {
+        if (!m_window->windowHandle() || !m_window->windowHandle()->isExposed()) {
+            QTimer::singleShot(1, this, [this, picture, exitAfter] { paintFirstFrame(picture, exitAfter); });
+            return;
+        }
+        m_window->repaint();
+        qCInfo(lcShell).noquote() << "first main window painted after" << sinceStart().elapsed() << "ms";
+        if (!picture.isEmpty())
+            m_window->grab().save(picture);
+        if (exitAfter)
+            quitNow();
     }
 
     SingleInstance m_single;
