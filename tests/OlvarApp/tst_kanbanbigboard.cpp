@@ -6,6 +6,8 @@
 #include "OlvarApp/Boards/KanbanColumn.h"
 #include "OlvarApp/Boards/KanbanView.h"
 
+#include "tests/OlvarUI/Pictures.h"
+
 #include <QScrollBar>
 #include <QTest>
 
@@ -119,6 +121,25 @@ private slots:
             const QRectF lower = *list->tileRect(board.cards.at(i + 1).id);
             QCOMPARE(lower.top() - upper.bottom(), 12.0 + 3.0);
         }
+    }
+
+    // Deep in a long column, in both appearances: whole tiles, evenly spaced, nothing clipped or
+    // stacked where estimates met measured tiles.
+    void deepInALongColumnInBothAppearances_data()
+    {
+        QTest::addColumn<Appearance>("appearance");
+        QTest::newRow("light") << Appearance::Light;
+        QTest::newRow("dark") << Appearance::Dark;
+    }
+    void deepInALongColumnInBothAppearances()
+    {
+        QFETCH(Appearance, appearance);
+        BigBoard board;
+        CardFlowView *list = board.list();
+        for (int page = 0; page < 20; ++page)
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + list->viewport()->height());
+        Pictures::render(board.view, appearance, QStringLiteral("kanban-deep-in-a-long-column"));
+        Pictures::setAppearance(Appearance::Light);
     }
 
     // A moved card, a new width and a drop target all lay the column out anew; the tiles near the
