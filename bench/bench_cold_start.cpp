@@ -14,6 +14,7 @@
 // measurement working.
 
 #include "OlvarCore/AppGroup/SharedStore.h"
+#include "OlvarCore/Process/AllocatorSettings.h"
 
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/ShellBackend/ProgramEnvironment.h"
@@ -72,7 +73,9 @@ double launch(const QString &program, const QStringList &arguments, QProcessEnvi
 
 double plainWindowMs()
 {
-    return launch(QStringLiteral(OLVAR_PLAIN_WINDOW_PROGRAM), {}, QProcessEnvironment::systemEnvironment());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM")); // on the display, as the application
+    return launch(QStringLiteral(OLVAR_PLAIN_WINDOW_PROGRAM), {}, env);
 }
 
 double median(std::vector<double> values)
@@ -175,6 +178,7 @@ void BM_ColdStartSignedInBoard(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    AllocatorSettings::apply();
     QCoreApplication app(argc, argv);
     VirtualDisplay screen(QSize(1400, 1000));
     if (!screen.start())
