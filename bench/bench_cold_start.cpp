@@ -25,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -71,6 +72,37 @@ double launch(const QString &program, const QStringList &arguments, QProcessEnvi
     return ms;
 }
 
+// Starts the application and leaves it running until the board's cards are in its disk cache
+// (cards_<board>.json under its data folder, holding the board's last card), so that the measured
+// starts begin from that cache as a returning user's does. False when they never arrived.
+bool fillCache(const QString &program, const QStringList &arguments, QProcessEnvironment env, const QString &dataDir,
+               const QString &board, int cards)
+{
+    env.insert(QStringLiteral("DISPLAY"), display->name());
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const QByteArray last = cards > 0 ? QStringLiteral("Card %1:").arg(cards - 1).toUtf8() : QByteArray("[");
+    bool cached = false;
+    const QDeadlineTimer deadline(120000);
+    while (!cached && !deadline.hasExpired() && !process.waitForFinished(200)) {
+        process.readAll();
+        QDirIterator files(dataDir, {QStringLiteral("cards_") + board + QStringLiteral(".json")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (!cached && files.hasNext()) {
+            QFile file(files.next());
+            cached = file.open(QIODevice::ReadOnly) && file.readAll().contains(last);
+        }
+    }
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    return cached;
+}
+
 double plainWindowMs()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -90,6 +122,8 @@ struct Home
     QTemporaryDir dir;
     QProcessEnvironment env;
     QStringList arguments;
+    QString board; // signed in: the board the Boards section opens on
+    int cards = 0;
 
     Home(bool signedIn, int cards)
     {
@@ -103,7 +137,8 @@ struct Home
         if (!signedIn)
             return;
         const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("coldstart"));
-        seedBoard(user, cards);
+        board = seedBoard(user, cards);
+        this->cards = cards;
         await(SharedStore::saveAuth(SharedAuth(backend.url, backend.key, QString::fromUtf8(user.accessToken),
                                                user.refreshToken, double(QDateTime::currentSecsSinceEpoch() + 3600),
                                                user.id)));
@@ -111,7 +146,7 @@ struct Home
     }
 
     // One board with cards spread over the stages, with scripts, due dates and tags now and then.
-    static void seedBoard(const BackendFixture::User &user, int cards)
+    static QString seedBoard(const BackendFixture::User &user, int cards)
     {
         const QString board = BackendFixture::sql("INSERT INTO public.planner_boards (user_id, title) "
                                                   "VALUES ($1::uuid, 'Main channel') RETURNING id",
@@ -130,6 +165,7 @@ struct Home
             "CASE WHEN i % 6 = 0 THEN '{Tutorial,Short}'::text[] ELSE '{}'::text[] END "
             "FROM generate_series(0, $3::int - 1) AS i",
             {board.toUtf8(), user.id.toUtf8(), QByteArray::number(cards)});
+        return board;
     }
 };
 
@@ -137,9 +173,16 @@ struct Home
 void measure(benchmark::State &state, Home &home)
 {
     const QString program = QStringLiteral(OLVAR_PLANNER_PROGRAM);
-    // The first start signs in, loads the lists and leaves them in the cache.
-    if (launch(program, home.arguments, home.env) < 0) {
-        state.SkipWithError("the application did not paint its main window");
+    // Signed in, a first start loads the board and leaves it in the cache; signed out, a first
+    // start of each program warms the system's own caches for both alike.
+    if (!home.board.isEmpty()) {
+        if (!fillCache(program, home.arguments, home.env, home.dir.filePath(QStringLiteral("data")), home.board,
+                       home.cards)) {
+            state.SkipWithError("the board never reached the application's cache");
+            return;
+        }
+    } else if (launch(program, home.arguments, home.env) < 0 || plainWindowMs() < 0) {
+        state.SkipWithError("a program did not paint its window");
         return;
     }
     std::vector<double> runs;
