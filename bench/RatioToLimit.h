@@ -46,6 +46,40 @@ void measure(benchmark::State &state, Work &&work, Limit &&limit, double target 
         state.counters["target"] = target;
 }
 
+// Runs the work and then the limit's work in each repetition, so that both see the same machine
+// load, and reports "ms" and "limit_ms" (each median, in milliseconds) and "ratio", the median of
+// the repetitions' own ratios, next to "target" when there is one.
+template<typename Work, typename Limit>
+void measureInterleaved(benchmark::State &state, Work &&work, Limit &&limit, double target = 0)
+{
+    std::vector<double> workMs;
+    std::vector<double> limitMs;
+    std::vector<double> ratios;
+    const auto timed = [](auto &&run) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        workMs.push_back(timed(work));
+        state.PauseTiming();
+        limitMs.push_back(timed(limit));
+        ratios.push_back(limitMs.back() > 0 ? workMs.back() / limitMs.back() : 0);
+        state.ResumeTiming();
+    }
+    const auto median = [](std::vector<double> values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    if (ratios.empty())
+        return;
+    state.counters["ms"] = median(workMs);
+    state.counters["limit_ms"] = median(limitMs);
+    state.counters["ratio"] = median(ratios);
+    if (target > 0)
+        state.counters["target"] = target;
+}
+
 } // namespace RatioToLimit
 
 // The entry of every benchmark program: the process runs with the application's allocator

@@ -1,7 +1,11 @@
-// Reading one board's cards through the backend client and the local backend, at 5 to 1,000 cards,
+// Reading one board's cards through the backend client and the local backend, at 0 to 1,000 cards,
 // against PostgreSQL building the same JSON answer under the same row-level security, fetched over
-// libpq in one round trip (the limit; "ratio" is read time over limit time, both measured in the
-// same run, alternately); 50 clients reading at once against 50 libpq connections; and the time
+// libpq in one round trip (the limit: the same rows, the same JSON, only without the HTTP server
+// and the client library). Each repetition reads once each way, one right after the other, so
+// both see the same load; "ratio" is the median of those paired ratios, beside the median
+// absolute times per read ("read_ms", "limit_ms"). "server_added_ms" is the median of what plain
+// HTTP to the server takes over the limit: at 0 cards, the fixed cost the server adds to every
+// request (parsing, the hand-offs between its threads, the answer's framing); 50 clients reading at once against 50 libpq connections; and the time
 // from a committed change to its delivery at the last of 1 to 200 realtime subscribers, against a
 // limit of 25 ms. Needs a running local backend (OLVAR_LOCAL_BACKEND_INFO names its info file).
 
@@ -28,6 +32,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -38,7 +43,8 @@
 
 namespace {
 
-const QList<int> kBoardSizes = {5, 50, 200, 1000};
+// The empty board shows the fixed cost of a request: no rows, only the trip through the server.
+const QList<int> kBoardSizes = {0, 5, 50, 200, 1000};
 constexpr double kDeliveryLimitMs = 25;
 
 struct Info
@@ -183,7 +189,8 @@ struct Fixture
                     {QStringLiteral("script"), QStringLiteral("<p>Some script text for card %1.</p>").arg(i)},
                     {QStringLiteral("position"), i}});
             }
-            await(client->from(QStringLiteral("planner_cards")).insert(cards).execute());
+            if (!cards.isEmpty())
+                await(client->from(QStringLiteral("planner_cards")).insert(cards).execute());
             boards.insert(size, boardId);
         }
         return {};
@@ -343,32 +350,46 @@ void BM_BoardRead(benchmark::State &state)
     QtHttp qt(f->info, f->client->auth()->currentSession()->accessToken, board);
     qt.read();
     readBoardAsJson(f->db, boardText, claims, sub);
-    double clientSeconds = 0;
-    double plainSeconds = 0;
-    double limitSeconds = 0;
-    double qtSeconds = 0;
-    // Adds one read's time to its total; a read that answers nothing spoils the run.
-    const auto timed = [&state](double &total, const char *failure, const auto &read) {
+    std::vector<double> clientMs;
+    std::vector<double> plainMs;
+    std::vector<double> qtMs;
+    std::vector<double> limitMs;
+    // One read's time in ms; a read that answers nothing spoils the run.
+    const auto timed = [&state](std::vector<double> &times, const char *failure, const auto &read) {
         QElapsedTimer clock;
         clock.start();
         if (!read())
             state.SkipWithError(failure);
-        total += double(clock.nsecsElapsed()) / 1e9;
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
     };
     for (auto _ : state) {
-        timed(clientSeconds, "wrong number of cards", [&] { return readBoardThroughClient(*f, board) == size; });
-        timed(plainSeconds, "no answer over plain HTTP", [&] { return plain.read() > 0; });
-        timed(qtSeconds, "no answer through Qt's HTTP", [&] { return qt.read() > 0; });
-        timed(limitSeconds, "no answer from PostgreSQL",
+        timed(clientMs, "wrong number of cards", [&] { return readBoardThroughClient(*f, board) == size; });
+        timed(plainMs, "no answer over plain HTTP", [&] { return plain.read() > 0; });
+        timed(qtMs, "no answer through Qt's HTTP", [&] { return qt.read() > 0; });
+        timed(limitMs, "no answer from PostgreSQL",
               [&] { return readBoardAsJson(f->db, boardText, claims, sub) > 0; });
     }
-    const double n = double(state.iterations());
-    state.counters["read_ms"] = clientSeconds / n * 1e3;
-    state.counters["limit_ms"] = limitSeconds / n * 1e3;
-    state.counters["ratio"] = limitSeconds > 0 ? clientSeconds / limitSeconds : 0;
-    state.counters["server_ms"] = plainSeconds / n * 1e3;
-    state.counters["server_ratio"] = limitSeconds > 0 ? plainSeconds / limitSeconds : 0;
-    state.counters["qt_http_ratio"] = limitSeconds > 0 ? qtSeconds / limitSeconds : 0;
+    const auto median = [](std::vector<double> values) {
+        if (values.empty())
+            return 0.0;
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    // Each repetition's own ratio or difference, so a moment of load spoils one pair, not the median.
+    const auto paired = [&](const std::vector<double> &a, const auto &combine) {
+        std::vector<double> out;
+        for (size_t i = 0; i < a.size() && i < limitMs.size(); ++i)
+            out.push_back(combine(a[i], limitMs[i]));
+        return median(out);
+    };
+    const auto ratio = [](double a, double limit) { return limit > 0 ? a / limit : 0; };
+    state.counters["read_ms"] = median(clientMs);
+    state.counters["limit_ms"] = median(limitMs);
+    state.counters["ratio"] = paired(clientMs, ratio);
+    state.counters["server_ms"] = median(plainMs);
+    state.counters["server_ratio"] = paired(plainMs, ratio);
+    state.counters["server_added_ms"] = paired(plainMs, [](double a, double limit) { return a - limit; });
+    state.counters["qt_http_ratio"] = paired(qtMs, ratio);
 }
 
 // 50 clients read the 200-card board at once, each starting its next read when one ends, against
@@ -489,7 +510,7 @@ void BM_ChangeDelivery(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_BoardRead)->Arg(5)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoardRead)->Arg(0)->Arg(5)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConcurrentBoardReads)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChangeDelivery)
     ->Arg(1)

@@ -1,50 +1,113 @@
-// Cold start of the application to its first painted main window, from the local cache, against
-// the start of an empty Qt window in the same run. Each size is the number of today's tasks the
-// signed-in user has; one launch first fills the cache, the measured launches start from it.
-// Needs a running local backend (OLVAR_LOCAL_BACKEND_INFO names its info file).
+// Cold start of the real application on an X display (Xvfb), from exec to the first painted frame
+// of its main window: signed out (the sign-in screen), and signed in with the Boards section open
+// on a board of N cards that an earlier launch left in the cache.
+//
+// The limit is `bench_plain_window`, a plain QWidget window of the application's size started on
+// the same display, launched right after each start of the application so that both see the same
+// load. Both programs say when their first frame is painted the same way (a repaint once the
+// display shows the window, then one line on standard error), and both are timed from exec to that line,
+// so process start, connecting to the display, showing and painting a window are in both; what
+// the ratio shows is what the application adds. Absolute times are given beside the ratio.
+//
+// Needs a running local backend (OLVAR_LOCAL_BACKEND_INFO names its info file) and Xvfb.
+// OLVAR_BENCH_HEALTH=1 runs each case once at its smallest size, as the test suite does to keep the
+// measurement working.
 
 #include "OlvarCore/AppGroup/SharedStore.h"
+#include "OlvarCore/Process/AllocatorSettings.h"
 
 #include "tests/LocalBackend/BackendFixture.h"
+#include "tests/ShellBackend/ProgramEnvironment.h"
+#include "tests/ShellBackend/VirtualDisplay.h"
+#include "tests/Support/AwaitTask.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QElapsedTimer>
-#include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QWidget>
 
 #include <algorithm>
-#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
 
-QString self;
+VirtualDisplay *display = nullptr;
 
-// One start of a program to its exit, in milliseconds, as the desktop would start it.
-double launch(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
+const QByteArray painted = "first main window painted after";
+
+// One start of a program, in milliseconds from exec to its first painted frame; -1 when it never
+// said so. The program is then left to quit by itself, outside the time.
+double launch(const QString &program, const QStringList &arguments, QProcessEnvironment env)
 {
+    env.insert(QStringLiteral("DISPLAY"), display->name());
+    env.insert(QStringLiteral("OLVAR_EXIT_AFTER_FIRST_WINDOW"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.olvar.planner.shell.info=true"));
     QProcess process;
     process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer timer;
     timer.start();
     process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitCode() != 0)
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
+    QByteArray output;
+    double ms = -1;
+    const QDeadlineTimer deadline(120000);
+    while (process.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 0)))) {
+        output += process.readAll();
+        if (output.contains(painted)) {
+            ms = double(timer.nsecsElapsed()) / 1e6;
+            break;
+        }
+    }
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    if (ms < 0)
+        qWarning("%s never painted its window:\n%s", qPrintable(program), output.constData());
+    return ms;
 }
 
-QProcessEnvironment offscreen()
+// Starts the application and leaves it running until the board's cards are in its disk cache
+// (cards_<board>.json under its data folder, holding the board's last card), so that the measured
+// starts begin from that cache as a returning user's does. False when they never arrived.
+bool fillCache(const QString &program, const QStringList &arguments, QProcessEnvironment env, const QString &dataDir,
+               const QString &board, int cards)
+{
+    env.insert(QStringLiteral("DISPLAY"), display->name());
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const QByteArray last = cards > 0 ? QStringLiteral("Card %1:").arg(cards - 1).toUtf8() : QByteArray("[");
+    bool cached = false;
+    const QDeadlineTimer deadline(120000);
+    while (!cached && !deadline.hasExpired() && !process.waitForFinished(200)) {
+        process.readAll();
+        QDirIterator files(dataDir, {QStringLiteral("cards_") + board + QStringLiteral(".json")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (!cached && files.hasNext()) {
+            QFile file(files.next());
+            cached = file.open(QIODevice::ReadOnly) && file.readAll().contains(last);
+        }
+    }
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    return cached;
+}
+
+double plainWindowMs()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    return env;
+    env.remove(QStringLiteral("QT_QPA_PLATFORM")); // on the display, as the application
+    return launch(QStringLiteral(OLVAR_PLAIN_WINDOW_PROGRAM), {}, env);
 }
 
 double median(std::vector<double> values)
@@ -53,112 +116,127 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// The limit: an empty window of the same size, started, painted and closed.
-double emptyWindowMs()
+// A home of its own for the application, signed in or not, on a board of `cards` cards.
+struct Home
 {
-    return launch(self, {QStringLiteral("--empty-window")}, offscreen());
-}
+    QTemporaryDir dir;
+    QProcessEnvironment env;
+    QStringList arguments;
+    QString board; // signed in: the board the Boards section opens on
+    int cards = 0;
 
-struct SignedInHome
-{
-    QTemporaryDir home;
-    QProcessEnvironment env = offscreen();
-
-    explicit SignedInHome(int tasks)
+    Home(bool signedIn, int cards)
     {
         const BackendFixture::Info backend = BackendFixture::info();
-        const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("coldstart"));
-        QJsonArray rows;
-        for (int i = 0; i < tasks; ++i)
-            rows.append(QJsonObject{{QStringLiteral("title"), QStringLiteral("Task %1").arg(i)},
-                                    {QStringLiteral("sort_order"), i}});
-        if (tasks > 0)
-            BackendFixture::request("POST", backend.url + QStringLiteral("/rest/v1/planner_todos"),
-                                    QJsonDocument(rows).toJson(QJsonDocument::Compact),
-                                    BackendFixture::keyHeaders(user.accessToken));
-        const QString group = home.filePath(QStringLiteral("group"));
+        const QString group = dir.filePath(QStringLiteral("group"));
         qputenv("OLVAR_GROUP_DIR", group.toUtf8());
-        SharedStore::saveAuth(SharedAuth(backend.url, backend.key, QString::fromUtf8(user.accessToken),
-                                         user.refreshToken, double(QDateTime::currentSecsSinceEpoch() + 3600),
-                                         user.id));
-        for (const char *folder : {"data", "config", "cache", "runtime"})
-            QDir().mkpath(home.filePath(QLatin1String(folder)));
-        // Qt refuses a runtime folder that others may enter, as the desktop's own never is.
-        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-        env.insert(QStringLiteral("OLVAR_GROUP_DIR"), group);
-        env.insert(QStringLiteral("OLVAR_BACKEND_URL"), backend.url);
-        env.insert(QStringLiteral("OLVAR_PUBLISHABLE_KEY"), backend.key);
-        env.insert(QStringLiteral("OLVAR_WEB_API_URL"), backend.url);
-        env.insert(QStringLiteral("OLVAR_EXIT_AFTER_FIRST_WINDOW"), QStringLiteral("1"));
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        for (const char *folder : {"data", "config", "cache"})
+            QDir().mkpath(dir.filePath(QLatin1String(folder)));
+        env = programEnvironment(dir.path(), group, backend);
+        if (!signedIn)
+            return;
+        const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("coldstart"));
+        board = seedBoard(user, cards);
+        this->cards = cards;
+        await(SharedStore::saveAuth(SharedAuth(backend.url, backend.key, QString::fromUtf8(user.accessToken),
+                                               user.refreshToken, double(QDateTime::currentSecsSinceEpoch() + 3600),
+                                               user.id)));
+        arguments = {QStringLiteral("olvarplanner://boards")};
+    }
+
+    // One board with cards spread over the stages, with scripts, due dates and tags now and then.
+    static QString seedBoard(const BackendFixture::User &user, int cards)
+    {
+        const QString board = BackendFixture::sql("INSERT INTO public.planner_boards (user_id, title) "
+                                                  "VALUES ($1::uuid, 'Main channel') RETURNING id",
+                                                  {user.id.toUtf8()})
+                                  .value(0)
+                                  .value(0);
+        BackendFixture::sql(
+            "INSERT INTO public.planner_cards (board_id, user_id, title, position, status, priority, platform, "
+            "script, due_date, tags) "
+            "SELECT $1::uuid, $2::uuid, 'Card ' || i || ': a title long enough to wrap now and then', i, "
+            "(ARRAY['idea','scripting','script_done','in_production','in_editing'])[1 + i % 5], "
+            "(ARRAY['low','normal','high','urgent'])[1 + i % 4], "
+            "(ARRAY['youtube','instagram','tiktok','podcast','twitter','linkedin'])[1 + i % 6], "
+            "CASE WHEN i % 3 = 0 THEN '<p>Open on the desk, then the <b>reveal</b>.</p>' ELSE '' END, "
+            "CASE WHEN i % 4 = 0 THEN date '2026-12-01' + i % 28 END, "
+            "CASE WHEN i % 6 = 0 THEN '{Tutorial,Short}'::text[] ELSE '{}'::text[] END "
+            "FROM generate_series(0, $3::int - 1) AS i",
+            {board.toUtf8(), user.id.toUtf8(), QByteArray::number(cards)});
+        return board;
     }
 };
 
-// Each start of the application is followed by a start of the empty window, so that both see
-// the same load on the machine.
-void BM_ColdStartToMainWindow(benchmark::State &state)
+// Each start of the application is followed by a start of the plain window.
+void measure(benchmark::State &state, Home &home)
 {
-    SignedInHome signedIn(int(state.range(0)));
-    // The first start signs in, loads the lists and leaves them in the cache.
-    if (launch(QStringLiteral(OLVAR_PLANNER_PROGRAM), {}, signedIn.env) < 0) {
-        state.SkipWithError("the application did not reach its main window");
+    const QString program = QStringLiteral(OLVAR_PLANNER_PROGRAM);
+    // Signed in, a first start loads the board and leaves it in the cache; signed out, a first
+    // start of each program warms the system's own caches for both alike.
+    if (!home.board.isEmpty()) {
+        if (!fillCache(program, home.arguments, home.env, home.dir.filePath(QStringLiteral("data")), home.board,
+                       home.cards)) {
+            state.SkipWithError("the board never reached the application's cache");
+            return;
+        }
+    } else if (launch(program, home.arguments, home.env) < 0 || plainWindowMs() < 0) {
+        state.SkipWithError("a program did not paint its window");
         return;
     }
     std::vector<double> runs;
     std::vector<double> limits;
     for (auto _ : state) {
-        const double ms = launch(QStringLiteral(OLVAR_PLANNER_PROGRAM), {}, signedIn.env);
-        if (ms < 0) {
-            state.SkipWithError("the application did not reach its main window");
+        const double ms = launch(program, home.arguments, home.env);
+        const double limit = plainWindowMs();
+        if (ms < 0 || limit < 0) {
+            state.SkipWithError("a program did not paint its window");
             return;
         }
         runs.push_back(ms);
+        limits.push_back(limit);
         state.SetIterationTime(ms / 1000.0);
-        limits.push_back(emptyWindowMs());
-        if (limits.back() < 0) {
-            state.SkipWithError("the empty window did not start");
-            return;
-        }
     }
-    state.counters["empty_window_ms"] = median(limits);
-    state.counters["median_ms"] = median(runs);
-    state.counters["ratio_to_empty_window"] = median(runs) / median(limits);
+    state.counters["ms"] = median(runs);
+    state.counters["worst_ms"] = *std::max_element(runs.begin(), runs.end());
+    state.counters["plain_ms"] = median(limits);
+    state.counters["plain_ratio"] = median(runs) / median(limits);
+    state.counters["target"] = 3;
 }
-BENCHMARK(BM_ColdStartToMainWindow)
-    ->Arg(0)
-    ->Arg(50)
-    ->Arg(500)
-    ->Iterations(7)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
-int emptyWindow(int argc, char **argv)
+void BM_ColdStartSignedOut(benchmark::State &state)
 {
-    QApplication app(argc, argv);
-    QWidget window;
-    window.resize(1180, 780);
-    window.show();
-    QTimer::singleShot(0, &app, [&] {
-        window.repaint();
-        app.quit();
-    });
-    return app.exec();
+    Home home(false, 0);
+    measure(state, home);
+}
+
+void BM_ColdStartSignedInBoard(benchmark::State &state)
+{
+    Home home(true, int(state.range(0)));
+    measure(state, home);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--empty-window") == 0)
-        return emptyWindow(argc, argv);
+    AllocatorSettings::apply();
     QCoreApplication app(argc, argv);
-    self = QCoreApplication::applicationFilePath();
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    VirtualDisplay screen(QSize(1400, 1000));
+    if (!screen.start())
+        qFatal("Xvfb did not start");
+    display = &screen;
+    const bool health = qEnvironmentVariableIntValue("OLVAR_BENCH_HEALTH") == 1;
+    const int iterations = health ? 1 : 9;
+    benchmark::RegisterBenchmark("BM_ColdStartSignedOut", BM_ColdStartSignedOut)
+        ->Iterations(iterations)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    auto *signedIn = benchmark::RegisterBenchmark("BM_ColdStartSignedInBoard", BM_ColdStartSignedInBoard);
+    signedIn->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+    for (const int cards : health ? std::vector<int>{20} : std::vector<int>{0, 100, 1000})
+        signedIn->Arg(cards);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

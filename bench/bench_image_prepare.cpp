@@ -1,5 +1,10 @@
-// Preparing a picked photo for a script, measured against one plain decode and encode of the
-// same photo with Qt (no size limit, no ladder): the preparation must cost at most twice that.
+// Preparing a picked photo for a script, measured against the same scaled work done plainly with
+// Qt: read the photo decoded straight at its stored size scaled so the longer side is at most
+// 2,560 px (the size the preparation's first rung asks for), then encode it as JPEG at the same
+// quality. That is what the preparation does for a photo whose first rung fits; what the ratio
+// shows is what it adds (the content check, the size and pixel limits, turning it upright, the
+// bare pixel view). Each repetition runs both, one after the other; the preparation must cost at
+// most twice the limit. Absolute times ("ms", "limit_ms") are given beside the ratio.
 #include "OlvarData/ScriptImages/PlannerImageUpload.h"
 
 #include "RatioToLimit.h"
@@ -7,6 +12,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 
 #include <benchmark/benchmark.h>
@@ -40,28 +46,36 @@ QByteArray photoJpeg(int megapixels)
     return bytes;
 }
 
-QByteArray plainDecodeAndEncode(const QByteArray &source)
+QByteArray plainScaledDecodeAndEncode(const QByteArray &source)
 {
-    const QImage image = QImage::fromData(source, "jpeg");
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "jpeg", PlannerImageUpload::quality);
-    return bytes;
+    QByteArray bytes = source;
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    QImageReader reader(&in, "jpeg");
+    const QSize stored = reader.size();
+    const int longest = PlannerImageUpload::ladder[0];
+    if (std::max(stored.width(), stored.height()) > longest)
+        reader.setScaledSize(stored.scaled(longest, longest, Qt::KeepAspectRatio));
+    const QImage image = reader.read();
+    QByteArray encoded;
+    QBuffer out(&encoded);
+    out.open(QIODevice::WriteOnly);
+    image.save(&out, "jpeg", PlannerImageUpload::quality);
+    return encoded;
 }
 
 void BM_PrepareJpeg(benchmark::State &state)
 {
     const QByteArray source = photoJpeg(int(state.range(0)));
     state.counters["sourceMB"] = double(source.size()) / 1e6;
-    RatioToLimit::measure(
+    RatioToLimit::measureInterleaved(
         state, [&] { benchmark::DoNotOptimize(PlannerImageUpload::prepare(source)); },
-        [&] { benchmark::DoNotOptimize(plainDecodeAndEncode(source)); }, 2.0);
+        [&] { benchmark::DoNotOptimize(plainScaledDecodeAndEncode(source)); }, 2.0);
 }
 
 } // namespace
 
-BENCHMARK(BM_PrepareJpeg)->Arg(6)->Arg(12)->Arg(24)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PrepareJpeg)->Arg(6)->Arg(12)->Arg(24)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 int main(int argc, char **argv)
 {

@@ -1,8 +1,12 @@
 // The kanban of a board as the boards screen builds it: one painted column per stage, tiles with
-// titles, excerpts and chips. Measured at several board sizes: the first show (columns made, tile
-// heights laid out, the visible part painted) and one repaint after a single card moves to
-// another stage. Each is reported against a 16 ms frame and against painting as many plain rounded
-// rectangles with two text lines as there are tiles in view, measured in the same run.
+// titles, excerpts and chips. Measured at several board sizes: the first show (columns made, tiles
+// near the view measured and laid out, the visible part painted) and one repaint after a single
+// card moves to another stage. Each is reported as an absolute frame time ("ms", "worst_ms"),
+// against a 16 ms frame, and against its limit ("plain_ms", "plain_ratio"): painting as many plain
+// rounded rectangles with two text lines as there are tiles in view ("tiles"), measured in the
+// same run. The limit paints what the frame shows and no more, so it is the same visible output;
+// what the ratio shows is what building, measuring and painting real tiles adds to it. The board
+// must be fully painted within 300 ms of being opened at 1,000 cards and within 500 ms at 5,000.
 #include "OlvarApp/Boards/BoardColumns.h"
 #include "OlvarApp/Boards/CardFlowView.h"
 #include "OlvarApp/Boards/KanbanColumn.h"
@@ -10,14 +14,13 @@
 
 #include "OlvarUI/Theme/Fonts.h"
 
-#include <QApplication>
 #include <QPainter>
-#include <QStandardPaths>
 
 #include <benchmark/benchmark.h>
 
 #include "FrameTiming.h"
 #include "PlainTiles.h"
+#include "WidgetBenchMain.h"
 
 namespace {
 
@@ -175,17 +178,7 @@ void BM_KanbanMoveRepaint(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_KanbanFirstShow)->Arg(100)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KanbanMoveRepaint)->Arg(100)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KanbanFirstShow)->Arg(100)->Arg(1000)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KanbanMoveRepaint)->Arg(100)->Arg(1000)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+OLVAR_WIDGETS_BENCHMARK_MAIN()

@@ -173,10 +173,29 @@ qreal CardFlowView::itemHeight(const Item &item) const
         tile = CardTile::height(item.card, width, m_context, !item.other);
         m_heights.insert(item.card.id, {fingerprint, tile});
     }
+    return tileRowExtra(item) + tile;
+}
+
+qreal CardFlowView::tileRowExtra(const Item &item) const
+{
     if (!m_style.insertionGaps)
-        return tile;
+        return 0;
     const bool targeted = m_dropCardID && *m_dropCardID == item.card.id;
-    return insertionLine + (targeted ? insertionGap : 0) + tile;
+    return insertionLine + (targeted ? insertionGap : 0);
+}
+
+qreal CardFlowView::estimatedHeight(const Item &item) const
+{
+    if (item.kind != Item::Kind::Tile)
+        return itemHeight(item);
+    return tileRowExtra(item) + m_tileEstimate;
+}
+
+qreal CardFlowView::measureReach() const
+{
+    // The rows in view and a screen's worth below; what lies further is measured as it nears.
+    const int screen = std::max(viewport()->height(), 1);
+    return verticalScrollBar()->value() + 2.0 * screen;
 }
 
 void CardFlowView::relayout()
@@ -186,17 +205,59 @@ void CardFlowView::relayout()
         m_heightWidth = contentWidth();
     }
     m_rows.resize(m_items.size());
+    m_exactRows = 0;
+    layRowsFrom(0, measureReach());
+}
+
+void CardFlowView::measureThrough(qreal reach, int index)
+{
+    if (m_exactRows >= int(m_rows.size()))
+        return;
+    if (m_rows.at(m_exactRows).y > reach && m_exactRows > index)
+        return;
+    layRowsFrom(m_exactRows, reach, index);
+}
+
+void CardFlowView::layRowsFrom(int start, qreal reach, int through)
+{
+    // Rows are measured from the top down, so a row measured late never moves the rows above it,
+    // and a long board costs the text layout of the tiles near the view only. Rows past the
+    // reach hold their place with the mean height of the tiles measured so far.
     qreal y = m_style.topInset;
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
+    if (start > 0)
+        y = m_rows.at(start - 1).y + m_rows.at(start - 1).height;
+    qreal measuredSum = 0;
+    int measuredTiles = 0;
+    for (qsizetype i = start; i < m_items.size(); ++i) {
+        const Item &item = m_items.at(i);
         if (i > 0)
-            y += (m_items.at(i).kind == Item::Kind::Header) ? m_style.sectionSpacing : m_style.itemSpacing;
-        const qreal h = itemHeight(m_items.at(i));
+            y += (item.kind == Item::Kind::Header) ? m_style.sectionSpacing : m_style.itemSpacing;
+        const bool exact = i == m_exactRows && (y <= reach || i <= through);
+        qreal h = 0;
+        if (exact) {
+            h = itemHeight(item);
+            ++m_exactRows;
+            if (item.kind == Item::Kind::Tile) {
+                measuredSum += h - tileRowExtra(item);
+                ++measuredTiles;
+            }
+        } else {
+            if (measuredTiles > 0) {
+                m_tileEstimate = measuredSum / measuredTiles;
+                measuredTiles = 0;
+            }
+            h = estimatedHeight(item);
+        }
         m_rows[i] = {y, h};
         y += h;
     }
+    if (measuredTiles > 0)
+        m_tileEstimate = measuredSum / measuredTiles;
     m_contentHeight = y + m_style.bottomInset;
+    m_laying = true;
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_contentHeight)) - viewport()->height()));
+    m_laying = false;
     viewport()->update();
 }
 
@@ -222,6 +283,11 @@ std::optional<QRectF> CardFlowView::tileRect(const QString &cardID) const
         if (m_items.at(i).kind == Item::Kind::Tile && m_items.at(i).card.id == cardID)
             return tileBox(int(i)).translated(0, -verticalScrollBar()->value());
     return std::nullopt;
+}
+
+void CardFlowView::measureRow(int index)
+{
+    measureThrough(measureReach(), index);
 }
 
 int CardFlowView::rowAt(const QPointF &viewportPos) const
@@ -360,6 +426,8 @@ void CardFlowView::resizeEvent(QResizeEvent *event)
 
 void CardFlowView::scrollContentsBy(int, int)
 {
+    if (!m_laying)
+        measureThrough(measureReach());
     viewport()->update();
 }
 
@@ -618,6 +686,8 @@ void CardFlowView::revealCurrent()
         return;
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         if (m_items.at(i).kind == Item::Kind::Tile && m_items.at(i).card.id == *m_currentID) {
+            // A tile far down is measured, with those above it, before it is scrolled to.
+            measureRow(int(i));
             const QRectF r = rowRect(int(i));
             QScrollBar *bar = verticalScrollBar();
             if (r.top() < bar->value())

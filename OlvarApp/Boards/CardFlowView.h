@@ -16,8 +16,9 @@ class QDrag;
 class QMenu;
 
 // A painted, scrolling run of card tiles with optional section headers and an "Add card" button,
-// the body of a kanban column and the whole list layout. Only the rows in view are painted and
-// tile heights are kept between changes, so boards of a thousand cards stay smooth. To assistive
+// the body of a kanban column and the whole list layout. Only the rows in view are painted, tiles
+// are measured only as they near the view and their heights are kept between changes, so a board
+// of thousands of cards opens and stays smooth at the cost of a screenful. To assistive
 // technologies it is a list whose items are its tiles, beside its headings and add buttons.
 class CardFlowView : public QAbstractScrollArea, public PaintedAccessibility
 {
@@ -136,6 +137,15 @@ private:
     };
 
     void relayout();
+    // Lays out the rows from `start` on: exactly while they lie above `reach` (content
+    // coordinates) or up to the row `through`, by estimate past that.
+    void layRowsFrom(int start, qreal reach, int through = -1);
+    // Measures the rows not yet measured that now lie above `reach`, or up to the row `index`.
+    void measureThrough(qreal reach, int index = -1);
+    void measureRow(int index);
+    qreal measureReach() const;
+    qreal estimatedHeight(const Item &item) const;
+    qreal tileRowExtra(const Item &item) const; // the insertion line and gap above a tile
     qreal contentWidth() const;
     qreal contentLeft() const;
     qreal itemHeight(const Item &item) const;
@@ -168,6 +178,9 @@ private:
     bool m_pressOnPublish = false;
     mutable QHash<QString, std::pair<size_t, qreal>> m_heights; // card id → (fingerprint, height)
     qreal m_heightWidth = -1;
+    int m_exactRows = 0; // rows [0, m_exactRows) have their measured height, the rest an estimate
+    qreal m_tileEstimate = 120;
+    bool m_laying = false;
     QList<PipelineStage> m_moveTargets;
     QPointer<QMenu> m_menu;
     QList<Part> m_parts;

@@ -52,6 +52,7 @@
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <memory>
@@ -328,25 +329,34 @@ private:
     }
 
     // For the end-to-end test and the start-up benchmark: a picture of the first painted main
-    // window, and how long the start took.
+    // window, and how long the start took. Signed out, the window's first real screen is the
+    // sign-in screen; the launch screen before either does not count.
     void watchFirstPaint()
     {
-        MainWindowView *main = m_root->mainWindow();
-        if (!main || m_firstPaintSeen)
+        const bool signedOut = m_session->state().kind() == AuthSessionState::Kind::SignedOut;
+        if ((!m_root->mainWindow() && !signedOut) || m_firstPaintSeen)
             return;
         const QString picture = qEnvironmentVariable("OLVAR_FIRST_WINDOW_PICTURE");
         const bool exitAfter = qEnvironmentVariableIsSet("OLVAR_EXIT_AFTER_FIRST_WINDOW");
         if (picture.isEmpty() && !exitAfter)
             return;
         m_firstPaintSeen = true;
-        QTimer::singleShot(0, this, [this, picture, exitAfter] {
-            m_window->repaint();
-            qCInfo(lcShell).noquote() << "first main window painted after" << sinceStart().elapsed() << "ms";
-            if (!picture.isEmpty())
-                m_window->grab().save(picture);
-            if (exitAfter)
-                quitNow();
-        });
+        QTimer::singleShot(0, this, [this, picture, exitAfter] { paintFirstFrame(picture, exitAfter); });
+    }
+
+    // A frame counts once the display shows the window: until then a repaint reaches no screen.
+    void paintFirstFrame(const QString &picture, bool exitAfter)
+    {
+        if (!m_window->windowHandle() || !m_window->windowHandle()->isExposed()) {
+            QTimer::singleShot(1, this, [this, picture, exitAfter] { paintFirstFrame(picture, exitAfter); });
+            return;
+        }
+        m_window->repaint();
+        qCInfo(lcShell).noquote() << "first main window painted after" << sinceStart().elapsed() << "ms";
+        if (!picture.isEmpty())
+            m_window->grab().save(picture);
+        if (exitAfter)
+            quitNow();
     }
 
     SingleInstance m_single;

@@ -4,6 +4,7 @@
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/ShellBackend/ProgramEnvironment.h"
 #include "tests/ShellBackend/ScreenPhotograph.h"
+#include "tests/ShellBackend/VirtualDisplay.h"
 #include "tests/Support/AwaitTask.h"
 
 #include <QDateTime>
@@ -15,6 +16,8 @@
 #include <QSize>
 #include <QTemporaryDir>
 #include <QVariantMap>
+
+#include <memory>
 
 // The real program on a virtual display of its own, as large as its window, so that a photograph
 // shows the program only. The display picks a free number itself, so suites running at once never
@@ -50,20 +53,10 @@ public:
     // either did not start.
     bool start(QProcessEnvironment env, QSize screen, const QStringList &arguments)
     {
-        m_xvfb.start(QStringLiteral("Xvfb"),
-                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                      QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
-                      QStringLiteral("tcp")});
-        if (!m_xvfb.waitForStarted(10000))
+        m_xvfb = std::make_unique<VirtualDisplay>(screen);
+        if (!m_xvfb->start())
             return false;
-        // The display's number comes once it takes clients.
-        QByteArray number;
-        const QDeadlineTimer deadline(30000);
-        while (!number.contains('\n') && m_xvfb.waitForReadyRead(int(deadline.remainingTime())))
-            number += m_xvfb.readAllStandardOutput();
-        if (!number.contains('\n'))
-            return false;
-        m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        m_display = m_xvfb->name();
 
         env.insert(QStringLiteral("DISPLAY"), m_display);
         m_app.setProcessEnvironment(env);
@@ -101,18 +94,13 @@ public:
             }
         }
         m_output += m_app.readAll();
-        if (m_xvfb.state() != QProcess::NotRunning) {
-            m_xvfb.terminate();
-            if (!m_xvfb.waitForFinished(5000)) {
-                m_xvfb.kill();
-                m_xvfb.waitForFinished(5000);
-            }
-        }
+        if (m_xvfb)
+            m_xvfb->stop();
         return m_output;
     }
 
 private:
-    QProcess m_xvfb;
+    std::unique_ptr<VirtualDisplay> m_xvfb;
     QProcess m_app;
     QString m_display;
     QByteArray m_output;
