@@ -207,8 +207,8 @@ private slots:
         // Nothing lower-cased yet: the keystroke does it for the notes it reads.
         QCOMPARE(ids(search.visible(notes, QStringLiteral("HOOK"))), plain(QStringLiteral("hook")));
         QCOMPARE(held.size(), 1);
-        QVERIFY(!search.isPrepared());
-        held.takeFirst()(); // the worker comes late and finds the rest
+        QVERIFY(search.isPrepared()); // the keystroke read every note
+        held.takeFirst()(); // the worker comes late and finds nothing left to do
         QVERIFY(search.isPrepared());
         QCOMPARE(ids(search.visible(notes, QStringLiteral("hook f"))), plain(QStringLiteral("hook f")));
 
