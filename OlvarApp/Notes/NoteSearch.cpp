@@ -10,6 +10,33 @@
 #include <thread>
 #include <vector>
 
+namespace {
+
+// What QString::toLower gives, found faster for the plain ASCII most notes are: one pass that the
+// compiler can run many characters at a time, and no copy when nothing is upper case.
+QString lowered(const QString &text)
+{
+    const auto *chars = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    char16_t above = 0;
+    bool upper = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        above |= chars[i] & 0xFF80;
+        upper |= char16_t(chars[i] - u'A') < 26;
+    }
+    if (above)
+        return text.toLower();
+    if (!upper)
+        return text;
+    QString lower(text);
+    char16_t *out = reinterpret_cast<char16_t *>(lower.data());
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = char16_t(out[i] + (char16_t(out[i] - u'A') < 26 ? 32 : 0));
+    return lower;
+}
+
+} // namespace
+
 struct NoteSearch::Folded
 {
     QString title;
@@ -71,7 +98,7 @@ struct NoteSearch::Batch
     {
         const PlannerNote &note = notes.at(i);
         const Folded *before = previous ? previous->known(note) : nullptr;
-        folded[size_t(i)] = before ? *before : Folded{note.title, note.body, note.title.toLower(), note.body.toLower()};
+        folded[size_t(i)] = before ? *before : Folded{note.title, note.body, lowered(note.title), lowered(note.body)};
         states[size_t(i)].store(Done, std::memory_order_release);
         done.fetch_add(1, std::memory_order_acq_rel);
     }
@@ -79,6 +106,8 @@ struct NoteSearch::Batch
     // The note's texts, lower-cased here unless the worker has them or is on them now.
     const Folded &at(qsizetype i)
     {
+        if (states[size_t(i)].load(std::memory_order_acquire) == Done)
+            return folded[size_t(i)];
         if (claim(i))
             fold(i);
         else
