@@ -94,6 +94,8 @@ void TaskRow::setTodo(const PlannerTodo &todo, const QDateTime &now)
     m_checkbox->setPriority(todo.priority);
     m_flag->setPriority(todo.priority);
     present(now);
+    // The list around asks for the new height at once, before the layouts settle.
+    updateGeometry();
 }
 
 void TaskRow::present(const QDateTime &now)
