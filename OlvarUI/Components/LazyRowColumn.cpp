@@ -174,9 +174,12 @@ QWidget *LazyRowColumn::makeRow(qsizetype index)
 
 void LazyRowColumn::retireSpares()
 {
+    // A few are kept, hidden, for the next scroll or list: as many as the view holds rows.
+    const qsizetype kept = std::max<qsizetype>(8, m_widgets.size());
+    while (m_spares.size() > kept)
+        retire(m_spares.takeLast());
     for (QWidget *widget : std::as_const(m_spares))
-        retire(widget);
-    m_spares.clear();
+        widget->hide();
 }
 
 void LazyRowColumn::watchScrollArea()

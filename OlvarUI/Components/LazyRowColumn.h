@@ -76,7 +76,7 @@ private:
     Rows m_rows;
     QHash<QString, qsizetype> m_indexOf; // each key's row
     QHash<QString, QWidget *> m_widgets;
-    QList<QWidget *> m_spares; // released widgets, until the rows in view are placed
+    QList<QWidget *> m_spares; // released widgets, hidden until a row takes them
     QHash<QString, int> m_measured; // heights of rows whose widget was laid out at m_measuredWidth
     int m_measuredWidth = -1;
     QList<int> m_tops; // each row's top, and the bottom of the last
