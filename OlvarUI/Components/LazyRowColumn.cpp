@@ -164,6 +164,8 @@ QWidget *LazyRowColumn::makeRow(qsizetype index)
         if (!m_rows.rebind || !m_rows.rebind(index, widget)) {
             retire(widget);
             widget = nullptr;
+        } else {
+            widget->raise(); // last among the rows, like a row just made
         }
     }
     if (!widget)
