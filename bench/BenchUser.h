@@ -40,6 +40,8 @@ struct BenchUser
 {
     std::shared_ptr<OlvarSupabase> supabase;
     QString userId;
+    QString email;
+    QString password;
     PGconn *db = nullptr;
 
     // Empty when signed in; otherwise why not.
@@ -56,9 +58,8 @@ struct BenchUser
         supabase = std::make_shared<OlvarSupabase>(
             SupabaseConfig{url, info.value(QStringLiteral("publishableKey")).toString(), url},
             std::make_shared<InMemoryAuthStorage>());
-        const QString email = addressPrefix + QUuid::createUuid().toString(QUuid::Id128).left(12)
-            + QStringLiteral("@example.test");
-        const QString password = QStringLiteral("bench password 1");
+        email = addressPrefix + QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral("@example.test");
+        password = QStringLiteral("bench password 1");
         await(supabase->client()->auth()->signUp(email, password));
         BenchBackend::exec(db, "UPDATE auth.users SET email_confirmed_at = now() WHERE email = $1", {email.toUtf8()});
         await(supabase->client()->auth()->signInWithPassword(email, password));
