@@ -22,14 +22,16 @@
 
 namespace BenchBackend {
 
-// Runs one statement with its parameters; true when it succeeded.
-inline bool exec(PGconn *db, const char *statement, const QList<QByteArray> &params)
+// Runs one statement with its parameters; true when it succeeded and, when a row count is
+// given, gave at least that many rows.
+inline bool exec(PGconn *db, const char *statement, const QList<QByteArray> &params, int atLeastRows = 0)
 {
     std::vector<const char *> values;
     for (const QByteArray &param : params)
         values.push_back(param.constData());
     PGresult *result = PQexecParams(db, statement, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+    const bool ok = (PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK)
+        && PQntuples(result) >= atLeastRows;
     PQclear(result);
     return ok;
 }

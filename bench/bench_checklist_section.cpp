@@ -39,7 +39,6 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
-#include <array>
 #include <memory>
 
 namespace {
@@ -219,12 +218,9 @@ void BM_Tick(benchmark::State &state)
     const QString id = middle()->inputs().item.id;
     bool expected = middle()->inputs().item.isDone;
     const auto stored = [&] {
-        PGresult *result = PQexecParams(fixture->db,
-                                        "SELECT is_done FROM public.planner_card_checklist_items WHERE id = $1::uuid",
-                                        1, nullptr, std::array{id.toUtf8().constData()}.data(), nullptr, nullptr, 0);
-        const bool done = PQntuples(result) == 1 && QByteArray(PQgetvalue(result, 0, 0)) == "t";
-        PQclear(result);
-        return done;
+        return exec(fixture->db,
+                    "SELECT 1 FROM public.planner_card_checklist_items WHERE id = $1::uuid AND is_done = $2::boolean",
+                    {id.toUtf8(), expected ? "true" : "false"}, 1);
     };
     const std::vector<double> frames = FrameTiming::frames(
         state,
@@ -234,7 +230,7 @@ void BM_Tick(benchmark::State &state)
         },
         [&] {
             expected = !expected;
-            settleUntil([&] { return stored() == expected && !shown.section->store()->isWorking(); });
+            settleUntil([&] { return stored() && !shown.section->store()->isWorking(); });
         });
     if (middle()->inputs().item.isDone != expected) {
         state.SkipWithError("the tick did not stay");
@@ -271,7 +267,12 @@ void BM_Add(benchmark::State &state)
         },
         [&] {
             // The added row, stored, then gone again, so that every frame adds to the same count.
-            settleUntil([&] { return !shown.section->store()->isWorking(); });
+            settleUntil([&] {
+                return exec(fixture->db,
+                            "SELECT 1 FROM public.planner_card_checklist_items WHERE card_id = $1 "
+                            "AND title LIKE 'Added in%' HAVING count(*) > 0",
+                            {card.id.toUtf8()}, 1);
+            });
             exec(fixture->db, "DELETE FROM public.planner_card_checklist_items WHERE card_id = $1 AND title LIKE 'Added in%'",
                  {card.id.toUtf8()});
             settleUntil([&] { return shown.section->rows().size() == card.checklistTotal; });
