@@ -27,7 +27,7 @@ def launch(link):
     env = dict(os.environ)
     env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     env["QT_ACCESSIBILITY"] = "1"
-    return subprocess.Popen([os.environ["PROGRAM"], "-qwindowgeometry", "1400x1000+0+0", link], env=env)
+    return subprocess.Popen([os.environ["PROGRAM"], "-qwindowgeometry", "1400x1300+0+0", link], env=env)
 
 
 def click(acc):

@@ -67,7 +67,7 @@ private slots:
         env.insert(QStringLiteral("PICTURES"), pictures);
 
         ScriptOnScreen run;
-        QVERIFY(run.start(env, QSize(1400, 1000), QStringLiteral("checklist_on_screen.py")));
+        QVERIFY(run.start(env, QSize(1400, 1300), QStringLiteral("checklist_on_screen.py")));
         run.waitForFinished(480000);
         const QByteArray output = run.finish();
         // The walk's own account, whole: what it clicked and saw.
@@ -95,7 +95,7 @@ private slots:
         for (const char *shot : {"list", "picker", "applied"}) {
             const QImage picture(pictures
                                  + QStringLiteral("/checklist-real-%1-%2.png").arg(QLatin1String(shot), appearance));
-            QVERIFY2(picture.size() == QSize(1400, 1000), shot);
+            QVERIFY2(picture.size() == QSize(1400, 1300), shot);
         }
     }
 };
