@@ -22,14 +22,16 @@
 
 namespace BenchBackend {
 
-// Runs one statement with its parameters; true when it succeeded.
-inline bool exec(PGconn *db, const char *statement, const QList<QByteArray> &params)
+// Runs one statement with its parameters; true when it succeeded and, when a row count is
+// given, gave at least that many rows.
+inline bool exec(PGconn *db, const char *statement, const QList<QByteArray> &params, int atLeastRows = 0)
 {
     std::vector<const char *> values;
     for (const QByteArray &param : params)
         values.push_back(param.constData());
     PGresult *result = PQexecParams(db, statement, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+    const bool ok = (PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK)
+        && PQntuples(result) >= atLeastRows;
     PQclear(result);
     return ok;
 }
@@ -40,6 +42,8 @@ struct BenchUser
 {
     std::shared_ptr<OlvarSupabase> supabase;
     QString userId;
+    QString email;
+    QString password;
     PGconn *db = nullptr;
 
     // Empty when signed in; otherwise why not.
@@ -56,9 +60,8 @@ struct BenchUser
         supabase = std::make_shared<OlvarSupabase>(
             SupabaseConfig{url, info.value(QStringLiteral("publishableKey")).toString(), url},
             std::make_shared<InMemoryAuthStorage>());
-        const QString email = addressPrefix + QUuid::createUuid().toString(QUuid::Id128).left(12)
-            + QStringLiteral("@example.test");
-        const QString password = QStringLiteral("bench password 1");
+        email = addressPrefix + QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral("@example.test");
+        password = QStringLiteral("bench password 1");
         await(supabase->client()->auth()->signUp(email, password));
         BenchBackend::exec(db, "UPDATE auth.users SET email_confirmed_at = now() WHERE email = $1", {email.toUtf8()});
         await(supabase->client()->auth()->signInWithPassword(email, password));

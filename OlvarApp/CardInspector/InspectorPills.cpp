@@ -22,16 +22,6 @@ QColor withAlpha(QColor color, qreal alpha)
     return color;
 }
 
-// Hovered pills darken a touch and show a firmer edge.
-void paintPillGround(QPainter &painter, const QRectF &rect, bool hovered)
-{
-    const QColor fill = hovered ? withAlpha(oColor(OColors::ink), 0.05) : oColor(OColors::surface);
-    const QColor border = hovered ? withAlpha(oColor(OColors::inkTertiary), 0.55) : oColor(OColors::hairline);
-    if (hovered)
-        Painting::capsule(painter, rect, oColor(OColors::surface));
-    Painting::capsule(painter, rect, fill, border, 1);
-}
-
 void pressScale(QPainter &painter, const QRectF &rect, bool down)
 {
     if (!down)
@@ -51,70 +41,47 @@ void focusMark(QPainter &painter, const QWidget *widget, const QRectF &rect)
 
 // MARK: PillButton
 
-PillButton::PillButton(Look look, QWidget *parent)
-    : QAbstractButton(parent)
-    , m_look(std::move(look))
+namespace {
+OChip::Look pillLook(const PillButton::Look &look, bool hovered)
 {
-    setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
+    const bool value = look.kind == PillButton::Kind::Value;
+    OChip::Look chip;
+    chip.symbol = look.symbol;
+    chip.symbolSize = value ? 11 : 12;
+    chip.text = look.text;
+    chip.font = OFont::caption();
+    chip.spacing = value ? 5 : 6;
+    const OColorRef actionInk = hovered ? OColors::ink : OColors::inkSecondary;
+    chip.foreground = look.textColor.value_or(value ? OColorRef(OColors::ink) : actionInk);
+    chip.symbolColor = look.symbolColor;
+    chip.fill = OColors::surface;
+    chip.paddingX = value ? 10 : 11;
+    chip.paddingY = value ? 6 : 7;
+    if (value)
+        chip.endSymbol = QStringLiteral("chevron.down");
+    if (hovered) {
+        chip.overFill = OColors::ink;
+        chip.overFillOpacity = 0.05;
+        chip.overBorder = OColors::inkTertiary;
+        chip.overBorderOpacity = 0.55;
+    }
+    return chip;
+}
+} // namespace
+
+PillButton::PillButton(Look look, QWidget *parent)
+    : OChipButton(pillLook(look, false), parent)
+{
     setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(m_look.text);
+    setLook(std::move(look));
 }
 
 void PillButton::setLook(Look look)
 {
     m_look = std::move(look);
     setAccessibleName(m_look.text);
-    updateGeometry();
-    update();
-}
-
-QSize PillButton::sizeHint() const
-{
-    const bool value = m_look.kind == Kind::Value;
-    const QFont font = value ? OFont::caption() : OFont::caption();
-    const QSizeF text = Painting::textSize(font, m_look.text);
-    const qreal icon = Symbols::boxSize(value ? 11 : 12);
-    const qreal spacing = value ? 5 : 6;
-    qreal width = icon + spacing + text.width();
-    if (value)
-        width += spacing + Symbols::boxSize(9);
-    const QSizeF padding = value ? QSizeF(10, 6) : QSizeF(11, 7);
-    const qreal height = std::max(text.height(), icon);
-    return QSizeF(width + 2 * padding.width(), height + 2 * padding.height()).toSize();
-}
-
-void PillButton::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF rect = QRectF(this->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    pressScale(painter, rect, isDown());
-    const bool hovered = underMouse() && isEnabled();
-    paintPillGround(painter, rect, hovered);
-    const bool value = m_look.kind == Kind::Value;
-    const QSizeF padding = value ? QSizeF(10, 6) : QSizeF(11, 7);
-    const qreal iconSize = Symbols::boxSize(value ? 11 : 12);
-    const QColor actionInk = hovered ? oColor(OColors::ink) : oColor(OColors::inkSecondary);
-    const QColor textInk = m_look.textColor ? m_look.textColor->resolve() : (value ? oColor(OColors::ink) : actionInk);
-    const QColor iconInk = m_look.symbolColor ? m_look.symbolColor->resolve() : textInk;
-    qreal x = rect.left() + padding.width();
-    const qreal midY = rect.center().y();
-    Symbols::paint(painter, QRectF(x, midY - iconSize / 2, iconSize, iconSize), m_look.symbol, iconInk);
-    x += iconSize + (value ? 5 : 6);
-    const QFont font = OFont::caption();
-    const qreal textWidth = Painting::textSize(font, m_look.text).width();
-    const qreal chevron = value ? Symbols::boxSize(9) + 5 : 0;
-    const qreal available = rect.right() - padding.width() - chevron - x;
-    Painting::text(painter, QRectF(x, rect.top(), std::min(textWidth, available) + 1, rect.height()), m_look.text,
-                   font, textInk);
-    if (value) {
-        const qreal size = Symbols::boxSize(9);
-        Symbols::paint(painter, QRectF(rect.right() - padding.width() - size, midY - size / 2, size, size),
-                       QStringLiteral("chevron.down"), oColor(OColors::inkTertiary));
-    }
-    focusMark(painter, this, rect);
+    OChipButton::setLook(pillLook(m_look, false));
+    setHoverLook(pillLook(m_look, true));
 }
 
 // MARK: QuietDestructiveButton

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OlvarData/CardDraft/CardDraft.h"
+#include "OlvarUI/Components/OChipButton.h"
 #include "OlvarUI/Theme/ColorRef.h"
 
 #include <QAbstractButton>
@@ -10,8 +11,9 @@
 // The inspector's small painted controls: value and action pills, the quiet red button, the
 // copy-post button, the full-width ink button and the save chip.
 
-// A capsule with a symbol and a text. A value pill ends in a chevron and opens its menu.
-class PillButton : public QAbstractButton
+// A capsule with a symbol and a text. A value pill ends in a chevron and opens its menu. The
+// shared chip button paints it; under the pointer its ground darkens a touch and its edge firms.
+class PillButton : public OChipButton
 {
     Q_OBJECT
 
@@ -29,11 +31,6 @@ public:
     explicit PillButton(Look look, QWidget *parent = nullptr);
     void setLook(Look look);
     const Look &look() const { return m_look; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     Look m_look;

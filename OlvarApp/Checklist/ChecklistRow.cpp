@@ -1,5 +1,7 @@
 #include "OlvarApp/Checklist/ChecklistRow.h"
 
+#include "OlvarApp/Checklist/ChecklistDragHandle.h"
+
 #include "OlvarUI/Components/GrowingTextEdit.h"
 #include "OlvarApp/CardInspector/InspectorStyle.h"
 #include "OlvarApp/Checklist/ChecklistSectionParts.h"
@@ -17,7 +19,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDrag>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -64,62 +65,6 @@ private:
     bool m_ticked = false;
 };
 
-// The row's drag source: carries the item's id as plain text.
-class DragHandle : public QWidget
-{
-public:
-    DragHandle(std::function<ChecklistItem()> item, QWidget *parent)
-        : QWidget(parent)
-        , m_item(std::move(item))
-    {
-        setFixedSize(26, 26);
-        setCursor(Qt::OpenHandCursor);
-        setAccessibleName(QStringLiteral("Reorder"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        Symbols::paint(painter, QRectF(6, 6, 14, 14), QStringLiteral("line.3.horizontal"), oColor(OColors::inkTertiary));
-    }
-    void mousePressEvent(QMouseEvent *event) override { m_pressedAt = event->position().toPoint(); }
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        if (!(event->buttons() & Qt::LeftButton)
-            || (event->position().toPoint() - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
-            return;
-        const ChecklistItem item = m_item();
-        auto *mime = new QMimeData;
-        mime->setText(item.id);
-        auto *drag = new QDrag(this);
-        drag->setMimeData(mime);
-        drag->setPixmap(preview(item.title));
-        drag->exec(Qt::MoveAction);
-    }
-
-private:
-    QPixmap preview(const QString &title) const
-    {
-        const QFont font = OFont::callout();
-        const QSizeF text = Painting::textSize(font, title).boundedTo(QSizeF(320, 40));
-        const qreal ratio = devicePixelRatioF();
-        QPixmap pixmap((QSizeF(text.width() + 24, text.height() + 16) * ratio).toSize());
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(0, 0, text.width() + 24, text.height() + 16);
-        Painting::roundedRect(painter, box, 12, oColor(OColors::surface));
-        Painting::text(painter, box.adjusted(12, 8, -12, -8), title, font, oColor(OColors::ink));
-        return pixmap;
-    }
-
-    std::function<ChecklistItem()> m_item;
-    QPoint m_pressedAt;
-};
-
 } // namespace
 
 ChecklistRow::ChecklistRow(Inputs inputs, Actions actions, DropTarget dropTarget, QWidget *parent)
@@ -131,7 +76,8 @@ ChecklistRow::ChecklistRow(Inputs inputs, Actions actions, DropTarget dropTarget
     , m_title(InspectorStyle::label(QString(), OFont::callout(), OColors::ink, this))
     , m_field(new GrowingTextEdit(1, 6, false, this))
     , m_controls(new QWidget(this))
-    , m_handle(new DragHandle([this] { return m_inputs.item; }, m_controls))
+    , m_handle(new ChecklistDragHandle([this] { return ChecklistDragHandle::Payload{m_inputs.item.id, m_inputs.item.title}; },
+                                       m_controls))
     , m_remove(new OSymbolButton(symbolLook(QStringLiteral("xmark"), 13, OColors::inkTertiary, QSizeF(26, 26)), m_controls))
 {
     setObjectName(QStringLiteral("checklistRow"));

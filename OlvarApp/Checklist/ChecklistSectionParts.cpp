@@ -45,52 +45,35 @@ void paintPressableGround(QPainter &painter, const QAbstractButton &button, qrea
         Painting::focusRing(painter, QRectF(button.rect()).adjusted(1, 1, -1, -1), radius);
 }
 
+namespace {
+OChip::Look chipLook(const ChecklistCapsuleButton::Look &look)
+{
+    OChip::Look chip;
+    chip.symbol = look.symbol;
+    chip.symbolSize = look.symbolSize;
+    chip.text = look.text;
+    chip.font = look.font;
+    chip.spacing = 4;
+    chip.foreground = look.foreground;
+    chip.fill = look.fill;
+    chip.dashed = look.dashed;
+    chip.paddingX = look.padding.width();
+    chip.paddingY = look.padding.height();
+    return chip;
+}
+} // namespace
+
 ChecklistCapsuleButton::ChecklistCapsuleButton(Look look, QWidget *parent)
-    : QAbstractButton(parent)
+    : OChipButton(chipLook(look), parent)
     , m_look(std::move(look))
 {
-    setText(m_look.text);
     setAccessibleName(m_look.text);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void ChecklistCapsuleButton::setLook(Look look)
 {
     m_look = std::move(look);
-    setText(m_look.text);
-    updateGeometry();
-    update();
-}
-
-QSize ChecklistCapsuleButton::sizeHint() const
-{
-    const QSizeF text = Painting::textSize(m_look.font, m_look.text);
-    const qreal symbol = m_look.symbol.isEmpty() ? 0 : m_look.symbolSize + 4;
-    return QSizeF(std::ceil(text.width() + symbol + 2 * m_look.padding.width()),
-                  std::ceil(std::max(text.height(), m_look.symbolSize) + 2 * m_look.padding.height()))
-        .toSize();
-}
-
-void ChecklistCapsuleButton::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isEnabled() ? (isDown() ? 0.7 : 1.0) : 0.5);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    Painting::capsule(painter, box, m_look.fill.resolve(), oColor(OColors::hairline), 1, m_look.dashed);
-    if (Painting::showsFocusRing(*this))
-        Painting::focusRing(painter, box, box.height() / 2);
-    const QColor ink = m_look.foreground.resolve();
-    qreal x = m_look.padding.width();
-    if (!m_look.symbol.isEmpty()) {
-        const qreal size = m_look.symbolSize;
-        Symbols::paint(painter, QRectF(x, (height() - size) / 2, size, size), m_look.symbol, ink);
-        x += size + 4;
-    }
-    Painting::text(painter, QRectF(x, 0, width() - x - m_look.padding.width() + 2, height()), m_look.text, m_look.font,
-                   ink);
+    OChipButton::setLook(chipLook(m_look));
 }
 
 ChecklistFoldButton::ChecklistFoldButton(QWidget *parent)

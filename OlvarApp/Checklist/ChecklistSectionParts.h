@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OlvarUI/Components/OChipButton.h"
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Theme/ColorRef.h"
 #include "OlvarUI/Theme/Tokens.h"
@@ -13,8 +14,9 @@
 // The painted pieces of the checklist screens: capsule buttons with a symbol, the fold button,
 // the progress bar, the loading lines, and the picker's pressable rows.
 
-// A symbol and a text on a capsule with a hairline ("Add checklist", "Templates", template chips).
-class ChecklistCapsuleButton : public QAbstractButton
+// A symbol and a text on a capsule with a hairline ("Add checklist", "Templates", template chips):
+// the shared chip button, handed the checklist's look.
+class ChecklistCapsuleButton : public OChipButton
 {
     Q_OBJECT
 
@@ -33,11 +35,6 @@ public:
     explicit ChecklistCapsuleButton(Look look, QWidget *parent = nullptr);
     const Look &look() const { return m_look; }
     void setLook(Look look);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     Look m_look;

@@ -3,6 +3,7 @@
 #include "OlvarUI/Components/GrowingTextEdit.h"
 #include "OlvarApp/CardInspector/InspectorPills.h"
 #include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/Checklist/ChecklistDragHandle.h"
 #include "OlvarApp/Checklist/ChecklistSectionParts.h"
 #include "OlvarApp/Checklist/ChecklistSectionRules.h"
 #include "OlvarApp/Checklist/ChecklistTypedConfirmation.h"
@@ -15,9 +16,11 @@
 #include "OlvarUI/Theme/Tokens.h"
 
 #include <QHBoxLayout>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -56,6 +59,44 @@ protected:
 
 private:
     std::function<void(int)> m_move;
+};
+
+// An editable row's line: takes a drop of another row's grip and moves that row to its place.
+// Only a dragged text that names another row of this template counts; anything else is refused.
+class DroppableLine : public QWidget
+{
+public:
+    DroppableLine(std::function<bool(const QString &)> accepts, std::function<void(const QString &)> drop,
+                  QWidget *parent)
+        : QWidget(parent)
+        , m_accepts(std::move(accepts))
+        , m_drop(std::move(drop))
+    {
+        setAcceptDrops(true);
+    }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override { judge(event); }
+    void dragMoveEvent(QDragMoveEvent *event) override { judge(event); }
+    void dropEvent(QDropEvent *event) override
+    {
+        if (judge(event))
+            m_drop(event->mimeData()->text());
+    }
+
+private:
+    bool judge(QDropEvent *event)
+    {
+        const bool accepted = event->mimeData()->hasText() && m_accepts(event->mimeData()->text());
+        if (accepted)
+            event->acceptProposedAction();
+        else
+            event->ignore();
+        return accepted;
+    }
+
+    std::function<bool(const QString &)> m_accepts;
+    std::function<void(const QString &)> m_drop;
 };
 
 } // namespace
@@ -139,9 +180,8 @@ ChecklistTemplateEditor::ChecklistTemplateEditor(CardChecklistStore *store, Chec
                 addFromField();
         });
     }
-    // Rows move with Alt+Up and Alt+Down here, so the footer names those keys.
     m_footer = InspectorStyle::label(
-        editable ? QStringLiteral("Alt+Up and Alt+Down reorder. Up to %1 items.").arg(ChecklistRules::templateMaxItems)
+        editable ? QStringLiteral("Drag to reorder. Up to %1 items.").arg(ChecklistRules::templateMaxItems)
                  : QStringLiteral("Only its creator or an owner, admin or manager can change this template."),
         OFont::footnote(), OColors::inkTertiary, content);
     m_footer->setWordWrap(true);
@@ -184,7 +224,13 @@ QString ChecklistTemplateEditor::title() const
 
 QList<GrowingTextEdit *> ChecklistTemplateEditor::rowFields() const
 {
-    return m_rowsHolder->findChildren<GrowingTextEdit *>();
+    // In the order the rows stand, which a drag changes without making them anew.
+    QList<GrowingTextEdit *> fields;
+    for (int i = 0; i < m_rowsLayout->count(); ++i)
+        if (QWidget *line = m_rowsLayout->itemAt(i)->widget())
+            if (auto *field = line->findChild<GrowingTextEdit *>())
+                fields.append(field);
+    return fields;
 }
 
 void ChecklistTemplateEditor::rebuildRows()
@@ -202,10 +248,41 @@ void ChecklistTemplateEditor::rebuildRows()
             m_rowsLayout->addWidget(title);
             continue;
         }
-        auto *line = new QWidget(m_rowsHolder);
+        const QUuid id = shown.id;
+        const auto indexOf = [this, id] {
+            for (qsizetype i = 0; i < m_draft.rows.size(); ++i)
+                if (m_draft.rows[i].id == id)
+                    return i;
+            return qsizetype(-1);
+        };
+        auto *line = new DroppableLine(
+            [this, id](const QString &dragged) { return draggedRow(dragged, id) >= 0; },
+            [this, id, indexOf](const QString &dragged) {
+                const qsizetype from = draggedRow(dragged, id);
+                if (from < 0)
+                    return;
+                // The lines are moved, not rebuilt: the drag that ends here still runs inside the
+                // moved row's grip.
+                const qsizetype to = indexOf();
+                m_draft.moveRow(from, to);
+                QLayoutItem *moved = m_rowsLayout->takeAt(int(from));
+                m_rowsLayout->insertWidget(int(to), moved->widget());
+                delete moved;
+                orderFocusChain();
+                refresh();
+            },
+            m_rowsHolder);
         auto *lineRow = new QHBoxLayout(line);
         lineRow->setContentsMargins(0, 0, 0, 0);
         lineRow->setSpacing(8);
+        auto *handle = new ChecklistDragHandle(
+            [this, id, indexOf] {
+                const qsizetype at = indexOf();
+                return ChecklistDragHandle::Payload{
+                    id.toString(QUuid::WithoutBraces), at >= 0 ? m_draft.rows[at].item.title : QString()};
+            },
+            line);
+        lineRow->addWidget(handle);
         auto *field = new GrowingTextEdit(1, 4, false, line);
         field->setFont(OFont::callout());
         field->setPlaceholder(QStringLiteral("Item"));
@@ -218,13 +295,6 @@ void ChecklistTemplateEditor::rebuildRows()
         remove->setToolTip(QStringLiteral("Remove item"));
         lineRow->addWidget(remove);
         m_rowsLayout->addWidget(line);
-        const QUuid id = shown.id;
-        const auto indexOf = [this, id] {
-            for (qsizetype i = 0; i < m_draft.rows.size(); ++i)
-                if (m_draft.rows[i].id == id)
-                    return i;
-            return qsizetype(-1);
-        };
         connect(field, &QTextEdit::textChanged, this, [this, field, indexOf] {
             const qsizetype at = indexOf();
             if (at < 0)
@@ -256,6 +326,26 @@ void ChecklistTemplateEditor::rebuildRows()
             field));
     }
     refresh();
+}
+
+qsizetype ChecklistTemplateEditor::draggedRow(const QString &dragged, const QUuid &target) const
+{
+    if (!m_draft.isEditable())
+        return -1;
+    for (qsizetype i = 0; i < m_draft.rows.size(); ++i) {
+        const QUuid &id = m_draft.rows[i].id;
+        if (id != target && dragged == id.toString(QUuid::WithoutBraces))
+            return i;
+    }
+    return -1;
+}
+
+void ChecklistTemplateEditor::orderFocusChain()
+{
+    // Tab walks the rows as they stand, not as they were made.
+    const QList<GrowingTextEdit *> fields = rowFields();
+    for (qsizetype i = 1; i < fields.size(); ++i)
+        QWidget::setTabOrder(fields[i - 1], fields[i]);
 }
 
 void ChecklistTemplateEditor::refresh()

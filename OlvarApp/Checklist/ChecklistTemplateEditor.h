@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QMessageBox>
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include <functional>
@@ -61,6 +62,9 @@ signals:
 
 private:
     void rebuildRows();
+    // Where the row named by a dragged text stands, when it may be dropped on `target`; else -1.
+    qsizetype draggedRow(const QString &dragged, const QUuid &target) const;
+    void orderFocusChain();
     void refresh();
     void addFromField();
     void close();

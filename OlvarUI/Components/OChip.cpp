@@ -23,6 +23,8 @@ qreal contentHeight(const OChip::Look &look)
     qreal h = QFontMetricsF(fontOf(look)).height();
     if (!look.symbol.isEmpty())
         h = std::max(h, Symbols::boxSize(look.symbolSize));
+    if (!look.endSymbol.isEmpty())
+        h = std::max(h, Symbols::boxSize(look.endSymbolSize));
     return h;
 }
 
@@ -40,6 +42,10 @@ qreal contentWidth(const OChip::Look &look)
     }
     if (look.trailingDot) {
         w += trailingDotSize;
+        ++items;
+    }
+    if (!look.endSymbol.isEmpty()) {
+        w += Symbols::boxSize(look.endSymbolSize);
         ++items;
     }
     return w + std::max(0, items - 1) * look.spacing;
@@ -98,6 +104,11 @@ void OChip::paint(QPainter &painter, const QRectF &bounds, const Look &look)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     Painting::capsule(painter, bounds, look.fill.resolve(), look.border.resolve(), look.borderWidth, look.dashed);
+    if (look.overFill) {
+        QColor wash = look.overFill->resolve();
+        wash.setAlphaF(wash.alphaF() * float(look.overFillOpacity));
+        Painting::capsule(painter, bounds, wash);
+    }
     if (look.overBorder) {
         QColor mark = look.overBorder->resolve();
         mark.setAlphaF(mark.alphaF() * float(look.overBorderOpacity));
@@ -121,6 +132,12 @@ void OChip::paint(QPainter &painter, const QRectF &bounds, const Look &look)
         x += box + look.spacing;
     }
     qreal textRight = content.right();
+    const qreal endBox = Symbols::boxSize(look.endSymbolSize);
+    if (!look.endSymbol.isEmpty()) {
+        textRight -= endBox + look.spacing;
+        Symbols::paint(painter, QRectF(content.right() - endBox, cy - endBox / 2, endBox, endBox), look.endSymbol,
+                       look.endSymbolColor.resolve());
+    }
     if (look.trailingDot)
         textRight -= trailingDotSize + look.spacing;
     if (!look.symbol.isEmpty() && look.trailingSymbol)

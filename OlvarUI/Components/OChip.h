@@ -38,6 +38,11 @@ public:
         std::optional<OColorRef> trailingDot; // 6 by 6, after the text
         std::optional<OColorRef> overBorder; // drawn over the capsule, e.g. the overdue mark
         qreal overBorderOpacity = 1;
+        std::optional<OColorRef> overFill; // a wash over the fill, e.g. a hovered button's
+        qreal overFillOpacity = 1;
+        QString endSymbol; // at the far end, after everything else: a menu's chevron
+        qreal endSymbolSize = 9;
+        OColorRef endSymbolColor = OColors::inkTertiary;
     };
 
     explicit OChip(QWidget *parent = nullptr);

@@ -11,6 +11,7 @@ OChipButton::OChipButton(OChip::Look look, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_Hover);
     setLook(std::move(look));
 }
 
@@ -24,12 +25,20 @@ void OChipButton::setLook(OChip::Look look)
     update();
 }
 
+void OChipButton::setHoverLook(std::optional<OChip::Look> look)
+{
+    m_hoverLook = std::move(look);
+    if (m_hoverLook && m_hoverLook->font == QFont())
+        m_hoverLook->font = OFont::caption();
+    update();
+}
+
 void OChipButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (isDown())
-        painter.setOpacity(0.7);
-    OChip::paint(painter, rect(), m_look);
+    painter.setOpacity(isEnabled() ? (isDown() ? 0.7 : 1.0) : 0.5);
+    const bool hovered = m_hoverLook && isEnabled() && underMouse();
+    OChip::paint(painter, rect(), hovered ? *m_hoverLook : m_look);
     painter.setOpacity(1);
     if (Painting::showsFocusRing(*this))
         Painting::focusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), height() / 2.0);

@@ -4,7 +4,10 @@
 
 #include <QAbstractButton>
 
-// A chip that acts: the chip look, keyboard focus and a click.
+#include <optional>
+
+// A chip that acts: the chip look, keyboard focus and a click; faded while pressed or disabled,
+// and in its hover look, when it has one, under the pointer.
 class OChipButton : public QAbstractButton
 {
     Q_OBJECT
@@ -14,6 +17,7 @@ public:
 
     void setLook(OChip::Look look);
     const OChip::Look &look() const { return m_look; }
+    void setHoverLook(std::optional<OChip::Look> look);
 
     QSize sizeHint() const override { return OChip::measure(m_look); }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -23,4 +27,5 @@ protected:
 
 private:
     OChip::Look m_look;
+    std::optional<OChip::Look> m_hoverLook;
 };

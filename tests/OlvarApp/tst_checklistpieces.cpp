@@ -5,6 +5,7 @@
 #include "OlvarApp/Checklist/ChecklistRow.h"
 #include "OlvarApp/Checklist/ChecklistSectionRules.h"
 #include "OlvarApp/Checklist/ChecklistTemplateDraft.h"
+#include "OlvarApp/Checklist/ChecklistTemplateEditor.h"
 #include "OlvarUI/Components/GrowingTextEdit.h"
 #include "OlvarCore/Rules/ChecklistRules.h"
 #include "OlvarUI/Accessibility/UnnamedControls.h"
@@ -17,6 +18,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QMimeData>
+#include <QRegularExpression>
 #include <QTest>
 
 using SectionDisplay = ChecklistSectionRules::Display;
@@ -45,6 +48,27 @@ ChecklistTemplate storedTemplate(const QString &owner, std::optional<QString> wo
     extra.insert(QStringLiteral("note"), JSONValue::fromString(QStringLiteral("kept")));
     t.items = {ChecklistTemplateItem(QStringLiteral("Script"), extra), ChecklistTemplateItem(QStringLiteral("Film"), {})};
     return t;
+}
+
+// A drop of `text` on `line`, as the grip of another row sends it; whether the line took it.
+bool dropOn(QWidget *line, const QString &text)
+{
+    QMimeData mime;
+    mime.setText(text);
+    const QPointF at(line->width() / 2.0, line->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(line, &enter);
+    QDropEvent drop(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(line, &drop);
+    return drop.isAccepted();
+}
+
+QStringList fieldTexts(const ChecklistTemplateEditor &editor)
+{
+    QStringList out;
+    for (GrowingTextEdit *field : editor.rowFields())
+        out << field->toPlainText();
+    return out;
 }
 
 QStringList menuTexts(QMenu *menu)
@@ -232,6 +256,61 @@ private slots:
         // A workspace template of another member is editable with the right to delete.
         ChecklistTemplateDraft member({QStringLiteral("u2"), true, true}, storedTemplate("u1", QStringLiteral("w")));
         QVERIFY(member.isEditable());
+    }
+
+    void theEditorsRowsMoveByDrag_data()
+    {
+        QTest::addColumn<QString>("dragged"); // "row N" for that row's id, anything else as it is
+        QTest::addColumn<int>("target");
+        QTest::addColumn<QStringList>("after");
+        const QStringList stored{"Script", "Film", "Edit"};
+        QTest::newRow("down onto the last") << "row 0" << 2 << QStringList{"Film", "Edit", "Script"};
+        QTest::newRow("up onto the first") << "row 2" << 0 << QStringList{"Edit", "Script", "Film"};
+        QTest::newRow("onto itself") << "row 1" << 1 << stored;
+        QTest::newRow("text that is no row") << "Film" << 0 << stored;
+        QTest::newRow("an id in braces") << "{row 2}" << 0 << stored;
+        QTest::newRow("an unknown id") << QUuid::createUuid().toString(QUuid::WithoutBraces) << 0 << stored;
+    }
+    void theEditorsRowsMoveByDrag()
+    {
+        QFETCH(QString, dragged);
+        QFETCH(int, target);
+        QFETCH(QStringList, after);
+        ChecklistTemplate stored = storedTemplate(QStringLiteral("u1"));
+        stored.items.append(ChecklistTemplateItem(QStringLiteral("Edit"), {}));
+        ChecklistTemplateEditor editor(nullptr, {QStringLiteral("u1"), true, false}, stored, QStringLiteral("Card"),
+                                       {}, {});
+        editor.resize(360, 480);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QCOMPARE(editor.footer()->text(), QStringLiteral("Drag to reorder. Up to 100 items."));
+        static const QRegularExpression rowName(QStringLiteral("row (\\d)"));
+        if (const QRegularExpressionMatch named = rowName.match(dragged); named.hasMatch())
+            dragged.replace(named.capturedStart(), named.capturedLength(),
+                            editor.draft().rows[named.captured(1).toInt()].id.toString(QUuid::WithoutBraces));
+        const QStringList before = fieldTexts(editor);
+        QWidget *line = editor.rowFields().at(target)->parentWidget();
+        QCOMPARE(dropOn(line, dragged), after != before);
+        QCOMPARE(fieldTexts(editor), after);
+        QStringList drafted;
+        for (const ChecklistTemplateDraft::Row &row : editor.draft().rows)
+            drafted << row.item.title;
+        QCOMPARE(drafted, after);
+        QCOMPARE(editor.hasChanges(), after != before);
+        // The extra of the first stored item travels with its row.
+        for (const ChecklistTemplateDraft::Row &row : editor.draft().rows)
+            QCOMPARE(row.item.extra.isEmpty(), row.item.title != QLatin1String("Script"));
+
+        // Someone who may not change the template has nothing to drag or drop on.
+        ChecklistTemplateEditor readOnly(nullptr, {QStringLiteral("u2"), true, false}, stored, QStringLiteral("Card"),
+                                         {}, {});
+        QVERIFY(readOnly.rowFields().isEmpty());
+        for (QWidget *child : readOnly.findChildren<QWidget *>())
+            QVERIFY(child->accessibleName() != QLatin1String("Reorder"));
+        const QList<QWidget *> children = editor.findChildren<QWidget *>();
+        QCOMPARE(std::count_if(children.cbegin(), children.cend(),
+                               [](const QWidget *w) { return w->accessibleName() == QLatin1String("Reorder"); }),
+                 3);
     }
 
     void aRowEditCommitsOnceAndOnlyForAChange_data()

@@ -1,0 +1,297 @@
+// A card's checklist section over 10, 50 and 100 stored items (the backend's limit for one card),
+// in three frames a user sees:
+// - first show: the section made for the card, shown, its store loaded from the local backend,
+//   and the rows laid out and painted;
+// - a tick: a click on a row's box, to the section painted with the row ticked (the write to the
+//   backend answers outside the frame);
+// - an add: a line typed with its Return into the add field, to the section painted with the new
+//   row (the write answers outside the frame), at 10, 50 and 99 items, since a card takes 100.
+// The limit, measured in the same run on the same items: the same store loaded the same way, and
+// as many plain rows (a `ChecklistCheckbox` and a plain label each) in a column, shown, laid out
+// and painted; for a tick one plain box flipped and the column painted; for an add one plain row
+// appended and the column painted. "plain_ratio" is the section over the limit (target 2);
+// "frame_ratio" is the frame over 16 ms (target 1 for a tick). Needs a running local backend
+// (OLVAR_LOCAL_BACKEND_INFO names its info file).
+
+#include "BenchUser.h"
+#include "FrameTiming.h"
+#include "SharedFixture.h"
+#include "WidgetBenchMain.h"
+
+#include "OlvarApp/Checklist/CardChecklistSection.h"
+#include "OlvarApp/Checklist/ChecklistRow.h"
+
+#include "OlvarData/AuthSession/AuthSession.h"
+#include "OlvarData/CardChecklist/CardChecklistStore.h"
+#include "OlvarUI/Components/ChecklistCheckbox.h"
+#include "OlvarUI/Components/GrowingTextEdit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractButton>
+#include <QDeadlineTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+constexpr double kTarget = 2.0;
+const QSize viewport(420, 720);
+
+using BenchBackend::exec;
+
+// Runs the event loop until `done` holds or a minute has passed; whether it holds.
+template<typename Done>
+bool settleUntil(Done &&done)
+{
+    const QDeadlineTimer deadline(60000);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+// One signed-in session with a card per size, seeded with that many items.
+struct Fixture : BenchUser
+{
+    QTemporaryDir home;
+    std::unique_ptr<AuthSession> session;
+    QHash<int, PlannerCard> cards;
+
+    QString setUp()
+    {
+        // The session's settings and group folder stay in a folder of their own.
+        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("OLVAR_GROUP_DIR", home.filePath(QStringLiteral("group")).toUtf8());
+        if (const QString failure = signIn(QStringLiteral("checklist-bench-")); !failure.isEmpty())
+            return failure;
+        session = std::make_unique<AuthSession>(supabase);
+        await(session->signIn(email, password, std::nullopt));
+        if (!session->userID())
+            return QStringLiteral("the session did not sign in");
+        const QString board = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (!exec(db, "INSERT INTO public.planner_boards (id, user_id, title) VALUES ($1, $2, 'Bench')",
+                  {board.toUtf8(), userId.toUtf8()}))
+            return QStringLiteral("cannot seed the board");
+        for (int count : {10, 50, 99, 100}) {
+            PlannerCard card;
+            card.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            card.title = QStringLiteral("Reel %1").arg(count);
+            card.checklistTotal = count;
+            if (!exec(db, "INSERT INTO public.planner_cards (id, board_id, user_id, title) VALUES ($1, $2, $3, $4)",
+                      {card.id.toUtf8(), board.toUtf8(), userId.toUtf8(), card.title.toUtf8()})
+                || !exec(db,
+                         "INSERT INTO public.planner_card_checklist_items (card_id, title, position, is_done) "
+                         "SELECT $1, 'Step ' || n || ': check the hook, the sponsor read and the end card', n, "
+                         "n % 3 = 0 FROM generate_series(0, $2::int - 1) AS n",
+                         {card.id.toUtf8(), QByteArray::number(count)}))
+                return QStringLiteral("cannot seed the checklist");
+            cards.insert(count, card);
+        }
+        return {};
+    }
+
+    ~Fixture()
+    {
+        session.reset();
+        cards.clear();
+    }
+};
+
+// The section in a frame, as the inspector holds it.
+struct ShownSection
+{
+    QScrollArea frame;
+    CardChecklistSection *section;
+
+    ShownSection(AuthSession *session, const PlannerCard &card)
+    {
+        frame.setWidgetResizable(true);
+        section = new CardChecklistSection(session, card);
+        frame.setWidget(section);
+        frame.resize(viewport);
+        frame.show();
+    }
+    bool loaded() const { return section->store() && section->store()->isLoaded(); }
+    void paint(QPixmap &into)
+    {
+        QCoreApplication::sendPostedEvents();
+        frame.render(&into);
+    }
+};
+
+// The limit's column: one plain box and one plain label per item.
+struct PlainColumn
+{
+    QScrollArea frame;
+    QWidget *content = new QWidget;
+    QVBoxLayout *column = new QVBoxLayout(content);
+    QList<ChecklistCheckbox *> boxes;
+
+    explicit PlainColumn(const QList<ChecklistItem> &items)
+    {
+        frame.setWidgetResizable(true);
+        for (const ChecklistItem &item : items)
+            append(item);
+        frame.setWidget(content);
+        frame.resize(viewport);
+        frame.show();
+    }
+    void append(const ChecklistItem &item)
+    {
+        auto *line = new QWidget(content);
+        auto *row = new QHBoxLayout(line);
+        auto *box = new ChecklistCheckbox(item.isDone, 20, line);
+        auto *label = new QLabel(item.title, line);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        row->addWidget(box);
+        row->addWidget(label, 1);
+        column->addWidget(line);
+        boxes.append(box);
+    }
+    void paint(QPixmap &into)
+    {
+        QCoreApplication::sendPostedEvents();
+        frame.render(&into);
+    }
+};
+
+// The same store the section makes, loaded the same way, for the limit's first show.
+QList<ChecklistItem> loadPlainly(Fixture &fixture, const PlannerCard &card)
+{
+    CardChecklistStore store(fixture.supabase, fixture.userId, card.id, card.organizationId);
+    await(store.load());
+    return store.items();
+}
+
+void BM_FirstShow(benchmark::State &state)
+{
+    Fixture *fixture = sharedFixture<Fixture>(state);
+    if (!fixture)
+        return;
+    const PlannerCard card = fixture->cards.value(int(state.range(0)));
+    QPixmap picture(viewport);
+    bool complete = true;
+    const std::vector<double> frames = FrameTiming::frames(state, [&] {
+        ShownSection shown(fixture->session.get(), card);
+        complete = settleUntil([&] { return shown.loaded(); }) && complete;
+        shown.paint(picture);
+        complete = shown.section->rows().size() == card.checklistTotal && complete;
+    });
+    if (!complete) {
+        state.SkipWithError("the section did not show every item");
+        return;
+    }
+    const double plainMs = FrameTiming::medianMs([&] {
+        PlainColumn column(loadPlainly(*fixture, card));
+        column.paint(picture);
+    });
+    FrameTiming::report(state, frames, plainMs);
+    state.counters["target"] = kTarget;
+}
+
+void BM_Tick(benchmark::State &state)
+{
+    Fixture *fixture = sharedFixture<Fixture>(state);
+    if (!fixture)
+        return;
+    const PlannerCard card = fixture->cards.value(int(state.range(0)));
+    ShownSection shown(fixture->session.get(), card);
+    if (!settleUntil([&] { return shown.loaded(); })) {
+        state.SkipWithError("the checklist did not load");
+        return;
+    }
+    QPixmap picture(viewport);
+    // The middle row, ticked and unticked in turn; each write is answered before the next click.
+    const auto middle = [&] { return shown.section->rows().at(shown.section->rows().size() / 2); };
+    const QString id = middle()->inputs().item.id;
+    bool expected = middle()->inputs().item.isDone;
+    const auto stored = [&] {
+        return exec(fixture->db,
+                    "SELECT 1 FROM public.planner_card_checklist_items WHERE id = $1::uuid AND is_done = $2::boolean",
+                    {id.toUtf8(), expected ? "true" : "false"}, 1);
+    };
+    const std::vector<double> frames = FrameTiming::frames(
+        state,
+        [&] {
+            middle()->tickButton()->click();
+            shown.paint(picture);
+        },
+        [&] {
+            expected = !expected;
+            settleUntil([&] { return stored() && !shown.section->store()->isWorking(); });
+        });
+    if (middle()->inputs().item.isDone != expected) {
+        state.SkipWithError("the tick did not stay");
+        return;
+    }
+    PlainColumn column(shown.section->store()->items());
+    ChecklistCheckbox *box = column.boxes.at(column.boxes.size() / 2);
+    const double plainMs = FrameTiming::medianMs([&] {
+        box->setOn(!box->isOn());
+        column.paint(picture);
+    });
+    FrameTiming::report(state, frames, plainMs);
+    state.counters["target"] = kTarget;
+}
+
+void BM_Add(benchmark::State &state)
+{
+    Fixture *fixture = sharedFixture<Fixture>(state);
+    if (!fixture)
+        return;
+    const PlannerCard card = fixture->cards.value(int(state.range(0)));
+    ShownSection shown(fixture->session.get(), card);
+    if (!settleUntil([&] { return shown.loaded(); })) {
+        state.SkipWithError("the checklist did not load");
+        return;
+    }
+    QPixmap picture(viewport);
+    int added = 0;
+    const std::vector<double> frames = FrameTiming::frames(
+        state,
+        [&] {
+            shown.section->composer()->setPlainText(QStringLiteral("Added in the bench %1\n").arg(++added));
+            shown.paint(picture);
+        },
+        [&] {
+            // The added row, stored, then gone again, so that every frame adds to the same count.
+            settleUntil([&] {
+                return exec(fixture->db,
+                            "SELECT 1 FROM public.planner_card_checklist_items WHERE card_id = $1 "
+                            "AND title LIKE 'Added in%' HAVING count(*) > 0",
+                            {card.id.toUtf8()}, 1);
+            });
+            exec(fixture->db, "DELETE FROM public.planner_card_checklist_items WHERE card_id = $1 AND title LIKE 'Added in%'",
+                 {card.id.toUtf8()});
+            settleUntil([&] { return shown.section->rows().size() == card.checklistTotal; });
+        });
+    ChecklistItem extra = shown.section->store()->items().constFirst();
+    extra.title = QStringLiteral("Added in the bench");
+    PlainColumn column(shown.section->store()->items());
+    const double plainMs = FrameTiming::medianMs([&] {
+        column.append(extra);
+        column.paint(picture);
+    });
+    FrameTiming::report(state, frames, plainMs);
+    state.counters["target"] = kTarget;
+}
+
+} // namespace
+
+BENCHMARK(BM_FirstShow)->Arg(10)->Arg(50)->Arg(100)->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tick)->Arg(10)->Arg(50)->Arg(100)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Add)->Arg(10)->Arg(50)->Arg(99)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+OLVAR_WIDGETS_BENCHMARK_MAIN()
