@@ -272,13 +272,12 @@ void AddIdeaSheet::save()
             }
             const QString path = recorder->recordedPath();
             const qint64 duration = recorder->recordedDuration();
-            const bool attached = co_await store->attachVoiceNote(*idea, path, duration);
+            const WriteOutcome attached = co_await store->attachVoiceNote(*idea, path, duration);
             if (!self)
                 co_return;
             if (!attached) {
                 self->m_saving = false;
-                self->m_voice->setProblem(store ? store->lastError().value_or(QStringLiteral("Couldn't attach the voice note."))
-                                                : QStringLiteral("Couldn't attach the voice note."));
+                self->m_voice->setProblem(attached.refusal());
                 self->refresh();
                 co_return;
             }

@@ -121,7 +121,7 @@ void IdeaVoiceNote::attach(QString path, qint64 duration)
     refresh();
     auto run = [](QPointer<IdeaVoiceNote> self, QPointer<IdeasStore> store, PlannerIdea idea, QString path,
                   qint64 duration) -> QCoro::Task<void> {
-        const bool attached = co_await store->attachVoiceNote(idea, path, duration);
+        const WriteOutcome attached = co_await store->attachVoiceNote(idea, path, duration);
         if (!self || attached)
             QFile::remove(path); // done, or nobody is left to retry
         if (!self)

@@ -416,10 +416,10 @@ void CardVoiceNotesSection::removeNote(CardVoiceNote note)
     refresh();
     auto run = [](QPointer<CardVoiceNotesSection> self, QPointer<CardVoiceNotesStore> store,
                   CardVoiceNote note) -> QCoro::Task<void> {
-        const bool removed = co_await store->remove(note);
+        const WriteOutcome removed = co_await store->remove(note);
         if (!self || removed)
             co_return;
-        self->m_deleteError = QStringLiteral("Couldn't delete the voice note.");
+        self->m_deleteError = removed.refusal();
         self->refresh();
     };
     run(QPointer<CardVoiceNotesSection>(this), QPointer<CardVoiceNotesStore>(m_store), note);

@@ -101,8 +101,13 @@ QCoro::Task<void> ChatRepository::updateOne(QString id, QJsonObject patch) const
 
 QCoro::Task<void> ChatRepository::deleteMessage(QString id) const
 {
-    const QJsonObject patch{{QStringLiteral("deleted_at"), now()}};
+    const QJsonObject patch = *deletionWrite().columns();
     co_await updateOne(id, patch);
+}
+
+RowWrite ChatRepository::deletionWrite()
+{
+    return RowWrite::update(chatTable, QJsonObject{{QStringLiteral("deleted_at"), now()}});
 }
 
 QCoro::Task<void> ChatRepository::setPinned(QString id, bool pinned, QString userID) const

@@ -2,6 +2,7 @@
 
 #include "OlvarCore/Model/PlannerBoardChatMessage.h"
 #include "OlvarData/BoardChat/ChatRecords.h"
+#include "OlvarData/PendingOps/RowWrite.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
@@ -34,6 +35,8 @@ public:
     // Soft delete: the row stays but no longer loads. A message the backend would not change
     // (gone, or not the caller's to delete) is a refusal, not a success.
     QCoro::Task<void> deleteMessage(QString id) const;
+    // The same delete told as data, for a delete that may have to wait on disk.
+    static RowWrite deletionWrite();
     // Refused like a delete when no row changed.
     QCoro::Task<void> setPinned(QString id, bool pinned, QString userID) const;
     // Adding a reaction twice keeps one.

@@ -427,7 +427,8 @@ QCoro::Task<void> ChatStore::remove(PlannerBoardChatMessage message)
         const OfflineIdentity::Write write = [repository](QString realID) -> QCoro::Task<void> {
             co_await repository.deleteMessage(realID);
         };
-        co_await OfflineIdentity::shared().send(message.id, requeue, write);
+        const std::optional<RowWrite> lasting = ChatRepository::deletionWrite();
+        co_await OfflineIdentity::shared().send(message.id, requeue, write, lasting);
         co_return;
     }
     const RemovedRows<PlannerBoardChatMessage> taken = RemovedRows<PlannerBoardChatMessage>::takeID(next, message.id);

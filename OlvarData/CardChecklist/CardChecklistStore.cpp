@@ -193,8 +193,9 @@ QCoro::Task<WriteOutcome> CardChecklistStore::editItem(QString id, RowEdit<Check
     };
     const OptimisticEdit::Sentence sentence
         = [refusal](std::exception_ptr error) { return ChecklistRepository::errorMessage(error, refusal); };
+    const std::optional<RowWrite> lasting = ChecklistRepository::itemUpdateWrite(title, done);
     const WriteOutcome outcome
-        = co_await OptimisticEdit::editRow<ChecklistItem>(this, id, edit, access, write, sentence, m_pendingEdits);
+        = co_await OptimisticEdit::editRow<ChecklistItem>(this, id, edit, access, write, sentence, m_pendingEdits, lasting);
     if (self && !outcome)
         setLastError(outcome.refusal());
     co_return outcome;
@@ -378,7 +379,8 @@ QCoro::Task<CardChecklistStore::Removal> CardChecklistStore::removeItems(QList<Q
             const QList<QString> one{realID};
             co_await repo.deleteItems(cardID, one);
         };
-        co_await OfflineIdentity::shared().send(id, requeue, write);
+        const std::optional<RowWrite> lasting = ChecklistRepository::itemRemovalWrite();
+        co_await OfflineIdentity::shared().send(id, requeue, write, lasting);
     }
     if (stored.isEmpty())
         co_return Removal{qint64(ids.size())};
@@ -414,17 +416,13 @@ QCoro::Task<CardChecklistStore::Removal> CardChecklistStore::removeItems(QList<Q
 QCoro::Task<QList<QString>> CardChecklistStore::deleteStored(ChecklistRepository repo, QString cardID,
                                                             QList<QString> ids)
 {
-    if (ids.size() != 1)
-        co_return co_await repo.deleteItems(cardID, ids);
-    // One line waits its turn behind the edits of it still on their way, so that the delete
-    // cannot overtake them and leave them to fail against a row that is gone.
+    // The delete waits its turn of each line behind the edits of it still on their way, so that it
+    // cannot overtake them: they would fail against a row that is gone, or land after it.
     const auto deleted = std::make_shared<QList<QString>>();
-    const std::function<bool()> requeue = [] { return false; };
-    const OfflineIdentity::Write write = [repo, cardID, deleted](QString realID) -> QCoro::Task<void> {
-        const QList<QString> one{realID};
-        *deleted = co_await repo.deleteItems(cardID, one);
+    const OfflineIdentity::WriteOfRows write = [repo, cardID, deleted](QList<QString> realIDs) -> QCoro::Task<void> {
+        *deleted = co_await repo.deleteItems(cardID, realIDs);
     };
-    co_await OfflineIdentity::shared().send(ids.first(), requeue, write);
+    co_await OfflineIdentity::shared().sendTogether(ids, write);
     co_return *deleted;
 }
 

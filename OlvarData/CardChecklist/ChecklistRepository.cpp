@@ -14,6 +14,18 @@ namespace {
 const QString itemsTable = QStringLiteral("planner_card_checklist_items");
 const QString templatesTable = QStringLiteral("planner_checklist_templates");
 
+QJsonObject itemPatch(const std::optional<QString> &title, std::optional<bool> isDone, std::optional<qint64> position)
+{
+    QJsonObject patch;
+    if (title)
+        patch.insert(QStringLiteral("title"), *title);
+    if (isDone)
+        patch.insert(QStringLiteral("is_done"), *isDone);
+    if (position)
+        patch.insert(QStringLiteral("position"), *position);
+    return patch;
+}
+
 std::optional<QString> present(const QString &text)
 {
     if (text.isEmpty())
@@ -55,13 +67,7 @@ QCoro::Task<std::optional<ChecklistItem>> ChecklistRepository::updateItem(QStrin
                                                                           std::optional<bool> isDone,
                                                                           std::optional<qint64> position) const
 {
-    QJsonObject patch;
-    if (title)
-        patch.insert(QStringLiteral("title"), *title);
-    if (isDone)
-        patch.insert(QStringLiteral("is_done"), *isDone);
-    if (position)
-        patch.insert(QStringLiteral("position"), *position);
+    const QJsonObject patch = itemPatch(title, isDone, position);
     if (patch.isEmpty())
         co_return std::nullopt;
     PostgrestQuery query(itemsTable, m_client);
@@ -71,6 +77,16 @@ QCoro::Task<std::optional<ChecklistItem>> ChecklistRepository::updateItem(QStrin
     if (rows.isEmpty())
         co_return std::nullopt;
     co_return rows.first();
+}
+
+RowWrite ChecklistRepository::itemUpdateWrite(std::optional<QString> title, std::optional<bool> isDone)
+{
+    return RowWrite::update(itemsTable, itemPatch(title, isDone, std::nullopt));
+}
+
+RowWrite ChecklistRepository::itemRemovalWrite()
+{
+    return RowWrite::removal(itemsTable);
 }
 
 QCoro::Task<QList<QString>> ChecklistRepository::deleteItems(QString cardID, QList<QString> ids) const

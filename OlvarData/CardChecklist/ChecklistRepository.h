@@ -2,6 +2,7 @@
 
 #include "OlvarCore/Model/ChecklistItem.h"
 #include "OlvarCore/Model/ChecklistTemplate.h"
+#include "OlvarData/PendingOps/RowWrite.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -41,6 +42,9 @@ public:
                                                          std::optional<qint64> position) const;
     // The ids of the rows that went.
     QCoro::Task<QList<QString>> deleteItems(QString cardID, QList<QString> ids) const;
+    // An item's update and delete told as data, for a change that may have to wait on disk.
+    static RowWrite itemUpdateWrite(std::optional<QString> title, std::optional<bool> isDone);
+    static RowWrite itemRemovalWrite();
     // Only the rows that were not yet in the asked state change and come back.
     QCoro::Task<QList<ChecklistItem>> setAllDone(QString cardID, bool done) const;
     QCoro::Task<QList<ChecklistItem>> reorderItems(QString cardID, QList<QString> itemIDs) const;

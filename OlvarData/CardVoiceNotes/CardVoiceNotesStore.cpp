@@ -222,7 +222,7 @@ QCoro::Task<bool> CardVoiceNotesStore::attach(PlannerCard card, QString filePath
     co_return true;
 }
 
-QCoro::Task<bool> CardVoiceNotesStore::remove(CardVoiceNote note)
+QCoro::Task<WriteOutcome> CardVoiceNotesStore::remove(CardVoiceNote note)
 {
     QPointer<CardVoiceNotesStore> self(this);
     const QString cardID = note.cardId;
@@ -232,12 +232,13 @@ QCoro::Task<bool> CardVoiceNotesStore::remove(CardVoiceNote note)
         taken = RemovedRows<CardVoiceNote>::takeID(next, note.id);
         setNotes(cardID, std::move(next));
     }
+    const QString refusal = QStringLiteral("Couldn't delete the voice note.");
     const bool serverDeleted = co_await VoiceUpload::deleteViaServer(m_supabase, note);
     if (!self)
-        co_return serverDeleted;
+        co_return serverDeleted ? WriteOutcome::done() : WriteOutcome::refused(refusal);
     if (serverDeleted) {
         co_await load(cardID);
-        co_return true;
+        co_return WriteOutcome::done();
     }
     bool deleted = false;
     const CardVoiceNotesRepository repository(m_supabase->client());
@@ -247,20 +248,21 @@ QCoro::Task<bool> CardVoiceNotesStore::remove(CardVoiceNote note)
     } catch (const std::exception &) {
         deleted = false;
     }
-    if (!self)
-        co_return deleted;
     if (!deleted) {
-        // Only the note this delete took away comes back; notes loaded meanwhile stay.
-        if (taken)
-            setNotes(cardID, taken->putBack(m_notesByCard.value(cardID)));
-        setLastError(QStringLiteral("Couldn't delete the voice note."));
-        co_return false;
+        if (self) {
+            // Only the note this delete took away comes back; notes loaded meanwhile stay.
+            if (taken)
+                setNotes(cardID, taken->putBack(m_notesByCard.value(cardID)));
+            setLastError(refusal);
+        }
+        co_return WriteOutcome::refused(refusal);
     }
-    co_await load(cardID);
     if (!self)
-        co_return true;
-    co_await syncCardVoiceURL(cardID);
-    co_return true;
+        co_return WriteOutcome::done();
+    co_await load(cardID);
+    if (self)
+        co_await syncCardVoiceURL(cardID);
+    co_return WriteOutcome::done();
 }
 
 QCoro::Task<void> CardVoiceNotesStore::backfillFromPromotedIdea(PlannerCard card)

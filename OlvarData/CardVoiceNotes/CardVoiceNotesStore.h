@@ -2,6 +2,7 @@
 
 #include "OlvarCore/Model/CardVoiceNote.h"
 #include "OlvarCore/Model/PlannerCard.h"
+#include "OlvarData/Rows/WriteOutcome.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -54,8 +55,8 @@ public:
     QCoro::Task<void> backfillFromPromotedIdea(PlannerCard card);
     // True when the note was stored; false leaves the recording for another try.
     QCoro::Task<bool> attach(PlannerCard card, QString filePath, qint64 durationSeconds);
-    // True when the note is gone from the server; false puts it back and sets lastError.
-    QCoro::Task<bool> remove(CardVoiceNote note);
+    // Done when the note is gone from the server; a refusal puts it back and sets lastError too.
+    QCoro::Task<WriteOutcome> remove(CardVoiceNote note);
 
     // The upload of one recording, without a retry; throws VoiceUploadError.
     QCoro::Task<QString> uploadRecording(QString cardID, QString filePath, QString accessToken);

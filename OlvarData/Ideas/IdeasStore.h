@@ -100,9 +100,10 @@ public:
     QCoro::Task<WriteOutcome> remove(PlannerIdea idea);
     QCoro::Task<std::optional<PlannerIdea>> create(QString title, QString note, std::optional<ContentPlatform> platform,
                                                    QList<QString> tagIDs);
-    // Uploads the recording once and points the idea at it; true when both are done. The local
-    // file stays where it is, whatever the outcome.
-    QCoro::Task<bool> attachVoiceNote(PlannerIdea idea, QString filePath, qint64 durationSeconds);
+    // Uploads the recording once and points the idea at it; done when both are done, refused with
+    // the sentence to show otherwise (also set as lastError). The local file stays where it is,
+    // whatever the outcome.
+    QCoro::Task<WriteOutcome> attachVoiceNote(PlannerIdea idea, QString filePath, qint64 durationSeconds);
     // The card the idea became; nothing when it could not be promoted.
     QCoro::Task<std::optional<QString>> promote(PlannerIdea idea, QString boardID);
     QCoro::Task<std::optional<PlannerTag>> createTag(QString name, QString color);

@@ -23,7 +23,7 @@ const QString attachFailed = QStringLiteral("Couldn't attach the voice note.");
 
 } // namespace
 
-QCoro::Task<bool> IdeasStore::attachVoiceNote(PlannerIdea idea, QString filePath, qint64 durationSeconds)
+QCoro::Task<WriteOutcome> IdeasStore::attachVoiceNote(PlannerIdea idea, QString filePath, qint64 durationSeconds)
 {
     QPointer<IdeasStore> self(this);
     const QString id = OfflineIdentity::shared().resolve(idea.id);
@@ -43,14 +43,14 @@ QCoro::Task<bool> IdeasStore::attachVoiceNote(PlannerIdea idea, QString filePath
         failure = attachFailed;
     }
     if (!self)
-        co_return false;
+        co_return WriteOutcome::refused(failure.value_or(attachFailed));
     if (failure) {
         // A successful reload clears the last error: the sentence is set once it is done.
         if (*failure == attachFailed)
             co_await load();
         if (self)
             setLastError(failure);
-        co_return false;
+        co_return WriteOutcome::refused(*failure);
     }
 
     const qint64 length = std::max<qint64>(durationSeconds, 1);
@@ -60,12 +60,12 @@ QCoro::Task<bool> IdeasStore::attachVoiceNote(PlannerIdea idea, QString filePath
     const QJsonObject patch{{QStringLiteral("voice_url"), url}, {QStringLiteral("voice_duration_seconds"), length}};
     const WriteOutcome outcome = co_await editIdea(id, edit, patch, attachFailed);
     if (!self)
-        co_return bool(outcome);
+        co_return outcome;
     if (!outcome) {
         co_await load();
         if (self)
             setLastError(attachFailed);
-        co_return false;
+        co_return WriteOutcome::refused(attachFailed);
     }
     QList<PlannerIdea> stored;
     for (const PlannerIdea &each : m_ideas) {
@@ -73,5 +73,5 @@ QCoro::Task<bool> IdeasStore::attachVoiceNote(PlannerIdea idea, QString filePath
             stored.append(each);
     }
     JSONDiskCache::save(stored, ideasCacheKey());
-    co_return true;
+    co_return WriteOutcome::done();
 }

@@ -2,13 +2,44 @@
 
 #include "OlvarCore/AppGroup/TurnQueue.h"
 
+#include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Logging.h"
 #include "OlvarData/PendingOps/PendingOps.h"
+
+#include "Platform/BackendClient/BackendClient.h"
+
+#include <QUuid>
 
 OfflineIdentity &OfflineIdentity::shared()
 {
     static OfflineIdentity identity;
     return identity;
+}
+
+void OfflineIdentity::bind(std::shared_ptr<OlvarSupabase> supabase, const QString &userID)
+{
+    m_supabase = std::move(supabase);
+    if (userID == m_userID)
+        return;
+    // Another user's changes wait in their own file for their next sign-in.
+    m_stranded.removeIf([&userID](const Stranded &each) { return each.followUp.owner != userID; });
+    m_userID = userID;
+    m_kept = KeptFollowUps::load(userID);
+    for (const KeptFollowUp &kept : std::as_const(m_kept))
+        m_stranded.append(Stranded{kept.tempID, kept.realID, FollowUp{writeFromDisk(kept.write), kept.write, userID, kept.key}});
+    if (!m_kept.isEmpty())
+        qCInfo(lcPendingOps).noquote() << QStringLiteral("%1 kept change(s) wait for the next drain").arg(m_kept.size());
+}
+
+OfflineIdentity::Write OfflineIdentity::writeFromDisk(RowWrite write)
+{
+    const QPointer<OfflineIdentity> self(this);
+    return [self, write](QString realID) -> QCoro::Task<void> {
+        QPointer<BackendClient> client;
+        if (self && self->m_supabase)
+            client = self->m_supabase->client();
+        co_await RowWrite::send(write, client, realID);
+    };
 }
 
 void OfflineIdentity::beginCreate(const QString &tempID)
@@ -23,38 +54,85 @@ bool OfflineIdentity::isCreating(const QString &tempID) const
 
 void OfflineIdentity::finishCreate(const QString &tempID, const QString &realID)
 {
-    const QList<Write> followUps = m_creating.take(tempID);
+    const QList<FollowUp> followUps = m_creating.take(tempID);
     m_realIDs.insert(tempID, realID);
     emit created(tempID, realID);
     // Each follow-up takes its turn of the real row now, in the order it was recorded: a write of
     // the row sent from here on waits behind them, so no earlier change overtakes a later one.
-    for (const Write &write : followUps)
-        sendFollowUp(tempID, realID, write);
+    for (const FollowUp &followUp : followUps)
+        sendFollowUp(Stranded{tempID, realID, followUp});
 }
 
 // A follow-up runs after the screen that asked for it has its answer: one that found no network
 // waits for the next drain of the offline queue, or for the next write of its row, whichever comes
 // first; one the backend refused can only be logged.
-QCoro::Task<void> OfflineIdentity::sendFollowUp(QString tempID, QString realID, Write write)
+QCoro::Task<void> OfflineIdentity::sendFollowUp(Stranded followUp)
 {
     std::exception_ptr failure;
     try {
-        co_await sendInTurn(realID, write);
-        co_return;
+        co_await sendInTurn(followUp.realID, followUp.followUp.write);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (PendingOps::classify(failure) != PendingOps::Failure::Refused) {
-        qCInfo(lcPendingOps).noquote() << QStringLiteral("a change of %1 waits for the network").arg(realID);
-        m_stranded.append(Stranded{tempID, realID, std::move(write)});
+    if (!failure) {
+        settle(followUp.followUp);
         co_return;
     }
+    if (PendingOps::classify(failure) != PendingOps::Failure::Refused) {
+        qCInfo(lcPendingOps).noquote() << QStringLiteral("a change of %1 waits for the network").arg(followUp.realID);
+        // A change made for a user who has signed out since waits in that user's file alone.
+        if (keep(followUp) || followUp.followUp.owner == m_userID)
+            m_stranded.append(std::move(followUp));
+        co_return;
+    }
+    settle(followUp.followUp);
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception &error) {
         qCWarning(lcPendingOps).noquote() << QStringLiteral("could not bring a change of %1 to %2: %3")
-                                                 .arg(tempID, realID, QString::fromUtf8(error.what()));
+                                                 .arg(followUp.tempID, followUp.realID, QString::fromUtf8(error.what()));
     } catch (...) { }
+}
+
+bool OfflineIdentity::keep(Stranded &stranded)
+{
+    FollowUp &followUp = stranded.followUp;
+    if (!followUp.key.isEmpty())
+        return followUp.owner == m_userID;
+    if (!followUp.lasting || followUp.owner.isEmpty())
+        return false;
+    followUp.key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const KeptFollowUp kept{followUp.key, stranded.tempID, stranded.realID, *followUp.lasting};
+    if (followUp.owner == m_userID) {
+        m_kept.append(kept);
+        saveKept();
+        return true;
+    }
+    QList<KeptFollowUp> theirs = KeptFollowUps::load(followUp.owner);
+    theirs.append(kept);
+    KeptFollowUps::save(theirs, followUp.owner);
+    return false;
+}
+
+void OfflineIdentity::settle(const FollowUp &followUp)
+{
+    if (followUp.key.isEmpty())
+        return;
+    const auto same = [&followUp](const KeptFollowUp &kept) { return kept.key == followUp.key; };
+    if (followUp.owner == m_userID) {
+        if (m_kept.removeIf(same) > 0)
+            saveKept();
+        return;
+    }
+    QList<KeptFollowUp> theirs = KeptFollowUps::load(followUp.owner);
+    if (theirs.removeIf(same) > 0)
+        KeptFollowUps::save(theirs, followUp.owner);
+}
+
+void OfflineIdentity::saveKept()
+{
+    if (!m_userID.isEmpty())
+        KeptFollowUps::save(m_kept, m_userID);
 }
 
 void OfflineIdentity::resendStranded(const QString &realID, std::vector<QCoro::Task<void>> &sending)
@@ -67,7 +145,7 @@ void OfflineIdentity::resendStranded(const QString &realID, std::vector<QCoro::T
         return true;
     });
     for (const Stranded &each : std::as_const(stranded))
-        sending.push_back(sendFollowUp(each.tempID, each.realID, each.write));
+        sending.push_back(sendFollowUp(each));
 }
 
 QCoro::Task<void> OfflineIdentity::sendStranded()
@@ -88,7 +166,8 @@ QString OfflineIdentity::resolve(const QString &id) const
     return m_realIDs.value(id, id);
 }
 
-QCoro::Task<void> OfflineIdentity::send(QString id, std::function<bool()> requeue, Write write)
+QCoro::Task<void> OfflineIdentity::send(QString id, std::function<bool()> requeue, Write write,
+                                        std::optional<RowWrite> lasting)
 {
     // A change of the row that found no network earlier goes first, so this one lands after it.
     std::vector<QCoro::Task<void>> earlier;
@@ -98,7 +177,7 @@ QCoro::Task<void> OfflineIdentity::send(QString id, std::function<bool()> requeu
         co_return;
     }
     if (const auto creating = m_creating.find(id); creating != m_creating.end()) {
-        creating->append(std::move(write));
+        creating->append(FollowUp{std::move(write), std::move(lasting), m_userID, QString()});
         co_return;
     }
     if (!PendingOps::isTempID(id)) {
@@ -109,14 +188,64 @@ QCoro::Task<void> OfflineIdentity::send(QString id, std::function<bool()> requeu
     requeue();
 }
 
-// Each write of a row waits for the answer to the one sent before it: two on their way at once
-// may land in either order, and the older value would stay stored.
-QCoro::Task<void> OfflineIdentity::sendInTurn(QString id, Write write)
+QCoro::Task<void> OfflineIdentity::sendTogether(QList<QString> ids, WriteOfRows write)
+{
+    QList<QString> real;
+    for (const QString &id : std::as_const(ids)) {
+        if (const QString each = resolve(id); !real.contains(each))
+            real.append(each);
+    }
+    std::vector<QCoro::Task<void>> earlier;
+    for (const QString &id : std::as_const(real))
+        resendStranded(id, earlier);
+    // Every row's turn is asked for at once, before anything waits: a later write of any of the
+    // rows queues behind this one, and two writes of overlapping rows cannot each hold a turn the
+    // other waits for.
+    QList<QPointer<TurnQueue>> queues;
+    std::vector<QCoro::Task<TurnQueue::Turn>> asked;
+    for (const QString &id : std::as_const(real)) {
+        queues.append(turnsOf(id));
+        asked.push_back(queues.last()->next());
+    }
+    std::vector<std::optional<TurnQueue::Turn>> turns(asked.size());
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        TurnQueue::Turn turn = co_await std::move(asked[i]);
+        turns[i].emplace(std::move(turn));
+    }
+    std::exception_ptr failure;
+    try {
+        co_await write(real);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    turns.clear();
+    for (qsizetype i = 0; i < real.size(); ++i)
+        releaseTurns(real.at(i), queues.at(i));
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+TurnQueue *OfflineIdentity::turnsOf(const QString &id)
 {
     TurnQueue *&queue = m_turns[id];
     if (!queue)
         queue = new TurnQueue(this);
-    const QPointer<TurnQueue> turns(queue);
+    return queue;
+}
+
+void OfflineIdentity::releaseTurns(const QString &id, TurnQueue *turns)
+{
+    if (turns && turns->idle() && m_turns.value(id) == turns) {
+        m_turns.remove(id);
+        turns->deleteLater();
+    }
+}
+
+// Each write of a row waits for the answer to the one sent before it: two on their way at once
+// may land in either order, and the older value would stay stored.
+QCoro::Task<void> OfflineIdentity::sendInTurn(QString id, Write write)
+{
+    const QPointer<TurnQueue> turns(turnsOf(id));
     std::exception_ptr failure;
     {
         const TurnQueue::Turn turn = co_await turns->next();
@@ -126,10 +255,7 @@ QCoro::Task<void> OfflineIdentity::sendInTurn(QString id, Write write)
             failure = std::current_exception();
         }
     }
-    if (turns && turns->idle() && m_turns.value(id) == turns) {
-        m_turns.remove(id);
-        turns->deleteLater();
-    }
+    releaseTurns(id, turns);
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -139,4 +265,7 @@ void OfflineIdentity::reset()
     m_creating.clear();
     m_realIDs.clear();
     m_stranded.clear();
+    m_kept.clear();
+    m_userID.clear();
+    m_supabase.reset();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "OlvarData/PendingOps/KeptFollowUps.h"
+#include "OlvarData/PendingOps/RowWrite.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
@@ -7,8 +10,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
+class OlvarSupabase;
 class TurnQueue;
 
 // Rows made on this device until the backend has stored them: which creates are on their way,
@@ -26,8 +32,14 @@ class OfflineIdentity : public QObject
 
 public:
     using Write = std::function<QCoro::Task<void>(QString realID)>;
+    using WriteOfRows = std::function<QCoro::Task<void>(QList<QString> realIDs)>;
 
     static OfflineIdentity &shared();
+
+    // The follow-ups that found no network are the user's from now on: those kept from an earlier
+    // run are read from the user's file and go with the next drain, through `supabase`. Called
+    // whenever the offline queue is bound.
+    void bind(std::shared_ptr<OlvarSupabase> supabase, const QString &userID);
 
     // The create of the row `tempID` has been sent.
     void beginCreate(const QString &tempID);
@@ -50,12 +62,23 @@ public:
     // the queued create while that waits, through `requeue` (which puts the store's current row,
     // or its removal, in the queue and says whether a create was queued); nowhere for a row that
     // exists only on this device. Throws what a write to the backend throws.
-    QCoro::Task<void> send(QString id, std::function<bool()> requeue, Write write);
+    //
+    // `lasting` tells the write as data: a follow-up that finds no network is then kept on disk
+    // until it reaches its row, through a restart too. Without it, such a follow-up waits in
+    // memory only.
+    QCoro::Task<void> send(QString id, std::function<bool()> requeue, Write write,
+                           std::optional<RowWrite> lasting = std::nullopt);
+
+    // Sends one write of several stored rows (a batch delete) once every write of each of them
+    // sent before it has answered; a write of any of them sent after this waits for it. Throws
+    // what the write throws.
+    QCoro::Task<void> sendTogether(QList<QString> ids, WriteOfRows write);
 
     // Sends again every follow-up that found no network; resolves once each has answered.
     QCoro::Task<void> sendStranded();
 
-    // Forgets every temporary id and every follow-up still waiting (sign-out).
+    // Forgets every temporary id and every follow-up still waiting (sign-out); the follow-ups kept
+    // on disk stay in their user's file.
     void reset();
 
 signals:
@@ -63,24 +86,48 @@ signals:
     void created(const QString &tempID, const QString &realID);
 
 private:
-    QCoro::Task<void> sendFollowUp(QString tempID, QString realID, Write write);
-    // Takes the follow-ups of `realID` (of every row when empty) that found no network and sends
-    // them again, each taking its turn of its row now.
-    void resendStranded(const QString &realID, std::vector<QCoro::Task<void>> &sending);
-    QCoro::Task<void> sendInTurn(QString id, Write write);
-
+    struct FollowUp
+    {
+        Write write;
+        std::optional<RowWrite> lasting;
+        // The user bound when the change was made: a change goes to no other user's rows.
+        QString owner;
+        // Set once the follow-up is kept on disk.
+        QString key;
+    };
     struct Stranded
     {
         QString tempID;
         QString realID;
-        Write write;
+        FollowUp followUp;
     };
 
-    QHash<QString, QList<Write>> m_creating;
+    QCoro::Task<void> sendFollowUp(Stranded followUp);
+    // A change read back from disk goes out through the handle bound at the moment it is sent.
+    Write writeFromDisk(RowWrite write);
+    // Takes the follow-ups of `realID` (of every row when empty) that found no network and sends
+    // them again, each taking its turn of its row now.
+    void resendStranded(const QString &realID, std::vector<QCoro::Task<void>> &sending);
+    QCoro::Task<void> sendInTurn(QString id, Write write);
+    // Lets go of the row's queue once no write holds or waits for a turn of it.
+    void releaseTurns(const QString &id, TurnQueue *turns);
+    TurnQueue *turnsOf(const QString &id);
+
+    // Keeps a follow-up that found no network on its owner's disk; whether it was kept there.
+    bool keep(Stranded &stranded);
+    // The kept follow-up has answered: it leaves its owner's file.
+    void settle(const FollowUp &followUp);
+    void saveKept();
+
+    QHash<QString, QList<FollowUp>> m_creating;
     // Follow-ups that found no network, in the order they were made.
     QList<Stranded> m_stranded;
     QHash<QString, QString> m_realIDs;
     // Kept through a sign-out: writes still waiting for their turn finish in order.
     // The writes of one stored row sent to the backend, one after another.
     QHash<QString, TurnQueue *> m_turns;
+    // The bound user and the follow-ups kept in their file, until each has answered.
+    std::shared_ptr<OlvarSupabase> m_supabase;
+    QString m_userID;
+    QList<KeptFollowUp> m_kept;
 };

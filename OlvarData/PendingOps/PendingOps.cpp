@@ -140,6 +140,7 @@ QString PendingOps::cacheKey(const QString &userID)
 void PendingOps::bind(std::shared_ptr<OlvarSupabase> supabase, const QString &userID)
 {
     m_supabase = std::move(supabase);
+    OfflineIdentity::shared().bind(m_supabase, userID);
     if (m_userID == userID)
         return;
     m_userID = userID;

@@ -57,11 +57,13 @@ struct RowAccess
 // The optimistic step for a row that may have been made on this device: `write` reaches the
 // stored row under its real id, the queued create takes the change while it waits, and a create
 // on its way gets it as soon as it lands. Until the backend answers, the edit is among the
-// store's `pending` edits, which its reloads lay over what they bring.
+// store's `pending` edits, which its reloads lay over what they bring. `lasting`, the write told as
+// data, lets a change that waits for its row's create outlive a restart (`OfflineIdentity::send`).
 template<typename Row>
 QCoro::Task<WriteOutcome> editRow(QObject *store, QString id, RowEdit<Row> edit, RowAccess<Row> access,
                                   OfflineIdentity::Write write, Sentence sentence,
-                                  PendingEdits<Row> pending = PendingEdits<Row>())
+                                  PendingEdits<Row> pending = PendingEdits<Row>(),
+                                  std::optional<RowWrite> lasting = std::nullopt)
 {
     const QPointer<QObject> owner(store);
     // A row made on this device may have taken its real id since the screen read it.
@@ -69,9 +71,9 @@ QCoro::Task<WriteOutcome> editRow(QObject *store, QString id, RowEdit<Row> edit,
         if (owner)
             access.change(OfflineIdentity::shared().resolve(id), fn);
     };
-    const std::function<QCoro::Task<void>()> send = [owner, id, access, write]() -> QCoro::Task<void> {
+    const std::function<QCoro::Task<void>()> send = [owner, id, access, write, lasting]() -> QCoro::Task<void> {
         const std::function<bool()> requeue = [owner, id, access] { return owner && access.requeue(id); };
-        co_await OfflineIdentity::shared().send(id, requeue, write);
+        co_await OfflineIdentity::shared().send(id, requeue, write, lasting);
     };
     const quint64 serial = pending.begin(id, edit);
     const WriteOutcome outcome = co_await run<Row>(store, edit, change, send, sentence);

@@ -154,6 +154,16 @@ QCoro::Task<void> TodosRepository::setCompleted(QString id, std::optional<QStrin
     co_await update(id, fields);
 }
 
+RowWrite TodosRepository::updateWrite(QJsonObject fields)
+{
+    return RowWrite::update(table, std::move(fields));
+}
+
+RowWrite TodosRepository::removalWrite()
+{
+    return RowWrite::removal(table);
+}
+
 QCoro::Task<void> TodosRepository::remove(QString id) const
 {
     co_await RestRows::deleteById(m_client, table, id);

@@ -2,6 +2,7 @@
 
 #include "OlvarCore/Model/PlannerTodo.h"
 #include "OlvarData/Todos/TodoInsert.h"
+#include "OlvarData/PendingOps/RowWrite.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -45,6 +46,9 @@ public:
     QCoro::Task<void> setCompleted(QString id, std::optional<QString> completedAt) const;
     // A delete that reaches no row (gone, or not the caller's to delete) is refused.
     QCoro::Task<void> remove(QString id) const;
+    // The same update and delete told as data, for a change that may have to wait on disk.
+    static RowWrite updateWrite(QJsonObject fields);
+    static RowWrite removalWrite();
 
     // The form of every timestamp this repository writes: UTC with milliseconds.
     static QString timestamp(const QDateTime &moment);

@@ -146,8 +146,9 @@ QCoro::Task<WriteOutcome> TodosStore::editTodo(QString id, RowEdit<PlannerTodo> 
     const OfflineIdentity::Write write = [repo, fields](QString realID) -> QCoro::Task<void> {
         co_await repo.update(realID, fields);
     };
+    const std::optional<RowWrite> lasting = TodosRepository::updateWrite(fields);
     const WriteOutcome outcome
-        = co_await OptimisticEdit::editRow<PlannerTodo>(this, id, edit, access, write, sentence, m_pendingEdits);
+        = co_await OptimisticEdit::editRow<PlannerTodo>(this, id, edit, access, write, sentence, m_pendingEdits, lasting);
     if (self && !outcome)
         setLastError(outcome.refusal());
     co_return outcome;
@@ -361,8 +362,9 @@ QCoro::Task<WriteOutcome> TodosStore::remove(PlannerTodo todo)
         if (failure)
             std::rethrow_exception(failure);
     };
+    const std::optional<RowWrite> lasting = TodosRepository::removalWrite();
     try {
-        co_await OfflineIdentity::shared().send(id, requeue, write);
+        co_await OfflineIdentity::shared().send(id, requeue, write, lasting);
         if (self) {
             m_removing.remove(id);
             TodosDidChange::post();

@@ -143,6 +143,30 @@ private slots:
         identity.reset();
     }
 
+    // One write of several rows (a batch delete) goes once the writes of each row sent before it
+    // have answered, and a later write of any of them waits for it.
+    void aWriteOfSeveralRowsTakesTheTurnOfEach()
+    {
+        OfflineIdentity &identity = OfflineIdentity::shared();
+        const auto log = std::make_shared<QStringList>();
+        QCoro::Task<void> first = sendIgnoringFailure("row-1", slowWrite(log, "rename", 150));
+        QCoro::Task<void> second = sendIgnoringFailure("row-2", slowWrite(log, "tick", 50));
+        const OfflineIdentity::WriteOfRows batch = [log](QList<QString> ids) -> QCoro::Task<void> {
+            log->append(QStringLiteral("delete sent to ") + ids.join(QLatin1Char(',')));
+            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+            log->append(QStringLiteral("delete answered"));
+        };
+        QCoro::Task<void> together = identity.sendTogether({"row-2", "row-1", "row-3"}, batch);
+        QCoro::Task<void> later = sendIgnoringFailure("row-2", slowWrite(log, "later", 0));
+        await(std::move(later));
+        await(std::move(together));
+        await(std::move(first));
+        await(std::move(second));
+        QCOMPARE(*log, QStringList({"rename sent to row-1", "tick sent to row-2", "tick answered", "rename answered",
+                                    "delete sent to row-2,row-1,row-3", "delete answered", "later sent to row-2",
+                                    "later answered"}));
+    }
+
     // A change made while a create was on its way, that found no network once the create had
     // answered, is not lost: it goes again with the next drain of the offline queue, or before the
     // next write of its row, whichever comes first, and lands once.

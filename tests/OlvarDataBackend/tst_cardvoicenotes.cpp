@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(store.notes(card.id).size(), 1);
         const CardVoiceNote note = store.notes(card.id).first();
         QVERIFY(!await(store.deleteViaServer(note))); // 403 is not "not found"
-        QVERIFY(!await(store.remove(note)));
+        QCOMPARE(await(store.remove(note)), WriteOutcome::refused(QStringLiteral("Couldn't delete the voice note.")));
         QCOMPARE(store.lastError(), QStringLiteral("Couldn't delete the voice note."));
         QCOMPARE(store.notes(card.id), QList<CardVoiceNote>{note});
         QCOMPARE(BackendFixture::sql("SELECT count(*) FROM public.planner_card_voice_notes WHERE id = $1",
@@ -186,7 +186,7 @@ private slots:
         QVERIFY(await(ownerStore.attach(card, recording(m_dir, "second take"), 4)));
 
         link.holdNextRequest(1500);
-        QCoro::Task<bool> removing = store.remove(note);
+        QCoro::Task<WriteOutcome> removing = store.remove(note);
         QVERIFY(store.notes(card.id).isEmpty());
         await(store.load(card.id));
         QVERIFY(!removing.isReady());

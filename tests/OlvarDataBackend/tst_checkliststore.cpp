@@ -228,14 +228,28 @@ private slots:
         QCOMPARE(titles(store.items()), QStringList({"One", "Third"}));
     }
 
-    // Removing a line waits for an edit of it still on its way: the delete does not overtake the
-    // rename, which would then fail against a row already gone.
+    // Removing lines waits for an edit of them still on its way, one line or the ticked ones
+    // together: the delete does not overtake the rename, which would then fail against a row
+    // already gone.
+    void aRemovalWaitsForAnEditOfTheLineOnItsWay_data()
+    {
+        QTest::addColumn<bool>("clearingTicked");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("one line") << false << QStringList({"Item 2", "Item 3"});
+        QTest::newRow("the ticked lines") << true << QStringList({"Item 3"});
+    }
+
     void aRemovalWaitsForAnEditOfTheLineOnItsWay()
     {
+        QFETCH(bool, clearingTicked);
+        QFETCH(QStringList, left);
         SignedInBackend backend("checklist-removeorder");
         FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
         const QString card = CardStoresBackend::newCard(backend);
-        fill(card, 2);
+        fill(card, 3);
+        BackendFixture::sql("UPDATE public.planner_card_checklist_items SET is_done = true "
+                            "WHERE card_id = $1 AND title IN ('Item 1', 'Item 2')",
+                            {card.toUtf8()});
         CardChecklistStore store(backend.through(link.url()), backend.user.id, card, std::nullopt);
         await(store.load());
         const ChecklistItem first = store.items().first();
@@ -243,16 +257,44 @@ private slots:
         link.holdNextRequest(1500);
         QCoro::Task<WriteOutcome> renaming = store.rename(first, "Renamed");
         QTest::qWait(100); // the rename is at the relay, held
-        QCoro::Task<WriteOutcome> removing = store.remove(store.items().first());
-        QVERIFY(await(std::move(removing)));
+        if (clearingTicked) {
+            QCOMPARE(await(store.clearTicked()), 2);
+        } else {
+            QVERIFY(await(store.remove(store.items().first())));
+        }
         QVERIFY(await(std::move(renaming)));
         QCOMPARE(store.lastError(), std::nullopt);
-        QCOMPARE(titles(store.items()), QStringList({"Item 2"}));
+        QCOMPARE(titles(store.items()), left);
         QCOMPARE(BackendFixture::sql("SELECT count(*) FROM public.planner_card_checklist_items WHERE card_id = $1",
                                      {card.toUtf8()})
                      .first()
                      .first(),
-                 QStringLiteral("1"));
+                 QString::number(left.size()));
+    }
+
+    // Ticked lines whose removal broke off come back where they were, and only they: a line added
+    // meanwhile stays.
+    void tickedLinesWhoseRemovalBrokeOffComeBackInPlace()
+    {
+        SignedInBackend backend("checklist-clearfails");
+        FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
+        const QString card = CardStoresBackend::newCard(backend);
+        fill(card, 4);
+        BackendFixture::sql("UPDATE public.planner_card_checklist_items SET is_done = true "
+                            "WHERE card_id = $1 AND title IN ('Item 1', 'Item 2')",
+                            {card.toUtf8()});
+        CardChecklistStore store(backend.through(link.url()), backend.user.id, card, std::nullopt);
+        await(store.load());
+
+        link.holdNextRequest(5000);
+        QCoro::Task<qint64> clearing = store.clearTicked();
+        QTest::qWait(100); // the delete is at the relay, held
+        QCOMPARE(titles(store.items()), QStringList({"Item 3", "Item 4"}));
+        QVERIFY(await(store.add("New")));
+        link.setUp(false);
+        QCOMPARE(await(std::move(clearing)), 0);
+        QCOMPARE(titles(store.items()), QStringList({"Item 1", "Item 2", "Item 3", "Item 4", "New"}));
+        QCOMPARE(store.lastError(), offline);
     }
 
     void movesStoreTheNewOrder()

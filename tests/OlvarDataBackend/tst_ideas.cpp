@@ -239,12 +239,14 @@ private slots:
         PlannerIdea foreign;
         foreign.id = owner.rows("planner_ideas", "created_at").first().value("id").toString();
         QSignalSpy loads(&store, &IdeasStore::isLoadingChanged);
-        QVERIFY(!await(store.attachVoiceNote(foreign, take, 4)));
+        QCOMPARE(await(store.attachVoiceNote(foreign, take, 4)),
+                 WriteOutcome::refused(QStringLiteral("Couldn't upload the voice note.")));
         QCOMPARE(store.lastError(), QStringLiteral("Couldn't upload the voice note."));
         QCOMPARE(loads.size(), 0);
 
         store.setLastError(std::nullopt);
-        QVERIFY(!await(store.attachVoiceNote(foreign, dir.filePath("missing.m4a"), 4)));
+        QCOMPARE(await(store.attachVoiceNote(foreign, dir.filePath("missing.m4a"), 4)),
+                 WriteOutcome::refused(QStringLiteral("Couldn't attach the voice note.")));
         QCOMPARE(store.lastError(), QStringLiteral("Couldn't attach the voice note."));
         QVERIFY(loads.size() >= 2); // reloaded
         QVERIFY(owner.rows("planner_ideas", "created_at").first().value("voice_url").isNull());

@@ -1,9 +1,13 @@
+#include "FlakyLink.h"
 #include "LogCapture.h"
 #include "SignedInBackend.h"
 
 #include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarData/PendingOps/KeptFollowUps.h"
+#include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/Todos/TodosRepository.h"
+#include "OlvarData/Todos/TodosStore.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -335,6 +339,67 @@ private slots:
         queue.bind(backend.online, backend.user.id);
         QCOMPARE(queue.ops().size(), 1);
         QCOMPARE(queue.ops().first().cardRecord()->title, QStringLiteral("Orphan"));
+    }
+
+    // A change of a task made while its create was on its way, that found no network once the
+    // create had answered, is kept on disk: the application may quit before the network returns,
+    // and the next run brings the change to the row, once.
+    void aChangeWaitingForTheNetworkOutlivesARestart_data()
+    {
+        QTest::addColumn<bool>("deleting");
+        QTest::newRow("an edit") << false;
+        QTest::newRow("a delete") << true;
+    }
+
+    void aChangeWaitingForTheNetworkOutlivesARestart()
+    {
+        QFETCH(bool, deleting);
+        SignedInBackend backend("kept-change");
+        FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
+        const std::shared_ptr<OlvarSupabase> handle = backend.through(link.url());
+        const QString user = backend.user.id;
+        const auto kept = [&user] {
+            JSONDiskCache::waitForPendingWrites();
+            return KeptFollowUps::load(user).size();
+        };
+        PendingOps &queue = PendingOps::shared();
+        queue.bind(handle, user);
+        {
+            TodosStore store(handle, user, std::nullopt, TodosStore::currentDayKey());
+            // The network goes the moment the create has answered, before the change leaves.
+            const QMetaObject::Connection cut
+                = connect(&OfflineIdentity::shared(), &OfflineIdentity::created, &link, [&link] { link.setUp(false); });
+            QCoro::Task<std::optional<PlannerTodo>> adding = store.add("Draft", TodoPriority::Medium);
+            const PlannerTodo shown = store.today().last();
+            if (deleting)
+                QVERIFY(await(store.remove(shown)));
+            else
+                QVERIFY(await(store.update(shown, QStringLiteral("Final"), std::nullopt, std::nullopt,
+                                           FieldUpdate<QString>::unchanged(), FieldUpdate<QString>::unchanged(),
+                                           FieldUpdate<TodoRecurrence>::unchanged())));
+            QVERIFY(await(std::move(adding)));
+            disconnect(cut);
+            QTRY_COMPARE_WITH_TIMEOUT(kept(), 1, 10'000);
+            QCOMPARE(titles(backend.rows("planner_todos")), QStringList{"Draft"});
+        }
+        queue.reset(); // the application quits
+
+        link.setUp(true);
+        queue.bind(handle, user); // the next run
+        await(queue.drain());
+        QCOMPARE(titles(backend.rows("planner_todos")), deleting ? QStringList() : QStringList{"Final"});
+        QCOMPARE(kept(), 0);
+
+        // Sent once: a later run does not send it again over a change made elsewhere.
+        if (!deleting) {
+            BackendFixture::sql("UPDATE public.planner_todos SET title = 'Elsewhere' WHERE user_id = $1",
+                                {user.toUtf8()});
+            queue.reset();
+            queue.bind(handle, user);
+            await(queue.drain());
+            QCOMPARE(titles(backend.rows("planner_todos")), QStringList{"Elsewhere"});
+        }
+        queue.reset();
     }
 };
 

@@ -1,0 +1,53 @@
+#include "OlvarData/PendingOps/KeptFollowUps.h"
+
+#include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarData/Logging.h"
+#include "OlvarData/Rows/LenientList.h"
+
+namespace {
+
+constexpr const char *keyKey = "key";
+constexpr const char *tempIDKey = "temp_id";
+constexpr const char *realIDKey = "row_id";
+constexpr const char *writeKey = "write";
+
+} // namespace
+
+KeptFollowUp KeptFollowUp::fromJson(const Json::ObjectReader &object)
+{
+    return KeptFollowUp{object.required<QString>(keyKey), object.required<QString>(tempIDKey),
+                        object.required<QString>(realIDKey), object.required<RowWrite>(writeKey)};
+}
+
+void KeptFollowUp::toJson(Json::ObjectWriter &object) const
+{
+    object.write(keyKey, key);
+    object.write(tempIDKey, tempID);
+    object.write(realIDKey, realID);
+    object.write(writeKey, write);
+}
+
+QString KeptFollowUps::cacheKey(const QString &userID)
+{
+    return QStringLiteral("pending_followups_") + userID;
+}
+
+QList<KeptFollowUp> KeptFollowUps::load(const QString &userID)
+{
+    const std::optional<QByteArray> bytes = JSONDiskCache::loadBytes(cacheKey(userID));
+    if (!bytes)
+        return {};
+    QJsonValue entries;
+    try {
+        entries = Json::decode<QJsonValue>(*bytes);
+    } catch (const Json::DecodeError &) {
+        qCWarning(lcPendingOps) << "the kept changes of" << userID << "cannot be read; starting empty";
+        return {};
+    }
+    return LenientList::decode<KeptFollowUp>(entries, &lcPendingOps(), "kept change");
+}
+
+void KeptFollowUps::save(const QList<KeptFollowUp> &kept, const QString &userID)
+{
+    JSONDiskCache::save(kept, cacheKey(userID));
+}

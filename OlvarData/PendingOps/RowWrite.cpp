@@ -1,0 +1,62 @@
+#include "OlvarData/PendingOps/RowWrite.h"
+
+#include "OlvarData/Backend/RestRows.h"
+
+#include "Platform/BackendClient/BackendClient.h"
+#include "Platform/BackendClient/BackendError.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+constexpr const char *tableKey = "table";
+constexpr const char *setKey = "set";
+constexpr const char *removeKey = "remove";
+
+bool isPlainName(const QString &table)
+{
+    static const QRegularExpression name(QStringLiteral("^[a-z_][a-z0-9_]*$"));
+    return name.match(table).hasMatch();
+}
+
+} // namespace
+
+RowWrite RowWrite::update(QString table, QJsonObject columns)
+{
+    return RowWrite(std::move(table), std::move(columns));
+}
+
+RowWrite RowWrite::removal(QString table)
+{
+    return RowWrite(std::move(table), std::nullopt);
+}
+
+QCoro::Task<void> RowWrite::send(RowWrite write, QPointer<BackendClient> client, QString id)
+{
+    // Without a signed-in handle the write cannot go yet; it waits like one that found no network.
+    if (!client)
+        throw BackendError::noSession();
+    if (write.m_columns)
+        co_await RestRows::updateById(client, write.m_table, id, *write.m_columns);
+    else
+        co_await RestRows::deleteById(client, write.m_table, id);
+}
+
+RowWrite RowWrite::fromJson(const Json::ObjectReader &object)
+{
+    const QString table = object.required<QString>(tableKey);
+    if (!isPlainName(table))
+        Json::throwDataCorrupted(Json::Path(object.path(), tableKey), QStringLiteral("Not a table name."));
+    if (object.valueOr<bool>(removeKey, false))
+        return removal(table);
+    return update(table, object.required<QJsonObject>(setKey));
+}
+
+void RowWrite::toJson(Json::ObjectWriter &object) const
+{
+    object.write(tableKey, m_table);
+    if (m_columns)
+        object.write(setKey, *m_columns);
+    else
+        object.write(removeKey, true);
+}
