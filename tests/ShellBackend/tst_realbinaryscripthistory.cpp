@@ -50,7 +50,7 @@ Script readingScript(const QString &desk, const QString &verb)
     for (int i = 1; i <= 24; ++i) {
         const QString beat = QStringLiteral("Beat %1: we open on the %2, then cut to the %3 [pause] and %4 through "
                                             "every step of the edit slowly.");
-        out.html += u"<p>" + beat.arg(i).arg(desk, QStringLiteral("<strong>reveal</strong>"), verb) + u"</p>";
+        out.html += QStringLiteral("<p>") + beat.arg(i).arg(desk, QStringLiteral("<strong>reveal</strong>"), verb) + QStringLiteral("</p>");
         out.text += u'\n' + beat.arg(i).arg(desk, QStringLiteral("reveal"), verb);
     }
     return out;
