@@ -198,6 +198,7 @@ void ScriptField::openFocusMode()
     document.placeholder = m_options.placeholder;
     document.cardID = m_options.cardID;
     document.html = m_html;
+    document.previewFetch = m_controller->previewFetch();
     QPointer<ScriptField> self(this);
     document.setHTML = [self](const QString &html) {
         if (!self)

@@ -74,6 +74,7 @@ ScriptFocusMode::ScriptFocusMode(ScriptFocusDocument document, std::function<voi
     setObjectName(QStringLiteral("scriptFocusMode"));
     m_controller->setScale(m_scale);
     m_controller->setHTML(m_document.html ? m_document.html() : QString());
+    m_controller->setPreviewFetch(m_document.previewFetch);
     m_controller->onHTMLChange = [this](const QString &html) {
         if (m_document.setHTML)
             m_document.setHTML(html);
