@@ -26,6 +26,8 @@ sys.dont_write_bytecode = True
 from accessibility_walk import click, find, launch, log, named, on_the_bus, photograph, stop, wait_file, wait_until
 
 FLAG_PATIENCE = 120
+# Qt reads the editor as text; some versions as an entry.
+FIELD = (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
 
 
 def keys(*names):
@@ -51,6 +53,11 @@ def above(app, name, anchor):
     return best[1]
 
 
+def editors(app):
+    """The script's editors on screen: the panel's, and focus mode's while it is open."""
+    return [acc for acc in named(app, "Script") if acc.getRole() in FIELD]
+
+
 def text_of(acc):
     text = acc.queryText()
     return text.getText(0, text.characterCount)
@@ -70,7 +77,7 @@ def main():
     process = launch("olvarplanner://boards/card/" + os.environ["CARD"], "1400x1500+0+0")
     try:
         app = on_the_bus(process)
-        script = find(app, pyatspi.ROLE_TEXT, "Script")
+        script = find(app, FIELD, "Script")
         # The card's panel fills in as its sections load, the stored figure's picture with them.
         time.sleep(4)
         bold = above(app, "Bold", script)
@@ -89,14 +96,15 @@ def main():
         photograph("script-real", "field")
         flag("typed")
 
-        # Focus mode covers the window with the same script, and gives it back.
+        # Focus mode covers the window with a second editor of the same script; Escape gives the
+        # window back. (The panel's own controls stay on the bus beneath it.)
         click(above(app, "Focus mode", script))
-        done = find(app, pyatspi.ROLE_PUSH_BUTTON, "Done", timeout=30)
+        wait_until(lambda: len(editors(app)) == 2, 30, "focus mode")
         time.sleep(1.5)
         photograph("script-real", "focus")
-        click(done)
-        wait_until(lambda: not named(app, "Done"), 30, "focus mode closed")
-        script = find(app, pyatspi.ROLE_TEXT, "Script")
+        keys("Escape")
+        wait_until(lambda: len(editors(app)) == 1, 30, "focus mode closed")
+        script = editors(app)[0]
 
         # The server refuses the next save: the typed line stays where it was typed.
         wait_flag("refusing")
