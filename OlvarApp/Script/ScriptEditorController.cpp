@@ -16,6 +16,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <utility>
+
 using namespace ScriptText;
 
 namespace {
@@ -629,7 +631,9 @@ QImage ScriptEditorController::preview(const QUrl &url) const
 void ScriptEditorController::applyImagePreview(const QImage &image, const QUrl &url)
 {
     ScriptPreviewCache::shared().insert(url, image);
-    // Only the figures of this address are laid out again; the text and its undo stay as they are.
+    // Only the figures of this address are laid out again; the text and its undo stay as they are,
+    // and a new picture is no edit to commit.
+    const bool wasLoading = std::exchange(m_loading, true);
     for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
         if (blockStyle(block.blockFormat()) != BlockStyle::Raw)
             continue;
@@ -639,6 +643,7 @@ void ScriptEditorController::applyImagePreview(const QImage &image, const QUrl &
                 m_document->markContentsDirty(it.fragment().position(), it.fragment().length());
         }
     }
+    m_loading = wasLoading;
 }
 
 void ScriptEditorController::setPreviewFetch(PreviewFetch fetch)

@@ -270,8 +270,9 @@ private slots:
         QCOMPARE(controller->preview(QUrl(atLimit)).size(), QSize(40, 30));
         for (const QString &refused : {overLimit, svg, missing})
             QVERIFY2(controller->preview(QUrl(refused)).isNull(), qPrintable(refused));
-        // A preview is no edit: nothing to undo, and the script commits as it was stored.
+        // A preview is no edit: nothing to undo or to commit, and the script commits as it was stored.
         QVERIFY(!controller->document()->isUndoAvailable());
+        QVERIFY(!controller->hasPendingCommit());
         controller->commitHTML();
         QCOMPARE(inspector->editor()->draft().script,
                  ScriptHTMLSerializer::html(ScriptHTMLDeserializer::blocks(script)));
