@@ -680,13 +680,18 @@ void ScriptEditorController::refreshImagePreviews()
 
 QCoro::Task<void> ScriptEditorController::loadPreview(QPointer<ScriptEditorController> self, PreviewFetch fetch, QUrl url)
 {
-    QImage image;
+    // Named, never temporaries inside a co_await: GCC 12 destroys those twice.
+    QByteArray body;
     try {
-        const QByteArray body = co_await fetch(url);
-        // Decoding waits on no network but may take a while for a large picture.
-        image = co_await QtConcurrent::run([body] { return scriptImageThumbnail(body); });
+        body = co_await fetch(url);
     } catch (const std::exception &) {
         // The figure keeps its chip; the next load of the text tries again.
+    }
+    QImage image;
+    if (!body.isEmpty()) {
+        // Decoding waits on no network but may take a while for a large picture.
+        QFuture<QImage> decoding = QtConcurrent::run(&scriptImageThumbnail, body);
+        image = co_await decoding;
     }
     if (self)
         self->previewSettled(url, image);
