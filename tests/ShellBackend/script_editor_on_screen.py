@@ -24,6 +24,7 @@ import pyatspi
 # The walk's helpers are read from the source tree, which stays as it was checked out.
 sys.dont_write_bytecode = True
 from accessibility_walk import click, find, launch, log, named, on_the_bus, photograph, stop, wait_file, wait_until
+from home_keyboard import focus_window
 
 FLAG_PATIENCE = 120
 # Qt reads the editor as text; some versions as an entry.
@@ -82,7 +83,9 @@ def main():
         time.sleep(4)
         bold = above(app, "Bold", script)
 
-        # A line typed at the end of the script, its middle word made bold from the toolbar.
+        # A line typed at the end of the script, its middle word made bold from the toolbar. With no
+        # window manager, the window takes the keyboard only when told to.
+        focus_window()
         click(script)
         keys("ctrl+End", "Return")
         type_text("Hook line ")
