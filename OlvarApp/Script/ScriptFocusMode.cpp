@@ -114,6 +114,10 @@ ScriptFocusMode::ScriptFocusMode(ScriptFocusDocument document, std::function<voi
     m_editor = new ScriptTextView(m_controller, this);
     m_editor->setObjectName(QStringLiteral("focusEditor"));
     m_editor->setAccessibleName(m_document.title);
+    // Clicks on the toolbar leave the keyboard in the editor.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(m_editor);
+    setAccessibleName(QStringLiteral("Focus mode"));
     m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     column->addLayout(centred(m_editor, 24, 16, 24, 16), 1);
     column->addWidget(new Hairline(this));

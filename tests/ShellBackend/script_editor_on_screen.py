@@ -93,7 +93,11 @@ def main():
         type_text("loud")
         click(bold)
         type_text(".")
-        wait_until(lambda: "Hook line loud." in text_of(script), 30, "the line in the editor")
+        try:
+            wait_until(lambda: "Hook line loud." in text_of(script), 30, "the line in the editor")
+        except RuntimeError:
+            photograph("script-real", "typing-lost")
+            raise RuntimeError("the line never reached the editor, which holds %r" % text_of(script))
         # The pause before the editor commits, and the card's own pause before it saves.
         time.sleep(2)
         photograph("script-real", "field")
