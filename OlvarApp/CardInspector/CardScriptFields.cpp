@@ -1,13 +1,19 @@
 #include "OlvarApp/CardInspector/CardScriptFields.h"
 
 #include "OlvarApp/Script/History/ScriptVersionHistoryView.h"
+#include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarApp/Script/ScriptField.h"
 #include "OlvarApp/Script/ScriptImageUploadButton.h"
 #include "OlvarApp/Script/ScriptImageUploadCoordinator.h"
 #include "OlvarApp/Script/Teleprompter/TeleprompterView.h"
 #include "OlvarCore/Script/ScriptImageBlock.h"
+#include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/CardDraft/CardDraftEditor.h"
+#include "OlvarData/Media/MediaFetch.h"
 
+#include "Platform/BackendClient/BackendClient.h"
+
+#include <QNetworkAccessManager>
 #include <QPointer>
 
 namespace CardScriptFields {
@@ -35,6 +41,19 @@ QCoro::Task<QString> uploadFigure(PlannerImageUpload::PreparedImage image, QStri
     const PlannerImageUpload uploader(supabase);
     const PlannerImageUpload::UploadedImage stored = co_await uploader.upload(image, cardID, key);
     co_return ScriptImageBlock::figure(stored.id, stored.url, stored.width, stored.height);
+}
+
+// The figures already in the text show their pictures, read from the media host.
+void showStoredFigures(ScriptEditorController *controller, const std::shared_ptr<OlvarSupabase> &supabase)
+{
+    if (!supabase)
+        return;
+    const QPointer<QNetworkAccessManager> network(supabase->client()->network());
+    controller->setPreviewFetch([network](QUrl url) {
+        return MediaFetch::fetch(network, std::move(url),
+                                 {ScriptEditorController::previewByteLimit,
+                                  std::chrono::milliseconds(ScriptEditorController::previewTimeoutMs), true});
+    });
 }
 
 // The image button of one editor: images go to the card through the web API.
@@ -108,6 +127,7 @@ QWidget *script(CardDraftEditor *editor, ScriptEditorController *controller, Boa
         if (*anchor)
             openTeleprompter(draft, *anchor);
     });
+    showStoredFigures(controller, supabase);
     auto *view = field(editor, controller, options, &CardDraft::script, parent);
     *anchor = view;
     view->setObjectName(QStringLiteral("scriptField"));
@@ -123,6 +143,7 @@ QWidget *shootNotes(CardDraftEditor *editor, ScriptEditorController *controller,
     options.minHeight = 120;
     options.cardID = editor->card().id;
     options.imageButton = imageButton(editor->card().id, supabase);
+    showStoredFigures(controller, supabase);
     auto *view = field(editor, controller, options, &CardDraft::shootNotes, parent);
     view->setObjectName(QStringLiteral("shootNotesField"));
     return view;

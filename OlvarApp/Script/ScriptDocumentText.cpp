@@ -389,11 +389,15 @@ QList<ScriptBlock> blocks(const QTextDocument &document)
     return result;
 }
 
-ScriptRawBlockEditing::AttributedText attributedText(const QTextDocument &document)
+TextWindow attributedText(const QTextDocument &document, int from, int to)
 {
-    ScriptRawBlockEditing::AttributedText text;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block != document.begin())
+    TextWindow window;
+    const QTextBlock first = document.findBlock(std::max(from, 0));
+    const QTextBlock last = document.findBlock(std::min(to, document.characterCount() - 1));
+    window.offset = first.isValid() ? first.position() : 0;
+    ScriptRawBlockEditing::AttributedText &text = window.text;
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        if (block != first)
             text.string += u'\n';
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -401,27 +405,49 @@ ScriptRawBlockEditing::AttributedText attributedText(const QTextDocument &docume
                 const QString chars = fragment.text();
                 for (qsizetype i = 0; i < chars.size(); ++i) {
                     if (chars[i] == placeholder)
-                        text.rawAttributes.insert(fragment.position() + i, *raw);
+                        text.rawAttributes.insert(fragment.position() - window.offset + i, *raw);
                 }
             }
         }
         text.string += block.text();
+        if (block == last)
+            break;
     }
-    return text;
+    return window;
+}
+
+ScriptRawBlockEditing::AttributedText attributedText(const QTextDocument &document)
+{
+    return attributedText(document, 0, document.characterCount() - 1).text;
+}
+
+int placeholderCount(const QTextDocument &document, int from, int to)
+{
+    int count = 0;
+    const QTextBlock last = document.findBlock(std::min(to, document.characterCount() - 1));
+    for (QTextBlock block = document.findBlock(std::max(from, 0)); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() + fragment.length() <= from || fragment.position() >= to)
+                continue;
+            if (!rawHTML(fragment.charFormat()))
+                continue;
+            const QString chars = fragment.text();
+            for (qsizetype i = 0; i < chars.size(); ++i) {
+                const int at = fragment.position() + int(i);
+                if (at >= from && at < to && chars[i] == placeholder)
+                    ++count;
+            }
+        }
+        if (block == last)
+            break;
+    }
+    return count;
 }
 
 int placeholderCount(const QTextDocument &document)
 {
-    int count = 0;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (!block.text().contains(placeholder))
-            continue;
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            if (rawHTML(it.fragment().charFormat()))
-                count += int(it.fragment().text().count(placeholder));
-        }
-    }
-    return count;
+    return placeholderCount(document, 0, document.characterCount());
 }
 
 } // namespace ScriptDocumentText

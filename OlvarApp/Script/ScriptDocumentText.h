@@ -21,6 +21,17 @@ QList<ScriptBlock> blocks(const QTextDocument &document);
 QTextCharFormat placeholderFormat(const QString &html, double scale);
 // The characters with their placeholders' HTML by position, for the edit rules.
 ScriptRawBlockEditing::AttributedText attributedText(const QTextDocument &document);
+// The same for the paragraphs from the one holding `from` to the one holding `to`; positions in
+// it are `offset` less than in the whole text. The rules around an edit read only the characters
+// next to it, so one key need not copy a long script.
+struct TextWindow
+{
+    ScriptRawBlockEditing::AttributedText text;
+    int offset = 0;
+};
+TextWindow attributedText(const QTextDocument &document, int from, int to);
 int placeholderCount(const QTextDocument &document);
+// The placeholders among the characters [from, to).
+int placeholderCount(const QTextDocument &document, int from, int to);
 
 } // namespace ScriptDocumentText

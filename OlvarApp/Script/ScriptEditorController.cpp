@@ -2,6 +2,7 @@
 
 #include "OlvarApp/Script/ScriptDocumentText.h"
 #include "OlvarApp/Script/ScriptHighlighter.h"
+#include "OlvarApp/Script/ScriptImagePreviews.h"
 #include "OlvarApp/Script/ScriptPlaceholderObject.h"
 #include "OlvarApp/Script/ScriptTextView.h"
 #include "OlvarCore/Script/ScriptHTMLDeserializer.h"
@@ -10,8 +11,12 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent>
 #include <QTextBlock>
 #include <QTextDocument>
+
+#include <utility>
 
 using namespace ScriptText;
 
@@ -201,6 +206,7 @@ void ScriptEditorController::load(const QString &html)
     start.setCharFormat(bodyFormat(m_scale));
     setCursor(start);
     refreshActiveMarks();
+    refreshImagePreviews();
     emit reloaded();
 }
 
@@ -245,7 +251,7 @@ void ScriptEditorController::commitAllPending()
     }
 }
 
-void ScriptEditorController::onContentsChange(int, int removed, int added)
+void ScriptEditorController::onContentsChange(int from, int removed, int added)
 {
     if (m_loading || (removed == 0 && added == 0))
         return;
@@ -255,7 +261,10 @@ void ScriptEditorController::onContentsChange(int, int removed, int added)
         return;
     }
     if (m_placeholderCount > 0) {
-        const int count = ScriptDocumentText::placeholderCount(*m_document);
+        // Text put in takes nothing away: only what it brings is counted.
+        const int count = removed == 0
+            ? m_placeholderCount + ScriptDocumentText::placeholderCount(*m_document, from, from + added)
+            : ScriptDocumentText::placeholderCount(*m_document);
         // The last line of defence: no path of editing may remove a placeholder here.
         if (count < m_placeholderCount && m_document->isUndoAvailable()) {
             QTimer::singleShot(0, this, [this] {
@@ -267,7 +276,7 @@ void ScriptEditorController::onContentsChange(int, int removed, int added)
         }
         m_placeholderCount = count;
     } else if (added > 0) {
-        m_placeholderCount = ScriptDocumentText::placeholderCount(*m_document);
+        m_placeholderCount = ScriptDocumentText::placeholderCount(*m_document, from, from + added);
     }
     m_commitTimer.start();
 }
@@ -483,7 +492,7 @@ void ScriptEditorController::insertImageFigure(const QString &html, const QImage
     edit.setPosition(std::min(c.selectionStart(), m_document->characterCount() - 1));
     if (!preview.isNull()) {
         if (const std::optional<QUrl> url = ScriptImageBlock::imageURL(html))
-            m_previews.insert(*url, preview);
+            ScriptPreviewCache::shared().insert(*url, preview);
     }
     edit.beginEditBlock();
     if (!edit.atBlockStart())
@@ -575,9 +584,15 @@ bool ScriptEditorController::gateEdit(qsizetype from, qsizetype length, const QS
 {
     if (m_placeholderCount == 0)
         return true;
-    const ScriptRawBlockEditing::AttributedText text = ScriptDocumentText::attributedText(*m_document);
-    const ScriptRawBlockEditing::Decision decision =
-        ScriptRawBlockEditing::decide(text, {from, length}, replacement, composing);
+    // The paragraphs from the character before the edit to the one after it hold everything the
+    // rules read: the placeholders in the range and on either side of it.
+    const int last = m_document->characterCount() - 1;
+    const ScriptDocumentText::TextWindow window = ScriptDocumentText::attributedText(
+        *m_document, std::max(int(from) - 1, 0), std::min(int(from + length) + 1, last));
+    ScriptRawBlockEditing::Decision decision =
+        ScriptRawBlockEditing::decide(window.text, {from - window.offset, length}, replacement, composing);
+    decision.at += window.offset;
+    decision.caret += window.offset;
     switch (decision.kind) {
     case ScriptRawBlockEditing::Decision::Kind::Allow:
         return true;
@@ -608,10 +623,88 @@ bool ScriptEditorController::gateEdit(qsizetype from, qsizetype length, const QS
     return true;
 }
 
+QImage ScriptEditorController::preview(const QUrl &url) const
+{
+    return ScriptPreviewCache::shared().find(url);
+}
+
 void ScriptEditorController::applyImagePreview(const QImage &image, const QUrl &url)
 {
-    m_previews.insert(url, image);
-    m_document->markContentsDirty(0, m_document->characterCount());
+    ScriptPreviewCache::shared().insert(url, image);
+    // Only the figures of this address are laid out again; the text and its undo stay as they are,
+    // and a new picture is no edit to commit.
+    const bool wasLoading = std::exchange(m_loading, true);
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
+        if (blockStyle(block.blockFormat()) != BlockStyle::Raw)
+            continue;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const std::optional<QString> html = rawHTML(it.fragment().charFormat());
+            if (html && ScriptImageBlock::imageURL(*html) == url)
+                m_document->markContentsDirty(it.fragment().position(), it.fragment().length());
+        }
+    }
+    m_loading = wasLoading;
+}
+
+void ScriptEditorController::setPreviewFetch(PreviewFetch fetch)
+{
+    m_previewFetch = std::move(fetch);
+    refreshImagePreviews();
+}
+
+void ScriptEditorController::refreshImagePreviews()
+{
+    QSet<QUrl> wanted;
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
+        if (blockStyle(block.blockFormat()) != BlockStyle::Raw)
+            continue;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (const std::optional<QString> html = rawHTML(it.fragment().charFormat())) {
+                if (const std::optional<QUrl> url = ScriptImageBlock::imageURL(*html))
+                    wanted.insert(*url);
+            }
+        }
+    }
+    for (const QUrl &url : std::as_const(wanted)) {
+        const QImage cached = ScriptPreviewCache::shared().find(url);
+        if (!cached.isNull()) {
+            applyImagePreview(cached, url);
+            continue;
+        }
+        if (!m_previewFetch || m_previewTasks.contains(url))
+            continue;
+        m_previewTasks.insert(url);
+        loadPreview(this, m_previewFetch, url);
+    }
+}
+
+QCoro::Task<void> ScriptEditorController::loadPreview(QPointer<ScriptEditorController> self, PreviewFetch fetch, QUrl url)
+{
+    // Named, never temporaries inside a co_await: GCC 12 destroys those twice.
+    QByteArray body;
+    try {
+        body = co_await fetch(url);
+    } catch (const std::exception &) {
+        // The figure keeps its chip; the next load of the text tries again.
+    }
+    QImage image;
+    if (!body.isEmpty()) {
+        // Decoding waits on no network but may take a while for a large picture.
+        QFuture<QImage> decoding = QtConcurrent::run(&scriptImageThumbnail, body);
+        image = co_await decoding;
+    }
+    if (self)
+        self->previewSettled(url, image);
+    else if (!image.isNull())
+        ScriptPreviewCache::shared().insert(url, image);
+}
+
+void ScriptEditorController::previewSettled(const QUrl &url, const QImage &image)
+{
+    m_previewTasks.remove(url);
+    if (!image.isNull())
+        applyImagePreview(image, url);
+    emit previewFinished(url);
 }
 
 void ScriptEditorController::undo()

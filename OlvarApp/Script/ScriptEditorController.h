@@ -4,8 +4,9 @@
 #include "OlvarCore/Script/InlineMarks.h"
 #include "OlvarCore/Script/ScriptRawBlockEditing.h"
 
-#include <QHash>
+#include <QCoro/QCoroTask>
 #include <QImage>
+#include <QSet>
 #include <QObject>
 #include <QTextCursor>
 #include <QPointer>
@@ -95,9 +96,19 @@ public:
     void redo();
     int beepCount() const { return m_beeps; }
 
-    // Previews of image figures by image URL.
-    QImage preview(const QUrl &url) const { return m_previews.value(url); }
+    // Previews of image figures by image URL, from the run's shared cache.
+    QImage preview(const QUrl &url) const;
     void applyImagePreview(const QImage &image, const QUrl &url);
+    // How a figure's picture is read: the media host through the application's network client.
+    // Without one the figures keep their chips.
+    using PreviewFetch = std::function<QCoro::Task<QByteArray>(QUrl)>;
+    void setPreviewFetch(PreviewFetch fetch);
+    const PreviewFetch &previewFetch() const { return m_previewFetch; }
+    // Starts one download for each figure address not yet shown; called after every load.
+    void refreshImagePreviews();
+    bool isLoadingPreview(const QUrl &url) const { return m_previewTasks.contains(url); }
+    static constexpr qint64 previewByteLimit = 4'194'304;
+    static constexpr int previewTimeoutMs = 30000;
 
     // The image-input slot that the upload coordinator holds while it owns the editor's images.
     std::function<bool(const QString &file, const QByteArray &data)> imageInputHandler;
@@ -110,11 +121,15 @@ signals:
     void isUploadingImageChanged();
     void committed(const QString &html);
     void reloaded();
+    // A figure's download ended, with its preview shown or its chip kept.
+    void previewFinished(const QUrl &url);
 
 private:
     void onContentsChange(int from, int removed, int added);
     void load(const QString &html);
     void beep();
+    void previewSettled(const QUrl &url, const QImage &image);
+    static QCoro::Task<void> loadPreview(QPointer<ScriptEditorController> self, PreviewFetch fetch, QUrl url);
     void rebuildBlock(QTextCursor &cursor, const QTextBlock &block, ScriptText::BlockStyle style, qint64 number);
 
     QTextDocument *m_document;
@@ -133,5 +148,6 @@ private:
     QTimer m_commitTimer;
     int m_placeholderCount = 0;
     int m_beeps = 0;
-    QHash<QUrl, QImage> m_previews;
+    PreviewFetch m_previewFetch;
+    QSet<QUrl> m_previewTasks;
 };

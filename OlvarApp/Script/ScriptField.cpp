@@ -135,6 +135,12 @@ ScriptField::ScriptField(Options options, ScriptEditorController *controller, st
         column->addWidget(m_words);
     }
 
+    // A click on the toolbar or the header must leave the keyboard in the editor: without this,
+    // focus goes to the nearest scrolling panel around the field and the next keys are lost.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(m_editor);
+    setAccessibleName(m_options.title);
+
     controller->onHTMLChange = [this](const QString &committed) {
         if (m_setHTML)
             m_setHTML(committed);
@@ -198,6 +204,7 @@ void ScriptField::openFocusMode()
     document.placeholder = m_options.placeholder;
     document.cardID = m_options.cardID;
     document.html = m_html;
+    document.previewFetch = m_controller->previewFetch();
     QPointer<ScriptField> self(this);
     document.setHTML = [self](const QString &html) {
         if (!self)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -20,6 +23,8 @@ struct ScriptFocusDocument
     // Builds the image button of the focus toolbar for the focus controller, when the document
     // belongs to a card.
     std::function<QWidget *(class ScriptEditorController *)> imageButton;
+    // How the figures' pictures are read: the field's own way.
+    std::function<QCoro::Task<QByteArray>(QUrl)> previewFetch;
 };
 
 // One per window: covers the window's content with the full-window editor while it is open.

@@ -74,6 +74,7 @@ ScriptFocusMode::ScriptFocusMode(ScriptFocusDocument document, std::function<voi
     setObjectName(QStringLiteral("scriptFocusMode"));
     m_controller->setScale(m_scale);
     m_controller->setHTML(m_document.html ? m_document.html() : QString());
+    m_controller->setPreviewFetch(m_document.previewFetch);
     m_controller->onHTMLChange = [this](const QString &html) {
         if (m_document.setHTML)
             m_document.setHTML(html);
@@ -113,6 +114,10 @@ ScriptFocusMode::ScriptFocusMode(ScriptFocusDocument document, std::function<voi
     m_editor = new ScriptTextView(m_controller, this);
     m_editor->setObjectName(QStringLiteral("focusEditor"));
     m_editor->setAccessibleName(m_document.title);
+    // Clicks on the toolbar leave the keyboard in the editor.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(m_editor);
+    setAccessibleName(QStringLiteral("Focus mode"));
     m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     column->addLayout(centred(m_editor, 24, 16, 24, 16), 1);
     column->addWidget(new Hairline(this));

@@ -2,12 +2,13 @@
 
 #include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarApp/Script/ScriptImageIntake.h"
+#include "OlvarApp/Script/ScriptImagePreviews.h"
 #include "OlvarApp/Script/ScriptTextView.h"
 #include "OlvarCore/Script/ScriptImageBlock.h"
 
 #include <QCoro/QCoroFuture>
-#include <QImageReader>
-#include <QBuffer>
+#include <QFile>
+#include <QScopeGuard>
 #include <QtConcurrent>
 
 #include <fcntl.h>
@@ -27,20 +28,6 @@ struct Prepared
     UploadError::Kind failure = UploadError::Kind::InvalidImage;
     QString message;
 };
-
-QImage thumbnail(const QByteArray &data)
-{
-    QByteArray bytes = data;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    const int longer = std::max(size.width(), size.height());
-    if (longer > 640)
-        reader.setScaledSize(size.scaled(640, 640, Qt::KeepAspectRatio));
-    return reader.read();
-}
 
 } // namespace
 
@@ -211,7 +198,7 @@ QCoro::Task<void> ScriptImageUploadCoordinator::run(std::optional<ScriptImageSou
         if (!ScriptImageBlock::isImageFigure(figure))
             throw UploadError(UploadError::Kind::InvalidResponse);
         if (self->m_controller)
-            self->m_controller->insertImageFigure(figure, thumbnail(prepared.data));
+            self->m_controller->insertImageFigure(figure, scriptImageThumbnail(prepared.data));
         self->m_retryImage.reset();
         self->m_canRetry = false;
         self->finishUpload(generation);

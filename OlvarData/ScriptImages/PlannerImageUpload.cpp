@@ -3,6 +3,7 @@
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Media/MediaURL.h"
 #include "OlvarData/ScriptImages/ImageContent.h"
+#include "OlvarData/ScriptImages/ImageDecoding.h"
 #include "OlvarData/WebApi/WebApiCall.h"
 
 #include "Platform/BackendClient/BackendClient.h"
@@ -10,7 +11,6 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,9 +19,6 @@
 namespace {
 
 using UploadError = PlannerImageUpload::UploadError;
-
-// Enough for the largest image the pixel limit lets through, four bytes a pixel, in MiB.
-constexpr int allocationLimitMiB = int((PlannerImageUpload::pixelLimit * 4) / (1024 * 1024)) + 16;
 
 // The platform's UUID text: 8-4-4-4-12 hexadecimal digits of either case, nothing else.
 bool readsAsUuid(const QString &text)
@@ -43,24 +40,7 @@ bool readsAsUuid(const QString &text)
 // A decoded rendering of the first image, turned upright, its longer side at most `longest`.
 QImage rendering(const QByteArray &source, const QByteArray &format, int longest)
 {
-    QByteArray bytes = source; // shared, not copied
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setDecideFormatFromContent(false);
-    reader.setAllocationLimit(allocationLimitMiB);
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    if (stored.isEmpty())
-        return {};
-    // The reader scales before it turns the picture: the limit applies to the longer side either way.
-    const int longer = std::max(stored.width(), stored.height());
-    if (longer > longest) {
-        const double factor = double(longest) / double(longer);
-        reader.setScaledSize(QSize(std::max(1, int(std::lround(stored.width() * factor))),
-                                   std::max(1, int(std::lround(stored.height() * factor)))));
-    }
-    return reader.read();
+    return ImageDecoding::upright(source, format, longest, PlannerImageUpload::pixelLimit);
 }
 
 std::optional<QByteArray> encode(const QImage &image, bool png)
@@ -116,17 +96,7 @@ PlannerImageUpload::PreparedImage PlannerImageUpload::prepare(const QByteArray &
     const std::optional<QByteArray> format = ImageContent::allowedFormat(source);
     if (!format)
         throw UploadError(UploadError::Kind::InvalidImage);
-    QSize stored;
-    {
-        QByteArray bytes = source;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, *format);
-        reader.setDecideFormatFromContent(false);
-        if (!reader.canRead())
-            throw UploadError(UploadError::Kind::InvalidImage);
-        stored = reader.size();
-    }
+    const QSize stored = ImageDecoding::storedSize(source, *format);
     if (stored.width() <= 0 || stored.height() <= 0)
         throw UploadError(UploadError::Kind::InvalidImage);
     // The same as width × height > limit, without the product.

@@ -352,6 +352,42 @@ private slots:
         QVERIFY(controller.gateEdit(4, 0, QStringLiteral("x"), true));
     }
 
+    // The rules read a window of paragraphs around an edit; they must decide as over the whole text.
+    void theEditRulesDecideTheSameOverAWindow()
+    {
+        ScriptEditorController controller;
+        controller.setHTML(QStringLiteral("<p>ab</p>") + figure + figure + QStringLiteral("<p>cd</p><p></p>") + figure
+                           + QStringLiteral("<p>efg</p>") + figure);
+        const QTextDocument &document = *controller.document();
+        const ScriptRawBlockEditing::AttributedText whole = ScriptDocumentText::attributedText(document);
+        const int last = document.characterCount() - 1;
+        for (int from = 0; from <= whole.length(); ++from) {
+            for (int length = 0; from + length <= whole.length() && length <= 3; ++length) {
+                for (const QString &replacement : {QString(), QStringLiteral("x"), QStringLiteral("\n")}) {
+                    const ScriptRawBlockEditing::Decision expected
+                        = ScriptRawBlockEditing::decide(whole, {from, length}, replacement, false);
+                    const ScriptDocumentText::TextWindow window = ScriptDocumentText::attributedText(
+                        document, std::max(from - 1, 0), std::min(from + length + 1, last));
+                    ScriptRawBlockEditing::Decision decided = ScriptRawBlockEditing::decide(
+                        window.text, {from - window.offset, length}, replacement, false);
+                    decided.at += window.offset;
+                    decided.caret += window.offset;
+                    const QString where = QStringLiteral("at %1, %2 long, %3").arg(from).arg(length).arg(replacement);
+                    QVERIFY2(decided.kind == expected.kind, qPrintable(where));
+                    if (expected.kind == ScriptRawBlockEditing::Decision::Kind::Insert) {
+                        QCOMPARE(decided.text, expected.text);
+                        QCOMPARE(decided.at, expected.at);
+                        QCOMPARE(decided.caret, expected.caret);
+                    }
+                }
+            }
+        }
+        // Counting a stretch counts only the placeholders in it.
+        QCOMPARE(ScriptDocumentText::placeholderCount(document), 4);
+        QCOMPARE(ScriptDocumentText::placeholderCount(document, 0, 4), 1);
+        QCOMPARE(ScriptDocumentText::placeholderCount(document, 4, last), 3);
+    }
+
     void theSafetyNetPutsBackALostPlaceholder()
     {
         ScriptEditorController controller;

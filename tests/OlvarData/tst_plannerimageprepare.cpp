@@ -1,5 +1,6 @@
 #include "OlvarData/ScriptImages/PlannerImageUpload.h"
 #include "tests/Support/ClaimedPng.h"
+#include "tests/Support/HeicPicture.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -148,6 +149,32 @@ private slots:
         QCOMPARE(prepared.mimeType, mimeType);
         QCOMPARE(prepared.filename, filename);
         QCOMPARE(sizeOf(prepared.data), QSize(800, 600)); // a small picture keeps its size
+    }
+
+    // Qt's plugins here read no HEIC: libheif decodes it, turned upright, and it goes up as a JPEG.
+    void heicIsDecodedUpright_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("as stored") << int(heif_orientation_normal) << QSize(96, 64);
+        QTest::newRow("turned a quarter") << int(heif_orientation_rotate_90_cw) << QSize(64, 96);
+    }
+    void heicIsDecodedUpright()
+    {
+        QFETCH(int, orientation);
+        QFETCH(QSize, size);
+        const QByteArray source = TestImages::heic(96, 64, QColor(0x16a34a), heif_orientation(orientation));
+        QVERIFY(source.mid(4, 8) == "ftypheic");
+        const PlannerImageUpload::PreparedImage prepared = PlannerImageUpload::prepare(source);
+        QCOMPARE(prepared.mimeType, QStringLiteral("image/jpeg"));
+        QCOMPARE(QSize(prepared.width, prepared.height), size);
+        QImage shown;
+        QVERIFY(shown.loadFromData(prepared.data, "jpeg"));
+        QCOMPARE(shown.size(), size);
+        const QColor middle = shown.pixelColor(size.width() / 2, size.height() / 2);
+        QVERIFY2(qAbs(middle.green() - 0xa3) < 12 && qAbs(middle.red() - 0x16) < 12, qPrintable(middle.name()));
+        // Cut short, the same file is no picture.
+        QCOMPARE(failureOf(source.left(source.size() / 2)), UploadError::Kind::InvalidImage);
     }
 
     void jpegQualityIs82()

@@ -163,12 +163,46 @@ def wait_file(path, timeout):
     return False
 
 
-def launch(link):
-    """Starts PROGRAM on the link, readable on the accessibility bus."""
+def launch(link, geometry=None):
+    """Starts PROGRAM on the link, readable on the accessibility bus; its window placed and sized
+    as the geometry says (such as "1400x1500+0+0"), when one is given."""
     env = dict(os.environ)
     env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     env["QT_ACCESSIBILITY"] = "1"
-    return subprocess.Popen([os.environ["PROGRAM"], link], env=env)
+    placed = ["-qwindowgeometry", geometry] if geometry else []
+    return subprocess.Popen([os.environ["PROGRAM"]] + placed + [link], env=env)
+
+
+def click(acc, from_left=None):
+    """A real click of the pointer where the control is drawn: in its middle, or as far from its
+    left edge as given."""
+    box = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    x = box.x + (box.width // 2 if from_left is None else from_left)
+    y = box.y + box.height // 2
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+    log("clicked %r at %d,%d" % (acc.name, x, y))
+
+
+def photograph(prefix, name):
+    """The whole display, as PICTURES/<prefix>-<name>-<APPEARANCE>.png."""
+    path = os.path.join(os.environ["PICTURES"], "%s-%s-%s.png" % (prefix, name, os.environ["APPEARANCE"]))
+    subprocess.run("xwd -root -display %s | xwdtopnm 2>/dev/null | pnmtopng > '%s'" % (os.environ["DISPLAY"], path),
+                   shell=True, check=True)
+    log("photographed %s" % path)
+
+
+def named(app, name):
+    """The showing controls with the name, in every window."""
+    return [acc for window in windows(app) for acc in walk(window) if acc.name == name]
+
+
+def wait_until(condition, timeout, what):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if condition():
+            return
+        time.sleep(0.2)
+    raise RuntimeError("%s never happened" % what)
 
 
 def stop(process, patience=15):

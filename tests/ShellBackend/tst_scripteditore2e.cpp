@@ -1,10 +1,12 @@
 // The script editor against the local backend, through the card inspector: a seeded script with
 // a figure, an embed, a toggle holding a list, to-dos, a mention and span styles loads, takes typed
 // formatting and comes back byte for byte; a pasted picture is uploaded and shown; quitting within
-// the typing pause still stores the text; a file over 40 MiB is refused.
+// the typing pause still stores the text; a file over 40 MiB is refused; figures already in a script
+// show their pictures from the media host, and only pictures it may show.
 #include "OlvarApp/CardInspector/CardDetailInspector.h"
 #include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarApp/Script/ScriptField.h"
+#include "OlvarApp/Script/ScriptImagePreviews.h"
 #include "OlvarApp/Script/ScriptImageUploadButton.h"
 #include "OlvarApp/Script/ScriptImageUploadCoordinator.h"
 #include "OlvarApp/Script/ScriptTextView.h"
@@ -15,12 +17,16 @@
 #include "OlvarCore/Script/ScriptImageBlock.h"
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/CardDraft/CardDraftEditor.h"
+#include "OlvarData/Media/MediaFetch.h"
 #include "tests/OlvarDataBackend/AuthSessionHarness.h"
 #include "tests/OlvarDataBackend/SignedInBackend.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QTcpServer>
 #include <QImage>
 #include <QMimeData>
 #include <QSettings>
@@ -107,6 +113,27 @@ QByteArray png(int width, int height)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "png");
     return bytes;
+}
+
+// A file put in the media host's folder as an upload would be; its address on the host.
+QString servedFile(const QByteArray &bytes, const QString &extension)
+{
+    const QString name = QUuid::createUuid().toString(QUuid::Id128) + u'.' + extension;
+    QFile file(QDir(info().dataDir).filePath(QStringLiteral("media/") + name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write into the media folder");
+    return info().mediaUrl + QStringLiteral("/planner/") + name;
+}
+
+QString figure(const QString &url)
+{
+    return ScriptImageBlock::figure(QUuid::createUuid().toString(QUuid::WithoutBraces), url, 1200, 800);
+}
+
+// A picture followed by padding up to `size` bytes: it still decodes.
+QByteArray paddedTo(const QByteArray &picture, qsizetype size)
+{
+    return picture + QByteArray(size - picture.size(), '\0');
 }
 
 } // namespace
@@ -208,6 +235,77 @@ private slots:
         // Let the grace period end, so that nothing of it outlives the test.
         never->start(0);
         QTest::qWait(20);
+    }
+
+    void storedFiguresShowTheirPictures()
+    {
+        const QString photo = servedFile(png(1200, 800), QStringLiteral("png"));
+        const QString atLimit
+            = servedFile(paddedTo(png(40, 30), ScriptEditorController::previewByteLimit), QStringLiteral("png"));
+        const QString overLimit
+            = servedFile(paddedTo(png(40, 30), ScriptEditorController::previewByteLimit + 1), QStringLiteral("png"));
+        const QString svg = servedFile("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
+                                       "<image href=\"file:///etc/hostname\" width=\"64\" height=\"64\"/></svg>",
+                                       QStringLiteral("png"));
+        const QString missing = info().mediaUrl + QStringLiteral("/planner/") + QUuid::createUuid().toString(QUuid::Id128)
+            + QStringLiteral(".png");
+        const QString script = QStringLiteral("<p>Intro</p>") + figure(photo) + figure(photo) + figure(atLimit)
+            + figure(overLimit) + figure(svg) + figure(missing);
+        ScriptCard f("script-previews", script);
+        ScriptPreviewCache::shared().clear();
+
+        auto inspector = f.inspector();
+        ScriptField *field = scriptField(*inspector);
+        ScriptEditorController *controller = field->controller();
+        QSignalSpy finished(controller, &ScriptEditorController::previewFinished);
+        // One download per address, whatever the number of figures showing it.
+        const QStringList all{photo, atLimit, overLimit, svg, missing};
+        for (const QString &url : all)
+            QVERIFY2(controller->isLoadingPreview(QUrl(url)), qPrintable(url));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), all.size(), patience);
+        QTest::qWait(50);
+        QCOMPARE(finished.count(), all.size());
+
+        QCOMPARE(controller->preview(QUrl(photo)).size(), QSize(640, 427));
+        QCOMPARE(controller->preview(QUrl(atLimit)).size(), QSize(40, 30));
+        for (const QString &refused : {overLimit, svg, missing})
+            QVERIFY2(controller->preview(QUrl(refused)).isNull(), qPrintable(refused));
+        // A preview is no edit: nothing to undo or to commit, and the script commits as it was stored.
+        QVERIFY(!controller->document()->isUndoAvailable());
+        QVERIFY(!controller->hasPendingCommit());
+        controller->commitHTML();
+        QCOMPARE(inspector->editor()->draft().script,
+                 ScriptHTMLSerializer::html(ScriptHTMLDeserializer::blocks(script)));
+        field->grab().save(QStringLiteral(OLVAR_PICTURES_DIR "/script-stored-figures.png"));
+
+        // Seen once, the picture shows at once in the next editor; a refused one is asked again.
+        inspector.reset();
+        auto again = f.inspector();
+        ScriptEditorController *next = scriptField(*again)->controller();
+        QVERIFY(!next->isLoadingPreview(QUrl(photo)));
+        QVERIFY(!next->preview(QUrl(photo)).isNull());
+        QVERIFY(next->isLoadingPreview(QUrl(missing)));
+        QSignalSpy settled(next, &ScriptEditorController::previewFinished);
+        QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 3, patience);
+    }
+
+    // A host that takes the connection and never answers: the download gives up at its limit.
+    void aSilentMediaHostTimesOut()
+    {
+        OlvarSupabase::trustMedia(SignedInBackend::fixtureConfig());
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QUrl url(info().mediaUrl + QStringLiteral("/planner/") + QUuid::createUuid().toString(QUuid::Id128)
+                 + QStringLiteral(".png"));
+        url.setPort(silent.serverPort());
+        QNetworkAccessManager network;
+        QString failure;
+        try {
+            await(MediaFetch::fetch(&network, url, {ScriptEditorController::previewByteLimit, std::chrono::milliseconds(300), true}));
+        } catch (const std::runtime_error &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        QCOMPARE(failure, QStringLiteral("timed out"));
     }
 
     void aFileOverFortyMegabytesIsRefused()

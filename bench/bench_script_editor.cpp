@@ -1,0 +1,162 @@
+// The script editor as the card inspector shows it: a script field in a scrolling panel of 480 × 900,
+// over a script of 2,000, 20,000 or 60,000 words that holds five image figures. Loading is the
+// controller taking new HTML until the panel has painted; a key is one letter typed in the middle
+// of the script, with everything it sets off before the next key (the edit gate around the
+// figures, highlighting, layout and painting; the commit waits for a pause, as it does while
+// typing). Each is reported beside a plain QTextEdit of the same size doing the same with the
+// same text, in the same run; the target is at most three times the plain editor.
+#include "OlvarApp/Script/ScriptEditorController.h"
+#include "OlvarApp/Script/ScriptField.h"
+#include "OlvarApp/Script/ScriptTextView.h"
+#include "OlvarCore/Script/ScriptImageBlock.h"
+
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include "RealisticScript.h"
+#include "WidgetBenchMain.h"
+
+namespace {
+
+constexpr QSize panel(480, 900);
+constexpr double target = 3.0;
+
+// The script with five figures spread through it, each after a paragraph.
+QString scriptWithFigures(int words)
+{
+    QString html = realisticScript(words);
+    for (int k = 5; k >= 1; --k) {
+        const qsizetype at = html.indexOf(QStringLiteral("</p>"), html.size() * k / 6);
+        if (at < 0)
+            continue;
+        html.insert(at + 4, ScriptImageBlock::figure(QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                                     QStringLiteral("https://media.invalid/planner/%1.png").arg(k),
+                                                     1200, 800));
+    }
+    return html;
+}
+
+// The application's way: a script field over a controller, in the inspector's scrolling panel.
+struct ScriptPanel
+{
+    ScriptEditorController controller;
+    QString html;
+    QScrollArea scroll;
+    ScriptField *field;
+
+    explicit ScriptPanel(const QString &script)
+        : html(script)
+    {
+        ScriptField::Options options;
+        options.title = QStringLiteral("Script");
+        options.placeholder = QStringLiteral("Write your script\u2026");
+        options.minHeight = 220;
+        options.showWordCount = true;
+        field = new ScriptField(options, &controller, [this] { return html; },
+                                [this](const QString &committed) { html = committed; });
+        scroll.setWidgetResizable(true);
+        scroll.setWidget(field);
+        scroll.resize(panel);
+        scroll.show();
+        QCoreApplication::processEvents();
+    }
+};
+
+// The plain way: a rich-text editor of the same size showing the same characters.
+struct PlainPanel
+{
+    QTextEdit edit;
+
+    explicit PlainPanel(const QString &text)
+    {
+        edit.setPlainText(text);
+        edit.resize(panel);
+        edit.show();
+        QCoreApplication::processEvents();
+    }
+};
+
+void settle(QWidget &window, const QTextDocument &document)
+{
+    benchmark::DoNotOptimize(document.size());
+    QCoreApplication::processEvents();
+    window.repaint();
+}
+
+void typeOneLetter(QWidget *editor)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(editor, &press);
+    QCoreApplication::sendEvent(editor, &release);
+}
+
+// A caret in the middle of the text, inside a paragraph, shown on screen.
+template<typename Editor>
+void caretInTheMiddle(Editor *editor)
+{
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(editor->document()->characterCount() / 2);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    editor->setTextCursor(cursor);
+    editor->setFocus();
+    editor->ensureCursorVisible();
+}
+
+void BM_LoadScript(benchmark::State &state)
+{
+    const QString html = scriptWithFigures(int(state.range(0)));
+    ScriptPanel script(QString{});
+    PlainPanel plain(QString{});
+    script.controller.reload(html);
+    const QString text = script.controller.document()->toPlainText();
+    RatioToLimit::measure(
+        state,
+        [&] {
+            script.html = html;
+            script.controller.reload(html);
+            settle(script.scroll, *script.controller.document());
+        },
+        [&] {
+            plain.edit.setPlainText(text);
+            settle(plain.edit, *plain.edit.document());
+        },
+        target);
+    state.counters["plain_ms"] = RatioToLimit::medianSeconds([&] {
+        plain.edit.setPlainText(text);
+        settle(plain.edit, *plain.edit.document());
+    }) * 1e3;
+}
+
+void BM_TypeLetter(benchmark::State &state)
+{
+    const QString html = scriptWithFigures(int(state.range(0)));
+    ScriptPanel script(html);
+    PlainPanel plain(script.controller.document()->toPlainText());
+    ScriptTextView *editor = script.field->editor();
+    caretInTheMiddle(editor);
+    caretInTheMiddle(&plain.edit);
+    const auto plainKey = [&] {
+        typeOneLetter(&plain.edit);
+        settle(plain.edit, *plain.edit.document());
+    };
+    RatioToLimit::measure(
+        state,
+        [&] {
+            typeOneLetter(editor);
+            settle(script.scroll, *script.controller.document());
+        },
+        plainKey, target);
+    state.counters["plain_ms"] = RatioToLimit::medianSeconds(plainKey, 21) * 1e3;
+}
+
+} // namespace
+
+BENCHMARK(BM_LoadScript)->Arg(2000)->Arg(20000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_TypeLetter)->Arg(2000)->Arg(20000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(41);
+
+OLVAR_WIDGETS_BENCHMARK_MAIN();
