@@ -126,8 +126,11 @@ QCoro::Task<CardDealPayment> CardDealsRepository::savePayment(QString cardID, co
 
 QCoro::Task<CardDealPayment> CardDealsRepository::savePaymentBody(QString cardID, QJsonObject body, bool exists) const
 {
+    // Callers often hold the repository as a temporary, gone after the first wait; the frame keeps
+    // its own copy for the writes that follow one.
+    const CardDealsRepository self = *this;
     if (exists) {
-        PostgrestQuery update(paymentsTable, m_client);
+        PostgrestQuery update(paymentsTable, self.m_client);
         update.update(body).eq(cardColumn, cardID).returning(Returning::Representation).select();
         const RestResponse response = co_await update.execute();
         if (auto row = first<CardDealPayment>(response.json()))
@@ -135,7 +138,7 @@ QCoro::Task<CardDealPayment> CardDealsRepository::savePaymentBody(QString cardID
     }
     QJsonObject row = body;
     row.insert(cardColumn, cardID);
-    PostgrestQuery insert(paymentsTable, m_client);
+    PostgrestQuery insert(paymentsTable, self.m_client);
     insert.insert(row).returning(Returning::Representation).select().single();
     try {
         const RestResponse response = co_await insert.execute();
@@ -145,7 +148,7 @@ QCoro::Task<CardDealPayment> CardDealsRepository::savePaymentBody(QString cardID
         if (exists || error.code() != QLatin1StringView("23505"))
             throw;
     }
-    co_return co_await savePaymentBody(std::move(cardID), std::move(body), true);
+    co_return co_await self.savePaymentBody(std::move(cardID), std::move(body), true);
 }
 
 QCoro::Task<QList<DealChipInfo>> CardDealsRepository::fetchChips(QList<QString> cardIDs) const
