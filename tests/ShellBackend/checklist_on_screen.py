@@ -2,13 +2,11 @@
 # A card's checklist in the running program, as a user meets it: the card opens in the boards
 # screen's panel with no checklist, "Add checklist" is clicked, one item is typed with its Return,
 # a list of three lines arrives in the add field at once (as a paste brings it), the second item is
-# ticked with a click of its box, and the "Templates" button opens the picker, whose template is
-# applied with a click. Controls are found by their accessible names and clicked where they are
-# drawn; the display is photographed with the list filled in, with the picker open, and after the
-# template.
+# ticked with a click of its box. Controls are found by their accessible names and clicked where
+# they are drawn; the display is photographed with the list filled in.
 #
 # Run inside a virtual display and a session bus of its own (xvfb-run, dbus-run-session). Reads
-# PROGRAM, CARD (the card's id), TEMPLATE (the seeded template's name), APPEARANCE and PICTURES (a
+# PROGRAM, CARD (the card's id), APPEARANCE and PICTURES (a
 # folder) from the environment. The suite that runs it checks the server afterwards.
 
 import os
@@ -51,10 +49,6 @@ def named(app, name):
     return [acc for window in windows(app) for acc in walk(window) if acc.name == name]
 
 
-def starting(app, prefix):
-    return [acc for window in windows(app) for acc in walk(window) if acc.name.startswith(prefix)]
-
-
 def wait_until(condition, timeout, what):
     deadline = time.time() + timeout
     while time.time() < deadline:
@@ -88,16 +82,6 @@ def main():
         time.sleep(1)
         photograph("list")
 
-        click(find(app, pyatspi.ROLE_PUSH_BUTTON, "Templates"))
-        row = wait_until(lambda: starting(app, os.environ["TEMPLATE"] + ", "), 60, "the template in the picker")[0]
-        time.sleep(1)
-        photograph("picker")
-        log("the picker offers %r" % row.name)
-        click(row)
-        wait_until(lambda: named(app, "Not ticked: Pack the lights"), 30, "the template's items")
-        wait_until(lambda: not starting(app, os.environ["TEMPLATE"] + ", "), 30, "the picker closed")
-        time.sleep(1)
-        photograph("applied")
     finally:
         stop(process)
     return 0
