@@ -1,11 +1,8 @@
 // The Tasks screen's day: selecting a day and paging a week over a loaded range of 500, 5,000 and
 // 20,000 calendar tasks, done with the screen's own pieces — the day's lists and the counts looked
 // up in the range's day index (made once, when the range loads), the week strip given its state,
-// the screen's day list shown the new day (its rows, made only near the view, showing the new
-// tasks) and the column painted. Reported against a 16 ms frame and against one plain QHash
-// grouping pass over the same list plus painting the same rows already built, measured in the
-// same run.
-#include "OlvarApp/Tasks/TaskDayList.h"
+// the day's section cards built (their rows made only near the view) and the column painted. Reported against a 16 ms frame and against one plain QHash grouping pass over the
+// same list plus painting the same rows already built, measured in the same run.
 #include "OlvarApp/Tasks/TaskDayRules.h"
 #include "OlvarApp/Tasks/TaskListSections.h"
 #include "OlvarApp/Tasks/TaskWeekStrip.h"
@@ -51,25 +48,21 @@ QList<PlannerTodo> range(int count, const QString &anchor, const Calendar &calen
     return todos;
 }
 
-// The screen's column for one day: the strip with its counts, and the day list.
+// The screen's column for one day: the strip with its counts, the OPEN and COMPLETED cards.
 struct Column
 {
     QWidget page;
     QVBoxLayout *layout;
     TaskWeekStrip *strip;
-    TaskDayList *list;
+    QWidget *cards = nullptr;
     TaskDayIndex days;
 
     Column()
         : layout(new QVBoxLayout(&page))
         , strip(new TaskWeekStrip(&page))
-        , list(new TaskDayList({[](const PlannerTodo &) {}, [](const PlannerTodo &) {}, [](const PlannerTodo &) {},
-                                [](const PlannerTodo &) {}},
-                               &page))
     {
         page.resize(viewport);
         layout->addWidget(strip);
-        layout->addWidget(list);
         layout->addStretch();
     }
 
@@ -81,11 +74,17 @@ struct Column
             days = TaskDayIndex(calendarTodos, calendar);
         TaskDayRules::StoreLists lists;
         lists.calendarDays = days;
-        TaskDayList::Day day;
-        day.sections = TaskDayRules::daySections(lists, selected, today, QString(), true);
-        day.empty = TaskDayRules::emptyState(false, selected, today, day.sections.hasCompletedToday);
+        const TaskDayRules::DaySections day = TaskDayRules::daySections(lists, selected, today, QString(), true);
         strip->setState(anchor, selected, days.counts(), today);
-        list->setDay(day);
+        delete cards;
+        cards = new QWidget(&page);
+        auto *stack = new QVBoxLayout(cards);
+        const TaskListSections::RowActions none{[](const PlannerTodo &) {}, [](const PlannerTodo &) {},
+                                                [](const PlannerTodo &) {}, [](const PlannerTodo &) {}};
+        stack->addWidget(TaskListSections::card(TaskListSections::Card::Open, day.open, none, cards));
+        if (day.showsCompleted)
+            stack->addWidget(TaskListSections::card(TaskListSections::Card::Completed, day.completed, none, cards));
+        layout->insertWidget(1, cards);
     }
 };
 

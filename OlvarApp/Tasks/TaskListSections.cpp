@@ -56,12 +56,6 @@ public:
 
     TaskRow *row() const { return m_row; }
     const PlannerTodo &todo() const { return m_todo; }
-    // Another task of the same card, shown in this row's widgets.
-    void rebind(const PlannerTodo &todo)
-    {
-        m_todo = todo;
-        m_row->setTodo(todo);
-    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -218,20 +212,16 @@ QMenu *rowMenu(const PlannerTodo &todo, bool isOverdue, const RowActions &action
     return menu;
 }
 
-QWidget *card(Card kind, LazyRowColumn **rows, QWidget *parent)
+QWidget *card(Card kind, const QList<PlannerTodo> &todos, const RowActions &actions, QWidget *parent)
 {
     QWidget *surface = kind == Card::Overdue ? static_cast<QWidget *>(new OverdueCard(parent))
                                              : new OSurface(OSurface::Kind::Card, 18, std::nullopt, parent);
     auto *outer = new QVBoxLayout(surface);
     outer->setContentsMargins(8, 8, 8, 8);
-    *rows = new LazyRowColumn(surface);
-    (*rows)->setDividerInset(12);
-    outer->addWidget(*rows);
-    return surface;
-}
-
-LazyRowColumn::Rows cardRows(Card kind, const QList<PlannerTodo> &todos, const RowActions &actions)
-{
+    // Only the rows near the view are made: a day of hundreds of tasks shows at the cost of a few.
+    auto *rows = new LazyRowColumn(surface);
+    rows->setDividerInset(12);
+    outer->addWidget(rows);
     const bool overdue = kind == Card::Overdue;
     LazyRowColumn::Rows lazy;
     lazy.keys.reserve(todos.size());
@@ -259,12 +249,8 @@ LazyRowColumn::Rows cardRows(Card kind, const QList<PlannerTodo> &todos, const R
     lazy.shows = [todos](qsizetype index, const QWidget *widget) {
         return static_cast<const HoverHighlightRow *>(widget)->todo() == todos.at(index);
     };
-    // Every row of one card is made alike, so any of them can show any of the card's tasks.
-    lazy.rebind = [todos](qsizetype index, QWidget *widget) {
-        static_cast<HoverHighlightRow *>(widget)->rebind(todos.at(index));
-        return true;
-    };
-    return lazy;
+    rows->setRows(std::move(lazy));
+    return surface;
 }
 
 QWidget *emptyStateCard(const TaskDayRules::EmptyState &state, QWidget *parent)
@@ -286,7 +272,7 @@ QString headerText(Card kind, qsizetype count)
     return {};
 }
 
-QLabel *headerLabel(const QString &text, bool overdue, QWidget *parent)
+QWidget *headerLabel(const QString &text, bool overdue, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);

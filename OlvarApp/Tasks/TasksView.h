@@ -29,7 +29,6 @@ class QVBoxLayout;
 class QuickAddField;
 class TaskButton;
 class TaskCalendarPane;
-class TaskDayList;
 class TaskEditor;
 class TaskWeekStrip;
 
@@ -97,7 +96,7 @@ public:
     QuickAddField *quickAdd() const { return m_quickAdd; }
     QLineEdit *searchField() const { return m_search; }
     TaskButton *calendarToggle() const { return m_calendarToggle; }
-    QWidget *sectionsWidget() const;
+    QWidget *sectionsWidget() const { return m_sections; }
 
     static constexpr double maxAgeSeconds = 60;
     static constexpr int reminderDelayMs = 2000;
@@ -160,5 +159,5 @@ private:
     TaskWeekStrip *m_weekStrip;
     QuickAddField *m_quickAdd;
     QVBoxLayout *m_column;
-    TaskDayList *m_sections = nullptr;
+    QWidget *m_sections = nullptr;
 };
