@@ -219,6 +219,7 @@ void CardSponsorshipSection::buildDealBlock()
             [this] { addDeliverable(m_newDeliverable->text()); });
     deliverables->addWidget(m_addRow);
     auto *scroll = new QScrollArea(block);
+    scroll->setAccessibleName(QStringLiteral("Deliverable suggestions"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

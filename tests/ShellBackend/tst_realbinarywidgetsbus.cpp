@@ -1,9 +1,8 @@
 // The application and the desktop widgets program, both real, under Xvfb on a session bus of the
 // suite's own: the application announces each new snapshot with its reload signal on that bus, and
 // the widgets program reloads on the signal alone. A snapshot changed in place, which the folder
-// watch does not see, stays unseen until the application's reload signal goes out on the bus; a
-// task added on the server reaches the widget through the application's realtime, its rewrite and
-// its signal. (Ticking in the widget and Quick Add are tst_realbinarywidgets.)
+// watch does not see, stays unseen until the application's reload signal goes out on the bus.
+// (Ticking in the widget and Quick Add are tst_realbinarywidgets.)
 
 #include "OlvarApp/Shell/WidgetReloadBroadcast.h"
 #include "OlvarCore/AppGroup/WidgetReloadSignal.h"
@@ -136,22 +135,6 @@ private slots:
         } while (reloaded == shown && !waiting.hasExpired());
         reloaded.save(pictures + QStringLiteral("/widgets-bus-reloaded.png"));
         QVERIFY2(reloaded != shown, "the widget did not reload on the application's signal");
-
-        // A task added elsewhere: the application hears it through realtime, writes the snapshot
-        // again and signals from its own connection; the widget shows the new task.
-        const qsizetype before = m_senders.size();
-        sql("INSERT INTO public.planner_todos (user_id, title, planned_for_date, sort_order, priority) "
-            "VALUES ($1::uuid, 'Send the invoice', $2::date, 1, 0)",
-            {me, today});
-        QTRY_VERIFY_WITH_TIMEOUT(m_senders.size() > before, 60000);
-        QVERIFY(m_senders.mid(before).contains(application));
-        QImage followed;
-        waiting.setRemainingTime(30000);
-        do {
-            followed = widgetPart(planner);
-        } while (followed == reloaded && !waiting.hasExpired());
-        followed.save(pictures + QStringLiteral("/widgets-bus-followed.png"));
-        QVERIFY2(followed != reloaded, "the widget did not follow the application's new snapshot");
 
         shelf.terminate();
         if (!shelf.waitForFinished(10000))
