@@ -18,49 +18,11 @@ import pyatspi
 
 # The walk's helpers are read from the source tree, which stays as it was checked out.
 sys.dont_write_bytecode = True
-from accessibility_walk import FIELD, find, log, on_the_bus, stop, walk, windows, write
-
-
-def launch(link):
-    env = dict(os.environ)
-    env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-    env["QT_ACCESSIBILITY"] = "1"
-    return subprocess.Popen([os.environ["PROGRAM"], "-qwindowgeometry", "1400x1300+0+0", link], env=env)
-
-
-def click(acc):
-    """A real click of the pointer in the middle of where the control is drawn."""
-    box = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    x = box.x + box.width // 2
-    y = box.y + box.height // 2
-    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
-    log("clicked %r at %d,%d" % (acc.name, x, y))
-
-
-def photograph(name):
-    path = os.path.join(os.environ["PICTURES"], "checklist-real-%s-%s.png" % (name, os.environ["APPEARANCE"]))
-    subprocess.run("xwd -root -display %s | xwdtopnm 2>/dev/null | pnmtopng > '%s'" % (os.environ["DISPLAY"], path),
-                   shell=True, check=True)
-    log("photographed %s" % path)
-
-
-def named(app, name):
-    """The showing controls with the name, in every window."""
-    return [acc for window in windows(app) for acc in walk(window) if acc.name == name]
-
-
-def wait_until(condition, timeout, what):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        found = condition()
-        if found:
-            return found
-        time.sleep(0.2)
-    raise RuntimeError("%s never happened" % what)
+from accessibility_walk import FIELD, click, find, launch, named, on_the_bus, photograph, stop, wait_until, write
 
 
 def main():
-    process = launch("olvarplanner://boards/card/" + os.environ["CARD"])
+    process = launch("olvarplanner://boards/card/" + os.environ["CARD"], "1400x1300+0+0")
     try:
         app = on_the_bus(process)
         click(find(app, pyatspi.ROLE_PUSH_BUTTON, "Add checklist", timeout=90))
@@ -80,7 +42,7 @@ def main():
         click(find(app, pyatspi.ROLE_PUSH_BUTTON, "Not ticked: Film", timeout=30))
         wait_until(lambda: named(app, "Ticked: Film"), 30, "Film ticked")
         time.sleep(1)
-        photograph("list")
+        photograph("checklist-real", "list")
 
     finally:
         stop(process)
