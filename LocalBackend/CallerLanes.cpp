@@ -12,7 +12,7 @@ CallerLanes::CallerLanes(int perCaller, std::size_t maxWaiting, int sharedRunnin
 
 bool CallerLanes::mayStart(const Lane &lane) const
 {
-    return lane.running == 0 || (lane.running < m_perCaller && m_running < m_sharedRunning);
+    return m_ownerRunning.value(lane.owner) == 0 || (lane.running < m_perCaller && m_running < m_sharedRunning);
 }
 
 CallerLanes::Job CallerLanes::start(Lane &lane)
@@ -21,17 +21,30 @@ CallerLanes::Job CallerLanes::start(Lane &lane)
     lane.waiting.pop_front();
     ++lane.running;
     ++m_running;
+    ++m_ownerRunning[lane.owner];
     return job;
 }
 
-CallerLanes::Admission CallerLanes::admit(const QByteArray &caller, Job &job)
+void CallerLanes::release(Lane &lane)
 {
+    --lane.running;
+    --m_running;
+    const auto owner = m_ownerRunning.find(lane.owner);
+    if (owner != m_ownerRunning.end() && --*owner <= 0)
+        m_ownerRunning.erase(owner);
+}
+
+CallerLanes::Admission CallerLanes::admit(const Key &key, Job &job)
+{
+    const QByteArray &caller = key.lane;
     const std::lock_guard lock(m_mutex);
     Lane &lane = m_lanes[caller];
+    lane.owner = key.owner;
     // Behind its own waiting requests, a request waits too: a caller's requests start in order.
     if (lane.waiting.empty() && mayStart(lane)) {
         ++lane.running;
         ++m_running;
+        ++m_ownerRunning[lane.owner];
         return Admission::Run;
     }
     if (lane.waiting.size() >= m_maxWaiting)
@@ -44,22 +57,22 @@ CallerLanes::Admission CallerLanes::admit(const QByteArray &caller, Job &job)
     return Admission::Waiting;
 }
 
-CallerLanes::Job CallerLanes::finished(const QByteArray &caller)
+CallerLanes::Job CallerLanes::finished(const Key &key)
 {
+    const QByteArray &caller = key.lane;
     const std::lock_guard lock(m_mutex);
     const auto lane = m_lanes.find(caller);
     if (lane == m_lanes.end())
         return {};
-    --lane->running;
-    --m_running;
+    release(*lane);
     if (lane->waiting.empty()) {
         // A caller with nothing running or waiting leaves no trace behind.
         if (lane->running == 0 && !lane->heldBack)
             m_lanes.erase(lane);
         return nextHeldBack();
     }
-    // A caller keeps its first request running; beyond that it takes its turn with the others.
-    if (lane->running == 0)
+    // An owner keeps its first request running; beyond that it takes its turn with the others.
+    if (m_ownerRunning.value(lane->owner) == 0)
         return start(*lane);
     if (!lane->heldBack) {
         lane->heldBack = true;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 namespace LocalBackend {
 
@@ -14,28 +15,48 @@ namespace LocalBackend {
 // in its own queue, in order, and start as its earlier ones finish. So one caller's flood holds a
 // few workers and database connections, and everyone else's requests find the others free.
 //
-// A caller's first request always starts. Its further ones start only while fewer than
-// `sharedRunning` requests run in all, so that a few callers at their limit (or one user signed in
-// several times) still leave workers for callers who arrive later. Callers held back that way take
-// turns as requests finish.
+// A caller's first request always starts, unless its owner (the user behind a session) already
+// runs a request through another lane. Further ones start only while fewer than `sharedRunning`
+// requests run in all, so that a few callers at their limit (or one user signed in several times)
+// still leave workers for callers who arrive later. Callers held back that way take turns as
+// requests finish.
 class CallerLanes
 {
 public:
     using Job = std::function<void()>;
+
+    // A lane and whose it is. A lane given alone is its own owner.
+    struct Key
+    {
+        Key() = default;
+        Key(QByteArray lane) // NOLINT(google-explicit-constructor): most callers are their own owner
+            : lane(lane)
+            , owner(std::move(lane))
+        { }
+        Key(QByteArray lane, QByteArray owner)
+            : lane(std::move(lane))
+            , owner(std::move(owner))
+        { }
+        bool isEmpty() const { return lane.isEmpty(); }
+
+        QByteArray lane;
+        QByteArray owner;
+    };
 
     CallerLanes(int perCaller, std::size_t maxWaiting, int sharedRunning);
 
     enum class Admission { Run, Waiting, Refused };
     // Run: the caller has room and runs `job` now (it is left untouched). Waiting: the job is kept
     // and handed out by finished(). Refused: the caller already has `maxWaiting` jobs waiting.
-    Admission admit(const QByteArray &caller, Job &job);
+    Admission admit(const Key &caller, Job &job);
     // One of the caller's running jobs is done: the waiting job to run in its place, if any (the
     // caller's own, or another caller's that was held back).
-    Job finished(const QByteArray &caller);
+    Job finished(const Key &caller);
 
 private:
     struct Lane
     {
+        QByteArray owner;
         int running = 0;
         std::deque<Job> waiting;
         bool heldBack = false; // in m_heldBack
@@ -44,6 +65,7 @@ private:
     bool mayStart(const Lane &lane) const;
     Job start(Lane &lane);
     Job nextHeldBack();
+    void release(Lane &lane);
 
     const int m_perCaller;
     const std::size_t m_maxWaiting;
@@ -51,6 +73,8 @@ private:
     std::mutex m_mutex;
     QHash<QByteArray, Lane> m_lanes;
     int m_running = 0;
+    // Requests running per owner, over all of its lanes.
+    QHash<QByteArray, int> m_ownerRunning;
     // Callers with jobs waiting although they are under their own limit, in turn order.
     std::deque<QByteArray> m_heldBack;
 };

@@ -296,7 +296,7 @@ private:
             if (std::optional<HttpReply> refusal = m_routes.admit(*m_exchange); refusal && !m_parser->is_done())
                 return refuseBody(std::move(*refusal));
         }
-        m_lane = m_routes.callerKey ? m_routes.callerKey(*m_exchange, m_peerAddress) : QByteArray();
+        m_lane = m_routes.callerKey ? m_routes.callerKey(*m_exchange, m_peerAddress) : CallerLanes::Key();
         m_limit = m_routes.bodyLimit ? m_routes.bodyLimit(*m_exchange) : 1024 * 1024;
         if (const auto length = m_parser->content_length(); length && *length > std::uint64_t(m_limit))
             return refuseBody();
@@ -380,7 +380,7 @@ private:
             case CallerLanes::Admission::Waiting:
                 return;
             case CallerLanes::Admission::Refused:
-                m_lane.clear();
+                m_lane = {};
                 return send(m_routes.tooManyWaiting(m_path));
             }
         }
@@ -401,7 +401,7 @@ private:
     {
         if (m_lane.isEmpty())
             return;
-        const QByteArray lane = std::exchange(m_lane, QByteArray());
+        const CallerLanes::Key lane = std::exchange(m_lane, CallerLanes::Key());
         if (CallerLanes::Job next = m_lanes.finished(lane))
             asio::post(m_workers, std::move(next));
     }
@@ -514,7 +514,7 @@ private:
     QByteArray m_peerAddress;
     // The request being read, without its body until that has come.
     std::optional<HttpExchange> m_exchange;
-    QByteArray m_lane;
+    CallerLanes::Key m_lane;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     QByteArray m_target;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LocalBackend/CallerLanes.h"
 #include "LocalBackend/HttpExchange.h"
 #include "LocalBackend/WebSocketPeer.h"
 
@@ -32,7 +33,7 @@ public:
         std::function<std::optional<HttpReply>(const HttpExchange &head)> admit;
         std::function<qint64(const HttpExchange &head)> bodyLimit;
         // Whose requests share a lane (see Limits::requestsPerCaller); empty: no lane at all.
-        std::function<QByteArray(const HttpExchange &head, const QByteArray &peerAddress)> callerKey;
+        std::function<CallerLanes::Key(const HttpExchange &head, const QByteArray &peerAddress)> callerKey;
         std::function<HttpReply(const QString &path, qint64 limit)> tooLarge;
         std::function<HttpReply(const QString &path)> tooManyWaiting;
         // Refuses a body the server has no room to hold now (see Limits::bodyMemoryBytes).

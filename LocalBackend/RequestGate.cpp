@@ -89,7 +89,7 @@ std::optional<HttpReply> RequestGate::admit(const HttpExchange &head) const
     return std::nullopt;
 }
 
-QByteArray RequestGate::callerKey(const HttpExchange &head, const QByteArray &peerAddress) const
+CallerLanes::Key RequestGate::callerKey(const HttpExchange &head, const QByteArray &peerAddress) const
 {
     if (head.path == QLatin1String("/health") || head.path == QLatin1String("/"))
         return {};
@@ -98,11 +98,13 @@ QByteArray RequestGate::callerKey(const HttpExchange &head, const QByteArray &pe
         const auto verified = m_jwt.verify(token, nowSeconds());
         if (const QJsonObject *claims = std::get_if<QJsonObject>(&verified)) {
             const QString session = claims->value(QLatin1String("session_id")).toString();
+            // Each session has a lane of its own, but a user signed in many times is one owner:
+            // otherwise every extra session would bring a request that starts past the shared limit.
             if (!session.isEmpty())
-                return "session:" + session.toUtf8();
+                return {"session:" + session.toUtf8(), "user:" + claims->value(QLatin1String("sub")).toString().toUtf8()};
         }
     }
-    return "address:" + peerAddress;
+    return QByteArray("address:" + peerAddress);
 }
 
 void RequestGate::guard(HttpServer::Routes &routes) const

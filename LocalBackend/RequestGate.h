@@ -28,7 +28,7 @@ public:
     std::optional<HttpReply> admit(const HttpExchange &head) const;
     // A signed-in caller's requests share their session's lane; anyone else's their address's.
     // Requests that cost nothing (the health probe) join none.
-    QByteArray callerKey(const HttpExchange &head, const QByteArray &peerAddress) const;
+    CallerLanes::Key callerKey(const HttpExchange &head, const QByteArray &peerAddress) const;
 
     // Hands the network side what it asks of a header: admit, body limit, lane and the refusals.
     void guard(HttpServer::Routes &routes) const;

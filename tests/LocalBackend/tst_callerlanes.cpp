@@ -13,21 +13,23 @@ struct Callers
     QStringList started;
 
     // Returns how the request was admitted; one that runs now is recorded as started.
-    CallerLanes::Admission send(const QByteArray &caller, int number)
+    CallerLanes::Admission send(const CallerLanes::Key &caller, int number)
     {
-        const QString name = QString::fromLatin1(caller) + QString::number(number);
+        const QString name = QString::fromLatin1(caller.lane) + QString::number(number);
         CallerLanes::Job job = [this, name] { started.append(name); };
         const CallerLanes::Admission admission = lanes.admit(caller, job);
         if (admission == CallerLanes::Admission::Run)
             job();
         return admission;
     }
+    CallerLanes::Admission send(const char *caller, int number) { return send(CallerLanes::Key(QByteArray(caller)), number); }
     // One of the caller's requests ends; whatever the lanes hand out in its place starts.
-    void finish(const QByteArray &caller)
+    void finish(const CallerLanes::Key &caller)
     {
         if (const CallerLanes::Job next = lanes.finished(caller))
             next();
     }
+    void finish(const char *caller) { finish(CallerLanes::Key(QByteArray(caller))); }
 };
 
 } // namespace
@@ -69,7 +71,7 @@ private Q_SLOTS:
         callers.finish("d");
         callers.finish("d");
         QCOMPARE(callers.started.size(), 5);
-        for (const QByteArray caller : {"d", "a", "b", "a"})
+        for (const char *caller : {"d", "a", "b", "a"})
             callers.finish(caller);
         QCOMPARE(callers.started, QStringList({"d1", "d2", "d3", "a1", "b1", "a2", "b2", "a3", "b3"}));
     }
@@ -85,6 +87,28 @@ private Q_SLOTS:
         callers.finish("a");
         callers.finish("b");
         QCOMPARE(callers.started, QStringList({"a1", "b1", "a2", "b2"}));
+    }
+
+    // One user signed in many times: past the shared limit, a session of a user who already runs
+    // a request waits like any further request, however late it arrives; another user still starts.
+    void aUsersLateSessionsWaitPastTheSharedLimit()
+    {
+        Callers callers{CallerLanes(2, 10, 3), {}};
+        const CallerLanes::Key first("s1", "u"), second("s2", "u"), third("s3", "u");
+        QCOMPARE(callers.send(first, 1), CallerLanes::Admission::Run);
+        QCOMPARE(callers.send(first, 2), CallerLanes::Admission::Run);
+        QCOMPARE(callers.send(second, 1), CallerLanes::Admission::Run);
+        QCOMPARE(callers.send(third, 1), CallerLanes::Admission::Waiting);
+        QCOMPARE(callers.send(CallerLanes::Key("t1", "v"), 1), CallerLanes::Admission::Run);
+        // Room is made below the shared limit only when two requests end; the held-back session goes first.
+        callers.finish(first);
+        QCOMPARE(callers.started.size(), 4);
+        callers.finish(first);
+        QCOMPARE(callers.started, QStringList({"s11", "s12", "s21", "t11", "s31"}));
+        // Once the user runs nothing, its next session starts at once again.
+        callers.finish(second);
+        callers.finish(third);
+        QCOMPARE(callers.send(CallerLanes::Key("s4", "u"), 1), CallerLanes::Admission::Run);
     }
 };
 

@@ -284,8 +284,22 @@ private Q_SLOTS:
                 .toInt();
         };
         QTRY_VERIFY_WITH_TIMEOUT(connections() >= 8, 30000);
-        sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = $1", {name.toUtf8()});
-        QTRY_COMPARE_WITH_TIMEOUT(connections(), 0, 30000);
+        // The server's change listener rightly connects again a second later, so what is waited for
+        // is the end of the sessions killed here, not an empty list.
+        const QByteArray killed = sql("WITH victims AS MATERIALIZED (SELECT pid FROM pg_stat_activity WHERE application_name = $1) "
+                                      "SELECT array_agg(pid)::text FROM victims WHERE pg_terminate_backend(pid)",
+                                      {name.toUtf8()})
+                                      .value(0)
+                                      .value(0)
+                                      .toUtf8();
+        const auto stillAlive = [&] {
+            return sql("SELECT count(*) FROM pg_stat_activity WHERE pid = ANY($1::int[])", {killed})
+                .value(0)
+                .value(0)
+                .toInt();
+        };
+        QVERIFY2(killed.count(',') >= 7, killed.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(stillAlive(), 0, 30000);
         for (int i = 0; i < 24; ++i) {
             const Reply read = request("GET", server.url + QStringLiteral("/rest/v1/pressure_cards?id=eq.203"), {},
                                        headersFor(server.key));
