@@ -271,6 +271,10 @@ void load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scal
 {
     document.setUndoRedoEnabled(false);
     document.clear();
+    // One edit block for the whole load: outside one, every insert lays the document out again,
+    // which makes opening a long script quadratic.
+    QTextCursor batch(&document);
+    batch.beginEditBlock();
     Writer writer(document, scale);
     const auto items = [&](const ScriptBlock &list, BlockStyle style) {
         qint64 number = 1;
@@ -321,6 +325,7 @@ void load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scal
             break;
         }
     }
+    batch.endEditBlock();
     document.setUndoRedoEnabled(true);
 }
 

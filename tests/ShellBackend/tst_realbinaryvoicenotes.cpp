@@ -110,6 +110,12 @@ private slots:
         }
         m_sound.stopTone();
         const QByteArray output = run.finish();
+        // The stored take, kept beside the pictures: what to listen to when playing it failed.
+        if (!audio.isEmpty()) {
+            QFile kept(pictures + QStringLiteral("/voice-real-%1.m4a").arg(appearance));
+            if (kept.open(QIODevice::WriteOnly))
+                kept.write(audio);
+        }
         // The walk's own account, whole: what it clicked and saw.
         qInfo().noquote() << output;
         QVERIFY2(run.succeeded(), "the walk failed: see its account above");

@@ -50,6 +50,9 @@ bool write(QTextDocument &document, const QList<DiffSegment> &segments, Appearan
     QTextCharFormat removed;
     removed.setForeground(PipelineStage::colorForKey(QStringLiteral("red")).value_or(QColor(Qt::red)));
     const QString space(QLatin1Char(' '));
+    // One edit block: outside one, every insert lays out the whole paragraph again to place the
+    // cursor, which makes a long script's comparison quadratic.
+    cursor.beginEditBlock();
     for (const DiffSegment &segment : segments) {
         switch (segment.kind) {
         case Kind::Equal:
@@ -64,6 +67,7 @@ bool write(QTextDocument &document, const QList<DiffSegment> &segments, Appearan
             break;
         }
     }
+    cursor.endEditBlock();
     return true;
 }
 
