@@ -11,6 +11,7 @@
 #include "OlvarData/BoardChat/ChatStore.h"
 
 #include "OlvarUI/Components/OSymbolButton.h"
+#include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
@@ -59,6 +60,7 @@ BoardChatSheet::BoardChatSheet(ChatStore *store, std::function<void(const QStrin
 {
     setWindowTitle(QStringLiteral("Board chat"));
     setFixedSize(540, 660);
+    SheetPresenter::attach(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -13,6 +13,7 @@
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/PlatformChip.h"
+#include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Components/SpinnerDot.h"
 #include "OlvarUI/Presentation/CardMeta.h"
 #include "OlvarUI/Theme/Fonts.h"
@@ -85,6 +86,8 @@ CardPickerSheet::CardPickerSheet(QString boardID, std::shared_ptr<OlvarSupabase>
 {
     setWindowTitle(QStringLiteral("Attach card"));
     setFixedSize(460, 520);
+    // Picking a card is a step inside the chat: the picker takes the chat sheet's whole place.
+    SheetPresenter::attach(this, SheetPresenter::Stacking::CoversSheetBelow);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

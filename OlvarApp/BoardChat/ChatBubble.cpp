@@ -10,6 +10,7 @@
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/PlainLabel.h"
+#include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
@@ -479,6 +480,7 @@ QDialog *ChatBubble::openEdit()
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setMinimumWidth(380);
+    SheetPresenter::attach(sheet);
     auto *column = new QVBoxLayout(sheet);
     column->setContentsMargins(20, 18, 20, 16);
     column->setSpacing(12);

@@ -9,6 +9,7 @@
 #include "OlvarData/BoardChat/ChatStore.h"
 
 #include "OlvarUI/Components/Hairline.h"
+#include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Tokens.h"
 
@@ -40,6 +41,8 @@ ThreadSheet::ThreadSheet(ChatStore *store, QString rootID, std::function<void(co
 {
     setWindowTitle(QStringLiteral("Thread"));
     setFixedSize(520, 600);
+    // A thread is a page of the chat: it takes the chat sheet's whole place while it shows.
+    SheetPresenter::attach(this, SheetPresenter::Stacking::CoversSheetBelow);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

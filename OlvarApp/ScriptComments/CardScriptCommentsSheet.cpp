@@ -11,6 +11,7 @@
 #include "OlvarUI/Components/GrowingTextEdit.h"
 #include "OlvarUI/Components/Hairline.h"
 #include "OlvarUI/Components/LazyRowColumn.h"
+#include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Tokens.h"
 
@@ -87,6 +88,7 @@ CardScriptCommentsSheet::CardScriptCommentsSheet(CardScriptCommentsStore *store,
     setWindowTitle(QStringLiteral("Comments"));
     setMinimumSize(520, 560);
     resize(560, 640);
+    SheetPresenter::attach(this);
     InspectorStyle::fill(this, OColors::paper);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

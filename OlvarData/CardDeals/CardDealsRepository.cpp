@@ -1,5 +1,6 @@
 #include "OlvarData/CardDeals/CardDealsRepository.h"
 
+#include "OlvarData/Backend/RestRows.h"
 #include "OlvarData/CardChecklist/BackendJSON.h"
 
 #include "OlvarCore/Rules/DealRules.h"
@@ -135,6 +136,11 @@ QCoro::Task<CardDealPayment> CardDealsRepository::savePaymentBody(QString cardID
         const RestResponse response = co_await update.execute();
         if (auto row = first<CardDealPayment>(response.json()))
             co_return *row;
+        // No row came back. When the caller can still read it, the row rules kept this update out:
+        // that is a refusal, and an insert would only hide it behind the insert's own error. Only a
+        // row that is not there for this caller goes on to be written anew.
+        if (co_await self.paymentVisible(cardID))
+            throw RestRows::noRowReached();
     }
     QJsonObject row = body;
     row.insert(cardColumn, cardID);
@@ -149,6 +155,14 @@ QCoro::Task<CardDealPayment> CardDealsRepository::savePaymentBody(QString cardID
             throw;
     }
     co_return co_await self.savePaymentBody(std::move(cardID), std::move(body), true);
+}
+
+QCoro::Task<bool> CardDealsRepository::paymentVisible(QString cardID) const
+{
+    PostgrestQuery query(paymentsTable, m_client);
+    query.select(cardColumn).eq(cardColumn, cardID).limit(1);
+    const RestResponse response = co_await query.execute();
+    co_return !response.json().toArray().isEmpty();
 }
 
 QCoro::Task<QList<DealChipInfo>> CardDealsRepository::fetchChips(QList<QString> cardIDs) const

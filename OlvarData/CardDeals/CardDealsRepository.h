@@ -62,6 +62,8 @@ public:
     QCoro::Task<bool> deleteDeal(QString cardID) const;
     // Writes the payment whether or not its row exists: `exists` is the caller's guess, and a wrong
     // guess is repaired once (an update that finds no row inserts; an insert that finds a row updates).
+    // An update that reaches no row while the caller can read the row is refused (`42501`), never
+    // turned into an insert.
     QCoro::Task<CardDealPayment> savePayment(QString cardID, const PaymentPatch &patch, bool exists) const;
     QCoro::Task<QList<DealChipInfo>> fetchChips(QList<QString> cardIDs) const;
 
@@ -72,5 +74,8 @@ public:
     static QString errorMessage(const std::exception &error, const QString &fallback);
 
 private:
+    // Whether the card's payment row is there for the caller to read.
+    QCoro::Task<bool> paymentVisible(QString cardID) const;
+
     QPointer<BackendClient> m_client;
 };

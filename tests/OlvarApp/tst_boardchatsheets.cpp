@@ -676,6 +676,8 @@ private slots:
         QCOMPARE(sheet.messages()->bubble(rootID)->drawnParts().last(), QStringLiteral("reply: Reply"));
 
         ThreadSheet *thread = sheet.openThread(rootID);
+        // The thread covers the chat whole: nothing of the chat's composer or Done shows around it.
+        QCOMPARE(thread->geometry(), sheet.geometry());
         QCOMPARE(thread->replyCountText(), QStringLiteral("0 replies"));
         QVERIFY(!thread->messages()->bubble(rootID)->drawnParts().contains(QStringLiteral("reply: Reply")));
         thread->composer()->setDraft(QStringLiteral("Yes, cut it"));

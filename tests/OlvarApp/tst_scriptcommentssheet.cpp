@@ -28,6 +28,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace BackendFixture;
@@ -575,6 +577,19 @@ private slots:
         sheet->setDraft(QStringLiteral("Drafting a reply"));
         sheet->resize(560, 820);
         picture(*sheet.sheet, QStringLiteral("comments-sheet-threads"));
+
+        // Scrolled down, the list is cut below the header: nothing above the list's view changes.
+        QVERIFY(await(store.post("One more thought")));
+        QVERIFY(await(store.post("And another")));
+        sheet->resize(560, 560);
+        QCoreApplication::processEvents();
+        auto *scroll = sheet.child<QScrollArea>(QStringLiteral("commentsScroll"));
+        const int listTop = scroll->viewport()->mapTo(sheet.sheet.get(), QPoint()).y();
+        const QRect header(0, 0, sheet->width(), listTop);
+        const QImage still = sheet->grab(header).toImage();
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 60);
+        scroll->verticalScrollBar()->setValue(60);
+        QCOMPARE(sheet->grab(header).toImage(), still);
     }
 
 private:

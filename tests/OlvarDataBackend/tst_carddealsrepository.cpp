@@ -75,6 +75,49 @@ private slots:
         QCOMPARE(await(repository.fetchPayment(card)), updated);
     }
 
+    // An update that reaches no row is a refusal while the caller can still read the row; only a
+    // row that is not there is written anew, and never one whose sponsorship is gone.
+    void aPaymentUpdateThatReachesNoRowIsARefusalUnlessTheRowIsGone()
+    {
+        SignedInBackend owner("deals-norow-owner");
+        SignedInBackend manager("deals-norow-manager");
+        const QString workspace = CardStoresBackend::newWorkspace(owner, manager, "manager", "view");
+        const QString card = CardStoresBackend::newCard(owner, workspace);
+        const CardDealsRepository mine(owner.online->client());
+        await(mine.insertDeal(card, "Acme"));
+        await(mine.savePayment(card, fee(100), false));
+
+        // The manager reads the fee but may not change it: the update's empty answer is the refusal
+        // itself, not the insert's error that used to follow it.
+        const CardDealsRepository theirs(manager.online->client());
+        QCOMPARE(await(theirs.fetchPayment(card))->feeAmount, 100.0);
+        try {
+            await(theirs.savePayment(card, fee(1), true));
+            QFAIL("a manager with view access changed the fee");
+        } catch (const BackendError &error) {
+            QCOMPARE(error.code(), QStringLiteral("42501"));
+            QCOMPARE(error.message(), QStringLiteral("The change reached no row."));
+            QCOMPARE(CardDealsRepository::errorMessage(error, "fallback"),
+                     QStringLiteral(u"You don’t have permission to change this."));
+        }
+        QCOMPARE(await(mine.fetchPayment(card))->feeAmount, 100.0);
+
+        // The payment row alone went: the owner's edit writes it again, as a wrong guess is repaired.
+        BackendFixture::sql("DELETE FROM public.planner_card_deal_payments WHERE card_id = $1", {card.toUtf8()});
+        QCOMPARE(await(mine.savePayment(card, fee(300), true)).feeAmount, 300.0);
+        QCOMPARE(paymentRows(card), 1);
+
+        // The sponsorship went, and its payment with it: nothing comes back to life.
+        BackendFixture::sql("DELETE FROM public.planner_card_deals WHERE card_id = $1", {card.toUtf8()});
+        try {
+            await(mine.savePayment(card, fee(400), true));
+            QFAIL("a payment was stored for a removed sponsorship");
+        } catch (const BackendError &error) {
+            QCOMPARE(error.code(), QStringLiteral("23503"));
+        }
+        QCOMPARE(paymentRows(card), 0);
+    }
+
     void refusalsBecomeTheirSentences()
     {
         SignedInBackend backend("deals-refusals");
