@@ -15,8 +15,10 @@
 #include "OlvarUI/Theme/Theme.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -55,6 +57,7 @@ public:
 
     bool addsNothing() const { return m_addsNothing; }
     const QString &label() const { return m_label; }
+    const QString &templateID() const { return m_template.id; }
 
     QSize sizeHint() const override
     {
@@ -249,7 +252,42 @@ void ChecklistTemplatePicker::popUnder(QWidget *anchor)
         at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - panelWidth)));
     }
     move(at);
+    // Reached from the keyboard, the panel shows where the keyboard is from its first frame on.
+    if (Painting::showsFocusRing(*anchor))
+        setAttribute(Qt::WA_KeyboardFocusChange);
     show();
+    // A popup is no window of the application's that a screen reader could walk to; it learns of
+    // the panel by the focus going into it, and the keyboard starts in the list.
+    const QList<QAbstractButton *> rows = templateRows();
+    const auto first = std::find_if(rows.cbegin(), rows.cend(), [](const QAbstractButton *row) { return row->isEnabled(); });
+    (first != rows.cend() ? static_cast<QWidget *>(*first) : m_scroll)->setFocus(Qt::PopupFocusReason);
+}
+
+void ChecklistTemplatePicker::keyPressEvent(QKeyEvent *event)
+{
+    // The rows are buttons; in a popup list Return takes the one the keyboard is on, and the
+    // arrows step through the rows as Tab does.
+    QWidget *focused = focusWidget();
+    auto *button = qobject_cast<QAbstractButton *>(focused);
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (button && button->isEnabled() && m_browse->isAncestorOf(button)) {
+            button->click();
+            return;
+        }
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        if (!m_saving && focused && (m_browse->isAncestorOf(focused) || focused == m_scroll)) {
+            focusNextPrevChild(event->key() == Qt::Key_Down);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 void ChecklistTemplatePicker::fit()
@@ -300,25 +338,56 @@ void ChecklistTemplatePicker::rebuildList()
             QStringLiteral("No templates yet. Save a checklist you use often, then add it to any card in one tap."));
     m_status->setVisible((!loaded && failed) || (loaded && picking.isEmpty()));
 
+    // The rows are made anew on every change of the store; the keyboard's place is carried over
+    // to the new row of the same template before the old rows go, so a reload under a keyboard or
+    // screen reader user neither drops the focus nor sends it through other controls.
+    QString focusedID;
+    bool listHadFocus = false;
+    if (const QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) {
+        for (QAbstractButton *old : templateRows()) {
+            if (old == focused)
+                focusedID = static_cast<TemplateRow *>(old)->templateID();
+        }
+        listHadFocus = !focusedID.isEmpty() || focused == m_scroll;
+    }
+    QList<QWidget *> old;
     while (QLayoutItem *item = m_list->takeAt(0)) {
-        delete item->widget();
+        old.append(item->widget());
         delete item;
     }
-    if (!loaded)
-        return;
-    const bool working = m_store->isWorking();
-    const QPointer<ChecklistTemplatePicker> self(this);
-    for (const ChecklistTemplate &shown : picking) {
-        const ChecklistApplyPreview preview = m_store->previewApply(shown);
-        const bool addsNothing = preview.added.isEmpty();
-        auto *rowButton = new TemplateRow(shown, preview.label(shown.items.size()), addsNothing, this);
-        rowButton->setEnabled(!working && !addsNothing);
-        connect(rowButton, &QAbstractButton::clicked, this, [self, shown] {
-            if (self)
-                self->apply(shown);
-        });
-        m_list->addWidget(rowButton);
+    QList<TemplateRow *> made;
+    if (loaded) {
+        const bool working = m_store->isWorking();
+        const QPointer<ChecklistTemplatePicker> self(this);
+        QWidget *previous = m_scroll;
+        for (const ChecklistTemplate &shown : picking) {
+            const ChecklistApplyPreview preview = m_store->previewApply(shown);
+            const bool addsNothing = preview.added.isEmpty();
+            auto *rowButton = new TemplateRow(shown, preview.label(shown.items.size()), addsNothing, this);
+            rowButton->setEnabled(!working && !addsNothing);
+            connect(rowButton, &QAbstractButton::clicked, this, [self, shown] {
+                if (self)
+                    self->apply(shown);
+            });
+            m_list->addWidget(rowButton);
+            // Tab goes down the list as it is drawn, then on to the footer.
+            setTabOrder(previous, rowButton);
+            previous = rowButton;
+            made.append(rowButton);
+        }
+        setTabOrder(previous, m_saveRow);
+        setTabOrder(m_saveRow, m_manageRow);
     }
+    if (listHadFocus && !m_saving) {
+        const auto enabled = [](const TemplateRow *row) { return row->isEnabled(); };
+        auto landing = std::find_if(made.cbegin(), made.cend(), [&](const TemplateRow *row) {
+            return enabled(row) && row->templateID() == focusedID;
+        });
+        if (landing == made.cend())
+            landing = std::find_if(made.cbegin(), made.cend(), enabled);
+        (landing != made.cend() ? static_cast<QWidget *>(*landing) : m_scroll)->setFocus(Qt::OtherFocusReason);
+    }
+    qDeleteAll(old);
 }
 
 void ChecklistTemplatePicker::refreshForm()

@@ -56,6 +56,9 @@ public:
     QCoro::Task<void> save();
     QCoro::Task<void> replace();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void refresh();
     void rebuildList();
