@@ -217,6 +217,9 @@ ChecklistTemplatePicker::ChecklistTemplatePicker(CardChecklistStore *store, Chec
     column->addStretch(1);
     m_scroll->setWidget(content);
 
+    for (QWidget *keyed : {static_cast<QWidget *>(m_scroll), static_cast<QWidget *>(m_saveRow),
+                           static_cast<QWidget *>(m_manageRow)})
+        keyed->installEventFilter(this);
     connect(m_saveRow, &QAbstractButton::clicked, this, &ChecklistTemplatePicker::startSaving);
     connect(m_manageRow, &QAbstractButton::clicked, this, [this] {
         if (m_onManage)
@@ -260,34 +263,36 @@ void ChecklistTemplatePicker::popUnder(QWidget *anchor)
     // the panel by the focus going into it, and the keyboard starts in the list.
     const QList<QAbstractButton *> rows = templateRows();
     const auto first = std::find_if(rows.cbegin(), rows.cend(), [](const QAbstractButton *row) { return row->isEnabled(); });
-    (first != rows.cend() ? static_cast<QWidget *>(*first) : m_scroll)->setFocus(Qt::PopupFocusReason);
+    land(first != rows.cend() ? static_cast<QWidget *>(*first) : m_scroll);
 }
 
-void ChecklistTemplatePicker::keyPressEvent(QKeyEvent *event)
+bool ChecklistTemplatePicker::eventFilter(QObject *watched, QEvent *event)
 {
     // The rows are buttons; in a popup list Return takes the one the keyboard is on, and the
-    // arrows step through the rows as Tab does.
-    QWidget *focused = focusWidget();
-    auto *button = qobject_cast<QAbstractButton *>(focused);
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (button && button->isEnabled() && m_browse->isAncestorOf(button)) {
-            button->click();
-            return;
-        }
-        break;
-    case Qt::Key_Down:
-    case Qt::Key_Up:
-        if (!m_saving && focused && (m_browse->isAncestorOf(focused) || focused == m_scroll)) {
-            focusNextPrevChild(event->key() == Qt::Key_Down);
-            return;
-        }
-        break;
-    default:
-        break;
+    // arrows step through the rows as Tab does. Seen before the scroll area, which would take the
+    // arrows for scrolling.
+    if (event->type() != QEvent::KeyPress || m_saving)
+        return QFrame::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    auto *button = qobject_cast<QAbstractButton *>(watched);
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && button && button->isEnabled()) {
+        button->click();
+        return true;
     }
-    QFrame::keyPressEvent(event);
+    if (key == Qt::Key_Down || key == Qt::Key_Up) {
+        focusNextPrevChild(key == Qt::Key_Down);
+        if (QWidget *now = focusWidget(); now && now != m_scroll)
+            m_scroll->ensureWidgetVisible(now);
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void ChecklistTemplatePicker::land(QWidget *target)
+{
+    target->setFocus(Qt::PopupFocusReason);
+    if (target != m_scroll)
+        m_scroll->ensureWidgetVisible(target);
 }
 
 void ChecklistTemplatePicker::fit()
@@ -370,6 +375,9 @@ void ChecklistTemplatePicker::rebuildList()
                     self->apply(shown);
             });
             m_list->addWidget(rowButton);
+            // Shown now rather than on the layout's next turn, so the focus can move straight to it.
+            rowButton->show();
+            rowButton->installEventFilter(this);
             // Tab goes down the list as it is drawn, then on to the footer.
             setTabOrder(previous, rowButton);
             previous = rowButton;
@@ -385,7 +393,7 @@ void ChecklistTemplatePicker::rebuildList()
         });
         if (landing == made.cend())
             landing = std::find_if(made.cbegin(), made.cend(), enabled);
-        (landing != made.cend() ? static_cast<QWidget *>(*landing) : m_scroll)->setFocus(Qt::OtherFocusReason);
+        land(landing != made.cend() ? static_cast<QWidget *>(*landing) : m_scroll);
     }
     qDeleteAll(old);
 }

@@ -57,10 +57,12 @@ public:
     QCoro::Task<void> replace();
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
+    // Puts the keyboard on a row (or the list while it has none) and scrolls it into view.
+    void land(QWidget *target);
     void rebuildList();
     void refreshForm();
     void fit();
