@@ -22,39 +22,16 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
 
 # The walk's helpers are read from the source tree, which stays as it was checked out.
 sys.dont_write_bytecode = True
-from accessibility_walk import (FIELD, act, click, find, launch, log, named, on_the_bus, photograph, states,
-                                stop, wait_until, walk, windows, write)
+from accessibility_walk import (FIELD, act, click, find, heard_after, launch, log, named, on_the_bus, photograph,
+                                states, stop, wait_until, walk, windows, write)
 
 
 def focus_after(action, wanted, timeout=60):
-    """Runs the action and returns the first object that then takes the focus and is wanted, as a
-    screen reader hears of it."""
-    heard = []
-    found = []
-
-    def on_event(event):
-        try:
-            if event.detail1 != 1:
-                return
-            heard.append("%s %r" % (event.source.getRoleName(), event.source.name))
-            if wanted(event.source):
-                found.append(event.source)
-                pyatspi.Registry.stop()
-        except Exception:
-            pass
-
-    pyatspi.Registry.registerEventListener(on_event, "object:state-changed:focused")
-    GLib.timeout_add_seconds(timeout, lambda: pyatspi.Registry.stop() or False)
-    GLib.idle_add(lambda: action() or False)
-    pyatspi.Registry.start()
-    pyatspi.Registry.deregisterEventListener(on_event, "object:state-changed:focused")
-    if not found:
-        raise RuntimeError("the focus never reached what was looked for; it went to: %s" % "; ".join(heard))
-    return found[0]
+    """Runs the action and returns the first object that then takes the focus and is wanted."""
+    return heard_after(action, "object:state-changed:focused", wanted, timeout)
 
 
 def key(name):
