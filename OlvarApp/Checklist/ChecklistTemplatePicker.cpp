@@ -228,6 +228,7 @@ ChecklistTemplatePicker::ChecklistTemplatePicker(CardChecklistStore *store, Chec
     connect(m_back, &QAbstractButton::clicked, this, [this] {
         m_saving = false;
         refresh();
+        landInList();
     });
     connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
     connect(m_name, &QLineEdit::returnPressed, this, [this] { save(); });
@@ -261,9 +262,7 @@ void ChecklistTemplatePicker::popUnder(QWidget *anchor)
     show();
     // A popup is no window of the application's that a screen reader could walk to; it learns of
     // the panel by the focus going into it, and the keyboard starts in the list.
-    const QList<QAbstractButton *> rows = templateRows();
-    const auto first = std::find_if(rows.cbegin(), rows.cend(), [](const QAbstractButton *row) { return row->isEnabled(); });
-    land(first != rows.cend() ? static_cast<QWidget *>(*first) : m_scroll);
+    landInList();
 }
 
 bool ChecklistTemplatePicker::eventFilter(QObject *watched, QEvent *event)
@@ -271,6 +270,10 @@ bool ChecklistTemplatePicker::eventFilter(QObject *watched, QEvent *event)
     // The rows are buttons; in a popup list Return takes the one the keyboard is on, and the
     // arrows step through the rows as Tab does. Seen before the scroll area, which would take the
     // arrows for scrolling.
+    if (event->type() == QEvent::FocusIn) {
+        if (const auto *row = dynamic_cast<const TemplateRow *>(watched))
+            m_keyTemplateID = row->templateID();
+    }
     if (event->type() != QEvent::KeyPress || m_saving)
         return QFrame::eventFilter(watched, event);
     const int key = static_cast<QKeyEvent *>(event)->key();
@@ -288,8 +291,18 @@ bool ChecklistTemplatePicker::eventFilter(QObject *watched, QEvent *event)
     return QFrame::eventFilter(watched, event);
 }
 
-void ChecklistTemplatePicker::land(QWidget *target)
+void ChecklistTemplatePicker::landInList()
 {
+    // The template the keyboard was last on, else the first that can be applied, else the list
+    // itself until its rows come.
+    const QList<QAbstractButton *> rows = templateRows();
+    const auto enabled = [](const QAbstractButton *row) { return row->isEnabled(); };
+    auto landing = std::find_if(rows.cbegin(), rows.cend(), [&](const QAbstractButton *row) {
+        return enabled(row) && static_cast<const TemplateRow *>(row)->templateID() == m_keyTemplateID;
+    });
+    if (landing == rows.cend())
+        landing = std::find_if(rows.cbegin(), rows.cend(), enabled);
+    QWidget *target = landing != rows.cend() ? static_cast<QWidget *>(*landing) : m_scroll;
     target->setFocus(Qt::PopupFocusReason);
     if (target != m_scroll)
         m_scroll->ensureWidgetVisible(target);
@@ -346,21 +359,15 @@ void ChecklistTemplatePicker::rebuildList()
     // The rows are made anew on every change of the store; the keyboard's place is carried over
     // to the new row of the same template before the old rows go, so a reload under a keyboard or
     // screen reader user neither drops the focus nor sends it through other controls.
-    QString focusedID;
-    bool listHadFocus = false;
-    if (const QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) {
-        for (QAbstractButton *old : templateRows()) {
-            if (old == focused)
-                focusedID = static_cast<TemplateRow *>(old)->templateID();
-        }
-        listHadFocus = !focusedID.isEmpty() || focused == m_scroll;
-    }
+    const QWidget *focused = QApplication::focusWidget();
+    bool listHadFocus = focused && focused == m_scroll;
+    for (QAbstractButton *old : templateRows())
+        listHadFocus = listHadFocus || old == focused;
     QList<QWidget *> old;
     while (QLayoutItem *item = m_list->takeAt(0)) {
         old.append(item->widget());
         delete item;
     }
-    QList<TemplateRow *> made;
     if (loaded) {
         const bool working = m_store->isWorking();
         const QPointer<ChecklistTemplatePicker> self(this);
@@ -381,20 +388,12 @@ void ChecklistTemplatePicker::rebuildList()
             // Tab goes down the list as it is drawn, then on to the footer.
             setTabOrder(previous, rowButton);
             previous = rowButton;
-            made.append(rowButton);
         }
         setTabOrder(previous, m_saveRow);
         setTabOrder(m_saveRow, m_manageRow);
     }
-    if (listHadFocus && !m_saving) {
-        const auto enabled = [](const TemplateRow *row) { return row->isEnabled(); };
-        auto landing = std::find_if(made.cbegin(), made.cend(), [&](const TemplateRow *row) {
-            return enabled(row) && row->templateID() == focusedID;
-        });
-        if (landing == made.cend())
-            landing = std::find_if(made.cbegin(), made.cend(), enabled);
-        land(landing != made.cend() ? static_cast<QWidget *>(*landing) : m_scroll);
-    }
+    if (listHadFocus && !m_saving)
+        landInList();
     qDeleteAll(old);
 }
 

@@ -61,8 +61,8 @@ protected:
 
 private:
     void refresh();
-    // Puts the keyboard on a row (or the list while it has none) and scrolls it into view.
-    void land(QWidget *target);
+    // Puts the keyboard in the list and scrolls to where it is.
+    void landInList();
     void rebuildList();
     void refreshForm();
     void fit();
@@ -74,6 +74,7 @@ private:
     bool m_saving = false;
     std::optional<ChecklistTemplate> m_clash;
     QList<QString> m_listedIDs;
+    QString m_keyTemplateID; // the template row the keyboard was last on
 
     QScrollArea *m_scroll;
     QWidget *m_browse;

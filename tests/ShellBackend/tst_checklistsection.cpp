@@ -419,6 +419,11 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
         QCOMPARE(focused(), QStringLiteral("Shoot, 2 items"));
         picture(*picker, "checklist-picker-keyboard");
+        // Back from the save form returns to the template the keyboard was on.
+        picker->startSaving();
+        QVERIFY(picker->nameField()->hasFocus());
+        QTest::mouseClick(picker->backButton(), Qt::LeftButton);
+        QCOMPARE(focused(), QStringLiteral("Shoot, 2 items"));
 
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!section.picker(), patience);
