@@ -15,8 +15,10 @@
 #include "OlvarUI/Theme/Theme.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -55,6 +57,7 @@ public:
 
     bool addsNothing() const { return m_addsNothing; }
     const QString &label() const { return m_label; }
+    const QString &templateID() const { return m_template.id; }
 
     QSize sizeHint() const override
     {
@@ -214,6 +217,9 @@ ChecklistTemplatePicker::ChecklistTemplatePicker(CardChecklistStore *store, Chec
     column->addStretch(1);
     m_scroll->setWidget(content);
 
+    for (QWidget *keyed : {static_cast<QWidget *>(m_scroll), static_cast<QWidget *>(m_saveRow),
+                           static_cast<QWidget *>(m_manageRow)})
+        keyed->installEventFilter(this);
     connect(m_saveRow, &QAbstractButton::clicked, this, &ChecklistTemplatePicker::startSaving);
     connect(m_manageRow, &QAbstractButton::clicked, this, [this] {
         if (m_onManage)
@@ -222,6 +228,7 @@ ChecklistTemplatePicker::ChecklistTemplatePicker(CardChecklistStore *store, Chec
     connect(m_back, &QAbstractButton::clicked, this, [this] {
         m_saving = false;
         refresh();
+        landInList();
     });
     connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
     connect(m_name, &QLineEdit::returnPressed, this, [this] { save(); });
@@ -249,7 +256,56 @@ void ChecklistTemplatePicker::popUnder(QWidget *anchor)
         at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - panelWidth)));
     }
     move(at);
+    // Reached from the keyboard, the panel shows where the keyboard is from its first frame on.
+    if (Painting::showsFocusRing(*anchor))
+        setAttribute(Qt::WA_KeyboardFocusChange);
     show();
+    // A popup is no window of the application's that a screen reader could walk to; it learns of
+    // the panel by the focus going into it, and the keyboard starts in the list.
+    landInList();
+}
+
+bool ChecklistTemplatePicker::eventFilter(QObject *watched, QEvent *event)
+{
+    // The rows are buttons; in a popup list Return takes the one the keyboard is on, and the
+    // arrows step through the rows as Tab does. Seen before the scroll area, which would take the
+    // arrows for scrolling.
+    if (event->type() == QEvent::FocusIn) {
+        if (const auto *row = dynamic_cast<const TemplateRow *>(watched))
+            m_keyTemplateID = row->templateID();
+    }
+    if (event->type() != QEvent::KeyPress || m_saving)
+        return QFrame::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    auto *button = qobject_cast<QAbstractButton *>(watched);
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && button && button->isEnabled()) {
+        button->click();
+        return true;
+    }
+    if (key == Qt::Key_Down || key == Qt::Key_Up) {
+        focusNextPrevChild(key == Qt::Key_Down);
+        if (QWidget *now = focusWidget(); now && now != m_scroll)
+            m_scroll->ensureWidgetVisible(now);
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void ChecklistTemplatePicker::landInList()
+{
+    // The template the keyboard was last on, else the first that can be applied, else the list
+    // itself until its rows come.
+    const QList<QAbstractButton *> rows = templateRows();
+    const auto enabled = [](const QAbstractButton *row) { return row->isEnabled(); };
+    auto landing = std::find_if(rows.cbegin(), rows.cend(), [&](const QAbstractButton *row) {
+        return enabled(row) && static_cast<const TemplateRow *>(row)->templateID() == m_keyTemplateID;
+    });
+    if (landing == rows.cend())
+        landing = std::find_if(rows.cbegin(), rows.cend(), enabled);
+    QWidget *target = landing != rows.cend() ? static_cast<QWidget *>(*landing) : m_scroll;
+    target->setFocus(Qt::PopupFocusReason);
+    if (target != m_scroll)
+        m_scroll->ensureWidgetVisible(target);
 }
 
 void ChecklistTemplatePicker::fit()
@@ -300,25 +356,45 @@ void ChecklistTemplatePicker::rebuildList()
             QStringLiteral("No templates yet. Save a checklist you use often, then add it to any card in one tap."));
     m_status->setVisible((!loaded && failed) || (loaded && picking.isEmpty()));
 
+    // The rows are made anew on every change of the store; the keyboard's place is carried over
+    // to the new row of the same template before the old rows go, so a reload under a keyboard or
+    // screen reader user neither drops the focus nor sends it through other controls.
+    const QWidget *focused = QApplication::focusWidget();
+    bool listHadFocus = focused && focused == m_scroll;
+    for (QAbstractButton *old : templateRows())
+        listHadFocus = listHadFocus || old == focused;
+    QList<QWidget *> old;
     while (QLayoutItem *item = m_list->takeAt(0)) {
-        delete item->widget();
+        old.append(item->widget());
         delete item;
     }
-    if (!loaded)
-        return;
-    const bool working = m_store->isWorking();
-    const QPointer<ChecklistTemplatePicker> self(this);
-    for (const ChecklistTemplate &shown : picking) {
-        const ChecklistApplyPreview preview = m_store->previewApply(shown);
-        const bool addsNothing = preview.added.isEmpty();
-        auto *rowButton = new TemplateRow(shown, preview.label(shown.items.size()), addsNothing, this);
-        rowButton->setEnabled(!working && !addsNothing);
-        connect(rowButton, &QAbstractButton::clicked, this, [self, shown] {
-            if (self)
-                self->apply(shown);
-        });
-        m_list->addWidget(rowButton);
+    if (loaded) {
+        const bool working = m_store->isWorking();
+        const QPointer<ChecklistTemplatePicker> self(this);
+        QWidget *previous = m_scroll;
+        for (const ChecklistTemplate &shown : picking) {
+            const ChecklistApplyPreview preview = m_store->previewApply(shown);
+            const bool addsNothing = preview.added.isEmpty();
+            auto *rowButton = new TemplateRow(shown, preview.label(shown.items.size()), addsNothing, this);
+            rowButton->setEnabled(!working && !addsNothing);
+            connect(rowButton, &QAbstractButton::clicked, this, [self, shown] {
+                if (self)
+                    self->apply(shown);
+            });
+            m_list->addWidget(rowButton);
+            // Shown now rather than on the layout's next turn, so the focus can move straight to it.
+            rowButton->show();
+            rowButton->installEventFilter(this);
+            // Tab goes down the list as it is drawn, then on to the footer.
+            setTabOrder(previous, rowButton);
+            previous = rowButton;
+        }
+        setTabOrder(previous, m_saveRow);
+        setTabOrder(m_saveRow, m_manageRow);
     }
+    if (listHadFocus && !m_saving)
+        landInList();
+    qDeleteAll(old);
 }
 
 void ChecklistTemplatePicker::refreshForm()

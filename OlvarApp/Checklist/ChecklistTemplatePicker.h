@@ -56,8 +56,13 @@ public:
     QCoro::Task<void> save();
     QCoro::Task<void> replace();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void refresh();
+    // Puts the keyboard in the list and scrolls to where it is.
+    void landInList();
     void rebuildList();
     void refreshForm();
     void fit();
@@ -69,6 +74,7 @@ private:
     bool m_saving = false;
     std::optional<ChecklistTemplate> m_clash;
     QList<QString> m_listedIDs;
+    QString m_keyTemplateID; // the template row the keyboard was last on
 
     QScrollArea *m_scroll;
     QWidget *m_browse;

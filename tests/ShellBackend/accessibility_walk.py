@@ -99,27 +99,39 @@ def act(acc, action):
     raise RuntimeError("%r offers no %s, only %s" % (acc.name, action, names))
 
 
-def popup_after(acc, action, timeout=30):
-    """Runs the action and returns the menu it pops up. Popup menus are no window of the
-    application's, so a screen reader meets them as they show, and so does this."""
-    shown = []
+def heard_after(action, event_name, wanted, timeout=30):
+    """Runs the action and returns the first source of the event (such as
+    "object:state-changed:focused") that is set and wanted, as a screen reader hears of it."""
+    heard = []
+    found = []
 
     def on_event(event):
         try:
-            if event.detail1 == 1 and event.source.getRole() in (pyatspi.ROLE_MENU, pyatspi.ROLE_POPUP_MENU):
-                shown.append(event.source)
+            if event.detail1 != 1:
+                return
+            if wanted(event.source):
+                found.append(event.source)
                 pyatspi.Registry.stop()
+                return
+            heard.append("%s %r" % (event.source.getRoleName(), event.source.name))
         except Exception:
             pass
 
-    pyatspi.Registry.registerEventListener(on_event, "object:state-changed:showing")
+    pyatspi.Registry.registerEventListener(on_event, event_name)
     GLib.timeout_add_seconds(timeout, lambda: pyatspi.Registry.stop() or False)
-    GLib.idle_add(lambda: act(acc, action) or False)
+    GLib.idle_add(lambda: action() or False)
     pyatspi.Registry.start()
-    pyatspi.Registry.deregisterEventListener(on_event, "object:state-changed:showing")
-    if not shown:
-        raise RuntimeError("no menu showed after %s on %r" % (action, acc.name))
-    return shown[0]
+    pyatspi.Registry.deregisterEventListener(on_event, event_name)
+    if not found:
+        raise RuntimeError("nothing looked for came with %s; it came from: %s" % (event_name, "; ".join(heard)))
+    return found[0]
+
+
+def popup_after(acc, action, timeout=30):
+    """Runs the action and returns the menu it pops up. Popup menus are no window of the
+    application's, so a screen reader meets them as they show, and so does this."""
+    return heard_after(lambda: act(acc, action), "object:state-changed:showing",
+                       lambda source: source.getRole() in (pyatspi.ROLE_MENU, pyatspi.ROLE_POPUP_MENU), timeout)
 
 
 def menu_entry(acc, name, depth=0):

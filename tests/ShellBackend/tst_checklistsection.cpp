@@ -19,6 +19,7 @@
 #include "tests/OlvarDataBackend/SignedInBackend.h"
 #include "tests/OlvarUI/Pictures.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -364,6 +365,69 @@ private slots:
         QVERIFY(!manager->newButton()->isVisible());
         QTest::mouseClick(manager->doneButton(), Qt::LeftButton);
         QTRY_VERIFY(!section.manager());
+    }
+
+    // The picker is a popup, which a screen reader meets only through the focus: the keyboard
+    // lands on the first template that can be applied, stays on its template when the list is
+    // made again, and steps through the rows as they are drawn; Return applies.
+    void thePickerTakesTheKeyboard()
+    {
+        SignedIn s("checklist-picker-keys");
+        const QString card = s.newCard();
+        sql("INSERT INTO public.planner_card_checklist_items (card_id, title, position) VALUES ($1, 'Film', 0)",
+            {card.toUtf8()});
+        sql("INSERT INTO public.planner_checklist_templates (user_id, name, items) VALUES "
+            "($1, 'Film only', '[{\"title\":\"film\"}]'), "
+            "($1, 'Reel', '[{\"title\":\"Hook\"},{\"title\":\"Film\"}]'), "
+            "($1, 'Shoot', '[{\"title\":\"Charge batteries\"},{\"title\":\"Pack the lights\"}]')",
+            {s.backend.user.id.toUtf8()});
+        Window w(s.session.session.get(), cardRow(card, "Keys", 1));
+        CardChecklistSection &section = *w.section;
+        QTRY_COMPARE_WITH_TIMEOUT(section.rows().size(), 1, patience);
+        QTRY_VERIFY_WITH_TIMEOUT(section.store()->templatesLoaded(), patience);
+        section.openTemplates();
+        ChecklistTemplatePicker *picker = section.picker();
+        QVERIFY(picker);
+        const auto names = [picker] {
+            QStringList out;
+            for (QAbstractButton *row : picker->templateRows())
+                out << row->accessibleName();
+            return out;
+        };
+        const auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName() : QString(); };
+        QTRY_COMPARE_WITH_TIMEOUT(names(), QStringList({"Film only, Already added", "Reel, Adds 1 of 2", "Shoot, 2 items"}),
+                                  patience);
+        // What a screen reader is told of a row: a button with its name, the dimmed one disabled.
+        QAccessibleInterface *dimmed = QAccessible::queryAccessibleInterface(picker->templateRows().first());
+        QCOMPARE(dimmed->role(), QAccessible::Button);
+        QCOMPARE(dimmed->text(QAccessible::Name), QStringLiteral("Film only, Already added"));
+        QVERIFY(dimmed->state().disabled);
+        QTRY_COMPARE(focused(), QStringLiteral("Reel, Adds 1 of 2"));
+
+        // "Shoot" was used elsewhere meanwhile: it moves to the top, and the keyboard stays on Reel.
+        sql("UPDATE public.planner_checklist_templates SET last_used_at = now() WHERE name = 'Shoot'");
+        await(section.store()->loadTemplates());
+        QTRY_COMPARE(names(), QStringList({"Shoot, 2 items", "Film only, Already added", "Reel, Adds 1 of 2"}));
+        QCOMPARE(focused(), QStringLiteral("Reel, Adds 1 of 2"));
+        QVERIFY(picker->templateRows().last()->hasFocus());
+
+        // Tab and the arrows follow the drawn order, past the dimmed row.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focused(), QStringLiteral("Save this checklist as a template"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(focused(), QStringLiteral("Reel, Adds 1 of 2"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(focused(), QStringLiteral("Shoot, 2 items"));
+        picture(*picker, "checklist-picker-keyboard");
+        // Back from the save form returns to the template the keyboard was on.
+        picker->startSaving();
+        QVERIFY(picker->nameField()->hasFocus());
+        QTest::mouseClick(picker->backButton(), Qt::LeftButton);
+        QCOMPARE(focused(), QStringLiteral("Shoot, 2 items"));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!section.picker(), patience);
+        QCOMPARE(storedTitles(card), QStringList({"Film", "Charge batteries", "Pack the lights"}));
     }
 
     // A teammate's tick arrives through realtime.

@@ -1,7 +1,8 @@
 // The real program under Xvfb, against the local backend: a card with no checklist opens in the
 // boards screen's panel; "Add checklist", a typed item, a pasted list of three lines, a click on
-// one row's box, all through checklist_on_screen.py, which clicks where the controls are drawn
-// and photographs the display. The suite checks the server's rows. Light and dark.
+// one row's box and a template from the picker, reached as a screen reader reaches it, all through
+// checklist_on_screen.py, which clicks where the controls are drawn and photographs the display.
+// The suite checks the server's rows. Light and dark.
 
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/ShellBackend/ProgramOnScreen.h"
@@ -49,6 +50,14 @@ private slots:
                                  {board.toUtf8(), me})
                                  .value(0)
                                  .value(0);
+        // Seeded as the user's own personal templates. "Film" is on the card by the time the picker
+        // opens, so the first adds two of its three lines and the second adds nothing.
+        const QString templateName = QStringLiteral("Shoot day & gear");
+        const QString doneTemplateName = QStringLiteral("Film only");
+        sql("INSERT INTO public.planner_checklist_templates (user_id, name, items) VALUES ($1::uuid, $2, "
+            "'[{\"title\":\"Charge batteries\"},{\"title\":\"Film\"},{\"title\":\"Pack the lights\"}]'), "
+            "($1::uuid, $3, '[{\"title\":\"film\"}]')",
+            {me, templateName.toUtf8(), doneTemplateName.toUtf8()});
         const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
         QDir().mkpath(pictures);
 
@@ -56,6 +65,8 @@ private slots:
             = ProgramOnScreen::signedIn(home, user, {{QStringLiteral("olvar.appearance"), appearance}});
         env.insert(QStringLiteral("PROGRAM"), qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"));
         env.insert(QStringLiteral("CARD"), card);
+        env.insert(QStringLiteral("TEMPLATE"), templateName);
+        env.insert(QStringLiteral("DONE_TEMPLATE"), doneTemplateName);
         env.insert(QStringLiteral("APPEARANCE"), appearance);
         env.insert(QStringLiteral("PICTURES"), pictures);
 
@@ -68,7 +79,8 @@ private slots:
         QVERIFY2(run.succeeded(), "the walk failed: see its account above");
 
         // What the server holds: the typed line, the pasted three in their order (the bullet
-        // gone), and the one tick, with who and when.
+        // gone), the template's two new lines after them in its order, and the one tick, with who
+        // and when.
         const QList<QStringList> rows
             = sql("SELECT title, is_done::text, (done_at IS NOT NULL)::text, coalesce(done_by::text, '') "
                   "FROM public.planner_card_checklist_items WHERE card_id = $1::uuid ORDER BY position, created_at",
@@ -76,14 +88,19 @@ private slots:
         QStringList titles;
         for (const QStringList &row : rows)
             titles << row.value(0);
-        QCOMPARE(titles, QStringList({"Script", "Film", "Edit", "Post"}));
+        QCOMPARE(titles, QStringList({"Script", "Film", "Edit", "Post", "Charge batteries", "Pack the lights"}));
         for (const QStringList &row : rows) {
             const bool film = row.value(0) == QLatin1String("Film");
             QCOMPARE(row.value(1), film ? QStringLiteral("true") : QStringLiteral("false"));
             QCOMPARE(row.value(2), film ? QStringLiteral("true") : QStringLiteral("false"));
             QCOMPARE(row.value(3), film ? user.id : QString());
         }
-        for (const char *shot : {"list"}) {
+        // Only the applied template counts a use.
+        QCOMPARE(sql("SELECT name, use_count::text FROM public.planner_checklist_templates WHERE user_id = $1::uuid "
+                     "ORDER BY name",
+                     {me}),
+                 QList<QStringList>({{doneTemplateName, QStringLiteral("0")}, {templateName, QStringLiteral("1")}}));
+        for (const char *shot : {"list", "picker", "applied"}) {
             const QImage picture(pictures
                                  + QStringLiteral("/checklist-real-%1-%2.png").arg(QLatin1String(shot), appearance));
             QVERIFY2(picture.size() == QSize(1400, 1300), shot);
