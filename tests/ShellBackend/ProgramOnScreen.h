@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSize>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
@@ -74,13 +75,20 @@ public:
     // A click of the pointer at a place of the window's own layout.
     void click(QPoint at) const
     {
+        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    // xdotool on this display (keys go to whichever window holds the keyboard); what it printed.
+    QString xdotool(const QStringList &arguments) const
+    {
         QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), m_display);
         tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                               QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+        tool.start(QStringLiteral("xdotool"), arguments);
         tool.waitForFinished(20000);
+        return QString::fromUtf8(tool.readAll());
     }
 
     // Stops the program, then the display; what the program wrote.
