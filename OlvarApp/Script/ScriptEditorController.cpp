@@ -492,7 +492,7 @@ void ScriptEditorController::insertImageFigure(const QString &html, const QImage
     edit.setPosition(std::min(c.selectionStart(), m_document->characterCount() - 1));
     if (!preview.isNull()) {
         if (const std::optional<QUrl> url = ScriptImageBlock::imageURL(html))
-            ScriptPreviewCache::shared().insert(*url, preview);
+            ScriptPreviews::keep(*url, preview);
     }
     edit.beginEditBlock();
     if (!edit.atBlockStart())
@@ -623,14 +623,19 @@ bool ScriptEditorController::gateEdit(qsizetype from, qsizetype length, const QS
     return true;
 }
 
-QImage ScriptEditorController::preview(const QUrl &url) const
+QPixmap ScriptEditorController::preview(const QUrl &url) const
 {
-    return ScriptPreviewCache::shared().find(url);
+    return ScriptPreviews::find(url);
 }
 
 void ScriptEditorController::applyImagePreview(const QImage &image, const QUrl &url)
 {
-    ScriptPreviewCache::shared().insert(url, image);
+    ScriptPreviews::keep(url, image);
+    showPreview(url);
+}
+
+void ScriptEditorController::showPreview(const QUrl &url)
+{
     // Only the figures of this address are laid out again; the text and its undo stay as they are,
     // and a new picture is no edit to commit.
     const bool wasLoading = std::exchange(m_loading, true);
@@ -666,9 +671,8 @@ void ScriptEditorController::refreshImagePreviews()
         }
     }
     for (const QUrl &url : std::as_const(wanted)) {
-        const QImage cached = ScriptPreviewCache::shared().find(url);
-        if (!cached.isNull()) {
-            applyImagePreview(cached, url);
+        if (!ScriptPreviews::find(url).isNull()) {
+            showPreview(url);
             continue;
         }
         if (!m_previewFetch || m_previewTasks.contains(url))
@@ -695,8 +699,8 @@ QCoro::Task<void> ScriptEditorController::loadPreview(QPointer<ScriptEditorContr
     }
     if (self)
         self->previewSettled(url, image);
-    else if (!image.isNull())
-        ScriptPreviewCache::shared().insert(url, image);
+    else
+        ScriptPreviews::keep(url, image);
 }
 
 void ScriptEditorController::previewSettled(const QUrl &url, const QImage &image)

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QImage>
+#include <QPixmap>
 #include <QSet>
 #include <QObject>
 #include <QTextCursor>
@@ -96,8 +97,8 @@ public:
     void redo();
     int beepCount() const { return m_beeps; }
 
-    // Previews of image figures by image URL, from the run's shared cache.
-    QImage preview(const QUrl &url) const;
+    // Previews of image figures by image URL, from the run's shared picture memory.
+    QPixmap preview(const QUrl &url) const;
     void applyImagePreview(const QImage &image, const QUrl &url);
     // How a figure's picture is read: the media host through the application's network client.
     // Without one the figures keep their chips.
@@ -129,6 +130,8 @@ private:
     void load(const QString &html);
     void beep();
     void previewSettled(const QUrl &url, const QImage &image);
+    // Lays out again the figures of the address, now that its preview is kept.
+    void showPreview(const QUrl &url);
     static QCoro::Task<void> loadPreview(QPointer<ScriptEditorController> self, PreviewFetch fetch, QUrl url);
     void rebuildBlock(QTextCursor &cursor, const QTextBlock &block, ScriptText::BlockStyle style, qint64 number);
 

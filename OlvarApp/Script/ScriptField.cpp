@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 // The rounded surface the editor sits on; the editor draws no ground of its own.
@@ -154,9 +156,12 @@ ScriptField::ScriptField(Options options, ScriptEditorController *controller, st
 
 ScriptField::~ScriptField()
 {
-    // Focus mode belongs to the field that opened it: it closes when the field goes.
-    if (m_host)
+    // Focus mode belongs to the field that opened it: it closes when the field goes, and hands
+    // nothing back to a field half destroyed.
+    if (m_host) {
+        disconnect(m_host, nullptr, this, nullptr);
         m_host->dismiss();
+    }
 }
 
 ScriptEditorController *ScriptField::controller() const
@@ -218,19 +223,28 @@ void ScriptField::openFocusMode()
         document.imageButton = m_options.imageButton;
     connect(host, &ScriptFocusHost::presentedChanged, this, &ScriptField::focusPresentedChanged, Qt::UniqueConnection);
     host->present(document);
+    m_openedFocusMode = true;
 }
 
 void ScriptField::focusPresentedChanged(bool presented)
 {
+    // Every opening clears the mark; the field that opened this one sets it again afterwards.
+    const bool openedHere = std::exchange(m_openedFocusMode, false);
+    if (presented)
+        return;
     // Seen again: the field takes what focus mode wrote, once. Nothing was typed here meanwhile
     // (the field was covered), so the text is replaced even if the caret is back in it.
-    if (presented || !m_reloadWhenShown)
-        return;
-    m_reloadWhenShown = false;
-    const QString html = m_html ? m_html() : QString();
-    if (m_controller->lastLoadedHTML() != html)
-        m_controller->reload(html);
-    refresh();
+    if (m_reloadWhenShown) {
+        m_reloadWhenShown = false;
+        const QString html = m_html ? m_html() : QString();
+        if (m_controller->lastLoadedHTML() != html)
+            m_controller->reload(html);
+        refresh();
+    }
+    // The writer goes on where focus mode was opened: hiding the focus editor would otherwise pass
+    // the keyboard to whatever comes next in the window, and the next keys would go there.
+    if (openedHere && isVisible())
+        m_editor->setFocus(Qt::OtherFocusReason);
 }
 
 void ScriptField::showEvent(QShowEvent *event)

@@ -71,4 +71,6 @@ private:
     TeleprompterButton *m_teleprompter = nullptr;
     QPointer<ScriptFocusHost> m_host;
     bool m_reloadWhenShown = false;
+    // The focus mode now open was opened from this field.
+    bool m_openedFocusMode = false;
 };

@@ -3,61 +3,38 @@
 #include "OlvarData/ScriptImages/ImageContent.h"
 #include "OlvarData/ScriptImages/ImageDecoding.h"
 #include "OlvarData/ScriptImages/PlannerImageUpload.h"
+#include "OlvarUI/Images/ImageLoader.h"
 
 QImage scriptImageThumbnail(const QByteArray &data)
 {
     const std::optional<QByteArray> format = ImageContent::allowedFormat(data);
     if (!format)
         return {};
-    return ImageDecoding::upright(data, *format, ScriptPreviewCache::thumbnailMaxSide, PlannerImageUpload::pixelLimit);
+    return ImageDecoding::upright(data, *format, ScriptPreviews::thumbnailMaxSide, PlannerImageUpload::pixelLimit);
 }
 
-ScriptPreviewCache &ScriptPreviewCache::shared()
+namespace ScriptPreviews {
+
+namespace {
+
+// The loader's own entries are named by their address; a preview went through stricter reading
+// (content-checked formats, no redirects) and must not be mistaken for a cover of the same address.
+QString nameOf(const QUrl &url)
 {
-    static ScriptPreviewCache cache;
-    return cache;
+    return QStringLiteral("script-figure:") + url.toString();
 }
 
-qint64 ScriptPreviewCache::costOf(const QImage &image)
+} // namespace
+
+QPixmap find(const QUrl &url)
 {
-    return qint64(image.width()) * image.height() * 4;
+    return OImageLoader::shared().kept(nameOf(url)).value_or(QPixmap());
 }
 
-QImage ScriptPreviewCache::find(const QUrl &url)
+void keep(const QUrl &url, const QImage &image)
 {
-    const auto found = m_images.find(url);
-    if (found == m_images.end())
-        return {};
-    m_order.splice(m_order.begin(), m_order, found->second);
-    return found->first;
+    if (!image.isNull())
+        OImageLoader::shared().keep(nameOf(url), QPixmap::fromImage(image));
 }
 
-void ScriptPreviewCache::insert(const QUrl &url, const QImage &image)
-{
-    if (image.isNull())
-        return;
-    if (const auto found = m_images.find(url); found != m_images.end()) {
-        m_cost -= costOf(found->first);
-        m_order.erase(found->second);
-        m_images.erase(found);
-    }
-    const qint64 cost = costOf(image);
-    if (cost > costLimit)
-        return;
-    m_order.push_front(url);
-    m_images.insert(url, {image, m_order.begin()});
-    m_cost += cost;
-    while (m_images.size() > countLimit || m_cost > costLimit) {
-        const QUrl oldest = m_order.back();
-        m_order.pop_back();
-        m_cost -= costOf(m_images.value(oldest).first);
-        m_images.remove(oldest);
-    }
-}
-
-void ScriptPreviewCache::clear()
-{
-    m_order.clear();
-    m_images.clear();
-    m_cost = 0;
-}
+} // namespace ScriptPreviews

@@ -49,15 +49,15 @@ QSizeF ScriptPlaceholderObject::chipSize(bool figure)
             std::ceil(12 + std::max(symbolSide, metrics.height()))};
 }
 
-QImage ScriptPlaceholderObject::previewFor(const QTextFormat &format) const
+QPixmap ScriptPlaceholderObject::previewFor(const QTextFormat &format) const
 {
     const std::optional<QUrl> url = ScriptImageBlock::imageURL(format.stringProperty(ScriptText::oRaw));
-    return url ? m_controller->preview(*url) : QImage();
+    return url ? m_controller->preview(*url) : QPixmap();
 }
 
 QSizeF ScriptPlaceholderObject::intrinsicSize(QTextDocument *, int, const QTextFormat &format)
 {
-    const QImage image = previewFor(format);
+    const QPixmap image = previewFor(format);
     if (!image.isNull())
         return previewSize(image.deviceIndependentSize());
     return chipSize(isFigure(format));
@@ -66,12 +66,12 @@ QSizeF ScriptPlaceholderObject::intrinsicSize(QTextDocument *, int, const QTextF
 void ScriptPlaceholderObject::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int,
                                          const QTextFormat &format)
 {
-    const QImage image = previewFor(format);
+    const QPixmap image = previewFor(format);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     if (!image.isNull()) {
-        painter->drawImage(rect, image);
+        painter->drawPixmap(rect, image, image.rect());
         painter->restore();
         return;
     }

@@ -23,7 +23,7 @@ public:
     static QSizeF previewSize(QSizeF image);
 
 private:
-    QImage previewFor(const QTextFormat &format) const;
+    QPixmap previewFor(const QTextFormat &format) const;
     static QSizeF chipSize(bool figure);
 
     ScriptEditorController *m_controller;

@@ -53,6 +53,23 @@ std::optional<QPixmap> OImageLoader::cached(const QUrl &url) const
     return it->first;
 }
 
+std::optional<QPixmap> OImageLoader::kept(const QString &name)
+{
+    const auto it = m_memory.constFind(name);
+    if (it == m_memory.constEnd())
+        return std::nullopt;
+    m_order.splice(m_order.begin(), m_order, it->second);
+    return it->first;
+}
+
+void OImageLoader::keep(const QString &name, const QPixmap &pixmap)
+{
+    // An address fetched here is its own name: a kept picture must never stand in for it.
+    if (pixmap.isNull() || name.startsWith(u"http", Qt::CaseInsensitive))
+        return;
+    remember(name, pixmap);
+}
+
 QImage OImageLoader::decode(const QByteArray &data, int maxSide)
 {
     QBuffer buffer;

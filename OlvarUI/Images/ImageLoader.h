@@ -31,6 +31,13 @@ public:
     // deleted context drops the call; the fetch itself goes on and fills the cache.
     void image(const QUrl &url, QObject *context, std::function<void(const QPixmap &)> done);
 
+    // Pictures that a stricter reader than this loader made (script figures: decoded by content,
+    // fetched without redirects) share the memory and its limits under a name of the reader's own,
+    // so that neither is ever shown the other's picture of the same address. Reading one counts as
+    // a use.
+    std::optional<QPixmap> kept(const QString &name);
+    void keep(const QString &name, const QPixmap &pixmap);
+
     static bool isFetchable(const QUrl &url);
     // A thumbnail of at most `maxSide` on the longer side, orientation applied; whole only when
     // the format cannot be read scaled; null for data that is not a picture or is too large.

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSettings>
 #include <QScrollBar>
@@ -47,10 +48,12 @@ struct Harness
     ScriptEditorController controller;
     ScriptField *field = nullptr;
 
-    explicit Harness(const QString &start, bool withButtons = true)
+    explicit Harness(const QString &start, bool withButtons = true, bool withTitleAbove = false)
         : html(start)
     {
         auto *layout = new QVBoxLayout(&window);
+        if (withTitleAbove)
+            layout->addWidget(new QLineEdit(&window));
         ScriptField::Options options;
         options.title = QStringLiteral("Script");
         options.placeholder = QStringLiteral("Write your script\u2026");
@@ -202,7 +205,8 @@ private slots:
     void focusModeEditsTheSameDocument()
     {
         QSettings().setValue(QLatin1String(ScriptFocusMode::readingScaleKey), QStringLiteral("infinity"));
-        Harness h(QStringLiteral("<p>draft</p>"));
+        // A field above the script comes first in the window, as the card's title does.
+        Harness h(QStringLiteral("<p>draft</p>"), true, true);
         QTest::keyClick(h.field->editor(), Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(h.field->editor(), QStringLiteral(" two"));
         // The button commits first: focus mode starts from what was just typed.
@@ -220,6 +224,12 @@ private slots:
         QVERIFY(!host->isPresented());
         QCOMPARE(h.html, QStringLiteral("<p>draft two three</p>"));
         QCOMPARE(h.field->editor()->toPlainText(), QStringLiteral("draft two three"));
+        // The keyboard is back in the field that opened focus mode: the next keys land there.
+        QCOMPARE(QApplication::focusWidget(), h.field->editor());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" four"));
+        h.controller.commitHTML();
+        QCOMPARE(h.html, QStringLiteral("<p>draft two three four</p>"));
         // The field's own text was not rebuilt at the reading size.
         QTextCursor at(h.controller.document());
         at.setPosition(1);

@@ -1,9 +1,11 @@
 // The pictures shown for a script's figures: thumbnails made only from the formats a script image
-// may be, turned upright, and the run's shared cache, bounded in count and in pixel bytes.
+// may be, turned upright, kept in the program's one picture memory within its limits.
 #include "OlvarApp/Script/ScriptImagePreviews.h"
+#include "OlvarUI/Images/ImageLoader.h"
 #include "tests/Support/HeicPicture.h"
 
 #include <QBuffer>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -36,7 +38,8 @@ class TestScriptImagePreviews : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { ScriptPreviewCache::shared().clear(); }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void cleanup() { OImageLoader::shared().clearMemory(); }
 
     void thumbnails_data()
     {
@@ -64,32 +67,43 @@ private slots:
         QCOMPARE(thumbnail.isNull() ? QSize() : thumbnail.size(), size);
     }
 
-    void theCacheKeepsTheMostRecentWithinItsBounds()
+    // Previews live in the program's one picture memory and obey its limits: a flood of other
+    // pictures pushes the least recently used preview out, while one just read stays.
+    void previewsShareThePictureMemory()
     {
-        ScriptPreviewCache &cache = ScriptPreviewCache::shared();
-        for (int n = 0; n < ScriptPreviewCache::countLimit + 5; ++n)
-            cache.insert(address(n), filled({10, 10}));
-        QCOMPARE(cache.count(), ScriptPreviewCache::countLimit);
-        QVERIFY(cache.find(address(4)).isNull());
-        QVERIFY(!cache.find(address(5)).isNull());
-
-        // Pixel bytes: three 1,600 × 1,600 pictures are 30.7 MB, a fourth goes over 32 MiB and the
-        // least recently used go; address 5, just read, stays.
-        cache.clear();
-        cache.insert(address(5), filled({10, 10}));
-        for (int n = 100; n < 104; ++n) {
-            cache.insert(address(n), filled({1600, 1600}));
-            QVERIFY(!cache.find(address(5)).isNull());
-        }
-        QVERIFY(cache.cost() <= ScriptPreviewCache::costLimit);
-        QVERIFY(cache.find(address(100)).isNull());
-        QVERIFY(!cache.find(address(103)).isNull());
-        QCOMPARE(cache.cost(), 3 * ScriptPreviewCache::costOf(filled({1600, 1600})) + 400);
+        OImageLoader &memory = OImageLoader::shared();
+        ScriptPreviews::keep(address(1), filled({40, 30}));
+        ScriptPreviews::keep(address(2), filled({40, 30}));
+        QCOMPARE(memory.memoryCount(), 2);
+        QCOMPARE(memory.memoryCost(), 2 * 40 * 30 * 4);
+        QCOMPARE(ScriptPreviews::find(address(1)).size(), QSize(40, 30));
+        QVERIFY(ScriptPreviews::find(address(3)).isNull());
 
         // Stored again, an address counts once.
-        cache.insert(address(103), filled({20, 20}));
-        QCOMPARE(cache.find(address(103)).size(), QSize(20, 20));
-        QCOMPARE(cache.cost(), 2 * ScriptPreviewCache::costOf(filled({1600, 1600})) + 400 + 1600);
+        ScriptPreviews::keep(address(2), filled({20, 20}));
+        QCOMPARE(memory.memoryCount(), 2);
+        QCOMPARE(ScriptPreviews::find(address(2)).size(), QSize(20, 20));
+
+        for (int n = 0; n < OImageLoader::memoryCountLimit - 1; ++n) {
+            memory.keep(QStringLiteral("other:%1").arg(n), QPixmap::fromImage(filled({4, 4})));
+            // A preview drawn again is in use: the other one is now the least recently used.
+            if (n == 0)
+                QVERIFY(!ScriptPreviews::find(address(1)).isNull());
+        }
+        QCOMPARE(memory.memoryCount(), OImageLoader::memoryCountLimit);
+        QVERIFY(!ScriptPreviews::find(address(1)).isNull());
+        QVERIFY(ScriptPreviews::find(address(2)).isNull());
+    }
+
+    // A preview was read by content from the trusted host; a cover of the same address was not.
+    // Neither stands in for the other.
+    void previewsAndCoversOfOneAddressStayApart()
+    {
+        ScriptPreviews::keep(address(7), filled({40, 30}));
+        QVERIFY(!OImageLoader::shared().cached(address(7)));
+        OImageLoader::shared().keep(address(8).toString(), QPixmap::fromImage(filled({40, 30})));
+        QVERIFY(!OImageLoader::shared().cached(address(8)));
+        QVERIFY(ScriptPreviews::find(address(8)).isNull());
     }
 };
 

@@ -2,10 +2,10 @@
 # A card's script in the running program, as a writer meets it: the card opens in the boards
 # screen's panel, the pointer clicks into the script, a line is typed on the keyboard with a word
 # made bold from the toolbar, and the card saves it. Then focus mode opens and closes. Then the
-# server refuses the card's saves: another line is typed, the save fails, the line stays in the
-# editor, and once the server takes saves again the card's Save button stores it. The controls are
-# found by their accessible names and clicked where they are drawn; the field, focus mode and the
-# failed save are photographed.
+# server refuses the card's saves: another line is typed straight after focus mode closes, the save
+# fails and says so in an alert, the line stays in the editor, and once the server takes saves again
+# the card's Save button stores it. The controls are found by their accessible names and clicked
+# where they are drawn; the field, focus mode and the failed save are photographed.
 #
 # Run inside a virtual display and a session bus of its own (xvfb-run, dbus-run-session). Reads
 # PROGRAM, CARD (the card's id), APPEARANCE, PICTURES (a folder) and FLAGS (a folder) from the
@@ -23,12 +23,15 @@ import pyatspi
 
 # The walk's helpers are read from the source tree, which stays as it was checked out.
 sys.dont_write_bytecode = True
-from accessibility_walk import click, find, launch, log, named, on_the_bus, photograph, stop, wait_file, wait_until
+from accessibility_walk import act, click, find, launch, log, named, on_the_bus, photograph, stop, walk, wait_file, \
+    wait_until
 from home_keyboard import focus_window
 
 FLAG_PATIENCE = 120
 # Qt reads the editor as text; some versions as an entry.
 FIELD = (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
+# A message box reads as an alert; some versions as a dialog.
+ALERT = (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG)
 
 
 def keys(*names):
@@ -104,7 +107,8 @@ def main():
         flag("typed")
 
         # Focus mode covers the window with a second editor of the same script; Escape gives the
-        # window back. (The panel's own controls stay on the bus beneath it.)
+        # window back, with the keyboard in the script where it was. (The panel's own controls stay
+        # on the bus beneath it.)
         click(above(app, "Focus mode", script))
         wait_until(lambda: len(editors(app)) == 2, 30, "focus mode")
         time.sleep(1.5)
@@ -113,17 +117,34 @@ def main():
         wait_until(lambda: len(editors(app)) == 1, 30, "focus mode closed")
         script = editors(app)[0]
 
-        # The server refuses the next save: the typed line stays where it was typed.
+        # The server refuses the next save. The line is typed without a click: the keys go where
+        # focus mode left the keyboard.
         wait_flag("refusing")
-        click(script)
         keys("ctrl+End", "Return")
         type_text("Keep this.")
+        try:
+            wait_until(lambda: "Keep this." in text_of(script), 30, "the second line in the editor")
+        except RuntimeError:
+            photograph("script-real", "retyping-lost")
+            raise RuntimeError("after focus mode the keys never reached the script, which holds %r" % text_of(script))
         flag("retyped")
         wait_flag("refused")
-        save = find(app, pyatspi.ROLE_PUSH_BUTTON, "Save", timeout=30)
+        # The failure is told over the card, and the line stays where it was typed.
+        alert = find(app, ALERT, "Couldn't save card", timeout=60)
+        told = [acc.name for acc in walk(alert) if acc.getRole() == pyatspi.ROLE_LABEL and acc.name]
+        log("the alert says %r" % told)
+        if not told:
+            raise RuntimeError("the failed save's alert says nothing")
         if "Keep this." not in text_of(script):
             raise RuntimeError("the refused line left the editor: %r" % text_of(script))
+        time.sleep(0.5)
         photograph("script-real", "refused")
+        act(find(app, pyatspi.ROLE_PUSH_BUTTON, "OK", inside=alert), "Press")
+        wait_until(lambda: not [acc for acc in named(app, "Couldn't save card") if acc.getRole() in ALERT], 30,
+                   "the alert closed")
+        save = find(app, pyatspi.ROLE_PUSH_BUTTON, "Save", timeout=30)
+        if "Keep this." not in text_of(script):
+            raise RuntimeError("the refused line left the editor once the alert closed: %r" % text_of(script))
         flag("failed")
 
         # The server takes saves again: Save stores the line.

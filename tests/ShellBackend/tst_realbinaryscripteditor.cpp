@@ -1,8 +1,9 @@
 // The real program under Xvfb, against the local backend: a card whose script holds a picture
 // stored on the https media host opens in the boards screen's panel; a line typed on the keyboard,
 // with a word made bold from the toolbar, reaches the card's row exactly; focus mode opens over
-// the window. Then the server refuses the card's saves: the next line stays in the editor, the row
-// keeps the old script, and the card's Save stores the line once saves are taken again. The clicks
+// the window and closes with the keyboard back in the script. Then the server refuses the card's
+// saves: the next line stays in the editor, an alert tells of the failure, the row keeps the old
+// script, and the card's Save stores the line, once, when saves are taken again. The clicks
 // and what is on screen go through script_editor_on_screen.py; the suite checks the server and
 // refuses the saves. Light and dark, photographed into the build folder's pictures/.
 
@@ -52,7 +53,8 @@ QString storedScript(const QString &card)
 }
 
 // Saves of one card fail at the server while this lives, and it counts them: a sequence keeps its
-// count through the refused transaction.
+// count through the refused transaction. The trigger runs as its owner: the server's caller has no
+// right to the sequence, and a refusal for want of that right would count nothing.
 class RefusedSaves
 {
 public:
@@ -60,7 +62,8 @@ public:
         : m_name(QStringLiteral("refuse_") + QUuid::createUuid().toString(QUuid::Id128))
     {
         sql(QStringLiteral("CREATE SEQUENCE public.%1").arg(m_name).toUtf8());
-        sql(QStringLiteral("CREATE FUNCTION public.%1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        sql(QStringLiteral("CREATE FUNCTION public.%1() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER "
+                           "SET search_path = pg_catalog, public AS $$ BEGIN "
                            "IF NEW.id = '%2'::uuid THEN PERFORM nextval('public.%1'); "
                            "RAISE EXCEPTION 'saves of this card are refused'; END IF; RETURN NEW; END $$")
                 .arg(m_name, card)
@@ -124,10 +127,6 @@ private slots:
     void typeFormatAndKeepARefusedLine()
     {
         QFETCH(QString, appearance);
-        // The walk types, formats and opens focus mode; the refused save does not reach the
-        // server's refusal yet (no save is seen after the second line), so the suite waits on it.
-        if (qEnvironmentVariableIsEmpty("OLVAR_SCRIPT_REFUSAL_WALK"))
-            QSKIP("the refused-save walk is not finished");
         QTemporaryDir home;
         const User user = signedInUser(QStringLiteral("script-real"));
         const QString seeded = QStringLiteral("<h2>Cold open</h2><p>Start on the <em>street</em>.</p>")

@@ -6,7 +6,6 @@
 #include "OlvarApp/CardInspector/CardDetailInspector.h"
 #include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarApp/Script/ScriptField.h"
-#include "OlvarApp/Script/ScriptImagePreviews.h"
 #include "OlvarApp/Script/ScriptImageUploadButton.h"
 #include "OlvarApp/Script/ScriptImageUploadCoordinator.h"
 #include "OlvarApp/Script/ScriptTextView.h"
@@ -18,6 +17,7 @@
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/CardDraft/CardDraftEditor.h"
 #include "OlvarData/Media/MediaFetch.h"
+#include "OlvarUI/Images/ImageLoader.h"
 #include "tests/OlvarDataBackend/AuthSessionHarness.h"
 #include "tests/OlvarDataBackend/SignedInBackend.h"
 
@@ -252,7 +252,7 @@ private slots:
         const QString script = QStringLiteral("<p>Intro</p>") + figure(photo) + figure(photo) + figure(atLimit)
             + figure(overLimit) + figure(svg) + figure(missing);
         ScriptCard f("script-previews", script);
-        ScriptPreviewCache::shared().clear();
+        OImageLoader::shared().clearMemory();
 
         auto inspector = f.inspector();
         ScriptField *field = scriptField(*inspector);
