@@ -74,21 +74,29 @@ std::unique_ptr<TodosStore> seededStore()
     return std::make_unique<TodosStore>(unreachable(), me, std::nullopt, today);
 }
 
+// What the sections show: the list keeps its parts and hides those the day has no use for, and a
+// row that went is deleted once the event loop is back.
 QStringList rowIDs(QWidget *sections)
 {
     QStringList ids;
-    for (const TaskRow *row : sections->findChildren<TaskRow *>())
-        ids.append(row->todo().id);
+    for (const TaskRow *row : sections->findChildren<TaskRow *>()) {
+        if (row->isVisibleTo(sections))
+            ids.append(row->todo().id);
+    }
     return ids;
 }
 
 QStringList labelTexts(QWidget *widget)
 {
     QStringList texts;
-    for (const QLabel *label : widget->findChildren<QLabel *>())
-        texts.append(label->text());
-    for (const TaskButton *button : widget->findChildren<TaskButton *>())
-        texts.append(button->accessibleName());
+    for (const QLabel *label : widget->findChildren<QLabel *>()) {
+        if (label->isVisibleTo(widget))
+            texts.append(label->text());
+    }
+    for (const TaskButton *button : widget->findChildren<TaskButton *>()) {
+        if (button->isVisibleTo(widget))
+            texts.append(button->accessibleName());
+    }
     return texts;
 }
 
