@@ -38,16 +38,19 @@ void setText(QLabel *label, const QString &text)
         label->setText(text);
 }
 
-// The widget goes, and the keyboard with it when it was there; it may be the sender of the click
-// that made it go.
-void replace(QLayout *layout, QWidget *old, QWidget *now, int at)
+// The new widget takes the old one's place, or `at` when there was none. The old one goes, and
+// the keyboard with it when it was there; it may be the sender of the click that made it go. A
+// place counted before the old widget left would lie past the end of the shorter layout, which
+// QBoxLayout does not check.
+void replace(QBoxLayout *layout, QWidget *old, QWidget *now, int at)
 {
-    if (old) {
-        layout->removeWidget(old);
-        old->hide();
-        old->deleteLater();
+    if (!old) {
+        layout->insertWidget(at, now);
+        return;
     }
-    static_cast<QBoxLayout *>(layout)->insertWidget(at, now);
+    delete layout->replaceWidget(old, now);
+    old->hide();
+    old->deleteLater();
 }
 
 const TaskRow *focusedRowIn(const QWidget *list)

@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -259,6 +260,41 @@ private slots:
         std::unique_ptr<QMenu> done(view.rowMenu(store->today().last(), false, nullptr));
         QCOMPARE(done->actions().at(1)->text(), QStringLiteral("Mark as not done"));
         QCOMPARE(done->actions().size(), 4);
+    }
+
+    // The capsule is swapped for a spinner while the run goes on and back after it, in its place
+    // in the header row. Swapping it once broke the row's layout, and showing the day crashed.
+    void moveAllSwapsItsButtonInPlaceEachRun()
+    {
+        auto store = seededStore();
+        TasksView view(store.get(), nullptr, nullptr);
+        view.resize(1000, 800);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto moveAll = [&]() -> TaskButton * {
+            for (TaskButton *button : view.sectionsWidget()->findChildren<TaskButton *>()) {
+                if (button->accessibleName() == QStringLiteral("Move all to today") && button->isVisibleTo(&view))
+                    return button;
+            }
+            return nullptr;
+        };
+        for (int run = 0; run < 2; ++run) {
+            TaskButton *button = moveAll();
+            QVERIFY(button);
+            QVERIFY(button->isEnabled());
+            QTest::mouseClick(button, Qt::LeftButton);
+            QVERIFY(view.isMovingAllOverdue());
+            QVERIFY(!moveAll()->isEnabled());
+            QTRY_VERIFY_WITH_TIMEOUT(!view.isMovingAllOverdue(), 20000);
+            // Header, stretch, space, then the one capsule of this run's end.
+            QLayout *bar = moveAll()->parentWidget()->layout();
+            QCOMPARE(bar->count(), 4);
+            QCOMPARE(bar->itemAt(3)->widget(), moveAll());
+            QVERIFY(moveAll()->isEnabled());
+            // The run against an unreachable server puts the tasks back: overdue again.
+            QTRY_COMPARE(store->overdue().size(), 2);
+            QTRY_VERIFY(view.sections().showsOverdue);
+        }
     }
 
     void theEditorRegistersExactlyWhatASaveWouldWrite()
