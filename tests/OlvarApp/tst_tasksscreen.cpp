@@ -260,6 +260,20 @@ private slots:
         std::unique_ptr<QMenu> done(view.rowMenu(store->today().last(), false, nullptr));
         QCOMPARE(done->actions().at(1)->text(), QStringLiteral("Mark as not done"));
         QCOMPARE(done->actions().size(), 4);
+
+        // Space ticks the overdue row under the keyboard: the task leaves that list while its row
+        // still handles the key, and comes back when the unreachable server refuses.
+        TaskRow *late = nullptr;
+        for (TaskRow *candidate : view.sectionsWidget()->findChildren<TaskRow *>())
+            if (candidate->todo().id == QStringLiteral("o1"))
+                late = candidate;
+        QVERIFY(late);
+        late->setFocus();
+        QSignalSpy overdueChanges(store.get(), &TodosStore::overdueChanged);
+        QTest::keyClick(late, Qt::Key_Space);
+        QTRY_VERIFY(overdueChanges.count() >= 2); // out at once, back after the refusal
+        QTRY_VERIFY_WITH_TIMEOUT(rowIDs(view.sectionsWidget()).mid(0, 2) == QStringList({"o1", "o2"}), 20000);
+        QTRY_VERIFY(!store->overdue().first().completedAt);
     }
 
     // The capsule is swapped for a spinner while the run goes on and back after it, in its place
