@@ -12,6 +12,7 @@
 #include "OlvarData/Notes/NotesStore.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QRandomGenerator>
@@ -97,9 +98,63 @@ void BM_NotesSearchKeystroke(benchmark::State &state)
     FrameTiming::report(state, keystrokes, plainMs);
 }
 
+// The first keystroke after the list changed: the screen opened anew over the store's notes
+// (each opening is a new list to search), then, after the given pause in milliseconds, the first
+// letter typed and the list pane painted. A pause of 0 is a keystroke at once, racing the texts'
+// lower-casing; a person needs longer to reach the field. Against the plain way of the same
+// keystroke, every title and body lower-cased and searched for that letter.
+void BM_NotesFirstKeystroke(benchmark::State &state)
+{
+    const auto store = storeOf(int(state.range(0)));
+    const int pauseMs = int(state.range(1));
+    std::unique_ptr<NotesView> view;
+    QPixmap frame;
+    const auto open = [&] {
+        view = std::make_unique<NotesView>(store.get());
+        view->resize(viewport);
+        view->show();
+        QCoreApplication::processEvents();
+        frame = QPixmap(view->list()->parentWidget()->size());
+        if (pauseMs > 0) {
+            QElapsedTimer paused;
+            paused.start();
+            while (paused.elapsed() < pauseMs)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    };
+    open();
+    const std::vector<double> keystrokes = FrameTiming::frames(
+        state,
+        [&] {
+            view->searchField()->setText(typed.left(1));
+            view->list()->parentWidget()->render(&frame);
+        },
+        open);
+    view.reset();
+
+    const QList<PlannerNote> notes = store->notes();
+    const double plainMs = FrameTiming::medianMs([&] {
+        const QString query = typed.left(1).toLower();
+        qsizetype shown = 0;
+        for (const PlannerNote &note : notes)
+            shown += note.title.toLower().contains(query) || note.body.toLower().contains(query);
+        benchmark::DoNotOptimize(shown);
+    });
+    FrameTiming::report(state, keystrokes, plainMs);
+}
+
 } // namespace
 
 BENCHMARK(BM_NotesSearchKeystroke)->Arg(500)->Arg(2000)->Arg(10000)->Iterations(45)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotesFirstKeystroke)
+    ->Args({500, 0})
+    ->Args({2000, 0})
+    ->Args({10000, 0})
+    ->Args({500, 300})
+    ->Args({2000, 300})
+    ->Args({10000, 300})
+    ->Iterations(9)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -1,8 +1,11 @@
 // The Tasks screen's day: selecting a day and paging a week over a loaded range of 500, 5,000 and
 // 20,000 calendar tasks, done with the screen's own pieces — the day's lists and the counts looked
 // up in the range's day index (made once, when the range loads), the week strip given its state,
-// the day's section cards built (their rows made only near the view) and the column painted. Reported against a 16 ms frame and against one plain QHash grouping pass over the
-// same list plus painting the same rows already built, measured in the same run.
+// the screen's day list shown the new day (its rows, made only near the view, showing the new
+// tasks) and the column painted. Reported against a 16 ms frame and against one plain QHash
+// grouping pass over the same list plus painting the same rows already built, measured in the
+// same run.
+#include "OlvarApp/Tasks/TaskDayList.h"
 #include "OlvarApp/Tasks/TaskDayRules.h"
 #include "OlvarApp/Tasks/TaskListSections.h"
 #include "OlvarApp/Tasks/TaskWeekStrip.h"
@@ -48,21 +51,25 @@ QList<PlannerTodo> range(int count, const QString &anchor, const Calendar &calen
     return todos;
 }
 
-// The screen's column for one day: the strip with its counts, the OPEN and COMPLETED cards.
+// The screen's column for one day: the strip with its counts, and the day list.
 struct Column
 {
     QWidget page;
     QVBoxLayout *layout;
     TaskWeekStrip *strip;
-    QWidget *cards = nullptr;
+    TaskDayList *list;
     TaskDayIndex days;
 
     Column()
         : layout(new QVBoxLayout(&page))
         , strip(new TaskWeekStrip(&page))
+        , list(new TaskDayList({[](const PlannerTodo &) {}, [](const PlannerTodo &) {}, [](const PlannerTodo &) {},
+                                [](const PlannerTodo &) {}},
+                               &page))
     {
         page.resize(viewport);
         layout->addWidget(strip);
+        layout->addWidget(list);
         layout->addStretch();
     }
 
@@ -74,17 +81,11 @@ struct Column
             days = TaskDayIndex(calendarTodos, calendar);
         TaskDayRules::StoreLists lists;
         lists.calendarDays = days;
-        const TaskDayRules::DaySections day = TaskDayRules::daySections(lists, selected, today, QString(), true);
+        TaskDayList::Day day;
+        day.sections = TaskDayRules::daySections(lists, selected, today, QString(), true);
+        day.empty = TaskDayRules::emptyState(false, selected, today, day.sections.hasCompletedToday);
         strip->setState(anchor, selected, days.counts(), today);
-        delete cards;
-        cards = new QWidget(&page);
-        auto *stack = new QVBoxLayout(cards);
-        const TaskListSections::RowActions none{[](const PlannerTodo &) {}, [](const PlannerTodo &) {},
-                                                [](const PlannerTodo &) {}, [](const PlannerTodo &) {}};
-        stack->addWidget(TaskListSections::card(TaskListSections::Card::Open, day.open, none, cards));
-        if (day.showsCompleted)
-            stack->addWidget(TaskListSections::card(TaskListSections::Card::Completed, day.completed, none, cards));
-        layout->insertWidget(1, cards);
+        list->setDay(day);
     }
 };
 

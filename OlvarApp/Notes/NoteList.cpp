@@ -1,5 +1,6 @@
 #include "OlvarApp/Notes/NoteList.h"
 
+#include "OlvarApp/Notes/NoteListMotion.h"
 #include "OlvarApp/Notes/NoteRow.h"
 
 #include "OlvarUI/Components/Painting.h"
@@ -10,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -24,66 +26,102 @@ QFont headerFont()
     return font;
 }
 
+// The key an entry keeps from one list to the next, for the list's motion; none for the line
+// that says nothing matches.
+QString motionKey(const NoteListModel::Entry &entry)
+{
+    switch (entry.kind) {
+    case NoteListModel::Kind::Note:
+        return entry.note.id;
+    case NoteListModel::Kind::Header:
+        return u'#' + entry.text;
+    case NoteListModel::Kind::NoMatch:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
 class NoteRowDelegate : public QStyledItemDelegate
 {
 public:
-    explicit NoteRowDelegate(NoteListModel *model, QObject *parent)
+    NoteRowDelegate(NoteListModel *model, NoteListMotion *motion, QObject *parent)
         : QStyledItemDelegate(parent)
         , m_model(model)
+        , m_motion(motion)
         , m_headerHeight(std::ceil(QFontMetricsF(headerFont()).height() + 2))
         , m_noMatchHeight(std::ceil(QFontMetricsF(OFont::caption()).height() + 48))
         , m_rowHeight(NoteRow::height() + 2)
     { }
 
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
+    int heightOf(const NoteListModel::Entry &entry) const
     {
-        switch (NoteListModel::Kind(index.data(NoteListModel::KindRole).toInt())) {
+        switch (entry.kind) {
         case NoteListModel::Kind::Header:
-            return {0, int(m_headerHeight + (index.data(NoteListModel::SpacedRole).toBool() ? 8 : 0))};
+            return int(m_headerHeight + (entry.spaced ? 8 : 0));
         case NoteListModel::Kind::NoMatch:
-            return {0, int(m_noMatchHeight)};
+            return int(m_noMatchHeight);
         case NoteListModel::Kind::Note:
             break;
         }
-        return {0, int(m_rowHeight)};
+        return int(m_rowHeight);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        if (!index.isValid() || index.row() >= m_model->entries().size())
+            return {};
+        return {0, heightOf(m_model->entries().at(index.row()))};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const QRectF rect = option.rect;
-        switch (NoteListModel::Kind(index.data(NoteListModel::KindRole).toInt())) {
+        if (!index.isValid() || index.row() >= m_model->entries().size())
+            return;
+        const NoteListModel::Entry &entry = m_model->entries().at(index.row());
+        const QString key = motionKey(entry);
+        // Moving rows are drawn on their way to their place; new ones come in faintly.
+        painter->save();
+        painter->translate(0, m_motion->offset(key));
+        painter->setOpacity(m_motion->opacity(key));
+        paintEntry(*painter, option.rect, entry, option.state & QStyle::State_MouseOver,
+                   option.state & QStyle::State_HasFocus && option.state & QStyle::State_Active);
+        painter->restore();
+    }
+
+    void paintEntry(QPainter &painter, const QRectF &rect, const NoteListModel::Entry &entry, bool hovering,
+                    bool focused) const
+    {
+        switch (entry.kind) {
         case NoteListModel::Kind::Header: {
             const QFont font = headerFont();
             const qreal h = QFontMetricsF(font).height();
-            Painting::text(*painter, QRectF(rect.left() + 8, rect.bottom() + 1 - h, rect.width() - 16, h),
-                           index.data(Qt::DisplayRole).toString(), font, oColor(OColors::inkTertiary));
+            Painting::text(painter, QRectF(rect.left() + 8, rect.bottom() + 1 - h, rect.width() - 16, h), entry.text,
+                           font, oColor(OColors::inkTertiary));
             return;
         }
         case NoteListModel::Kind::NoMatch:
-            Painting::text(*painter, rect, index.data(Qt::DisplayRole).toString(), OFont::caption(),
-                           oColor(OColors::inkTertiary), Qt::AlignCenter);
+            Painting::text(painter, rect, entry.text, OFont::caption(), oColor(OColors::inkTertiary), Qt::AlignCenter);
             return;
         case NoteListModel::Kind::Note:
             break;
         }
         // Two pixels between rows.
         const QRectF row = rect.adjusted(0, 1, 0, -1);
-        NoteRow::paint(*painter, row, index.data(NoteListModel::NoteRole).value<PlannerNote>(),
-                       index.data(NoteListModel::ActiveRole).toBool(), option.state & QStyle::State_MouseOver,
-                       m_model->now());
-        if (option.state & QStyle::State_HasFocus && option.state & QStyle::State_Active)
-            Painting::focusRing(*painter, row, 12);
+        NoteRow::paint(painter, row, entry.note, entry.note.id == m_model->activeID(), hovering, m_model->now());
+        if (focused)
+            Painting::focusRing(painter, row, 12);
     }
 
 private:
     NoteListModel *m_model;
+    NoteListMotion *m_motion;
     // Measured once: the list asks for every row's height whenever it is laid out.
     qreal m_headerHeight;
     qreal m_noMatchHeight;
     qreal m_rowHeight;
 };
-
-} // namespace
 
 void NoteListModel::show(const QList<PlannerNote> &pinned, const QList<PlannerNote> &others, const QString &activeID)
 {
@@ -152,9 +190,11 @@ Qt::ItemFlags NoteListModel::flags(const QModelIndex &index) const
 NoteListView::NoteListView(NoteListModel *model, QWidget *parent)
     : QListView(parent)
     , m_model(model)
+    , m_motion(new NoteListMotion(viewport()))
 {
     setModel(model);
-    setItemDelegate(new NoteRowDelegate(model, this));
+    m_delegate = new NoteRowDelegate(model, m_motion, this);
+    setItemDelegate(m_delegate);
     setAccessibleName(QStringLiteral("Notes"));
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
@@ -202,6 +242,39 @@ void NoteListView::currentChanged(const QModelIndex &current, const QModelIndex 
     if (!m_quiet && current.data(NoteListModel::KindRole).toInt() == int(NoteListModel::Kind::Note)) {
         const PlannerNote note = current.data(NoteListModel::NoteRole).value<PlannerNote>();
         QTimer::singleShot(0, this, [this, note] { emit noteChosen(note); });
+    }
+}
+
+void NoteListView::moveFrom(const QList<NoteListModel::Entry> &before)
+{
+    const auto places = [this](const QList<NoteListModel::Entry> &entries) {
+        QList<NoteListMotion::Place> places;
+        places.reserve(entries.size());
+        for (const NoteListModel::Entry &entry : entries)
+            places.append({motionKey(entry), m_delegate->heightOf(entry)});
+        return places;
+    };
+    // The view and a view's height above and below it: rows further away neither come into it
+    // nor leave it while they move.
+    const int top = verticalScrollBar()->value();
+    const int height = viewport()->height();
+    m_motion->start(places(before), places(m_model->entries()), top - height, top + 2 * height);
+    m_ghosts = before;
+}
+
+void NoteListView::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    if (m_motion->ghosts().isEmpty())
+        return;
+    // Rows that went fade where they were.
+    QPainter painter(viewport());
+    painter.setOpacity(m_motion->ghostOpacity());
+    const int top = verticalScrollBar()->value();
+    for (const NoteListMotion::Ghost &ghost : m_motion->ghosts()) {
+        if (ghost.index < m_ghosts.size())
+            m_delegate->paintEntry(painter, QRectF(0, ghost.top - top, viewport()->width(), ghost.height),
+                                   m_ghosts.at(ghost.index), false, false);
     }
 }
 

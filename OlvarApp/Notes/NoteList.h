@@ -35,6 +35,7 @@ public:
     void setNow(QDateTime now) { m_now = std::move(now); }
     const QDateTime &now() const { return m_now; }
     const QList<Entry> &entries() const { return m_entries; }
+    const QString &activeID() const { return m_activeID; }
     // The row of a note, or -1.
     int rowOf(const QString &id) const;
 
@@ -48,6 +49,9 @@ private:
     QDateTime m_now;
 };
 
+class NoteListMotion;
+class NoteRowDelegate;
+
 // The list itself: arrow keys move between notes and open them; Delete asks to delete the one
 // under the cursor.
 class NoteListView : public QListView
@@ -57,8 +61,11 @@ class NoteListView : public QListView
 public:
     explicit NoteListView(NoteListModel *model, QWidget *parent = nullptr);
     NoteListModel *notes() const { return m_model; }
+    NoteListMotion *motion() const { return m_motion; }
     // Marks the open note's row without opening anything.
     void showCurrent(int row);
+    // The entries now shown spring from their places among these earlier ones.
+    void moveFrom(const QList<NoteListModel::Entry> &before);
 
 signals:
     void noteChosen(const PlannerNote &note);
@@ -68,8 +75,12 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     NoteListModel *m_model;
+    NoteRowDelegate *m_delegate;
+    NoteListMotion *m_motion;
+    QList<NoteListModel::Entry> m_ghosts; // the entries the motion's ghosts index
     bool m_quiet = false;
 };

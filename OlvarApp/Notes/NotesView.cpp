@@ -223,8 +223,22 @@ void NotesView::refresh()
 
     const std::optional<PlannerNote> shown = NotesRules::shownNote(notes, m_selectedID);
     const NotesRules::Listing listing = NotesRules::split(m_searching.visible(notes, m_search->text()));
+    // A note added, removed or moved springs the list; a query or an edit in place does not.
+    bool reordered = false;
+    if (notes.constData() != m_seenNotes.constData() || notes.size() != m_seenNotes.size()) {
+        QStringList order;
+        order.reserve(notes.size());
+        for (const PlannerNote &note : notes)
+            order.append(note.id);
+        reordered = m_storeOrder && *m_storeOrder != order;
+        m_storeOrder = std::move(order);
+        m_seenNotes = notes;
+    }
+    const QList<NoteListModel::Entry> before = m_model->entries();
     m_model->setNow(m_clock());
     m_model->show(listing.pinned, listing.others, shown ? shown->id : QString());
+    if (reordered)
+        m_list->moveFrom(before);
     if (shown) {
         const int row = m_model->rowOf(shown->id);
         if (row >= 0)

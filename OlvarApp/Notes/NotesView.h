@@ -72,6 +72,8 @@ private:
     NoteEditor::Clock m_clock;
     NoteSearch m_searching;
     std::optional<QString> m_selectedID;
+    QList<PlannerNote> m_seenNotes; // the store's list last shown
+    std::optional<QStringList> m_storeOrder; // its notes' ids, once it was shown
 
     OSymbolButton *m_new;
     QStackedWidget *m_listPane;

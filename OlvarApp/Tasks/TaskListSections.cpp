@@ -56,6 +56,12 @@ public:
 
     TaskRow *row() const { return m_row; }
     const PlannerTodo &todo() const { return m_todo; }
+    // Another task of the same card, shown in this row's widgets.
+    void rebind(const PlannerTodo &todo)
+    {
+        m_todo = todo;
+        m_row->setTodo(todo);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -212,16 +218,20 @@ QMenu *rowMenu(const PlannerTodo &todo, bool isOverdue, const RowActions &action
     return menu;
 }
 
-QWidget *card(Card kind, const QList<PlannerTodo> &todos, const RowActions &actions, QWidget *parent)
+QWidget *card(Card kind, LazyRowColumn **rows, QWidget *parent)
 {
     QWidget *surface = kind == Card::Overdue ? static_cast<QWidget *>(new OverdueCard(parent))
                                              : new OSurface(OSurface::Kind::Card, 18, std::nullopt, parent);
     auto *outer = new QVBoxLayout(surface);
     outer->setContentsMargins(8, 8, 8, 8);
-    // Only the rows near the view are made: a day of hundreds of tasks shows at the cost of a few.
-    auto *rows = new LazyRowColumn(surface);
-    rows->setDividerInset(12);
-    outer->addWidget(rows);
+    *rows = new LazyRowColumn(surface);
+    (*rows)->setDividerInset(12);
+    outer->addWidget(*rows);
+    return surface;
+}
+
+LazyRowColumn::Rows cardRows(Card kind, const QList<PlannerTodo> &todos, const RowActions &actions)
+{
     const bool overdue = kind == Card::Overdue;
     LazyRowColumn::Rows lazy;
     lazy.keys.reserve(todos.size());
@@ -249,8 +259,12 @@ QWidget *card(Card kind, const QList<PlannerTodo> &todos, const RowActions &acti
     lazy.shows = [todos](qsizetype index, const QWidget *widget) {
         return static_cast<const HoverHighlightRow *>(widget)->todo() == todos.at(index);
     };
-    rows->setRows(std::move(lazy));
-    return surface;
+    // Every row of one card is made alike, so any of them can show any of the card's tasks.
+    lazy.rebind = [todos](qsizetype index, QWidget *widget) {
+        static_cast<HoverHighlightRow *>(widget)->rebind(todos.at(index));
+        return true;
+    };
+    return lazy;
 }
 
 QWidget *emptyStateCard(const TaskDayRules::EmptyState &state, QWidget *parent)
@@ -272,7 +286,7 @@ QString headerText(Card kind, qsizetype count)
     return {};
 }
 
-QWidget *headerLabel(const QString &text, bool overdue, QWidget *parent)
+QLabel *headerLabel(const QString &text, bool overdue, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);

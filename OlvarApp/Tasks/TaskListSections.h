@@ -3,11 +3,13 @@
 #include "OlvarApp/Tasks/TaskDayRules.h"
 
 #include "OlvarCore/Model/PlannerTodo.h"
+#include "OlvarUI/Components/LazyRowColumn.h"
 
 #include <QWidget>
 
 #include <functional>
 
+class QLabel;
 class QMenu;
 class TaskButton;
 class TaskRow;
@@ -30,13 +32,15 @@ enum class Card { Open, Overdue, Completed };
 // The menu of a row, items in order: Edit task, Mark as (not) done, Move to today (overdue rows
 // only), a separator, Delete.
 QMenu *rowMenu(const PlannerTodo &todo, bool isOverdue, const RowActions &actions, QWidget *parent);
-// A card of rows with dividers between them; only the rows near the view exist as widgets (see
-// `LazyRowColumn`).
-QWidget *card(Card kind, const QList<PlannerTodo> &todos, const RowActions &actions, QWidget *parent);
+// A card for rows with dividers between them, and the column inside it that takes them.
+QWidget *card(Card kind, LazyRowColumn **rows, QWidget *parent);
+// The rows of a card: only those near the view exist as widgets, and a new list shows its tasks
+// in the widgets the card already has (see `LazyRowColumn`).
+LazyRowColumn::Rows cardRows(Card kind, const QList<PlannerTodo> &todos, const RowActions &actions);
 QWidget *emptyStateCard(const TaskDayRules::EmptyState &state, QWidget *parent);
 // "OVERDUE · 12" and the like; the OPEN header drops the count of an empty list.
 QString headerText(Card kind, qsizetype count);
-QWidget *headerLabel(const QString &text, bool overdue, QWidget *parent);
+QLabel *headerLabel(const QString &text, bool overdue, QWidget *parent);
 // The Move-all capsule: icon and text, or a spinner and disabled while a run goes on.
 TaskButton *moveAllButton(bool moving, QWidget *parent);
 // The COMPLETED header: the text and a chevron turned down while expanded.

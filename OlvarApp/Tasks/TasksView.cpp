@@ -4,18 +4,17 @@
 #include "OlvarApp/Shell/NotificationService.h"
 #include "OlvarApp/Tasks/TaskButton.h"
 #include "OlvarApp/Tasks/TaskCalendarPane.h"
+#include "OlvarApp/Tasks/TaskDayList.h"
 #include "OlvarApp/Tasks/TaskEditor.h"
 #include "OlvarApp/Tasks/TaskWeekStrip.h"
 
 #include "OlvarCore/Rules/DateKey.h"
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/Todos/TodosStore.h"
-#include "OlvarUI/Components/LazyRowColumn.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/PlainLabel.h"
 #include "OlvarUI/Components/ProgressRing.h"
 #include "OlvarUI/Components/QuickAddField.h"
-#include "OlvarUI/Components/TaskRow.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
@@ -32,8 +31,6 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
-
-using namespace TaskListSections;
 
 namespace {
 
@@ -228,6 +225,10 @@ TasksView::TasksView(TodosStore *store, AuthSession *session, DeepLinkRouter *ro
                                    },
                                    stack);
     m_column->addWidget(m_quickAdd);
+    m_sections = new TaskDayList(rowActions(), stack);
+    connect(m_sections, &TaskDayList::moveAllRequested, this, &TasksView::moveAllOverdue);
+    connect(m_sections, &TaskDayList::completedToggled, this, &TasksView::toggleCompleted);
+    m_column->addWidget(m_sections);
     m_column->addStretch(1);
 
     m_scroll->setWidget(page);
@@ -317,6 +318,11 @@ const TaskDayIndex &TasksView::calendarDays() const
     if (!m_calendarDays.isFor(calendar))
         m_calendarDays = TaskDayIndex(calendar, DateKey::gregorianLocal());
     return m_calendarDays;
+}
+
+QWidget *TasksView::sectionsWidget() const
+{
+    return m_sections;
 }
 
 TaskDayRules::EmptyState TasksView::emptyState() const
@@ -628,64 +634,12 @@ void TasksView::refresh()
 
 void TasksView::rebuildSections()
 {
-    // The list is made anew; the keyboard stays on the row of the same task, or on the screen.
-    QWidget *focused = QApplication::focusWidget();
-    const bool hadFocus = m_sections && m_sections->isAncestorOf(focused);
-    const auto *focusedRow = hadFocus ? qobject_cast<const TaskRow *>(focused) : nullptr;
-    const QString focusedID = focusedRow ? focusedRow->todo().id : QString();
-    if (m_sections) {
-        m_column->removeWidget(m_sections);
-        m_sections->hide();
-        m_sections->deleteLater();
-    }
-    m_sections = new QWidget(m_column->parentWidget());
-    m_sections->setObjectName(QStringLiteral("daySections"));
-    auto *stack = new QVBoxLayout(m_sections);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(24);
-    const TaskDayRules::DaySections day = sections();
-    const RowActions actions = rowActions();
-    const auto section = [&](QWidget *header, QWidget *body) {
-        auto *box = new QVBoxLayout;
-        box->setSpacing(12);
-        box->addWidget(header);
-        if (body)
-            box->addWidget(body);
-        stack->addLayout(box);
-    };
-
-    if (day.showsOverdue) {
-        auto *header = new QWidget(m_sections);
-        auto *row = new QHBoxLayout(header);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
-        row->addWidget(headerLabel(headerText(Card::Overdue, day.overdue.size()), true, header));
-        row->addStretch();
-        row->addSpacing(8);
-        if (!isSearching()) {
-            TaskButton *moveAll = moveAllButton(m_movingAllOverdue, header);
-            connect(moveAll, &QAbstractButton::clicked, this, &TasksView::moveAllOverdue);
-            row->addWidget(moveAll);
-        }
-        section(header, card(Card::Overdue, day.overdue, actions, m_sections));
-    }
-    section(headerLabel(headerText(Card::Open, day.open.size()), false, m_sections),
-            day.open.isEmpty() ? emptyStateCard(emptyState(), m_sections) : card(Card::Open, day.open, actions, m_sections));
-    if (day.showsCompleted) {
-        TaskButton *header = completedHeader(day.completed.size(), day.completedExpanded, m_sections);
-        connect(header, &QAbstractButton::clicked, this, &TasksView::toggleCompleted);
-        section(header, day.completedExpanded ? card(Card::Completed, day.completed, actions, m_sections) : nullptr);
-    }
-    m_column->insertWidget(m_column->count() - 1, m_sections);
-    if (!hadFocus)
-        return;
-    // The row is made at once when it is not near the view yet.
-    for (LazyRowColumn *rows : m_sections->findChildren<LazyRowColumn *>()) {
-        QWidget *holder = rows->rowWidget(focusedID);
-        if (auto *row = holder ? holder->findChild<TaskRow *>() : nullptr) {
-            row->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    }
-    m_quickAdd->setFieldFocused(true);
+    TaskDayList::Day day;
+    day.sections = sections();
+    day.empty = TaskDayRules::emptyState(isSearching(), m_selectedKey, todayKey(), day.sections.hasCompletedToday);
+    day.searching = isSearching();
+    day.movingAllOverdue = m_movingAllOverdue;
+    // The keyboard was on a task that is no longer listed: it goes back to quick add.
+    if (!m_sections->setDay(day))
+        m_quickAdd->setFieldFocused(true);
 }

@@ -29,6 +29,7 @@ class QVBoxLayout;
 class QuickAddField;
 class TaskButton;
 class TaskCalendarPane;
+class TaskDayList;
 class TaskEditor;
 class TaskWeekStrip;
 
@@ -96,7 +97,7 @@ public:
     QuickAddField *quickAdd() const { return m_quickAdd; }
     QLineEdit *searchField() const { return m_search; }
     TaskButton *calendarToggle() const { return m_calendarToggle; }
-    QWidget *sectionsWidget() const { return m_sections; }
+    QWidget *sectionsWidget() const;
 
     static constexpr double maxAgeSeconds = 60;
     static constexpr int reminderDelayMs = 2000;
@@ -159,5 +160,5 @@ private:
     TaskWeekStrip *m_weekStrip;
     QuickAddField *m_quickAdd;
     QVBoxLayout *m_column;
-    QWidget *m_sections = nullptr;
+    TaskDayList *m_sections = nullptr;
 };

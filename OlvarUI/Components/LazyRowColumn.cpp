@@ -65,13 +65,20 @@ void LazyRowColumn::setRows(Rows rows)
         indexOf.insert(rows.keys.at(i), i);
     for (auto it = m_widgets.begin(); it != m_widgets.end();) {
         const qsizetype at = indexOf.value(it.key(), -1);
-        if (at >= 0 && rows.shows(at, it.value())) {
+        // The same item changed: shown anew in place, so that the keyboard stays on it.
+        if (at >= 0 && (rows.shows(at, it.value()) || (rows.rebind && rows.rebind(at, it.value())))) {
+            if (!rows.shows(at, it.value()))
+                m_measured.remove(it.key());
             ++it;
             continue;
         }
         m_measured.remove(it.key());
-        retire(it.value());
+        QWidget *widget = it.value();
         it = m_widgets.erase(it);
+        if (rows.rebind && !holdsFocus(widget))
+            m_spares.append(widget);
+        else
+            retire(widget);
     }
     for (auto it = m_measured.begin(); it != m_measured.end();)
         it = indexOf.contains(it.key()) ? std::next(it) : m_measured.erase(it);
@@ -151,9 +158,30 @@ QSize LazyRowColumn::minimumSizeHint() const
 
 QWidget *LazyRowColumn::makeRow(qsizetype index)
 {
-    QWidget *widget = m_rows.make(index, this);
+    QWidget *widget = nullptr;
+    while (!widget && !m_spares.isEmpty()) {
+        widget = m_spares.takeLast();
+        if (!m_rows.rebind || !m_rows.rebind(index, widget)) {
+            retire(widget);
+            widget = nullptr;
+        } else {
+            widget->raise(); // last among the rows, like a row just made
+        }
+    }
+    if (!widget)
+        widget = m_rows.make(index, this);
     m_widgets.insert(m_rows.keys.at(index), widget);
     return widget;
+}
+
+void LazyRowColumn::retireSpares()
+{
+    // A few are kept, hidden, for the next scroll or list: as many as the view holds rows.
+    const qsizetype kept = std::max<qsizetype>(8, m_widgets.size());
+    while (m_spares.size() > kept)
+        retire(m_spares.takeLast());
+    for (QWidget *widget : std::as_const(m_spares))
+        widget->hide();
 }
 
 void LazyRowColumn::watchScrollArea()
@@ -221,6 +249,18 @@ void LazyRowColumn::placeRows()
         first = std::max<qsizetype>(first, 0);
         last = std::lower_bound(m_tops.cbegin(), m_tops.cend() - 1, near.bottom()) - m_tops.cbegin() - 1;
         last = std::min(last, m_rows.keys.size() - 1);
+        // Rows that left the view hand their widgets to those that came into it.
+        if (m_rows.rebind) {
+            for (auto it = m_widgets.begin(); it != m_widgets.end();) {
+                const qsizetype at = m_indexOf.value(it.key(), -1);
+                if ((at >= first && at <= last) || holdsFocus(it.value())) {
+                    ++it;
+                    continue;
+                }
+                m_spares.append(it.value());
+                it = m_widgets.erase(it);
+            }
+        }
         bool moved = false;
         for (qsizetype i = first; i <= last; ++i) {
             const QString &key = m_rows.keys.at(i);
@@ -248,6 +288,7 @@ void LazyRowColumn::placeRows()
         retire(it.value());
         it = m_widgets.erase(it);
     }
+    retireSpares();
     QWidget *previous = nullptr;
     for (qsizetype i = 0; i < m_rows.keys.size() && !m_widgets.isEmpty(); ++i) {
         QWidget *widget = m_widgets.value(m_rows.keys.at(i));

@@ -14,7 +14,9 @@ class QAbstractScrollArea;
 // scroll area's view and a little above and below it. The others hold their place with an
 // estimated height until they come near, then take the height their widget asks for. A hairline
 // is painted between rows. Made for task lists of hundreds of rows, so that a day shows and
-// follows a tick at the cost of the rows in view.
+// follows a tick at the cost of the rows in view. Rows that can be shown anew (`rebind`) hand
+// their widgets on: a new list, or a scroll, fills the view with the widgets it had instead of
+// making new ones. The widget the keyboard is on never shows another row's item.
 class LazyRowColumn : public QWidget
 {
     Q_OBJECT
@@ -29,6 +31,9 @@ public:
         std::function<int(qsizetype index, int width)> estimate;
         // Whether an existing widget of the row's key still shows the row at that index.
         std::function<bool(qsizetype index, const QWidget *widget)> shows;
+        // Optional: makes a widget made by `make` show the row at that index instead, and says
+        // whether it could.
+        std::function<bool(qsizetype index, QWidget *widget)> rebind;
     };
 
     explicit LazyRowColumn(QWidget *parent = nullptr);
@@ -61,6 +66,7 @@ protected:
 private:
     int rowHeight(qsizetype index, int width) const;
     QWidget *makeRow(qsizetype index);
+    void retireSpares();
     void watchScrollArea();
     // Makes the rows near the view, drops those far from it, and places them all.
     void placeRows();
@@ -70,6 +76,7 @@ private:
     Rows m_rows;
     QHash<QString, qsizetype> m_indexOf; // each key's row
     QHash<QString, QWidget *> m_widgets;
+    QList<QWidget *> m_spares; // released widgets, hidden until a row takes them
     QHash<QString, int> m_measured; // heights of rows whose widget was laid out at m_measuredWidth
     int m_measuredWidth = -1;
     QList<int> m_tops; // each row's top, and the bottom of the last

@@ -23,6 +23,22 @@ SymbolLabel::SymbolLabel(const QString &symbol, const QString &text, const QFont
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+void SymbolLabel::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void SymbolLabel::setColor(OColorRef color)
+{
+    m_color = color;
+    update();
+}
+
 QSize SymbolLabel::sizeHint() const
 {
     const QFontMetricsF metrics(m_font);

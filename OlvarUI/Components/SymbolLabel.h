@@ -17,6 +17,8 @@ public:
     QString text() const { return m_text; }
     QString symbol() const { return m_symbol; }
     OColorRef color() const { return m_color; }
+    void setText(const QString &text);
+    void setColor(OColorRef color);
 
     QSize sizeHint() const override;
 

@@ -45,8 +45,6 @@ TaskRow::TaskRow(const PlannerTodo &todo, Options options, QWidget *parent, cons
 {
     const bool done = todo.completedAt.has_value();
     setFocusPolicy(options.opens ? Qt::StrongFocus : Qt::NoFocus);
-    // The row paints its title itself: a screen reader reads the row by it.
-    setAccessibleName(todo.title);
     if (options.opens)
         setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
@@ -59,37 +57,12 @@ TaskRow::TaskRow(const PlannerTodo &todo, Options options, QWidget *parent, cons
     connect(m_checkbox, &QAbstractButton::clicked, this, &TaskRow::toggleRequested);
     row->addLayout(topAligned(m_checkbox, 1));
 
-    auto *column = new QVBoxLayout;
-    column->setSpacing(4);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto *title = new ClampedLabel(todo.title, OFont::body(), done ? OColors::inkTertiary : OColors::ink, 2, this);
-    title->setStruckThrough(done);
-    column->addWidget(title);
-    if (!UnicodeText::isBlank(todo.description))
-        column->addWidget(new ClampedLabel(todo.description, OFont::caption(), OColors::inkTertiary, 1, this));
-
-    const auto deadline = todo.dueDate ? DateKey::timestamp(*todo.dueDate) : std::nullopt;
-    const auto reminder = todo.reminderAt ? DateKey::timestamp(*todo.reminderAt) : std::nullopt;
-    const bool repeating = todo.recurrence.has_value() && !done;
-    if (options.showsPlannedDate || deadline || reminder || repeating) {
-        auto *meta = new QHBoxLayout;
-        meta->setSpacing(8);
-        if (repeating)
-            meta->addWidget(new RepeatBadge(*todo.recurrence, this));
-        if (options.showsPlannedDate)
-            meta->addWidget(new SymbolLabel(QStringLiteral("calendar"), plannedDayText(todo.plannedForDate),
-                                            OFont::caption(), OColors::priorityHigh, this));
-        if (deadline)
-            meta->addWidget(new SymbolLabel(QStringLiteral("clock"), dateTimeText(*deadline), OFont::caption(),
-                                            isOverdue(todo, now) ? OColors::priorityHigh : OColors::inkSecondary,
-                                            this));
-        if (reminder)
-            meta->addWidget(new SymbolLabel(QStringLiteral("bell"), dateTimeText(*reminder), OFont::caption(),
-                                            OColors::inkSecondary, this));
-        meta->addStretch();
-        column->addLayout(meta);
-    }
-    row->addLayout(column, 1);
+    m_column = new QVBoxLayout;
+    m_column->setSpacing(4);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_title = new ClampedLabel(todo.title, OFont::body(), done ? OColors::inkTertiary : OColors::ink, 2, this);
+    m_column->addWidget(m_title);
+    row->addLayout(m_column, 1);
 
     if (options.offersMoveToToday) {
         OCapsuleButton::Look look;
@@ -101,15 +74,92 @@ TaskRow::TaskRow(const PlannerTodo &todo, Options options, QWidget *parent, cons
         connect(move, &QAbstractButton::clicked, this, &TaskRow::moveToTodayRequested);
         row->addLayout(topAligned(move, 2));
     }
-    auto *flag = new PriorityFlag(todo.priority, 12, this);
-    if (todo.priority != TodoPriority::None)
-        row->addLayout(topAligned(flag, 2));
+    // Out of the row's layout while the task has no priority: it hides itself then.
+    m_flag = new PriorityFlag(todo.priority, 12, this);
+    row->addLayout(topAligned(m_flag, 2));
 
     if (options.opens) {
         connect(this, &QAbstractButton::clicked, this, &TaskRow::openRequested);
         connect(this, &QAbstractButton::pressed, this, [this] { m_pressed->animateTo(1, OCurve::easeOut(0.12)); });
         connect(this, &QAbstractButton::released, this, [this] { m_pressed->animateTo(0, OCurve::easeOut(0.12)); });
     }
+    present(now);
+}
+
+void TaskRow::setTodo(const PlannerTodo &todo, const QDateTime &now)
+{
+    const bool sameTask = todo.id == m_todo.id;
+    m_todo = todo;
+    m_checkbox->setOn(todo.completedAt.has_value(), sameTask);
+    m_checkbox->setPriority(todo.priority);
+    m_flag->setPriority(todo.priority);
+    present(now);
+    // The list around asks for the new height at once, before the layouts settle.
+    updateGeometry();
+}
+
+void TaskRow::present(const QDateTime &now)
+{
+    const PlannerTodo &todo = m_todo;
+    const bool done = todo.completedAt.has_value();
+    // The row paints its title itself: a screen reader reads the row by it.
+    setAccessibleName(todo.title);
+    m_title->setText(todo.title);
+    m_title->setColor(done ? OColors::inkTertiary : OColors::ink);
+    m_title->setStruckThrough(done);
+
+    const bool described = !UnicodeText::isBlank(todo.description);
+    if (described && !m_description) {
+        m_description = new ClampedLabel(todo.description, OFont::caption(), OColors::inkTertiary, 1, this);
+        m_column->insertWidget(1, m_description);
+    }
+    if (m_description) {
+        if (described)
+            m_description->setText(todo.description);
+        m_description->setVisible(described);
+    }
+
+    const auto deadline = todo.dueDate ? DateKey::timestamp(*todo.dueDate) : std::nullopt;
+    const auto reminder = todo.reminderAt ? DateKey::timestamp(*todo.reminderAt) : std::nullopt;
+    const bool repeating = todo.recurrence.has_value() && !done;
+    const bool meta = m_options.showsPlannedDate || deadline || reminder || repeating;
+    if (meta && !m_meta)
+        makeMetaLine();
+    if (!m_meta)
+        return;
+    m_meta->setVisible(meta);
+    if (repeating)
+        m_repeat->setRule(*todo.recurrence);
+    m_repeat->setVisible(repeating);
+    if (m_options.showsPlannedDate)
+        m_planned->setText(plannedDayText(todo.plannedForDate));
+    m_planned->setVisible(m_options.showsPlannedDate);
+    if (deadline) {
+        m_deadline->setText(dateTimeText(*deadline));
+        m_deadline->setColor(isOverdue(todo, now) ? OColors::priorityHigh : OColors::inkSecondary);
+    }
+    m_deadline->setVisible(deadline.has_value());
+    if (reminder)
+        m_reminder->setText(dateTimeText(*reminder));
+    m_reminder->setVisible(reminder.has_value());
+}
+
+void TaskRow::makeMetaLine()
+{
+    m_meta = new QWidget(this);
+    auto *line = new QHBoxLayout(m_meta);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    m_repeat = new RepeatBadge(TodoRecurrence{}, m_meta);
+    line->addWidget(m_repeat);
+    m_planned = new SymbolLabel(QStringLiteral("calendar"), QString(), OFont::caption(), OColors::priorityHigh, m_meta);
+    line->addWidget(m_planned);
+    m_deadline = new SymbolLabel(QStringLiteral("clock"), QString(), OFont::caption(), OColors::inkSecondary, m_meta);
+    line->addWidget(m_deadline);
+    m_reminder = new SymbolLabel(QStringLiteral("bell"), QString(), OFont::caption(), OColors::inkSecondary, m_meta);
+    line->addWidget(m_reminder);
+    line->addStretch();
+    m_column->addWidget(m_meta);
 }
 
 std::function<int(const PlannerTodo &)> TaskRow::heightGuess(Options options)

@@ -22,7 +22,7 @@ TodoCheckbox::TodoCheckbox(bool isOn, TodoPriority priority, QWidget *parent)
     setAccessibleName(isOn ? QStringLiteral("Done") : QStringLiteral("Not done"));
 }
 
-void TodoCheckbox::setOn(bool on)
+void TodoCheckbox::setOn(bool on, bool animated)
 {
     if (on == m_on)
         return;
@@ -31,7 +31,10 @@ void TodoCheckbox::setOn(bool on)
     QAccessible::State changed;
     changed.checked = true;
     Accessibility::notifyStateChanged(this, changed);
-    m_shown->animateTo(on ? 1 : 0, OCurve::spring(0.32, 0.62));
+    if (animated)
+        m_shown->animateTo(on ? 1 : 0, OCurve::spring(0.32, 0.62));
+    else
+        m_shown->jumpTo(on ? 1 : 0);
 }
 
 AccessibleElement TodoCheckbox::accessibleSelf() const

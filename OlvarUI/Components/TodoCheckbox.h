@@ -18,7 +18,8 @@ public:
     TodoCheckbox(bool isOn, TodoPriority priority, QWidget *parent = nullptr);
 
     bool isOn() const { return m_on; }
-    void setOn(bool on);
+    // A box that starts showing another task takes its state without the tick's spring.
+    void setOn(bool on, bool animated = true);
     TodoPriority priority() const { return m_priority; }
     void setPriority(TodoPriority priority);
 

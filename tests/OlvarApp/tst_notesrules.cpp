@@ -184,6 +184,54 @@ private slots:
         }
     }
 
+    // The texts are lower-cased ahead on a worker. A keystroke that comes before the worker has
+    // started, or while it runs, finds the same notes; a note edited since the last list is judged
+    // by its new text, not by what was lower-cased for the old one.
+    void aSearchDuringAnUnfinishedFoldFindsTheSameNotes()
+    {
+        QList<std::function<void()>> held;
+        NoteSearch search([&](std::function<void()> job) { held.append(std::move(job)); });
+        QList<PlannerNote> notes;
+        for (int i = 0; i < 40; ++i)
+            notes.append(note(QString::number(i), QStringLiteral("Note %1").arg(i),
+                              i % 3 == 0 ? QStringLiteral("Film the HOOK first") : QStringLiteral("b-roll")));
+        const auto plain = [&](const QString &query) {
+            QStringList shown;
+            for (const PlannerNote &n : std::as_const(notes)) {
+                if (n.title.toLower().contains(query) || n.body.toLower().contains(query))
+                    shown.append(n.id);
+            }
+            return shown;
+        };
+
+        // Nothing lower-cased yet: the keystroke does it for the notes it reads.
+        QCOMPARE(ids(search.visible(notes, QStringLiteral("HOOK"))), plain(QStringLiteral("hook")));
+        QCOMPARE(held.size(), 1);
+        QVERIFY(search.isPrepared()); // the keystroke read every note
+        held.takeFirst()(); // the worker comes late and finds nothing left to do
+        QVERIFY(search.isPrepared());
+        QCOMPARE(ids(search.visible(notes, QStringLiteral("hook f"))), plain(QStringLiteral("hook f")));
+
+        // One note edited: the new list reuses the others and reads the edited one anew.
+        notes[1].body = QStringLiteral("a new HOOK");
+        notes[3].body = QStringLiteral("no longer");
+        QCOMPARE(ids(search.visible(notes, QString())), ids(notes));
+        QCOMPARE(held.size(), 1);
+        QVERIFY(!search.isPrepared());
+        QCOMPARE(ids(search.visible(notes, QStringLiteral("hook"))), plain(QStringLiteral("hook")));
+        held.takeFirst()();
+        QVERIFY(search.isPrepared());
+
+        // A real worker racing the keystrokes.
+        NoteSearch racing;
+        for (int round = 0; round < 20; ++round) {
+            notes[round].title = QStringLiteral("Hook %1").arg(round);
+            QCOMPARE(ids(racing.visible(notes, QStringLiteral("hoo"))), plain(QStringLiteral("hoo")));
+            QCOMPARE(ids(racing.visible(notes, QStringLiteral("hook"))), plain(QStringLiteral("hook")));
+        }
+        QTRY_VERIFY(racing.isPrepared());
+    }
+
     void shownNote()
     {
         const QList<PlannerNote> notes{note("a", "A", ""), note("b", "B", "")};

@@ -5,6 +5,7 @@
 #include "NotesFakes.h"
 
 #include "OlvarApp/Notes/NoteList.h"
+#include "OlvarApp/Notes/NoteListMotion.h"
 #include "OlvarApp/Notes/NotesView.h"
 
 #include "OlvarData/Backend/OlvarSupabase.h"
@@ -212,6 +213,37 @@ private slots:
     }
 
     // A refused delete puts the row back; the selection that pointed at it is gone all the same.
+    // A note that goes springs the list: it fades where it was and the rows below slide up. A
+    // query narrows the list without motion.
+    void theListSpringsWhenANoteGoesButNotForAQuery()
+    {
+        const auto store = storeWith(sample);
+        NotesFakes fakes;
+        NotesView view(store.get(), fakes.saving());
+        view.resize(900, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const NoteListMotion *motion = view.list()->motion();
+        view.searchField()->setText(QStringLiteral("studio"));
+        QVERIFY(!motion->isMoving());
+        view.searchField()->clear();
+        QVERIFY(!motion->isMoving());
+
+        // The delete takes the row out at once; the backend then refuses and it comes back.
+        view.askToDelete(sample.at(1));
+        destructive(view.deleteConfirmation())->click();
+        if (!shownRows(view).contains(QStringLiteral("n1"))) {
+            QVERIFY(motion->isMoving());
+            QCOMPARE(motion->ghosts().size(), 1);
+            QVERIFY(motion->offset(QStringLiteral("n2")) > 0);
+            QCOMPARE(motion->offset(QStringLiteral("p1")), 0.0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(shownRows(view).contains(QStringLiteral("n1")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!motion->isMoving(), 10000);
+        QCOMPARE(motion->offset(QStringLiteral("n2")), 0.0);
+        QVERIFY(motion->ghosts().isEmpty());
+    }
+
     void aRefusedDeleteClearsTheSelection()
     {
         const auto store = storeWith(sample);

@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -74,21 +75,29 @@ std::unique_ptr<TodosStore> seededStore()
     return std::make_unique<TodosStore>(unreachable(), me, std::nullopt, today);
 }
 
+// What the sections show: the list keeps its parts and hides those the day has no use for, and a
+// row that went is deleted once the event loop is back.
 QStringList rowIDs(QWidget *sections)
 {
     QStringList ids;
-    for (const TaskRow *row : sections->findChildren<TaskRow *>())
-        ids.append(row->todo().id);
+    for (const TaskRow *row : sections->findChildren<TaskRow *>()) {
+        if (row->isVisibleTo(sections))
+            ids.append(row->todo().id);
+    }
     return ids;
 }
 
 QStringList labelTexts(QWidget *widget)
 {
     QStringList texts;
-    for (const QLabel *label : widget->findChildren<QLabel *>())
-        texts.append(label->text());
-    for (const TaskButton *button : widget->findChildren<TaskButton *>())
-        texts.append(button->accessibleName());
+    for (const QLabel *label : widget->findChildren<QLabel *>()) {
+        if (label->isVisibleTo(widget))
+            texts.append(label->text());
+    }
+    for (const TaskButton *button : widget->findChildren<TaskButton *>()) {
+        if (button->isVisibleTo(widget))
+            texts.append(button->accessibleName());
+    }
     return texts;
 }
 
@@ -251,6 +260,55 @@ private slots:
         std::unique_ptr<QMenu> done(view.rowMenu(store->today().last(), false, nullptr));
         QCOMPARE(done->actions().at(1)->text(), QStringLiteral("Mark as not done"));
         QCOMPARE(done->actions().size(), 4);
+
+        // Space ticks the overdue row under the keyboard: the task leaves that list while its row
+        // still handles the key, and comes back when the unreachable server refuses.
+        TaskRow *late = nullptr;
+        for (TaskRow *candidate : view.sectionsWidget()->findChildren<TaskRow *>())
+            if (candidate->todo().id == QStringLiteral("o1"))
+                late = candidate;
+        QVERIFY(late);
+        late->setFocus();
+        QSignalSpy overdueChanges(store.get(), &TodosStore::overdueChanged);
+        QTest::keyClick(late, Qt::Key_Space);
+        QTRY_VERIFY(overdueChanges.count() >= 2); // out at once, back after the refusal
+        QTRY_VERIFY_WITH_TIMEOUT(rowIDs(view.sectionsWidget()).mid(0, 2) == QStringList({"o1", "o2"}), 20000);
+        QTRY_VERIFY(!store->overdue().first().completedAt);
+    }
+
+    // The capsule is swapped for a spinner while the run goes on and back after it, in its place
+    // in the header row. Swapping it once broke the row's layout, and showing the day crashed.
+    void moveAllSwapsItsButtonInPlaceEachRun()
+    {
+        auto store = seededStore();
+        TasksView view(store.get(), nullptr, nullptr);
+        view.resize(1000, 800);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto moveAll = [&]() -> TaskButton * {
+            for (TaskButton *button : view.sectionsWidget()->findChildren<TaskButton *>()) {
+                if (button->accessibleName() == QStringLiteral("Move all to today") && button->isVisibleTo(&view))
+                    return button;
+            }
+            return nullptr;
+        };
+        for (int run = 0; run < 2; ++run) {
+            TaskButton *button = moveAll();
+            QVERIFY(button);
+            QVERIFY(button->isEnabled());
+            QTest::mouseClick(button, Qt::LeftButton);
+            QVERIFY(view.isMovingAllOverdue());
+            QVERIFY(!moveAll()->isEnabled());
+            QTRY_VERIFY_WITH_TIMEOUT(!view.isMovingAllOverdue(), 20000);
+            // Header, stretch, space, then the one capsule of this run's end.
+            QLayout *bar = moveAll()->parentWidget()->layout();
+            QCOMPARE(bar->count(), 4);
+            QCOMPARE(bar->itemAt(3)->widget(), moveAll());
+            QVERIFY(moveAll()->isEnabled());
+            // The run against an unreachable server puts the tasks back: overdue again.
+            QTRY_COMPARE(store->overdue().size(), 2);
+            QTRY_VERIFY(view.sections().showsOverdue);
+        }
     }
 
     void theEditorRegistersExactlyWhatASaveWouldWrite()

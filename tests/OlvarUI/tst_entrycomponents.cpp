@@ -50,9 +50,15 @@ PlannerTodo todo(const QString &title)
     return t;
 }
 
+// The meta line's labels a row shows: it keeps the pieces it once needed and hides them.
 QList<SymbolLabel *> metaLabels(QWidget &row)
 {
-    return row.findChildren<SymbolLabel *>();
+    QList<SymbolLabel *> shown;
+    for (SymbolLabel *label : row.findChildren<SymbolLabel *>()) {
+        if (label->isVisibleTo(&row))
+            shown.append(label);
+    }
+    return shown;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -28,6 +29,16 @@ public:
         button->move(4, 4);
     }
     QString text() const { return m_text; }
+    // Shown anew: another row's text and height on the same widgets.
+    void rebind(QString text, int height)
+    {
+        m_text = std::move(text);
+        m_height = height;
+        auto *button = findChild<QPushButton *>();
+        button->setText(m_text);
+        button->setAccessibleName(m_text);
+        updateGeometry();
+    }
     QSize sizeHint() const override { return {200, m_height}; }
 
 private:
@@ -41,6 +52,7 @@ struct Fixture
     QWidget *content = new QWidget;
     LazyRowColumn *column = new LazyRowColumn(content);
     int made = 0;
+    bool rebinds = false; // rows may be shown anew in another row's widget
 
     Fixture()
     {
@@ -65,6 +77,12 @@ struct Fixture
         rows.shows = [texts](qsizetype index, const QWidget *widget) {
             return static_cast<const Row *>(widget)->text() == texts.at(index);
         };
+        if (rebinds) {
+            rows.rebind = [texts](qsizetype index, QWidget *widget) {
+                static_cast<Row *>(widget)->rebind(texts.at(index), index % 5 == 0 ? 80 : 40);
+                return true;
+            };
+        }
         column->setRows(std::move(rows));
     }
 
@@ -163,6 +181,62 @@ private slots:
         QVERIFY(f.column->rowWidgets().isEmpty());
         QCOMPARE(f.column->dividerCount(), 0);
         QCOMPARE(f.column->heightForWidth(300), 0);
+    }
+
+    // Rows that can be shown anew hand their widgets on: a new list and a scroll make (almost)
+    // nothing, each widget shows its new row whole, and the row the keyboard is on is never shown
+    // in place of another: it goes instead.
+    void rowsShownAnewKeepTheirWidgetsButNotTheKeyboardsRow()
+    {
+        Fixture f;
+        f.rebinds = true;
+        f.show(numbered(100, QStringLiteral("a")));
+        f.area.show();
+        f.area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.area));
+        f.area.setFocus(); // not on a row yet
+        QCoreApplication::processEvents();
+        const int made = f.made;
+        const QList<QWidget *> before = f.column->rowWidgets();
+
+        const QStringList b = numbered(100, QStringLiteral("b"));
+        f.show(b);
+        QCoreApplication::processEvents();
+        // Placed first at their guessed heights, a few more rows seem near than are: only those
+        // are made.
+        QVERIFY2(f.made - made <= 3, qPrintable(QString::number(f.made - made)));
+        QCOMPARE(f.shownTexts(), b.mid(0, f.shownTexts().size()));
+        qsizetype kept = 0;
+        for (QWidget *widget : f.column->rowWidgets()) {
+            kept += before.contains(widget);
+            QCOMPARE(widget->findChild<QPushButton *>()->text(), static_cast<Row *>(widget)->text());
+        }
+        QVERIFY2(kept >= before.size() - 3, qPrintable(QStringLiteral("%1 of %2").arg(kept).arg(before.size())));
+        // Each took its new row's height: the fifth rows are the tall ones.
+        QCOMPARE(f.column->rowWidgets().at(0)->height(), 80);
+        QCOMPARE(f.column->rowWidgets().at(1)->height(), 40);
+
+        const int madeForTheList = f.made;
+        f.area.verticalScrollBar()->setValue(2000);
+        QCoreApplication::processEvents();
+        // A few, where guessed heights left room for more rows than came; a new row for every
+        // row in view without handing on.
+        QVERIFY2(f.made <= madeForTheList + 5, qPrintable(QString::number(f.made - madeForTheList)));
+        QVERIFY(!f.shownTexts().contains(QStringLiteral("b 0")));
+
+        // The keyboard on a row whose item goes: that widget is not handed on.
+        f.area.verticalScrollBar()->setValue(0);
+        QCoreApplication::processEvents();
+        QWidget *held = f.column->rowWidget(QStringLiteral("b 2"));
+        held->findChild<QPushButton *>()->setFocus();
+        QCoreApplication::processEvents();
+        QPointer<QWidget> heldRow(held);
+        f.show(numbered(100, QStringLiteral("c")));
+        QVERIFY(!f.column->rowWidgets().contains(held));
+        QVERIFY(!f.shownTexts().contains(QStringLiteral("b 2")));
+        QCOMPARE(f.shownTexts().at(2), QStringLiteral("c 2"));
+        QVERIFY(!heldRow || (!heldRow->isVisible() && static_cast<Row *>(heldRow.data())->text() == QStringLiteral("b 2")));
+        QTRY_VERIFY(!heldRow);
     }
 
     void tabGoesInRowOrderAndReachesRowsOutOfView()
