@@ -6,7 +6,10 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
+#include <QList>
 #include <QPainter>
+#include <QPixmap>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -37,6 +40,33 @@ inline double plainPaintMs(const QSize &viewport, int count, const PlainTile &ti
     for (int i = 0; i < count; ++i) {
         const QRectF r(std::fmod(i * 37.0, spreadX), std::fmod(i * 53.0, spreadY), tile.size.width(),
                        tile.size.height());
+        p.setPen(QColor(0xED, 0xEB, 0xE6));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(r, tile.radius, tile.radius);
+        p.setPen(Qt::black);
+        p.setFont(tile.title);
+        p.drawText(r.adjusted(tile.inset, tile.inset, -tile.inset, 0), Qt::AlignLeft | Qt::AlignTop,
+                   tile.titleText.arg(i));
+        p.setFont(tile.meta);
+        p.drawText(r.adjusted(tile.inset, tile.metaTop, -tile.inset, 0), Qt::AlignLeft | Qt::AlignTop, tile.metaText);
+    }
+    p.end();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// Wall time in milliseconds of painting one plain tile at each of `places` (view coordinates, each
+// at its own size) into a pixmap of the view's size, the kind of target a view's own frame is
+// rendered into: the same tiles at the same places as the view shows, painted the plain way.
+inline double plainPaintMs(const QSize &viewport, const QList<QRect> &places, const PlainTile &tile)
+{
+    QPixmap target(viewport);
+    QElapsedTimer timer;
+    timer.start();
+    target.fill(Qt::white);
+    QPainter p(&target);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (qsizetype i = 0; i < places.size(); ++i) {
+        const QRectF r(places.at(i));
         p.setPen(QColor(0xED, 0xEB, 0xE6));
         p.setBrush(Qt::white);
         p.drawRoundedRect(r, tile.radius, tile.radius);

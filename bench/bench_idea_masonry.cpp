@@ -1,16 +1,22 @@
 // The ideas grid as the inbox runs it: idea cards in an IdeaMasonryGrid that follows its scroll
 // area, their covers fetched by the shared image loader from local pictures served over loopback.
 //
+// The limit paints, the plain way (a rounded rectangle and two text lines, PlainTiles.h), one tile
+// at the place and size of each card that shows in the view, into a pixmap of the view's size as
+// the grid's frame is: the same tiles, the same sizes, the same target. It is measured in the same
+// repetition as the work it is set against.
+//
 // First layout: the grid, already in its window on screen, is given N ideas, laid out and its view
-// painted once (cards made only for what is in view; their covers in the loader's memory). The limit paints as many plain tiles (a rounded rectangle and two text
-// lines, PlainTiles.h) as there are cards in view, measured in the same repetition; "ratio" is the
-// first layout over that limit, "first_ms" the absolute time, to be read against a 16 ms frame.
+// painted once (cards made only for what is in view; their covers in the loader's memory).
+// "first_ms" is the absolute time, "plain_ms" the limit's, "ratio" the first over the limit and
+// "over_plain_ms" how much longer the first layout takes than the limit (median of the
+// repetitions' own differences), to be read against "frame_ms", one 16 ms frame.
 //
 // Scrolling: the view moves down by 40 px at a time through the whole grid, each step being a
 // frame (scroll, relayout, paint of the view), for 600 frames from the middle of the grid; the
-// limit paints the same number of plain tiles in each step. Reported: the median and the worst
-// frame in ms of wall time and of the main thread's CPU time (on a busy machine the wall time
-// includes waiting for a core), and the median ratio to the limit.
+// limit paints the tiles in view after each step. Reported: the median and the worst frame in ms
+// of wall time and of the main thread's CPU time (on a busy machine the wall time includes waiting
+// for a core), the number of frames over 16 ms, and the median ratio to the limit.
 #include "OlvarUI/Components/IdeaMasonryGrid.h"
 #include "OlvarUI/Components/IdeaVisualCard.h"
 #include "OlvarUI/Images/ImageLoader.h"
@@ -134,6 +140,7 @@ void preloadCovers()
 
 const PlainTile &plainCard()
 {
+    // Its size is not used: each tile takes the size of the card it stands for.
     static const PlainTile tile{QSizeF(240, 180),
                                 12,
                                 OFont::system(13, QFont::Medium),
@@ -145,16 +152,17 @@ const PlainTile &plainCard()
     return tile;
 }
 
-// The cards whose place crosses the view.
-int cardsInView(QScrollArea &area, IdeaMasonryGrid *grid)
+// The places, in the view, of the cards that show in it.
+QList<QRect> placesInView(QScrollArea &area, IdeaMasonryGrid *grid)
 {
-    int count = 0;
+    QList<QRect> places;
     const QRect view = area.viewport()->rect();
     for (QWidget *cell : grid->madeCells()) {
         const QRect place(cell->mapTo(area.viewport(), QPoint(0, 0)), cell->size());
-        count += place.intersects(view) ? 1 : 0;
+        if (cell->isVisible() && place.intersects(view))
+            places.append(place);
     }
-    return count;
+    return places;
 }
 
 double median(std::vector<double> values)
@@ -167,10 +175,13 @@ void BM_IdeaGridFirstLayout(benchmark::State &state)
 {
     preloadCovers();
     const QList<PlannerIdea> list = ideas(int(state.range(0)));
-    QPixmap frame(viewport);
+    QPixmap frame;
     std::vector<double> work;
     std::vector<double> cpu;
     std::vector<double> limit;
+    std::vector<double> limitCpu;
+    std::vector<double> over;
+    std::vector<double> overCpu;
     for (auto _ : state) {
         // The window is on screen before the ideas come, as the Saved screen is.
         state.PauseTiming();
@@ -179,6 +190,7 @@ void BM_IdeaGridFirstLayout(benchmark::State &state)
         IdeaMasonryGrid *grid = makeGrid(area);
         area.show();
         QCoreApplication::processEvents();
+        frame = QPixmap(area.viewport()->size());
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
@@ -189,7 +201,12 @@ void BM_IdeaGridFirstLayout(benchmark::State &state)
         work.push_back(timer.nsecsElapsed() / 1e6);
         cpu.push_back(threadCpuMs() - cpuStart);
         state.PauseTiming();
-        limit.push_back(plainPaintMs(viewport, cardsInView(area, grid), plainCard()));
+        const QList<QRect> places = placesInView(area, grid);
+        const double limitCpuStart = threadCpuMs();
+        limit.push_back(plainPaintMs(area.viewport()->size(), places, plainCard()));
+        limitCpu.push_back(threadCpuMs() - limitCpuStart);
+        over.push_back(work.back() - limit.back());
+        overCpu.push_back(cpu.back() - limitCpu.back());
         area.hide();
         state.ResumeTiming();
     }
@@ -198,6 +215,9 @@ void BM_IdeaGridFirstLayout(benchmark::State &state)
     state.counters["worst_ms"] = *std::max_element(work.begin(), work.end());
     state.counters["plain_ms"] = median(limit);
     state.counters["ratio"] = median(work) / median(limit);
+    state.counters["over_plain_ms"] = median(over);
+    state.counters["plain_cpu_ms"] = median(limitCpu);
+    state.counters["cpu_over_plain_ms"] = median(overCpu);
     state.counters["frame_ms"] = frameMs;
 }
 
@@ -214,6 +234,7 @@ void BM_IdeaGridScroll(benchmark::State &state)
     QScrollBar *bar = area.verticalScrollBar();
     std::vector<double> frames;
     std::vector<double> cpu;
+    std::vector<double> layoutCpu;
     std::vector<double> ratios;
     for (auto _ : state) {
         // From the middle of the grid, where no card has been made yet, down by 40 px a frame.
@@ -226,17 +247,21 @@ void BM_IdeaGridScroll(benchmark::State &state)
             const double cpuStart = threadCpuMs();
             bar->setValue(bar->value() + 40);
             QCoreApplication::sendPostedEvents();
+            layoutCpu.push_back(threadCpuMs() - cpuStart);
             area.viewport()->render(&frame);
             const double ms = timer.nsecsElapsed() / 1e6;
             cpu.push_back(threadCpuMs() - cpuStart);
             frames.push_back(ms);
-            ratios.push_back(ms / plainPaintMs(area.viewport()->size(), cardsInView(area, grid), plainCard()));
+            ratios.push_back(ms / plainPaintMs(area.viewport()->size(), placesInView(area, grid), plainCard()));
         }
     }
     state.counters["median_ms"] = median(frames);
     state.counters["worst_ms"] = *std::max_element(frames.begin(), frames.end());
     state.counters["cpu_median_ms"] = median(cpu);
     state.counters["cpu_worst_ms"] = *std::max_element(cpu.begin(), cpu.end());
+    // The part of a frame's CPU time spent before painting: scrolling, making and placing cells.
+    state.counters["cpu_layout_ms"] = median(layoutCpu);
+    state.counters["over_frame"] = double(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > frameMs; }));
     state.counters["ratio"] = median(ratios);
     state.counters["frames"] = double(frames.size()) / double(state.iterations());
     state.counters["frame_ms"] = frameMs;
