@@ -140,6 +140,7 @@ void IdeaMasonryGrid::setIdeas(const QList<PlannerIdea> &ideas)
         m_heights.remove(it.key());
     }
     m_columns.clear(); // the slots follow the new list
+    m_splitStale = true;
     m_placesStale = true;
     relayout(false);
 }
@@ -316,8 +317,11 @@ void IdeaMasonryGrid::applyWidth(qreal width)
 
 void IdeaMasonryGrid::relayout(bool animated)
 {
-    const QList<QStringList> next = split();
-    const bool moved = next != m_columns;
+    const bool resplit = m_splitStale || m_splitColumns != columnCount();
+    const QList<QStringList> next = resplit ? split() : m_columns;
+    m_splitStale = false;
+    m_splitColumns = columnCount();
+    const bool moved = resplit && next != m_columns;
     if (animated && moved && isVisible()) {
         m_from.clear();
         for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {

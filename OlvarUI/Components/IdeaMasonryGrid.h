@@ -98,6 +98,9 @@ private:
     QHash<QString, qsizetype> m_indexByKey;
     IdeaMasonry::SplitCache m_splitCache;
     QList<QStringList> m_columns;
+    // The split is asked for again only when the ideas or the count changed, not on every scroll.
+    bool m_splitStale = true;
+    int m_splitColumns = 0;
     // Place in ideas() of each column's cells, top to bottom.
     QList<QList<qsizetype>> m_slots;
     QHash<QString, QPointer<QWidget>> m_cells;
