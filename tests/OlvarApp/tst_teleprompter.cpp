@@ -16,6 +16,7 @@
 #include "tests/Support/FakeScreenSaver.h"
 #include "tests/Support/PrivateSessionBus.h"
 
+#include "OlvarApp/Script/Teleprompter/PrompterFade.h"
 #include "OlvarApp/Script/Teleprompter/PrompterStrips.h"
 #include "OlvarCore/Teleprompter/TeleprompterRules.h"
 #include "OlvarUI/Theme/Fonts.h"
@@ -132,11 +133,7 @@ void drawColumnStraight(TeleprompterStage &stage, TeleprompterPlayback &playback
             stage.layout().draw(painter, first, last);
         }
         painter.resetTransform();
-        QLinearGradient mask(0, 0, 0, height);
-        mask.setColorAt(0, QColor::fromRgbF(0, 0, 0, 0.25f));
-        mask.setColorAt(0.28, Qt::black);
-        mask.setColorAt(0.62, Qt::black);
-        mask.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.2f));
+        const QLinearGradient mask = PrompterFade::mask(height);
         painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         painter.fillRect(QRectF(0, 0, to - from, std::ceil(height * 0.28)), mask);
         const qreal lower = std::floor(height * 0.62);
@@ -541,7 +538,8 @@ private slots:
     }
 
     // Strips are made ahead of the scroll between frames, so a frame that follows the scroll
-    // draws no text; and however far the text goes, the strips kept stay within two screens.
+    // draws no text; and however far the text goes, the strips kept stay within two screens'
+    // worth.
     void stripsAreMadeAheadWithinBoundedMemory()
     {
         Screen s(longScript(200), QStringLiteral("{\"countdown\":false,\"fontPx\":52,\"mirror\":false,\"speed\":5}"));
@@ -563,8 +561,8 @@ private slots:
             while (stage.prepareAhead()) {
             }
             const int made = stage.strips().made();
-            // Half a screen on: everything in view was made ahead.
-            s.playback().dragChanged(-stage.height() / 2.0);
+            // A third of a screen on: everything in view was made ahead.
+            s.playback().dragChanged(-stage.height() / 3.0);
             s.playback().dragEnded();
             frame();
             QCOMPARE(stage.strips().made(), made);

@@ -1,11 +1,20 @@
 #include "OlvarApp/Script/Teleprompter/PrompterFade.h"
 
 #include <QImage>
-#include <QLinearGradient>
 #include <QPainter>
 
 #include <cmath>
 #include <utility>
+
+QLinearGradient PrompterFade::mask(qreal screenHeight)
+{
+    QLinearGradient mask(0, 0, 0, screenHeight);
+    mask.setColorAt(0, QColor::fromRgbF(0, 0, 0, 0.25f));
+    mask.setColorAt(0.28, Qt::black);
+    mask.setColorAt(0.62, Qt::black);
+    mask.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.2f));
+    return mask;
+}
 
 void PrompterFade::measure(qreal width, qreal screenHeight, qreal ratio)
 {
@@ -24,11 +33,7 @@ void PrompterFade::measure(qreal width, qreal screenHeight, qreal ratio)
     {
         QPainter painter(&probe);
         painter.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient mask(0, 0, 0, screenHeight);
-        mask.setColorAt(0, QColor::fromRgbF(0, 0, 0, 0.25f));
-        mask.setColorAt(0.28, Qt::black);
-        mask.setColorAt(0.62, Qt::black);
-        mask.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.2f));
+        const QLinearGradient mask = PrompterFade::mask(screenHeight);
         painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         painter.fillRect(QRectF(0, 0, width, std::ceil(screenHeight * 0.28)), mask);
         const qreal lower = std::floor(screenHeight * 0.62);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLinearGradient>
 #include <QList>
 #include <QtGlobal>
 
@@ -15,6 +16,9 @@ class PrompterFade
 public:
     // Darkens the column's stretch of the screen, [left, left + width) of `screenHeight`.
     void paint(QPainter &painter, qreal left, qreal width, qreal screenHeight, qreal ratio);
+    // The column's opacity down the screen, as the alpha of a mask: 0.25 at the top, whole from
+    // 0.28 to 0.62 of the height, 0.2 at the bottom.
+    static QLinearGradient mask(qreal screenHeight);
 
 private:
     struct Run

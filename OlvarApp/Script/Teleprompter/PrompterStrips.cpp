@@ -13,12 +13,13 @@ int stripOf(int row)
     return row >= 0 ? row / PrompterStrips::rows : -((-row + PrompterStrips::rows - 1) / PrompterStrips::rows);
 }
 
-// The rows worth keeping: the view, one screen ahead of it (the text moves up, so what comes is
-// below), and one strip behind for a nudge back.
+// The rows worth keeping: the view, half a screen ahead of it (the text moves up, so what comes
+// is below; at the fastest speed a frame moves a few rows, an idle turn makes a whole strip), and
+// one strip behind for a nudge back.
 PrompterStrips::Rows wanted(PrompterStrips::Rows view)
 {
     const int height = std::max(0, view.end - view.first);
-    return {view.first - PrompterStrips::rows, view.end + height};
+    return {view.first - PrompterStrips::rows, view.end + height / 2};
 }
 
 } // namespace
@@ -106,17 +107,18 @@ void PrompterStrips::draw(QPainter &painter, QPointF origin, Rows view)
         return;
     const qreal ratio = m_look.ratio;
     painter.save();
-    // Opaque strips are copied as they are; whole device rows, so nothing is resampled.
+    // Opaque strips are copied as they are, over whatever the screen held; whole device rows, so
+    // nothing is resampled. Strips without text are black.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (int index = stripOf(view.first); index <= stripOf(view.end - 1); ++index) {
         const QImage &image = strip(index, view);
-        if (image.isNull())
-            continue;
         const int from = std::max(view.first, index * rows);
         const int to = std::min(view.end, (index + 1) * rows);
-        const QRectF source(0, from - index * rows, m_look.widthPx, to - from);
         const QRectF target(origin.x(), origin.y() + from / ratio, m_look.widthPx / ratio, (to - from) / ratio);
-        painter.drawImage(target, image, source);
+        if (image.isNull())
+            painter.fillRect(target, Qt::black);
+        else
+            painter.drawImage(target, image, QRectF(0, from - index * rows, m_look.widthPx, to - from));
     }
     painter.restore();
 }

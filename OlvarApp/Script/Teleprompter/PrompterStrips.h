@@ -13,9 +13,9 @@ class QPainter;
 // 10-40 times a frame's budget for one screen of text.
 //
 // Strips are made on demand: those in view while the frame is drawn, the others ahead of the
-// scroll in idle turns, one per turn. Memory stays bounded: at most two screens' worth of strips
-// plus two (the view, one screen ahead, a strip behind), each as wide as the column and
-// `rows` tall; strips without text hold no pixels. Any change of the look (layout, device pixel
+// scroll in idle turns, one per turn. Memory stays bounded: at most one and a half screens' worth
+// of strips plus three (the view, half a screen ahead, a strip behind, and the strips the view's
+// edges cut), each as wide as the column and `rows` tall; strips without text hold no pixels. Any change of the look (layout, device pixel
 // ratio, mirroring, the column's place within a strip) drops them all. One more strip's worth is
 // kept to draw on.
 class PrompterStrips
@@ -50,7 +50,7 @@ public:
     void setLook(const Look &look, Paint paint);
     const Look &look() const { return m_look; }
     // Copies the strips that meet `view` onto `painter`, the column's row 0 at `origin` (logical
-    // pixels); the strips must be opaque black where there is no text, as the screen is.
+    // pixels), covering the column's span of the view whatever was there.
     void draw(QPainter &painter, QPointF origin, Rows view);
     // Makes the next strip the scroll will need around `view`; false when every one is ready.
     bool prepareAhead(Rows view);

@@ -82,7 +82,6 @@ void TeleprompterStage::paintEvent(QPaintEvent *)
 
 void TeleprompterStage::drawFrame(QPainter &painter)
 {
-    painter.fillRect(rect(), Qt::black);
     drawColumn(painter);
     drawReadingLine(painter);
     drawOverlays(painter);
@@ -134,6 +133,10 @@ void TeleprompterStage::drawColumn(QPainter &painter)
     // The device's own ratio: the screen's in a paint event, the target image's elsewhere.
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
     const Placement at = place(ratio);
+    // Black beside the column's span (a pixel into it, which the strips cover again, so no seam
+    // is left at a fractional ratio); the strips cover the span itself.
+    painter.fillRect(QRectF(0, 0, at.from + 1, height()), Qt::black);
+    painter.fillRect(QRectF(at.from + at.width - 1, 0, width() - at.from - at.width + 1, height()), Qt::black);
     m_strips.draw(painter, QPointF(at.from, at.topPx / ratio), at.view);
     m_fade.paint(painter, at.from, at.width, height(), ratio);
     m_lastView = at.view;
