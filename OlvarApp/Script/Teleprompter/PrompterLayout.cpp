@@ -123,9 +123,11 @@ void PrompterLayout::draw(QPainter &painter, size_t from, size_t to) const
 
 bool PrompterLayout::drawStretch(QPainter &painter, qreal top, qreal bottom) const
 {
-    // Glyphs may reach a little past their line's box (accents, italics): a text size of margin.
-    const auto [from, to] = visible(top - m_fontSize, bottom + m_fontSize);
-    const QRectF clip(-m_width, top - m_fontSize, 3 * m_width, bottom - top + 2 * m_fontSize);
+    // Glyphs may reach a little past their line's box (accents, italics): a quarter of the text
+    // size of margin. Every line drawn is filled whole, so a wider margin costs dearly.
+    const qreal margin = 0.25 * m_fontSize;
+    const auto [from, to] = visible(top - margin, bottom + margin);
+    const QRectF clip(-m_width, top - margin, 3 * m_width, bottom - top + 2 * margin);
     for (size_t i = from; i < to; ++i)
         drawLine(painter, m_lines[i], clip);
     return from < to;
