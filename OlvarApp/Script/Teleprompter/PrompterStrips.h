@@ -15,14 +15,14 @@ class QPainter;
 // Strips are made on demand: those in view while the frame is drawn, the others ahead of the
 // scroll in idle turns, one per turn. Memory stays bounded: at most one and a half screens' worth
 // of strips plus three (the view, half a screen ahead, a strip behind, and the strips the view's
-// edges cut), each as wide as the column and `rows` tall; strips without text hold no pixels. Any change of the look (layout, device pixel
-// ratio, mirroring, the column's place within a strip) drops them all. One more strip's worth is
-// kept to draw on.
+// edges cut), each as wide as the column and `rows` tall, and one more to draw on; strips without
+// text hold no pixels. Any change of the look (layout, device pixel ratio, mirroring, the
+// column's place within a strip) drops them all.
 class PrompterStrips
 {
 public:
-    // Device rows per strip: small enough that making one in an idle turn keeps the next frame
-    // on time, large enough that a frame copies few.
+    // Device rows per strip: small enough that making one in an idle turn holds the next frame
+    // up little, large enough that a frame copies few and few lines are drawn into two strips.
     static constexpr int rows = 256;
 
     // What a strip's pixels depend on.
