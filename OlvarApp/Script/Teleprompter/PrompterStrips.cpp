@@ -50,22 +50,30 @@ qsizetype PrompterStrips::bytes() const
 
 const QImage &PrompterStrips::strip(int index, Rows view)
 {
-    if (const auto found = m_strips.find(index); found != m_strips.end())
-        return found->second;
+    if (!m_strips.contains(index))
+        make(index, index, view);
+    return m_strips.at(index);
+}
+
+void PrompterStrips::make(int first, int last, Rows view)
+{
     const qreal ratio = m_look.ratio;
+    const int count = last - first + 1;
     // The text goes on a clear image first: Qt blends glyph edges differently (gamma-corrected)
     // onto opaque pixels, and the screen has always shown text drawn on clear pixels.
-    if (m_clear.size() != QSize(m_look.widthPx, rows) || m_clear.devicePixelRatio() != ratio) {
-        m_clear = QImage(m_look.widthPx, rows, QImage::Format_ARGB32_Premultiplied);
-        m_clear.setDevicePixelRatio(ratio);
+    QImage tall;
+    QImage &clear = count == 1 ? m_clear : tall;
+    if (clear.size() != QSize(m_look.widthPx, count * rows) || clear.devicePixelRatio() != ratio) {
+        clear = QImage(m_look.widthPx, count * rows, QImage::Format_ARGB32_Premultiplied);
+        clear.setDevicePixelRatio(ratio);
     }
-    m_clear.fill(Qt::transparent);
+    clear.fill(Qt::transparent);
     bool painted = false;
     if (m_paint) {
-        QPainter painter(&m_clear);
+        QPainter painter(&clear);
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setRenderHint(QPainter::Antialiasing);
-        const qreal top = qreal(index) * rows / ratio;
+        const qreal top = qreal(first) * rows / ratio;
         if (m_look.mirror) {
             painter.translate(m_look.columnX + m_look.columnWidth / 2, 0);
             painter.scale(-1, 1);
@@ -73,22 +81,22 @@ const QImage &PrompterStrips::strip(int index, Rows view)
         } else {
             painter.translate(m_look.columnX, -top);
         }
-        painted = m_paint(painter, top, top + rows / ratio);
+        painted = m_paint(painter, top, top + count * rows / ratio);
     }
-    QImage image;
-    if (painted) {
-        // Then onto black, as the screen is: a frame copies the strip as it is.
-        image = QImage(m_look.widthPx, rows, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::black);
-        QPainter painter(&image);
-        painter.drawImage(QPointF(0, 0), m_clear);
+    for (int i = 0; i < count; ++i) {
+        QImage image;
+        if (painted) {
+            // Then onto black, as the screen is: a frame copies the strip as it is.
+            image = QImage(m_look.widthPx, rows, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            painter.drawImage(QPointF(0, 0), clear, QRectF(0, i * rows, m_look.widthPx, rows));
+        }
+        ++m_made;
+        m_strips[first + i] = std::move(image);
     }
-    ++m_made;
-    auto &kept = m_strips[index];
-    kept = std::move(image);
     evictFarFrom(view);
-    return m_strips[index];
 }
 
 void PrompterStrips::evictFarFrom(Rows view)
@@ -106,6 +114,17 @@ void PrompterStrips::draw(QPainter &painter, QPointF origin, Rows view)
     if (view.end <= view.first || m_look.widthPx <= 0)
         return;
     const qreal ratio = m_look.ratio;
+    // The strips in view that are missing (at the first frame, after a jump or a change of look)
+    // are made a run at a time: a line across two strips is then filled once.
+    for (int index = stripOf(view.first); index <= stripOf(view.end - 1); ++index) {
+        if (m_strips.contains(index))
+            continue;
+        int last = index;
+        while (last < stripOf(view.end - 1) && !m_strips.contains(last + 1))
+            ++last;
+        make(index, last, view);
+        index = last;
+    }
     painter.save();
     // Opaque strips are copied as they are, over whatever the screen held; whole device rows, so
     // nothing is resampled. Strips without text are black.

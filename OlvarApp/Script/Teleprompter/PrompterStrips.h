@@ -63,6 +63,8 @@ public:
 
 private:
     const QImage &strip(int index, Rows view);
+    // Makes strips [first, last] with one pass of drawing.
+    void make(int first, int last, Rows view);
     void evictFarFrom(Rows view);
 
     Look m_look;
