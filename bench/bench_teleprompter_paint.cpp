@@ -1,7 +1,12 @@
-// One frame of the teleprompter while it plays, as the screen paints it: the blocks in view drawn
-// into a viewport-sized image, masked, then put on the black screen with the reading line. Full
-// HD and 4K, at device pixel ratios 1 and 2, text sizes 52 and 140, scripts of 2,000, 20,000 and
-// 60,000 words.
+// One frame of the teleprompter while it plays, as the screen paints it: the black screen, the
+// column's strips in view copied onto it (the text is drawn into them once, ahead of the scroll),
+// the fade veiling the column's top and bottom, and the reading line. Full HD and 4K, at device
+// pixel ratios 1 and 2, text sizes 52 and 140, scripts of 2,000, 20,000 and 60,000 words.
+//
+// As on screen, the first frame (drawn when the screen is shown, before playing) makes the strips
+// in view; it is timed apart as "first_ms". Between frames the strips ahead are made the way the
+// screen's idle turns make them, one per turn, untimed; "ahead_ms" is the longest such turn, the
+// most a frame can be held up by it, and "strips_mb" the memory the strips hold at the end.
 //
 // The limit is the plain way of putting one picture of the screen on the screen, in the same run:
 // clearing one viewport-sized image (made once, as the screen keeps its own) and blitting it onto
@@ -13,6 +18,7 @@
 #include "OlvarApp/Script/Teleprompter/TeleprompterPlayback.h"
 #include "OlvarApp/Script/Teleprompter/TeleprompterStage.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -69,13 +75,31 @@ void BM_TeleprompterFrame(benchmark::State &state)
     // Start a third of the way in and move as playing at the default speed does, frame by frame.
     double position = playback.scrollEnd() / 3;
     const double perFrame = playback.pointsPerSecond() / 60;
-    const std::vector<double> frames = FrameTiming::frames(state, [&] {
+    const auto frame = [&] {
         playback.dragChanged(-position); // the drag began at 0: the text stands at `position`
         position += perFrame;
         QPainter painter(&target);
         stage.drawFrame(painter);
-    });
+    };
+    QElapsedTimer first;
+    first.start();
+    frame();
+    state.counters["first_ms"] = double(first.nsecsElapsed()) / 1e6;
+    double aheadMs = 0;
+    const auto idleTurns = [&] {
+        for (;;) {
+            QElapsedTimer turn;
+            turn.start();
+            if (!stage.prepareAhead())
+                break;
+            aheadMs = std::max(aheadMs, double(turn.nsecsElapsed()) / 1e6);
+        }
+    };
+    idleTurns();
+    const std::vector<double> frames = FrameTiming::frames(state, frame, idleTurns);
     playback.dragEnded();
+    state.counters["ahead_ms"] = aheadMs;
+    state.counters["strips_mb"] = double(stage.strips().bytes()) / (1024 * 1024);
 
     QImage image(viewport * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);

@@ -16,7 +16,13 @@
 #include "tests/Support/FakeScreenSaver.h"
 #include "tests/Support/PrivateSessionBus.h"
 
+#include "OlvarApp/Script/Teleprompter/PrompterFade.h"
+#include "OlvarApp/Script/Teleprompter/PrompterStrips.h"
+#include "OlvarCore/Teleprompter/TeleprompterRules.h"
+#include "OlvarUI/Theme/Fonts.h"
+
 #include <QEventLoop>
+#include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -87,6 +93,89 @@ struct Screen
         playback().loopTurn();
     }
 };
+
+// The column drawn straight from the layout, the blocks in view into one clear image of the
+// column's span and the screen's height, masked by the fade and put on the black screen: what
+// every frame once did, and what the frames made of strips must show pixel for pixel.
+void drawColumnStraight(TeleprompterStage &stage, TeleprompterPlayback &playback, QImage &screen)
+{
+    const qreal ratio = screen.devicePixelRatio();
+    const auto snapped = [ratio](qreal value) { return std::round(value * ratio) / ratio; };
+    const QRectF column = stage.columnRect();
+    const qreal height = stage.height();
+    const qreal left = snapped(column.left());
+    const qreal top = snapped(column.top());
+    const qreal overhang = std::ceil(0.25 * playback.fontSize());
+    const qreal from = std::max<qreal>(0, snapped(left - overhang));
+    const qreal to = std::min<qreal>(stage.width(), left + column.width() + overhang);
+    QImage frame(QSize(int(std::ceil((to - from) * ratio)), int(std::ceil(height * ratio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(ratio);
+    frame.fill(Qt::transparent);
+    {
+        QPainter painter(&frame);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (playback.settings().mirror) {
+            painter.translate(left - from + column.width() / 2, 0);
+            painter.scale(-1, 1);
+            painter.translate(-column.width() / 2, top);
+        } else {
+            painter.translate(left - from, top);
+        }
+        if (stage.blocks().isEmpty()) {
+            painter.setFont(OFont::system(playback.fontSize() * 0.6));
+            painter.setPen(PrompterLayout::white(0.6));
+            painter.drawText(QRectF(0, 0, column.width(), column.height()), Qt::AlignLeft | Qt::AlignTop,
+                             QStringLiteral("This script has nothing to read yet."));
+        } else {
+            const auto [first, last] = stage.layout().visible(-column.top(), height - column.top());
+            stage.layout().draw(painter, first, last);
+        }
+        painter.resetTransform();
+        const QLinearGradient mask = PrompterFade::mask(height);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.fillRect(QRectF(0, 0, to - from, std::ceil(height * 0.28)), mask);
+        const qreal lower = std::floor(height * 0.62);
+        painter.fillRect(QRectF(0, lower, to - from, height - lower), mask);
+    }
+    QPainter painter(&screen);
+    painter.fillRect(QRectF(0, 0, stage.width(), height), Qt::black);
+    painter.drawImage(QPointF(from, 0), frame);
+}
+
+// How two frames differ outside the reading line's rows (drawn the same way on top of both): the
+// pixels that differ at all and the largest difference of a channel.
+struct Difference
+{
+    qint64 pixels = 0;
+    int most = 0;
+    QString first;
+};
+Difference differences(const QImage &made, const QImage &straight, int readingLineTop, int readingLineEnd)
+{
+    Difference found;
+    for (int y = 0; y < made.height(); ++y) {
+        if (y >= readingLineTop && y < readingLineEnd)
+            continue;
+        const auto *a = reinterpret_cast<const QRgb *>(made.constScanLine(y));
+        const auto *b = reinterpret_cast<const QRgb *>(straight.constScanLine(y));
+        for (int x = 0; x < made.width(); ++x) {
+            if (a[x] == b[x])
+                continue;
+            const int most = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                       std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+            if (found.pixels++ == 0)
+                found.first = QStringLiteral("(%1, %2): %3 against %4")
+                                  .arg(x)
+                                  .arg(y)
+                                  .arg(a[x], 8, 16, QLatin1Char('0'))
+                                  .arg(b[x], 8, 16, QLatin1Char('0'));
+            found.most = std::max(found.most, most);
+        }
+    }
+    return found;
+}
 
 const QString noCountdown = QStringLiteral("{\"countdown\":false,\"fontPx\":null,\"mirror\":false,\"speed\":5}");
 
@@ -384,6 +473,101 @@ private slots:
         QCOMPARE(layout.visible(-1000, -1), std::make_pair(size_t(0), size_t(0)));
         QCOMPARE(layout.visible(0, 1).first, size_t(0));
         QCOMPARE(layout.visible(layout.height() + 1, layout.height() + 100).first, size_t(2));
+    }
+
+    // Frames copied from strips made once show what drawing the text in view every frame showed,
+    // pixel for pixel but for rounding: at device pixel ratios 1, 1.5 and 2, mirrored, small and large text, the empty
+    // script, and at positions that put strip edges through lines of text, including
+    // half-pixel steps and a step back.
+    void framesFromStripsMatchDrawingStraight_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<int>("fontPx");
+        QTest::addColumn<bool>("mirror");
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("dpr 1") << qreal(1) << 52 << false << false;
+        QTest::newRow("dpr 2") << qreal(2) << 52 << false << false;
+        QTest::newRow("dpr 2, mirrored") << qreal(2) << 52 << true << false;
+        QTest::newRow("dpr 2, size 140") << qreal(2) << 140 << false << false;
+        QTest::newRow("dpr 1, mirrored, size 140") << qreal(1) << 140 << true << false;
+        QTest::newRow("dpr 1.5") << qreal(1.5) << 64 << false << false;
+        QTest::newRow("empty, dpr 2") << qreal(2) << 52 << false << true;
+    }
+    void framesFromStripsMatchDrawingStraight()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(int, fontPx);
+        QFETCH(bool, mirror);
+        QFETCH(bool, empty);
+        Screen s(empty ? QString() : longScript(),
+                 QStringLiteral("{\"countdown\":false,\"fontPx\":%1,\"mirror\":%2,\"speed\":5}")
+                     .arg(fontPx)
+                     .arg(mirror ? u"true" : u"false"));
+        TeleprompterStage &stage = *s.view->stage();
+        const QSize pixels(int(std::ceil(stage.width() * ratio)), int(std::ceil(stage.height() * ratio)));
+        const int readingLineTop = int(std::floor((stage.height() * TeleprompterRules::readingLine - 6) * ratio)) - 1;
+        const int readingLineEnd = int(std::ceil((stage.height() * TeleprompterRules::readingLine + 6) * ratio)) + 1;
+        const qreal end = s.playback().scrollEnd();
+        for (const qreal position : {0.0, 333.5, 334.0, 1200.25, end / 2, end, 100.0}) {
+            s.playback().dragChanged(s.playback().position() - position);
+            s.playback().dragEnded();
+            QImage made(pixels, QImage::Format_ARGB32_Premultiplied);
+            made.setDevicePixelRatio(ratio);
+            {
+                QPainter painter(&made);
+                stage.drawFrame(painter);
+            }
+            QImage straight(pixels, QImage::Format_ARGB32_Premultiplied);
+            straight.setDevicePixelRatio(ratio);
+            drawColumnStraight(stage, s.playback(), straight);
+            QImage blank(pixels, QImage::Format_ARGB32_Premultiplied);
+            blank.fill(Qt::black);
+            QVERIFY2(differences(made, blank, readingLineTop, readingLineEnd).most > 128, "the frame shows no text");
+            // Large glyphs are filled as outlines, and an outline placed thousands of pixels from
+            // its image's top (as the straight frame places it) rounds a rare edge pixel a level
+            // or two away from one placed near the top of a strip. Anything more would be a
+            // strip out of place, a seam or a fade gone wrong.
+            const Difference difference = differences(made, straight, readingLineTop, readingLineEnd);
+            QVERIFY2(difference.most <= 2 && difference.pixels * 1000 <= qint64(pixels.width()) * pixels.height(),
+                     qPrintable(QStringLiteral("at %1: %2 pixels, by up to %3, first %4")
+                                    .arg(s.playback().position())
+                                    .arg(difference.pixels)
+                                    .arg(difference.most)
+                                    .arg(difference.first)));
+        }
+    }
+
+    // Strips are made ahead of the scroll between frames, so a frame that follows the scroll
+    // draws no text; and however far the text goes, the strips kept stay within two screens'
+    // worth.
+    void stripsAreMadeAheadWithinBoundedMemory()
+    {
+        Screen s(longScript(200), QStringLiteral("{\"countdown\":false,\"fontPx\":52,\"mirror\":false,\"speed\":5}"));
+        TeleprompterStage &stage = *s.view->stage();
+        const qreal ratio = 2;
+        const QSize pixels(stage.width() * 2, stage.height() * 2);
+        QImage screen(pixels, QImage::Format_ARGB32_Premultiplied);
+        screen.setDevicePixelRatio(ratio);
+        const auto frame = [&] {
+            QPainter painter(&screen);
+            stage.drawFrame(painter);
+        };
+        const qsizetype bound = qsizetype(2 * pixels.height() + 3 * PrompterStrips::rows) * pixels.width() * 4;
+        QVERIFY(s.playback().scrollEnd() > 10 * stage.height());
+        for (qreal position = 0; position < s.playback().scrollEnd(); position += stage.height() / 2.0) {
+            s.playback().dragChanged(s.playback().position() - position);
+            s.playback().dragEnded();
+            frame();
+            while (stage.prepareAhead()) {
+            }
+            const int made = stage.strips().made();
+            // A third of a screen on: everything in view was made ahead.
+            s.playback().dragChanged(-stage.height() / 3.0);
+            s.playback().dragEnded();
+            frame();
+            QCOMPARE(stage.strips().made(), made);
+            QVERIFY2(stage.strips().bytes() <= bound, qPrintable(QString::number(stage.strips().bytes())));
+        }
     }
 
     void pictures_data()

@@ -117,15 +117,31 @@ std::pair<size_t, size_t> PrompterLayout::visible(qreal top, qreal bottom) const
 
 void PrompterLayout::draw(QPainter &painter, size_t from, size_t to) const
 {
-    for (size_t i = from; i < to && i < m_lines.size(); ++i) {
-        const Line &line = m_lines[i];
-        const QPointF at(0, line.top);
-        if (line.quote)
-            painter.fillRect(QRectF(0, line.top, 3, line.height), Ink::white(0.3));
-        if (line.marker)
-            line.marker->draw(&painter, at + QPointF(line.quote ? m_fontSize * 0.6 : 0, 0));
-        line.text->draw(&painter, at);
-    }
+    for (size_t i = from; i < to && i < m_lines.size(); ++i)
+        drawLine(painter, m_lines[i], QRectF());
+}
+
+bool PrompterLayout::drawStretch(QPainter &painter, qreal top, qreal bottom) const
+{
+    // Glyphs may reach a little past their line's box (accents, italics): a quarter of the text
+    // size of margin. Every line drawn is filled whole, so a wider margin costs dearly.
+    const qreal margin = 0.25 * m_fontSize;
+    const auto [from, to] = visible(top - margin, bottom + margin);
+    const QRectF clip(-m_width, top - margin, 3 * m_width, bottom - top + 2 * margin);
+    for (size_t i = from; i < to; ++i)
+        drawLine(painter, m_lines[i], clip);
+    return from < to;
+}
+
+void PrompterLayout::drawLine(QPainter &painter, const Line &line, const QRectF &clip) const
+{
+    const QPointF at(0, line.top);
+    if (line.quote)
+        painter.fillRect(QRectF(0, line.top, 3, line.height), Ink::white(0.3));
+    if (line.marker)
+        line.marker->draw(&painter, at + QPointF(line.quote ? m_fontSize * 0.6 : 0, 0));
+    // The clip only picks the lines to draw; it does not cut them.
+    line.text->draw(&painter, at, {}, clip);
 }
 
 QList<PrompterLayout::Run> PrompterLayout::runs(size_t block) const

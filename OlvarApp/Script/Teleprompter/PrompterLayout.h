@@ -29,6 +29,9 @@ public:
     std::pair<size_t, size_t> visible(qreal top, qreal bottom) const;
     // Draws blocks [from, to) with the column's origin at the painter's origin.
     void draw(QPainter &painter, size_t from, size_t to) const;
+    // Draws what lies in the column's stretch [top, bottom), skipping the lines of long blocks
+    // that fall outside it; false when no block meets it.
+    bool drawStretch(QPainter &painter, qreal top, qreal bottom) const;
 
     // The texts and colours one block is drawn with; for tests.
     struct Run
@@ -53,6 +56,7 @@ private:
         qreal height = 0;
         bool quote = false;
     };
+    void drawLine(QPainter &painter, const Line &line, const QRectF &clip) const;
 
     qreal m_fontSize = 0;
     qreal m_width = 0;

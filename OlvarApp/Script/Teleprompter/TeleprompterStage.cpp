@@ -36,6 +36,13 @@ TeleprompterStage::TeleprompterStage(TeleprompterPlayback *playback, QList<Promp
     m_fadeFrame.setTimerType(Qt::PreciseTimer);
     m_fadeFrame.setInterval(16);
     connect(&m_fadeFrame, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    // One strip per turn of the event loop, so a frame due meanwhile is never held up by more.
+    m_ahead.setSingleShot(true);
+    m_ahead.setInterval(0);
+    connect(&m_ahead, &QTimer::timeout, this, [this] {
+        if (isVisible() && prepareAhead())
+            m_ahead.start();
+    });
 }
 
 const PrompterLayout &TeleprompterStage::layout()
@@ -44,6 +51,7 @@ const PrompterLayout &TeleprompterStage::layout()
     const qreal width = std::max<qreal>(1, std::min(22 * f, qreal(this->width()) - 48));
     if (m_layout.fontSize() != f || m_layout.width() != width) {
         m_layout = PrompterLayout(m_blocks, f, width);
+        ++m_layoutGeneration;
         const qreal height = m_blocks.isEmpty() ? QFontMetricsF(OFont::system(f * 0.6)).height() : m_layout.height();
         m_playback->setContentHeight(height);
     }
@@ -74,67 +82,78 @@ void TeleprompterStage::paintEvent(QPaintEvent *)
 
 void TeleprompterStage::drawFrame(QPainter &painter)
 {
-    painter.fillRect(rect(), Qt::black);
     drawColumn(painter);
     drawReadingLine(painter);
     drawOverlays(painter);
+}
+
+TeleprompterStage::Placement TeleprompterStage::place(qreal ratio)
+{
+    const QRectF column = columnRect();
+    // Whole device pixels: text that moves by fractions would shimmer.
+    const qreal left = snapped(column.left(), ratio);
+    const qreal top = snapped(column.top(), ratio);
+    // Outside the column the screen stays black, so only the column's span (with room for
+    // glyphs that reach past its edges) is copied and veiled: on a wide screen most of it is not.
+    const qreal overhang = std::ceil(0.25 * m_playback->fontSize());
+    Placement at;
+    at.ratio = ratio;
+    at.from = std::max<qreal>(0, snapped(left - overhang, ratio));
+    at.width = std::min<qreal>(width(), left + column.width() + overhang) - at.from;
+    at.topPx = int(std::lround(top * ratio));
+    const int screenRows = std::max(1, int(std::ceil(height() * ratio)));
+    at.view = {-at.topPx, screenRows - at.topPx};
+    PrompterStrips::Look look;
+    look.layout = m_layoutGeneration;
+    look.ratio = ratio;
+    look.mirror = m_playback->settings().mirror;
+    look.columnX = left - at.from;
+    look.columnWidth = column.width();
+    look.widthPx = std::max(1, int(std::ceil(at.width * ratio)));
+    m_strips.setLook(look, [this](QPainter &painter, qreal from, qreal to) { return paintColumn(painter, from, to); });
+    return at;
+}
+
+bool TeleprompterStage::paintColumn(QPainter &painter, qreal top, qreal bottom)
+{
+    if (!m_blocks.isEmpty())
+        return m_layout.drawStretch(painter, top, bottom);
+    const qreal f = m_playback->fontSize();
+    const QRectF box(0, 0, m_layout.width(), m_playback->contentHeight());
+    if (bottom < box.top() - f || top > box.bottom() + f)
+        return false;
+    painter.setFont(OFont::system(f * 0.6));
+    painter.setPen(PrompterLayout::white(0.6));
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("This script has nothing to read yet."));
+    return true;
 }
 
 void TeleprompterStage::drawColumn(QPainter &painter)
 {
     // The device's own ratio: the screen's in a paint event, the target image's elsewhere.
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
-    const QRectF column = columnRect();
-    // Whole device pixels: text that moves by fractions would shimmer.
-    const qreal left = snapped(column.left(), ratio);
-    const qreal top = snapped(column.top(), ratio);
-    // Outside the column the screen stays black, so the image spans the column (with room for
-    // glyphs that reach past its edges) and the screen's height: clearing, masking and blitting
-    // touch nothing else, which on a wide screen is most of it.
-    const qreal overhang = std::ceil(0.25 * m_playback->fontSize());
-    const qreal from = std::max<qreal>(0, snapped(left - overhang, ratio));
-    const qreal to = std::min<qreal>(width(), left + column.width() + overhang);
-    const QSize pixels(std::max(1, int(std::ceil((to - from) * ratio))), std::max(1, int(std::ceil(height() * ratio))));
-    if (m_frame.size() != pixels || m_frame.devicePixelRatio() != ratio) {
-        m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_frame.setDevicePixelRatio(ratio);
-    }
-    m_frame.fill(Qt::transparent);
-    {
-        QPainter frame(&m_frame);
-        frame.setRenderHint(QPainter::TextAntialiasing);
-        frame.setRenderHint(QPainter::Antialiasing);
-        if (m_playback->settings().mirror) {
-            frame.translate(left - from + column.width() / 2, 0);
-            frame.scale(-1, 1);
-            frame.translate(-column.width() / 2, top);
-        } else {
-            frame.translate(left - from, top);
-        }
-        if (m_blocks.isEmpty()) {
-            frame.setFont(OFont::system(m_playback->fontSize() * 0.6));
-            frame.setPen(PrompterLayout::white(0.6));
-            frame.drawText(QRectF(0, 0, column.width(), column.height()), Qt::AlignLeft | Qt::AlignTop,
-                           QStringLiteral("This script has nothing to read yet."));
-        } else {
-            const auto [first, last] = m_layout.visible(-column.top(), height() - column.top());
-            m_layout.draw(frame, first, last);
-        }
-        // The fade at the top and the bottom of the screen; between 0.28 and 0.62 of its height
-        // the mask is whole and changes nothing.
-        frame.resetTransform();
-        QLinearGradient mask(0, 0, 0, height());
-        mask.setColorAt(0, QColor::fromRgbF(0, 0, 0, 0.25f));
-        mask.setColorAt(0.28, Qt::black);
-        mask.setColorAt(0.62, Qt::black);
-        mask.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.2f));
-        frame.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        const qreal span = to - from;
-        frame.fillRect(QRectF(0, 0, span, std::ceil(height() * 0.28)), mask);
-        const qreal lower = std::floor(height() * 0.62);
-        frame.fillRect(QRectF(0, lower, span, height() - lower), mask);
-    }
-    painter.drawImage(QPointF(from, 0), m_frame);
+    const Placement at = place(ratio);
+    // Black beside the column's span (a pixel into it, which the strips cover again, so no seam
+    // is left at a fractional ratio); the strips cover the span itself.
+    painter.fillRect(QRectF(0, 0, at.from + 1, height()), Qt::black);
+    painter.fillRect(QRectF(at.from + at.width - 1, 0, width() - at.from - at.width + 1, height()), Qt::black);
+    m_strips.draw(painter, QPointF(at.from, at.topPx / ratio), at.view);
+    m_fade.paint(painter, at.from, at.width, height(), ratio);
+    m_lastView = at.view;
+    if (isVisible() && !m_ahead.isActive())
+        m_ahead.start();
+}
+
+bool TeleprompterStage::prepareAhead()
+{
+    if (!m_lastView)
+        return false;
+    // A layout made since the last frame would be drawn under the old look; the next frame
+    // makes the strips it needs itself.
+    layout();
+    if (m_strips.look().layout != m_layoutGeneration)
+        return false;
+    return m_strips.prepareAhead(*m_lastView);
 }
 
 void TeleprompterStage::drawReadingLine(QPainter &painter)

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "OlvarApp/Script/Teleprompter/PrompterFade.h"
 #include "OlvarApp/Script/Teleprompter/PrompterLayout.h"
+#include "OlvarApp/Script/Teleprompter/PrompterStrips.h"
 
-#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -12,9 +13,10 @@
 class TeleprompterPlayback;
 
 // The teleprompter's reading surface: black, the text column moving up past the reading line,
-// the countdown and the end message. The column is drawn into one viewport-sized image per frame
-// (only the blocks in view), faded at the top and bottom by a mask, and mirrored when asked. A
-// click toggles playback; a drag of 6 pixels or more scrolls by hand.
+// the countdown and the end message. The column is drawn once per layout into strips of device
+// pixels (mirrored when asked); a frame copies the strips in view, veils the top and bottom of
+// the column to fade it, and makes the strips the scroll comes to next in idle turns. A click
+// toggles playback; a drag of 6 pixels or more scrolls by hand.
 class TeleprompterStage : public QWidget
 {
     Q_OBJECT
@@ -27,9 +29,13 @@ public:
     const PrompterLayout &layout();
     QRectF columnRect();
 
-    // Draws one frame into `target` (the screen's size at its device pixel ratio); for the
-    // benchmark, which draws frames the way the screen does.
+    // Draws one frame onto the painter's device (the screen's size at its device pixel ratio);
+    // the benchmark and the tests draw frames the way the screen does.
     void drawFrame(QPainter &painter);
+    // Makes the next strip of the column the scroll will reach, for the last frame drawn; false
+    // when they are all ready. The screen does this between frames.
+    bool prepareAhead();
+    const PrompterStrips &strips() const { return m_strips; }
 
 signals:
     void tapped();
@@ -42,6 +48,18 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // Where the column stands on the screen at a device pixel ratio, snapped to device pixels,
+    // and the span of the screen it can mark (its width, with room for overhanging glyphs).
+    struct Placement
+    {
+        qreal ratio = 1;
+        qreal from = 0; // the span's left edge, logical pixels
+        qreal width = 0; // the span's width
+        int topPx = 0; // the column's top, device rows from the screen's top
+        PrompterStrips::Rows view; // the screen's rows, counted from the column's top
+    };
+    Placement place(qreal ratio);
+    bool paintColumn(QPainter &painter, qreal top, qreal bottom);
     void drawColumn(QPainter &painter);
     void drawReadingLine(QPainter &painter);
     void drawOverlays(QPainter &painter);
@@ -49,7 +67,11 @@ private:
     QPointer<TeleprompterPlayback> m_playback;
     QList<PrompterBlock> m_blocks;
     PrompterLayout m_layout;
-    QImage m_frame; // reused from frame to frame
+    quint64 m_layoutGeneration = 0;
+    PrompterStrips m_strips;
+    PrompterFade m_fade;
+    std::optional<PrompterStrips::Rows> m_lastView; // of the last frame drawn
+    QTimer m_ahead; // an idle turn that makes one strip ahead of the scroll
     QTimer m_fadeFrame; // repaints while a countdown number fades
     std::optional<QPointF> m_pressAt;
     bool m_dragging = false;
