@@ -81,7 +81,7 @@ bool isOverdue(const PlannerCard &card, const QDateTime &now, const Calendar &ca
 namespace {
 
 // Where `build` puts one card: its entry and day, its place in the undated tray, or nowhere.
-// Overdue marks depend only on the due day, so they are worked out once per day and remembered.
+// Due days and overdue marks depend only on the due date's text, so each text is read once.
 class Placer
 {
 public:
@@ -114,7 +114,7 @@ public:
         }
         if (!passesPlatform(m_filters, card) || !passesStage(m_filters, card.status.rawValue))
             return {};
-        const auto day = dueKey(card);
+        const std::optional<QString> day = dueDay(card);
         if (!day)
             return {Place::Where::Undated, {}, {card, CardCalendarEntry::Kind::Due, false}};
         return {Place::Where::Day, *day, {card, CardCalendarEntry::Kind::Due, overdueDay(*day)}};
@@ -141,6 +141,19 @@ public:
     }
 
 private:
+    // As `dueKey`; cards due the same day mostly carry the same text.
+    std::optional<QString> dueDay(const PlannerCard &card)
+    {
+        if (!card.dueDate)
+            return std::nullopt;
+        const auto known = m_dueDays.constFind(*card.dueDate);
+        if (known != m_dueDays.cend())
+            return *known;
+        const std::optional<QString> day = dueKey(card);
+        m_dueDays.insert(*card.dueDate, day);
+        return day;
+    }
+
     // As `isOverdue` for an open card due on `day`.
     bool overdueDay(const QString &day)
     {
@@ -157,6 +170,7 @@ private:
     const QDateTime &m_now;
     const Calendar &m_calendar;
     const IcuCollator m_collator;
+    QHash<QString, std::optional<QString>> m_dueDays;
     QHash<QString, bool> m_overdue;
 };
 
