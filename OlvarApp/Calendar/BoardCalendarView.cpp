@@ -177,32 +177,6 @@ void BoardCalendarView::arrange(bool wide)
 
 void BoardCalendarView::refresh()
 {
-    if (!isVisible()) {
-        m_stale = true;
-        return;
-    }
-    refreshNow();
-}
-
-void BoardCalendarView::setVisible(bool visible)
-{
-    // Before the layout sizes the grid and the tray for what they are about to show.
-    if (visible && m_stale)
-        refreshNow();
-    QWidget::setVisible(visible);
-}
-
-void BoardCalendarView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // Shown with a parent that was hidden: no setVisible of its own came first.
-    if (m_stale)
-        refreshNow();
-}
-
-void BoardCalendarView::refreshNow()
-{
-    m_stale = false;
     const bool week = m_state->mode() == CardCalendarView::Week;
     const bool sections = showsWeekSections();
     m_header->refresh();

@@ -43,19 +43,15 @@ public:
     MoveToDateSheet *moveSheet() const;
     QMessageBox *errorBox() const;
 
-    // Draws everything again from the state; the state's changes call it. While hidden, only
-    // notes that it must, so a calendar kept behind the kanban builds nothing on each change.
+    // Draws everything again from the state; the state's changes call it.
     void refresh();
-    void setVisible(bool visible) override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void arrange(bool wide);
-    void refreshNow();
     void showError();
     void showMoveSheet();
 
@@ -78,5 +74,4 @@ private:
     QPointer<QMessageBox> m_errorBox;
     bool m_wide = true;
     bool m_arranged = false;
-    bool m_stale = false;
 };

@@ -43,16 +43,17 @@ struct Line
 // Titles come and go with boards and edits; past this many lines the cache starts over.
 constexpr qsizetype keptLines = 4096;
 
+// Never destroyed: shaped lines hold font engines, which must not outlive the application.
 QHash<LineKey, std::shared_ptr<Line>> &lines()
 {
-    static QHash<LineKey, std::shared_ptr<Line>> cache;
-    return cache;
+    static auto *cache = new QHash<LineKey, std::shared_ptr<Line>>;
+    return *cache;
 }
 
 QHash<QPair<QString, QString>, qreal> &widths()
 {
-    static QHash<QPair<QString, QString>, qreal> cache;
-    return cache;
+    static auto *cache = new QHash<QPair<QString, QString>, qreal>;
+    return *cache;
 }
 
 // Characters that make QPainter split or pick among several texts: not a single plain line.
