@@ -17,7 +17,7 @@ BoardCalendarState::BoardCalendarState(BoardsStore *store, CanEdit canEdit, Open
     , m_moveDate(m_anchor)
 {
     if (store) {
-        connect(store, &BoardsStore::cardsChanged, this, &BoardCalendarState::invalidate);
+        connect(store, &BoardsStore::cardsChanged, this, &BoardCalendarState::followCards);
         connect(store, &BoardsStore::activeBoardIDChanged, this, &BoardCalendarState::invalidate);
         connect(store, &BoardsStore::boardsChanged, this, &BoardCalendarState::invalidate);
     }
@@ -177,8 +177,8 @@ const CardCalendar &BoardCalendarState::calendar() const
 {
     const QString today = todayKey();
     if (!m_calendar || m_builtOn != today) {
-        const QList<PlannerCard> cards = m_store ? m_store->cards() : QList<PlannerCard>();
-        m_calendar = CardCalendarRules::build(cards, filters(), now(), zone());
+        m_builtFrom = m_store ? m_store->cards() : QList<PlannerCard>();
+        m_calendar = CardCalendarRules::build(m_builtFrom, filters(), now(), zone());
         m_builtOn = today;
     }
     return *m_calendar;
@@ -336,6 +336,36 @@ void BoardCalendarState::move(const PlannerCard &card, const std::optional<QStri
         self->setError(sentence);
     };
     run(QPointer<BoardCalendarState>(this), m_store, card, plan.dueDate);
+}
+
+void BoardCalendarState::followCards()
+{
+    // A move, an edit or a new card changes a few cards of thousands: only those are placed
+    // again. The store keeps its list in order, so the change lies between an unchanged head and
+    // an unchanged tail.
+    constexpr qsizetype fewCards = 64;
+    if (m_calendar && m_store && m_builtOn == todayKey()) {
+        const QList<PlannerCard> &cards = m_store->cards();
+        const qsizetype before = m_builtFrom.size();
+        const qsizetype after = cards.size();
+        qsizetype head = 0;
+        while (head < before && head < after && m_builtFrom.at(head) == cards.at(head))
+            ++head;
+        qsizetype tail = 0;
+        while (tail < before - head && tail < after - head
+               && m_builtFrom.at(before - 1 - tail) == cards.at(after - 1 - tail))
+            ++tail;
+        const QList<PlannerCard> leaving = m_builtFrom.mid(head, before - head - tail);
+        const QList<PlannerCard> joining = cards.mid(head, after - head - tail);
+        if (leaving.size() + joining.size() <= fewCards
+            && CardCalendarRules::update(*m_calendar, leaving, joining, filters(), now(), zone())) {
+            m_builtFrom = cards;
+            m_stageOptions.reset();
+            emit changed();
+            return;
+        }
+    }
+    invalidate();
 }
 
 void BoardCalendarState::invalidate()

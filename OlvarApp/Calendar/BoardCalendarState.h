@@ -114,6 +114,7 @@ signals:
     void movingChanged();
 
 private:
+    void followCards();
     void invalidate();
     void setError(std::optional<QString> error);
 
@@ -135,6 +136,8 @@ private:
     // The one build of the calendar, with the day it was built on (overdue marks change at midnight).
     mutable std::optional<CardCalendar> m_calendar;
     mutable QString m_builtOn;
+    // The cards of that build, so that a change of a few of them moves only those.
+    mutable QList<PlannerCard> m_builtFrom;
     // The stage options and their colours by key, made once per change of the cards or the boards:
     // every chip painted asks for its colour.
     mutable std::optional<QList<StageOption>> m_stageOptions;

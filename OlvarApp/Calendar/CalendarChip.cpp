@@ -1,6 +1,7 @@
 #include "OlvarApp/Calendar/CalendarChip.h"
 
 #include "OlvarApp/Calendar/BoardCalendarState.h"
+#include "OlvarApp/Calendar/CalendarText.h"
 
 #include "OlvarCore/Rules/DealRules.h"
 #include "OlvarUI/Components/Painting.h"
@@ -104,13 +105,13 @@ void paint(QPainter &painter, const QRectF &rect, const CardCalendarEntry &entry
     if (entry.overdue) {
         const QFont mark = OFont::system(9, QFont::DemiBold);
         const QString overdue = QStringLiteral("Overdue");
-        const qreal width = Painting::textSize(mark, overdue).width();
-        Painting::text(painter, QRectF(right - width, inner.top(), width, inner.height()), overdue, mark,
+        const qreal width = CalendarText::width(mark, overdue);
+        CalendarText::paint(painter, QRectF(right - width, inner.top(), width, inner.height()), overdue, mark,
                        oColor(OColors::priorityHigh));
         right -= width + 5;
     }
-    Painting::text(painter, QRectF(x, inner.top(), std::max<qreal>(0, right - x), inner.height()), entry.card.title,
-                   OFont::caption(), oColor(OColors::ink));
+    CalendarText::paint(painter, QRectF(x, inner.top(), std::max<qreal>(0, right - x), inner.height()), entry.card.title,
+                        OFont::caption(), oColor(OColors::ink));
 }
 
 QPixmap dragPreview(const QString &title, qreal devicePixelRatio)

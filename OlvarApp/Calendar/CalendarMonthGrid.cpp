@@ -3,6 +3,7 @@
 #include "OlvarApp/Calendar/BoardCalendarState.h"
 #include "OlvarApp/Calendar/CalendarChip.h"
 #include "OlvarApp/Calendar/CalendarDrop.h"
+#include "OlvarApp/Calendar/CalendarText.h"
 
 #include "OlvarCore/Rules/DateKey.h"
 #include "OlvarCore/Rules/DealRules.h"
@@ -249,7 +250,7 @@ QRectF CalendarMonthGrid::moreRect(int index) const
     const QString text = shown.moreText();
     if (text.isEmpty())
         return {};
-    const qreal width = Painting::textSize(OFont::caption(), text).width() + 8;
+    const qreal width = CalendarText::width(OFont::caption(), text) + 8;
     const qreal y = day.top() + padding + numberSide + gap + shown.chips().size() * chipStep;
     return {day.left() + padding, y, std::min(width, day.width() - 2 * padding), moreHeight()};
 }
@@ -299,8 +300,8 @@ void CalendarMonthGrid::paintEvent(QPaintEvent *event)
         const QStringList labels = headerLabels();
         const qreal column = width() / 7.0;
         for (int i = 0; i < labels.size(); ++i)
-            Painting::text(painter, QRectF(i * column, 0, column, headerHeight), labels.at(i), OFont::caption(),
-                           oColor(OColors::inkTertiary), Qt::AlignCenter);
+            CalendarText::paint(painter, QRectF(i * column, 0, column, headerHeight), labels.at(i), OFont::caption(),
+                                oColor(OColors::inkTertiary), Qt::AlignCenter);
     }
     for (int i = 0; i < m_days.size(); ++i)
         if (dayRect(i).intersects(exposed))
@@ -340,7 +341,7 @@ void CalendarMonthGrid::paintDay(QPainter &painter, int index) const
     const ODynamicColor &ink = day.isToday ? OColors::onInk
         : day.inAnchorMonth                ? OColors::ink
                                            : OColors::inkTertiary;
-    Painting::text(painter, number, digits, font, oColor(ink), Qt::AlignCenter);
+    CalendarText::paint(painter, number, digits, font, oColor(ink), Qt::AlignCenter);
 
     if (day.wide) {
         const QList<CardCalendarEntry> chips = day.chips();
@@ -348,7 +349,7 @@ void CalendarMonthGrid::paintDay(QPainter &painter, int index) const
             CalendarChip::paint(painter, chipRect(index, chip), chips.at(chip), m_state->stageColor(chips.at(chip).card));
         const QRectF more = moreRect(index);
         if (!more.isEmpty())
-            Painting::text(painter, more.adjusted(2, 0, 0, 0), day.moreText(), OFont::caption(),
+            CalendarText::paint(painter, more.adjusted(2, 0, 0, 0), day.moreText(), OFont::caption(),
                            oColor(OColors::inkSecondary));
     } else {
         painter.setRenderHint(QPainter::Antialiasing);

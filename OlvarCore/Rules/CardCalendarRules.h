@@ -93,6 +93,14 @@ bool isOverdue(const PlannerCard &card, const QDateTime &now, const Calendar &ca
 CardCalendar build(const QList<PlannerCard> &cards, const CardCalendarFilters &filters, const QDateTime &now,
                    const Calendar &calendar, const QString &localeId = QString());
 
+// Brings a calendar built from some cards in step with a change of a few of them: the `leaving`
+// cards (as they were) go, the `joining` ones (as they are now) take the places `build` would give
+// them, with the filters, time, calendar and locale of the build. False, leaving the calendar
+// unusable, when a leaving card is not where the build put it: the caller builds afresh.
+bool update(CardCalendar &built, const QList<PlannerCard> &leaving, const QList<PlannerCard> &joining,
+            const CardCalendarFilters &filters, const QDateTime &now, const Calendar &calendar,
+            const QString &localeId = QString());
+
 // `target` is a day key for a day cell, nothing for the undated tray.
 Move planMove(const PlannerCard &card, const std::optional<QString> &target);
 

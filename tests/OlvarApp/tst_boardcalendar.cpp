@@ -9,6 +9,7 @@
 #include "OlvarApp/Calendar/CalendarChipList.h"
 #include "OlvarApp/Calendar/CalendarDayPanel.h"
 #include "OlvarApp/Calendar/CalendarHeader.h"
+#include "OlvarApp/Calendar/CalendarText.h"
 #include "OlvarApp/Calendar/CalendarMonthGrid.h"
 #include "OlvarApp/Calendar/CalendarTray.h"
 #include "OlvarApp/Calendar/CalendarWeekSection.h"
@@ -16,8 +17,10 @@
 
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Presentation/CardMeta.h"
 #include "OlvarUI/Presentation/PipelineStage.h"
+#include "OlvarUI/Theme/Fonts.h"
 
 #include "tests/OlvarApp/ScreenSuiteEnvironment.h"
 #include "tests/OlvarUI/Pictures.h"
@@ -26,7 +29,9 @@
 #include <QCalendarWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -563,6 +568,93 @@ private slots:
         QCOMPARE(c.dueOf(QStringLiteral("b")), std::optional<QString>("2025-03-21"));
         QCOMPARE(c.cell(QStringLiteral("2025-03-21"))->chips().first().card.id, QStringLiteral("b"));
         QCOMPARE(c.state()->dropTarget(), std::nullopt);
+    }
+
+    // Each change of the store's cards places again only the cards it touched; whatever the
+    // change, the calendar stays the one a fresh build of the store's cards gives.
+    void calendarFollowsTheStore()
+    {
+        Fixture c({card("a", "Alpha", "2025-03-12"), card("b", "Beta", "2025-03-13"), card("u", "Undated"),
+                   card("z", "Zeta", "2025-03-10", QStringLiteral("scripting"))});
+        BoardCalendarState *state = c.state();
+        const auto fresh = [&] {
+            return CardCalendarRules::build(c.store->cards(), state->filters(), fixedNow, BoardCalendarState::zone());
+        };
+        const auto same = [&] {
+            const CardCalendar built = fresh();
+            return state->calendar().byDay == built.byDay && state->calendar().undated == built.undated
+                && state->calendar().overdueCount == built.overdueCount;
+        };
+        QVERIFY(same());
+        QSignalSpy changed(state, &BoardCalendarState::changed);
+        // Refused by the unreachable backend: the move shows at once, then goes back.
+        state->move(c.store->cards().at(0), QStringLiteral("2025-03-10"));
+        QCOMPARE(state->calendar().entries(QStringLiteral("2025-03-10")).size(), 2);
+        QVERIFY(same());
+        QTRY_COMPARE(c.dueOf(QStringLiteral("a")), std::optional<QString>("2025-03-12"));
+        QVERIFY(same());
+        state->move(c.store->cards().at(2), QStringLiteral("2025-03-10"));
+        state->move(c.store->cards().at(1), std::nullopt);
+        QVERIFY(same());
+        QCOMPARE(state->calendar().undated.size(), 1);
+        QTRY_COMPARE(c.dueOf(QStringLiteral("u")), std::nullopt);
+        QTRY_COMPARE(c.dueOf(QStringLiteral("b")), std::optional<QString>("2025-03-13"));
+        QVERIFY(same());
+        state->setStage(QStringLiteral("scripting"), true);
+        QVERIFY(same());
+        QCOMPARE(state->calendar().byDay.size(), 1);
+        QVERIFY(changed.size() >= 5);
+        QCOMPARE(c.cell(QStringLiteral("2025-03-12"))->entries.size(), 0);
+    }
+
+    // Chip titles, day numbers and "+N more" keep their shaped lines between paints, and draw
+    // exactly what the shared painting draws: elided, centred, with line breaks, tabs, markup-like
+    // text, right-to-left and emoji, at one and two device pixels per point.
+    void cachedTextDrawsAsPaintingDoes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<qreal>("ratio");
+        const int left = Qt::AlignLeft | Qt::AlignVCenter;
+        const int centre = Qt::AlignCenter;
+        QTest::newRow("fits") << "Launch trailer" << left << 1.0;
+        QTest::newRow("elided") << "A title far too long for a chip of the month grid" << left << 1.0;
+        QTest::newRow("elided, two pixels a point") << "A title far too long for a chip of the month" << left << 2.0;
+        QTest::newRow("day number") << "12" << centre << 1.0;
+        QTest::newRow("centred and elided") << "A centred title wider than its box" << centre << 2.0;
+        QTest::newRow("line break and tab") << "Two\nlines\tand a tab" << left << 1.0;
+        QTest::newRow("markup and ampersand") << "<b>Q&A</b> &amp; more" << left << 1.0;
+        QTest::newRow("right to left") << "\u05E9\u05DC\u05D5\u05DD world" << left << 1.0;
+        QTest::newRow("trailing spaces") << "Ends in spaces   " << centre << 1.0;
+        QTest::newRow("emoji") << "Recap \U0001F3AC\U0001F525" << left << 1.0;
+        QTest::newRow("empty") << "" << left << 1.0;
+    }
+    void cachedTextDrawsAsPaintingDoes()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, alignment);
+        QFETCH(qreal, ratio);
+        const QRectF box(13.5, 4, 120, 16);
+        const auto draw = [&](bool cached) {
+            QImage image((QSizeF(160, 24) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            for (int pass = 0; pass < 2; ++pass) { // the second paint reads the kept line
+                image.fill(Qt::white);
+                if (cached)
+                    CalendarText::paint(painter, box, text, OFont::caption(), Qt::black, Qt::Alignment(alignment));
+                else
+                    Painting::text(painter, box, text, OFont::caption(), Qt::black, Qt::Alignment(alignment));
+            }
+            return image;
+        };
+        const QImage painted = draw(false);
+        QImage blank(painted.size(), painted.format());
+        blank.setDevicePixelRatio(painted.devicePixelRatio());
+        blank.fill(Qt::white);
+        QCOMPARE(painted == blank, text.isEmpty());
+        QCOMPARE(draw(true), painted);
     }
 
     void filters()

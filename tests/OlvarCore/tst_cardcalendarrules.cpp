@@ -7,6 +7,7 @@ using Kind = CardCalendarEntry::Kind;
 
 Q_DECLARE_METATYPE(CardCalendarRules::Move)
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(CardCalendarFilters)
 
 namespace {
 
@@ -183,6 +184,71 @@ private slots:
         const CardCalendar calendar
             = CardCalendarRules::build({older, twinB, newer, urgent, twinA}, {{}, {}, false}, now, utcCalendar);
         QCOMPARE(cardIds(calendar.undated), QStringList({"urgent", "newer", "older", "twin-a", "twin-b"}));
+    }
+
+    // A few changed cards placed again give the calendar a full build of the new cards gives.
+    void updateMatchesBuild_data()
+    {
+        QTest::addColumn<QList<PlannerCard>>("before");
+        QTest::addColumn<QList<PlannerCard>>("after");
+        QTest::addColumn<CardCalendarFilters>("filters");
+        PlannerCard early = card("early", QStringLiteral("2024-03-01"));
+        PlannerCard later = card("later", QStringLiteral("2024-03-10"), CardPriority::High);
+        PlannerCard undated = card("undated", {}, CardPriority::Low);
+        PlannerCard shipped = published("shipped", QStringLiteral("2024-03-02T10:00:00Z"));
+        const QList<PlannerCard> base{early, later, undated, shipped, card("other", QStringLiteral("2024-03-10"))};
+        const auto changed = [&base](qsizetype at, const std::function<void(PlannerCard &)> &change) {
+            QList<PlannerCard> cards = base;
+            change(cards[at]);
+            return cards;
+        };
+        const CardCalendarFilters all{{}, {}, true};
+        QTest::newRow("overdue card to a later day") << base << changed(0, [](PlannerCard &c) {
+            c.dueDate = QStringLiteral("2024-03-10");
+        }) << all;
+        QTest::newRow("to the tray") << base << changed(1, [](PlannerCard &c) { c.dueDate.reset(); }) << all;
+        QTest::newRow("from the tray to a past day")
+            << base << changed(2, [](PlannerCard &c) { c.dueDate = QStringLiteral("2024-03-02"); }) << all;
+        QTest::newRow("renamed, so placed again within its day")
+            << base << changed(4, [](PlannerCard &c) { c.title = QStringLiteral("a first"); }) << all;
+        QTest::newRow("archived") << base << changed(1, [](PlannerCard &c) {
+            c.status = CardStatus::archived();
+            c.publishedAt = QStringLiteral("2024-03-03T09:00:00Z");
+        }) << all;
+        QTest::newRow("into a stage the filter hides")
+            << base << changed(0, [](PlannerCard &c) { c.status = CardStatus(QStringLiteral("idea")); })
+            << CardCalendarFilters{{}, {CardStatus::scripting().rawValue}, false};
+        QTest::newRow("a new card") << base << (QList<PlannerCard>(base) << card("new", QStringLiteral("2024-03-10")))
+                                    << all;
+        QTest::newRow("a card gone") << base << base.mid(1) << all;
+    }
+    void updateMatchesBuild()
+    {
+        QFETCH(QList<PlannerCard>, before);
+        QFETCH(QList<PlannerCard>, after);
+        QFETCH(CardCalendarFilters, filters);
+        QList<PlannerCard> leaving;
+        QList<PlannerCard> joining;
+        for (const PlannerCard &c : before)
+            if (!after.contains(c))
+                leaving.append(c);
+        for (const PlannerCard &c : after)
+            if (!before.contains(c))
+                joining.append(c);
+        CardCalendar updated = CardCalendarRules::build(before, filters, now, utcCalendar, "en_US");
+        QVERIFY(CardCalendarRules::update(updated, leaving, joining, filters, now, utcCalendar, "en_US"));
+        const CardCalendar built = CardCalendarRules::build(after, filters, now, utcCalendar, "en_US");
+        QCOMPARE(updated.byDay, built.byDay);
+        QCOMPARE(cardIds(updated.undated), cardIds(built.undated));
+        QCOMPARE(updated.overdueCount, built.overdueCount);
+    }
+
+    void updateRefusesACardItNeverPlaced()
+    {
+        CardCalendar calendar = CardCalendarRules::build({card("a", QStringLiteral("2024-03-01"))}, {}, now, utcCalendar);
+        QVERIFY(!CardCalendarRules::update(calendar, {card("b", QStringLiteral("2024-03-01"))}, {}, {}, now,
+                                           utcCalendar));
+        QVERIFY(!CardCalendarRules::update(calendar, {card("c")}, {}, {}, now, utcCalendar));
     }
 
     void planMove_data()
