@@ -9,4 +9,9 @@ namespace Mpeg4File {
 // them is the movie box, which the muxer writes last. A file still being finished is not.
 bool isComplete(const QString &path);
 
+// True when a whole file's movie box describes a track with a sample description and at least one
+// sample. A take stopped before any sound reached the muxer is whole but holds neither, and no
+// player can open it.
+bool holdsSamples(const QString &path);
+
 } // namespace Mpeg4File

@@ -4,6 +4,7 @@
 
 #include <QAudioDevice>
 #include <QAudioInput>
+#include <QFile>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QMediaFormat>
@@ -45,6 +46,13 @@ void QtVoiceCapture::reportOnceWhole()
         return;
     }
     m_whole.stop();
+    // Stopped before any sound reached the muxer (a microphone slow to start), the file is whole
+    // but empty, and no player would open it: that is a failed take, not a finished one.
+    if (!Mpeg4File::holdsSamples(m_written)) {
+        QFile::remove(m_written);
+        emit failed(QStringLiteral("no sound reached the recorder"));
+        return;
+    }
     emit finished(m_written);
 }
 

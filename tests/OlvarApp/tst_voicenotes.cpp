@@ -334,6 +334,42 @@ private slots:
         QCOMPARE(Mpeg4File::isComplete(file.fileName()), whole);
     }
 
+    // A take stopped before any sound reached the muxer is whole, but its track has no sample
+    // description and no samples: no player opens it, so it is no take.
+    void aTakeFileHoldsSoundOnlyWithSamples_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("sound");
+        const auto table = [](const char *type, quint32 count, int before) {
+            QByteArray body(before + 4, '\0');
+            qToBigEndian<quint32>(count, body.data() + before);
+            return box(type, body);
+        };
+        const auto movie = [&](quint32 descriptions, quint32 samples) {
+            const QByteArray tables = box("stbl", table("stsd", descriptions, 4) + box("stts", QByteArray(8, '\0'))
+                                                      + table("stsz", samples, 8));
+            return box("moov", box("mvhd", QByteArray(100, '\0'))
+                                   + box("trak", box("mdia", box("minf", tables))));
+        };
+        const QByteArray head = box("ftyp", "M4A isomiso2") + box("mdat", QByteArray(300, 'a'));
+        QTest::newRow("sound") << head + movie(1, 140) << true;
+        QTest::newRow("stopped before any sound") << head + movie(0, 0) << false;
+        QTest::newRow("a description but no samples") << head + movie(1, 0) << false;
+        QTest::newRow("no movie box") << head << false;
+        QTest::newRow("a track running past its movie box") << head + box("moov", box("trak", QByteArray(3, 't'), 200))
+                                                              << false;
+    }
+    void aTakeFileHoldsSoundOnlyWithSamples()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, sound);
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write(bytes);
+        file.flush();
+        QCOMPARE(Mpeg4File::holdsSamples(file.fileName()), sound);
+    }
+
     void aTakeIsMeasuredInWholeSeconds_data()
     {
         QTest::addColumn<double>("seconds");

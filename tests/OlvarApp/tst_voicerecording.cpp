@@ -71,11 +71,18 @@ private slots:
         playTone();
         SavedVoiceRecorder recorder;
         QSignalSpy finished(&recorder, &SavedVoiceRecorder::takeFinished);
-        recorder.start();
-        QVERIFY2(recorder.isRecording(), qPrintable(recorder.failureReason().value_or(QString())));
-        QTest::qWait(3000);
-        recorder.stop();
-        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
+        // A sound server slow to start on a loaded machine can leave a take with no sound in it,
+        // which the recorder refuses rather than pass on; such a take is made again.
+        for (int attempt = 0; attempt < 3 && finished.isEmpty(); ++attempt) {
+            recorder.start();
+            QVERIFY2(recorder.isRecording(), qPrintable(recorder.failureReason().value_or(QString())));
+            QTest::qWait(3000);
+            recorder.stop();
+            QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || recorder.failureReason(), 15000);
+            if (finished.isEmpty())
+                QCOMPARE(*recorder.failureReason(), QStringLiteral("no sound reached the recorder"));
+        }
+        QCOMPARE(finished.size(), 1);
         QCOMPARE(recorder.recordedDuration(), 3);
         const QString path = recorder.recordedPath();
         QVERIFY(path.endsWith(QStringLiteral(".m4a")));

@@ -19,7 +19,7 @@ import pyatspi
 
 # The walk's helpers are read from the source tree, which stays as it was checked out.
 sys.dont_write_bytecode = True
-from accessibility_walk import click, find, launch, log, named, on_the_bus, photograph, stop, wait_until
+from accessibility_walk import click, find, launch, log, named, on_the_bus, photograph, stop, wait_until, walk, windows
 
 PLAY = "Play voice note"
 PAUSE = "Pause voice note"
@@ -29,6 +29,11 @@ def streams_of(pid):
     """How many streams the program plays into the sound server."""
     listed = subprocess.run(["pactl", "list", "sink-inputs"], capture_output=True, text=True).stdout
     return listed.count('application.process.id = "%d"' % pid)
+
+
+def refused(app):
+    """The section's line saying a take could not be recorded, if it shows."""
+    return [acc for window in windows(app) for acc in walk(window) if acc.name.startswith("Couldn't record")]
 
 
 def main():
@@ -41,13 +46,19 @@ def main():
         time.sleep(3)
         photograph("voice-real", "empty")
 
-        click(record)
-        stop_button = find(app, pyatspi.ROLE_PUSH_BUTTON, "Stop", timeout=30)
-        time.sleep(3)
-        photograph("voice-real", "recording")
-        click(stop_button)
-
-        play = find(app, pyatspi.ROLE_PUSH_BUTTON, PLAY, timeout=90)
+        # A sound server slow to start on a loaded machine can leave a take with no sound in it,
+        # which the program rightly refuses ("Couldn't record — ..."); then the take is made again.
+        for attempt in range(3):
+            click(find(app, pyatspi.ROLE_PUSH_BUTTON, "Record voice note"))
+            stop_button = find(app, pyatspi.ROLE_PUSH_BUTTON, "Stop", timeout=30)
+            time.sleep(3)
+            photograph("voice-real", "recording")
+            click(stop_button)
+            wait_until(lambda: named(app, PLAY) or refused(app), 90, "the take's row or its refusal")
+            if not refused(app):
+                break
+            log("the take was refused: %s" % refused(app)[0].name)
+        play = find(app, pyatspi.ROLE_PUSH_BUTTON, PLAY, timeout=30)
         log("the note's row is on screen")
         open(os.path.join(flags, "recorded"), "w").close()
         wait_until(lambda: os.path.exists(os.path.join(flags, "stored")), 60, "the note on the server")
