@@ -130,8 +130,7 @@ void OImageLoader::makeCover(const QString &key, const QPixmap &picture, const C
     }
     const qreal ratio = shape.devicePixelRatio;
     QtConcurrent::run([source = picture.toImage(), shape] {
-        return CoverPicture::render(source, shape.size * shape.devicePixelRatio,
-                                    shape.radius * shape.devicePixelRatio);
+        return CoverPicture::render(source, shape.size * shape.devicePixelRatio, shape.radius * shape.devicePixelRatio);
     }).then(this, [this, key, ratio](QImage made) {
         if (made.isNull()) {
             deliver(key, QPixmap());

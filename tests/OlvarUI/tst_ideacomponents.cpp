@@ -203,8 +203,9 @@ private slots:
         const QPixmap picture = *loader.cached(url);
         QImage made = cover.toImage().convertToFormat(QImage::Format_ARGB32);
         made.setDevicePixelRatio(1);
-        QCOMPARE(made, CoverPicture::render(picture.toImage(), shape.size * ratio, 12 * ratio)
-                           .convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(made,
+                 CoverPicture::render(picture.toImage(), shape.size * ratio, 12 * ratio)
+                     .convertToFormat(QImage::Format_ARGB32));
         QCOMPARE(qAlpha(made.pixel(0, 0)), 0); // the rounded corner
         QVERIFY(near(made.pixelColor(int(30 * ratio), int(30 * ratio)), QColor(0xf5, 0x9e, 0x0b)));
         QVERIFY(near(made.pixelColor(int(120 * ratio), int(80 * ratio)), QColor(0x3b, 0x82, 0xf6)));
@@ -212,18 +213,16 @@ private slots:
         QCOMPARE(loader.cachedCover(url, shape)->cacheKey(), cover.cacheKey());
         QCOMPARE(loader.memoryCount(), 2);
         QCOMPARE(loader.memoryCost(), OImageLoader::costOf(picture) + OImageLoader::costOf(cover));
-        // Another size is another cover; a kept picture never stands in for one.
+        // Another size is another cover.
         QVERIFY(!loader.cachedCover(url, {QSizeF(151, 100.5), 12, ratio}));
 
         bool answered = false;
-        loader.cover(QUrl("file:///etc/passwd"), shape, &context, [&answered](const QPixmap &p) {
-            answered = p.isNull();
-        });
+        loader.cover(QUrl("file:///etc/passwd"), shape, &context,
+                     [&answered](const QPixmap &p) { answered = p.isNull(); });
         QVERIFY(answered);
         answered = false;
-        loader.cover(QUrl(m_server.url("/broken.png")), shape, &context, [&answered](const QPixmap &p) {
-            answered = p.isNull();
-        });
+        loader.cover(QUrl(m_server.url("/broken.png")), shape, &context,
+                     [&answered](const QPixmap &p) { answered = p.isNull(); });
         QVERIFY(QTest::qWaitFor([&answered] { return answered; }, 10000));
     }
 
