@@ -7,16 +7,20 @@
 // repetition as the work it is set against.
 //
 // First layout: the grid, already in its window on screen, is given N ideas, laid out and its view
-// painted once (cards made only for what is in view; their covers in the loader's memory).
-// "first_ms" is the absolute time, "plain_ms" the limit's, "ratio" the first over the limit and
-// "over_plain_ms" how much longer the first layout takes than the limit (median of the
-// repetitions' own differences), to be read against "frame_ms", one 16 ms frame.
+// painted once (cards made only for what is in view; the pictures of the first screen in the
+// loader's memory, but no cover yet made at the cards' size, so cards paint their placeholder
+// while the loader's workers make the covers). "first_ms" is the absolute time, "plain_ms" the
+// limit's, "ratio" the first over the limit and "over_plain_ms" how much longer the first layout
+// takes than the limit (median of the repetitions' own differences), to be read against
+// "frame_ms", one 16 ms frame. "covers_ms" is the wall time from the ideas' arrival until every
+// card in view shows its cover, painted again.
 //
 // Scrolling: the view moves down by 40 px at a time through the whole grid, each step being a
 // frame (scroll, relayout, paint of the view), for 600 frames from the middle of the grid; the
 // limit paints the tiles in view after each step. Reported: the median and the worst frame in ms
 // of wall time and of the main thread's CPU time (on a busy machine the wall time includes waiting
-// for a core), the number of frames over 16 ms, and the median ratio to the limit.
+// for a core), the number of frames over 16 ms, the median ratio to the limit, and
+// "placeholder_frames", the frames in which some card in view still waited for its cover.
 #include "OlvarUI/Components/IdeaMasonryGrid.h"
 #include "OlvarUI/Components/IdeaVisualCard.h"
 #include "OlvarUI/Images/ImageLoader.h"
@@ -123,19 +127,29 @@ IdeaMasonryGrid *makeGrid(QScrollArea &area)
     return grid;
 }
 
-void preloadCovers()
+// The first `count` pictures in the loader's memory (as far as its limits hold them).
+void preloadPictures(int count)
 {
-    static bool done = false;
-    if (done)
-        return;
-    int pending = distinctCovers;
+    int pending = count;
     QObject context;
-    for (int i = 0; i < distinctCovers; ++i)
+    for (int i = 0; i < count; ++i)
         OImageLoader::shared().image(QUrl(server().url(QStringLiteral("/cover%1.jpg").arg(i))), &context,
                                      [&pending](const QPixmap &) { --pending; });
     while (pending > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    done = true;
+}
+
+// Whether some card in view still shows a placeholder for its picture.
+bool waitsForCovers(QScrollArea &area, IdeaMasonryGrid *grid)
+{
+    const QRect view = area.viewport()->rect();
+    for (QWidget *cell : grid->madeCells()) {
+        auto *card = qobject_cast<IdeaVisualCard *>(cell);
+        const QRect place(cell->mapTo(area.viewport(), QPoint(0, 0)), cell->size());
+        if (card && card->isVisible() && place.intersects(view) && card->coverUrl() && !card->hasCoverPicture())
+            return true;
+    }
+    return false;
 }
 
 const PlainTile &plainCard()
@@ -173,7 +187,6 @@ double median(std::vector<double> values)
 
 void BM_IdeaGridFirstLayout(benchmark::State &state)
 {
-    preloadCovers();
     const QList<PlannerIdea> list = ideas(int(state.range(0)));
     QPixmap frame;
     std::vector<double> work;
@@ -182,9 +195,14 @@ void BM_IdeaGridFirstLayout(benchmark::State &state)
     std::vector<double> limitCpu;
     std::vector<double> over;
     std::vector<double> overCpu;
+    std::vector<double> covers;
     for (auto _ : state) {
         // The window is on screen before the ideas come, as the Saved screen is.
         state.PauseTiming();
+        // No cover of an earlier repetition may be at hand: those of the first screen's pictures
+        // are to be made.
+        OImageLoader::shared().clearMemory();
+        preloadPictures(60);
         QScrollArea area;
         area.resize(viewport);
         IdeaMasonryGrid *grid = makeGrid(area);
@@ -201,6 +219,10 @@ void BM_IdeaGridFirstLayout(benchmark::State &state)
         work.push_back(timer.nsecsElapsed() / 1e6);
         cpu.push_back(threadCpuMs() - cpuStart);
         state.PauseTiming();
+        while (waitsForCovers(area, grid) && timer.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        area.viewport()->render(&frame);
+        covers.push_back(timer.nsecsElapsed() / 1e6);
         const QList<QRect> places = placesInView(area, grid);
         const double limitCpuStart = threadCpuMs();
         limit.push_back(plainPaintMs(area.viewport()->size(), places, plainCard()));
@@ -218,12 +240,13 @@ void BM_IdeaGridFirstLayout(benchmark::State &state)
     state.counters["over_plain_ms"] = median(over);
     state.counters["plain_cpu_ms"] = median(limitCpu);
     state.counters["cpu_over_plain_ms"] = median(overCpu);
+    state.counters["covers_ms"] = median(covers);
     state.counters["frame_ms"] = frameMs;
 }
 
 void BM_IdeaGridScroll(benchmark::State &state)
 {
-    preloadCovers();
+    preloadPictures(distinctCovers);
     QScrollArea area;
     area.resize(viewport);
     IdeaMasonryGrid *grid = makeGrid(area);
@@ -236,6 +259,7 @@ void BM_IdeaGridScroll(benchmark::State &state)
     std::vector<double> cpu;
     std::vector<double> layoutCpu;
     std::vector<double> ratios;
+    int placeholderFrames = 0;
     for (auto _ : state) {
         // From the middle of the grid, where no card has been made yet, down by 40 px a frame.
         bar->setValue(bar->maximum() / 2);
@@ -253,6 +277,7 @@ void BM_IdeaGridScroll(benchmark::State &state)
             cpu.push_back(threadCpuMs() - cpuStart);
             frames.push_back(ms);
             ratios.push_back(ms / plainPaintMs(area.viewport()->size(), placesInView(area, grid), plainCard()));
+            placeholderFrames += waitsForCovers(area, grid) ? 1 : 0;
         }
     }
     state.counters["median_ms"] = median(frames);
@@ -264,6 +289,7 @@ void BM_IdeaGridScroll(benchmark::State &state)
     state.counters["over_frame"] = double(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > frameMs; }));
     state.counters["ratio"] = median(ratios);
     state.counters["frames"] = double(frames.size()) / double(state.iterations());
+    state.counters["placeholder_frames"] = placeholderFrames;
     state.counters["frame_ms"] = frameMs;
 }
 

@@ -8,7 +8,6 @@
 #include "OlvarUI/Components/TagChip.h"
 #include "OlvarUI/Components/TextBlock.h"
 #include "OlvarUI/Images/ImageLoader.h"
-#include "OlvarUI/Images/RemoteImage.h"
 #include "OlvarUI/Presentation/CardMeta.h"
 #include "OlvarUI/Presentation/IdeaPresentation.h"
 #include "OlvarUI/Presentation/PipelineStage.h"
@@ -171,10 +170,8 @@ void IdeaVisualCard::setIdea(const PlannerIdea &idea, const QList<PlannerTag> &t
     m_tags = tags;
     m_isPromoting = isPromoting;
     recompute();
-    if (coverChanged) {
-        m_cover.forget();
-        m_scaledCover = QPixmap();
-    }
+    if (coverChanged)
+        forgetCover();
     const bool promoted = idea.promotedAt.has_value();
     if (!sameIdea) {
         // A card the grid hands to another idea shows that idea as it is, with no confirmation
@@ -335,21 +332,51 @@ QSize IdeaVisualCard::sizeHint() const
 
 void IdeaVisualCard::resizeEvent(QResizeEvent *)
 {
-    m_scaledCover = QPixmap();
     refreshControls();
 }
 
-void IdeaVisualCard::requestCover()
+OImageLoader::CoverShape IdeaVisualCard::coverShape(const QRectF &cover) const
 {
-    m_cover.request(coverUrl(), this, [this] {
-        m_scaledCover = QPixmap();
+    return {cover.size(), 12, devicePixelRatioF()};
+}
+
+bool IdeaVisualCard::hasCoverPicture() const
+{
+    return !m_cover.isNull() && m_coverShape == coverShape(geometry().cover);
+}
+
+void IdeaVisualCard::forgetCover()
+{
+    ++m_coverGeneration;
+    m_cover = QPixmap();
+    m_asked.reset();
+}
+
+void IdeaVisualCard::requestCover(const OImageLoader::CoverShape &shape)
+{
+    if (!m_shown.coverUrl || m_asked == shape)
+        return;
+    m_asked = shape;
+    OImageLoader &loader = OImageLoader::shared();
+    if (const auto hit = loader.cachedCover(*m_shown.coverUrl, shape)) {
+        m_cover = *hit;
+        m_coverShape = shape;
+        return;
+    }
+    const quint64 generation = m_coverGeneration;
+    loader.cover(*m_shown.coverUrl, shape, this, [this, generation, shape](const QPixmap &made) {
+        // An answer for an earlier idea, or for a size the card has left while one of its present
+        // size is coming, is not shown.
+        if (generation != m_coverGeneration || made.isNull() || (m_asked != shape && !m_cover.isNull()))
+            return;
+        m_cover = made;
+        m_coverShape = shape;
         update();
     });
 }
 
 void IdeaVisualCard::paintEvent(QPaintEvent *)
 {
-    requestCover(); // only cards that are drawn ask for their picture
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_dim->value());
@@ -376,31 +403,16 @@ void IdeaVisualCard::paintCover(QPainter &painter, const QRectF &cover)
         QPixmapCache::insert(shadowKey, shadowPixmap);
     }
     painter.drawPixmap(cover.topLeft() - QPointF(12, 12), shadowPixmap);
+    const OImageLoader::CoverShape shape = coverShape(cover);
+    if (m_shown.coverUrl)
+        requestCover(shape); // only cards that are drawn ask for their picture
     if (m_shown.coverUrl && !m_cover.isNull()) {
-        const qreal dpr = devicePixelRatioF();
-        const QSize target = (cover.size() * dpr).toSize();
-        if (m_scaledCover.isNull() || m_scaledCover.size() != target) {
-            // Scaled and rounded once per size, so a repaint is a plain copy. The image scaler
-            // does the scaling and a brush cuts the corners: a transformed draw under a rounded
-            // clip costs several times as much, and a grid scrolling in new cards pays it often.
-            const QRectF whole(QPointF(0, 0), cover.size() * dpr);
-            const QRectF placed = ORemoteImage::placement(m_cover.pixmap().size(), whole, ORemoteImage::ContentMode::Fill);
-            const QImage picture = m_cover.pixmap().toImage().scaled(placed.size().toSize(), Qt::IgnoreAspectRatio,
-                                                                     Qt::SmoothTransformation);
-            QPixmap scaled(target);
-            scaled.fill(Qt::transparent);
-            QPainter p(&scaled);
-            p.setRenderHint(QPainter::Antialiasing);
-            QBrush brush(picture);
-            brush.setTransform(QTransform::fromTranslate(placed.x(), placed.y()));
-            p.setPen(Qt::NoPen);
-            p.setBrush(brush);
-            p.drawRoundedRect(whole, 12 * dpr, 12 * dpr);
-            p.end();
-            scaled.setDevicePixelRatio(dpr);
-            m_scaledCover = scaled;
-        }
-        painter.drawPixmap(cover.topLeft(), m_scaledCover);
+        // The loader made it for this size, so a paint is a plain copy; while a resized card
+        // waits for its new size, the earlier one is stretched over it.
+        if (m_coverShape == shape)
+            painter.drawPixmap(cover.topLeft(), m_cover);
+        else
+            painter.drawPixmap(cover, m_cover, QRectF(m_cover.rect()));
     } else if (m_shown.coverUrl || m_shown.pending) {
         Painting::roundedRect(painter, cover, 12, oColor(OColors::hairline));
     } else {

@@ -2,7 +2,7 @@
 
 #include "OlvarCore/Model/PlannerIdea.h"
 #include "OlvarCore/Model/PlannerTag.h"
-#include "OlvarUI/Images/LazyPicture.h"
+#include "OlvarUI/Images/ImageLoader.h"
 
 #include <QDateTime>
 #include <QPixmap>
@@ -45,6 +45,8 @@ public:
     bool showsPlayBadge() const;
     bool isUnread() const;
     QString voiceText() const; // empty without a voice note
+    // Whether the cover picture, made for the card's present size, has arrived.
+    bool hasCoverPicture() const;
 
     OSymbolButton *favoriteButton() const { return m_star; }
     OSymbolButton *promoteButton() const { return m_promote; }
@@ -90,7 +92,9 @@ private:
     Shown m_shown;
     mutable std::optional<std::pair<int, Geometry>> m_geometry;
     void refreshControls();
-    void requestCover();
+    OImageLoader::CoverShape coverShape(const QRectF &cover) const;
+    void requestCover(const OImageLoader::CoverShape &shape);
+    void forgetCover();
     void paintCover(QPainter &painter, const QRectF &cover);
     void paintTextTile(QPainter &painter, const QRectF &cover);
     void paintInfo(QPainter &painter, const Geometry &g);
@@ -105,6 +109,10 @@ private:
     OSymbolButton *m_promote;
     OAnimatedValue *m_dim;
     OAnimatedValue *m_check;
-    LazyPicture m_cover;
-    QPixmap m_scaledCover;
+    // The cover as the loader made it, for `m_coverShape`; after a resize it may be of an older
+    // shape until the one asked for arrives.
+    QPixmap m_cover;
+    OImageLoader::CoverShape m_coverShape;
+    std::optional<OImageLoader::CoverShape> m_asked;
+    quint64 m_coverGeneration = 0;
 };

@@ -1,6 +1,7 @@
 #include "OlvarUI/Images/ImageLoader.h"
 
 #include "OlvarCore/AppGroup/PrivateFile.h"
+#include "OlvarUI/Images/CoverPicture.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -12,6 +13,25 @@
 #include <QNetworkRequest>
 #include <QStandardPaths>
 #include <QtConcurrent>
+
+namespace {
+
+// Covers live in the memory beside the pictures under names no address and no other reader's
+// name can take.
+const QString coverPrefix = QStringLiteral("cover|");
+
+QString coverKey(const QUrl &url, const OImageLoader::CoverShape &shape)
+{
+    return coverPrefix
+        + QStringLiteral("%1x%2|%3|%4|")
+              .arg(shape.size.width(), 0, 'f', 2)
+              .arg(shape.size.height(), 0, 'f', 2)
+              .arg(shape.radius, 0, 'f', 2)
+              .arg(shape.devicePixelRatio, 0, 'f', 2)
+        + url.toString();
+}
+
+} // namespace
 
 OImageLoader &OImageLoader::shared()
 {
@@ -53,21 +73,77 @@ std::optional<QPixmap> OImageLoader::cached(const QUrl &url) const
     return it->first;
 }
 
-std::optional<QPixmap> OImageLoader::kept(const QString &name)
+std::optional<QPixmap> OImageLoader::use(const QString &key)
 {
-    const auto it = m_memory.constFind(name);
+    const auto it = m_memory.constFind(key);
     if (it == m_memory.constEnd())
         return std::nullopt;
     m_order.splice(m_order.begin(), m_order, it->second);
     return it->first;
 }
 
+std::optional<QPixmap> OImageLoader::kept(const QString &name)
+{
+    return use(name);
+}
+
 void OImageLoader::keep(const QString &name, const QPixmap &pixmap)
 {
-    // An address fetched here is its own name: a kept picture must never stand in for it.
-    if (pixmap.isNull() || name.startsWith(u"http", Qt::CaseInsensitive))
+    // An address fetched here, or a cover made here, is its own name: a kept picture must never
+    // stand in for it.
+    if (pixmap.isNull() || name.startsWith(u"http", Qt::CaseInsensitive) || name.startsWith(coverPrefix))
         return;
     remember(name, pixmap);
+}
+
+std::optional<QPixmap> OImageLoader::cachedCover(const QUrl &url, const CoverShape &shape)
+{
+    return use(coverKey(url, shape));
+}
+
+void OImageLoader::cover(const QUrl &url, const CoverShape &shape, QObject *context,
+                         std::function<void(const QPixmap &)> done)
+{
+    const QString key = coverKey(url, shape);
+    if (const auto hit = use(key)) {
+        done(*hit);
+        return;
+    }
+    if (!isFetchable(url) || (shape.size * shape.devicePixelRatio).toSize().isEmpty()) {
+        done(QPixmap());
+        return;
+    }
+    const bool making = m_inFlight.contains(key);
+    wait(key, context, std::move(done));
+    if (making)
+        return;
+    // The loader itself waits for the picture: a card that goes away must not stop the making of
+    // a cover that other cards of the same picture may wait for.
+    image(url, this, [this, key, shape](const QPixmap &picture) { makeCover(key, picture, shape); });
+}
+
+void OImageLoader::makeCover(const QString &key, const QPixmap &picture, const CoverShape &shape)
+{
+    if (picture.isNull()) {
+        deliver(key, QPixmap());
+        return;
+    }
+    const qreal ratio = shape.devicePixelRatio;
+    QtConcurrent::run([source = picture.toImage(), shape] {
+        return CoverPicture::render(source, shape.size * shape.devicePixelRatio, shape.radius * shape.devicePixelRatio);
+    }).then(this, [this, key, ratio](QImage made) {
+        if (made.isNull()) {
+            deliver(key, QPixmap());
+            return;
+        }
+        made.setDevicePixelRatio(ratio);
+        deliver(key, QPixmap::fromImage(std::move(made)));
+    });
+}
+
+void OImageLoader::wait(const QString &key, QObject *context, std::function<void(const QPixmap &)> done)
+{
+    m_inFlight[key].append({context, std::move(done)});
 }
 
 QImage OImageLoader::decode(const QByteArray &data, int maxSide)
@@ -109,12 +185,10 @@ void OImageLoader::image(const QUrl &url, QObject *context, std::function<void(c
         done(QPixmap());
         return;
     }
-    auto waiting = m_inFlight.find(key);
-    if (waiting != m_inFlight.end()) {
-        waiting->append({context, std::move(done)});
+    const bool fetching = m_inFlight.contains(key);
+    wait(key, context, std::move(done));
+    if (fetching)
         return;
-    }
-    m_inFlight.insert(key, {{context, std::move(done)}});
 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
+#include <QSizeF>
 #include <QUrl>
 
 #include <functional>
@@ -17,7 +18,8 @@ class QNetworkReply;
 // The program's one loader of pictures that live at web addresses. It keeps decoded thumbnails
 // (longer side at most 800) in memory, raw answers in a bounded disk cache, and makes every
 // request for an address already being fetched wait for that fetch. Only http and https are
-// fetched; answers and decoded pixels are capped. Main thread only.
+// fetched; answers and decoded pixels are capped. Covers made ready for one size share the
+// memory and its limits with the pictures. Main thread only.
 class OImageLoader : public QObject
 {
     Q_OBJECT
@@ -37,6 +39,22 @@ public:
     // a use.
     std::optional<QPixmap> kept(const QString &name);
     void keep(const QString &name, const QPixmap &pixmap);
+
+    // A cover's place: its size in device-independent pixels, the radius of its corners, and the
+    // pixel ratio of the screen it is painted on.
+    struct CoverShape
+    {
+        QSizeF size;
+        qreal radius = 0;
+        qreal devicePixelRatio = 1;
+        bool operator==(const CoverShape &) const = default;
+    };
+    // The picture at the address scaled to fill the shape and rounded, made on a worker thread so
+    // that a card on screen only copies it. Reading one counts as a use.
+    std::optional<QPixmap> cachedCover(const QUrl &url, const CoverShape &shape);
+    // Calls `done` on the main thread with the cover, or a null pixmap when the picture gives
+    // none; requests for one address and shape share one making. A deleted context drops the call.
+    void cover(const QUrl &url, const CoverShape &shape, QObject *context, std::function<void(const QPixmap &)> done);
 
     static bool isFetchable(const QUrl &url);
     // A thumbnail of at most `maxSide` on the longer side, orientation applied; whole only when
@@ -62,6 +80,9 @@ private:
     void finish(const QString &key, QNetworkReply *reply);
     void deliver(const QString &key, const QPixmap &pixmap);
     void remember(const QString &key, const QPixmap &pixmap);
+    std::optional<QPixmap> use(const QString &key);
+    void wait(const QString &key, QObject *context, std::function<void(const QPixmap &)> done);
+    void makeCover(const QString &key, const QPixmap &picture, const CoverShape &shape);
 
     struct Waiter
     {

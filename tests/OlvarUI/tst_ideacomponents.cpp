@@ -4,6 +4,7 @@
 #include "OlvarUI/Components/IdeaMasonryGrid.h"
 #include "OlvarUI/Components/IdeaVisualCard.h"
 #include "OlvarUI/Components/OSymbolButton.h"
+#include "OlvarUI/Images/CoverPicture.h"
 #include "OlvarUI/Images/ImageLoader.h"
 #include "OlvarUI/Images/RemoteImage.h"
 #include "OlvarUI/Theme/Tokens.h"
@@ -161,6 +162,99 @@ private slots:
         delete context;
         QVERIFY(QTest::qWaitFor([&] { return OImageLoader::shared().cached(url).has_value(); }, 10000));
         QVERIFY(!called);
+    }
+
+    void coversAreMadeForTheirSize_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("1x") << qreal(1);
+        QTest::newRow("2x") << qreal(2);
+    }
+
+    // A card's cover comes from the loader scaled to fill its size and rounded, made once for
+    // all who ask, kept beside the picture within the same limits.
+    void coversAreMadeForTheirSize()
+    {
+        QFETCH(qreal, ratio);
+        OImageLoader &loader = OImageLoader::shared();
+        loader.clearMemory();
+        const QUrl url(m_server.url("/cover.png"));
+        const OImageLoader::CoverShape shape{QSizeF(150, 100.5), 12, ratio};
+        const int fetched = m_server.requests("/cover.png");
+        QVERIFY(!loader.cachedCover(url, shape));
+
+        QObject context;
+        auto *gone = new QObject;
+        bool goneCalled = false;
+        QList<QPixmap> covers;
+        loader.cover(url, shape, gone, [&goneCalled](const QPixmap &) { goneCalled = true; });
+        for (int i = 0; i < 2; ++i)
+            loader.cover(url, shape, &context, [&covers](const QPixmap &p) { covers << p; });
+        delete gone;
+        QVERIFY(QTest::qWaitFor([&covers] { return covers.size() == 2; }, 10000));
+        QVERIFY(!goneCalled);
+        QCOMPARE(m_server.requests("/cover.png"), fetched + 1);
+        const QPixmap cover = covers.first();
+        QCOMPARE(cover.cacheKey(), covers.last().cacheKey());
+        QCOMPARE(cover.size(), (shape.size * ratio).toSize());
+        QCOMPARE(cover.devicePixelRatio(), ratio);
+
+        // The same pixels a card made on its own before: the picture scaled, then cut round.
+        const QPixmap picture = *loader.cached(url);
+        QImage made = cover.toImage().convertToFormat(QImage::Format_ARGB32);
+        made.setDevicePixelRatio(1);
+        QCOMPARE(made,
+                 CoverPicture::render(picture.toImage(), shape.size * ratio, 12 * ratio)
+                     .convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(qAlpha(made.pixel(0, 0)), 0); // the rounded corner
+        QVERIFY(near(made.pixelColor(int(30 * ratio), int(30 * ratio)), QColor(0xf5, 0x9e, 0x0b)));
+        QVERIFY(near(made.pixelColor(int(120 * ratio), int(80 * ratio)), QColor(0x3b, 0x82, 0xf6)));
+
+        QCOMPARE(loader.cachedCover(url, shape)->cacheKey(), cover.cacheKey());
+        QCOMPARE(loader.memoryCount(), 2);
+        QCOMPARE(loader.memoryCost(), OImageLoader::costOf(picture) + OImageLoader::costOf(cover));
+        // Another size is another cover.
+        QVERIFY(!loader.cachedCover(url, {QSizeF(151, 100.5), 12, ratio}));
+
+        bool answered = false;
+        loader.cover(QUrl("file:///etc/passwd"), shape, &context,
+                     [&answered](const QPixmap &p) { answered = p.isNull(); });
+        QVERIFY(answered);
+        answered = false;
+        loader.cover(QUrl(m_server.url("/broken.png")), shape, &context,
+                     [&answered](const QPixmap &p) { answered = p.isNull(); });
+        QVERIFY(QTest::qWaitFor([&answered] { return answered; }, 10000));
+    }
+
+    // A card paints its placeholder until its cover arrives; a card that takes an idea of the same
+    // picture at the same size shows it at once; a resized card asks for its new size.
+    void cardCoversArriveReadyForTheirSize()
+    {
+        OImageLoader::shared().clearMemory();
+        PlannerIdea a = idea("a", QStringLiteral("Cover"));
+        a.thumbnailUrl = m_server.url("/cover.png");
+        a.thumbnailWidth = 300;
+        a.thumbnailHeight = 200;
+        IdeaVisualCard card(a, {}, false, true);
+        card.resize(240, card.heightForWidth(240));
+        QVERIFY(!card.hasCoverPicture());
+        card.grab();
+        QVERIFY(QTest::qWaitFor([&card] { return card.hasCoverPicture(); }, 10000));
+
+        PlannerIdea b = idea("b", QStringLiteral("Other"));
+        IdeaVisualCard reused(b, {}, false, true);
+        reused.resize(240, reused.heightForWidth(240));
+        reused.grab();
+        PlannerIdea samePicture = a;
+        samePicture.id = QStringLiteral("c");
+        reused.setIdea(samePicture, {}, false);
+        reused.grab();
+        QVERIFY(reused.hasCoverPicture());
+
+        card.resize(300, card.heightForWidth(300));
+        QVERIFY(!card.hasCoverPicture());
+        card.grab(); // the earlier size stands in meanwhile
+        QVERIFY(QTest::qWaitFor([&card] { return card.hasCoverPicture(); }, 10000));
     }
 
     void remoteImageStates()
@@ -341,10 +435,11 @@ private slots:
         page.show();
         grid.resize(760, grid.heightForWidth(760));
         QCOMPARE(grid.columnCount(), 3);
-        // Let the cover arrive, then paint.
+        // Let the cover arrive, made for the card's size, then paint.
         grid.grab();
-        QVERIFY(QTest::qWaitFor(
-            [this] { return OImageLoader::shared().cached(QUrl(m_server.url("/cover.png"))).has_value(); }, 10000));
+        auto *firstCard = qobject_cast<IdeaVisualCard *>(grid.cellAt(0, 0));
+        QVERIFY(firstCard);
+        QVERIFY(QTest::qWaitFor([firstCard] { return firstCard->hasCoverPicture(); }, 10000));
         page.resize(792, grid.height() + 32);
         const QImage image = render(page, appearance, QStringLiteral("idea-grid"));
         // The first card's cover shows the picture's orange quarter at its top left.
