@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QHash>
 #include <QMimeData>
 #include <QPainter>
 
@@ -64,6 +65,52 @@ private:
     bool m_ticked = false;
 };
 
+// The title: a wrapping label that remembers its height for the widths it was asked about. A list
+// is laid out several times while it shows, and a plain label shapes its text again each time.
+class TitleLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    void setTitle(const QString &title)
+    {
+        if (text() == title)
+            return;
+        m_heights.clear();
+        setText(title);
+    }
+    int heightForWidth(int width) const override
+    {
+        if (const auto known = m_heights.constFind(width); known != m_heights.cend())
+            return *known;
+        if (m_heights.size() > 8)
+            m_heights.clear();
+        const int height = QLabel::heightForWidth(width);
+        m_heights.insert(width, height);
+        return height;
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::ContentsRectChange:
+        case QEvent::LayoutDirectionChange:
+        case QEvent::Polish:
+            m_heights.clear();
+            break;
+        default:
+            break;
+        }
+        return QLabel::event(event);
+    }
+
+private:
+    mutable QHash<int, int> m_heights;
+};
+
 } // namespace
 
 ChecklistRow::ChecklistRow(Inputs inputs, Actions actions, DropTarget dropTarget, QWidget *parent)
@@ -72,7 +119,7 @@ ChecklistRow::ChecklistRow(Inputs inputs, Actions actions, DropTarget dropTarget
     , m_actions(std::move(actions))
     , m_dropTarget(std::move(dropTarget))
     , m_tick(new TickButton(this))
-    , m_title(new QLabel(this))
+    , m_title(new TitleLabel(this))
     , m_controls(new QWidget(this))
     , m_handle(new ChecklistDragHandle([this] { return ChecklistDragHandle::Payload{m_inputs.item.id, m_inputs.item.title}; },
                                        m_controls))
@@ -182,8 +229,7 @@ void ChecklistRow::refresh()
     m_tick->setToolTip(Painting::plainToolTip(
         m_inputs.doneByName.value_or(item.isDone ? QStringLiteral("Untick") : QStringLiteral("Tick"))));
     m_tick->setAccessibleName((item.isDone ? QStringLiteral("Ticked: ") : QStringLiteral("Not ticked: ")) + item.title);
-    if (m_title->text() != item.title)
-        m_title->setText(item.title);
+    static_cast<TitleLabel *>(m_title)->setTitle(item.title);
     refreshTitleLook();
     m_title->setCursor(m_inputs.canEdit ? Qt::IBeamCursor : Qt::ArrowCursor);
     setAccessibleName(m_tick->accessibleName());
