@@ -535,7 +535,8 @@ void CardChecklistSection::syncRows()
     }
     // Tab walks the rows in list order. Only the neighbours that are new to each other are linked:
     // every link walks the focus chain, and a tick or an added line should not relink the list.
-    if (ordered != m_tabOrdered) {
+    // Compared element by element: Qt's list comparison hands memcmp a null pointer when empty.
+    if (!std::equal(ordered.cbegin(), ordered.cend(), m_tabOrdered.cbegin(), m_tabOrdered.cend())) {
         QHash<ChecklistRow *, ChecklistRow *> linked;
         for (qsizetype i = 1; i < m_tabOrdered.size(); ++i)
             linked.insert(m_tabOrdered[i - 1], m_tabOrdered[i]);
