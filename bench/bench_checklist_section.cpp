@@ -232,7 +232,8 @@ void BM_Tick(benchmark::State &state)
             expected = !expected;
             settleUntil([&] { return stored() && !shown.section->store()->isWorking(); });
         });
-    if (middle()->inputs().item.isDone != expected) {
+    // The last write's answer and its realtime echo may still be on their way.
+    if (!settleUntil([&] { return middle()->inputs().item.id == id && middle()->inputs().item.isDone == expected; })) {
         state.SkipWithError("the tick did not stay");
         return;
     }

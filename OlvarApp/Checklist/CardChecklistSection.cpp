@@ -346,6 +346,7 @@ void CardChecklistSection::replaceStore()
     for (ChecklistRow *old : std::as_const(m_rows))
         old->deleteLater();
     m_rows.clear();
+    m_tabOrdered.clear();
     const std::optional<QString> user = userID();
     if (!user || !m_supabase)
         return;
@@ -404,15 +405,20 @@ void CardChecklistSection::refresh()
     const ChecklistProgress progress = ChecklistRules::progress(done, all.size());
     m_count->setVisible(!all.isEmpty());
     m_count->setText(QStringLiteral("%1/%2").arg(progress.done).arg(progress.total));
-    InspectorStyle::dress(m_count, OFont::caption(), progress.complete ? OColors::checklistDone : OColors::inkTertiary);
     m_templatesButton->setVisible(rights.canEdit && m_store);
     m_optionsButton->setVisible(rights.canEdit && m_store && !all.isEmpty());
 
     m_progressRow->setVisible(!all.isEmpty());
     m_progress->setProgress(progress.fraction(), progress.complete);
     m_percent->setText(progress.complete ? QStringLiteral("All done") : QStringLiteral("%1%").arg(progress.percent));
-    InspectorStyle::dress(m_percent, OFont::caption(),
-                          progress.complete ? OColors::checklistDone : OColors::inkTertiary);
+    // Dressed again only when the colour turns: each dressing sets a font and a palette, and so
+    // lays the header out again, which a tick that leaves the list unfinished need not pay.
+    if (m_shownComplete != progress.complete) {
+        m_shownComplete = progress.complete;
+        const OColorRef ink = progress.complete ? OColors::checklistDone : OColors::inkTertiary;
+        InspectorStyle::dress(m_count, OFont::caption(), ink);
+        InspectorStyle::dress(m_percent, OFont::caption(), ink);
+    }
 
     const bool showRows = loaded || m_card.checklistTotal < 1;
     m_list->setVisible(!foldedAway && showRows);
@@ -516,6 +522,8 @@ void CardChecklistSection::syncRows()
         m_rowsLayout->removeWidget(gone);
         gone->hide();
         gone->deleteLater();
+        // Its neighbours close up in the chain once it is deleted.
+        m_tabOrdered.removeOne(gone);
     }
     m_rows = kept;
     for (qsizetype i = 0; i < ordered.size(); ++i) {
@@ -525,9 +533,19 @@ void CardChecklistSection::syncRows()
         }
         ordered[i]->show();
     }
-    // Tab walks the rows in list order.
-    for (qsizetype i = 1; i < ordered.size(); ++i)
-        setTabOrder(ordered[i - 1], ordered[i]);
+    // Tab walks the rows in list order. Only the neighbours that are new to each other are linked:
+    // every link walks the focus chain, and a tick or an added line should not relink the list.
+    // Compared element by element: Qt's list comparison hands memcmp a null pointer when empty.
+    if (!std::equal(ordered.cbegin(), ordered.cend(), m_tabOrdered.cbegin(), m_tabOrdered.cend())) {
+        QHash<ChecklistRow *, ChecklistRow *> linked;
+        for (qsizetype i = 1; i < m_tabOrdered.size(); ++i)
+            linked.insert(m_tabOrdered[i - 1], m_tabOrdered[i]);
+        for (qsizetype i = 1; i < ordered.size(); ++i) {
+            if (linked.value(ordered[i - 1]) != ordered[i])
+                setTabOrder(ordered[i - 1], ordered[i]);
+        }
+        m_tabOrdered = ordered;
+    }
 }
 
 void CardChecklistSection::refreshStrip()

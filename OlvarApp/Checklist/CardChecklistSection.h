@@ -119,6 +119,7 @@ private:
     bool m_onScreen = false;
     bool m_openedEmpty = false;
     bool m_folded = false;
+    std::optional<bool> m_shownComplete; // whether the count and percent wear the finished colour
     std::optional<QString> m_dropTargetID;
 
     QWidget *m_compact;
@@ -134,6 +135,7 @@ private:
     QWidget *m_list;
     QVBoxLayout *m_rowsLayout;
     QHash<QString, ChecklistRow *> m_rows;
+    QList<ChecklistRow *> m_tabOrdered; // the rows in the tab order last set
     QWidget *m_placeholders;
     class QPushButton *m_hidden;
     QWidget *m_addArea;

@@ -3,7 +3,6 @@
 #include "OlvarApp/Checklist/ChecklistDragHandle.h"
 
 #include "OlvarUI/Components/GrowingTextEdit.h"
-#include "OlvarApp/CardInspector/InspectorStyle.h"
 #include "OlvarApp/Checklist/ChecklistSectionParts.h"
 #include "OlvarApp/Checklist/ChecklistSectionRules.h"
 #include "OlvarCore/Rules/ChecklistRules.h"
@@ -23,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QHash>
 #include <QMimeData>
 #include <QPainter>
 
@@ -65,6 +65,52 @@ private:
     bool m_ticked = false;
 };
 
+// The title: a wrapping label that remembers its height for the widths it was asked about. A list
+// is laid out several times while it shows, and a plain label shapes its text again each time.
+class TitleLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    void setTitle(const QString &title)
+    {
+        if (text() == title)
+            return;
+        m_heights.clear();
+        setText(title);
+    }
+    int heightForWidth(int width) const override
+    {
+        if (const auto known = m_heights.constFind(width); known != m_heights.cend())
+            return *known;
+        if (m_heights.size() > 8)
+            m_heights.clear();
+        const int height = QLabel::heightForWidth(width);
+        m_heights.insert(width, height);
+        return height;
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::ContentsRectChange:
+        case QEvent::LayoutDirectionChange:
+        case QEvent::Polish:
+            m_heights.clear();
+            break;
+        default:
+            break;
+        }
+        return QLabel::event(event);
+    }
+
+private:
+    mutable QHash<int, int> m_heights;
+};
+
 } // namespace
 
 ChecklistRow::ChecklistRow(Inputs inputs, Actions actions, DropTarget dropTarget, QWidget *parent)
@@ -73,8 +119,7 @@ ChecklistRow::ChecklistRow(Inputs inputs, Actions actions, DropTarget dropTarget
     , m_actions(std::move(actions))
     , m_dropTarget(std::move(dropTarget))
     , m_tick(new TickButton(this))
-    , m_title(InspectorStyle::label(QString(), OFont::callout(), OColors::ink, this))
-    , m_field(new GrowingTextEdit(1, 6, false, this))
+    , m_title(new TitleLabel(this))
     , m_controls(new QWidget(this))
     , m_handle(new ChecklistDragHandle([this] { return ChecklistDragHandle::Payload{m_inputs.item.id, m_inputs.item.title}; },
                                        m_controls))
@@ -89,19 +134,13 @@ ChecklistRow::ChecklistRow(Inputs inputs, Actions actions, DropTarget dropTarget
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(8);
     row->addWidget(m_tick, 0, Qt::AlignTop);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_title->setCursor(Qt::IBeamCursor);
     m_title->setContentsMargins(0, 4, 0, 4);
     m_title->installEventFilter(this);
     row->addWidget(m_title, 1);
-    m_field->setFont(OFont::callout());
-    m_field->setPlaceholder(QStringLiteral("Item"));
-    m_field->setAccessibleName(QStringLiteral("Item"));
-    m_field->setContentsMargins(0, 4, 0, 4);
-    m_field->hide();
-    m_field->installEventFilter(this);
-    row->addWidget(m_field, 1);
     auto *controls = new QHBoxLayout(m_controls);
     controls->setContentsMargins(0, 0, 0, 0);
     controls->setSpacing(2);
@@ -118,8 +157,48 @@ ChecklistRow::ChecklistRow(Inputs inputs, Actions actions, DropTarget dropTarget
         if (m_actions.remove)
             m_actions.remove();
     });
-    connect(m_field, &QTextEdit::textChanged, this, &ChecklistRow::fieldChanged);
+    // The title's ink depends on the tick, so it follows the appearance here rather than through
+    // a fixed colour of its own.
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, [this] {
+        m_titleLook.reset();
+        refreshTitleLook();
+    });
     refresh();
+}
+
+GrowingTextEdit *ChecklistRow::field()
+{
+    // Made on the first edit: a text editor per row would make a long list slow to show.
+    if (m_field)
+        return m_field;
+    m_field = new GrowingTextEdit(1, 6, false, this);
+    m_field->setFont(OFont::callout());
+    m_field->setPlaceholder(QStringLiteral("Item"));
+    m_field->setAccessibleName(QStringLiteral("Item"));
+    m_field->setContentsMargins(0, 4, 0, 4);
+    m_field->hide();
+    m_field->installEventFilter(this);
+    static_cast<QHBoxLayout *>(layout())->insertWidget(layout()->indexOf(m_title) + 1, m_field, 1);
+    setTabOrder(this, m_field);
+    connect(m_field, &QTextEdit::textChanged, this, &ChecklistRow::fieldChanged);
+    return m_field;
+}
+
+void ChecklistRow::refreshTitleLook()
+{
+    // Set only when the tick changed it: each font or palette change lays the row out again.
+    const bool done = m_inputs.item.isDone;
+    if (m_titleLook == done)
+        return;
+    m_titleLook = done;
+    QFont font = OFont::callout();
+    font.setStrikeOut(done);
+    m_title->setFont(font);
+    QPalette palette = m_title->palette();
+    const QColor ink = oColor(done ? OColors::inkTertiary : OColors::ink);
+    palette.setColor(QPalette::WindowText, ink);
+    palette.setColor(QPalette::Text, ink);
+    m_title->setPalette(palette);
 }
 
 void ChecklistRow::setInputs(Inputs inputs)
@@ -150,10 +229,8 @@ void ChecklistRow::refresh()
     m_tick->setToolTip(Painting::plainToolTip(
         m_inputs.doneByName.value_or(item.isDone ? QStringLiteral("Untick") : QStringLiteral("Tick"))));
     m_tick->setAccessibleName((item.isDone ? QStringLiteral("Ticked: ") : QStringLiteral("Not ticked: ")) + item.title);
-    m_title->setText(item.title);
-    QFont font = OFont::callout();
-    font.setStrikeOut(item.isDone);
-    InspectorStyle::dress(m_title, font, item.isDone ? OColors::inkTertiary : OColors::ink);
+    static_cast<TitleLabel *>(m_title)->setTitle(item.title);
+    refreshTitleLook();
     m_title->setCursor(m_inputs.canEdit ? Qt::IBeamCursor : Qt::ArrowCursor);
     setAccessibleName(m_tick->accessibleName());
     m_remove->setAccessibleName(QStringLiteral("Remove ") + item.title);
@@ -167,8 +244,11 @@ void ChecklistRow::refreshControls()
 {
     const bool present = m_inputs.canEdit && !m_editing;
     QSizePolicy policy = m_controls->sizePolicy();
-    policy.setRetainSizeWhenHidden(present);
-    m_controls->setSizePolicy(policy);
+    // A new policy lays the row out again even when it is the same one.
+    if (policy.retainSizeWhenHidden() != present) {
+        policy.setRetainSizeWhenHidden(present);
+        m_controls->setSizePolicy(policy);
+    }
     m_controls->setVisible(present && m_hovering);
 }
 
@@ -176,9 +256,10 @@ void ChecklistRow::beginEditing()
 {
     if (!m_inputs.canEdit || m_editing)
         return;
+    GrowingTextEdit *edit = field();
     {
-        const QSignalBlocker quiet(m_field);
-        m_field->setPlainText(m_inputs.item.title);
+        const QSignalBlocker quiet(edit);
+        edit->setPlainText(m_inputs.item.title);
     }
     m_editing = true;
     m_title->hide();

@@ -62,6 +62,7 @@ public:
     // The entries of the item's context menu, as shown.
     QMenu *buildMenu(QWidget *parent);
 
+    // The title's editor, made by the first edit.
     GrowingTextEdit *editField() const { return m_field; }
     QAbstractButton *tickButton() const { return m_tick; }
     QWidget *hoverControls() const { return m_controls; }
@@ -86,6 +87,8 @@ protected:
 private:
     void refresh();
     void refreshControls();
+    void refreshTitleLook();
+    GrowingTextEdit *field();
     void fieldChanged();
     void endEditing();
     static std::optional<QString> payload(const QMimeData *mime);
@@ -98,7 +101,8 @@ private:
     bool m_dropIndicator = false;
     QAbstractButton *m_tick;
     QLabel *m_title;
-    GrowingTextEdit *m_field;
+    GrowingTextEdit *m_field = nullptr;
+    std::optional<bool> m_titleLook; // the tick the title's font and ink show
     QWidget *m_controls;
     QWidget *m_handle;
     QAbstractButton *m_remove;

@@ -147,10 +147,14 @@ void CardChecklistStore::mergeRows(const QList<ChecklistItem> &rows)
 {
     if (rows.isEmpty())
         return;
+    // A row can predate an edit still on its way: the answer to an earlier tick of the same line,
+    // or the realtime echo of it. The edit stays on screen until its own answer comes back.
+    QList<ChecklistItem> arriving = rows;
+    m_pendingEdits.reload().overlay(arriving);
     QHash<QString, ChecklistItem> byID;
     for (const ChecklistItem &item : std::as_const(m_items))
         byID.insert(item.id, item);
-    for (const ChecklistItem &row : rows) {
+    for (const ChecklistItem &row : std::as_const(arriving)) {
         if (row.cardId == m_cardID)
             byID.insert(row.id, row);
     }

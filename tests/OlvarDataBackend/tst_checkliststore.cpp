@@ -362,6 +362,60 @@ private slots:
             kRealtimeWaitMs));
         watcher.stopRealtime();
     }
+
+    // A tick taken back before the first write was answered: neither the first write's answer nor
+    // its realtime echo may show the item ticked again while the second write is on its way.
+    void anEarlierTicksAnswerDoesNotUndoALaterOne()
+    {
+        SignedInBackend backend("checklist-retick");
+        const QString card = CardStoresBackend::newCard(backend);
+        fill(card, 3);
+        CardChecklistStore store(backend.online, backend.user.id, card, std::nullopt);
+        store.startRealtime();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto list = backend.online->client()->realtime()->channels();
+                return !list.isEmpty() && list.first()->state() == RealtimeChannel::State::Joined;
+            },
+            kRealtimeWaitMs));
+        await(store.load());
+        const ChecklistItem item = store.items().at(1);
+        QVERIFY(!item.isDone);
+
+        const auto shown = [&] {
+            for (const ChecklistItem &candidate : store.items())
+                if (candidate.id == item.id)
+                    return candidate.isDone;
+            return true;
+        };
+        QList<bool> seen;
+        bool untickPending = false;
+        connect(&store, &CardChecklistStore::itemsChanged, this, [&] {
+            if (untickPending)
+                seen.append(shown());
+        });
+        store.setDone(item, true);
+        untickPending = true;
+        QCoro::Task<WriteOutcome> untick = store.setDone(store.items().at(1), false);
+        QVERIFY(!shown());
+        QVERIFY(await(std::move(untick)).isDone());
+        untickPending = false;
+        QVERIFY(!seen.isEmpty());
+        QVERIFY2(!seen.contains(true), "the earlier tick showed again while the later one was on its way");
+
+        // Once both echoes are in, the list and the server agree on the last tick.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return BackendFixture::sql("SELECT is_done FROM public.planner_card_checklist_items WHERE id = $1",
+                                           {item.id.toUtf8()})
+                           .first()
+                           .first()
+                    == QStringLiteral("f");
+            },
+            kRealtimeWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return !shown(); }, kRealtimeWaitMs));
+        store.stopRealtime();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestChecklistStore)

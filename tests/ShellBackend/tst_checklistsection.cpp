@@ -58,6 +58,22 @@ QStringList shownTitles(const CardChecklistSection &section)
     return out;
 }
 
+// The rows in the order Tab reaches them, from the first row on.
+QList<ChecklistRow *> tabbedRows(const CardChecklistSection &section)
+{
+    const QList<ChecklistRow *> rows = section.rows();
+    QList<ChecklistRow *> out;
+    if (rows.isEmpty())
+        return out;
+    QWidget *at = rows.first();
+    do {
+        if (auto *row = qobject_cast<ChecklistRow *>(at); row && rows.contains(row))
+            out.append(row);
+        at = at->nextInFocusChain();
+    } while (at && at != rows.first() && out.size() < rows.size());
+    return out;
+}
+
 PlannerCard cardRow(const QString &id, const QString &title, qint64 total, std::optional<QString> workspace = {})
 {
     PlannerCard card;
@@ -188,6 +204,8 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(storedTitles(card), QStringList({"Edit & colour", "Script", "Film intro"}));
         QTRY_COMPARE(shownTitles(section), QStringList({"Edit & colour", "Script", "Film intro"}));
+        // Tab follows the new order, the renamed row's editor included.
+        QCOMPARE(tabbedRows(section), section.rows());
         picture(w.frame, "checklist-full");
 
         // Hiding ticked items hides them on every card, and turns moving off.
