@@ -2,7 +2,7 @@
 // 20,000 calendar tasks, done with the screen's own pieces — the day's lists and the counts looked
 // up in the range's day index (made once, when the range loads), the week strip given its state,
 // the screen's day list shown the new day (its rows, made only near the view, showing the new
-// tasks) and the column painted. Reported against a 16 ms frame and against one plain QHash
+// tasks) and the column's view painted. Reported against a 16 ms frame and against one plain QHash
 // grouping pass over the same list plus painting the same rows already built, measured in the
 // same run.
 #include "OlvarApp/Tasks/TaskDayList.h"
@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -51,26 +52,33 @@ QList<PlannerTodo> range(int count, const QString &anchor, const Calendar &calen
     return todos;
 }
 
-// The screen's column for one day: the strip with its counts, and the day list.
+// The screen's column for one day, in a scroll area as on the screen: the strip with its counts,
+// and the day list. Only the part in the view is a frame's worth of rows.
 struct Column
 {
-    QWidget page;
+    QScrollArea page;
+    QWidget *content;
     QVBoxLayout *layout;
     TaskWeekStrip *strip;
     TaskDayList *list;
     TaskDayIndex days;
 
     Column()
-        : layout(new QVBoxLayout(&page))
-        , strip(new TaskWeekStrip(&page))
+        : content(new QWidget)
+        , layout(new QVBoxLayout(content))
+        , strip(new TaskWeekStrip(content))
         , list(new TaskDayList({[](const PlannerTodo &) {}, [](const PlannerTodo &) {}, [](const PlannerTodo &) {},
                                 [](const PlannerTodo &) {}},
-                               &page))
+                               content))
     {
+        page.setWidgetResizable(true);
+        page.setFrameShape(QFrame::NoFrame);
+        page.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         page.resize(viewport);
         layout->addWidget(strip);
         layout->addWidget(list);
         layout->addStretch();
+        page.setWidget(content);
     }
 
     void show(const QList<PlannerTodo> &calendarTodos, const QString &anchor, const QString &selected,

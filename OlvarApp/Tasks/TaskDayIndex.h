@@ -20,11 +20,17 @@ public:
     bool isFor(const QList<PlannerTodo> &calendarTodos) const;
     // The tasks whose slot day is the key: open before done, then by sort order, ties as given.
     QList<PlannerTodo> day(const QString &key) const { return m_days.value(key); }
+    // The same day's open and done tasks apart, in that order, kept as made so that showing a day
+    // shares them instead of copying each task.
+    QList<PlannerTodo> open(const QString &key) const { return m_open.value(key); }
+    QList<PlannerTodo> done(const QString &key) const { return m_done.value(key); }
     // The number of tasks of each slot day.
     const QHash<QString, int> &counts() const { return m_counts; }
 
 private:
     QList<PlannerTodo> m_source;
     QHash<QString, QList<PlannerTodo>> m_days;
+    QHash<QString, QList<PlannerTodo>> m_open;
+    QHash<QString, QList<PlannerTodo>> m_done;
     QHash<QString, int> m_counts;
 };

@@ -130,12 +130,8 @@ DaySections daySections(const StoreLists &lists, const QString &selectedKey, con
         sections.hasCompletedToday = !lists.completedToday.isEmpty();
         sections.completed = searchFiltered(lists.completedToday, searchText);
     } else {
-        QList<PlannerTodo> open;
-        QList<PlannerTodo> completed;
-        for (const PlannerTodo &todo : lists.calendarDays.day(selectedKey))
-            (todo.completedAt ? completed : open).append(todo);
-        sections.open = searchFiltered(open, searchText);
-        sections.completed = searchFiltered(completed, searchText);
+        sections.open = searchFiltered(lists.calendarDays.open(selectedKey), searchText);
+        sections.completed = searchFiltered(lists.calendarDays.done(selectedKey), searchText);
         sections.hasCompletedToday = !sections.completed.isEmpty();
     }
     sections.showsCompleted = !sections.completed.isEmpty();

@@ -14,10 +14,10 @@
 #include "OlvarUI/Theme/Tokens.h"
 
 #include <QContextMenuEvent>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,12 +26,43 @@ namespace TaskListSections {
 
 namespace {
 
+// Laid over a finished row, the card's own colour at a little strength shows the row as if drawn
+// at 85 % over the card, without an opacity effect that would paint the row into a picture of its
+// own at every frame. Clicks, the pointer and the keyboard go to the row beneath.
+class FadeVeil : public QWidget
+{
+public:
+    explicit FadeVeil(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        QColor card = oColor(OColors::surface);
+        card.setAlphaF(0.15f);
+        QPainter(this).fillRect(event->rect(), card);
+    }
+};
+
 // A row of a section: the shared task row, padded, with a soft fill under the pointer. Return
 // opens the task, Space ticks it, the menu key opens its menu.
 class HoverHighlightRow : public QWidget
 {
 public:
-    HoverHighlightRow(const PlannerTodo &todo, bool isOverdue, RowActions actions, QWidget *parent)
+    HoverHighlightRow(const PlannerTodo &todo, bool isOverdue, bool dimmed, RowActions actions, QWidget *parent)
         : QWidget(parent)
         , m_todo(todo)
         , m_overdue(isOverdue)
@@ -52,6 +83,8 @@ public:
         connect(m_row, &TaskRow::toggleRequested, this, [this] { m_actions.toggle(m_todo); });
         connect(m_row, &TaskRow::moveToTodayRequested, this, [this] { m_actions.moveToToday(m_todo); });
         m_row->installEventFilter(this);
+        if (dimmed)
+            new FadeVeil(this);
     }
 
     TaskRow *row() const { return m_row; }
@@ -239,15 +272,7 @@ LazyRowColumn::Rows cardRows(Card kind, const QList<PlannerTodo> &todos, const R
         lazy.keys.append(todo.id);
     const bool dimmed = kind == Card::Completed;
     lazy.make = [todos, overdue, dimmed, actions](qsizetype index, QWidget *parent) -> QWidget * {
-        auto *row = new HoverHighlightRow(todos.at(index), overdue, actions, parent);
-        // Each completed row is dimmed on its own: dimming the whole column would paint all of
-        // it into a picture at every frame.
-        if (dimmed) {
-            auto *dim = new QGraphicsOpacityEffect(row);
-            dim->setOpacity(0.85);
-            row->setGraphicsEffect(dim);
-        }
-        return row;
+        return new HoverHighlightRow(todos.at(index), overdue, dimmed, actions, parent);
     };
     TaskRow::Options options;
     options.opens = true;

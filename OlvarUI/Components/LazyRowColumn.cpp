@@ -176,8 +176,10 @@ QWidget *LazyRowColumn::makeRow(qsizetype index)
 
 void LazyRowColumn::retireSpares()
 {
-    // A few are kept, hidden, for the next scroll or list: as many as the view holds rows.
-    const qsizetype kept = std::max<qsizetype>(8, m_widgets.size());
+    // A few are kept, hidden, for the next scroll or list: as many as the view has held rows, so
+    // that a day with few rows between two full ones does not make the next one's rows anew.
+    m_mostNear = std::max(m_mostNear, m_widgets.size());
+    const qsizetype kept = std::max<qsizetype>(8, m_mostNear);
     while (m_spares.size() > kept)
         retire(m_spares.takeLast());
     for (QWidget *widget : std::as_const(m_spares))

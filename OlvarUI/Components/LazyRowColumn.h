@@ -77,6 +77,7 @@ private:
     QHash<QString, qsizetype> m_indexOf; // each key's row
     QHash<QString, QWidget *> m_widgets;
     QList<QWidget *> m_spares; // released widgets, hidden until a row takes them
+    qsizetype m_mostNear = 0; // the most rows the view has held at once
     QHash<QString, int> m_measured; // heights of rows whose widget was laid out at m_measuredWidth
     int m_measuredWidth = -1;
     QList<int> m_tops; // each row's top, and the bottom of the last

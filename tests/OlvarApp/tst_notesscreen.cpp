@@ -23,6 +23,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <optional>
+
 namespace {
 
 const QString me = QStringLiteral("00000000-0000-4000-8000-000000000001");
@@ -229,16 +231,30 @@ private slots:
         view.searchField()->clear();
         QVERIFY(!motion->isMoving());
 
-        // The delete takes the row out at once; the backend then refuses and it comes back.
+        // The delete takes the row out at once; the backend then refuses and it comes back. The
+        // motion is read as the list takes each change, right after the screen has shown it, so
+        // neither the spring's clock nor the backend's speed decides what is checked.
+        struct Moment
+        {
+            bool moving;
+            qsizetype ghosts;
+            qreal offsetBelow;
+            qreal offsetAbove;
+        };
+        std::optional<Moment> gone;
+        connect(store.get(), &NotesStore::notesChanged, &view, [&] {
+            if (!gone && !shownRows(view).contains(QStringLiteral("n1")))
+                gone = Moment{motion->isMoving(), motion->ghosts().size(), motion->offset(QStringLiteral("n2")),
+                              motion->offset(QStringLiteral("p1"))};
+        });
         view.askToDelete(sample.at(1));
         destructive(view.deleteConfirmation())->click();
-        if (!shownRows(view).contains(QStringLiteral("n1"))) {
-            QVERIFY(motion->isMoving());
-            QCOMPARE(motion->ghosts().size(), 1);
-            QVERIFY(motion->offset(QStringLiteral("n2")) > 0);
-            QCOMPARE(motion->offset(QStringLiteral("p1")), 0.0);
-        }
         QTRY_VERIFY_WITH_TIMEOUT(shownRows(view).contains(QStringLiteral("n1")), 10000);
+        QVERIFY(gone);
+        QVERIFY(gone->moving);
+        QCOMPARE(gone->ghosts, 1);
+        QVERIFY(gone->offsetBelow > 0);
+        QCOMPARE(gone->offsetAbove, 0.0);
         QTRY_VERIFY_WITH_TIMEOUT(!motion->isMoving(), 10000);
         QCOMPARE(motion->offset(QStringLiteral("n2")), 0.0);
         QVERIFY(motion->ghosts().isEmpty());

@@ -155,6 +155,9 @@ private slots:
         QVERIFY(!other.showsOverdue);
         QCOMPARE(ids(other.open), QStringList({"low", "due", "high"}));
         QCOMPARE(ids(other.completed), QStringList{"done"});
+        const DaySections onlyOpen = daySections(lists, "2026-03-06", "2026-03-04", {}, false);
+        QCOMPARE(ids(onlyOpen.open), QStringList{"other"});
+        QVERIFY(onlyOpen.completed.isEmpty() && !onlyOpen.showsCompleted);
         QCOMPARE(dayCounts(calendarTodos, calendar).value("2026-03-05"), 4);
         QCOMPARE(dayCounts(calendarTodos, calendar).value("2026-02-01"), 0);
         // The index counts as the plain pass does, and knows its list by identity.

@@ -175,6 +175,10 @@ private slots:
         // Only the done task matches: it shows expanded, and OPEN says nothing matches.
         QCOMPARE(rowIDs(view.sectionsWidget()), QStringList{"t4"});
         QCOMPARE(view.emptyState().title, QStringLiteral("No matching tasks"));
+        // The finished row, faded over its card, in both appearances.
+        view.show();
+        Pictures::render(view, Appearance::Light, QStringLiteral("tasks-search-done"));
+        Pictures::render(view, Appearance::Dark, QStringLiteral("tasks-search-done"));
 
         view.setSearchText(QStringLiteral("   "));
         QVERIFY(!view.isSearching());
