@@ -27,6 +27,19 @@ struct PlainTile
     qreal inset = 10;
 };
 
+// One plain tile: a rounded rectangle with its title and meta line.
+inline void paintPlainTile(QPainter &p, const QRectF &r, const PlainTile &tile, int i)
+{
+    p.setPen(QColor(0xED, 0xEB, 0xE6));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(r, tile.radius, tile.radius);
+    p.setPen(Qt::black);
+    p.setFont(tile.title);
+    p.drawText(r.adjusted(tile.inset, tile.inset, -tile.inset, 0), Qt::AlignLeft | Qt::AlignTop, tile.titleText.arg(i));
+    p.setFont(tile.meta);
+    p.drawText(r.adjusted(tile.inset, tile.metaTop, -tile.inset, 0), Qt::AlignLeft | Qt::AlignTop, tile.metaText);
+}
+
 // Wall time in milliseconds of painting `count` plain tiles into an image of the view's size.
 inline double plainPaintMs(const QSize &viewport, int count, const PlainTile &tile)
 {
@@ -40,15 +53,7 @@ inline double plainPaintMs(const QSize &viewport, int count, const PlainTile &ti
     for (int i = 0; i < count; ++i) {
         const QRectF r(std::fmod(i * 37.0, spreadX), std::fmod(i * 53.0, spreadY), tile.size.width(),
                        tile.size.height());
-        p.setPen(QColor(0xED, 0xEB, 0xE6));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(r, tile.radius, tile.radius);
-        p.setPen(Qt::black);
-        p.setFont(tile.title);
-        p.drawText(r.adjusted(tile.inset, tile.inset, -tile.inset, 0), Qt::AlignLeft | Qt::AlignTop,
-                   tile.titleText.arg(i));
-        p.setFont(tile.meta);
-        p.drawText(r.adjusted(tile.inset, tile.metaTop, -tile.inset, 0), Qt::AlignLeft | Qt::AlignTop, tile.metaText);
+        paintPlainTile(p, r, tile, int(i));
     }
     p.end();
     return timer.nsecsElapsed() / 1e6;
@@ -67,15 +72,7 @@ inline double plainPaintMs(const QSize &viewport, const QList<QRect> &places, co
     p.setRenderHint(QPainter::Antialiasing);
     for (qsizetype i = 0; i < places.size(); ++i) {
         const QRectF r(places.at(i));
-        p.setPen(QColor(0xED, 0xEB, 0xE6));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(r, tile.radius, tile.radius);
-        p.setPen(Qt::black);
-        p.setFont(tile.title);
-        p.drawText(r.adjusted(tile.inset, tile.inset, -tile.inset, 0), Qt::AlignLeft | Qt::AlignTop,
-                   tile.titleText.arg(i));
-        p.setFont(tile.meta);
-        p.drawText(r.adjusted(tile.inset, tile.metaTop, -tile.inset, 0), Qt::AlignLeft | Qt::AlignTop, tile.metaText);
+        paintPlainTile(p, r, tile, int(i));
     }
     p.end();
     return timer.nsecsElapsed() / 1e6;

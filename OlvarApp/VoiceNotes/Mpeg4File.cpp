@@ -38,47 +38,14 @@ bool countSamples(const QByteArray &data, qsizetype at, qsizetype end, quint64 &
     return true;
 }
 
-} // namespace
-
-bool holdsSamples(const QString &path)
+// Walks the file's top-level boxes from its start, handing each one's start, size and type to
+// `box`, which returns false to stop there. True when the boxes run to the file's last byte; false
+// at a box whose size is unknown, too small or past the end.
+template<typename Visit>
+bool walkTopLevel(QFile &file, Visit &&box)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    // Only the movie box is read: the sound before it may be long.
     const qint64 end = file.size();
     qint64 at = 0;
-    while (at + 8 <= end) {
-        if (!file.seek(at))
-            return false;
-        const QByteArray header = file.read(16);
-        quint64 size = qFromBigEndian<quint32>(header.constData());
-        if (size == 1 && header.size() == 16)
-            size = qFromBigEndian<quint64>(header.constData() + 8);
-        if (size < 8 || quint64(end - at) < size)
-            return false;
-        if (header.mid(4, 4) == "moov") {
-            // A voice take's movie box is small; anything past a few megabytes is not one of ours.
-            if (size > 8 * 1024 * 1024 || !file.seek(at))
-                return false;
-            const QByteArray movie = file.read(qint64(size));
-            quint64 descriptions = 0;
-            quint64 samples = 0;
-            return countSamples(movie, 0, movie.size(), descriptions, samples) && descriptions > 0 && samples > 0;
-        }
-        at += qint64(size);
-    }
-    return false;
-}
-
-bool isComplete(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 end = file.size();
-    qint64 at = 0;
-    bool movie = false;
     while (at < end) {
         if (!file.seek(at))
             return false;
@@ -97,10 +64,48 @@ bool isComplete(const QString &path)
         }
         if (size < 8 || quint64(end - at) < size)
             return false;
-        movie = movie || header.mid(4, 4) == "moov";
+        if (!box(at, qint64(size), header.mid(4, 4)))
+            return false;
         at += qint64(size);
     }
-    return movie && at == end;
+    return true;
+}
+
+} // namespace
+
+bool isComplete(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bool movie = false;
+    const bool whole = walkTopLevel(file, [&](qint64, qint64, const QByteArray &type) {
+        movie = movie || type == "moov";
+        return true;
+    });
+    return whole && movie;
+}
+
+bool holdsSamples(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bool sound = false;
+    // Only the movie box is read: the sound before it may be long. A voice take's movie box is
+    // small; anything past a few megabytes is not one of ours.
+    walkTopLevel(file, [&](qint64 at, qint64 size, const QByteArray &type) {
+        if (type != "moov")
+            return true;
+        if (size > 8 * 1024 * 1024 || !file.seek(at))
+            return false;
+        const QByteArray movie = file.read(size);
+        quint64 descriptions = 0;
+        quint64 samples = 0;
+        sound = countSamples(movie, 0, movie.size(), descriptions, samples) && descriptions > 0 && samples > 0;
+        return false;
+    });
+    return sound;
 }
 
 } // namespace Mpeg4File
