@@ -62,18 +62,6 @@ void registerSchemeHandler(const QTemporaryDir &home)
     defaults.write("[Default Applications]\nx-scheme-handler/olvarplanner=olvar-planner.desktop\n");
 }
 
-// xdotool on the display (keys go to whichever window holds the keyboard); what it printed.
-QString xdotool(const QString &display, const QStringList &arguments)
-{
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral("xdotool"), arguments);
-    tool.waitForFinished(20000);
-    return QString::fromUtf8(tool.readAll());
-}
-
 // The application's part of the display, where its task list is.
 QImage applicationPart(const QImage &screen)
 {
@@ -182,10 +170,10 @@ private slots:
         const QImage opened = applicationPart(planner.settled(still));
         opened.save(pictures + QStringLiteral("/widgets-real-quick-add-%1.png").arg(appearance));
         const QString focused
-            = xdotool(planner.display(), {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")});
+            = planner.xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")});
         const QString title = QStringLiteral("Call the editor %1").arg(appearance);
-        xdotool(planner.display(), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), title});
-        xdotool(planner.display(), {QStringLiteral("key"), QStringLiteral("Return")});
+        planner.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), title});
+        planner.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         const auto added = [&] {
             return !sql("SELECT 1 FROM public.planner_todos WHERE user_id = $1::uuid AND title = $2 "
                         "AND planned_for_date = $3::date",
