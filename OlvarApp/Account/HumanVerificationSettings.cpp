@@ -2,7 +2,11 @@
 
 #include "OlvarData/Backend/SupabaseConfig.h"
 
-#include "Platform/HumanVerification/TurnstileSolver.h"
+#include "Platform/HumanVerification/TurnstileError.h"
+#include "Platform/HumanVerificationEngine/VerifierEntry.h"
+
+#include <QCoreApplication>
+#include <QLibrary>
 
 namespace HumanVerificationSettings {
 
@@ -48,9 +52,49 @@ const TurnstilePage &production()
     return page;
 }
 
+namespace {
+
+// Stands in for the engine when its library cannot be opened, so the attempt fails with a reason.
+class MissingEngine : public HumanVerifier
+{
+public:
+    explicit MissingEngine(QString reason)
+        : m_reason(std::move(reason))
+    { }
+    QCoro::Task<QString> solve(double) override
+    {
+        throw TurnstileError::failed(m_reason);
+        co_return QString();
+    }
+
+private:
+    QString m_reason;
+};
+
+// The web engine's library beside the program, opened at the first verification and kept open for
+// the rest of the run: a program that never verifies never loads the engine.
+OlvarMakeHumanVerifier engineEntry()
+{
+    static const OlvarMakeHumanVerifier entry = [] {
+        QLibrary library(QCoreApplication::applicationDirPath() + QStringLiteral("/olvar-human-verification"));
+        library.setLoadHints(QLibrary::PreventUnloadHint);
+        const auto found = reinterpret_cast<OlvarMakeHumanVerifier>(library.resolve(olvarMakeHumanVerifierName));
+        if (!found)
+            qWarning("The verification engine could not be opened: %s", qPrintable(library.errorString()));
+        return found;
+    }();
+    return entry;
+}
+
+} // namespace
+
 HumanVerifierFactory factory()
 {
-    return [] { return std::make_unique<TurnstileSolver>(production()); };
+    return []() -> std::unique_ptr<HumanVerifier> {
+        if (const OlvarMakeHumanVerifier make = engineEntry())
+            return std::unique_ptr<HumanVerifier>(make(&production()));
+        return std::make_unique<MissingEngine>(QStringLiteral("the verification engine is missing"));
+    };
 }
 
 } // namespace HumanVerificationSettings

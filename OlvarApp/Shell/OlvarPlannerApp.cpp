@@ -387,8 +387,6 @@ int run(int argc, char *argv[])
     // Recording and playing voice notes is built and tested on GStreamer.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
-    // The human-verification page runs in a web engine, which shares its GL context with ours.
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Olvar"));
     QApplication::setApplicationName(QStringLiteral("olvar-planner"));

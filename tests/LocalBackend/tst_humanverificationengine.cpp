@@ -2,9 +2,9 @@
 #include "tests/Support/AwaitTask.h"
 
 #include "Platform/HumanVerification/EngineLogging.h"
-#include "Platform/HumanVerification/EngineSandbox.h"
+#include "Platform/HumanVerificationEngine/EngineSandbox.h"
 #include "Platform/HumanVerification/TurnstileMessage.h"
-#include "Platform/HumanVerification/TurnstileSolver.h"
+#include "Platform/HumanVerificationEngine/TurnstileSolver.h"
 
 #include <QApplication>
 #include <QWebEngineView>

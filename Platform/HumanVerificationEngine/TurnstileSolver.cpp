@@ -1,6 +1,6 @@
-#include "Platform/HumanVerification/TurnstileSolver.h"
+#include "Platform/HumanVerificationEngine/TurnstileSolver.h"
 
-#include "Platform/HumanVerification/EngineSandbox.h"
+#include "Platform/HumanVerificationEngine/EngineSandbox.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>

@@ -1,4 +1,4 @@
-#include "Platform/HumanVerification/EngineSandbox.h"
+#include "Platform/HumanVerificationEngine/EngineSandbox.h"
 
 #include <QCoreApplication>
 
