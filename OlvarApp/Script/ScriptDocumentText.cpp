@@ -4,6 +4,7 @@
 #include "OlvarCore/Script/ScriptHTMLSerializer.h"
 #include "OlvarCore/Script/ScriptImageBlock.h"
 
+#include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -35,13 +36,13 @@ public:
     void paragraph(BlockStyle style)
     {
         m_style = style;
-        const QTextBlockFormat format = blockFormat(style, m_scale);
+        const QTextBlockFormat block = blockFormat(style, m_scale);
         if (m_first) {
-            m_cursor.setBlockFormat(format);
-            m_cursor.setBlockCharFormat(charFormat(style, InlineMarks(), std::nullopt, std::nullopt, m_scale));
+            m_cursor.setBlockFormat(block);
+            m_cursor.setBlockCharFormat(runFormat(style, InlineMarks(), std::nullopt, std::nullopt));
             m_first = false;
         } else {
-            m_cursor.insertBlock(format, charFormat(style, InlineMarks(), std::nullopt, std::nullopt, m_scale));
+            m_cursor.insertBlock(block, runFormat(style, InlineMarks(), std::nullopt, std::nullopt));
         }
     }
 
@@ -68,17 +69,26 @@ public:
 
     double scale() const { return m_scale; }
 
+    // The format of a run. A long script repeats a handful of them, and building one resolves a
+    // font, so each is built once per load.
+    QTextCharFormat runFormat(BlockStyle style, InlineMarks marks, const std::optional<QString> &link,
+                           const std::optional<QString> &spanStyle)
+    {
+        const QString key = QString::number(int(style)) + u'|' + QString::number(marks.rawValue) + u'|'
+            + (link ? u'l' + *link : QString()) + u'|' + (spanStyle ? u's' + *spanStyle : QString());
+        auto known = m_formats.constFind(key);
+        if (known == m_formats.cend())
+            known = m_formats.insert(key, charFormat(style, marks, link, spanStyle, m_scale));
+        return *known;
+    }
+
 private:
     QTextCursor m_cursor;
     double m_scale;
+    QHash<QString, QTextCharFormat> m_formats;
     BlockStyle m_style = BlockStyle::Body;
     bool m_first = true;
 };
-
-QTextCharFormat plain(BlockStyle style, double scale)
-{
-    return charFormat(style, InlineMarks(), std::nullopt, std::nullopt, scale);
-}
 
 void appendParagraph(Writer &writer, const QList<InlineRun> &runs, BlockStyle style, qint64 number, bool checked)
 {
@@ -91,13 +101,13 @@ void appendParagraph(Writer &writer, const QList<InlineRun> &runs, BlockStyle st
     else if (style == BlockStyle::Bullet)
         prefix = bulletPrefix;
     if (!prefix.isEmpty()) {
-        QTextCharFormat format = plain(style, writer.scale());
+        QTextCharFormat format = writer.runFormat(style, InlineMarks(), std::nullopt, std::nullopt);
         format.setProperty(oChecked, checked);
         writer.text(prefix, format);
     }
     for (const InlineRun &run : runs) {
         if (run.mentionID || run.mentionValue) {
-            QTextCharFormat format = plain(style, writer.scale());
+            QTextCharFormat format = writer.runFormat(style, InlineMarks(), std::nullopt, std::nullopt);
             if (run.mentionID)
                 format.setProperty(oMentionID, *run.mentionID);
             if (run.mentionValue)
@@ -105,7 +115,7 @@ void appendParagraph(Writer &writer, const QList<InlineRun> &runs, BlockStyle st
             writer.text(u'@' + run.mentionValue.value_or(QString()), format);
             continue;
         }
-        QTextCharFormat format = charFormat(style, run.marks, run.linkURL, run.style, writer.scale());
+        QTextCharFormat format = writer.runFormat(style, run.marks, run.linkURL, run.style);
         format.setProperty(oChecked, checked);
         writer.text(run.text, format);
     }
@@ -270,11 +280,14 @@ QTextCharFormat placeholderFormat(const QString &html, double scale)
 void load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scale)
 {
     document.setUndoRedoEnabled(false);
-    document.clear();
     // One edit block for the whole load: outside one, every insert lays the document out again,
-    // which makes opening a long script quadratic.
+    // which makes opening a long script quadratic. Clearing inside it too makes the load one
+    // insertion into an empty document, which Qt lays out lazily (what is shown first, the rest
+    // in steps); otherwise restyling the first block counts as an edit of old text and the whole
+    // script is laid out at once.
     QTextCursor batch(&document);
     batch.beginEditBlock();
+    document.clear();
     Writer writer(document, scale);
     const auto items = [&](const ScriptBlock &list, BlockStyle style) {
         qint64 number = 1;

@@ -7,18 +7,39 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QTextBlock>
+#include <QTextDocument>
 
 using namespace ScriptText;
 
-ScriptHighlighter::ScriptHighlighter(QTextDocument *document)
-    : QSyntaxHighlighter(document)
+namespace {
+
+bool sameRanges(const QList<QTextLayout::FormatRange> &a, const QList<QTextLayout::FormatRange> &b)
 {
-    connect(&Theme::instance(), &Theme::appearanceChanged, this, &QSyntaxHighlighter::rehighlight);
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].start != b[i].start || a[i].length != b[i].length || a[i].format != b[i].format)
+            return false;
+    }
+    return true;
 }
 
-void ScriptHighlighter::highlightBlock(const QString &)
+} // namespace
+
+ScriptHighlighter::ScriptHighlighter(QTextDocument *document)
+    : QObject(document)
+    , m_document(document)
 {
-    const QTextBlock block = currentBlock();
+    // The document tells of a change before it lays the changed text out, so colours set here are
+    // in place when that happens and cost no second layout.
+    connect(document, &QTextDocument::contentsChange, this, &ScriptHighlighter::contentsChanged);
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, &ScriptHighlighter::rehighlight);
+    rehighlight();
+}
+
+QList<QTextLayout::FormatRange> ScriptHighlighter::overlay(const QTextBlock &block)
+{
+    QList<QTextLayout::FormatRange> ranges;
     const BlockStyle style = blockStyle(block.blockFormat());
     const bool secondary = style == BlockStyle::Quote || style == BlockStyle::Code;
     const QColor accent = QGuiApplication::palette().color(QPalette::Link);
@@ -27,23 +48,58 @@ void ScriptHighlighter::highlightBlock(const QString &)
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         const QTextCharFormat stored = fragment.charFormat();
-        QTextCharFormat overlay;
+        QTextCharFormat colours;
         bool changed = false;
         // A palette colour the writer chose wins over every colour of the look.
         if (!stored.hasProperty(QTextFormat::ForegroundBrush)) {
             if (isMention(stored) || stored.hasProperty(oLink)) {
-                overlay.setForeground(accent);
+                colours.setForeground(accent);
                 changed = true;
             } else if (secondary) {
-                overlay.setForeground(oColor(OColors::inkSecondary));
+                colours.setForeground(oColor(OColors::inkSecondary));
                 changed = true;
             }
         }
         if (marks(stored).contains(InlineMarks::highlight)) {
-            overlay.setBackground(yellow);
+            colours.setBackground(yellow);
             changed = true;
         }
         if (changed)
-            setFormat(fragment.position() - block.position(), fragment.length(), overlay);
+            ranges.append({fragment.position() - block.position(), fragment.length(), colours});
     }
+    return ranges;
+}
+
+bool ScriptHighlighter::apply(const QTextBlock &block)
+{
+    QTextLayout *layout = block.layout();
+    QList<QTextLayout::FormatRange> ranges = overlay(block);
+    if (sameRanges(layout->formats(), ranges))
+        return false;
+    layout->setFormats(ranges);
+    return true;
+}
+
+void ScriptHighlighter::contentsChanged(int from, int, int added)
+{
+    // Every block the change touched is laid out afresh right after this, colours included.
+    for (QTextBlock block = m_document->findBlock(from); block.isValid() && block.position() <= from + added;
+         block = block.next())
+        apply(block);
+}
+
+void ScriptHighlighter::rehighlight()
+{
+    int first = -1;
+    int end = -1;
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
+        if (!apply(block))
+            continue;
+        if (first < 0)
+            first = block.position();
+        end = block.position() + block.length();
+    }
+    // New colours drop the lines of a laid-out block, so the blocks that changed are laid out again.
+    if (first >= 0)
+        m_document->markContentsDirty(first, std::min(end, m_document->characterCount()) - first);
 }
