@@ -144,7 +144,9 @@ void BM_LoadScript(benchmark::State &state)
     PlainPanel plain(QString{});
     script.controller.reload(html);
     const QString text = script.controller.document()->toPlainText();
-    RatioToLimit::measure(
+    // Each load is followed by the plain one in the same repetition, so that both see the same
+    // machine load; "ms" and "limit_ms" are the medians of each.
+    RatioToLimit::measureInterleaved(
         state,
         [&] {
             script.html = html;
@@ -156,10 +158,6 @@ void BM_LoadScript(benchmark::State &state)
             settle(plain.edit);
         },
         target);
-    state.counters["plain_ms"] = RatioToLimit::medianSeconds([&] {
-        plain.edit.setPlainText(text);
-        settle(plain.edit);
-    }) * 1e3;
     const int error = fieldHeightError(script);
     state.counters["height_error_px"] = error;
     if (error != 0)
@@ -190,7 +188,7 @@ void BM_TypeLetter(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_LoadScript)->Arg(2000)->Arg(20000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_LoadScript)->Arg(2000)->Arg(20000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(11);
 BENCHMARK(BM_TypeLetter)->Arg(2000)->Arg(20000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(41);
 
 OLVAR_WIDGETS_BENCHMARK_MAIN();

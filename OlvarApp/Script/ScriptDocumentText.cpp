@@ -23,6 +23,23 @@ bool isParagraphBreak(QChar c)
     return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029);
 }
 
+struct RunKey
+{
+    BlockStyle style;
+    qint64 marks;
+    std::optional<QString> link;
+    std::optional<QString> spanStyle;
+    std::optional<bool> checked;
+
+    bool operator==(const RunKey &) const = default;
+};
+
+size_t qHash(const RunKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, int(key.style), key.marks, key.link.value_or(QString()), key.spanStyle.value_or(QString()),
+                      key.checked.value_or(false));
+}
+
 // Appends paragraphs to a document through one cursor; the document's first, empty block is
 // taken by the first paragraph.
 class Writer
@@ -63,31 +80,37 @@ public:
 
     void raw(const QString &html)
     {
+        ++m_placeholders;
         paragraph(BlockStyle::Raw);
         m_cursor.insertText(QString(placeholder), placeholderFormat(html, m_scale));
     }
 
     double scale() const { return m_scale; }
+    int placeholders() const { return m_placeholders; }
 
-    // The format of a run. A long script repeats a handful of them, and building one resolves a
-    // font, so each is built once per load.
+    // The format of a run, with its to-do tick when it has one. A long script repeats a handful of
+    // them, and building one resolves a font, so each is built once per load.
     QTextCharFormat runFormat(BlockStyle style, InlineMarks marks, const std::optional<QString> &link,
-                           const std::optional<QString> &spanStyle)
+                              const std::optional<QString> &spanStyle, std::optional<bool> checked = std::nullopt)
     {
-        const QString key = QString::number(int(style)) + u'|' + QString::number(marks.rawValue) + u'|'
-            + (link ? u'l' + *link : QString()) + u'|' + (spanStyle ? u's' + *spanStyle : QString());
+        const RunKey key{style, marks.rawValue, link, spanStyle, checked};
         auto known = m_formats.constFind(key);
-        if (known == m_formats.cend())
-            known = m_formats.insert(key, charFormat(style, marks, link, spanStyle, m_scale));
+        if (known == m_formats.cend()) {
+            QTextCharFormat format = charFormat(style, marks, link, spanStyle, m_scale);
+            if (checked)
+                format.setProperty(oChecked, *checked);
+            known = m_formats.insert(key, format);
+        }
         return *known;
     }
 
 private:
     QTextCursor m_cursor;
     double m_scale;
-    QHash<QString, QTextCharFormat> m_formats;
+    QHash<RunKey, QTextCharFormat> m_formats;
     BlockStyle m_style = BlockStyle::Body;
     bool m_first = true;
+    int m_placeholders = 0;
 };
 
 void appendParagraph(Writer &writer, const QList<InlineRun> &runs, BlockStyle style, qint64 number, bool checked)
@@ -101,8 +124,7 @@ void appendParagraph(Writer &writer, const QList<InlineRun> &runs, BlockStyle st
     else if (style == BlockStyle::Bullet)
         prefix = bulletPrefix;
     if (!prefix.isEmpty()) {
-        QTextCharFormat format = writer.runFormat(style, InlineMarks(), std::nullopt, std::nullopt);
-        format.setProperty(oChecked, checked);
+        const QTextCharFormat format = writer.runFormat(style, InlineMarks(), std::nullopt, std::nullopt, checked);
         writer.text(prefix, format);
     }
     for (const InlineRun &run : runs) {
@@ -115,8 +137,7 @@ void appendParagraph(Writer &writer, const QList<InlineRun> &runs, BlockStyle st
             writer.text(u'@' + run.mentionValue.value_or(QString()), format);
             continue;
         }
-        QTextCharFormat format = writer.runFormat(style, run.marks, run.linkURL, run.style);
-        format.setProperty(oChecked, checked);
+        const QTextCharFormat format = writer.runFormat(style, run.marks, run.linkURL, run.style, checked);
         writer.text(run.text, format);
     }
 }
@@ -277,7 +298,7 @@ QTextCharFormat placeholderFormat(const QString &html, double scale)
     return format;
 }
 
-void load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scale)
+int load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scale)
 {
     document.setUndoRedoEnabled(false);
     // One edit block for the whole load: outside one, every insert lays the document out again,
@@ -340,6 +361,7 @@ void load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scal
     }
     batch.endEditBlock();
     document.setUndoRedoEnabled(true);
+    return writer.placeholders();
 }
 
 QList<ScriptBlock> blocks(const QTextDocument &document)

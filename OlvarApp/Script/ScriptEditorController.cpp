@@ -204,13 +204,12 @@ void ScriptEditorController::load(const QString &html)
     for (const QPointer<ScriptTextView> &view : std::as_const(m_views))
         view->setTextCursor(QTextCursor());
     m_loading = true;
-    ScriptDocumentText::load(*m_document, ScriptHTMLDeserializer::blocks(html), m_scale);
+    m_placeholderCount = ScriptDocumentText::load(*m_document, ScriptHTMLDeserializer::blocks(html), m_scale);
     m_loading = false;
     for (const QPointer<ScriptTextView> &view : std::as_const(m_views)) {
         if (view && view != m_textView)
             view->setTextCursor(QTextCursor(m_document));
     }
-    m_placeholderCount = ScriptDocumentText::placeholderCount(*m_document);
     m_lastLoadedHTML = html;
     QTextCursor start(m_document);
     start.setCharFormat(bodyFormat(m_scale));

@@ -37,14 +37,28 @@ ScriptHighlighter::ScriptHighlighter(QTextDocument *document)
     rehighlight();
 }
 
-QList<QTextLayout::FormatRange> ScriptHighlighter::overlay(const QTextBlock &block)
+namespace {
+
+// The colours of the look, read once for a pass over many blocks.
+struct LookColours
+{
+    QColor accent = QGuiApplication::palette().color(QPalette::Link);
+    QColor secondary = oColor(OColors::inkSecondary);
+    QColor yellow = highlightYellow();
+
+    static QColor highlightYellow()
+    {
+        QColor yellow = Theme::instance().appearance() == Appearance::Dark ? QColor(0xFF, 0xD6, 0x0A) : QColor(0xFF, 0xCC, 0x00);
+        yellow.setAlphaF(0.28f);
+        return yellow;
+    }
+};
+
+QList<QTextLayout::FormatRange> overlay(const QTextBlock &block, const LookColours &look)
 {
     QList<QTextLayout::FormatRange> ranges;
     const BlockStyle style = blockStyle(block.blockFormat());
     const bool secondary = style == BlockStyle::Quote || style == BlockStyle::Code;
-    const QColor accent = QGuiApplication::palette().color(QPalette::Link);
-    QColor yellow = Theme::instance().appearance() == Appearance::Dark ? QColor(0xFF, 0xD6, 0x0A) : QColor(0xFF, 0xCC, 0x00);
-    yellow.setAlphaF(0.28f);
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         const QTextCharFormat stored = fragment.charFormat();
@@ -53,15 +67,15 @@ QList<QTextLayout::FormatRange> ScriptHighlighter::overlay(const QTextBlock &blo
         // A palette colour the writer chose wins over every colour of the look.
         if (!stored.hasProperty(QTextFormat::ForegroundBrush)) {
             if (isMention(stored) || stored.hasProperty(oLink)) {
-                colours.setForeground(accent);
+                colours.setForeground(look.accent);
                 changed = true;
             } else if (secondary) {
-                colours.setForeground(oColor(OColors::inkSecondary));
+                colours.setForeground(look.secondary);
                 changed = true;
             }
         }
         if (marks(stored).contains(InlineMarks::highlight)) {
-            colours.setBackground(yellow);
+            colours.setBackground(look.yellow);
             changed = true;
         }
         if (changed)
@@ -70,30 +84,35 @@ QList<QTextLayout::FormatRange> ScriptHighlighter::overlay(const QTextBlock &blo
     return ranges;
 }
 
-bool ScriptHighlighter::apply(const QTextBlock &block)
+// Sets the block's colours; false when they were already so.
+bool apply(const QTextBlock &block, const LookColours &look)
 {
     QTextLayout *layout = block.layout();
-    QList<QTextLayout::FormatRange> ranges = overlay(block);
+    const QList<QTextLayout::FormatRange> ranges = overlay(block, look);
     if (sameRanges(layout->formats(), ranges))
         return false;
     layout->setFormats(ranges);
     return true;
 }
 
+} // namespace
+
 void ScriptHighlighter::contentsChanged(int from, int, int added)
 {
     // Every block the change touched is laid out afresh right after this, colours included.
+    const LookColours look;
     for (QTextBlock block = m_document->findBlock(from); block.isValid() && block.position() <= from + added;
          block = block.next())
-        apply(block);
+        apply(block, look);
 }
 
 void ScriptHighlighter::rehighlight()
 {
+    const LookColours look;
     int first = -1;
     int end = -1;
     for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
-        if (!apply(block))
+        if (!apply(block, look))
             continue;
         if (first < 0)
             first = block.position();

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <QObject>
-#include <QTextLayout>
 
-class QTextBlock;
 class QTextDocument;
 
 // The appearance colours of script text: links and mentions in the accent, quotes and code in
@@ -20,15 +18,11 @@ class ScriptHighlighter : public QObject
 public:
     explicit ScriptHighlighter(QTextDocument *document);
 
-    // The colours of one block under the current appearance.
-    static QList<QTextLayout::FormatRange> overlay(const QTextBlock &block);
-
     // Colours every block again (the appearance changed); text already laid out is laid out again.
     void rehighlight();
 
 private:
     void contentsChanged(int from, int removed, int added);
-    static bool apply(const QTextBlock &block);
 
     QTextDocument *m_document;
 };
