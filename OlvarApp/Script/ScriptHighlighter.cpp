@@ -24,21 +24,6 @@ bool sameRanges(const QList<QTextLayout::FormatRange> &a, const QList<QTextLayou
     return true;
 }
 
-} // namespace
-
-ScriptHighlighter::ScriptHighlighter(QTextDocument *document)
-    : QObject(document)
-    , m_document(document)
-{
-    // The document tells of a change before it lays the changed text out, so colours set here are
-    // in place when that happens and cost no second layout.
-    connect(document, &QTextDocument::contentsChange, this, &ScriptHighlighter::contentsChanged);
-    connect(&Theme::instance(), &Theme::appearanceChanged, this, &ScriptHighlighter::rehighlight);
-    rehighlight();
-}
-
-namespace {
-
 // The colours of the look, read once for a pass over many blocks.
 struct LookColours
 {
@@ -96,6 +81,17 @@ bool apply(const QTextBlock &block, const LookColours &look)
 }
 
 } // namespace
+
+ScriptHighlighter::ScriptHighlighter(QTextDocument *document)
+    : QObject(document)
+    , m_document(document)
+{
+    // The document tells of a change before it lays the changed text out, so colours set here are
+    // in place when that happens and cost no second layout.
+    connect(document, &QTextDocument::contentsChange, this, &ScriptHighlighter::contentsChanged);
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, &ScriptHighlighter::rehighlight);
+    rehighlight();
+}
 
 void ScriptHighlighter::contentsChanged(int from, int, int added)
 {
