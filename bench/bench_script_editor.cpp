@@ -4,16 +4,22 @@
 // of the script, with everything it sets off before the next key (the edit gate around the
 // figures, highlighting, layout and painting; the commit waits for a pause, as it does while
 // typing). Each is reported beside a plain QTextEdit of the same size doing the same with the
-// same text, in the same run; the target is at most three times the plain editor.
+// same text, in the same run; the target is at most three times the plain editor. After the
+// loads, the field must end up exactly as tall as its text once Qt has laid the rest out.
 #include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarApp/Script/ScriptField.h"
 #include "OlvarApp/Script/ScriptTextView.h"
 #include "OlvarCore/Script/ScriptImageBlock.h"
 
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QTextEdit>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QUuid>
+
+#include <cmath>
 
 #include <benchmark/benchmark.h>
 
@@ -80,11 +86,35 @@ struct PlainPanel
     }
 };
 
-void settle(QWidget &window, const QTextDocument &document)
+// Until the panel has painted what it shows. Neither editor is asked for its whole height here:
+// Qt lays out what is shown first and the rest in steps afterwards, in both.
+void settle(QWidget &window)
 {
-    benchmark::DoNotOptimize(document.size());
     QCoreApplication::processEvents();
     window.repaint();
+}
+
+bool laidOutToTheEnd(const QTextDocument &document)
+{
+    return document.lastBlock().layout()->lineCount() > 0;
+}
+
+// Once Qt has laid out the rest in its own steps, the field must be exactly as tall as the text:
+// the height shown while that went on was an estimate. The pixels it is off by, or -1 when the
+// layout never reached the end.
+int fieldHeightError(ScriptPanel &script)
+{
+    const QTextDocument &document = *script.controller.document();
+    QDeadlineTimer deadline(30000);
+    while (!laidOutToTheEnd(document) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!laidOutToTheEnd(document))
+        return -1;
+    // The last step's new height reaches the panel's layout through posted events.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const int exact = std::max(220, int(std::ceil(document.size().height())) + 20);
+    return std::abs(script.field->editor()->height() - exact);
 }
 
 void typeOneLetter(QWidget *editor)
@@ -114,22 +144,24 @@ void BM_LoadScript(benchmark::State &state)
     PlainPanel plain(QString{});
     script.controller.reload(html);
     const QString text = script.controller.document()->toPlainText();
-    RatioToLimit::measure(
+    // Each load is followed by the plain one in the same repetition, so that both see the same
+    // machine load; "ms" and "limit_ms" are the medians of each.
+    RatioToLimit::measureInterleaved(
         state,
         [&] {
             script.html = html;
             script.controller.reload(html);
-            settle(script.scroll, *script.controller.document());
+            settle(script.scroll);
         },
         [&] {
             plain.edit.setPlainText(text);
-            settle(plain.edit, *plain.edit.document());
+            settle(plain.edit);
         },
         target);
-    state.counters["plain_ms"] = RatioToLimit::medianSeconds([&] {
-        plain.edit.setPlainText(text);
-        settle(plain.edit, *plain.edit.document());
-    }) * 1e3;
+    const int error = fieldHeightError(script);
+    state.counters["height_error_px"] = error;
+    if (error != 0)
+        state.SkipWithError("the script field did not end up as tall as its text");
 }
 
 void BM_TypeLetter(benchmark::State &state)
@@ -142,13 +174,13 @@ void BM_TypeLetter(benchmark::State &state)
     caretInTheMiddle(&plain.edit);
     const auto plainKey = [&] {
         typeOneLetter(&plain.edit);
-        settle(plain.edit, *plain.edit.document());
+        settle(plain.edit);
     };
     RatioToLimit::measure(
         state,
         [&] {
             typeOneLetter(editor);
-            settle(script.scroll, *script.controller.document());
+            settle(script.scroll);
         },
         plainKey, target);
     state.counters["plain_ms"] = RatioToLimit::medianSeconds(plainKey, 21) * 1e3;
@@ -156,7 +188,7 @@ void BM_TypeLetter(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_LoadScript)->Arg(2000)->Arg(20000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_LoadScript)->Arg(2000)->Arg(20000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(11);
 BENCHMARK(BM_TypeLetter)->Arg(2000)->Arg(20000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(41);
 
 OLVAR_WIDGETS_BENCHMARK_MAIN();

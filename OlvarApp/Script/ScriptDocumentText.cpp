@@ -4,6 +4,7 @@
 #include "OlvarCore/Script/ScriptHTMLSerializer.h"
 #include "OlvarCore/Script/ScriptImageBlock.h"
 
+#include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -22,6 +23,23 @@ bool isParagraphBreak(QChar c)
     return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029);
 }
 
+struct RunKey
+{
+    BlockStyle style;
+    qint64 marks;
+    std::optional<QString> link;
+    std::optional<QString> spanStyle;
+    std::optional<bool> checked;
+
+    bool operator==(const RunKey &) const = default;
+};
+
+size_t qHash(const RunKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, int(key.style), key.marks, key.link.value_or(QString()), key.spanStyle.value_or(QString()),
+                      key.checked.value_or(false));
+}
+
 // Appends paragraphs to a document through one cursor; the document's first, empty block is
 // taken by the first paragraph.
 class Writer
@@ -35,13 +53,13 @@ public:
     void paragraph(BlockStyle style)
     {
         m_style = style;
-        const QTextBlockFormat format = blockFormat(style, m_scale);
+        const QTextBlockFormat block = blockFormat(style, m_scale);
         if (m_first) {
-            m_cursor.setBlockFormat(format);
-            m_cursor.setBlockCharFormat(charFormat(style, InlineMarks(), std::nullopt, std::nullopt, m_scale));
+            m_cursor.setBlockFormat(block);
+            m_cursor.setBlockCharFormat(runFormat(style, InlineMarks(), std::nullopt, std::nullopt));
             m_first = false;
         } else {
-            m_cursor.insertBlock(format, charFormat(style, InlineMarks(), std::nullopt, std::nullopt, m_scale));
+            m_cursor.insertBlock(block, runFormat(style, InlineMarks(), std::nullopt, std::nullopt));
         }
     }
 
@@ -62,23 +80,38 @@ public:
 
     void raw(const QString &html)
     {
+        ++m_placeholders;
         paragraph(BlockStyle::Raw);
         m_cursor.insertText(QString(placeholder), placeholderFormat(html, m_scale));
     }
 
     double scale() const { return m_scale; }
+    int placeholders() const { return m_placeholders; }
+
+    // The format of a run, with its to-do tick when it has one. A long script repeats a handful of
+    // them, and building one resolves a font, so each is built once per load.
+    QTextCharFormat runFormat(BlockStyle style, InlineMarks marks, const std::optional<QString> &link,
+                              const std::optional<QString> &spanStyle, std::optional<bool> checked = std::nullopt)
+    {
+        const RunKey key{style, marks.rawValue, link, spanStyle, checked};
+        auto known = m_formats.constFind(key);
+        if (known == m_formats.cend()) {
+            QTextCharFormat format = charFormat(style, marks, link, spanStyle, m_scale);
+            if (checked)
+                format.setProperty(oChecked, *checked);
+            known = m_formats.insert(key, format);
+        }
+        return *known;
+    }
 
 private:
     QTextCursor m_cursor;
     double m_scale;
+    QHash<RunKey, QTextCharFormat> m_formats;
     BlockStyle m_style = BlockStyle::Body;
     bool m_first = true;
+    int m_placeholders = 0;
 };
-
-QTextCharFormat plain(BlockStyle style, double scale)
-{
-    return charFormat(style, InlineMarks(), std::nullopt, std::nullopt, scale);
-}
 
 void appendParagraph(Writer &writer, const QList<InlineRun> &runs, BlockStyle style, qint64 number, bool checked)
 {
@@ -91,13 +124,12 @@ void appendParagraph(Writer &writer, const QList<InlineRun> &runs, BlockStyle st
     else if (style == BlockStyle::Bullet)
         prefix = bulletPrefix;
     if (!prefix.isEmpty()) {
-        QTextCharFormat format = plain(style, writer.scale());
-        format.setProperty(oChecked, checked);
+        const QTextCharFormat format = writer.runFormat(style, InlineMarks(), std::nullopt, std::nullopt, checked);
         writer.text(prefix, format);
     }
     for (const InlineRun &run : runs) {
         if (run.mentionID || run.mentionValue) {
-            QTextCharFormat format = plain(style, writer.scale());
+            QTextCharFormat format = writer.runFormat(style, InlineMarks(), std::nullopt, std::nullopt);
             if (run.mentionID)
                 format.setProperty(oMentionID, *run.mentionID);
             if (run.mentionValue)
@@ -105,8 +137,7 @@ void appendParagraph(Writer &writer, const QList<InlineRun> &runs, BlockStyle st
             writer.text(u'@' + run.mentionValue.value_or(QString()), format);
             continue;
         }
-        QTextCharFormat format = charFormat(style, run.marks, run.linkURL, run.style, writer.scale());
-        format.setProperty(oChecked, checked);
+        const QTextCharFormat format = writer.runFormat(style, run.marks, run.linkURL, run.style, checked);
         writer.text(run.text, format);
     }
 }
@@ -267,14 +298,17 @@ QTextCharFormat placeholderFormat(const QString &html, double scale)
     return format;
 }
 
-void load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scale)
+int load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scale)
 {
     document.setUndoRedoEnabled(false);
-    document.clear();
     // One edit block for the whole load: outside one, every insert lays the document out again,
-    // which makes opening a long script quadratic.
+    // which makes opening a long script quadratic. Clearing inside it too makes the load one
+    // insertion into an empty document, which Qt lays out lazily (what is shown first, the rest
+    // in steps); otherwise restyling the first block counts as an edit of old text and the whole
+    // script is laid out at once.
     QTextCursor batch(&document);
     batch.beginEditBlock();
+    document.clear();
     Writer writer(document, scale);
     const auto items = [&](const ScriptBlock &list, BlockStyle style) {
         qint64 number = 1;
@@ -327,6 +361,7 @@ void load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scal
     }
     batch.endEditBlock();
     document.setUndoRedoEnabled(true);
+    return writer.placeholders();
 }
 
 QList<ScriptBlock> blocks(const QTextDocument &document)

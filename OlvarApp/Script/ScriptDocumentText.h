@@ -12,8 +12,8 @@ class QTextDocument;
 // HTML unchanged.
 namespace ScriptDocumentText {
 
-// Replaces the whole text; the undo history starts afresh.
-void load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scale);
+// Replaces the whole text; the undo history starts afresh. Gives the number of placeholders written.
+int load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scale);
 // The text as script blocks, never empty; ids are new upper-case UUIDs.
 QList<ScriptBlock> blocks(const QTextDocument &document);
 

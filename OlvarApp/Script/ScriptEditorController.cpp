@@ -197,10 +197,19 @@ void ScriptEditorController::reload(const QString &html)
 
 void ScriptEditorController::load(const QString &html)
 {
+    // The views let go of their carets while the text is replaced. A caret left in the text rides
+    // along to the end of what is written, and putting it back at the start would then lay the
+    // whole script out at once to repaint where it was.
+    m_views.removeAll(nullptr);
+    for (const QPointer<ScriptTextView> &view : std::as_const(m_views))
+        view->setTextCursor(QTextCursor());
     m_loading = true;
-    ScriptDocumentText::load(*m_document, ScriptHTMLDeserializer::blocks(html), m_scale);
+    m_placeholderCount = ScriptDocumentText::load(*m_document, ScriptHTMLDeserializer::blocks(html), m_scale);
     m_loading = false;
-    m_placeholderCount = ScriptDocumentText::placeholderCount(*m_document);
+    for (const QPointer<ScriptTextView> &view : std::as_const(m_views)) {
+        if (view && view != m_textView)
+            view->setTextCursor(QTextCursor(m_document));
+    }
     m_lastLoadedHTML = html;
     QTextCursor start(m_document);
     start.setCharFormat(bodyFormat(m_scale));
@@ -640,7 +649,9 @@ void ScriptEditorController::showPreview(const QUrl &url)
     // and a new picture is no edit to commit.
     const bool wasLoading = std::exchange(m_loading, true);
     for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
-        if (blockStyle(block.blockFormat()) != BlockStyle::Raw)
+        // A figure not laid out yet takes its picture when it is; marking it now would lay out
+        // the whole script down to it.
+        if (blockStyle(block.blockFormat()) != BlockStyle::Raw || block.layout()->lineCount() == 0)
             continue;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const std::optional<QString> html = rawHTML(it.fragment().charFormat());

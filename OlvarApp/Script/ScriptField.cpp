@@ -125,6 +125,9 @@ ScriptField::ScriptField(Options options, ScriptEditorController *controller, st
     m_editor->setAccessibleName(m_options.title);
     m_editor->setMinimumEditorHeight(m_options.minHeight);
     m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Without a scroll bar the editor must be at least as tall as its text in any panel, or the
+    // text below would be reachable only by the wheel inside the editor.
+    m_editor->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::MinimumExpanding);
     boxLayout->addWidget(m_placeholder, 0, 0);
     boxLayout->addWidget(m_editor, 0, 0);
     m_placeholder->lower();

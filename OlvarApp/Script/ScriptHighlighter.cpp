@@ -7,43 +7,114 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QTextBlock>
+#include <QTextDocument>
 
 using namespace ScriptText;
 
-ScriptHighlighter::ScriptHighlighter(QTextDocument *document)
-    : QSyntaxHighlighter(document)
+namespace {
+
+bool sameRanges(const QList<QTextLayout::FormatRange> &a, const QList<QTextLayout::FormatRange> &b)
 {
-    connect(&Theme::instance(), &Theme::appearanceChanged, this, &QSyntaxHighlighter::rehighlight);
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].start != b[i].start || a[i].length != b[i].length || a[i].format != b[i].format)
+            return false;
+    }
+    return true;
 }
 
-void ScriptHighlighter::highlightBlock(const QString &)
+// The colours of the look, read once for a pass over many blocks.
+struct LookColours
 {
-    const QTextBlock block = currentBlock();
+    QColor accent = QGuiApplication::palette().color(QPalette::Link);
+    QColor secondary = oColor(OColors::inkSecondary);
+    QColor yellow = highlightYellow();
+
+    static QColor highlightYellow()
+    {
+        QColor yellow = Theme::instance().appearance() == Appearance::Dark ? QColor(0xFF, 0xD6, 0x0A) : QColor(0xFF, 0xCC, 0x00);
+        yellow.setAlphaF(0.28f);
+        return yellow;
+    }
+};
+
+QList<QTextLayout::FormatRange> overlay(const QTextBlock &block, const LookColours &look)
+{
+    QList<QTextLayout::FormatRange> ranges;
     const BlockStyle style = blockStyle(block.blockFormat());
     const bool secondary = style == BlockStyle::Quote || style == BlockStyle::Code;
-    const QColor accent = QGuiApplication::palette().color(QPalette::Link);
-    QColor yellow = Theme::instance().appearance() == Appearance::Dark ? QColor(0xFF, 0xD6, 0x0A) : QColor(0xFF, 0xCC, 0x00);
-    yellow.setAlphaF(0.28f);
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         const QTextCharFormat stored = fragment.charFormat();
-        QTextCharFormat overlay;
+        QTextCharFormat colours;
         bool changed = false;
         // A palette colour the writer chose wins over every colour of the look.
         if (!stored.hasProperty(QTextFormat::ForegroundBrush)) {
             if (isMention(stored) || stored.hasProperty(oLink)) {
-                overlay.setForeground(accent);
+                colours.setForeground(look.accent);
                 changed = true;
             } else if (secondary) {
-                overlay.setForeground(oColor(OColors::inkSecondary));
+                colours.setForeground(look.secondary);
                 changed = true;
             }
         }
         if (marks(stored).contains(InlineMarks::highlight)) {
-            overlay.setBackground(yellow);
+            colours.setBackground(look.yellow);
             changed = true;
         }
         if (changed)
-            setFormat(fragment.position() - block.position(), fragment.length(), overlay);
+            ranges.append({fragment.position() - block.position(), fragment.length(), colours});
     }
+    return ranges;
+}
+
+// Sets the block's colours; false when they were already so.
+bool apply(const QTextBlock &block, const LookColours &look)
+{
+    QTextLayout *layout = block.layout();
+    const QList<QTextLayout::FormatRange> ranges = overlay(block, look);
+    if (sameRanges(layout->formats(), ranges))
+        return false;
+    layout->setFormats(ranges);
+    return true;
+}
+
+} // namespace
+
+ScriptHighlighter::ScriptHighlighter(QTextDocument *document)
+    : QObject(document)
+    , m_document(document)
+{
+    // The document tells of a change before it lays the changed text out, so colours set here are
+    // in place when that happens and cost no second layout.
+    connect(document, &QTextDocument::contentsChange, this, &ScriptHighlighter::contentsChanged);
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, &ScriptHighlighter::rehighlight);
+    rehighlight();
+}
+
+void ScriptHighlighter::contentsChanged(int from, int, int added)
+{
+    // Every block the change touched is laid out afresh right after this, colours included.
+    const LookColours look;
+    for (QTextBlock block = m_document->findBlock(from); block.isValid() && block.position() <= from + added;
+         block = block.next())
+        apply(block, look);
+}
+
+void ScriptHighlighter::rehighlight()
+{
+    const LookColours look;
+    int first = -1;
+    int end = -1;
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
+        if (!apply(block, look))
+            continue;
+        if (first < 0)
+            first = block.position();
+        end = block.position() + block.length();
+    }
+    // New colours drop the lines of a laid-out block, so the blocks that changed are laid out again.
+    if (first >= 0)
+        m_document->markContentsDirty(first, std::min(end, m_document->characterCount()) - first);
 }

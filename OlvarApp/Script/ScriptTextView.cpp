@@ -3,6 +3,7 @@
 #include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarApp/Script/ScriptImageIntake.h"
 #include "OlvarApp/Script/ScriptTextFormat.h"
+#include "OlvarApp/Script/ScriptTextHeight.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFocusEvent>
@@ -111,7 +112,7 @@ const QStringList &ScriptTextView::imageMimeTypes()
 
 QSize ScriptTextView::sizeHint() const
 {
-    const int content = int(std::ceil(document()->size().height())) + 20;
+    const int content = int(std::ceil(ScriptTextHeight::estimate(*document()))) + 20;
     return {QTextEdit::sizeHint().width(), std::max(m_minHeight, content)};
 }
 
@@ -133,7 +134,18 @@ void ScriptTextView::fitHeight()
 
 void ScriptTextView::resizeEvent(QResizeEvent *event)
 {
-    QTextEdit::resizeEvent(event);
+    if (event->oldSize().width() == event->size().width()) {
+        QTextEdit::resizeEvent(event);
+    } else {
+        // QTextEdit would lay the text out at once down to the bottom of the view, and this view
+        // is as tall as the whole script. The new width alone lets Qt lay out what is shown first
+        // and the rest in steps; the base class then only sets its scrolling.
+        const QSizeF page(viewport()->width(), -1);
+        if (document()->pageSize() != page)
+            document()->setPageSize(page);
+        QResizeEvent sameWidth(event->size(), QSize(event->size().width(), event->oldSize().height()));
+        QTextEdit::resizeEvent(&sameWidth);
+    }
     updateGeometry();
 }
 

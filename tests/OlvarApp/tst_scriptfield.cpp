@@ -1,7 +1,7 @@
 // The script field and focus mode offscreen: keys and shortcuts go through the edit gate, paste
 // takes only plain text, the toolbar acts on the selection without taking the keyboard, the
-// header's buttons follow their state, focus mode edits the same document, and the field and
-// focus mode are painted in both appearances.
+// header's buttons follow their state, focus mode edits the same document, a long script is laid
+// out as it is shown, and the field and focus mode are painted in both appearances.
 
 #include "ScreenSuiteEnvironment.h"
 
@@ -14,6 +14,8 @@
 #include "OlvarCore/Script/ScriptImageBlock.h"
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Components/SidewaysStrip.h"
+#include "OlvarUI/Theme/Theme.h"
+#include "OlvarUI/Theme/Tokens.h"
 
 #include "tests/OlvarUI/Pictures.h"
 
@@ -22,7 +24,10 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSettings>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -234,6 +239,63 @@ private slots:
         QTextCursor at(h.controller.document());
         at.setPosition(1);
         QCOMPARE(at.charFormat().font().pixelSize(), 17);
+    }
+
+    // A long script is laid out as it is shown, the rest in Qt's own steps: the field is as tall as
+    // an estimate meanwhile and ends exactly as tall as its text, with the look's colours on text
+    // laid out late and recoloured when the appearance changes, and the caret at the start.
+    void aLongScriptIsLaidOutAsItIsShown()
+    {
+        QString script;
+        for (int i = 0; i < 400; ++i)
+            script += QStringLiteral("<p>Paragraph %1 of the script, long enough to wrap over a second line in "
+                                     "a panel of this width, as the writer goes on.</p>").arg(i);
+        script += QStringLiteral("<blockquote><p>Quoted near the end.</p></blockquote>"
+                                 "<p>Last with a <a href=\"https://example.com\">link</a>.</p>");
+        Theme::instance().setMode(Theme::Mode::Light);
+        QString html;
+        ScriptEditorController controller;
+        ScriptField::Options options;
+        options.title = QStringLiteral("Script");
+        options.minHeight = 220;
+        QScrollArea panel;
+        panel.setWidgetResizable(true);
+        auto *field = new ScriptField(options, &controller, [&] { return html; }, [&](const QString &value) { html = value; });
+        panel.setWidget(field);
+        panel.resize(480, 600);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+        html = script;
+        controller.reload(html);
+        QTextDocument *document = controller.document();
+        const auto laidOut = [](const QTextBlock &block) { return block.layout()->lineCount() > 0; };
+        QVERIFY(!laidOut(document->lastBlock()));
+        QVERIFY(field->editor()->sizeHint().height() > panel.height());
+
+        QTRY_VERIFY_WITH_TIMEOUT(laidOut(document->lastBlock()), 30000);
+        const int exact = int(std::ceil(document->size().height())) + 20;
+        QTRY_COMPARE(field->editor()->height(), exact);
+
+        const auto colourAt = [&](const QString &word) {
+            const QTextBlock block = document->find(word).block();
+            for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+                if (range.start <= block.text().indexOf(word) && block.text().indexOf(word) < range.start + range.length)
+                    return range.format.foreground().color();
+            }
+            return QColor();
+        };
+        QCOMPARE(colourAt(QStringLiteral("link")), QGuiApplication::palette().color(QPalette::Link));
+        QCOMPARE(colourAt(QStringLiteral("Quoted")), oColor(OColors::inkSecondary));
+        Theme::instance().setMode(Theme::Mode::Dark);
+        QCOMPARE(colourAt(QStringLiteral("Quoted")), oColor(OColors::inkSecondary));
+        QVERIFY(laidOut(document->find(QStringLiteral("Quoted")).block()));
+        Theme::instance().setMode(Theme::Mode::Light);
+
+        // The caret let go during the load is back at the start, and typing lands there.
+        field->editor()->setFocus();
+        QTest::keyClicks(field->editor(), QStringLiteral("X"));
+        QVERIFY(document->begin().text().startsWith(QStringLiteral("XParagraph 0")));
     }
 
     void pictures_data()

@@ -1,0 +1,14 @@
+#pragma once
+
+class QTextDocument;
+
+// The height of a document that Qt may not have laid out to the end yet. Qt lays out a long text
+// in steps, from the top, as it is shown or as time allows; asking for the exact height would lay
+// out all of it at once.
+namespace ScriptTextHeight {
+
+// The height of the text laid out so far, with the rest at the height per character of what is
+// laid out. Exact once the layout has reached the end; it never lays anything out itself.
+double estimate(const QTextDocument &document);
+
+} // namespace ScriptTextHeight
