@@ -4,9 +4,11 @@
 // pixel ratios 1 and 2, text sizes 52 and 140, scripts of 2,000, 20,000 and 60,000 words.
 //
 // As on screen, the first frame (drawn when the screen is shown, before playing) makes the strips
-// in view; it is timed apart as "first_ms". Between frames the strips ahead are made the way the
-// screen's idle turns make them, one per turn, untimed; "ahead_ms" is the longest such turn, the
-// most a frame can be held up by it, and "strips_mb" the memory the strips hold at the end.
+// in view; it is timed apart as "first_ms". The strips ahead are made on the screen's worker
+// thread while the frames are drawn, and frames come at the screen's pace, 60 a second, so the
+// worker's drawing competes with them as it does on screen; between frames the strips it made are
+// taken in, untimed. "ahead_ms" is the longest such turn, the most a frame can be held up by it,
+// and "strips_mb" the memory the strips hold at the end.
 //
 // The limit is the plain way of putting one picture of the screen on the screen, in the same run:
 // clearing one viewport-sized image (made once, as the screen keeps its own) and blitting it onto
@@ -18,7 +20,9 @@
 #include "OlvarApp/Script/Teleprompter/TeleprompterPlayback.h"
 #include "OlvarApp/Script/Teleprompter/TeleprompterStage.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -75,7 +79,9 @@ void BM_TeleprompterFrame(benchmark::State &state)
     // Start a third of the way in and move as playing at the default speed does, frame by frame.
     double position = playback.scrollEnd() / 3;
     const double perFrame = playback.pointsPerSecond() / 60;
+    QElapsedTimer sinceFrame;
     const auto frame = [&] {
+        sinceFrame.start();
         playback.dragChanged(-position); // the drag began at 0: the text stands at `position`
         position += perFrame;
         QPainter painter(&target);
@@ -85,17 +91,23 @@ void BM_TeleprompterFrame(benchmark::State &state)
     first.start();
     frame();
     state.counters["first_ms"] = double(first.nsecsElapsed()) / 1e6;
+    // The screen has shown the first frame through the countdown, so the strips ahead are there.
+    while (stage.prepareAhead())
+        stage.waitForAhead();
     double aheadMs = 0;
-    const auto idleTurns = [&] {
-        for (;;) {
-            QElapsedTimer turn;
-            turn.start();
-            if (!stage.prepareAhead())
-                break;
-            aheadMs = std::max(aheadMs, double(turn.nsecsElapsed()) / 1e6);
-        }
+    const auto takeIn = [&] {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::sendPostedEvents();
+        aheadMs = std::max(aheadMs, double(turn.nsecsElapsed()) / 1e6);
     };
-    idleTurns();
+    const auto idleTurns = [&] {
+        takeIn();
+        const qint64 frameNs = 1'000'000'000 / 60;
+        if (const qint64 left = frameNs - sinceFrame.nsecsElapsed(); left > 0)
+            QThread::usleep(static_cast<unsigned long>(left / 1000));
+        takeIn();
+    };
     const std::vector<double> frames = FrameTiming::frames(state, frame, idleTurns);
     playback.dragEnded();
     state.counters["ahead_ms"] = aheadMs;
