@@ -9,7 +9,6 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
-#include <vector>
 
 namespace {
 
@@ -28,27 +27,24 @@ PrompterStrips::Rows wanted(PrompterStrips::Rows view)
     return {view.first - PrompterStrips::rows, view.end + height / 2};
 }
 
-// Draws strips [first, first + count) of the column onto black; `clear` is where the text is
-// drawn first, kept by the caller between calls. Touches nothing else, so a worker may call it
-// with a Paint of its own.
-std::vector<QImage> render(const PrompterStrips::Look &look, const PrompterStrips::Paint &paint, int first, int count,
-                           QImage &clear)
+// Draws strip `index` of the column onto black; a null image when it holds no text. Touches
+// nothing else, so a worker may call it with a Paint of its own.
+QImage render(const PrompterStrips::Look &look, const PrompterStrips::Paint &paint, int index)
 {
     constexpr int rows = PrompterStrips::rows;
     const qreal ratio = look.ratio;
-    // The text goes on a clear image first: Qt blends glyph edges differently (gamma-corrected)
+    if (!paint)
+        return {};
+    // The text goes on clear pixels first: Qt blends glyph edges differently (gamma-corrected)
     // onto opaque pixels, and the screen has always shown text drawn on clear pixels.
-    if (clear.size() != QSize(look.widthPx, count * rows) || clear.devicePixelRatio() != ratio) {
-        clear = QImage(look.widthPx, count * rows, QImage::Format_ARGB32_Premultiplied);
-        clear.setDevicePixelRatio(ratio);
-    }
-    clear.fill(Qt::transparent);
-    bool painted = false;
-    if (paint) {
-        QPainter painter(&clear);
+    QImage image(look.widthPx, rows, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setRenderHint(QPainter::Antialiasing);
-        const qreal top = qreal(first) * rows / ratio;
+        const qreal top = qreal(index) * rows / ratio;
         if (look.mirror) {
             painter.translate(look.columnX + look.columnWidth / 2, 0);
             painter.scale(-1, 1);
@@ -56,21 +52,18 @@ std::vector<QImage> render(const PrompterStrips::Look &look, const PrompterStrip
         } else {
             painter.translate(look.columnX, -top);
         }
-        painted = paint(painter, top, top + count * rows / ratio);
+        if (!paint(painter, top, top + rows / ratio))
+            return {};
     }
-    std::vector<QImage> strips(static_cast<size_t>(count));
-    if (!painted)
-        return strips;
-    for (int i = 0; i < count; ++i) {
-        // Then onto black, as the screen is: a frame copies the strip as it is.
-        QImage &image = strips[size_t(i)];
-        image = QImage(look.widthPx, rows, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::black);
-        QPainter painter(&image);
-        painter.drawImage(QPointF(0, 0), clear, QRectF(0, i * rows, look.widthPx, rows));
+    // Then onto black, as the screen is. A premultiplied pixel put over opaque black keeps its
+    // colour and becomes opaque, exactly, so making every pixel opaque does it in one pass, with
+    // no second image to fill and blend.
+    for (int y = 0; y < image.height(); ++y) {
+        auto *pixel = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            pixel[x] |= 0xFF000000u;
     }
-    return strips;
+    return image;
 }
 
 } // namespace
@@ -104,7 +97,7 @@ qsizetype PrompterStrips::bytes() const
 const QImage &PrompterStrips::strip(int index, Rows view)
 {
     if (!m_strips.contains(index))
-        make(index, index, view);
+        make(index, view);
     return m_strips.at(index);
 }
 
@@ -118,7 +111,6 @@ struct PrompterStrips::Worker
     // Fonts hold faces of the thread that loaded them, closed when that thread ends.
     QThread *thread = nullptr;
     Paint paint;
-    QImage clear;
 };
 
 PrompterStrips::PrompterStrips()
@@ -137,20 +129,14 @@ PrompterStrips::~PrompterStrips()
     m_pool.start([worker = m_worker] {
         const std::lock_guard lock(worker->mutex);
         worker->paint = {};
-        worker->clear = {};
     });
     m_pool.waitForDone();
 }
 
-void PrompterStrips::make(int first, int last, Rows view)
+void PrompterStrips::make(int index, Rows view)
 {
-    const int count = last - first + 1;
-    QImage tall;
-    std::vector<QImage> made = render(m_look, m_paint, first, count, count == 1 ? m_clear : tall);
-    for (int i = 0; i < count; ++i) {
-        ++m_made;
-        m_strips[first + i] = std::move(made[size_t(i)]);
-    }
+    ++m_made;
+    m_strips[index] = render(m_look, m_paint, index);
     evictFarFrom(view);
 }
 
@@ -190,15 +176,10 @@ void PrompterStrips::draw(QPainter &painter, QPointF origin, Rows view)
         return;
     const qreal ratio = m_look.ratio;
     // The strips in view that are missing (at the first frame, after a jump or a change of look)
-    // are made a run at a time: a line across two strips is then filled once.
+    // are made right here: the frame cannot do without them.
     for (int index = stripOf(view.first); index <= stripOf(view.end - 1); ++index) {
-        if (m_strips.contains(index))
-            continue;
-        int last = index;
-        while (last < stripOf(view.end - 1) && !m_strips.contains(last + 1))
-            ++last;
-        make(index, last, view);
-        index = last;
+        if (!m_strips.contains(index))
+            make(index, view);
     }
     painter.save();
     // Opaque strips are copied as they are, over whatever the screen held; whole device rows, so
@@ -258,7 +239,7 @@ bool PrompterStrips::prepareAhead(Rows view)
                 worker->layout = look.layout;
                 worker->thread = QThread::currentThread();
             }
-            image = std::move(render(look, worker->paint, index, 1, worker->clear).front());
+            image = render(look, worker->paint, index);
         }
         // The receiver outlives this: the pool waits for the strip being made before it goes.
         QMetaObject::invokeMethod(

@@ -19,11 +19,10 @@ class QPainter;
 // Strips are made on demand: those in view while the frame is drawn, right there; the others ahead
 // of the scroll on a worker thread, one at a time, so that a frame never waits for text being
 // drawn unless the text in view is missing. A strip the worker made for a look that has changed
-// meanwhile is dropped. Memory stays bounded: at most one and a half screens' worth
-// of strips plus three (the view, half a screen ahead, a strip behind, and the strips the view's
-// edges cut), each as wide as the column and `rows` tall, one more to draw on and the one the
-// worker is making; strips without
-// text hold no pixels. Any change of the look (layout, device pixel ratio, mirroring, the
+// meanwhile is dropped. Memory stays bounded: at most one and a half screens' worth of strips
+// plus three (the view, half a screen ahead, a strip behind, and the strips the view's edges
+// cut), each as wide as the column and `rows` tall, and the one the worker is making; strips
+// without text hold no pixels. Any change of the look (layout, device pixel ratio, mirroring, the
 // column's place within a strip) drops them all.
 class PrompterStrips
 {
@@ -87,8 +86,7 @@ public:
 private:
     struct Worker;
     const QImage &strip(int index, Rows view);
-    // Makes strips [first, last] with one pass of drawing.
-    void make(int first, int last, Rows view);
+    void make(int index, Rows view);
     void receive(quint64 look, int index, QImage image);
     void evictFarFrom(Rows view);
     int nextMissing(Rows view) const;
@@ -99,7 +97,6 @@ private:
     PaintMaker m_maker;
     std::map<int, QImage> m_strips; // by index; a null image is a strip without text
     int m_made = 0;
-    QImage m_clear; // where a strip's text is drawn before it goes onto black
     bool m_onItsWay = false;
     Rows m_aheadView; // the view the strip on its way was asked for
     QFuture<void> m_onItsWayDone;
