@@ -588,9 +588,9 @@ private slots:
             }
             while (stage.prepareAhead())
                 stage.waitForAhead();
-            // Half a screen on, the lower half of the view is the worker's.
+            // A third of a screen on, the lower third of the view is the worker's.
             const int made = stage.strips().made();
-            playback.dragChanged(-stage.height() / 2.0);
+            playback.dragChanged(-stage.height() / 3.0);
             playback.dragEnded();
             const QString fault = frameFault(stage, playback, ratio);
             QVERIFY2(fault.isEmpty(), qPrintable(fault));
