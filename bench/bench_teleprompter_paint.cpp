@@ -4,21 +4,30 @@
 // pixel ratios 1 and 2, text sizes 52 and 140, scripts of 2,000, 20,000 and 60,000 words.
 //
 // As on screen, the first frame (drawn when the screen is shown, before playing) makes the strips
-// in view; it is timed apart as "first_ms". Between frames the strips ahead are made the way the
-// screen's idle turns make them, one per turn, untimed; "ahead_ms" is the longest such turn, the
-// most a frame can be held up by it, and "strips_mb" the memory the strips hold at the end.
+// in view; it is timed apart as "first_ms", and laying the column out before it as "layout_ms". The strips ahead are made on the screen's worker
+// thread while the frames are drawn, and frames come at the screen's pace, 60 a second, so the
+// worker's drawing competes with them as it does on screen; between frames the strips it made are
+// taken in, untimed. "ahead_ms" is the longest such turn, the most a frame can be held up by it,
+// and "strips_mb" the memory the strips hold at the end.
+//
+// While the text only moves, the screen repaints only the column's span, top to bottom (the
+// paint event's region); the frames here are clipped to it the same way.
 //
 // The limit is the plain way of putting one picture of the screen on the screen, in the same run:
 // clearing one viewport-sized image (made once, as the screen keeps its own) and blitting it onto
 // the black screen. That is the frame's work with its text taken away and its picture as large as
 // the screen, so the ratio shows what drawing the text in view costs, and what drawing only the
-// column's stretch of the screen saves.
-// "ms" and "worst_ms" are the frame's median and worst, "plain_ms" the limit's median;
-// "over_8ms" counts the frames that took longer than 8 ms.
+// column's stretch of the screen saves. "span_plain_ms" is the same plain work for the pixels a
+// frame changes, the column's span: clearing an image of the span and blitting it.
+// "ms" and "worst_ms" are the frame's median and worst, "plain_ms" the limit's median, and
+// "span_ratio" the median frame over "span_plain_ms"; "over_8ms" counts the frames that took
+// longer than 8 ms.
 #include "OlvarApp/Script/Teleprompter/TeleprompterPlayback.h"
 #include "OlvarApp/Script/Teleprompter/TeleprompterStage.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -68,34 +77,49 @@ void BM_TeleprompterFrame(benchmark::State &state)
     TeleprompterStage stage(&playback, TeleprompterRules::blocks(script(words)));
     stage.resize(viewport);
     playback.setViewport(viewport);
+    QElapsedTimer layingOut;
+    layingOut.start();
     stage.layout(); // laid out once, as the screen does when it is shown
+    state.counters["layout_ms"] = double(layingOut.nsecsElapsed()) / 1e6;
 
     QImage target(viewport * ratio, QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(ratio);
     // Start a third of the way in and move as playing at the default speed does, frame by frame.
     double position = playback.scrollEnd() / 3;
     const double perFrame = playback.pointsPerSecond() / 60;
+    QElapsedTimer sinceFrame;
+    bool clipToSpan = false; // the first frame paints the whole screen
     const auto frame = [&] {
+        sinceFrame.start();
         playback.dragChanged(-position); // the drag began at 0: the text stands at `position`
         position += perFrame;
         QPainter painter(&target);
+        if (clipToSpan)
+            painter.setClipRect(stage.scrollArea(ratio));
         stage.drawFrame(painter);
     };
     QElapsedTimer first;
     first.start();
     frame();
     state.counters["first_ms"] = double(first.nsecsElapsed()) / 1e6;
+    clipToSpan = true;
+    // The screen has shown the first frame through the countdown, so the strips ahead are there.
+    while (stage.prepareAhead())
+        stage.waitForAhead();
     double aheadMs = 0;
-    const auto idleTurns = [&] {
-        for (;;) {
-            QElapsedTimer turn;
-            turn.start();
-            if (!stage.prepareAhead())
-                break;
-            aheadMs = std::max(aheadMs, double(turn.nsecsElapsed()) / 1e6);
-        }
+    const auto takeIn = [&] {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::sendPostedEvents();
+        aheadMs = std::max(aheadMs, double(turn.nsecsElapsed()) / 1e6);
     };
-    idleTurns();
+    const auto idleTurns = [&] {
+        takeIn();
+        const qint64 frameNs = 1'000'000'000 / 60;
+        if (const qint64 left = frameNs - sinceFrame.nsecsElapsed(); left > 0)
+            QThread::usleep(static_cast<unsigned long>(left / 1000));
+        takeIn();
+    };
     const std::vector<double> frames = FrameTiming::frames(state, frame, idleTurns);
     playback.dragEnded();
     state.counters["ahead_ms"] = aheadMs;
@@ -109,7 +133,18 @@ void BM_TeleprompterFrame(benchmark::State &state)
         painter.fillRect(QRect(QPoint(0, 0), viewport), Qt::black);
         painter.drawImage(QPointF(0, 0), image);
     });
+    const QRect span = stage.scrollArea(ratio);
+    QImage spanImage(span.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    spanImage.setDevicePixelRatio(ratio);
+    const double spanPlainMs = FrameTiming::medianMs([&] {
+        spanImage.fill(Qt::transparent);
+        QPainter painter(&target);
+        painter.fillRect(span, Qt::black);
+        painter.drawImage(span.topLeft(), spanImage);
+    });
     FrameTiming::report(state, frames, plainMs);
+    state.counters["span_plain_ms"] = spanPlainMs;
+    state.counters["span_ratio"] = spanPlainMs > 0 ? state.counters["ms"] / spanPlainMs : 0;
     state.counters["over_8ms"] = double(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 8; }));
     state.counters["column_px"] = playback.contentHeight();
 }

@@ -177,6 +177,40 @@ Difference differences(const QImage &made, const QImage &straight, int readingLi
     return found;
 }
 
+// Draws a frame from the strips and one straight, at a device pixel ratio, and tells how they
+// differ beyond rounding; empty when they do not.
+QString frameFault(TeleprompterStage &stage, TeleprompterPlayback &playback, qreal ratio)
+{
+    const QSize pixels(int(std::ceil(stage.width() * ratio)), int(std::ceil(stage.height() * ratio)));
+    const int readingLineTop = int(std::floor((stage.height() * TeleprompterRules::readingLine - 6) * ratio)) - 1;
+    const int readingLineEnd = int(std::ceil((stage.height() * TeleprompterRules::readingLine + 6) * ratio)) + 1;
+    QImage made(pixels, QImage::Format_ARGB32_Premultiplied);
+    made.setDevicePixelRatio(ratio);
+    {
+        QPainter painter(&made);
+        stage.drawFrame(painter);
+    }
+    QImage straight(pixels, QImage::Format_ARGB32_Premultiplied);
+    straight.setDevicePixelRatio(ratio);
+    drawColumnStraight(stage, playback, straight);
+    QImage blank(pixels, QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::black);
+    if (differences(made, blank, readingLineTop, readingLineEnd).most <= 128)
+        return QStringLiteral("the frame shows no text");
+    // Large glyphs are filled as outlines, and an outline placed thousands of pixels from its
+    // image's top (as the straight frame places it) rounds a rare edge pixel a level or two away
+    // from one placed near the top of a strip. Anything more would be a strip out of place, a
+    // seam or a fade gone wrong.
+    const Difference difference = differences(made, straight, readingLineTop, readingLineEnd);
+    if (difference.most <= 2 && difference.pixels * 1000 <= qint64(pixels.width()) * pixels.height())
+        return {};
+    return QStringLiteral("at %1: %2 pixels, by up to %3, first %4")
+        .arg(playback.position())
+        .arg(difference.pixels)
+        .arg(difference.most)
+        .arg(difference.first);
+}
+
 const QString noCountdown = QStringLiteral("{\"countdown\":false,\"fontPx\":null,\"mirror\":false,\"speed\":5}");
 
 } // namespace
@@ -504,36 +538,63 @@ private slots:
                      .arg(fontPx)
                      .arg(mirror ? u"true" : u"false"));
         TeleprompterStage &stage = *s.view->stage();
-        const QSize pixels(int(std::ceil(stage.width() * ratio)), int(std::ceil(stage.height() * ratio)));
-        const int readingLineTop = int(std::floor((stage.height() * TeleprompterRules::readingLine - 6) * ratio)) - 1;
-        const int readingLineEnd = int(std::ceil((stage.height() * TeleprompterRules::readingLine + 6) * ratio)) + 1;
         const qreal end = s.playback().scrollEnd();
         for (const qreal position : {0.0, 333.5, 334.0, 1200.25, end / 2, end, 100.0}) {
             s.playback().dragChanged(s.playback().position() - position);
             s.playback().dragEnded();
-            QImage made(pixels, QImage::Format_ARGB32_Premultiplied);
-            made.setDevicePixelRatio(ratio);
+            const QString fault = frameFault(stage, s.playback(), ratio);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+    }
+
+    // Strips the worker thread makes ahead, from a column laid out on that thread, show what the
+    // screen's own drawing shows. The stage is never shown, so that, as on a screen, the text is
+    // first drawn at the frames' own ratio (Qt's glyph cache rounds a little differently after a
+    // first use at another), at text sizes no other test draws.
+    void stripsMadeByTheWorkerMatchDrawingStraight_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<int>("fontPx");
+        QTest::addColumn<bool>("mirror");
+        QTest::newRow("dpr 1") << qreal(1) << 47 << false;
+        QTest::newRow("dpr 1.5") << qreal(1.5) << 61 << false;
+        QTest::newRow("dpr 2, mirrored") << qreal(2) << 57 << true;
+        QTest::newRow("dpr 2, size 150") << qreal(2) << 150 << false;
+    }
+    void stripsMadeByTheWorkerMatchDrawingStraight()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(int, fontPx);
+        QFETCH(bool, mirror);
+        QTemporaryDir folder;
+        QSettings settings(folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+        settings.setValue(QString::fromLatin1(TeleprompterRules::settingsKey),
+                          QStringLiteral("{\"countdown\":false,\"fontPx\":%1,\"mirror\":%2,\"speed\":5}")
+                              .arg(fontPx)
+                              .arg(mirror ? u"true" : u"false"));
+        TeleprompterPlayback playback({}, &settings);
+        TeleprompterStage stage(&playback, TeleprompterRules::blocks(longScript()));
+        stage.resize(1000, 700);
+        playback.setViewport(stage.size());
+        const qreal end = playback.scrollEnd();
+        for (const qreal position : {0.0, 1200.25, end / 2}) {
+            playback.dragChanged(playback.position() - position);
+            playback.dragEnded();
+            QImage screen(stage.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            screen.setDevicePixelRatio(ratio);
             {
-                QPainter painter(&made);
+                QPainter painter(&screen);
                 stage.drawFrame(painter);
             }
-            QImage straight(pixels, QImage::Format_ARGB32_Premultiplied);
-            straight.setDevicePixelRatio(ratio);
-            drawColumnStraight(stage, s.playback(), straight);
-            QImage blank(pixels, QImage::Format_ARGB32_Premultiplied);
-            blank.fill(Qt::black);
-            QVERIFY2(differences(made, blank, readingLineTop, readingLineEnd).most > 128, "the frame shows no text");
-            // Large glyphs are filled as outlines, and an outline placed thousands of pixels from
-            // its image's top (as the straight frame places it) rounds a rare edge pixel a level
-            // or two away from one placed near the top of a strip. Anything more would be a
-            // strip out of place, a seam or a fade gone wrong.
-            const Difference difference = differences(made, straight, readingLineTop, readingLineEnd);
-            QVERIFY2(difference.most <= 2 && difference.pixels * 1000 <= qint64(pixels.width()) * pixels.height(),
-                     qPrintable(QStringLiteral("at %1: %2 pixels, by up to %3, first %4")
-                                    .arg(s.playback().position())
-                                    .arg(difference.pixels)
-                                    .arg(difference.most)
-                                    .arg(difference.first)));
+            while (stage.prepareAhead())
+                stage.waitForAhead();
+            // A third of a screen on, the lower third of the view is the worker's.
+            const int made = stage.strips().made();
+            playback.dragChanged(-stage.height() / 3.0);
+            playback.dragEnded();
+            const QString fault = frameFault(stage, playback, ratio);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            QCOMPARE(stage.strips().made(), made);
         }
     }
 
@@ -558,8 +619,8 @@ private slots:
             s.playback().dragChanged(s.playback().position() - position);
             s.playback().dragEnded();
             frame();
-            while (stage.prepareAhead()) {
-            }
+            while (stage.prepareAhead())
+                stage.waitForAhead();
             const int made = stage.strips().made();
             // A third of a screen on: everything in view was made ahead.
             s.playback().dragChanged(-stage.height() / 3.0);
@@ -568,6 +629,32 @@ private slots:
             QCOMPARE(stage.strips().made(), made);
             QVERIFY2(stage.strips().bytes() <= bound, qPrintable(QString::number(stage.strips().bytes())));
         }
+    }
+
+    // A strip the worker was making when the text size changed is dropped when it comes back:
+    // it was drawn for the old layout.
+    void aStripMadeForAnOldLookIsDropped()
+    {
+        Screen s(longScript(200), QStringLiteral("{\"countdown\":false,\"fontPx\":52,\"mirror\":false,\"speed\":5}"));
+        TeleprompterStage &stage = *s.view->stage();
+        QImage screen(stage.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        screen.setDevicePixelRatio(2);
+        const auto frame = [&] {
+            QPainter painter(&screen);
+            stage.drawFrame(painter);
+        };
+        frame();
+        QVERIFY(stage.prepareAhead()); // on its way
+        s.playback().setFontSize(64);
+        frame();
+        const int made = stage.strips().made();
+        QVERIFY(made > 0);
+        stage.waitForAhead();
+        QCOMPARE(stage.strips().made(), made);
+        // The worker lays the new column out and the strips ahead follow it.
+        while (stage.prepareAhead())
+            stage.waitForAhead();
+        QVERIFY(stage.strips().made() > made);
     }
 
     void pictures_data()

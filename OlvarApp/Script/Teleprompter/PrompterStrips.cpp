@@ -1,9 +1,14 @@
 #include "OlvarApp/Script/Teleprompter/PrompterStrips.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <mutex>
 
 namespace {
 
@@ -22,14 +27,55 @@ PrompterStrips::Rows wanted(PrompterStrips::Rows view)
     return {view.first - PrompterStrips::rows, view.end + height / 2};
 }
 
+// Draws strip `index` of the column onto black; a null image when it holds no text. Touches
+// nothing else, so a worker may call it with a Paint of its own.
+QImage render(const PrompterStrips::Look &look, const PrompterStrips::Paint &paint, int index)
+{
+    constexpr int rows = PrompterStrips::rows;
+    const qreal ratio = look.ratio;
+    if (!paint)
+        return {};
+    // The text goes on clear pixels first: Qt blends glyph edges differently (gamma-corrected)
+    // onto opaque pixels, and the screen has always shown text drawn on clear pixels.
+    QImage image(look.widthPx, rows, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal top = qreal(index) * rows / ratio;
+        if (look.mirror) {
+            painter.translate(look.columnX + look.columnWidth / 2, 0);
+            painter.scale(-1, 1);
+            painter.translate(-look.columnWidth / 2, -top);
+        } else {
+            painter.translate(look.columnX, -top);
+        }
+        if (!paint(painter, top, top + rows / ratio))
+            return {};
+    }
+    // Then onto black, as the screen is. A premultiplied pixel put over opaque black keeps its
+    // colour and becomes opaque, exactly, so making every pixel opaque does it in one pass, with
+    // no second image to fill and blend.
+    for (int y = 0; y < image.height(); ++y) {
+        auto *pixel = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            pixel[x] |= 0xFF000000u;
+    }
+    return image;
+}
+
 } // namespace
 
-void PrompterStrips::setLook(const Look &look, Paint paint)
+void PrompterStrips::setLook(const Look &look, Paint paint, PaintMaker maker)
 {
     m_paint = std::move(paint);
+    m_maker = std::move(maker);
     if (look == m_look)
         return;
     m_look = look;
+    ++m_lookSerial;
     m_strips.clear();
     m_made = 0;
 }
@@ -51,52 +97,67 @@ qsizetype PrompterStrips::bytes() const
 const QImage &PrompterStrips::strip(int index, Rows view)
 {
     if (!m_strips.contains(index))
-        make(index, index, view);
+        make(index, view);
     return m_strips.at(index);
 }
 
-void PrompterStrips::make(int first, int last, Rows view)
+// What the worker keeps between strips: its own Paint, for the layout it was made for (a change of
+// mirroring or place alone needs no new one). Only the worker's thread uses it, one strip at a
+// time; the lock makes that plain.
+struct PrompterStrips::Worker
 {
-    const qreal ratio = m_look.ratio;
-    const int count = last - first + 1;
-    // The text goes on a clear image first: Qt blends glyph edges differently (gamma-corrected)
-    // onto opaque pixels, and the screen has always shown text drawn on clear pixels.
-    QImage tall;
-    QImage &clear = count == 1 ? m_clear : tall;
-    if (clear.size() != QSize(m_look.widthPx, count * rows) || clear.devicePixelRatio() != ratio) {
-        clear = QImage(m_look.widthPx, count * rows, QImage::Format_ARGB32_Premultiplied);
-        clear.setDevicePixelRatio(ratio);
-    }
-    clear.fill(Qt::transparent);
-    bool painted = false;
-    if (m_paint) {
-        QPainter painter(&clear);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal top = qreal(first) * rows / ratio;
-        if (m_look.mirror) {
-            painter.translate(m_look.columnX + m_look.columnWidth / 2, 0);
-            painter.scale(-1, 1);
-            painter.translate(-m_look.columnWidth / 2, -top);
-        } else {
-            painter.translate(m_look.columnX, -top);
-        }
-        painted = m_paint(painter, top, top + count * rows / ratio);
-    }
-    for (int i = 0; i < count; ++i) {
-        QImage image;
-        if (painted) {
-            // Then onto black, as the screen is: a frame copies the strip as it is.
-            image = QImage(m_look.widthPx, rows, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::black);
-            QPainter painter(&image);
-            painter.drawImage(QPointF(0, 0), clear, QRectF(0, i * rows, m_look.widthPx, rows));
-        }
-        ++m_made;
-        m_strips[first + i] = std::move(image);
-    }
+    std::mutex mutex;
+    quint64 layout = 0;
+    // Fonts hold faces of the thread that loaded them, closed when that thread ends.
+    QThread *thread = nullptr;
+    Paint paint;
+};
+
+PrompterStrips::PrompterStrips()
+    : m_worker(std::make_shared<Worker>())
+{
+    // One thread, kept while the screen lives: the worker's text layouts hold fonts of that
+    // thread's own, and strips come back in the order asked for.
+    m_pool.setMaxThreadCount(1);
+    m_pool.setExpiryTimeout(-1);
+}
+
+PrompterStrips::~PrompterStrips()
+{
+    // The worker's layouts and fonts go on the thread that made them.
+    m_pool.clear();
+    m_pool.start([worker = m_worker] {
+        const std::lock_guard lock(worker->mutex);
+        worker->paint = {};
+    });
+    m_pool.waitForDone();
+}
+
+void PrompterStrips::make(int index, Rows view)
+{
+    ++m_made;
+    m_strips[index] = render(m_look, m_paint, index);
     evictFarFrom(view);
+}
+
+void PrompterStrips::receive(quint64 look, int index, QImage image)
+{
+    m_onItsWay = false;
+    // Made for a look since changed, or made in place meanwhile because the view reached it.
+    if (look == m_lookSerial && !m_strips.contains(index)) {
+        ++m_made;
+        m_strips[index] = std::move(image);
+        evictFarFrom(m_aheadView);
+    }
+    if (m_onArrival)
+        m_onArrival();
+}
+
+void PrompterStrips::waitForAhead()
+{
+    // Not the pool's waitForDone: that ends its thread, and with it the faces of the worker's fonts.
+    m_onItsWayDone.waitForFinished();
+    QCoreApplication::sendPostedEvents(&m_receiver, QEvent::MetaCall);
 }
 
 void PrompterStrips::evictFarFrom(Rows view)
@@ -115,15 +176,10 @@ void PrompterStrips::draw(QPainter &painter, QPointF origin, Rows view)
         return;
     const qreal ratio = m_look.ratio;
     // The strips in view that are missing (at the first frame, after a jump or a change of look)
-    // are made a run at a time: a line across two strips is then filled once.
+    // are made right here: the frame cannot do without them.
     for (int index = stripOf(view.first); index <= stripOf(view.end - 1); ++index) {
-        if (m_strips.contains(index))
-            continue;
-        int last = index;
-        while (last < stripOf(view.end - 1) && !m_strips.contains(last + 1))
-            ++last;
-        make(index, last, view);
-        index = last;
+        if (!m_strips.contains(index))
+            make(index, view);
     }
     painter.save();
     // Opaque strips are copied as they are, over whatever the screen held; whole device rows, so
@@ -142,23 +198,53 @@ void PrompterStrips::draw(QPainter &painter, QPointF origin, Rows view)
     painter.restore();
 }
 
-bool PrompterStrips::prepareAhead(Rows view)
+int PrompterStrips::nextMissing(Rows view) const
 {
-    if (view.end <= view.first || m_look.widthPx <= 0 || !m_paint)
-        return false;
     const Rows keep = wanted(view);
     // Below the view first, nearest first; then the strip behind.
     for (int index = stripOf(view.first); index <= stripOf(keep.end - 1); ++index) {
-        if (!m_strips.contains(index)) {
-            strip(index, view);
-            return true;
-        }
+        if (!m_strips.contains(index))
+            return index;
     }
     for (int index = stripOf(keep.first); index < stripOf(view.first); ++index) {
-        if (!m_strips.contains(index)) {
-            strip(index, view);
-            return true;
-        }
+        if (!m_strips.contains(index))
+            return index;
     }
-    return false;
+    return std::numeric_limits<int>::min();
+}
+
+bool PrompterStrips::prepareAhead(Rows view)
+{
+    if (m_onItsWay)
+        return true;
+    if (view.end <= view.first || m_look.widthPx <= 0 || !m_paint)
+        return false;
+    const int index = nextMissing(view);
+    if (index == std::numeric_limits<int>::min())
+        return false;
+    if (!m_maker) {
+        strip(index, view);
+        return true;
+    }
+    m_onItsWay = true;
+    m_aheadView = view;
+    m_onItsWayDone = QtConcurrent::run(&m_pool, [worker = m_worker, lookSerial = m_lookSerial, look = m_look, maker = m_maker, index,
+                  receiver = &m_receiver, self = this] {
+        QImage image;
+        {
+            const std::lock_guard lock(worker->mutex);
+            if (worker->layout != look.layout || worker->thread != QThread::currentThread() || !worker->paint) {
+                worker->paint = {}; // the old layout goes before the new one is made
+                worker->paint = maker();
+                worker->layout = look.layout;
+                worker->thread = QThread::currentThread();
+            }
+            image = render(look, worker->paint, index);
+        }
+        // The receiver outlives this: the pool waits for the strip being made before it goes.
+        QMetaObject::invokeMethod(
+            receiver, [self, lookSerial, index, image = std::move(image)]() mutable { self->receive(lookSerial, index, std::move(image)); },
+            Qt::QueuedConnection);
+    });
+    return true;
 }

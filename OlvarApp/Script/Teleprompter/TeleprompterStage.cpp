@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -18,6 +19,22 @@ constexpr qreal dragThreshold = 6;
 qreal snapped(qreal value, qreal ratio)
 {
     return std::round(value * ratio) / ratio;
+}
+
+// Paints the column's stretch [top, bottom) from `column`, or the note of an empty script.
+bool paintColumn(const PrompterLayout &column, bool empty, qreal contentHeight, QPainter &painter, qreal top,
+                 qreal bottom)
+{
+    if (!empty)
+        return column.drawStretch(painter, top, bottom);
+    const qreal f = column.fontSize();
+    const QRectF box(0, 0, column.width(), contentHeight);
+    if (bottom < box.top() - f || top > box.bottom() + f)
+        return false;
+    painter.setFont(OFont::system(f * 0.6));
+    painter.setPen(PrompterLayout::white(0.6));
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("This script has nothing to read yet."));
+    return true;
 }
 
 } // namespace
@@ -31,18 +48,13 @@ TeleprompterStage::TeleprompterStage(TeleprompterPlayback *playback, QList<Promp
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(false);
     setAccessibleName(QStringLiteral("Script"));
-    connect(playback, &TeleprompterPlayback::changed, this, qOverload<>(&QWidget::update));
+    connect(playback, &TeleprompterPlayback::changed, this, &TeleprompterStage::repaintChanged);
     m_fadeFrame.setSingleShot(true);
     m_fadeFrame.setTimerType(Qt::PreciseTimer);
     m_fadeFrame.setInterval(16);
     connect(&m_fadeFrame, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    // One strip per turn of the event loop, so a frame due meanwhile is never held up by more.
-    m_ahead.setSingleShot(true);
-    m_ahead.setInterval(0);
-    connect(&m_ahead, &QTimer::timeout, this, [this] {
-        if (isVisible() && prepareAhead())
-            m_ahead.start();
-    });
+    // Each strip made ahead asks for the next, until those around the last frame are all there.
+    m_strips.setOnArrival([this] { prepareAhead(); });
 }
 
 const PrompterLayout &TeleprompterStage::layout()
@@ -87,7 +99,7 @@ void TeleprompterStage::drawFrame(QPainter &painter)
     drawOverlays(painter);
 }
 
-TeleprompterStage::Placement TeleprompterStage::place(qreal ratio)
+TeleprompterStage::Placement TeleprompterStage::span(qreal ratio)
 {
     const QRectF column = columnRect();
     // Whole device pixels: text that moves by fractions would shimmer.
@@ -98,34 +110,62 @@ TeleprompterStage::Placement TeleprompterStage::place(qreal ratio)
     const qreal overhang = std::ceil(0.25 * m_playback->fontSize());
     Placement at;
     at.ratio = ratio;
+    at.left = left;
     at.from = std::max<qreal>(0, snapped(left - overhang, ratio));
     at.width = std::min<qreal>(width(), left + column.width() + overhang) - at.from;
     at.topPx = int(std::lround(top * ratio));
+    return at;
+}
+
+QRect TeleprompterStage::scrollArea(qreal ratio)
+{
+    const Placement at = span(ratio);
+    return QRectF(at.from, 0, at.width, height()).toAlignedRect();
+}
+
+bool TeleprompterStage::showsOverlays() const
+{
+    return !m_playback->countdownLayers().isEmpty() || m_playback->phase() == TeleprompterPlayback::Phase::Ended;
+}
+
+void TeleprompterStage::repaintChanged()
+{
+    // While only the text moves, only the column's span changes on screen: the black beside it
+    // and the reading line's ends stay as the last frame left them. Filling and sending them
+    // again would cost most of a frame on a large screen.
+    if (m_lastArea && !m_overlaysShown && !showsOverlays() && *m_lastArea == scrollArea(devicePixelRatioF()))
+        update(*m_lastArea);
+    else
+        update();
+}
+
+TeleprompterStage::Placement TeleprompterStage::place(qreal ratio)
+{
+    Placement at = span(ratio);
     const int screenRows = std::max(1, int(std::ceil(height() * ratio)));
     at.view = {-at.topPx, screenRows - at.topPx};
     PrompterStrips::Look look;
     look.layout = m_layoutGeneration;
     look.ratio = ratio;
     look.mirror = m_playback->settings().mirror;
-    look.columnX = left - at.from;
-    look.columnWidth = column.width();
+    look.columnX = at.left - at.from;
+    look.columnWidth = m_layout.width();
     look.widthPx = std::max(1, int(std::ceil(at.width * ratio)));
-    m_strips.setLook(look, [this](QPainter &painter, qreal from, qreal to) { return paintColumn(painter, from, to); });
+    const bool empty = m_blocks.isEmpty();
+    const qreal contentHeight = m_playback->contentHeight();
+    m_strips.setLook(
+        look,
+        [this, empty, contentHeight](QPainter &painter, qreal from, qreal to) {
+            return paintColumn(m_layout, empty, contentHeight, painter, from, to);
+        },
+        // The worker's own column, laid out from copies on its thread.
+        [blocks = m_blocks, f = m_layout.fontSize(), width = m_layout.width(), empty, contentHeight] {
+            auto column = std::make_shared<const PrompterLayout>(blocks, f, width);
+            return PrompterStrips::Paint([column, empty, contentHeight](QPainter &painter, qreal from, qreal to) {
+                return paintColumn(*column, empty, contentHeight, painter, from, to);
+            });
+        });
     return at;
-}
-
-bool TeleprompterStage::paintColumn(QPainter &painter, qreal top, qreal bottom)
-{
-    if (!m_blocks.isEmpty())
-        return m_layout.drawStretch(painter, top, bottom);
-    const qreal f = m_playback->fontSize();
-    const QRectF box(0, 0, m_layout.width(), m_playback->contentHeight());
-    if (bottom < box.top() - f || top > box.bottom() + f)
-        return false;
-    painter.setFont(OFont::system(f * 0.6));
-    painter.setPen(PrompterLayout::white(0.6));
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("This script has nothing to read yet."));
-    return true;
 }
 
 void TeleprompterStage::drawColumn(QPainter &painter)
@@ -140,8 +180,8 @@ void TeleprompterStage::drawColumn(QPainter &painter)
     m_strips.draw(painter, QPointF(at.from, at.topPx / ratio), at.view);
     m_fade.paint(painter, at.from, at.width, height(), ratio);
     m_lastView = at.view;
-    if (isVisible() && !m_ahead.isActive())
-        m_ahead.start();
+    m_lastArea = QRectF(at.from, 0, at.width, height()).toAlignedRect();
+    prepareAhead();
 }
 
 bool TeleprompterStage::prepareAhead()
@@ -154,6 +194,11 @@ bool TeleprompterStage::prepareAhead()
     if (m_strips.look().layout != m_layoutGeneration)
         return false;
     return m_strips.prepareAhead(*m_lastView);
+}
+
+void TeleprompterStage::waitForAhead()
+{
+    m_strips.waitForAhead();
 }
 
 void TeleprompterStage::drawReadingLine(QPainter &painter)
@@ -174,6 +219,7 @@ void TeleprompterStage::drawOverlays(QPainter &painter)
     const TeleprompterPlayback::Phase phase = m_playback->phase();
     // Each number on a dimmed screen of its own; while one fades into the next, both are drawn.
     const QList<CountdownFade::Layer> numbers = m_playback->countdownLayers();
+    m_overlaysShown = showsOverlays();
     if (!numbers.isEmpty()) {
         painter.setFont(OFont::system(0.32 * std::min(width(), height()), QFont::Bold));
         for (const CountdownFade::Layer &number : numbers) {

@@ -15,7 +15,7 @@ class TeleprompterPlayback;
 // The teleprompter's reading surface: black, the text column moving up past the reading line,
 // the countdown and the end message. The column is drawn once per layout into strips of device
 // pixels (mirrored when asked); a frame copies the strips in view, veils the top and bottom of
-// the column to fade it, and makes the strips the scroll comes to next in idle turns. A click
+// the column to fade it, and has a worker thread make the strips the scroll comes to next. A click
 // toggles playback; a drag of 6 pixels or more scrolls by hand.
 class TeleprompterStage : public QWidget
 {
@@ -32,10 +32,16 @@ public:
     // Draws one frame onto the painter's device (the screen's size at its device pixel ratio);
     // the benchmark and the tests draw frames the way the screen does.
     void drawFrame(QPainter &painter);
-    // Makes the next strip of the column the scroll will reach, for the last frame drawn; false
-    // when they are all ready. The screen does this between frames.
+    // Sets the worker making the next strip of the column the scroll will reach, for the last
+    // frame drawn, unless one is on its way; false when they are all ready. Every frame does it,
+    // and every strip that comes back asks for the next.
     bool prepareAhead();
+    // Waits for the strip on its way and takes it in, as the event loop would.
+    void waitForAhead();
     const PrompterStrips &strips() const { return m_strips; }
+    // The part of the screen that a move of the text alone changes, at a device pixel ratio: the
+    // column's span, top to bottom. While the text scrolls, only that is repainted.
+    QRect scrollArea(qreal ratio);
 
 signals:
     void tapped();
@@ -53,13 +59,17 @@ private:
     struct Placement
     {
         qreal ratio = 1;
+        qreal left = 0; // the column's left edge, snapped
         qreal from = 0; // the span's left edge, logical pixels
         qreal width = 0; // the span's width
         int topPx = 0; // the column's top, device rows from the screen's top
         PrompterStrips::Rows view; // the screen's rows, counted from the column's top
     };
+    Placement span(qreal ratio);
+    // The span, and the look of the strips set for it.
     Placement place(qreal ratio);
-    bool paintColumn(QPainter &painter, qreal top, qreal bottom);
+    bool showsOverlays() const;
+    void repaintChanged();
     void drawColumn(QPainter &painter);
     void drawReadingLine(QPainter &painter);
     void drawOverlays(QPainter &painter);
@@ -71,7 +81,8 @@ private:
     PrompterStrips m_strips;
     PrompterFade m_fade;
     std::optional<PrompterStrips::Rows> m_lastView; // of the last frame drawn
-    QTimer m_ahead; // an idle turn that makes one strip ahead of the scroll
+    std::optional<QRect> m_lastArea; // the scroll area of the last frame drawn
+    bool m_overlaysShown = false; // whether the last frame showed the countdown or the end
     QTimer m_fadeFrame; // repaints while a countdown number fades
     std::optional<QPointF> m_pressAt;
     bool m_dragging = false;
