@@ -526,6 +526,8 @@ private slots:
         const QPoint middle = tile.coverRect().center().toPoint();
         QVERIFY(Pictures::near(shown.pixelColor(middle), QColor(0xf5, 0x9e, 0x0b)));
         QVERIFY(Pictures::near(shown.pixelColor(6, middle.y()), QColor(0xf5, 0x9e, 0x0b)));
+        for (Appearance appearance : {Appearance::Light, Appearance::Dark})
+            Pictures::render(tile, appearance, QStringLiteral("saved-idea-cover"));
 
         tile.resize(200, tile.height());
         QVERIFY(!tile.hasCoverImage());
