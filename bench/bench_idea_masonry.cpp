@@ -6,6 +6,11 @@
 // the grid's frame is: the same tiles, the same sizes, the same target. It is measured in the same
 // repetition as the work it is set against.
 //
+// A frame is painted once, the way the inbox paints it: posted layout and arrivals are taken in,
+// then the view's cards are rendered over a plain background (the inbox's scroll area fills none
+// of its own), into a target whose memory is already touched, as the limit's is. The window's own
+// repaint is left queued so that a frame is never painted twice.
+//
 // First layout: the grid, already in its window on screen, is given N ideas, laid out and its view
 // painted once (cards made only for what is in view; the pictures of the first screen in the
 // loader's memory, but no cover yet made at the cards' size, so cards paint their placeholder
@@ -123,6 +128,8 @@ IdeaMasonryGrid *makeGrid(QScrollArea &area)
     padding->addStretch(1);
     area.setWidgetResizable(true);
     area.setWidget(content);
+    area.viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     grid->followScrollArea(&area);
     return grid;
 }
@@ -179,6 +186,23 @@ QList<QRect> placesInView(QScrollArea &area, IdeaMasonryGrid *grid)
     return places;
 }
 
+// What a frame of the event loop does before painting: covers that arrived are taken in and the
+// layout settles. The window's own repaint stays queued, so that a frame is painted once, below.
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+// One frame of the view as the inbox paints it: the cards painted over a plain background (the
+// inbox's scroll area fills none of its own), once.
+void paintOnce(QScrollArea &area, QPixmap &frame)
+{
+    settle();
+    frame.fill(Qt::white);
+    area.viewport()->render(&frame, {}, {}, QWidget::DrawChildren);
+}
+
 double median(std::vector<double> values)
 {
     std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
@@ -209,19 +233,19 @@ void BM_IdeaGridFirstLayout(benchmark::State &state)
         area.show();
         QCoreApplication::processEvents();
         frame = QPixmap(area.viewport()->size());
+        frame.fill(Qt::white); // its memory is touched, as the limit's target is by the time it paints
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         const double cpuStart = threadCpuMs();
         grid->setIdeas(list);
-        QCoreApplication::sendPostedEvents();
-        area.viewport()->render(&frame);
+        paintOnce(area, frame);
         work.push_back(timer.nsecsElapsed() / 1e6);
         cpu.push_back(threadCpuMs() - cpuStart);
         state.PauseTiming();
         while (waitsForCovers(area, grid) && timer.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        area.viewport()->render(&frame);
+        paintOnce(area, frame);
         covers.push_back(timer.nsecsElapsed() / 1e6);
         const QList<QRect> places = placesInView(area, grid);
         const double limitCpuStart = threadCpuMs();
@@ -254,6 +278,7 @@ void BM_IdeaGridScroll(benchmark::State &state)
     area.show();
     QCoreApplication::sendPostedEvents();
     QPixmap frame(area.viewport()->size());
+    frame.fill(Qt::white);
     QScrollBar *bar = area.verticalScrollBar();
     std::vector<double> frames;
     std::vector<double> cpu;
@@ -263,16 +288,15 @@ void BM_IdeaGridScroll(benchmark::State &state)
     for (auto _ : state) {
         // From the middle of the grid, where no card has been made yet, down by 40 px a frame.
         bar->setValue(bar->maximum() / 2);
-        QCoreApplication::sendPostedEvents();
-        area.viewport()->render(&frame);
+        paintOnce(area, frame);
         for (int step = 0; step < scrollFrames && bar->value() < bar->maximum(); ++step) {
             QElapsedTimer timer;
             timer.start();
             const double cpuStart = threadCpuMs();
             bar->setValue(bar->value() + 40);
-            QCoreApplication::sendPostedEvents();
+            settle();
             layoutCpu.push_back(threadCpuMs() - cpuStart);
-            area.viewport()->render(&frame);
+            paintOnce(area, frame);
             const double ms = timer.nsecsElapsed() / 1e6;
             cpu.push_back(threadCpuMs() - cpuStart);
             frames.push_back(ms);

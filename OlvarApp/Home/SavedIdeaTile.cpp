@@ -3,7 +3,6 @@
 #include "OlvarCore/Rules/DisplayTitle.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/TextBlock.h"
-#include "OlvarUI/Images/RemoteImage.h"
 #include "OlvarUI/Presentation/CardMeta.h"
 #include "OlvarUI/Presentation/IdeaPresentation.h"
 #include "OlvarUI/Presentation/RelativeDate.h"
@@ -112,6 +111,11 @@ QRectF SavedIdeaTile::coverRect() const
     return {0, 0, qreal(width()), m_coverHeight};
 }
 
+OImageLoader::CoverShape SavedIdeaTile::coverShape() const
+{
+    return {coverRect().size(), 12, devicePixelRatioF()};
+}
+
 QSize SavedIdeaTile::sizeHint() const
 {
     qreal h = m_coverHeight + 8;
@@ -132,8 +136,9 @@ bool SavedIdeaTile::event(QEvent *event)
 
 void SavedIdeaTile::paintLabel(QPainter &painter, const QRectF &rect)
 {
-    m_cover.request(coverUrl(), this, [this] { update(); }); // only tiles drawn ask for their picture
     const QRectF cover(rect.left(), rect.top(), rect.width(), m_coverHeight);
+    // Only tiles drawn ask for their picture.
+    m_cover.request(coverUrl(), coverShape(), this, [this] { update(); });
     const double h = hoverAmount();
     if (h > 0) {
         QColor shadow = Theme::instance().shadow();
@@ -184,21 +189,27 @@ void SavedIdeaTile::paintLabel(QPainter &painter, const QRectF &rect)
 
 void SavedIdeaTile::paintCover(QPainter &painter, const QRectF &cover)
 {
+    if (m_cover.isNull()) {
+        Painting::roundedRect(painter, cover, 12, oColor(OColors::hairline));
+        return;
+    }
+    // The loader made the cover for this size, scaled to fill and rounded, so at rest a paint is a
+    // plain copy. Under the pointer it zooms inside its own edge; while a resized tile waits for
+    // its new size, the earlier one is stretched over it.
+    const QPixmap &picture = m_cover.pixmap();
+    const qreal scale = 1 + (zoom - 1) * hoverAmount();
+    if (scale == 1 && m_cover.isReadyFor(coverShape())) {
+        painter.drawPixmap(cover.topLeft(), picture);
+        return;
+    }
     painter.save();
     QPainterPath clip;
     clip.addRoundedRect(cover, 12, 12);
     painter.setClipPath(clip, Qt::IntersectClip);
-    painter.fillRect(cover, oColor(OColors::hairline));
-    if (!m_cover.isNull()) {
-        const qreal scale = 1 + (zoom - 1) * hoverAmount();
-        painter.translate(cover.center());
-        painter.scale(scale, scale);
-        painter.translate(-cover.center());
-        const QPixmap &picture = m_cover.pixmap();
-        painter.drawPixmap(
-            ORemoteImage::placement(picture.deviceIndependentSize(), cover, ORemoteImage::ContentMode::Fill), picture,
-            QRectF(picture.rect()));
-    }
+    painter.translate(cover.center());
+    painter.scale(scale, scale);
+    painter.translate(-cover.center());
+    painter.drawPixmap(cover, picture, QRectF(picture.rect()));
     painter.restore();
 }
 

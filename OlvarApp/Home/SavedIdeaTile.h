@@ -3,7 +3,7 @@
 #include "OlvarApp/Home/HomeTileButton.h"
 
 #include "OlvarCore/Model/PlannerIdea.h"
-#include "OlvarUI/Images/LazyPicture.h"
+#include "OlvarUI/Images/LazyCover.h"
 
 #include <QDateTime>
 #include <QPixmap>
@@ -37,7 +37,8 @@ public:
     // The top inset of the text panel that stands in for a missing cover.
     qreal panelTopInset() const;
     QRectF coverRect() const;
-    bool hasCoverImage() const { return !m_cover.isNull(); }
+    // Whether the cover, made for the tile's present size, has arrived.
+    bool hasCoverImage() const { return m_cover.isReadyFor(coverShape()); }
 
     QSize sizeHint() const override;
 
@@ -47,6 +48,7 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    OImageLoader::CoverShape coverShape() const;
     void paintCover(QPainter &painter, const QRectF &cover);
     void paintPanel(QPainter &painter, const QRectF &cover);
 
@@ -55,5 +57,5 @@ private:
     QString m_meta;
     bool m_hovering = false;
     OAnimatedValue *m_hover;
-    LazyPicture m_cover;
+    LazyCover m_cover;
 };

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QtMath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -18,6 +19,8 @@ QString occurrenceKey(const QString &id, int occurrence)
 {
     return occurrence == 1 ? id : id + QStringLiteral("#") + QString::number(occurrence);
 }
+
+constexpr qreal unmeasured = -1;
 
 // Spare cells kept for ideas that scroll in; more than a screenful would only hold memory.
 constexpr qsizetype poolLimit = 64;
@@ -91,7 +94,7 @@ QRect IdeaMasonryGrid::wantedArea() const
     // Until the area is on screen its size means little; the first screen is made all the same.
     const int height = m_area->viewport()->isVisible() ? m_visible.height()
                                                         : std::max(m_visible.height(), unknownAreaHeight);
-    const int around = height / 2;
+    const int around = height / 4;
     return QRect(0, m_visible.top() - around, std::max(1, width()), height + 2 * around);
 }
 
@@ -99,25 +102,33 @@ void IdeaMasonryGrid::setIdeas(const QList<PlannerIdea> &ideas)
 {
     const QList<PlannerIdea> before = std::exchange(m_ideas, ideas);
     const QHash<QString, qsizetype> beforeIndex = std::exchange(m_indexByKey, {});
+    const QList<qreal> beforeHeights = std::exchange(m_heights, QList<qreal>(m_ideas.size(), unmeasured));
     m_keys.clear();
     m_keys.reserve(m_ideas.size());
     m_indexByKey.reserve(m_ideas.size());
-    QHash<QString, int> seen;
+    // Ids met more than once, with how often so far: one look-up per idea for the rest.
+    QHash<QString, int> repeats;
     for (qsizetype i = 0; i < m_ideas.size(); ++i) {
         const QString &id = m_ideas.at(i).id;
-        const int occurrence = seen.contains(id) ? ++seen[id] : (seen.insert(id, 1), 1);
-        const QString key = occurrence == 1 ? id : occurrenceKey(id, occurrence);
+        const qsizetype known = m_indexByKey.size();
+        qsizetype &first = m_indexByKey[id];
+        if (m_indexByKey.size() > known) {
+            first = i;
+            m_keys.append(id);
+            continue;
+        }
+        int &seen = repeats[id];
+        seen = std::max(seen, 1) + 1;
+        const QString key = occurrenceKey(id, seen);
         m_keys.append(key);
         m_indexByKey.insert(key, i);
     }
     // A measured height holds while its idea stays the same.
-    for (auto it = m_heights.begin(); it != m_heights.end();) {
-        const auto now = m_indexByKey.constFind(it.key());
-        const auto then = beforeIndex.constFind(it.key());
-        if (now == m_indexByKey.cend() || then == beforeIndex.cend() || m_ideas.at(*now) != before.at(*then))
-            it = m_heights.erase(it);
-        else
-            ++it;
+    const bool anyMeasured = std::any_of(beforeHeights.cbegin(), beforeHeights.cend(), [](qreal h) { return h >= 0; });
+    for (qsizetype i = 0; anyMeasured && i < m_ideas.size(); ++i) {
+        const qsizetype then = beforeIndex.value(m_keys.at(i), -1);
+        if (then >= 0 && beforeHeights.at(then) >= 0 && m_ideas.at(i) == before.at(then))
+            m_heights[i] = beforeHeights.at(then);
     }
     const QStringList made = m_cells.keys();
     for (const QString &key : made) {
@@ -137,7 +148,7 @@ void IdeaMasonryGrid::setIdeas(const QList<PlannerIdea> &ideas)
         if (remade)
             remade->show();
         it.value() = remade;
-        m_heights.remove(it.key());
+        m_heights[m_indexByKey.value(it.key())] = unmeasured;
     }
     m_columns.clear(); // the slots follow the new list
     m_splitStale = true;
@@ -185,9 +196,6 @@ QWidget *IdeaMasonryGrid::cellFor(qsizetype index)
     QWidget *cell = make(index);
     if (!cell)
         return nullptr;
-    const qreal w = columnWidthFor(width());
-    const qreal h = measure(cell, w);
-    m_heights.insert(m_keys.at(index), h);
     m_placesStale = true;
     relayout(false);
     // Placed where it belongs even out of view, so that it can be scrolled to.
@@ -209,6 +217,15 @@ QWidget *IdeaMasonryGrid::make(qsizetype index)
         return nullptr;
     if (made->parentWidget() != this)
         made->setParent(this);
+    // Measured and put in its place before it shows: a cell shown without a size would first be
+    // sized by its own hint, and laid out for a width it never has.
+    const qreal columnWidth = columnWidthFor(width());
+    const qreal height = measure(made, columnWidth);
+    m_heights[index] = height;
+    const QPointF place = index < m_places.size() ? m_places.at(index).topLeft() : QPointF();
+    QRect target = QRectF(place, QSizeF(columnWidth, height)).toAlignedRect();
+    target.setWidth(qFloor(columnWidth));
+    made->setGeometry(target);
     made->show();
     m_cells.insert(m_keys.at(index), made);
     return made;
@@ -235,7 +252,8 @@ bool IdeaMasonryGrid::holdsFocus(const QWidget *cell) const
 
 qreal IdeaMasonryGrid::measure(QWidget *cell, qreal width) const
 {
-    return cell->hasHeightForWidth() ? cell->heightForWidth(int(width)) : cell->sizeHint().height();
+    // A cell without a hint (-1) takes no room rather than being taken for one not yet measured.
+    return std::max(0, cell->hasHeightForWidth() ? cell->heightForWidth(int(width)) : cell->sizeHint().height());
 }
 
 qreal IdeaMasonryGrid::columnWidthFor(qreal width) const
@@ -250,8 +268,8 @@ QList<qreal> IdeaMasonryGrid::heightsAt(qreal columnWidth) const
     QList<qreal> heights;
     heights.reserve(m_ideas.size());
     for (qsizetype i = 0; i < m_ideas.size(); ++i) {
-        const auto measured = measuredHere ? m_heights.constFind(m_keys.at(i)) : m_heights.cend();
-        heights.append(measured != m_heights.cend() ? *measured : m_estimate(m_ideas.at(i), columnWidth));
+        const qreal measured = measuredHere ? m_heights.at(i) : unmeasured;
+        heights.append(measured >= 0 ? measured : m_estimate(m_ideas.at(i), columnWidth));
     }
     return heights;
 }
@@ -332,19 +350,30 @@ void IdeaMasonryGrid::relayout(bool animated)
     if (moved) {
         m_columns = next;
         m_slots.clear();
-        QHash<QString, int> seen;
+        // The split names ids; a repeated id stands for its occurrences in order.
+        QList<bool> placed(m_ideas.size(), false);
+        QHash<QString, int> repeats;
         for (const QStringList &column : m_columns) {
             QList<qsizetype> indices;
             indices.reserve(column.size());
-            for (const QString &id : column)
-                indices.append(m_indexByKey.value(occurrenceKey(id, ++seen[id]), -1));
+            for (const QString &id : column) {
+                qsizetype index = m_indexByKey.value(id, -1);
+                if (index >= 0 && placed.at(index)) {
+                    int &seen = repeats[id];
+                    seen = std::max(seen, 1) + 1;
+                    index = m_indexByKey.value(occurrenceKey(id, seen), -1);
+                }
+                if (index >= 0)
+                    placed[index] = true;
+                indices.append(index);
+            }
             m_slots.append(indices);
         }
         m_placesStale = true;
     }
     const qreal columnWidth = columnWidthFor(width());
     if (columnWidth != m_measuredWidth) {
-        m_heights.clear();
+        m_heights.fill(unmeasured);
         m_measuredWidth = columnWidth;
         m_placesStale = true;
     }
@@ -374,14 +403,16 @@ void IdeaMasonryGrid::relayout(bool animated)
         }
         bool changed = false;
         for (const QString &key : std::as_const(want)) {
+            const qsizetype index = m_indexByKey.value(key);
             QWidget *cell = m_cells.value(key);
             if (!cell)
-                cell = make(m_indexByKey.value(key));
-            if (!cell || m_heights.contains(key))
+                cell = make(index); // measures it
+            if (!cell)
                 continue;
-            const qreal h = measure(cell, columnWidth);
-            m_heights.insert(key, h);
-            changed = changed || h != m_places.at(m_indexByKey.value(key)).height();
+            qreal &height = m_heights[index];
+            if (height < 0)
+                height = measure(cell, columnWidth);
+            changed = changed || height != m_places.at(index).height();
         }
         m_placesStale = changed;
         if (!changed)

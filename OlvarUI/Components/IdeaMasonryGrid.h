@@ -41,7 +41,8 @@ public:
 
     // The masonry's own estimate unless set: its height in column widths, times the width.
     void setEstimate(Estimate estimate);
-    // Makes cells only for what shows through the area's viewport (and half a screen around it).
+    // Makes cells only for what shows through the area's viewport (and a quarter of a screen above
+    // and below it).
     // Until the grid follows an area, it makes the cells of its first 1,000 pixels.
     void followScrollArea(QScrollArea *area);
 
@@ -105,8 +106,8 @@ private:
     QList<QList<qsizetype>> m_slots;
     QHash<QString, QPointer<QWidget>> m_cells;
     QList<QPointer<QWidget>> m_pool;
-    // Heights of measured cells, at m_measuredWidth.
-    QHash<QString, qreal> m_heights;
+    // Heights of measured cells at m_measuredWidth by place in ideas(), negative where unmeasured.
+    QList<qreal> m_heights;
     qreal m_measuredWidth = -1;
     QList<QRectF> m_places;
     qreal m_tallest = 0;

@@ -19,12 +19,15 @@
 #include "OlvarUI/Theme/Tokens.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
 #include <QTimer>
 #include <QtMath>
+
+#include <cmath>
 
 namespace {
 
@@ -90,9 +93,45 @@ OChip::Look chipLook(const PlannerTag &tag)
     return look;
 }
 
+// Measuring a chip shapes its text; a grid measures the same few tags on card after card.
 QSize chipSize(const PlannerTag &tag)
 {
-    return OChip::measure(chipLook(tag));
+    thread_local QHash<QString, QSize> sizes;
+    const QString key = tag.name + QChar(0x1f) + tag.color;
+    if (const auto known = sizes.constFind(key); known != sizes.cend())
+        return *known;
+    if (sizes.size() >= 1000)
+        sizes.clear();
+    const QSize size = OChip::measure(chipLook(tag));
+    sizes.insert(key, size);
+    return size;
+}
+
+// The play badge's soft shadow: six layered round shapes, painted once per sub-pixel position and
+// pixel ratio, then copied, rather than on every card at every paint.
+void paintBadgeShadow(QPainter &painter, const QRectF &circle)
+{
+    constexpr qreal margin = 4; // the blur's reach and the drop
+    const QPointF origin(std::floor(circle.left()) - margin, std::floor(circle.top()) - margin);
+    const QPointF offset(qRound((circle.left() - origin.x()) * 4) / 4.0, qRound((circle.top() - origin.y()) * 4) / 4.0);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("olvar-play-shadow|%1|%2|%3|%4")
+                            .arg(circle.width())
+                            .arg(offset.x())
+                            .arg(offset.y())
+                            .arg(ratio);
+    QPixmap shadow;
+    if (!QPixmapCache::find(key, &shadow)) {
+        const QSizeF size(circle.width() + 2 * margin + 1, circle.height() + 2 * margin + 1);
+        shadow = QPixmap((size * ratio).toSize());
+        shadow.setDevicePixelRatio(ratio);
+        shadow.fill(Qt::transparent);
+        QPainter p(&shadow);
+        Painting::shadow(p, QRectF(offset, circle.size()), circle.width() / 2, black(0.25), 4, QPointF(0, 2));
+        p.end();
+        QPixmapCache::insert(key, shadow);
+    }
+    painter.drawPixmap(origin, shadow);
 }
 
 double computeRatio(const PlannerIdea &idea, bool hasCover)
@@ -151,7 +190,9 @@ IdeaVisualCard::IdeaVisualCard(const PlannerIdea &idea, const QList<PlannerTag> 
     recompute();
     connect(m_star, &QAbstractButton::clicked, this, &IdeaVisualCard::favoriteRequested);
     connect(m_promote, &QAbstractButton::clicked, this, &IdeaVisualCard::promoteRequested);
-    refreshControls();
+    // The badges are placed when the card gets its size (a resize always comes before the first
+    // show), not here at a width it never has.
+    refreshLooks();
 }
 
 void IdeaVisualCard::setNow(const QDateTime &now)
@@ -171,7 +212,7 @@ void IdeaVisualCard::setIdea(const PlannerIdea &idea, const QList<PlannerTag> &t
     m_isPromoting = isPromoting;
     recompute();
     if (coverChanged)
-        forgetCover();
+        m_cover.forget();
     const bool promoted = idea.promotedAt.has_value();
     if (!sameIdea) {
         // A card the grid hands to another idea shows that idea as it is, with no confirmation
@@ -259,10 +300,10 @@ QString IdeaVisualCard::voiceText() const
     return m_shown.voice;
 }
 
-const IdeaVisualCard::Geometry &IdeaVisualCard::geometry() const
+const IdeaVisualCard::Geometry &IdeaVisualCard::geometryAt(int width) const
 {
-    if (!m_geometry || m_geometry->first != width())
-        m_geometry = std::make_pair(width(), geometryFor(width()));
+    if (!m_geometry || m_geometry->first != width)
+        m_geometry = std::make_pair(width, geometryFor(width));
     return m_geometry->second;
 }
 
@@ -273,16 +314,29 @@ bool IdeaVisualCard::showsPlayBadge() const
 
 void IdeaVisualCard::refreshControls()
 {
+    refreshLooks();
+    placeControls();
+}
+
+void IdeaVisualCard::refreshLooks()
+{
     OSymbolButton::Look star = m_star->look();
     star.symbol = m_idea.isFavorited ? QStringLiteral("star.fill") : QStringLiteral("star");
     star.tint = m_idea.isFavorited ? OColorRef(OColors::priorityMedium) : OColorRef(QColor(Qt::white));
     m_star->setLook(star);
-    m_star->setAccessibleName(m_idea.isFavorited ? QStringLiteral("Unfavourite") : QStringLiteral("Favourite"));
+    // Each change of a name is announced to assistive technology: only real changes are made.
+    const QString starName = m_idea.isFavorited ? QStringLiteral("Unfavourite") : QStringLiteral("Favourite");
+    if (m_star->accessibleName() != starName)
+        m_star->setAccessibleName(starName);
     m_promote->setVisible(m_canPromote && !m_idea.promotedAt);
     m_promote->setEnabled(!m_isPromoting);
     OSymbolButton::Look promote = m_promote->look();
     promote.symbol = m_isPromoting ? QString() : QStringLiteral("rectangle.stack.badge.plus");
     m_promote->setLook(promote);
+}
+
+void IdeaVisualCard::placeControls()
+{
     const Geometry &g = geometry();
     m_star->move(qRound(g.cover.right() - inset - badge), qRound(g.cover.top() + inset));
     m_promote->move(qRound(g.cover.right() - inset - badge), qRound(g.cover.bottom() - inset - badge));
@@ -322,7 +376,7 @@ IdeaVisualCard::Geometry IdeaVisualCard::geometryFor(qreal width) const
 
 int IdeaVisualCard::heightForWidth(int width) const
 {
-    return qCeil(geometryFor(width).height);
+    return qCeil(geometryAt(width).height);
 }
 
 QSize IdeaVisualCard::sizeHint() const
@@ -332,7 +386,7 @@ QSize IdeaVisualCard::sizeHint() const
 
 void IdeaVisualCard::resizeEvent(QResizeEvent *)
 {
-    refreshControls();
+    placeControls();
 }
 
 OImageLoader::CoverShape IdeaVisualCard::coverShape(const QRectF &cover) const
@@ -342,37 +396,7 @@ OImageLoader::CoverShape IdeaVisualCard::coverShape(const QRectF &cover) const
 
 bool IdeaVisualCard::hasCoverPicture() const
 {
-    return !m_cover.isNull() && m_coverShape == coverShape(geometry().cover);
-}
-
-void IdeaVisualCard::forgetCover()
-{
-    ++m_coverGeneration;
-    m_cover = QPixmap();
-    m_asked.reset();
-}
-
-void IdeaVisualCard::requestCover(const OImageLoader::CoverShape &shape)
-{
-    if (!m_shown.coverUrl || m_asked == shape)
-        return;
-    m_asked = shape;
-    OImageLoader &loader = OImageLoader::shared();
-    if (const auto hit = loader.cachedCover(*m_shown.coverUrl, shape)) {
-        m_cover = *hit;
-        m_coverShape = shape;
-        return;
-    }
-    const quint64 generation = m_coverGeneration;
-    loader.cover(*m_shown.coverUrl, shape, this, [this, generation, shape](const QPixmap &made) {
-        // An answer for an earlier idea, or for a size the card has left while one of its present
-        // size is coming, is not shown.
-        if (generation != m_coverGeneration || made.isNull() || (m_asked != shape && !m_cover.isNull()))
-            return;
-        m_cover = made;
-        m_coverShape = shape;
-        update();
-    });
+    return m_cover.isReadyFor(coverShape(geometry().cover));
 }
 
 void IdeaVisualCard::paintEvent(QPaintEvent *)
@@ -404,15 +428,15 @@ void IdeaVisualCard::paintCover(QPainter &painter, const QRectF &cover)
     }
     painter.drawPixmap(cover.topLeft() - QPointF(12, 12), shadowPixmap);
     const OImageLoader::CoverShape shape = coverShape(cover);
-    if (m_shown.coverUrl)
-        requestCover(shape); // only cards that are drawn ask for their picture
+    // Only cards that are drawn ask for their picture.
+    m_cover.request(m_shown.coverUrl, shape, this, [this] { update(); });
     if (m_shown.coverUrl && !m_cover.isNull()) {
         // The loader made it for this size, so a paint is a plain copy; while a resized card
         // waits for its new size, the earlier one is stretched over it.
-        if (m_coverShape == shape)
-            painter.drawPixmap(cover.topLeft(), m_cover);
+        if (m_cover.isReadyFor(shape))
+            painter.drawPixmap(cover.topLeft(), m_cover.pixmap());
         else
-            painter.drawPixmap(cover, m_cover, QRectF(m_cover.rect()));
+            painter.drawPixmap(cover, m_cover.pixmap(), QRectF(m_cover.pixmap().rect()));
     } else if (m_shown.coverUrl || m_shown.pending) {
         Painting::roundedRect(painter, cover, 12, oColor(OColors::hairline));
     } else {
@@ -439,9 +463,12 @@ void IdeaVisualCard::paintCover(QPainter &painter, const QRectF &cover)
         const qreal side = 38 * scale;
         const QRectF circle(cover.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
         painter.save();
-        if (confirming)
+        if (confirming) {
             painter.setOpacity(painter.opacity() * std::clamp(check, 0.0, 1.0));
-        Painting::shadow(painter, circle, side / 2, black(0.25), 4, QPointF(0, 2));
+            Painting::shadow(painter, circle, side / 2, black(0.25), 4, QPointF(0, 2));
+        } else {
+            paintBadgeShadow(painter, circle);
+        }
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.92f));
         painter.drawEllipse(circle);

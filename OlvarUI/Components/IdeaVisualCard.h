@@ -3,6 +3,7 @@
 #include "OlvarCore/Model/PlannerIdea.h"
 #include "OlvarCore/Model/PlannerTag.h"
 #include "OlvarUI/Images/ImageLoader.h"
+#include "OlvarUI/Images/LazyCover.h"
 
 #include <QDateTime>
 #include <QPixmap>
@@ -73,7 +74,10 @@ private:
         qreal height = 0;
     };
     Geometry geometryFor(qreal width) const;
-    const Geometry &geometry() const;
+    // The geometry at a width, kept for the last width asked for: a grid measures a card at its
+    // column's width and then gives it that width.
+    const Geometry &geometryAt(int width) const;
+    const Geometry &geometry() const { return geometryAt(width()); }
     void recompute();
 
     // What the card shows, worked out once per change of the idea rather than at every paint.
@@ -92,9 +96,9 @@ private:
     Shown m_shown;
     mutable std::optional<std::pair<int, Geometry>> m_geometry;
     void refreshControls();
+    void refreshLooks();
+    void placeControls();
     OImageLoader::CoverShape coverShape(const QRectF &cover) const;
-    void requestCover(const OImageLoader::CoverShape &shape);
-    void forgetCover();
     void paintCover(QPainter &painter, const QRectF &cover);
     void paintTextTile(QPainter &painter, const QRectF &cover);
     void paintInfo(QPainter &painter, const Geometry &g);
@@ -109,10 +113,5 @@ private:
     OSymbolButton *m_promote;
     OAnimatedValue *m_dim;
     OAnimatedValue *m_check;
-    // The cover as the loader made it, for `m_coverShape`; after a resize it may be of an older
-    // shape until the one asked for arrives.
-    QPixmap m_cover;
-    OImageLoader::CoverShape m_coverShape;
-    std::optional<OImageLoader::CoverShape> m_asked;
-    quint64 m_coverGeneration = 0;
+    LazyCover m_cover;
 };

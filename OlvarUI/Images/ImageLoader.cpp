@@ -128,17 +128,30 @@ void OImageLoader::makeCover(const QString &key, const QPixmap &picture, const C
         deliver(key, QPixmap());
         return;
     }
-    const qreal ratio = shape.devicePixelRatio;
-    QtConcurrent::run([source = picture.toImage(), shape] {
-        return CoverPicture::render(source, shape.size * shape.devicePixelRatio, shape.radius * shape.devicePixelRatio);
-    }).then(this, [this, key, ratio](QImage made) {
-        if (made.isNull()) {
-            deliver(key, QPixmap());
-            return;
-        }
-        made.setDevicePixelRatio(ratio);
-        deliver(key, QPixmap::fromImage(std::move(made)));
-    });
+    // The covers asked for while a screen paints go to the workers once it has painted: handing
+    // each to a worker on the spot would wake a thread per card in the middle of the frame.
+    m_coverJobs.append({key, picture, shape});
+    if (m_coverJobs.size() == 1)
+        QMetaObject::invokeMethod(this, &OImageLoader::startCoverJobs, Qt::QueuedConnection);
+}
+
+void OImageLoader::startCoverJobs()
+{
+    const QList<CoverJob> jobs = std::exchange(m_coverJobs, {});
+    for (const CoverJob &job : jobs) {
+        const qreal ratio = job.shape.devicePixelRatio;
+        QtConcurrent::run([source = job.picture.toImage(), shape = job.shape] {
+            return CoverPicture::render(source, shape.size * shape.devicePixelRatio,
+                                        shape.radius * shape.devicePixelRatio);
+        }).then(this, [this, key = job.key, ratio](QImage made) {
+            if (made.isNull()) {
+                deliver(key, QPixmap());
+                return;
+            }
+            made.setDevicePixelRatio(ratio);
+            deliver(key, QPixmap::fromImage(std::move(made)));
+        });
+    }
 }
 
 void OImageLoader::wait(const QString &key, QObject *context, std::function<void(const QPixmap &)> done)

@@ -83,6 +83,7 @@ private:
     std::optional<QPixmap> use(const QString &key);
     void wait(const QString &key, QObject *context, std::function<void(const QPixmap &)> done);
     void makeCover(const QString &key, const QPixmap &picture, const CoverShape &shape);
+    void startCoverJobs();
 
     struct Waiter
     {
@@ -90,7 +91,15 @@ private:
         std::function<void(const QPixmap &)> done;
     };
 
+    struct CoverJob
+    {
+        QString key;
+        QPixmap picture;
+        CoverShape shape;
+    };
+
     QNetworkAccessManager *m_network;
+    QList<CoverJob> m_coverJobs;
     QHash<QString, QList<Waiter>> m_inFlight;
     // Most recently used at the front.
     std::list<QString> m_order;

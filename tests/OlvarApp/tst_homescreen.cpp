@@ -20,14 +20,18 @@
 
 #include "OlvarUI/Components/HomePressableStyle.h"
 #include "OlvarUI/Components/TaskRow.h"
+#include "OlvarUI/Images/ImageLoader.h"
 #include "OlvarUI/Presentation/RelativeDate.h"
 #include "OlvarUI/Theme/Tokens.h"
 
 #include "tests/OlvarApp/ScreenSuiteEnvironment.h"
+#include "tests/OlvarUI/LoopbackServer.h"
 #include "tests/OlvarUI/Pictures.h"
 #include "tests/Support/UnreachableBackend.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -487,6 +491,54 @@ private slots:
         // A title row only under a cover: the tile is taller by two reserved lines.
         SavedIdeaTile other(PlannerIdea(), 168, fixedNow());
         QCOMPARE(tile.sizeHint().height() > other.sizeHint().height(), cover);
+    }
+
+    // The shelf's cover comes from the loader already scaled to fill the tile and rounded, so the
+    // main thread only copies it; a resized tile shows the earlier cover until its own arrives.
+    void savedTileCoverIsMadeForItsSize()
+    {
+        LoopbackServer server;
+        QVERIFY(server.isListening());
+        // Wider than the tile's cover: filling it cuts off the sides, so only the middle shows.
+        QImage picture(400, 200, QImage::Format_RGB32);
+        picture.fill(QColor(0x3b, 0x82, 0xf6));
+        QPainter(&picture).fillRect(QRect(100, 0, 200, 200), QColor(0xf5, 0x9e, 0x0b));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        server.answer(QStringLiteral("/saved.png"), {200, png});
+        OImageLoader::shared().clearMemory();
+
+        PlannerIdea idea;
+        idea.id = QStringLiteral("saved");
+        idea.title = QStringLiteral("A cover");
+        idea.createdAt = fixedNow().addDays(-2).toUTC().toString(Qt::ISODate);
+        idea.thumbnailUrl = server.url(QStringLiteral("/saved.png"));
+        SavedIdeaTile tile(idea, 168, fixedNow());
+        tile.resize(160, tile.sizeHint().height());
+        QVERIFY(!tile.hasCoverImage());
+        tile.grab(); // only a drawn tile asks
+        QVERIFY(QTest::qWaitFor([&tile] { return tile.hasCoverImage(); }, 10000));
+        const OImageLoader::CoverShape shape{tile.coverRect().size(), 12, tile.devicePixelRatioF()};
+        QVERIFY(OImageLoader::shared().cachedCover(QUrl(*idea.thumbnailUrl), shape));
+        const QImage shown = tile.grab().toImage();
+        const QPoint middle = tile.coverRect().center().toPoint();
+        QVERIFY(Pictures::near(shown.pixelColor(middle), QColor(0xf5, 0x9e, 0x0b)));
+        QVERIFY(Pictures::near(shown.pixelColor(6, middle.y()), QColor(0xf5, 0x9e, 0x0b)));
+        for (Appearance appearance : {Appearance::Light, Appearance::Dark})
+            Pictures::render(tile, appearance, QStringLiteral("saved-idea-cover"));
+
+        tile.resize(200, tile.height());
+        QVERIFY(!tile.hasCoverImage());
+        tile.grab(); // the earlier cover stands in meanwhile
+        QVERIFY(QTest::qWaitFor([&tile] { return tile.hasCoverImage(); }, 10000));
+
+        // A new address drops the cover of the old one.
+        PlannerIdea other = idea;
+        other.thumbnailUrl = server.url(QStringLiteral("/missing.png"));
+        tile.setIdea(other, fixedNow());
+        QVERIFY(!tile.hasCoverImage());
     }
 
     void hoverLiftsTheCards()
