@@ -37,7 +37,9 @@ void ChecklistSettings::rememberFold(const QString &cardID, bool folded)
 
 bool ChecklistSettings::hideDone() const
 {
-    return QSettings().value(QLatin1StringView(hideDoneKey), false).toBool();
+    if (!m_hideDone)
+        m_hideDone = QSettings().value(QLatin1StringView(hideDoneKey), false).toBool();
+    return *m_hideDone;
 }
 
 void ChecklistSettings::setHideDone(bool hide)
@@ -45,5 +47,6 @@ void ChecklistSettings::setHideDone(bool hide)
     if (hide == hideDone())
         return;
     QSettings().setValue(QLatin1StringView(hideDoneKey), hide);
+    m_hideDone = hide;
     emit hideDoneChanged(hide);
 }
