@@ -306,7 +306,7 @@ void BM_Add(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_FirstShow)->Arg(10)->Arg(50)->Arg(100)->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstShow)->Arg(10)->Arg(50)->Arg(100)->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tick)->Arg(10)->Arg(50)->Arg(100)->Iterations(25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Add)->Arg(10)->Arg(50)->Arg(99)->Iterations(9)->Unit(benchmark::kMillisecond);
 

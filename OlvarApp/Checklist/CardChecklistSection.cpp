@@ -415,12 +415,15 @@ void CardChecklistSection::refresh()
     refreshProgress(all, done);
 
     const bool showRows = loaded || m_card.checklistTotal < 1;
+    // The rows first, while a list that is still hidden can take them: each row shown in a shown
+    // list lays out the whole section at once, which made the first show of a long list grow
+    // with the square of its rows.
+    syncRows();
     m_list->setVisible(!foldedAway && showRows);
     m_placeholders->setVisible(!foldedAway && !showRows);
     const QList<ChecklistPlaceholderLine *> lines = m_placeholders->findChildren<ChecklistPlaceholderLine *>();
     for (qsizetype i = 0; i < lines.size(); ++i)
         lines[i]->setVisible(i < std::min<qint64>(m_card.checklistTotal, ChecklistSectionRules::placeholderLinesMost));
-    syncRows();
 
     m_hidden->setVisible(hide && done > 0 && !foldedAway);
     m_hidden->setText(ChecklistSectionRules::hiddenTicked(done));

@@ -14,12 +14,16 @@ ChecklistSettings &ChecklistSettings::shared()
 
 QStringList ChecklistSettings::foldedCards()
 {
+    std::optional<QStringList> &known = shared().m_folded;
+    if (known)
+        return *known;
     const QByteArray stored = QSettings().value(QLatin1StringView(foldedKey)).toString().toUtf8();
     QStringList cards;
     for (const QJsonValue &id : QJsonDocument::fromJson(stored).array()) {
         if (id.isString())
             cards.append(id.toString());
     }
+    known = cards;
     return cards;
 }
 
@@ -33,6 +37,7 @@ void ChecklistSettings::rememberFold(const QString &cardID, bool folded)
     const QStringList cards = ChecklistSectionRules::rememberFold(foldedCards(), cardID, folded);
     const QJsonDocument document(QJsonArray::fromStringList(cards));
     QSettings().setValue(QLatin1StringView(foldedKey), QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
+    shared().m_folded = cards;
 }
 
 bool ChecklistSettings::hideDone() const

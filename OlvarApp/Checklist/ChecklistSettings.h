@@ -34,6 +34,7 @@ private:
     ChecklistSettings() = default;
 
     // Read once: every refresh of every open section asks, and a settings file is slow to open.
-    // Every change in the application comes through setHideDone.
+    // Every change in the application comes through setHideDone and rememberFold.
     mutable std::optional<bool> m_hideDone;
+    mutable std::optional<QStringList> m_folded;
 };
