@@ -30,12 +30,14 @@
 
 #include <QAbstractButton>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -123,6 +125,19 @@ struct ShownSection
         frame.show();
     }
     bool loaded() const { return section->store() && section->store()->isLoaded(); }
+    // Waits for the first load as the limit's load is awaited: in an event loop that ends when the
+    // store says so, not in turns of polling, whose sleeps would count against the section.
+    bool waitLoaded()
+    {
+        CardChecklistStore *store = section->store();
+        if (store && !store->isLoaded()) {
+            QEventLoop loop;
+            QObject::connect(store, &CardChecklistStore::isLoadedChanged, &loop, &QEventLoop::quit);
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return loaded();
+    }
     void paint(QPixmap &into)
     {
         QCoreApplication::sendPostedEvents();
@@ -185,7 +200,7 @@ void BM_FirstShow(benchmark::State &state)
     bool complete = true;
     const std::vector<double> frames = FrameTiming::frames(state, [&] {
         ShownSection shown(fixture->session.get(), card);
-        complete = settleUntil([&] { return shown.loaded(); }) && complete;
+        complete = shown.waitLoaded() && complete;
         shown.paint(picture);
         complete = shown.section->rows().size() == card.checklistTotal && complete;
     });
@@ -291,8 +306,8 @@ void BM_Add(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_FirstShow)->Arg(10)->Arg(50)->Arg(100)->Iterations(7)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Tick)->Arg(10)->Arg(50)->Arg(100)->Iterations(9)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Add)->Arg(10)->Arg(50)->Arg(99)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstShow)->Arg(10)->Arg(50)->Arg(100)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tick)->Arg(10)->Arg(50)->Arg(100)->Iterations(25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Add)->Arg(10)->Arg(50)->Arg(99)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 OLVAR_WIDGETS_BENCHMARK_MAIN()

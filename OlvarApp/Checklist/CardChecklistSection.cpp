@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -347,11 +348,15 @@ void CardChecklistSection::replaceStore()
         old->deleteLater();
     m_rows.clear();
     m_tabOrdered.clear();
+    m_shownItems.reset();
     const std::optional<QString> user = userID();
     if (!user || !m_supabase)
         return;
     m_store = new CardChecklistStore(m_supabase, *user, m_card.id, m_card.organizationId, this);
-    connect(m_store, &CardChecklistStore::itemsChanged, this, &CardChecklistSection::refresh);
+    connect(m_store, &CardChecklistStore::itemsChanged, this, [this] {
+        if (!refreshChangedItems())
+            refresh();
+    });
     connect(m_store, &CardChecklistStore::isLoadedChanged, this, &CardChecklistSection::refresh);
     connect(m_store, &CardChecklistStore::isUnavailableChanged, this, &CardChecklistSection::refresh);
     connect(m_store, &CardChecklistStore::templatesChanged, this, &CardChecklistSection::refreshStrip);
@@ -391,6 +396,7 @@ void CardChecklistSection::refresh()
     m_compact->setVisible(shown == Display::Compact);
     m_full->setVisible(shown == Display::Full);
     if (shown != Display::Full) {
+        m_shownItems.reset();
         refreshStrip();
         return;
     }
@@ -402,13 +408,113 @@ void CardChecklistSection::refresh()
     const bool foldedAway = m_folded && !all.isEmpty();
 
     m_foldButton->setState(!all.isEmpty(), m_folded);
-    const ChecklistProgress progress = ChecklistRules::progress(done, all.size());
     m_count->setVisible(!all.isEmpty());
-    m_count->setText(QStringLiteral("%1/%2").arg(progress.done).arg(progress.total));
     m_templatesButton->setVisible(rights.canEdit && m_store);
     m_optionsButton->setVisible(rights.canEdit && m_store && !all.isEmpty());
-
     m_progressRow->setVisible(!all.isEmpty());
+    refreshProgress(all, done);
+
+    const bool showRows = loaded || m_card.checklistTotal < 1;
+    // The rows first, while a list that is still hidden can take them: each row shown in a shown
+    // list lays out the whole section at once, which made the first show of a long list grow
+    // with the square of its rows.
+    syncRows();
+    m_list->setVisible(!foldedAway && showRows);
+    m_placeholders->setVisible(!foldedAway && !showRows);
+    const QList<ChecklistPlaceholderLine *> lines = m_placeholders->findChildren<ChecklistPlaceholderLine *>();
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        lines[i]->setVisible(i < std::min<qint64>(m_card.checklistTotal, ChecklistSectionRules::placeholderLinesMost));
+
+    m_hidden->setVisible(hide && done > 0 && !foldedAway);
+    m_hidden->setText(ChecklistSectionRules::hiddenTicked(done));
+    m_hidden->setAccessibleName(m_hidden->text());
+
+    m_addArea->setVisible(rights.canEdit && loaded && !foldedAway);
+    refreshComposer();
+    refreshStrip();
+    m_notice->setVisible(m_store && m_store->notice());
+    if (loaded && !hide)
+        m_shownItems = all;
+    else
+        m_shownItems.reset();
+}
+
+bool CardChecklistSection::refreshChangedItems()
+{
+    if (!m_shownItems || !m_store || !m_store->isLoaded() || hideDone() || m_rows.size() != m_shownItems->size())
+        return false;
+    const QList<ChecklistItem> &before = *m_shownItems;
+    const QList<ChecklistItem> all = m_store->items();
+    // Lines may have come in anywhere; every line shown before must still be there, in order.
+    QList<qsizetype> changed;
+    QList<qsizetype> added;
+    QSet<QString> shownIDs;
+    qsizetype j = 0;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (j < before.size() && all[i].id == before[j].id) {
+            if (!(all[i] == before[j]))
+                changed.append(i);
+            ++j;
+            continue;
+        }
+        if (shownIDs.isEmpty())
+            for (const ChecklistItem &item : before)
+                shownIDs.insert(item.id);
+        if (shownIDs.contains(all[i].id))
+            return false; // moved
+        added.append(i);
+    }
+    if (j != before.size() || before.isEmpty())
+        return false; // removed, or the list was empty and the section changes shape
+    const ChecklistPermissions rights = permissions();
+    const qsizetype done = doneCount();
+    const bool reorder = ChecklistSectionRules::canReorder(rights.canEdit, false, done, all.size());
+    const qsizetype doneBefore
+        = std::count_if(before.cbegin(), before.cend(), [](const ChecklistItem &item) { return item.isDone; });
+    if (reorder != ChecklistSectionRules::canReorder(rights.canEdit, false, doneBefore, before.size()))
+        return false;
+    if (changed.isEmpty() && added.isEmpty())
+        return true;
+
+    // The first and the last line, and the neighbours of each added one, may have a new place
+    // at an end of the list.
+    QList<qsizetype> touched = changed;
+    if (!added.isEmpty()) {
+        touched << 0 << all.size() - 1;
+        for (const qsizetype i : std::as_const(added))
+            touched << i - 1 << i + 1;
+    }
+    const QList<TeamMember> team = members();
+    for (const qsizetype i : std::as_const(touched)) {
+        if (i < 0 || i >= all.size() || added.contains(i))
+            continue;
+        if (ChecklistRow *rowWidget = m_rows.value(all[i].id))
+            rowWidget->setInputs(rowInputs(all[i], all, rights, reorder, team));
+    }
+    if (!added.isEmpty()) {
+        for (const qsizetype i : std::as_const(added)) {
+            ChecklistRow *rowWidget = makeRow(rowInputs(all[i], all, rights, reorder, team));
+            m_rows.insert(all[i].id, rowWidget);
+            m_rowsLayout->insertWidget(int(i), rowWidget);
+            rowWidget->setDropIndicator(m_dropTargetID == all[i].id);
+            rowWidget->show();
+        }
+        QList<ChecklistRow *> ordered;
+        ordered.reserve(all.size());
+        for (const ChecklistItem &item : all)
+            ordered.append(m_rows.value(item.id));
+        linkTabOrder(ordered);
+        refreshComposer();
+    }
+    refreshProgress(all, done);
+    m_shownItems = all;
+    return true;
+}
+
+void CardChecklistSection::refreshProgress(const QList<ChecklistItem> &all, qsizetype done)
+{
+    const ChecklistProgress progress = ChecklistRules::progress(done, all.size());
+    m_count->setText(QStringLiteral("%1/%2").arg(progress.done).arg(progress.total));
     m_progress->setProgress(progress.fraction(), progress.complete);
     m_percent->setText(progress.complete ? QStringLiteral("All done") : QStringLiteral("%1%").arg(progress.percent));
     // Dressed again only when the colour turns: each dressing sets a font and a palette, and so
@@ -419,26 +525,80 @@ void CardChecklistSection::refresh()
         InspectorStyle::dress(m_count, OFont::caption(), ink);
         InspectorStyle::dress(m_percent, OFont::caption(), ink);
     }
+}
 
-    const bool showRows = loaded || m_card.checklistTotal < 1;
-    m_list->setVisible(!foldedAway && showRows);
-    m_placeholders->setVisible(!foldedAway && !showRows);
-    const QList<ChecklistPlaceholderLine *> lines = m_placeholders->findChildren<ChecklistPlaceholderLine *>();
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        lines[i]->setVisible(i < std::min<qint64>(m_card.checklistTotal, ChecklistSectionRules::placeholderLinesMost));
-    syncRows();
-
-    m_hidden->setVisible(hide && done > 0 && !foldedAway);
-    m_hidden->setText(ChecklistSectionRules::hiddenTicked(done));
-    m_hidden->setAccessibleName(m_hidden->text());
-
-    m_addArea->setVisible(rights.canEdit && loaded && !foldedAway);
+void CardChecklistSection::refreshComposer()
+{
     const bool full = m_store && m_store->isFull();
     m_composer->setPlaceholder(full ? QStringLiteral("This checklist is full (100 items)")
                                     : QStringLiteral("Add an item"));
     m_composer->setEnabled(!full);
-    refreshStrip();
-    m_notice->setVisible(m_store && m_store->notice());
+}
+
+QList<TeamMember> CardChecklistSection::members() const
+{
+    return (m_session && m_session->teamStore()) ? m_session->teamStore()->members() : QList<TeamMember>();
+}
+
+ChecklistRow::Inputs CardChecklistSection::rowInputs(const ChecklistItem &item, const QList<ChecklistItem> &all,
+                                                     const ChecklistPermissions &rights, bool reorder,
+                                                     const QList<TeamMember> &members) const
+{
+    return {item,
+            rights.canEdit,
+            reorder,
+            item.id == all.first().id,
+            item.id == all.last().id,
+            ChecklistSectionRules::doneByName(item, rights.userID, members)};
+}
+
+ChecklistRow *CardChecklistSection::makeRow(ChecklistRow::Inputs inputs)
+{
+    const QPointer<CardChecklistSection> self(this);
+    const QString id = inputs.item.id;
+    // Each action reads the item as the store holds it when the action runs.
+    const auto current = [self, id]() -> std::optional<ChecklistItem> {
+        if (!self || !self->m_store)
+            return std::nullopt;
+        for (const ChecklistItem &candidate : self->m_store->items())
+            if (candidate.id == id)
+                return candidate;
+        return std::nullopt;
+    };
+    ChecklistRow::Actions actions{
+        [self, current] {
+            if (const auto found = current())
+                self->m_store->setDone(*found, !found->isDone);
+        },
+        [self, current](QString text) {
+            if (const auto found = current())
+                self->m_store->rename(*found, std::move(text));
+        },
+        [self, current] {
+            if (const auto found = current())
+                self->m_store->remove(*found);
+        },
+        [self, current](int offset) {
+            if (const auto found = current())
+                self->m_store->move(*found, offset);
+        },
+    };
+    ChecklistRow::DropTarget target{
+        [self](QString rowID, bool over) {
+            if (self)
+                self->trackDrop(rowID, over);
+        },
+        [self](std::optional<QString> payload, QString rowID) {
+            return self && self->m_store
+                && ChecklistSectionRules::acceptsDrop(self->permissions().canEdit, self->hideDone(),
+                                                      self->doneCount(), payload, rowID, self->m_store->items());
+        },
+        [self](QString payload, QString rowID) {
+            if (self)
+                self->dropOnRow(payload, rowID);
+        },
+    };
+    return new ChecklistRow(std::move(inputs), std::move(actions), std::move(target), m_list);
 }
 
 void CardChecklistSection::syncRows()
@@ -448,71 +608,19 @@ void CardChecklistSection::syncRows()
     const bool hide = hideDone();
     const qsizetype done = doneCount();
     const bool reorder = ChecklistSectionRules::canReorder(rights.canEdit, hide, done, all.size());
-    const QList<TeamMember> members
-        = (m_session && m_session->teamStore()) ? m_session->teamStore()->members() : QList<TeamMember>();
+    const QList<TeamMember> team = members();
 
     QHash<QString, ChecklistRow *> kept;
     QList<ChecklistRow *> ordered;
-    const QPointer<CardChecklistSection> self(this);
     for (const ChecklistItem &item : all) {
         if (hide && item.isDone)
             continue;
-        ChecklistRow::Inputs inputs{item,
-                                    rights.canEdit,
-                                    reorder,
-                                    item.id == all.first().id,
-                                    item.id == all.last().id,
-                                    ChecklistSectionRules::doneByName(item, rights.userID, members)};
+        ChecklistRow::Inputs inputs = rowInputs(item, all, rights, reorder, team);
         ChecklistRow *rowWidget = m_rows.take(item.id);
-        if (rowWidget) {
+        if (rowWidget)
             rowWidget->setInputs(std::move(inputs));
-        } else {
-            const QString id = item.id;
-            // Each action reads the item as the store holds it when the action runs.
-            const auto current = [self, id]() -> std::optional<ChecklistItem> {
-                if (!self || !self->m_store)
-                    return std::nullopt;
-                for (const ChecklistItem &candidate : self->m_store->items())
-                    if (candidate.id == id)
-                        return candidate;
-                return std::nullopt;
-            };
-            ChecklistRow::Actions actions{
-                [self, current] {
-                    if (const auto found = current())
-                        self->m_store->setDone(*found, !found->isDone);
-                },
-                [self, current](QString text) {
-                    if (const auto found = current())
-                        self->m_store->rename(*found, std::move(text));
-                },
-                [self, current] {
-                    if (const auto found = current())
-                        self->m_store->remove(*found);
-                },
-                [self, current](int offset) {
-                    if (const auto found = current())
-                        self->m_store->move(*found, offset);
-                },
-            };
-            ChecklistRow::DropTarget target{
-                [self](QString rowID, bool over) {
-                    if (self)
-                        self->trackDrop(rowID, over);
-                },
-                [self](std::optional<QString> payload, QString rowID) {
-                    return self && self->m_store
-                        && ChecklistSectionRules::acceptsDrop(self->permissions().canEdit, self->hideDone(),
-                                                              self->doneCount(), payload, rowID,
-                                                              self->m_store->items());
-                },
-                [self](QString payload, QString rowID) {
-                    if (self)
-                        self->dropOnRow(payload, rowID);
-                },
-            };
-            rowWidget = new ChecklistRow(std::move(inputs), std::move(actions), std::move(target), m_list);
-        }
+        else
+            rowWidget = makeRow(std::move(inputs));
         rowWidget->setDropIndicator(m_dropTargetID == item.id);
         kept.insert(item.id, rowWidget);
         ordered.append(rowWidget);
@@ -533,19 +641,28 @@ void CardChecklistSection::syncRows()
         }
         ordered[i]->show();
     }
-    // Tab walks the rows in list order. Only the neighbours that are new to each other are linked:
-    // every link walks the focus chain, and a tick or an added line should not relink the list.
+    linkTabOrder(ordered);
+}
+
+void CardChecklistSection::linkTabOrder(const QList<ChecklistRow *> &ordered)
+{
+    // Tab walks the rows in list order. Every link walks the focus chain, so a pair that was
+    // already linked is left alone, but only while its first row stayed in place: setTabOrder
+    // moves its second widget alone, and the row that followed a moved row no longer does.
     // Compared element by element: Qt's list comparison hands memcmp a null pointer when empty.
-    if (!std::equal(ordered.cbegin(), ordered.cend(), m_tabOrdered.cbegin(), m_tabOrdered.cend())) {
-        QHash<ChecklistRow *, ChecklistRow *> linked;
-        for (qsizetype i = 1; i < m_tabOrdered.size(); ++i)
-            linked.insert(m_tabOrdered[i - 1], m_tabOrdered[i]);
-        for (qsizetype i = 1; i < ordered.size(); ++i) {
-            if (linked.value(ordered[i - 1]) != ordered[i])
-                setTabOrder(ordered[i - 1], ordered[i]);
-        }
-        m_tabOrdered = ordered;
+    if (std::equal(ordered.cbegin(), ordered.cend(), m_tabOrdered.cbegin(), m_tabOrdered.cend()))
+        return;
+    QHash<ChecklistRow *, ChecklistRow *> linked;
+    for (qsizetype i = 1; i < m_tabOrdered.size(); ++i)
+        linked.insert(m_tabOrdered[i - 1], m_tabOrdered[i]);
+    bool previousMoved = false;
+    for (qsizetype i = 1; i < ordered.size(); ++i) {
+        const bool moves = previousMoved || linked.value(ordered[i - 1]) != ordered[i];
+        if (moves)
+            setTabOrder(ordered[i - 1], ordered[i]);
+        previousMoved = moves;
     }
+    m_tabOrdered = ordered;
 }
 
 void CardChecklistSection::refreshStrip()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OlvarApp/Checklist/ChecklistPermissions.h"
+#include "OlvarApp/Checklist/ChecklistRow.h"
 #include "OlvarApp/Checklist/ChecklistSectionRules.h"
 #include "OlvarApp/Checklist/ChecklistTemplateManager.h"
 #include "OlvarApp/Checklist/ChecklistTemplatePicker.h"
@@ -21,7 +22,6 @@ class CardChecklistStore;
 class ChecklistCapsuleButton;
 class ChecklistFoldButton;
 class ChecklistProgressBar;
-class ChecklistRow;
 class GrowingTextEdit;
 class OFieldFrame;
 class OFlowLayout;
@@ -97,7 +97,18 @@ private:
     void replaceStore();
     void closeSheets();
     void refresh();
+    // A tick, a rename or added lines: only their rows, the count and the progress change. False
+    // when the change needs the whole section refreshed.
+    bool refreshChangedItems();
+    void refreshProgress(const QList<ChecklistItem> &all, qsizetype done);
+    void refreshComposer();
     void syncRows();
+    ChecklistRow::Inputs rowInputs(const ChecklistItem &item, const QList<ChecklistItem> &all,
+                                   const ChecklistPermissions &rights, bool reorder,
+                                   const QList<TeamMember> &members) const;
+    QList<TeamMember> members() const;
+    ChecklistRow *makeRow(ChecklistRow::Inputs inputs);
+    void linkTabOrder(const QList<ChecklistRow *> &ordered);
     void refreshStrip();
     void showError();
     void showNotice();
@@ -136,6 +147,8 @@ private:
     QVBoxLayout *m_rowsLayout;
     QHash<QString, ChecklistRow *> m_rows;
     QList<ChecklistRow *> m_tabOrdered; // the rows in the tab order last set
+    // The items the rows show, while every item has its row (a loaded list, ticked items shown).
+    std::optional<QList<ChecklistItem>> m_shownItems;
     QWidget *m_placeholders;
     class QPushButton *m_hidden;
     QWidget *m_addArea;

@@ -28,6 +28,11 @@
 
 namespace {
 
+constexpr int handleWidth = 26;
+constexpr int removeWidth = 26;
+constexpr int controlsHeight = 26;
+constexpr int controlsSpacing = 2;
+
 QColor faded(QColor color, qreal alpha)
 {
     color.setAlphaF(float(color.alphaF() * alpha));
@@ -95,6 +100,16 @@ protected:
     {
         switch (event->type()) {
         case QEvent::FontChange:
+            // A tick only strikes the title through: the same glyphs on the same lines, painted
+            // again but not measured again, so the list is not laid out again.
+            if (m_measuredFont && sameMeasure(*m_measuredFont, font())) {
+                m_measuredFont = font();
+                update();
+                return true;
+            }
+            m_measuredFont = font();
+            m_heights.clear();
+            break;
         case QEvent::StyleChange:
         case QEvent::ContentsRectChange:
         case QEvent::LayoutDirectionChange:
@@ -108,7 +123,15 @@ protected:
     }
 
 private:
+    static bool sameMeasure(QFont a, QFont b)
+    {
+        a.setStrikeOut(false);
+        b.setStrikeOut(false);
+        return a == b;
+    }
+
     mutable QHash<int, int> m_heights;
+    std::optional<QFont> m_measuredFont;
 };
 
 } // namespace
@@ -121,9 +144,6 @@ ChecklistRow::ChecklistRow(Inputs inputs, Actions actions, DropTarget dropTarget
     , m_tick(new TickButton(this))
     , m_title(new TitleLabel(this))
     , m_controls(new QWidget(this))
-    , m_handle(new ChecklistDragHandle([this] { return ChecklistDragHandle::Payload{m_inputs.item.id, m_inputs.item.title}; },
-                                       m_controls))
-    , m_remove(new OSymbolButton(symbolLook(QStringLiteral("xmark"), 13, OColors::inkTertiary, QSizeF(26, 26)), m_controls))
 {
     setObjectName(QStringLiteral("checklistRow"));
     setFocusPolicy(Qt::StrongFocus);
@@ -141,21 +161,11 @@ ChecklistRow::ChecklistRow(Inputs inputs, Actions actions, DropTarget dropTarget
     m_title->setContentsMargins(0, 4, 0, 4);
     m_title->installEventFilter(this);
     row->addWidget(m_title, 1);
-    auto *controls = new QHBoxLayout(m_controls);
-    controls->setContentsMargins(0, 0, 0, 0);
-    controls->setSpacing(2);
-    controls->addWidget(m_handle);
-    controls->addWidget(m_remove);
-    m_remove->setFocusPolicy(Qt::NoFocus);
     row->addWidget(m_controls, 0, Qt::AlignTop);
 
     connect(m_tick, &QAbstractButton::clicked, this, [this] {
         if (m_actions.toggle)
             m_actions.toggle();
-    });
-    connect(m_remove, &QAbstractButton::clicked, this, [this] {
-        if (m_actions.remove)
-            m_actions.remove();
     });
     // The title's ink depends on the tick, so it follows the appearance here rather than through
     // a fixed colour of its own.
@@ -164,6 +174,53 @@ ChecklistRow::ChecklistRow(Inputs inputs, Actions actions, DropTarget dropTarget
         refreshTitleLook();
     });
     refresh();
+}
+
+QWidget *ChecklistRow::dragHandle()
+{
+    makeControls();
+    return m_handle;
+}
+
+QAbstractButton *ChecklistRow::removeButton()
+{
+    makeControls();
+    return m_remove;
+}
+
+void ChecklistRow::makeControls()
+{
+    // Made on the first hover: a long list shows many rows and the pointer reaches few of them.
+    // Until then the empty frame holds their place, so the title wraps the same either way.
+    if (m_handle)
+        return;
+    m_handle = new ChecklistDragHandle(
+        [this] { return ChecklistDragHandle::Payload{m_inputs.item.id, m_inputs.item.title}; }, m_controls);
+    m_remove = new OSymbolButton(symbolLook(QStringLiteral("xmark"), 13, OColors::inkTertiary, QSizeF(26, 26)),
+                                 m_controls);
+    m_remove->setFocusPolicy(Qt::NoFocus);
+    auto *controls = new QHBoxLayout(m_controls);
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->setSpacing(controlsSpacing);
+    controls->addWidget(m_handle);
+    controls->addWidget(m_remove);
+    connect(m_remove, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.remove)
+            m_actions.remove();
+    });
+    refreshControlNames();
+}
+
+void ChecklistRow::refreshControlNames()
+{
+    if (!m_remove)
+        return;
+    const QString name = QStringLiteral("Remove ") + m_inputs.item.title;
+    if (m_remove->accessibleName() != name) {
+        m_remove->setAccessibleName(name);
+        m_remove->setToolTip(Painting::plainToolTip(name));
+    }
+    m_handle->setVisible(m_inputs.canReorder);
 }
 
 GrowingTextEdit *ChecklistRow::field()
@@ -228,14 +285,18 @@ void ChecklistRow::refresh()
     m_tick->setEnabled(m_inputs.canEdit);
     m_tick->setToolTip(Painting::plainToolTip(
         m_inputs.doneByName.value_or(item.isDone ? QStringLiteral("Untick") : QStringLiteral("Tick"))));
-    m_tick->setAccessibleName((item.isDone ? QStringLiteral("Ticked: ") : QStringLiteral("Not ticked: ")) + item.title);
+    // Each new name is announced to the accessibility layer, which is not free: only a change is.
+    const QString name = (item.isDone ? QStringLiteral("Ticked: ") : QStringLiteral("Not ticked: ")) + item.title;
+    if (m_tick->accessibleName() != name) {
+        m_tick->setAccessibleName(name);
+        setAccessibleName(name);
+    }
     static_cast<TitleLabel *>(m_title)->setTitle(item.title);
     refreshTitleLook();
     m_title->setCursor(m_inputs.canEdit ? Qt::IBeamCursor : Qt::ArrowCursor);
-    setAccessibleName(m_tick->accessibleName());
-    m_remove->setAccessibleName(QStringLiteral("Remove ") + item.title);
-    m_remove->setToolTip(Painting::plainToolTip(QStringLiteral("Remove ") + item.title));
-    m_handle->setVisible(m_inputs.canReorder);
+    // The frame keeps the controls' width, with the handle only where rows move.
+    m_controls->setFixedSize((m_inputs.canReorder ? handleWidth + controlsSpacing : 0) + removeWidth, controlsHeight);
+    refreshControlNames();
     refreshControls();
     update();
 }
@@ -249,6 +310,8 @@ void ChecklistRow::refreshControls()
         policy.setRetainSizeWhenHidden(present);
         m_controls->setSizePolicy(policy);
     }
+    if (present && m_hovering)
+        makeControls();
     m_controls->setVisible(present && m_hovering);
 }
 

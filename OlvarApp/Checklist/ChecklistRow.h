@@ -66,8 +66,9 @@ public:
     GrowingTextEdit *editField() const { return m_field; }
     QAbstractButton *tickButton() const { return m_tick; }
     QWidget *hoverControls() const { return m_controls; }
-    QWidget *dragHandle() const { return m_handle; }
-    QAbstractButton *removeButton() const { return m_remove; }
+    // The hover controls' handle and remove button, made now if the pointer has not come by.
+    QWidget *dragHandle();
+    QAbstractButton *removeButton();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -88,6 +89,8 @@ private:
     void refresh();
     void refreshControls();
     void refreshTitleLook();
+    void makeControls();
+    void refreshControlNames();
     GrowingTextEdit *field();
     void fieldChanged();
     void endEditing();
@@ -104,6 +107,6 @@ private:
     GrowingTextEdit *m_field = nullptr;
     std::optional<bool> m_titleLook; // the tick the title's font and ink show
     QWidget *m_controls;
-    QWidget *m_handle;
-    QAbstractButton *m_remove;
+    QWidget *m_handle = nullptr;
+    QAbstractButton *m_remove = nullptr;
 };

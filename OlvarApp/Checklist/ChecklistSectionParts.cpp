@@ -85,6 +85,9 @@ ChecklistFoldButton::ChecklistFoldButton(QWidget *parent)
 
 void ChecklistFoldButton::setState(bool showsChevron, bool folded)
 {
+    // Each refresh of the section passes by: a new size hint would lay the whole section out again.
+    if (showsChevron == m_chevron && folded == m_folded)
+        return;
     m_chevron = showsChevron;
     m_folded = folded;
     setAccessibleName(folded ? QStringLiteral("Show checklist") : QStringLiteral("Fold checklist"));

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The checklist's two remembered choices: which cards have their list folded, and whether ticked
 // items are hidden. Hiding is one choice for every card, so every open section follows a change
 // at once through `hideDoneChanged`.
@@ -30,4 +32,9 @@ signals:
 
 private:
     ChecklistSettings() = default;
+
+    // Read once: every refresh of every open section asks, and a settings file is slow to open.
+    // Every change in the application comes through setHideDone and rememberFold.
+    mutable std::optional<bool> m_hideDone;
+    mutable std::optional<QStringList> m_folded;
 };

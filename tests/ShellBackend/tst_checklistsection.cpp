@@ -58,19 +58,18 @@ QStringList shownTitles(const CardChecklistSection &section)
     return out;
 }
 
-// The rows in the order Tab reaches them, from the first row on.
-QList<ChecklistRow *> tabbedRows(const CardChecklistSection &section)
+// The rows in the order Tab reaches them, coming from the section's header: starting at a row
+// would wrap around the window and hide a row left behind where it was.
+QList<ChecklistRow *> tabbedRows(CardChecklistSection &section)
 {
     const QList<ChecklistRow *> rows = section.rows();
     QList<ChecklistRow *> out;
-    if (rows.isEmpty())
-        return out;
-    QWidget *at = rows.first();
+    QWidget *at = &section;
     do {
         if (auto *row = qobject_cast<ChecklistRow *>(at); row && rows.contains(row))
             out.append(row);
         at = at->nextInFocusChain();
-    } while (at && at != rows.first() && out.size() < rows.size());
+    } while (at && at != &section && out.size() < rows.size());
     return out;
 }
 
@@ -470,6 +469,52 @@ private slots:
         QCOMPARE(section.rows().first()->inputs().doneByName.value_or(QString()).section(QStringLiteral(u" · "), 0, 0),
                  QStringLiteral("Ticked by a teammate"));
         QCOMPARE(section.percentLabel()->text(), QStringLiteral("All done"));
+    }
+
+    // An added line takes its place in the list and in the Tab order beside the rows already
+    // there; a tick the server refuses puts back that row alone, and a tick made before it stays.
+    void aRefusedTickPutsBackOnlyItsRow()
+    {
+        SignedInBackend owner("checklist-refuser");
+        SignedIn member("checklist-member");
+        const QString workspace = CardStoresBackend::newWorkspace(owner, member.backend, "editor");
+        const QString card = CardStoresBackend::newCard(owner, workspace);
+        sql("INSERT INTO public.planner_card_checklist_items (card_id, title, position) "
+            "VALUES ($1, 'Script', 0), ($1, 'Film', 1), ($1, 'Edit', 2)",
+            {card.toUtf8()});
+        await(member.session->loadWorkspaces());
+        await(member.session->switchWorkspace(workspace));
+        QVERIFY(member.session->canEdit());
+        Window w(member.session.session.get(), cardRow(card, "Shared", 3, workspace));
+        CardChecklistSection &section = *w.section;
+        QTRY_COMPARE_WITH_TIMEOUT(shownTitles(section), QStringList({"Script", "Film", "Edit"}), patience);
+        const QList<ChecklistRow *> first = section.rows();
+
+        section.composer()->insertPlainText(QStringLiteral("Publish\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(storedTitles(card), QStringList({"Script", "Film", "Edit", "Publish"}), patience);
+        QCOMPARE(shownTitles(section), QStringList({"Script", "Film", "Edit", "Publish"}));
+        QCOMPARE(section.rows().mid(0, 3), first);
+        QCOMPARE(tabbedRows(section), section.rows());
+
+        QTest::mouseClick(section.rows()[1]->tickButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(storedTitles(card, "is_done"), QStringList({"Film"}), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!section.store()->isWorking(), patience);
+
+        // The member may only view from now on; the section still offers the tick.
+        sql("UPDATE public.organization_members SET app_access = jsonb_build_object('planner', 'view') "
+            "WHERE organization_id = $1 AND user_id = $2",
+            {workspace.toUtf8(), member.backend.user.id.toUtf8()});
+        QTest::mouseClick(section.rows()[0]->tickButton(), Qt::LeftButton);
+        QVERIFY(section.rows()[0]->inputs().item.isDone);
+        QCOMPARE(section.countLabel()->text(), QStringLiteral("2/4"));
+        QTRY_VERIFY_WITH_TIMEOUT(section.errorAlert(), patience);
+        section.errorAlert()->reject();
+        QTRY_VERIFY_WITH_TIMEOUT(!section.rows()[0]->inputs().item.isDone, patience);
+        QVERIFY(section.rows()[1]->inputs().item.isDone);
+        QCOMPARE(section.countLabel()->text(), QStringLiteral("1/4"));
+        QCOMPARE(section.percentLabel()->text(), QStringLiteral("25%"));
+        QCOMPARE(section.rows().mid(0, 3), first);
+        QCOMPARE(storedTitles(card, "is_done"), QStringList({"Film"}));
     }
 
     // A viewer of a workspace card sees its rows read only and no Templates button.
