@@ -28,9 +28,15 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void forgetMeasures();
+
     QString m_text;
     QFont m_font;
     OColorRef m_color;
     int m_maxLines;
     bool m_struck = false;
+    // The last height asked for, at that width, and the text's unwrapped width.
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = 0;
+    mutable qreal m_advance = -1;
 };

@@ -66,6 +66,8 @@ protected:
 private:
     int rowHeight(qsizetype index, int width) const;
     QWidget *makeRow(qsizetype index);
+    // Widgets whose rows went, each with the row it showed, kept for the rows to come.
+    void spare(QList<std::pair<qsizetype, QWidget *>> released);
     void retireSpares();
     void watchScrollArea();
     // Makes the rows near the view, drops those far from it, and places them all.
