@@ -2,6 +2,7 @@
 
 #include "OlvarUI/Components/TextBlock.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QtMath>
@@ -52,7 +53,7 @@ void ClampedLabel::setItalic(bool italic)
     if (italic == m_font.italic())
         return;
     m_font.setItalic(italic);
-    forgetMeasures();
+    forgetFont();
     updateGeometry();
     update();
 }
@@ -61,6 +62,12 @@ void ClampedLabel::forgetMeasures()
 {
     m_measuredWidth = -1;
     m_advance = -1;
+}
+
+void ClampedLabel::forgetFont()
+{
+    m_fontKey.clear();
+    forgetMeasures();
 }
 
 int ClampedLabel::heightForWidth(int width) const
@@ -76,10 +83,23 @@ int ClampedLabel::heightForWidth(int width) const
 
 QSize ClampedLabel::sizeHint() const
 {
-    if (m_advance < 0)
-        m_advance = QFontMetricsF(m_font).horizontalAdvance(m_text);
-    const int w = qCeil(std::min<qreal>(m_advance, 480));
-    return {w, qCeil(TextBlock::height(m_text, m_font, w + 1, m_maxLines))};
+    if (m_advance < 0) {
+        // Rows shown anew in a list bring back texts seen a moment ago, in a few fonts: each
+        // text's unwrapped width is shaped once.
+        thread_local QCache<QString, qreal> advances(4000);
+        if (m_fontKey.isEmpty())
+            m_fontKey = m_font.key();
+        const QString key = m_fontKey + QChar(0x1f) + m_text;
+        if (const qreal *known = advances.object(key)) {
+            m_advance = *known;
+        } else {
+            m_advance = QFontMetricsF(m_font).horizontalAdvance(m_text);
+            advances.insert(key, new qreal(m_advance));
+        }
+        const int w = qCeil(std::min<qreal>(m_advance, 480));
+        m_hint = {w, qCeil(TextBlock::height(m_text, m_font, w + 1, m_maxLines))};
+    }
+    return m_hint;
 }
 
 QSize ClampedLabel::minimumSizeHint() const

@@ -92,6 +92,12 @@ void LazyRowColumn::setRows(Rows rows)
     update();
 }
 
+void LazyRowColumn::announceNewSize(QWidget *widget)
+{
+    for (QWidget *w = widget; w && !w->isWindow(); w = w->parentWidget())
+        w->updateGeometry();
+}
+
 void LazyRowColumn::setDividerInset(int inset)
 {
     m_dividerInset = inset;
@@ -320,7 +326,7 @@ void LazyRowColumn::placeRows()
             previous = lastStop;
     }
     if (m_tops.last() != heightBefore)
-        updateGeometry();
+        announceNewSize(this);
     m_placing = false;
 }
 

@@ -53,6 +53,11 @@ public:
     // unknown key.
     QWidget *rowWidget(const QString &key);
 
+    // Tells the widget's ancestors at once that its size changed, up to its window: the layouts
+    // around then settle in the same pass of the event loop, instead of one level per pass with a
+    // picture of the half-settled column painted between.
+    static void announceNewSize(QWidget *widget);
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
