@@ -2,20 +2,21 @@
 // 20,000 calendar tasks, done with the screen's own pieces — the day's lists and the counts looked
 // up in the range's day index (made once, when the range loads), the week strip given its state,
 // the screen's day list shown the new day (its rows, made only near the view, showing the new
-// tasks) and the column's view painted. Reported against a 16 ms frame and against one plain QHash
-// grouping pass over the same list plus painting the same rows already built, measured in the
+// tasks), then what the event loop does before the next input: the rows laid out and the window
+// painted once, as on screen. Reported against a 16 ms frame and against one plain QHash grouping
+// pass over the same list plus one paint of the same view, its rows already built, measured in the
 // same run.
 #include "OlvarApp/Tasks/TaskDayList.h"
 #include "OlvarApp/Tasks/TaskDayRules.h"
 #include "OlvarApp/Tasks/TaskListSections.h"
 #include "OlvarApp/Tasks/TaskWeekStrip.h"
 
+#include "OlvarCore/Process/AllocatorSettings.h"
 #include "OlvarCore/Rules/DateKey.h"
 #include "OlvarData/Todos/TodosStore.h"
 
 #include <QApplication>
 #include <QHash>
-#include <QPixmap>
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -107,7 +108,6 @@ void BM_TasksDay(benchmark::State &state, bool pageWeek)
     column.page.show();
     column.show(todos, anchor, today, today, calendar);
     QCoreApplication::processEvents();
-    QPixmap frame(viewport);
 
     int step = 0;
     const std::vector<double> frames = FrameTiming::frames(
@@ -118,19 +118,20 @@ void BM_TasksDay(benchmark::State &state, bool pageWeek)
             const QString weekStart = pageWeek ? DateKey::shift(anchor, 7 * (step % 8), calendar) : anchor;
             const QString selected = pageWeek ? weekStart : DateKey::shift(anchor, step % 7, calendar);
             column.show(todos, weekStart, selected, today, calendar);
-            // What the event loop does before the next paint: the new cards shown and laid out.
+            // What the event loop does before the next input: the new rows shown and laid out, and
+            // the window's changed part painted into its backing store. Painting the view once more
+            // into a picture of its own would count the paint twice.
             QCoreApplication::sendPostedEvents();
-            column.page.render(&frame);
         },
         [] { QCoreApplication::processEvents(); });
-    // The limit: the whole list grouped once by planned day in a plain hash, and the same rows,
-    // already built, painted once more.
+    // The limit: the whole list grouped once by planned day in a plain hash, and the whole view,
+    // its rows already built, painted once more into the window's backing store.
     const double plainMs = FrameTiming::medianMs([&] {
         QHash<QString, QList<PlannerTodo>> byDay;
         for (const PlannerTodo &t : todos)
             byDay[t.plannedForDate].append(t);
         benchmark::DoNotOptimize(byDay);
-        column.page.render(&frame);
+        column.page.repaint();
     });
     FrameTiming::report(state, frames, plainMs);
 }
@@ -152,6 +153,7 @@ BENCHMARK(BM_PageWeek)->Arg(500)->Arg(5000)->Arg(20000)->Iterations(20)->Unit(be
 
 int main(int argc, char **argv)
 {
+    AllocatorSettings::apply();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

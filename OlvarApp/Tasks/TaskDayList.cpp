@@ -138,6 +138,12 @@ bool TaskDayList::setDay(const Day &day)
     // Folded rows are not made at all.
     m_completedRows->setRows(cardRows(Card::Completed, completedShown ? sections.completed : QList<PlannerTodo>(),
                                       m_actions));
+    // Sections and cards shown or hidden above change the column's height: the layouts up to the
+    // window hear of it now, not one level per pass of the event loop with the passes between
+    // painting rows cut off at the bottom of their cards.
+    for (QWidget *section : {m_overdue, m_openCard->parentWidget(), m_completed})
+        section->updateGeometry();
+    LazyRowColumn::announceNewSize(this);
 
     if (focusedID.isEmpty())
         return true;

@@ -165,16 +165,27 @@ QString TaskWeekStrip::fullDateLabel(const QString &key)
 void TaskWeekStrip::refresh()
 {
     const QStringList keys = days();
+    if (keys != m_textKeys || localeId() != m_textLocale) {
+        m_texts.clear();
+        for (int i = 0; i < m_cells.size(); ++i) {
+            const QString key = keys.value(i);
+            m_texts.append({weekdayLabel(key), dayNumberLabel(key), fullDateLabel(key)});
+            m_cells[i]->setToolTip(Painting::plainToolTip(m_texts.last().fullDate));
+        }
+        m_textKeys = keys;
+        m_textLocale = localeId();
+    }
     for (int i = 0; i < m_cells.size(); ++i) {
         TaskButton *cell = m_cells[i];
         const QString key = keys.value(i);
         const bool selected = key == m_selected;
         const bool today = key == m_todayKey;
         const bool hasTasks = m_counts.value(key) > 0;
-        const QString weekday = weekdayLabel(key);
-        const QString number = dayNumberLabel(key);
-        cell->setToolTip(Painting::plainToolTip(fullDateLabel(key)));
-        cell->setAccessibleName(fullDateLabel(key) + (hasTasks ? QStringLiteral(", has tasks") : QString()));
+        const QString weekday = m_texts.at(i).weekday;
+        const QString number = m_texts.at(i).number;
+        const QString name = m_texts.at(i).fullDate + (hasTasks ? QStringLiteral(", has tasks") : QString());
+        if (cell->accessibleName() != name)
+            cell->setAccessibleName(name);
         cell->setCheckable(true);
         cell->setChecked(selected);
         cell->setPaint([=](QPainter &painter, const QRectF &rect, const TaskButton &button) {

@@ -43,6 +43,14 @@ signals:
 private:
     void refresh();
 
+    // The texts of one day's cell.
+    struct CellTexts
+    {
+        QString weekday;
+        QString number;
+        QString fullDate;
+    };
+
     QString m_anchor;
     QString m_selected;
     QHash<QString, int> m_counts;
@@ -51,4 +59,9 @@ private:
     TaskButton *m_next;
     TaskButton *m_today;
     QList<TaskButton *> m_cells;
+    // The texts of the week last shown, in the locale it was shown in: picking another day of it
+    // formats nothing again.
+    QStringList m_textKeys;
+    QString m_textLocale;
+    QList<CellTexts> m_texts;
 };

@@ -2,6 +2,7 @@
 
 #include "OlvarUI/Components/TextBlock.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QtMath>
@@ -21,7 +22,11 @@ ClampedLabel::ClampedLabel(const QString &text, const QFont &font, OColorRef col
 
 void ClampedLabel::setText(const QString &text)
 {
+    // A list shows its rows anew on every change: an unchanged text asks for no new layout.
+    if (text == m_text)
+        return;
     m_text = text;
+    forgetMeasures();
     setAccessibleName(text);
     updateGeometry();
     update();
@@ -29,33 +34,72 @@ void ClampedLabel::setText(const QString &text)
 
 void ClampedLabel::setColor(OColorRef color)
 {
+    if (color == m_color)
+        return;
     m_color = color;
     update();
 }
 
 void ClampedLabel::setStruckThrough(bool struck)
 {
+    if (struck == m_struck)
+        return;
     m_struck = struck;
     update();
 }
 
 void ClampedLabel::setItalic(bool italic)
 {
+    if (italic == m_font.italic())
+        return;
     m_font.setItalic(italic);
+    forgetFont();
     updateGeometry();
     update();
 }
 
+void ClampedLabel::forgetMeasures()
+{
+    m_measuredWidth = -1;
+    m_advance = -1;
+}
+
+void ClampedLabel::forgetFont()
+{
+    m_fontKey.clear();
+    forgetMeasures();
+}
+
 int ClampedLabel::heightForWidth(int width) const
 {
-    return qCeil(TextBlock::height(m_text, m_font, width, m_maxLines));
+    // Layouts ask again and again at the same width; the text's wrapping is looked up only when
+    // the width or the text changed.
+    if (width != m_measuredWidth) {
+        m_measuredHeight = qCeil(TextBlock::height(m_text, m_font, width, m_maxLines));
+        m_measuredWidth = width;
+    }
+    return m_measuredHeight;
 }
 
 QSize ClampedLabel::sizeHint() const
 {
-    const QFontMetricsF metrics(m_font);
-    const qreal w = metrics.horizontalAdvance(m_text);
-    return {qCeil(std::min<qreal>(w, 480)), heightForWidth(qCeil(std::min<qreal>(w, 480)) + 1)};
+    if (m_advance < 0) {
+        // Rows shown anew in a list bring back texts seen a moment ago, in a few fonts: each
+        // text's unwrapped width is shaped once.
+        thread_local QCache<QString, qreal> advances(4000);
+        if (m_fontKey.isEmpty())
+            m_fontKey = m_font.key();
+        const QString key = m_fontKey + QChar(0x1f) + m_text;
+        if (const qreal *known = advances.object(key)) {
+            m_advance = *known;
+        } else {
+            m_advance = QFontMetricsF(m_font).horizontalAdvance(m_text);
+            advances.insert(key, new qreal(m_advance));
+        }
+        const int w = qCeil(std::min<qreal>(m_advance, 480));
+        m_hint = {w, qCeil(TextBlock::height(m_text, m_font, w + 1, m_maxLines))};
+    }
+    return m_hint;
 }
 
 QSize ClampedLabel::minimumSizeHint() const

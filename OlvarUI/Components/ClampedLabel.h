@@ -28,9 +28,19 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void forgetMeasures();
+    void forgetFont();
+
     QString m_text;
     QFont m_font;
     OColorRef m_color;
     int m_maxLines;
     bool m_struck = false;
+    // The last height asked for, at that width, and the text's unwrapped width with the size
+    // hint it makes.
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = 0;
+    mutable qreal m_advance = -1;
+    mutable QSize m_hint;
+    mutable QString m_fontKey;
 };

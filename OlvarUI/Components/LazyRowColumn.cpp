@@ -63,6 +63,7 @@ void LazyRowColumn::setRows(Rows rows)
     indexOf.reserve(rows.keys.size());
     for (qsizetype i = 0; i < rows.keys.size(); ++i)
         indexOf.insert(rows.keys.at(i), i);
+    QList<std::pair<qsizetype, QWidget *>> released;
     for (auto it = m_widgets.begin(); it != m_widgets.end();) {
         const qsizetype at = indexOf.value(it.key(), -1);
         // The same item changed: shown anew in place, so that the keyboard stays on it.
@@ -74,12 +75,14 @@ void LazyRowColumn::setRows(Rows rows)
         }
         m_measured.remove(it.key());
         QWidget *widget = it.value();
+        const qsizetype was = m_indexOf.value(it.key(), -1);
         it = m_widgets.erase(it);
         if (rows.rebind && !holdsFocus(widget))
-            m_spares.append(widget);
+            released.append({was, widget});
         else
             retire(widget);
     }
+    spare(std::move(released));
     for (auto it = m_measured.begin(); it != m_measured.end();)
         it = indexOf.contains(it.key()) ? std::next(it) : m_measured.erase(it);
     m_rows = std::move(rows);
@@ -87,6 +90,12 @@ void LazyRowColumn::setRows(Rows rows)
     updateGeometry();
     placeRows();
     update();
+}
+
+void LazyRowColumn::announceNewSize(QWidget *widget)
+{
+    for (QWidget *w = widget; w && !w->isWindow(); w = w->parentWidget())
+        w->updateGeometry();
 }
 
 void LazyRowColumn::setDividerInset(int inset)
@@ -174,6 +183,15 @@ QWidget *LazyRowColumn::makeRow(qsizetype index)
     return widget;
 }
 
+void LazyRowColumn::spare(QList<std::pair<qsizetype, QWidget *>> released)
+{
+    // Taken back from the end, top row first: a new list shows its rows in the widgets that stood
+    // in the same places, so their order on screen and for the Tab key stays as it was.
+    std::sort(released.begin(), released.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (const auto &[index, widget] : std::as_const(released))
+        m_spares.append(widget);
+}
+
 void LazyRowColumn::retireSpares()
 {
     // A few are kept, hidden, for the next scroll or list: as many as the view has held rows, so
@@ -181,7 +199,7 @@ void LazyRowColumn::retireSpares()
     m_mostNear = std::max(m_mostNear, m_widgets.size());
     const qsizetype kept = std::max<qsizetype>(8, m_mostNear);
     while (m_spares.size() > kept)
-        retire(m_spares.takeLast());
+        retire(m_spares.takeFirst()); // the longest unused
     for (QWidget *widget : std::as_const(m_spares))
         widget->hide();
 }
@@ -253,15 +271,17 @@ void LazyRowColumn::placeRows()
         last = std::min(last, m_rows.keys.size() - 1);
         // Rows that left the view hand their widgets to those that came into it.
         if (m_rows.rebind) {
+            QList<std::pair<qsizetype, QWidget *>> released;
             for (auto it = m_widgets.begin(); it != m_widgets.end();) {
                 const qsizetype at = m_indexOf.value(it.key(), -1);
                 if ((at >= first && at <= last) || holdsFocus(it.value())) {
                     ++it;
                     continue;
                 }
-                m_spares.append(it.value());
+                released.append({at, it.value()});
                 it = m_widgets.erase(it);
             }
+            spare(std::move(released));
         }
         bool moved = false;
         for (qsizetype i = first; i <= last; ++i) {
@@ -306,7 +326,7 @@ void LazyRowColumn::placeRows()
             previous = lastStop;
     }
     if (m_tops.last() != heightBefore)
-        updateGeometry();
+        announceNewSize(this);
     m_placing = false;
 }
 

@@ -53,6 +53,11 @@ public:
     // unknown key.
     QWidget *rowWidget(const QString &key);
 
+    // Tells the widget's ancestors at once that its size changed, up to its window: the layouts
+    // around then settle in the same pass of the event loop, instead of one level per pass with a
+    // picture of the half-settled column painted between.
+    static void announceNewSize(QWidget *widget);
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -66,6 +71,8 @@ protected:
 private:
     int rowHeight(qsizetype index, int width) const;
     QWidget *makeRow(qsizetype index);
+    // Widgets whose rows went, each with the row it showed, kept for the rows to come.
+    void spare(QList<std::pair<qsizetype, QWidget *>> released);
     void retireSpares();
     void watchScrollArea();
     // Makes the rows near the view, drops those far from it, and places them all.

@@ -15,7 +15,9 @@
 #include "OlvarUI/Theme/Motion.h"
 #include "OlvarUI/Theme/Tokens.h"
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QtMath>
@@ -33,6 +35,19 @@ QVBoxLayout *topAligned(QWidget *widget, int top)
     box->addWidget(widget);
     box->addStretch();
     return box;
+}
+
+// The machine's zone, looked up again at most once a second: a list shows many rows in a frame,
+// and each lookup reads the zone database's files.
+const QTimeZone &systemZone()
+{
+    static QTimeZone zone;
+    static QElapsedTimer checked;
+    if (!checked.isValid() || checked.hasExpired(1000)) {
+        zone = QTimeZone::systemTimeZone();
+        checked.start();
+    }
+    return zone;
 }
 
 } // namespace
@@ -89,10 +104,14 @@ TaskRow::TaskRow(const PlannerTodo &todo, Options options, QWidget *parent, cons
 void TaskRow::setTodo(const PlannerTodo &todo, const QDateTime &now)
 {
     const bool sameTask = todo.id == m_todo.id;
+    const bool priorityChanged = todo.priority != m_todo.priority;
     m_todo = todo;
     m_checkbox->setOn(todo.completedAt.has_value(), sameTask);
-    m_checkbox->setPriority(todo.priority);
-    m_flag->setPriority(todo.priority);
+    // A row shown anew in a list is a frame's work: what stays as it was is left alone.
+    if (priorityChanged) {
+        m_checkbox->setPriority(todo.priority);
+        m_flag->setPriority(todo.priority);
+    }
     present(now);
     // The list around asks for the new height at once, before the layouts settle.
     updateGeometry();
@@ -103,7 +122,8 @@ void TaskRow::present(const QDateTime &now)
     const PlannerTodo &todo = m_todo;
     const bool done = todo.completedAt.has_value();
     // The row paints its title itself: a screen reader reads the row by it.
-    setAccessibleName(todo.title);
+    if (accessibleName() != todo.title)
+        setAccessibleName(todo.title);
     m_title->setText(todo.title);
     m_title->setColor(done ? OColors::inkTertiary : OColors::ink);
     m_title->setStruckThrough(done);
@@ -189,19 +209,29 @@ bool TaskRow::isOverdue(const PlannerTodo &todo, const QDateTime &now)
 
 QString TaskRow::plannedDayText(const QString &key)
 {
-    const auto date = DateKey::date(key, DateKey::gregorianLocal());
-    if (!date)
-        return key;
+    // The overdue rows of a day share a few planned days: each text is worked out once per locale
+    // and zone.
     const QString locale = QLocale().name();
-    return IcuDateFormat::format(*date, IcuDateFormat::patternFromTemplate(QStringLiteral("MMMd"), locale), locale,
-                                 QTimeZone::systemTimeZone());
+    const QTimeZone &zone = systemZone();
+    static QHash<QString, QString> known;
+    const QString cacheKey = key + QChar(0x1f) + locale + QChar(0x1f) + QString::fromLatin1(zone.id());
+    if (const auto found = known.constFind(cacheKey); found != known.cend())
+        return *found;
+    if (known.size() > 1000)
+        known.clear();
+    const auto date = DateKey::date(key, DateKey::gregorianLocal());
+    const QString text = date ? IcuDateFormat::format(*date, IcuDateFormat::patternFromTemplate(QStringLiteral("MMMd"), locale),
+                                                      locale, zone)
+                              : key;
+    known.insert(cacheKey, text);
+    return text;
 }
 
 QString TaskRow::dateTimeText(const QDateTime &instant)
 {
     const QString locale = QLocale().name();
     return IcuDateFormat::format(instant, IcuDateFormat::patternFromTemplate(QStringLiteral("MMMdjmm"), locale), locale,
-                                 QTimeZone::systemTimeZone());
+                                 systemZone());
 }
 
 bool TaskRow::hitButton(const QPoint &pos) const

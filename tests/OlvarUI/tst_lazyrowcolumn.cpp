@@ -212,6 +212,10 @@ private slots:
             QCOMPARE(widget->findChild<QPushButton *>()->text(), static_cast<Row *>(widget)->text());
         }
         QVERIFY2(kept >= before.size() - 3, qPrintable(QStringLiteral("%1 of %2").arg(kept).arg(before.size())));
+        // Each widget shows the row in the place it stood in: the rows keep their order on screen
+        // and for the Tab key.
+        for (qsizetype i = 0; i < before.size() - 3; ++i)
+            QCOMPARE(f.column->rowWidgets().at(i), before.at(i));
         // Each took its new row's height: the fifth rows are the tall ones.
         QCOMPARE(f.column->rowWidgets().at(0)->height(), 80);
         QCOMPARE(f.column->rowWidgets().at(1)->height(), 40);
@@ -237,6 +241,41 @@ private slots:
         QCOMPARE(f.shownTexts().at(2), QStringLiteral("c 2"));
         QVERIFY(!heldRow || (!heldRow->isVisible() && static_cast<Row *>(heldRow.data())->text() == QStringLiteral("b 2")));
         QTRY_VERIFY(!heldRow);
+    }
+
+    // A list of another height is laid out up to the window in the next pass of the event loop,
+    // not one level of layouts per pass with a half-settled picture painted between.
+    void aNewHeightReachesTheWindowInOnePass()
+    {
+        QWidget window;
+        auto *outer = new QVBoxLayout(&window);
+        auto *card = new QWidget(&window);
+        auto *inner = new QVBoxLayout(card);
+        inner->setContentsMargins(8, 8, 8, 8);
+        auto *column = new LazyRowColumn(card);
+        inner->addWidget(column);
+        outer->addWidget(card);
+        outer->addStretch();
+        const auto show = [column](int count) {
+            LazyRowColumn::Rows rows;
+            rows.keys = numbered(count);
+            rows.make = [](qsizetype index, QWidget *parent) -> QWidget * {
+                return new Row(QString::number(index), 50, parent);
+            };
+            rows.estimate = [](qsizetype, int) { return 50; };
+            rows.shows = [](qsizetype, const QWidget *) { return true; };
+            column->setRows(std::move(rows));
+        };
+        show(2);
+        window.resize(300, 1200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(column->height(), 2 * 50 + 1);
+
+        show(6);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(column->height(), 6 * 50 + 5);
+        QCOMPARE(card->height(), column->height() + 16);
     }
 
     void tabGoesInRowOrderAndReachesRowsOutOfView()
