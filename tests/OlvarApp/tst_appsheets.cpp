@@ -8,6 +8,7 @@
 #include "OlvarApp/Ideas/AddIdeaSheet.h"
 #include "OlvarApp/Ideas/TagManagerView.h"
 #include "OlvarApp/Team/InviteTeammateSheet.h"
+#include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/Ideas/IdeasStore.h"
 #include "OlvarUI/Components/AddCardSheet.h"
 #include "OlvarUI/Components/SheetPresenter.h"
@@ -18,6 +19,7 @@
 #include "tests/Support/UnreachableBackend.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
@@ -30,10 +32,16 @@ namespace {
 
 using SheetMaker = std::function<QDialog *(QWidget *window)>;
 
-// The ideas store of a user with nothing cached; the backend never answers.
+const QString me = QStringLiteral("00000000-0000-4000-8000-000000000001");
+
+// Stores of a user with nothing cached; the backend never answers.
 IdeasStore *ideasStore(QObject *owner)
 {
-    return new IdeasStore(unreachable(), QStringLiteral("00000000-0000-4000-8000-000000000001"), std::nullopt, owner);
+    return new IdeasStore(unreachable(), me, std::nullopt, owner);
+}
+BoardsStore *boardsStore(QObject *owner)
+{
+    return new BoardsStore(unreachable(), me, std::nullopt, owner);
 }
 
 PlannerCard card()
@@ -83,8 +91,8 @@ private slots:
             {"move-to-date", [](QWidget *w) { return new MoveToDateSheet(card(), QDateTime::currentDateTime(), w); }},
             {"new-board", [](QWidget *w) { return new NewBoardPrompt(w); }},
             {"new-card", [](QWidget *w) { return new AddCardSheet(QStringLiteral("Idea"), ContentPlatform::Youtube, w); }},
-            {"archive", [](QWidget *w) { return new ArchiveSheet(nullptr, nullptr, w); }},
-            {"pipeline-stages", [](QWidget *w) { return new PipelineEditorSheet(nullptr, w); }},
+            {"archive", [](QWidget *w) { return new ArchiveSheet(boardsStore(w), nullptr, w); }},
+            {"pipeline-stages", [](QWidget *w) { return new PipelineEditorSheet(boardsStore(w), w); }},
             {"new-stage", [](QWidget *w) { return new NewStageSheet(w); }},
             {"rename-stage", [](QWidget *w) { return new RenameStageSheet(QStringLiteral("Filming"), w); }},
             {"new-idea", [](QWidget *w) { return new AddIdeaSheet(ideasStore(w), [] { return true; }, w); }},
