@@ -9,8 +9,7 @@
 
 ThemeStyle::ThemeStyle(QStyle *base)
     : QProxyStyle(base)
-{
-}
+{ }
 
 bool ThemeStyle::isPopover(const QWidget *widget)
 {

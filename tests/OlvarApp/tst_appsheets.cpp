@@ -20,7 +20,6 @@
 
 #include <QDialog>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QTest>
 
@@ -52,17 +51,6 @@ PlannerCard card()
     return c;
 }
 
-// What the desktop would show: the window, dimmed or not, with the sheet at its place.
-QImage onScreen(QWidget &window, QDialog *sheet)
-{
-    QImage picture = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    if (sheet) {
-        QPainter painter(&picture);
-        painter.drawImage(window.mapFromGlobal(sheet->mapToGlobal(QPoint())), sheet->grab().toImage());
-    }
-    return picture;
-}
-
 QWidget *scrimOf(QDialog *sheet)
 {
     const auto *presenter = sheet->findChild<SheetPresenter *>(QString(), Qt::FindDirectChildrenOnly);
@@ -90,13 +78,27 @@ private slots:
         const QList<std::pair<const char *, SheetMaker>> sheets{
             {"move-to-date", [](QWidget *w) { return new MoveToDateSheet(card(), QDateTime::currentDateTime(), w); }},
             {"new-board", [](QWidget *w) { return new NewBoardPrompt(w); }},
-            {"new-card", [](QWidget *w) { return new AddCardSheet(QStringLiteral("Idea"), ContentPlatform::Youtube, w); }},
+            {"new-card",
+             [](QWidget *w) {
+                 // It never closes itself: its screen closes it when it asks to cancel.
+                 auto *sheet = new AddCardSheet(QStringLiteral("Idea"), ContentPlatform::Youtube, w);
+                 QObject::connect(sheet, &AddCardSheet::cancelRequested, sheet, &QDialog::accept);
+                 return sheet;
+             }},
             {"archive", [](QWidget *w) { return new ArchiveSheet(boardsStore(w), nullptr, w); }},
             {"pipeline-stages", [](QWidget *w) { return new PipelineEditorSheet(boardsStore(w), w); }},
             {"new-stage", [](QWidget *w) { return new NewStageSheet(w); }},
             {"rename-stage", [](QWidget *w) { return new RenameStageSheet(QStringLiteral("Filming"), w); }},
-            {"new-idea", [](QWidget *w) { return new AddIdeaSheet(ideasStore(w), [] { return true; }, w); }},
-            {"tags", [](QWidget *w) { return new TagManagerView(ideasStore(w), [] { return true; }, w); }},
+            {"new-idea",
+             [](QWidget *w) {
+                 return new AddIdeaSheet(
+                     ideasStore(w), [] { return true; }, w);
+             }},
+            {"tags",
+             [](QWidget *w) {
+                 return new TagManagerView(
+                     ideasStore(w), [] { return true; }, w);
+             }},
             {"invite-teammate", [](QWidget *w) { return new InviteTeammateSheet(nullptr, w); }},
             {"checklist-templates",
              [](QWidget *w) { return new ChecklistTemplateManager(nullptr, {}, QStringLiteral("Desk tour"), w); }},
@@ -121,7 +123,7 @@ private slots:
         window.resize(1000, 760);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const QImage before = onScreen(window, nullptr);
+        const QImage before = withWindowOver(window, nullptr);
 
         const QPointer<QDialog> sheet = make(&window);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -132,7 +134,7 @@ private slots:
         QVERIFY(scrim && scrim->isVisible());
         QCOMPARE(scrim->geometry(), window.rect());
 
-        const QImage shown = onScreen(window, sheet);
+        const QImage shown = withWindowOver(window, sheet);
         QDir().mkpath(QStringLiteral(OLVAR_PICTURES_DIR));
         shown.save(QStringLiteral(OLVAR_PICTURES_DIR "/sheet-%1.png").arg(QString::fromUtf8(QTest::currentDataTag())));
         const QColor edge = OColors::sheetEdge.resolve(appearance);
@@ -142,11 +144,12 @@ private slots:
             QVERIFY2(near(shown.pixelColor(side), edge, 2), qPrintable(shown.pixelColor(side).name()));
         QVERIFY(shown.pixelColor(3, 3).lightness() < before.pixelColor(3, 3).lightness());
 
-        sheet->reject();
-        if (sheet) // a sheet that asks before it goes
-            sheet->done(QDialog::Rejected);
+        // Escape still closes it, from wherever the keyboard is in it.
+        QWidget *keyboard = sheet->focusWidget() ? sheet->focusWidget() : sheet.data();
+        QTest::keyClick(keyboard, Qt::Key_Escape);
+        QTRY_VERIFY(!sheet);
         QTRY_VERIFY(!scrim);
-        QCOMPARE(onScreen(window, nullptr), before);
+        QCOMPARE(withWindowOver(window, nullptr), before);
     }
 
     // The new template form opens over the templates sheet and covers it whole, so none of the
@@ -173,7 +176,8 @@ private slots:
         QCOMPARE(form->geometry(), manager->geometry());
         const QPointer<QWidget> managerScrim = scrimOf(form);
         QVERIFY(managerScrim && managerScrim->parentWidget() == manager);
-        onScreen(window, form).save(QStringLiteral(OLVAR_PICTURES_DIR "/sheet-new-template-over-templates-dark.png"));
+        withWindowOver(window, form)
+            .save(QStringLiteral(OLVAR_PICTURES_DIR "/sheet-new-template-over-templates-dark.png"));
 
         form->done(QDialog::Rejected);
         QTRY_VERIFY(!managerScrim);

@@ -133,13 +133,8 @@ private slots:
         // The content sits inside the edge, so nothing it paints can cover it.
         QCOMPARE(dialog->findChild<QLabel *>("content")->geometry(), dialog->rect().adjusted(1, 1, -1, -1));
 
-        // What the desktop would show: the dimmed window with the sheet at its place.
-        QImage picture = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage picture = withWindowOver(window, dialog);
         const QPoint at = window.mapFromGlobal(dialog->mapToGlobal(QPoint()));
-        {
-            QPainter painter(&picture);
-            painter.drawImage(at, dialog->grab().toImage());
-        }
         QDir().mkpath(QStringLiteral(OLVAR_PICTURES_DIR));
         if (!paintsItself)
             picture.save(QStringLiteral(OLVAR_PICTURES_DIR "/sheet-over-window-%1.png").arg(suffix(appearance)));
