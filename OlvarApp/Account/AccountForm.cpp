@@ -6,6 +6,7 @@
 #include "OlvarUI/Components/OFieldFrame.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/PlainLabel.h"
+#include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
@@ -33,6 +34,7 @@ void dressSheet(QDialog *sheet, const QString &title, QSize size)
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setFixedSize(size);
     paper(sheet);
+    SheetPresenter::attach(sheet);
 }
 
 QVBoxLayout *brandedColumn(QWidget *screen, const QString &title, const QString &subtitle, QWidget **column)

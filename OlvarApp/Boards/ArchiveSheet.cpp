@@ -11,6 +11,7 @@
 #include "OlvarUI/Components/Hairline.h"
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
@@ -104,6 +105,7 @@ ArchiveSheet::ArchiveSheet(BoardsStore *store, AuthSession *session, QWidget *pa
     , m_empty(new QWidget(m_body))
 {
     setWindowTitle(QStringLiteral("Archive"));
+    SheetPresenter::attach(this);
     m_scroll->setAccessibleName(QStringLiteral("Archived cards"));
     setFixedSize(540, 580);
     auto *column = new QVBoxLayout(this);

@@ -6,6 +6,7 @@
 #include "OlvarData/Boards/BoardsStore.h"
 
 #include "OlvarUI/Components/OButton.h"
+#include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Presentation/PipelineStage.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Theme.h"
@@ -35,6 +36,7 @@ DeleteStageSheet::DeleteStageSheet(BoardsStore *store, const PipelineStageOverri
     , m_delete(new OButton(OButton::Style::Primary, QStringLiteral("Delete"), this))
 {
     setWindowTitle(QStringLiteral("Delete stage"));
+    SheetPresenter::attach(this);
     setFixedWidth(380);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);

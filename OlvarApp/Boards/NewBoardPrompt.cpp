@@ -3,6 +3,7 @@
 #include "OlvarApp/Boards/BoardPrompts.h"
 
 #include "OlvarUI/Components/OButton.h"
+#include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
@@ -17,6 +18,7 @@ NewBoardPrompt::NewBoardPrompt(QWidget *parent)
     , m_field(new QLineEdit(this))
 {
     setWindowTitle(QStringLiteral("New board"));
+    SheetPresenter::attach(this);
     setFixedWidth(380);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);

@@ -9,6 +9,7 @@
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Presentation/PipelineStage.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
@@ -120,6 +121,7 @@ PipelineEditorSheet::PipelineEditorSheet(BoardsStore *store, QWidget *parent)
     , m_list(new QListWidget(this))
 {
     setWindowTitle(QStringLiteral("Pipeline stages"));
+    SheetPresenter::attach(this);
     setFixedSize(460, 540);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -335,6 +337,7 @@ NewStageSheet::NewStageSheet(QWidget *parent)
     , m_add(new OButton(OButton::Style::Primary, QStringLiteral("Add"), this))
 {
     setWindowTitle(QStringLiteral("New stage"));
+    SheetPresenter::attach(this);
     setFixedWidth(380);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -456,6 +459,7 @@ RenameStageSheet::RenameStageSheet(const QString &current, QWidget *parent)
     , m_save(new OButton(OButton::Style::Primary, QStringLiteral("Save"), this))
 {
     setWindowTitle(QStringLiteral("Rename stage"));
+    SheetPresenter::attach(this);
     setFixedWidth(340);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);

@@ -6,6 +6,7 @@
 
 #include "OlvarCore/Rules/DateKey.h"
 #include "OlvarUI/Components/OButton.h"
+#include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
@@ -26,6 +27,7 @@ MoveToDateSheet::MoveToDateSheet(const PlannerCard &card, const QDateTime &date,
 {
     setWindowTitle(QStringLiteral("Move to date"));
     setMinimumSize(360, 440);
+    SheetPresenter::attach(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);

@@ -6,6 +6,7 @@
 #include "OlvarApp/CardInspector/InspectorStyle.h"
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
@@ -131,6 +132,7 @@ void CardReferenceLinks::startAddingLink()
     dialog->setWindowTitle(QStringLiteral("Add link"));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    SheetPresenter::attach(dialog);
     auto *column = new QVBoxLayout(dialog);
     column->setSpacing(10);
     auto *title = InspectorStyle::label(QStringLiteral("Add link"), OFont::headline(), OColors::ink, dialog);

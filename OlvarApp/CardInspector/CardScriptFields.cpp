@@ -10,6 +10,7 @@
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/CardDraft/CardDraftEditor.h"
 #include "OlvarData/Media/MediaFetch.h"
+#include "OlvarUI/Components/SheetPresenter.h"
 
 #include "Platform/BackendClient/BackendClient.h"
 
@@ -89,6 +90,7 @@ void openHistory(QPointer<CardDraftEditor> draft, BoardsStore *store, std::share
     sheet->setObjectName(QStringLiteral("versionHistorySheet"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
+    SheetPresenter::attach(sheet);
     sheet->show();
 }
 

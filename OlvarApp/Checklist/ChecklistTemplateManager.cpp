@@ -8,6 +8,7 @@
 #include "OlvarCore/Rules/ChecklistRules.h"
 #include "OlvarData/CardChecklist/CardChecklistStore.h"
 #include "OlvarUI/Components/OButton.h"
+#include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
@@ -73,6 +74,7 @@ ChecklistTemplateManager::ChecklistTemplateManager(CardChecklistStore *store, Ch
     setWindowTitle(QStringLiteral("Checklist templates"));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(480, 560);
+    SheetPresenter::attach(this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_pages);
@@ -317,6 +319,7 @@ void ChecklistTemplateManager::startCreating()
     m_creating->setWindowModality(Qt::WindowModal);
     m_creating->setMinimumSize(460, 520);
     m_creating->setAttribute(Qt::WA_DeleteOnClose);
+    SheetPresenter::attach(m_creating, SheetPresenter::Stacking::CoversSheetBelow);
     auto *column = new QVBoxLayout(m_creating);
     column->setContentsMargins(0, 0, 0, 0);
     const QPointer<ChecklistGuardedSheet> sheet(m_creating);

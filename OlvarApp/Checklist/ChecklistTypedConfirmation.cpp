@@ -2,6 +2,7 @@
 
 #include "OlvarApp/CardInspector/InspectorStyle.h"
 #include "OlvarApp/Checklist/ChecklistSectionRules.h"
+#include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Tokens.h"
 
@@ -19,6 +20,7 @@ ChecklistTypedConfirmation::ChecklistTypedConfirmation(const QString &title, con
     setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
     setMinimumWidth(320);
+    SheetPresenter::attach(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 16);
     column->setSpacing(10);

@@ -327,9 +327,4 @@ void AddIdeaSheet::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), oColor(OColors::paper));
-    // Its edges, which part it from the window it hangs from.
-    const QColor edge = oColor(OColors::hairline);
-    painter.fillRect(QRect(0, 0, 1, height()), edge);
-    painter.fillRect(QRect(width() - 1, 0, 1, height()), edge);
-    painter.fillRect(QRect(0, height() - 1, width(), 1), edge);
 }

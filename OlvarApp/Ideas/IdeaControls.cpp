@@ -4,6 +4,7 @@
 #include "OlvarApp/Ideas/InboxRules.h"
 
 #include "OlvarUI/Components/OCapsuleButton.h"
+#include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Presentation/CardMeta.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
@@ -119,6 +120,7 @@ QVBoxLayout *sheetLayout(QDialog *sheet, const QString &title, const QSize &size
     sheet->setAccessibleName(title);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setFixedSize(size);
+    SheetPresenter::attach(sheet);
     auto *outer = new QVBoxLayout(sheet);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

@@ -9,6 +9,7 @@
 #include "OlvarUI/Components/OFieldFrame.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/PlainLabel.h"
+#include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Components/SymbolLabel.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
@@ -221,6 +222,7 @@ InviteTeammateSheet::InviteTeammateSheet(TeamStore *store, QWidget *parent)
     setWindowModality(Qt::WindowModal);
     setFixedSize(480, 460);
     setAutoFillBackground(true);
+    SheetPresenter::attach(this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

@@ -4,6 +4,7 @@
 #include "OlvarUI/Components/OCapsuleButton.h"
 #include "OlvarUI/Components/OFieldFrame.h"
 #include "OlvarUI/Components/PlainLabel.h"
+#include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Presentation/CardMeta.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
@@ -43,6 +44,7 @@ AddCardSheet::AddCardSheet(const QString &stageLabel, ContentPlatform defaultPla
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("New card"));
+    SheetPresenter::attach(this);
     setMinimumWidth(360);
     setMaximumWidth(460);
     auto *layout = new QVBoxLayout(this);

@@ -1,7 +1,7 @@
 #include "OlvarUI/Components/SheetPresenter.h"
 
 #include "OlvarUI/Theme/Theme.h"
-#include "OlvarUI/Theme/SheetTokens.h"
+#include "OlvarUI/Theme/Tokens.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -79,8 +79,11 @@ bool SheetPresenter::eventFilter(QObject *watched, QEvent *event)
             undim();
             break;
         case QEvent::Paint:
+            // The edge goes on top of whatever the sheet paints itself: a sheet that fills its
+            // whole rectangle would otherwise cover it.
+            static_cast<QObject *>(m_sheet)->event(event);
             paintEdge();
-            break;
+            return true;
         default:
             break;
         }

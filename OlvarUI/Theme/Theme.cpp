@@ -3,6 +3,7 @@
 #include "OlvarUI/Theme/AppearancePortal.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/ThemePalette.h"
+#include "OlvarUI/Theme/ThemeStyle.h"
 #include "OlvarUI/Theme/Tokens.h"
 
 #include <QApplication>
@@ -58,7 +59,7 @@ void Theme::install(QApplication &app)
     theme.m_mode = modeFromSetting(QSettings().value(QLatin1String(settingsKey)).toString());
     theme.m_installed = true;
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        app.setStyle(fusion);
+        app.setStyle(new ThemeStyle(fusion));
     app.setFont(OFont::body());
     if (!theme.m_portal) {
         theme.m_portal = new AppearancePortal(&theme);

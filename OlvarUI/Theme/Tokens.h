@@ -42,9 +42,20 @@ inline constexpr ODynamicColor sponsorInk = oDynamic(0x6D28D9, 0xDDD6FE);
 inline constexpr ODynamicColor checklistDone = oDynamic(0x059669, 0x34D399);
 inline constexpr ODynamicColor paymentNotInvoiced = oDynamic(0x94A3B8, 0x64748B);
 
+// The edge of a sheet over its dimmed window, and of a popover over whatever lies under it: in the
+// dark, a hairline would vanish into the dimming.
+inline constexpr ODynamicColor sheetEdge = oDynamic(0xE3E0D9, 0x3A3A3D);
+
 // Black at 5 % in the light appearance and 55 % in the dark one.
 inline QColor shadow(Appearance appearance)
 {
     return QColor::fromRgbF(0, 0, 0, appearance == Appearance::Dark ? 0.55f : 0.05f);
+}
+
+// What dims a window while one of its sheets shows: black at 18 % in the light appearance and
+// 50 % in the dark one.
+inline QColor scrim(Appearance appearance)
+{
+    return QColor::fromRgbF(0, 0, 0, appearance == Appearance::Dark ? 0.5f : 0.18f);
 }
 } // namespace OColors

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -50,6 +51,18 @@ inline QImage render(QWidget &widget, Appearance appearance, const QString &name
     QDir().mkpath(QStringLiteral(OLVAR_PICTURES_DIR));
     image.save(QStringLiteral(OLVAR_PICTURES_DIR "/%1-%2.png").arg(name, suffix(appearance)));
     return image;
+}
+
+// What the desktop would show of a window and a window of its own over it, such as a sheet: the
+// window as it is drawn now, dimmed or not, with the other at its place.
+inline QImage withWindowOver(QWidget &window, QWidget *over)
+{
+    QImage picture = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    if (over) {
+        QPainter painter(&picture);
+        painter.drawImage(window.mapFromGlobal(over->mapToGlobal(QPoint())), over->grab().toImage());
+    }
+    return picture;
 }
 
 // True when the two colours differ by at most `tolerance` in every channel.

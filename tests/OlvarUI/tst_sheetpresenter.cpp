@@ -1,7 +1,7 @@
 #include "Pictures.h"
 
 #include "OlvarUI/Components/SheetPresenter.h"
-#include "OlvarUI/Theme/SheetTokens.h"
+#include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
 
 #include <QApplication>
@@ -16,10 +16,21 @@ using namespace Pictures;
 
 namespace {
 
-// A sheet of a fixed size whose content is one label filling it, on the paper background.
-QDialog *sheet(QWidget *parent, QSize size, SheetPresenter::Stacking stacking, const QString &title)
+// A sheet that paints its own ground over its whole rectangle, margins and all.
+class PaintedSheet : public QDialog
 {
-    auto *dialog = new QDialog(parent);
+public:
+    using QDialog::QDialog;
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), oColor(OColors::paper)); }
+};
+
+// A sheet of a fixed size whose content is one label filling it, on the paper background.
+QDialog *sheet(QWidget *parent, QSize size, SheetPresenter::Stacking stacking, const QString &title,
+               bool paintsItself = false)
+{
+    auto *dialog = paintsItself ? new PaintedSheet(parent) : new QDialog(parent);
     dialog->setWindowTitle(title);
     dialog->setFixedSize(size);
     dialog->setWindowModality(Qt::WindowModal);
@@ -99,18 +110,22 @@ private slots:
     void theSheetStandsApartInBothAppearances_data()
     {
         QTest::addColumn<Appearance>("appearance");
-        QTest::newRow("light") << Appearance::Light;
-        QTest::newRow("dark") << Appearance::Dark;
+        QTest::addColumn<bool>("paintsItself");
+        QTest::newRow("light") << Appearance::Light << false;
+        QTest::newRow("dark") << Appearance::Dark << false;
+        // The new idea and tag sheets fill their whole rectangle, which once covered the edge.
+        QTest::newRow("dark, painting its own ground") << Appearance::Dark << true;
     }
     void theSheetStandsApartInBothAppearances()
     {
         QFETCH(Appearance, appearance);
+        QFETCH(bool, paintsItself);
         QWidget window;
         window.setAutoFillBackground(true);
         window.resize(640, 480);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QDialog *dialog = sheet(&window, QSize(360, 240), SheetPresenter::Stacking::OwnSize, "Comments");
+        QDialog *dialog = sheet(&window, QSize(360, 240), SheetPresenter::Stacking::OwnSize, "Comments", paintsItself);
         dialog->open();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         setAppearance(appearance);
@@ -118,15 +133,11 @@ private slots:
         // The content sits inside the edge, so nothing it paints can cover it.
         QCOMPARE(dialog->findChild<QLabel *>("content")->geometry(), dialog->rect().adjusted(1, 1, -1, -1));
 
-        // What the desktop would show: the dimmed window with the sheet at its place.
-        QImage picture = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage picture = withWindowOver(window, dialog);
         const QPoint at = window.mapFromGlobal(dialog->mapToGlobal(QPoint()));
-        {
-            QPainter painter(&picture);
-            painter.drawImage(at, dialog->grab().toImage());
-        }
         QDir().mkpath(QStringLiteral(OLVAR_PICTURES_DIR));
-        picture.save(QStringLiteral(OLVAR_PICTURES_DIR "/sheet-over-window-%1.png").arg(suffix(appearance)));
+        if (!paintsItself)
+            picture.save(QStringLiteral(OLVAR_PICTURES_DIR "/sheet-over-window-%1.png").arg(suffix(appearance)));
 
         const QColor paper = OColors::paper.resolve(appearance);
         const QColor edge = OColors::sheetEdge.resolve(appearance);

@@ -6,14 +6,17 @@
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/ThemePalette.h"
+#include "OlvarUI/Theme/ThemeStyle.h"
 #include "OlvarUI/Theme/Tokens.h"
 
 #include <QApplication>
 #include <QDBusVariant>
 #include <QDirIterator>
 #include <QFile>
+#include <QFrame>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTest>
 
 class TestTheme : public QObject
@@ -232,6 +235,37 @@ private slots:
             QCOMPARE(p.color(QPalette::HighlightedText), OColors::onInk.resolve(a));
             QVERIFY(ThemePalette::styleSheet(a).contains(OColors::hairline.resolve(a).name()));
         }
+    }
+
+    // Fusion frames a popup a shade darker than the window colour: in the dark, near black on near
+    // black. Popovers take the sheets' edge instead; other frames keep Fusion's.
+    void popoversTakeTheSheetEdge_data()
+    {
+        QTest::addColumn<Appearance>("appearance");
+        QTest::newRow("light") << Appearance::Light;
+        QTest::newRow("dark") << Appearance::Dark;
+    }
+    void popoversTakeTheSheetEdge()
+    {
+        QFETCH(Appearance, appearance);
+        Theme::instance().setMode(appearance == Appearance::Dark ? Theme::Mode::Dark : Theme::Mode::Light);
+        ThemeStyle style(QStyleFactory::create(QStringLiteral("Fusion")));
+        const QColor edge = OColors::sheetEdge.resolve(appearance);
+        const auto framed = [&](QFrame &frame) {
+            frame.setStyle(&style);
+            frame.setFrameShape(QFrame::StyledPanel);
+            frame.setAutoFillBackground(true);
+            frame.resize(120, 80);
+            const QImage picture = frame.grab().toImage();
+            return std::array{picture.pixelColor(0, 40), picture.pixelColor(119, 40), picture.pixelColor(60, 0),
+                              picture.pixelColor(60, 79)};
+        };
+        QFrame popover(nullptr, Qt::Popup);
+        for (const QColor &side : framed(popover))
+            QCOMPARE(side, edge);
+        QFrame panel;
+        for (const QColor &side : framed(panel))
+            QVERIFY(side != edge);
     }
 };
 

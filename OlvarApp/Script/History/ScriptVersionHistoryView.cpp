@@ -5,6 +5,7 @@
 #include "OlvarApp/Script/History/SheetPieces.h"
 #include "OlvarApp/Script/History/VersionRowDelegate.h"
 
+#include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Components/SpinnerDot.h"
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/OSymbolButton.h"
@@ -431,6 +432,7 @@ void ScriptVersionHistoryView::askForName(int row)
     m_prompt->setObjectName(QStringLiteral("namePrompt"));
     m_prompt->setWindowTitle(QStringLiteral("Name this version"));
     m_prompt->setWindowModality(Qt::WindowModal);
+    SheetPresenter::attach(m_prompt);
     auto *column = new QVBoxLayout(m_prompt);
     column->setContentsMargins(20, 16, 20, 16);
     column->setSpacing(12);
