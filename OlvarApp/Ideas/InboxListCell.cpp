@@ -20,7 +20,8 @@ void InboxListCell::setIdea(const PlannerIdea &idea, const QList<PlannerTag> &ta
     auto *card = new IdeaCard(idea, tags, this);
     connect(card, &IdeaCard::favoriteRequested, this, &InboxListCell::favoriteRequested);
     if (m_card) {
-        layout()->replaceWidget(m_card, card);
+        // The layout hands back the old card's item, which is ours to free.
+        delete layout()->replaceWidget(m_card, card);
         delete m_card;
     } else {
         layout()->addWidget(card);
