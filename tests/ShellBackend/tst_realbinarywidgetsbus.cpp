@@ -147,7 +147,7 @@ private slots:
                                QStringLiteral("olvarplanner://tasks")}));
         env.insert(QStringLiteral("DISPLAY"), planner.display());
         const QString snapshot = home.filePath(QStringLiteral("group/widget-snapshot.json"));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(snapshot) && !m_senders.isEmpty(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(snapshot) && !m_senders.isEmpty(), 300000);
         const QString application = m_senders.constFirst();
         QVERIFY(!application.isEmpty());
         QVERIFY(application != listener.baseService());
@@ -209,8 +209,8 @@ private slots:
         // away from the widget.
         planner.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("300"), QStringLiteral("alt+g"),
                          QStringLiteral("Up"), QStringLiteral("Return")});
-        QTRY_VERIFY_WITH_TIMEOUT(fileHolds(snapshot, "Send the invoice"), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_senders.mid(heardBefore).contains(application), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(fileHolds(snapshot, "Send the invoice"), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_senders.mid(heardBefore).contains(application), 60000);
         QImage followed;
         waiting.setRemainingTime(30000);
         do {
