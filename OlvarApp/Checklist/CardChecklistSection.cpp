@@ -27,7 +27,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSet>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -445,27 +444,11 @@ bool CardChecklistSection::refreshChangedItems()
         return false;
     const QList<ChecklistItem> &before = *m_shownItems;
     const QList<ChecklistItem> all = m_store->items();
-    // Lines may have come in anywhere; every line shown before must still be there, in order.
-    QList<qsizetype> changed;
-    QList<qsizetype> added;
-    QSet<QString> shownIDs;
-    qsizetype j = 0;
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        if (j < before.size() && all[i].id == before[j].id) {
-            if (!(all[i] == before[j]))
-                changed.append(i);
-            ++j;
-            continue;
-        }
-        if (shownIDs.isEmpty())
-            for (const ChecklistItem &item : before)
-                shownIDs.insert(item.id);
-        if (shownIDs.contains(all[i].id))
-            return false; // moved
-        added.append(i);
-    }
-    if (j != before.size() || before.isEmpty())
-        return false; // removed, or the list was empty and the section changes shape
+    const std::optional<ChecklistSectionRules::InPlaceChanges> changes = ChecklistSectionRules::inPlaceChanges(before, all);
+    if (!changes)
+        return false;
+    const QList<qsizetype> &changed = changes->changed;
+    const QList<qsizetype> &added = changes->added;
     const ChecklistPermissions rights = permissions();
     const qsizetype done = doneCount();
     const bool reorder = ChecklistSectionRules::canReorder(rights.canEdit, false, done, all.size());

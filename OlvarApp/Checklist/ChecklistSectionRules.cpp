@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 
@@ -139,6 +140,33 @@ bool canReorder(bool canEdit, bool hideDone, qsizetype doneCount, qsizetype item
     if (!canEdit || (hideDone && doneCount > 0))
         return false;
     return itemCount >= 2;
+}
+
+std::optional<InPlaceChanges> inPlaceChanges(const QList<ChecklistItem> &shown, const QList<ChecklistItem> &now)
+{
+    if (shown.isEmpty())
+        return std::nullopt;
+    InPlaceChanges changes;
+    QSet<QString> shownIDs;
+    qsizetype j = 0;
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        if (j < shown.size() && now[i].id == shown[j].id) {
+            if (!(now[i] == shown[j]))
+                changes.changed.append(i);
+            ++j;
+            continue;
+        }
+        if (shownIDs.isEmpty()) {
+            for (const ChecklistItem &item : shown)
+                shownIDs.insert(item.id);
+        }
+        if (shownIDs.contains(now[i].id))
+            return std::nullopt; // moved
+        changes.added.append(i);
+    }
+    if (j != shown.size())
+        return std::nullopt; // removed
+    return changes;
 }
 
 } // namespace ChecklistSectionRules

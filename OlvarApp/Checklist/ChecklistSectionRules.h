@@ -50,4 +50,14 @@ std::optional<QString> doneByName(const ChecklistItem &item, const std::optional
 // Whether rows offer moving: an editor, more than one item, and not while ticked ones are hidden.
 bool canReorder(bool canEdit, bool hideDone, qsizetype doneCount, qsizetype itemCount);
 
+// How a shown list became `now` when its lines only changed in place or new ones came in: the
+// places in `now` of the changed lines and of the new ones. Nothing when a line went or moved,
+// or when nothing was shown, since the section then changes shape.
+struct InPlaceChanges
+{
+    QList<qsizetype> changed;
+    QList<qsizetype> added;
+};
+std::optional<InPlaceChanges> inPlaceChanges(const QList<ChecklistItem> &shown, const QList<ChecklistItem> &now);
+
 } // namespace ChecklistSectionRules

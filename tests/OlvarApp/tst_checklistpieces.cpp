@@ -188,6 +188,40 @@ private slots:
         QCOMPARE(ChecklistSectionRules::hasLineBreak(text), text != joined);
     }
 
+    // Only changes in place and new lines are refreshed row by row; anything else rebuilds.
+    void inPlaceChanges_data()
+    {
+        QTest::addColumn<QList<ChecklistItem>>("now");
+        QTest::addColumn<bool>("inPlace");
+        QTest::addColumn<QList<qsizetype>>("changed");
+        QTest::addColumn<QList<qsizetype>>("added");
+        const ChecklistItem a = item("a", "A"), b = item("b", "B"), c = item("c", "C");
+        QTest::newRow("the same") << QList<ChecklistItem>{a, b, c} << true << QList<qsizetype>{} << QList<qsizetype>{};
+        QTest::newRow("ticked") << QList<ChecklistItem>{a, item("b", "B", true), c} << true << QList<qsizetype>{1}
+                                << QList<qsizetype>{};
+        QTest::newRow("added in front and at the end")
+            << QList<ChecklistItem>{item("x", "X"), a, b, c, item("y", "Y")} << true << QList<qsizetype>{}
+            << QList<qsizetype>{0, 4};
+        QTest::newRow("renamed beside an added one")
+            << QList<ChecklistItem>{a, item("x", "X"), item("b", "Bee"), c} << true << QList<qsizetype>{2}
+            << QList<qsizetype>{1};
+        QTest::newRow("removed") << QList<ChecklistItem>{a, c} << false << QList<qsizetype>{} << QList<qsizetype>{};
+        QTest::newRow("moved") << QList<ChecklistItem>{b, a, c} << false << QList<qsizetype>{} << QList<qsizetype>{};
+    }
+    void inPlaceChanges()
+    {
+        QFETCH(QList<ChecklistItem>, now);
+        QFETCH(bool, inPlace);
+        const QList<ChecklistItem> shown{item("a", "A"), item("b", "B"), item("c", "C")};
+        const auto changes = ChecklistSectionRules::inPlaceChanges(shown, now);
+        QCOMPARE(changes.has_value(), inPlace);
+        if (changes) {
+            QTEST(changes->changed, "changed");
+            QTEST(changes->added, "added");
+        }
+        QVERIFY(!ChecklistSectionRules::inPlaceChanges({}, shown)); // nothing shown: the section changes shape
+    }
+
     void sentences()
     {
         QCOMPARE(ChecklistSectionRules::hiddenTicked(1), QStringLiteral(u"1 ticked item hidden · Show"));
