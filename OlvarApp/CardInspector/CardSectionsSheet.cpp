@@ -224,6 +224,7 @@ void CustomizeCardButton::openSheet()
     if (!m_sheet) {
         m_sheet = new CardSectionsSheet(m_store, m_sections, this);
         m_sheet->setWindowFlags(Qt::Popup);
+        m_sheet->setFrameShape(QFrame::StyledPanel);
         m_sheet->setFixedSize(340, 500);
     }
     PopoverPlacement::show(m_sheet, this);

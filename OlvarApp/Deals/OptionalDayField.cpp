@@ -167,14 +167,21 @@ void OptionalDayField::openPicker()
     const std::optional<QDate> date = readDay();
     if (!m_editable || !date)
         return;
-    auto *popup = new QCalendarWidget(this);
-    popup->setObjectName(QStringLiteral("dayCalendar"));
-    popup->setWindowFlags(Qt::Popup);
+    // The calendar sits in a framed popup so that it stands apart from the card, as every
+    // popover does, in both appearances.
+    auto *popup = new QFrame(this, Qt::Popup);
+    popup->setFrameShape(QFrame::StyledPanel);
     popup->setAttribute(Qt::WA_DeleteOnClose);
-    popup->setGridVisible(false);
-    popup->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    popup->setSelectedDate(*date);
-    popup->setAccessibleName(m_config.label.value_or(QStringLiteral("Due date")));
+    auto *calendar = new QCalendarWidget(popup);
+    calendar->setObjectName(QStringLiteral("dayCalendar"));
+    calendar->setGridVisible(false);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setSelectedDate(*date);
+    calendar->setAccessibleName(m_config.label.value_or(QStringLiteral("Due date")));
+    auto *layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(calendar);
+    popup->setFocusProxy(calendar);
     // A click and a Return both choose; a double click is one choice.
     const auto choose = [this, popup](QDate picked) {
         if (!popup->isVisible())
@@ -182,8 +189,8 @@ void OptionalDayField::openPicker()
         popup->close();
         emit changed(keyOf(picked));
     };
-    connect(popup, &QCalendarWidget::clicked, this, choose);
-    connect(popup, &QCalendarWidget::activated, this, choose);
+    connect(calendar, &QCalendarWidget::clicked, this, choose);
+    connect(calendar, &QCalendarWidget::activated, this, choose);
     QWidget *anchor = pickerButton() ? static_cast<QWidget *>(pickerButton()) : this;
     popup->move(anchor->mapToGlobal(QPoint(0, anchor->height() + 4)));
     popup->show();

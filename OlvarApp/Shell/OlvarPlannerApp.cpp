@@ -217,6 +217,7 @@ private:
                 showMainWindow();
             });
             m_panel->setWindowFlags(Qt::Popup);
+            m_panel->setFrameShape(QFrame::StyledPanel);
         }
         m_panel->rebuild();
         m_panel->refresh();

@@ -151,6 +151,7 @@ void TaskScheduleRow::buildPopover()
     // A popup closes on Escape and on a click outside it.
     m_popover = new QFrame(this, Qt::Popup);
     m_popover->setObjectName(QStringLiteral("schedulePopover"));
+    m_popover->setFrameShape(QFrame::StyledPanel);
     m_popover->setAccessibleName(m_label);
     m_popover->setAutoFillBackground(true);
     QPalette palette = m_popover->palette();

@@ -5,9 +5,13 @@
 #include "OlvarApp/Calendar/MoveToDateSheet.h"
 #include "OlvarApp/Checklist/ChecklistTemplateManager.h"
 #include "OlvarApp/Checklist/ChecklistTypedConfirmation.h"
+#include "OlvarApp/CardInspector/CardSectionsSheet.h"
+#include "OlvarApp/Deals/OptionalDayField.h"
 #include "OlvarApp/Ideas/AddIdeaSheet.h"
 #include "OlvarApp/Ideas/TagManagerView.h"
+#include "OlvarApp/Tasks/TaskScheduleRow.h"
 #include "OlvarApp/Team/InviteTeammateSheet.h"
+#include "OlvarData/CardSections/CardSectionsStore.h"
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/Ideas/IdeasStore.h"
 #include "OlvarUI/Components/AddCardSheet.h"
@@ -18,6 +22,8 @@
 #include "tests/OlvarUI/Pictures.h"
 #include "tests/Support/UnreachableBackend.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
@@ -30,6 +36,8 @@ using namespace Pictures;
 namespace {
 
 using SheetMaker = std::function<QDialog *(QWidget *window)>;
+// Puts a control into the window and opens its popover.
+using PopoverOpener = std::function<void(QWidget *window)>;
 
 const QString me = QStringLiteral("00000000-0000-4000-8000-000000000001");
 
@@ -51,6 +59,30 @@ PlannerCard card()
     return c;
 }
 
+// One row per thing and appearance, named after both.
+template<typename Thing>
+void addInBothAppearances(const QList<std::pair<const char *, Thing>> &things)
+{
+    for (const auto &[name, thing] : things)
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
+            QTest::addRow("%s-%s", name, qPrintable(suffix(appearance))) << thing << appearance;
+}
+
+// The sheets' edge colour at the middle of each side of `place` in `shown`; the picture is kept.
+bool edgeOnFourSides(const QImage &shown, const QRect &place, Appearance appearance, const QString &picture)
+{
+    QDir().mkpath(QStringLiteral(OLVAR_PICTURES_DIR));
+    shown.save(QStringLiteral(OLVAR_PICTURES_DIR "/%1-%2.png").arg(picture, QString::fromUtf8(QTest::currentDataTag())));
+    const QColor edge = OColors::sheetEdge.resolve(appearance);
+    for (const QPoint side : {QPoint(place.left(), place.center().y()), QPoint(place.right(), place.center().y()),
+                              QPoint(place.center().x(), place.top()), QPoint(place.center().x(), place.bottom())})
+        if (!near(shown.pixelColor(side), edge, 2)) {
+            qWarning() << "not the edge at" << side << shown.pixelColor(side).name();
+            return false;
+        }
+    return true;
+}
+
 QWidget *scrimOf(QDialog *sheet)
 {
     const auto *presenter = sheet->findChild<SheetPresenter *>(QString(), Qt::FindDirectChildrenOnly);
@@ -60,6 +92,7 @@ QWidget *scrimOf(QDialog *sheet)
 } // namespace
 
 Q_DECLARE_METATYPE(SheetMaker)
+Q_DECLARE_METATYPE(PopoverOpener)
 
 class TestAppSheets : public QObject
 {
@@ -109,9 +142,7 @@ private slots:
              }},
             {"change-password", [](QWidget *w) { return new ChangePasswordSheet(nullptr, w); }},
         };
-        for (const auto &[name, make] : sheets)
-            for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
-                QTest::addRow("%s-%s", name, qPrintable(suffix(appearance))) << make << appearance;
+        addInBothAppearances(sheets);
     }
     void eachSheetStandsApartAndLeavesNoDimming()
     {
@@ -135,13 +166,8 @@ private slots:
         QCOMPARE(scrim->geometry(), window.rect());
 
         const QImage shown = withWindowOver(window, sheet);
-        QDir().mkpath(QStringLiteral(OLVAR_PICTURES_DIR));
-        shown.save(QStringLiteral(OLVAR_PICTURES_DIR "/sheet-%1.png").arg(QString::fromUtf8(QTest::currentDataTag())));
-        const QColor edge = OColors::sheetEdge.resolve(appearance);
         const QRect place(window.mapFromGlobal(sheet->mapToGlobal(QPoint())), sheet->size());
-        for (const QPoint side : {QPoint(place.left(), place.center().y()), QPoint(place.right(), place.center().y()),
-                                  QPoint(place.center().x(), place.top()), QPoint(place.center().x(), place.bottom())})
-            QVERIFY2(near(shown.pixelColor(side), edge, 2), qPrintable(shown.pixelColor(side).name()));
+        QVERIFY(edgeOnFourSides(shown, place, appearance, QStringLiteral("sheet")));
         QVERIFY(shown.pixelColor(3, 3).lightness() < before.pixelColor(3, 3).lightness());
 
         // Escape still closes it, from wherever the keyboard is in it.
@@ -150,6 +176,55 @@ private slots:
         QTRY_VERIFY(!sheet);
         QTRY_VERIFY(!scrim);
         QCOMPARE(withWindowOver(window, nullptr), before);
+    }
+
+    // A popover floats over the card or the task it belongs to without dimming it; in the dark
+    // only its edge keeps it from melting into what lies below.
+    void eachPopoverShowsTheSheetEdge_data()
+    {
+        QTest::addColumn<PopoverOpener>("open");
+        QTest::addColumn<Appearance>("appearance");
+        const QList<std::pair<const char *, PopoverOpener>> popovers{
+            {"deal-day",
+             [](QWidget *w) {
+                 auto *field = new OptionalDayField({QStringLiteral("Payment due"), false},
+                                                    QStringLiteral("2026-12-15"), true, w);
+                 field->show();
+                 field->pickerButton()->click();
+             }},
+            {"task-schedule",
+             [](QWidget *w) {
+                 auto *row = new TaskScheduleRow(QStringLiteral("Due"), QStringLiteral("calendar"),
+                                                 [] { return QDateTime(QDate(2026, 12, 15), QTime(9, 0)); }, w);
+                 row->setState(true, QDateTime(QDate(2026, 12, 16), QTime(9, 0)), false);
+                 row->show();
+                 row->setPickerShown(true);
+             }},
+            {"card-sections",
+             [](QWidget *w) {
+                 auto *store = new CardSectionsStore(unreachable(), me, w);
+                 auto *button = new CustomizeCardButton(store, {}, w);
+                 button->show();
+                 button->openSheet();
+             }},
+        };
+        addInBothAppearances(popovers);
+    }
+    void eachPopoverShowsTheSheetEdge()
+    {
+        QFETCH(PopoverOpener, open);
+        QFETCH(Appearance, appearance);
+        setAppearance(appearance);
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        open(&window);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QWidget *popover = QApplication::activePopupWidget();
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+        QVERIFY(edgeOnFourSides(popover->grab().toImage(), popover->rect(), appearance, QStringLiteral("popover")));
+        popover->close();
     }
 
     // The new template form opens over the templates sheet and covers it whole, so none of the
