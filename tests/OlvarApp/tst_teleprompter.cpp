@@ -79,6 +79,9 @@ struct Screen
         view->resize(1000, 700);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        // The rest of the column is laid out in steps after the first frame; the tests that
+        // read the column's height start from the whole of it.
+        QTRY_VERIFY(view->stage()->isLaidOut());
     }
     TeleprompterPlayback &playback() { return *view->playback(); }
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = QString())
@@ -373,6 +376,72 @@ private slots:
         QCOMPARE(shortOne.playback().phase(), Phase::Ended);
     }
 
+    // A long script shows its first screen before the whole column is laid out; the rest follows
+    // in steps, and starting to play, with the countdown or without, waits for none of them: it
+    // lays the rest out first, so the loop and the countdown see the column's real end.
+    void playingNeverStartsOnAnUnfinishedColumn_data()
+    {
+        QTest::addColumn<bool>("countdown");
+        QTest::addColumn<bool>("byDrag");
+        QTest::newRow("space, no countdown") << false << false;
+        QTest::newRow("space, countdown") << true << false;
+        QTest::newRow("drag to the end") << false << true;
+    }
+    void playingNeverStartsOnAnUnfinishedColumn()
+    {
+        QFETCH(bool, countdown);
+        QFETCH(bool, byDrag);
+        QTemporaryDir folder;
+        QSettings settings(folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+        settings.setValue(QString::fromLatin1(TeleprompterRules::settingsKey),
+                          QStringLiteral("{\"countdown\":%1,\"fontPx\":52,\"mirror\":false,\"speed\":5}")
+                              .arg(countdown ? u"true" : u"false"));
+        TeleprompterPlayback playback({}, &settings);
+        const QList<PrompterBlock> blocks = TeleprompterRules::blocks(longScript(300));
+        TeleprompterStage stage(&playback, blocks);
+        stage.resize(1000, 700);
+        playback.setViewport(stage.size());
+        const PrompterLayout whole(blocks, 52, stage.layout().width());
+
+        // Opened: only the first screen is laid out, and the playback knows it.
+        QVERIFY(!stage.isLaidOut());
+        QVERIFY(!playback.isContentFinal());
+        QVERIFY(playback.contentHeight() >= stage.height());
+        QVERIFY(playback.contentHeight() < whole.height() / 10);
+        // The first frame shows the text, made from the part laid out.
+        QImage screen(stage.size(), QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter painter(&screen);
+            stage.drawFrame(painter);
+        }
+        QVERIFY(!stage.isLaidOut());
+
+        if (byDrag) {
+            playback.dragChanged(-1e9);
+            playback.dragEnded();
+        } else {
+            playback.togglePlayback();
+            QCOMPARE(playback.phase(), countdown ? Phase::Countdown : Phase::Playing);
+        }
+        QVERIFY(stage.isLaidOut());
+        QVERIFY(playback.isContentFinal());
+        QCOMPARE(playback.contentHeight(), whole.height());
+        QCOMPARE(playback.scrollEnd(), whole.height() - 1.5 * 52);
+        if (byDrag)
+            QCOMPARE(playback.position(), playback.scrollEnd());
+
+        // Left alone, a column is laid out whole in steps, to the same height.
+        TeleprompterPlayback idle({}, &settings);
+        TeleprompterStage later(&idle, blocks);
+        later.resize(stage.size());
+        idle.setViewport(later.size());
+        QVERIFY(!later.isLaidOut());
+        QTRY_VERIFY(later.isLaidOut());
+        QVERIFY(idle.isContentFinal());
+        QCOMPARE(idle.contentHeight(), whole.height());
+        QCOMPARE(idle.phase(), Phase::Ready);
+    }
+
     void clamps()
     {
         Screen s(longScript(), noCountdown);
@@ -544,6 +613,62 @@ private slots:
             s.playback().dragEnded();
             const QString fault = frameFault(stage, s.playback(), ratio);
             QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+    }
+
+    // A frame written straight to an image's pixels, each row copied once and veiled on the way,
+    // is the very frame that copying strips and painting the veil through QPainter gives (an
+    // image of another format takes that way); and a stage painted inside a window, at an offset
+    // and under a clip, writes its frame in its place and nowhere outside the clip.
+    void framesWrittenToThePixelsMatchPaintedOnes_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<bool>("mirror");
+        QTest::newRow("dpr 1") << qreal(1) << false;
+        QTest::newRow("dpr 2, mirrored") << qreal(2) << true;
+        QTest::newRow("dpr 1.5") << qreal(1.5) << false;
+    }
+    void framesWrittenToThePixelsMatchPaintedOnes()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(bool, mirror);
+        QTemporaryDir folder;
+        QSettings settings(folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+        settings.setValue(QString::fromLatin1(TeleprompterRules::settingsKey),
+                          QStringLiteral("{\"countdown\":false,\"fontPx\":52,\"mirror\":%1,\"speed\":5}")
+                              .arg(mirror ? u"true" : u"false"));
+        TeleprompterPlayback playback({}, &settings);
+        QWidget window;
+        window.resize(1100, 800);
+        auto *stage = new TeleprompterStage(&playback, TeleprompterRules::blocks(longScript()), &window);
+        stage->setGeometry(37, 23, 1000, 700);
+        playback.setViewport(stage->size());
+        const auto frameOn = [&](QImage::Format format) {
+            QImage image(stage->size() * ratio, format);
+            image.setDevicePixelRatio(ratio);
+            QPainter painter(&image);
+            stage->drawFrame(painter);
+            painter.end();
+            return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        };
+        for (const qreal position : {0.0, 1200.25, playback.scrollEnd()}) {
+            playback.dragChanged(playback.position() - position);
+            playback.dragEnded();
+            const QImage written = frameOn(QImage::Format_ARGB32_Premultiplied);
+            QCOMPARE(written, frameOn(QImage::Format_ARGB32));
+
+            // A widget paints at its own screen's ratio.
+            if (ratio != stage->devicePixelRatioF())
+                continue;
+            QImage windowImage(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            windowImage.setDevicePixelRatio(ratio);
+            windowImage.fill(Qt::red);
+            const QRect band(0, 150, 1100, 332); // across the fade's edge and the reading line
+            window.render(&windowImage, band.topLeft(), QRegion(band), QWidget::DrawChildren);
+            const QRect inWindow = band.intersected(stage->geometry());
+            QCOMPARE(windowImage.copy(inWindow), written.copy(inWindow.translated(-stage->pos())));
+            for (const QPoint outside : {QPoint(40, 100), QPoint(500, 140), QPoint(500, 500), QPoint(1050, 700)})
+                QCOMPARE(windowImage.pixel(outside), QColor(Qt::red).rgba());
         }
     }
 
