@@ -216,6 +216,26 @@ QString frameFault(TeleprompterStage &stage, TeleprompterPlayback &playback, qre
 
 const QString noCountdown = QStringLiteral("{\"countdown\":false,\"fontPx\":null,\"mirror\":false,\"speed\":5}");
 
+// The teleprompter's settings as stored, for a screen without a view.
+QString storedSettings(int fontPx, bool mirror, bool countdown = false)
+{
+    return QStringLiteral("{\"countdown\":%1,\"fontPx\":%2,\"mirror\":%3,\"speed\":5}")
+        .arg(countdown ? u"true" : u"false")
+        .arg(fontPx)
+        .arg(mirror ? u"true" : u"false");
+}
+
+// Settings in a file of their own, holding `stored`.
+struct SettingsFile
+{
+    QTemporaryDir folder;
+    QSettings settings{folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat};
+    explicit SettingsFile(const QString &stored)
+    {
+        settings.setValue(QString::fromLatin1(TeleprompterRules::settingsKey), stored);
+    }
+};
+
 } // namespace
 
 class TestTeleprompter : public QObject
@@ -391,12 +411,8 @@ private slots:
     {
         QFETCH(bool, countdown);
         QFETCH(bool, byDrag);
-        QTemporaryDir folder;
-        QSettings settings(folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
-        settings.setValue(QString::fromLatin1(TeleprompterRules::settingsKey),
-                          QStringLiteral("{\"countdown\":%1,\"fontPx\":52,\"mirror\":false,\"speed\":5}")
-                              .arg(countdown ? u"true" : u"false"));
-        TeleprompterPlayback playback({}, &settings);
+        SettingsFile stored(storedSettings(52, false, countdown));
+        TeleprompterPlayback playback({}, &stored.settings);
         const QList<PrompterBlock> blocks = TeleprompterRules::blocks(longScript(300));
         TeleprompterStage stage(&playback, blocks);
         stage.resize(1000, 700);
@@ -431,7 +447,7 @@ private slots:
             QCOMPARE(playback.position(), playback.scrollEnd());
 
         // Left alone, a column is laid out whole in steps, to the same height.
-        TeleprompterPlayback idle({}, &settings);
+        TeleprompterPlayback idle({}, &stored.settings);
         TeleprompterStage later(&idle, blocks);
         later.resize(stage.size());
         idle.setViewport(later.size());
@@ -602,10 +618,7 @@ private slots:
         QFETCH(int, fontPx);
         QFETCH(bool, mirror);
         QFETCH(bool, empty);
-        Screen s(empty ? QString() : longScript(),
-                 QStringLiteral("{\"countdown\":false,\"fontPx\":%1,\"mirror\":%2,\"speed\":5}")
-                     .arg(fontPx)
-                     .arg(mirror ? u"true" : u"false"));
+        Screen s(empty ? QString() : longScript(), storedSettings(fontPx, mirror));
         TeleprompterStage &stage = *s.view->stage();
         const qreal end = s.playback().scrollEnd();
         for (const qreal position : {0.0, 333.5, 334.0, 1200.25, end / 2, end, 100.0}) {
@@ -632,12 +645,8 @@ private slots:
     {
         QFETCH(qreal, ratio);
         QFETCH(bool, mirror);
-        QTemporaryDir folder;
-        QSettings settings(folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
-        settings.setValue(QString::fromLatin1(TeleprompterRules::settingsKey),
-                          QStringLiteral("{\"countdown\":false,\"fontPx\":52,\"mirror\":%1,\"speed\":5}")
-                              .arg(mirror ? u"true" : u"false"));
-        TeleprompterPlayback playback({}, &settings);
+        SettingsFile stored(storedSettings(52, mirror));
+        TeleprompterPlayback playback({}, &stored.settings);
         QWidget window;
         window.resize(1100, 800);
         auto *stage = new TeleprompterStage(&playback, TeleprompterRules::blocks(longScript()), &window);
@@ -691,13 +700,8 @@ private slots:
         QFETCH(qreal, ratio);
         QFETCH(int, fontPx);
         QFETCH(bool, mirror);
-        QTemporaryDir folder;
-        QSettings settings(folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
-        settings.setValue(QString::fromLatin1(TeleprompterRules::settingsKey),
-                          QStringLiteral("{\"countdown\":false,\"fontPx\":%1,\"mirror\":%2,\"speed\":5}")
-                              .arg(fontPx)
-                              .arg(mirror ? u"true" : u"false"));
-        TeleprompterPlayback playback({}, &settings);
+        SettingsFile stored(storedSettings(fontPx, mirror));
+        TeleprompterPlayback playback({}, &stored.settings);
         TeleprompterStage stage(&playback, TeleprompterRules::blocks(longScript()));
         stage.resize(1000, 700);
         playback.setViewport(stage.size());
@@ -728,7 +732,7 @@ private slots:
     // worth.
     void stripsAreMadeAheadWithinBoundedMemory()
     {
-        Screen s(longScript(200), QStringLiteral("{\"countdown\":false,\"fontPx\":52,\"mirror\":false,\"speed\":5}"));
+        Screen s(longScript(200), storedSettings(52, false));
         TeleprompterStage &stage = *s.view->stage();
         const qreal ratio = 2;
         const QSize pixels(stage.width() * 2, stage.height() * 2);
@@ -760,7 +764,7 @@ private slots:
     // it was drawn for the old layout.
     void aStripMadeForAnOldLookIsDropped()
     {
-        Screen s(longScript(200), QStringLiteral("{\"countdown\":false,\"fontPx\":52,\"mirror\":false,\"speed\":5}"));
+        Screen s(longScript(200), storedSettings(52, false));
         TeleprompterStage &stage = *s.view->stage();
         QImage screen(stage.size() * 2, QImage::Format_ARGB32_Premultiplied);
         screen.setDevicePixelRatio(2);
