@@ -443,11 +443,19 @@ private slots:
         QVERIFY(playback.isContentFinal());
         QCOMPARE(playback.contentHeight(), whole.height());
         QCOMPARE(playback.scrollEnd(), whole.height() - 1.5 * 52);
-        if (byDrag)
+        if (byDrag) {
             QCOMPARE(playback.position(), playback.scrollEnd());
+        } else {
+            // A new size while it runs is laid out whole at once: the time left stays true.
+            playback.setFontSize(64);
+            QVERIFY(stage.isLaidOut());
+            QVERIFY(playback.isContentFinal());
+            QCOMPARE(playback.contentHeight(), PrompterLayout(blocks, 64, stage.layout().width()).height());
+        }
 
         // Left alone, a column is laid out whole in steps, to the same height.
-        TeleprompterPlayback idle({}, &stored.settings);
+        SettingsFile unchanged(storedSettings(52, false));
+        TeleprompterPlayback idle({}, &unchanged.settings);
         TeleprompterStage later(&idle, blocks);
         later.resize(stage.size());
         idle.setViewport(later.size());

@@ -80,8 +80,11 @@ const PrompterLayout &TeleprompterStage::layout()
     const qreal width = std::max<qreal>(1, std::min(22 * f, qreal(this->width()) - 48));
     if (m_layout.fontSize() != f || m_layout.width() != width) {
         // Down to the screen's bottom wherever the text stands, so the first frame can show at
-        // once; a step later the rest follows.
-        m_layout = PrompterLayout(m_blocks, f, width, m_playback->position() + height() + f);
+        // once; a step later the rest follows. While the text runs (a new size), the time left
+        // and the progress must count the whole column, so it is laid out whole at once.
+        const qreal through = m_playback->isRunning() ? std::numeric_limits<qreal>::infinity()
+                                                      : m_playback->position() + height() + f;
+        m_layout = PrompterLayout(m_blocks, f, width, through);
         ++m_layoutGeneration;
         publishHeight();
     }
