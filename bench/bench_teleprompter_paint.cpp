@@ -1,10 +1,13 @@
 // One frame of the teleprompter while it plays, as the screen paints it: the black screen, the
 // column's strips in view copied onto it (the text is drawn into them once, ahead of the scroll),
-// the fade veiling the column's top and bottom, and the reading line. Full HD and 4K, at device
-// pixel ratios 1 and 2, text sizes 52 and 140, scripts of 2,000, 20,000 and 60,000 words.
+// the fade veiling the column's top and bottom, and the reading line. Full HD and 4K panels, at
+// device pixel ratios 1 and 2, text sizes 52 and 140, scripts of 2,000, 20,000 and 60,000 words.
 //
-// As on screen, the first frame (drawn when the screen is shown, before playing) makes the strips
-// in view; it is timed apart as "first_ms", and laying the column out before it as "layout_ms". The strips ahead are made on the screen's worker
+// As on screen, the column is laid out as far as the screen reaches when it is shown ("layout_ms"),
+// and the first frame, at the start of the text, makes the strips in view ("first_ms"); together
+// they are what the user waits for. The rest of the column is laid out after ("rest_ms"; the screen
+// does it in steps between frames); "whole_layout_ms" is laying the whole column out at once, for
+// comparison. The frames are then timed a third of the way in. The strips ahead are made on the screen's worker
 // thread while the frames are drawn, and frames come at the screen's pace, 60 a second, so the
 // worker's drawing competes with them as it does on screen; between frames the strips it made are
 // taken in, untimed. "ahead_ms" is the longest such turn, the most a frame can be held up by it,
@@ -22,6 +25,7 @@
 // "ms" and "worst_ms" are the frame's median and worst, "plain_ms" the limit's median, and
 // "span_ratio" the median frame over "span_plain_ms"; "over_8ms" counts the frames that took
 // longer than 8 ms.
+#include "OlvarApp/Script/Teleprompter/PrompterLayout.h"
 #include "OlvarApp/Script/Teleprompter/TeleprompterPlayback.h"
 #include "OlvarApp/Script/Teleprompter/TeleprompterStage.h"
 
@@ -64,8 +68,13 @@ QString script(int words)
 
 void BM_TeleprompterFrame(benchmark::State &state)
 {
-    const QSize viewport = state.range(0) == 1 ? QSize(3840, 2160) : QSize(1920, 1080);
+    // The panel's height in device pixels names it: 1,080 Full HD, 2,160 4K, 4,320 8K.
+    const int panelRows = int(state.range(0));
+    const QSize pixels(panelRows * 16 / 9, panelRows);
     const qreal ratio = qreal(state.range(1));
+    const QSize viewport = pixels / int(ratio);
+    if (panelRows == 4320)
+        state.SetLabel("8K pixels: a 3840x2160 window at ratio 2");
     const int fontSize = int(state.range(2));
     const int words = int(state.range(3));
 
@@ -77,31 +86,45 @@ void BM_TeleprompterFrame(benchmark::State &state)
     TeleprompterStage stage(&playback, TeleprompterRules::blocks(script(words)));
     stage.resize(viewport);
     playback.setViewport(viewport);
-    QElapsedTimer layingOut;
-    layingOut.start();
-    stage.layout(); // laid out once, as the screen does when it is shown
-    state.counters["layout_ms"] = double(layingOut.nsecsElapsed()) / 1e6;
-
     QImage target(viewport * ratio, QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(ratio);
-    // Start a third of the way in and move as playing at the default speed does, frame by frame.
-    double position = playback.scrollEnd() / 3;
-    const double perFrame = playback.pointsPerSecond() / 60;
-    QElapsedTimer sinceFrame;
-    bool clipToSpan = false; // the first frame paints the whole screen
-    const auto frame = [&] {
-        sinceFrame.start();
-        playback.dragChanged(-position); // the drag began at 0: the text stands at `position`
-        position += perFrame;
+    bool clipToSpan = false; // the first frames paint the whole screen
+    const auto draw = [&] {
         QPainter painter(&target);
         if (clipToSpan)
             painter.setClipRect(stage.scrollArea(ratio));
         stage.drawFrame(painter);
     };
-    QElapsedTimer first;
-    first.start();
+
+    // Opening: the column laid out as far as the screen reaches, then the first frame, at the
+    // start of the text; then the rest of the column, which the screen lays out in steps between
+    // frames (the countdown runs meanwhile) and at once when playing starts before it is done.
+    QElapsedTimer opening;
+    opening.start();
+    stage.layout();
+    state.counters["layout_ms"] = double(opening.nsecsElapsed()) / 1e6;
+    opening.start();
+    draw();
+    state.counters["first_ms"] = double(opening.nsecsElapsed()) / 1e6;
+    opening.start();
+    stage.finishLayout();
+    state.counters["rest_ms"] = double(opening.nsecsElapsed()) / 1e6;
+    // And the whole column laid out at once, as every opening once did.
+    opening.start();
+    const PrompterLayout whole(stage.blocks(), playback.fontSize(), stage.layout().width());
+    state.counters["whole_layout_ms"] = double(opening.nsecsElapsed()) / 1e6;
+
+    // Start a third of the way in and move as playing at the default speed does, frame by frame.
+    double position = playback.scrollEnd() / 3;
+    const double perFrame = playback.pointsPerSecond() / 60;
+    QElapsedTimer sinceFrame;
+    const auto frame = [&] {
+        sinceFrame.start();
+        playback.dragChanged(-position); // the drag began at 0: the text stands at `position`
+        position += perFrame;
+        draw();
+    };
     frame();
-    state.counters["first_ms"] = double(first.nsecsElapsed()) / 1e6;
     clipToSpan = true;
     // The screen has shown the first frame through the countdown, so the strips ahead are there.
     while (stage.prepareAhead())
@@ -152,8 +175,9 @@ void BM_TeleprompterFrame(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_TeleprompterFrame)
-    ->ArgNames({"4k", "dpr", "size", "words"})
-    ->ArgsProduct({{0, 1}, {1, 2}, {52, 140}, {2000, 20000, 60000}})
+    ->ArgNames({"panel", "dpr", "size", "words"})
+    ->ArgsProduct({{1080, 2160}, {1, 2}, {52, 140}, {2000, 20000, 60000}})
+    ->ArgsProduct({{4320}, {2}, {52, 140}, {2000, 20000, 60000}})
     ->Iterations(120)
     ->Unit(benchmark::kMillisecond);
 

@@ -79,6 +79,9 @@ struct Screen
         view->resize(1000, 700);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        // The rest of the column is laid out in steps after the first frame; the tests that
+        // read the column's height start from the whole of it.
+        QTRY_VERIFY(view->stage()->isLaidOut());
     }
     TeleprompterPlayback &playback() { return *view->playback(); }
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = QString())
@@ -212,6 +215,26 @@ QString frameFault(TeleprompterStage &stage, TeleprompterPlayback &playback, qre
 }
 
 const QString noCountdown = QStringLiteral("{\"countdown\":false,\"fontPx\":null,\"mirror\":false,\"speed\":5}");
+
+// The teleprompter's settings as stored, for a screen without a view.
+QString storedSettings(int fontPx, bool mirror, bool countdown = false)
+{
+    return QStringLiteral("{\"countdown\":%1,\"fontPx\":%2,\"mirror\":%3,\"speed\":5}")
+        .arg(countdown ? u"true" : u"false")
+        .arg(fontPx)
+        .arg(mirror ? u"true" : u"false");
+}
+
+// Settings in a file of their own, holding `stored`.
+struct SettingsFile
+{
+    QTemporaryDir folder;
+    QSettings settings{folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat};
+    explicit SettingsFile(const QString &stored)
+    {
+        settings.setValue(QString::fromLatin1(TeleprompterRules::settingsKey), stored);
+    }
+};
 
 } // namespace
 
@@ -371,6 +394,76 @@ private slots:
         shortOne.space();
         shortOne.step(16ms);
         QCOMPARE(shortOne.playback().phase(), Phase::Ended);
+    }
+
+    // A long script shows its first screen before the whole column is laid out; the rest follows
+    // in steps, and starting to play, with the countdown or without, waits for none of them: it
+    // lays the rest out first, so the loop and the countdown see the column's real end.
+    void playingNeverStartsOnAnUnfinishedColumn_data()
+    {
+        QTest::addColumn<bool>("countdown");
+        QTest::addColumn<bool>("byDrag");
+        QTest::newRow("space, no countdown") << false << false;
+        QTest::newRow("space, countdown") << true << false;
+        QTest::newRow("drag to the end") << false << true;
+    }
+    void playingNeverStartsOnAnUnfinishedColumn()
+    {
+        QFETCH(bool, countdown);
+        QFETCH(bool, byDrag);
+        SettingsFile stored(storedSettings(52, false, countdown));
+        TeleprompterPlayback playback({}, &stored.settings);
+        const QList<PrompterBlock> blocks = TeleprompterRules::blocks(longScript(300));
+        TeleprompterStage stage(&playback, blocks);
+        stage.resize(1000, 700);
+        playback.setViewport(stage.size());
+        const PrompterLayout whole(blocks, 52, stage.layout().width());
+
+        // Opened: only the first screen is laid out, and the playback knows it.
+        QVERIFY(!stage.isLaidOut());
+        QVERIFY(!playback.isContentFinal());
+        QVERIFY(playback.contentHeight() >= stage.height());
+        QVERIFY(playback.contentHeight() < whole.height() / 10);
+        // The first frame shows the text, made from the part laid out.
+        QImage screen(stage.size(), QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter painter(&screen);
+            stage.drawFrame(painter);
+        }
+        QVERIFY(!stage.isLaidOut());
+
+        if (byDrag) {
+            playback.dragChanged(-1e9);
+            playback.dragEnded();
+        } else {
+            playback.togglePlayback();
+            QCOMPARE(playback.phase(), countdown ? Phase::Countdown : Phase::Playing);
+        }
+        QVERIFY(stage.isLaidOut());
+        QVERIFY(playback.isContentFinal());
+        QCOMPARE(playback.contentHeight(), whole.height());
+        QCOMPARE(playback.scrollEnd(), whole.height() - 1.5 * 52);
+        if (byDrag) {
+            QCOMPARE(playback.position(), playback.scrollEnd());
+        } else {
+            // A new size while it runs is laid out whole at once: the time left stays true.
+            playback.setFontSize(64);
+            QVERIFY(stage.isLaidOut());
+            QVERIFY(playback.isContentFinal());
+            QCOMPARE(playback.contentHeight(), PrompterLayout(blocks, 64, stage.layout().width()).height());
+        }
+
+        // Left alone, a column is laid out whole in steps, to the same height.
+        SettingsFile unchanged(storedSettings(52, false));
+        TeleprompterPlayback idle({}, &unchanged.settings);
+        TeleprompterStage later(&idle, blocks);
+        later.resize(stage.size());
+        idle.setViewport(later.size());
+        QVERIFY(!later.isLaidOut());
+        QTRY_VERIFY(later.isLaidOut());
+        QVERIFY(idle.isContentFinal());
+        QCOMPARE(idle.contentHeight(), whole.height());
+        QCOMPARE(idle.phase(), Phase::Ready);
     }
 
     void clamps()
@@ -533,10 +626,7 @@ private slots:
         QFETCH(int, fontPx);
         QFETCH(bool, mirror);
         QFETCH(bool, empty);
-        Screen s(empty ? QString() : longScript(),
-                 QStringLiteral("{\"countdown\":false,\"fontPx\":%1,\"mirror\":%2,\"speed\":5}")
-                     .arg(fontPx)
-                     .arg(mirror ? u"true" : u"false"));
+        Screen s(empty ? QString() : longScript(), storedSettings(fontPx, mirror));
         TeleprompterStage &stage = *s.view->stage();
         const qreal end = s.playback().scrollEnd();
         for (const qreal position : {0.0, 333.5, 334.0, 1200.25, end / 2, end, 100.0}) {
@@ -544,6 +634,58 @@ private slots:
             s.playback().dragEnded();
             const QString fault = frameFault(stage, s.playback(), ratio);
             QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+    }
+
+    // A frame written straight to an image's pixels, each row copied once and veiled on the way,
+    // is the very frame that copying strips and painting the veil through QPainter gives (an
+    // image of another format takes that way); and a stage painted inside a window, at an offset
+    // and under a clip, writes its frame in its place and nowhere outside the clip.
+    void framesWrittenToThePixelsMatchPaintedOnes_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<bool>("mirror");
+        QTest::newRow("dpr 1") << qreal(1) << false;
+        QTest::newRow("dpr 2, mirrored") << qreal(2) << true;
+        QTest::newRow("dpr 1.5") << qreal(1.5) << false;
+    }
+    void framesWrittenToThePixelsMatchPaintedOnes()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(bool, mirror);
+        SettingsFile stored(storedSettings(52, mirror));
+        TeleprompterPlayback playback({}, &stored.settings);
+        QWidget window;
+        window.resize(1100, 800);
+        auto *stage = new TeleprompterStage(&playback, TeleprompterRules::blocks(longScript()), &window);
+        stage->setGeometry(37, 23, 1000, 700);
+        playback.setViewport(stage->size());
+        const auto frameOn = [&](QImage::Format format) {
+            QImage image(stage->size() * ratio, format);
+            image.setDevicePixelRatio(ratio);
+            QPainter painter(&image);
+            stage->drawFrame(painter);
+            painter.end();
+            return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        };
+        for (const qreal position : {0.0, 1200.25, playback.scrollEnd()}) {
+            playback.dragChanged(playback.position() - position);
+            playback.dragEnded();
+            const QImage written = frameOn(QImage::Format_ARGB32_Premultiplied);
+            QCOMPARE(written, frameOn(QImage::Format_ARGB32));
+
+            // A widget paints at its own screen's ratio.
+            if (ratio != stage->devicePixelRatioF())
+                continue;
+            QImage windowImage(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            windowImage.setDevicePixelRatio(ratio);
+            windowImage.fill(Qt::red);
+            const QRect band(0, 150, 1100, 332); // across the fade's edge and the reading line
+            window.render(&windowImage, band.topLeft(), QRegion(band), QWidget::DrawChildren);
+            const QRect inWindow = band.intersected(stage->geometry());
+            QCOMPARE(windowImage.copy(inWindow), written.copy(inWindow.translated(-stage->pos())));
+            for (const QPoint outside : {QPoint(40, 100), QPoint(500, 140), QPoint(500, 500), QPoint(1050, 700)})
+                QCOMPARE(windowImage.pixel(outside), QColor(Qt::red).rgba());
         }
     }
 
@@ -566,13 +708,8 @@ private slots:
         QFETCH(qreal, ratio);
         QFETCH(int, fontPx);
         QFETCH(bool, mirror);
-        QTemporaryDir folder;
-        QSettings settings(folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
-        settings.setValue(QString::fromLatin1(TeleprompterRules::settingsKey),
-                          QStringLiteral("{\"countdown\":false,\"fontPx\":%1,\"mirror\":%2,\"speed\":5}")
-                              .arg(fontPx)
-                              .arg(mirror ? u"true" : u"false"));
-        TeleprompterPlayback playback({}, &settings);
+        SettingsFile stored(storedSettings(fontPx, mirror));
+        TeleprompterPlayback playback({}, &stored.settings);
         TeleprompterStage stage(&playback, TeleprompterRules::blocks(longScript()));
         stage.resize(1000, 700);
         playback.setViewport(stage.size());
@@ -603,7 +740,7 @@ private slots:
     // worth.
     void stripsAreMadeAheadWithinBoundedMemory()
     {
-        Screen s(longScript(200), QStringLiteral("{\"countdown\":false,\"fontPx\":52,\"mirror\":false,\"speed\":5}"));
+        Screen s(longScript(200), storedSettings(52, false));
         TeleprompterStage &stage = *s.view->stage();
         const qreal ratio = 2;
         const QSize pixels(stage.width() * 2, stage.height() * 2);
@@ -635,7 +772,7 @@ private slots:
     // it was drawn for the old layout.
     void aStripMadeForAnOldLookIsDropped()
     {
-        Screen s(longScript(200), QStringLiteral("{\"countdown\":false,\"fontPx\":52,\"mirror\":false,\"speed\":5}"));
+        Screen s(longScript(200), storedSettings(52, false));
         TeleprompterStage &stage = *s.view->stage();
         QImage screen(stage.size() * 2, QImage::Format_ARGB32_Premultiplied);
         screen.setDevicePixelRatio(2);

@@ -3,9 +3,11 @@
 #include "OlvarCore/Teleprompter/TeleprompterRules.h"
 #include "OlvarUI/Theme/Fonts.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -49,61 +51,99 @@ const QColor &PrompterLayout::highlight()
 }
 
 PrompterLayout::PrompterLayout(const QList<PrompterBlock> &blocks, qreal fontSize, qreal width)
-    : m_fontSize(fontSize)
-    , m_width(width)
+    : PrompterLayout(blocks, fontSize, width, std::numeric_limits<qreal>::infinity())
 {
-    const qreal f = fontSize;
+}
+
+PrompterLayout::PrompterLayout(const QList<PrompterBlock> &blocks, qreal fontSize, qreal width, qreal through)
+    : m_blocks(blocks)
+    , m_fontSize(fontSize)
+    , m_width(width)
+    , m_faces(4)
+{
+    m_lines.reserve(size_t(blocks.size()));
+    layOutThrough(through);
+}
+
+const PrompterLayout::Face &PrompterLayout::face(PrompterBlock::Kind kind)
+{
+    std::optional<Face> &face = m_faces.at(size_t(kind));
+    if (!face) {
+        const QFont font = rowFont(kind, m_fontSize);
+        face = Face{font, QFontMetricsF(font).height()};
+    }
+    return *face;
+}
+
+void PrompterLayout::layOutThrough(qreal through)
+{
+    while (!isComplete() && m_nextTop < through)
+        layOutNext();
+}
+
+bool PrompterLayout::layOutFor(qint64 budget)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        if (!isComplete())
+            layOutNext();
+    } while (!isComplete() && timer.nsecsElapsed() < budget);
+    return isComplete();
+}
+
+void PrompterLayout::layOutNext()
+{
+    const PrompterBlock &block = m_blocks.at(qsizetype(m_lines.size()));
+    const qreal f = m_fontSize;
+    Line line;
+    line.quote = block.kind == PrompterBlock::Kind::Quote;
+    const Face &look = face(block.kind);
+    const bool heading = block.kind == PrompterBlock::Kind::Heading;
+
+    // The text, run by run: highlighted where bold (or in a heading), cues dimmed and italic.
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    for (const PrompterSegment &segment : block.segments) {
+        const bool highlighted = segment.strong || heading;
+        for (const TeleprompterRules::CuePiece &piece : TeleprompterRules::splitCues(segment.text)) {
+            if (piece.text.isEmpty())
+                continue;
+            QTextCharFormat format;
+            if (piece.cue) {
+                format.setForeground(Ink::white(0.4));
+                format.setFontItalic(true);
+            } else {
+                format.setForeground(highlighted ? highlight() : QColor(Qt::white));
+            }
+            formats.append({int(text.size()), int(piece.text.size()), format});
+            text += piece.text;
+        }
+    }
+    qreal indent = line.quote ? f * 0.6 : 0;
+    if (block.marker) {
+        line.marker = std::make_unique<QTextLayout>(*block.marker, look.font);
+        QTextCharFormat dim;
+        dim.setForeground(Ink::white(0.55));
+        line.marker->setFormats({{0, int(block.marker->size()), dim}});
+        line.marker->beginLayout();
+        QTextLine markerLine = line.marker->createLine();
+        markerLine.setPosition(QPointF(0, 0));
+        line.marker->endLayout();
+        indent += markerLine.naturalTextWidth() + f * 0.3;
+    }
     QTextOption wrapping;
     wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    qreal y = 0;
-    for (const PrompterBlock &block : blocks) {
-        Line line;
-        line.quote = block.kind == PrompterBlock::Kind::Quote;
-        const QFont font = rowFont(block.kind, f);
-        const bool heading = block.kind == PrompterBlock::Kind::Heading;
-
-        // The text, run by run: highlighted where bold (or in a heading), cues dimmed and italic.
-        QString text;
-        QList<QTextLayout::FormatRange> formats;
-        for (const PrompterSegment &segment : block.segments) {
-            const bool highlighted = segment.strong || heading;
-            for (const TeleprompterRules::CuePiece &piece : TeleprompterRules::splitCues(segment.text)) {
-                if (piece.text.isEmpty())
-                    continue;
-                QTextCharFormat format;
-                if (piece.cue) {
-                    format.setForeground(Ink::white(0.4));
-                    format.setFontItalic(true);
-                } else {
-                    format.setForeground(highlighted ? highlight() : QColor(Qt::white));
-                }
-                formats.append({int(text.size()), int(piece.text.size()), format});
-                text += piece.text;
-            }
-        }
-        qreal indent = line.quote ? f * 0.6 : 0;
-        if (block.marker) {
-            line.marker = std::make_unique<QTextLayout>(*block.marker, font);
-            QTextCharFormat dim;
-            dim.setForeground(Ink::white(0.55));
-            line.marker->setFormats({{0, int(block.marker->size()), dim}});
-            line.marker->beginLayout();
-            QTextLine markerLine = line.marker->createLine();
-            markerLine.setPosition(QPointF(0, 0));
-            line.marker->endLayout();
-            indent += markerLine.naturalTextWidth() + f * 0.3;
-        }
-        line.text = std::make_unique<QTextLayout>(text, font);
-        line.text->setTextOption(wrapping);
-        line.text->setFormats(formats);
-        line.text->setCacheEnabled(true);
-        line.text->setPosition(QPointF(indent, 0));
-        line.height = std::max<qreal>(layOut(*line.text, width - indent, f * 0.25), QFontMetricsF(font).height());
-        line.top = y;
-        y += line.height + f * 0.6;
-        m_lines.push_back(std::move(line));
-    }
-    m_height = m_lines.empty() ? 0 : y - f * 0.6;
+    line.text = std::make_unique<QTextLayout>(text, look.font);
+    line.text->setTextOption(wrapping);
+    line.text->setFormats(formats);
+    line.text->setCacheEnabled(true);
+    line.text->setPosition(QPointF(indent, 0));
+    line.height = std::max<qreal>(layOut(*line.text, m_width - indent, f * 0.25), look.minimumHeight);
+    line.top = m_nextTop;
+    m_nextTop += line.height + f * 0.6;
+    m_height = m_nextTop - f * 0.6;
+    m_lines.push_back(std::move(line));
 }
 
 std::pair<size_t, size_t> PrompterLayout::visible(qreal top, qreal bottom) const
@@ -121,11 +161,12 @@ void PrompterLayout::draw(QPainter &painter, size_t from, size_t to) const
         drawLine(painter, m_lines[i], QRectF());
 }
 
-bool PrompterLayout::drawStretch(QPainter &painter, qreal top, qreal bottom) const
+bool PrompterLayout::drawStretch(QPainter &painter, qreal top, qreal bottom)
 {
     // Glyphs may reach a little past their line's box (accents, italics): a quarter of the text
     // size of margin. Every line drawn is filled whole, so a wider margin costs dearly.
     const qreal margin = 0.25 * m_fontSize;
+    layOutThrough(bottom + margin);
     const auto [from, to] = visible(top - margin, bottom + margin);
     const QRectF clip(-m_width, top - margin, 3 * m_width, bottom - top + 2 * margin);
     for (size_t i = from; i < to; ++i)

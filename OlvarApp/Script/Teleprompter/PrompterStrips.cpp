@@ -175,12 +175,7 @@ void PrompterStrips::draw(QPainter &painter, QPointF origin, Rows view)
     if (view.end <= view.first || m_look.widthPx <= 0)
         return;
     const qreal ratio = m_look.ratio;
-    // The strips in view that are missing (at the first frame, after a jump or a change of look)
-    // are made right here: the frame cannot do without them.
-    for (int index = stripOf(view.first); index <= stripOf(view.end - 1); ++index) {
-        if (!m_strips.contains(index))
-            make(index, view);
-    }
+    makeInView(view);
     painter.save();
     // Opaque strips are copied as they are, over whatever the screen held; whole device rows, so
     // nothing is resampled. Strips without text are black.
@@ -196,6 +191,25 @@ void PrompterStrips::draw(QPainter &painter, QPointF origin, Rows view)
             painter.drawImage(target, image, QRectF(0, from - index * rows, m_look.widthPx, to - from));
     }
     painter.restore();
+}
+
+void PrompterStrips::makeInView(Rows view)
+{
+    if (view.end <= view.first || m_look.widthPx <= 0)
+        return;
+    for (int index = stripOf(view.first); index <= stripOf(view.end - 1); ++index) {
+        if (!m_strips.contains(index))
+            make(index, view);
+    }
+}
+
+const QRgb *PrompterStrips::row(int row) const
+{
+    const int index = stripOf(row);
+    const auto found = m_strips.find(index);
+    if (found == m_strips.end() || found->second.isNull())
+        return nullptr;
+    return reinterpret_cast<const QRgb *>(found->second.constScanLine(row - index * rows));
 }
 
 int PrompterStrips::nextMissing(Rows view) const

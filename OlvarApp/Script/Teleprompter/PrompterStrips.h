@@ -68,6 +68,12 @@ public:
     // Copies the strips that meet `view` onto `painter`, the column's row 0 at `origin` (logical
     // pixels), covering the column's span of the view whatever was there.
     void draw(QPainter &painter, QPointF origin, Rows view);
+    // Makes the strips that meet `view` and are missing: at the first frame, after a jump or a
+    // change of look. A frame cannot do without them.
+    void makeInView(Rows view);
+    // Device row `row` of the column, `look().widthPx` opaque pixels, from the strips made; null
+    // where the column has no text.
+    const QRgb *row(int row) const;
     // Sets the worker making the next strip the scroll will need around `view`, unless it is
     // making one; false when every one is ready and none is on its way.
     bool prepareAhead(Rows view);

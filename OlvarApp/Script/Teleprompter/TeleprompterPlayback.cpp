@@ -93,8 +93,11 @@ bool TeleprompterPlayback::isCountdownFading() const
     return m_phase == Phase::Countdown && m_countFade.isFading(now());
 }
 
-double TeleprompterPlayback::clamped(double position) const
+double TeleprompterPlayback::clamped(double position)
 {
+    // Past the end of the part laid out so far is not past the column's end.
+    if (position >= scrollEnd())
+        finishContent();
     return std::clamp(position, 0.0, scrollEnd());
 }
 
@@ -106,12 +109,19 @@ void TeleprompterPlayback::setViewport(QSizeF viewport)
     emit changed();
 }
 
-void TeleprompterPlayback::setContentHeight(double height)
+void TeleprompterPlayback::setContentHeight(double height, bool final)
 {
-    if (height == m_contentHeight)
+    if (height == m_contentHeight && final == m_contentFinal)
         return;
     m_contentHeight = height;
+    m_contentFinal = final;
     emit changed();
+}
+
+void TeleprompterPlayback::finishContent()
+{
+    if (!m_contentFinal && m_finishContent)
+        m_finishContent();
 }
 
 void TeleprompterPlayback::setPhase(Phase phase)
@@ -138,6 +148,7 @@ void TeleprompterPlayback::stopTimers()
 
 void TeleprompterPlayback::start()
 {
+    finishContent();
     if (m_phase == Phase::Ended || m_position >= scrollEnd())
         m_position = 0;
     stopTimers();

@@ -49,6 +49,8 @@ public:
     int count() const { return m_count; }
     double position() const { return m_position; }
     double contentHeight() const { return m_contentHeight; }
+    // Whether `contentHeight` is the whole column's, not that of the part laid out so far.
+    bool isContentFinal() const { return m_contentFinal; }
     QSizeF viewport() const { return m_viewport; }
     bool controlsVisible() const { return m_controlsVisible; }
     bool isRunning() const { return m_phase == Phase::Playing || m_phase == Phase::Countdown; }
@@ -66,7 +68,10 @@ public:
     QString timeText(qint64 wordCount) const;
 
     void setViewport(QSizeF viewport);
-    void setContentHeight(double height);
+    void setContentHeight(double height, bool final = true);
+    // Lays out the rest of the column at once: starting to play, and moving the text to the end
+    // of what is laid out so far, need the column's end.
+    void setFinishContent(std::function<void()> finish) { m_finishContent = std::move(finish); }
 
     void start();
     void pause();
@@ -100,7 +105,8 @@ private:
     void scheduleControlsHide();
     void countdownStep();
     void saveSettings();
-    double clamped(double position) const;
+    double clamped(double position);
+    void finishContent();
     std::chrono::nanoseconds now() const;
 
     Timing m_timing;
@@ -111,6 +117,8 @@ private:
     int m_count = 3;
     double m_position = 0;
     double m_contentHeight = 0;
+    bool m_contentFinal = true;
+    std::function<void()> m_finishContent;
     QSizeF m_viewport;
     bool m_controlsVisible = true;
     std::optional<double> m_dragStart;

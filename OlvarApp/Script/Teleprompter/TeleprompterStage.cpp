@@ -2,18 +2,25 @@
 
 #include "OlvarApp/Script/Teleprompter/TeleprompterPlayback.h"
 #include "OlvarApp/Script/Teleprompter/PrompterLayout.h"
+#include "OlvarApp/Script/Teleprompter/RasterTarget.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
 
 constexpr qreal dragThreshold = 6;
+// How long one step of laying out the rest of the column may hold the event loop up: well within
+// a frame, so the countdown's fade and the panel stay smooth meanwhile.
+constexpr qint64 layoutStepNs = 4'000'000;
 
 // Snaps a length to the device pixel grid.
 qreal snapped(qreal value, qreal ratio)
@@ -22,7 +29,7 @@ qreal snapped(qreal value, qreal ratio)
 }
 
 // Paints the column's stretch [top, bottom) from `column`, or the note of an empty script.
-bool paintColumn(const PrompterLayout &column, bool empty, qreal contentHeight, QPainter &painter, qreal top,
+bool paintColumn(PrompterLayout &column, bool empty, qreal contentHeight, QPainter &painter, qreal top,
                  qreal bottom)
 {
     if (!empty)
@@ -55,6 +62,16 @@ TeleprompterStage::TeleprompterStage(TeleprompterPlayback *playback, QList<Promp
     connect(&m_fadeFrame, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     // Each strip made ahead asks for the next, until those around the last frame are all there.
     m_strips.setOnArrival([this] { prepareAhead(); });
+    m_layingOut.setSingleShot(true);
+    m_layingOut.setInterval(0);
+    connect(&m_layingOut, &QTimer::timeout, this, &TeleprompterStage::layOutSome);
+    playback->setFinishContent([this] { finishLayout(); });
+}
+
+TeleprompterStage::~TeleprompterStage()
+{
+    if (m_playback)
+        m_playback->setFinishContent({});
 }
 
 const PrompterLayout &TeleprompterStage::layout()
@@ -62,12 +79,51 @@ const PrompterLayout &TeleprompterStage::layout()
     const qreal f = m_playback->fontSize();
     const qreal width = std::max<qreal>(1, std::min(22 * f, qreal(this->width()) - 48));
     if (m_layout.fontSize() != f || m_layout.width() != width) {
-        m_layout = PrompterLayout(m_blocks, f, width);
+        // Down to the screen's bottom wherever the text stands, so the first frame can show at
+        // once; a step later the rest follows. While the text runs (a new size), the time left
+        // and the progress must count the whole column, so it is laid out whole at once.
+        const qreal through = m_playback->isRunning() ? std::numeric_limits<qreal>::infinity()
+                                                      : m_playback->position() + height() + f;
+        m_layout = PrompterLayout(m_blocks, f, width, through);
         ++m_layoutGeneration;
-        const qreal height = m_blocks.isEmpty() ? QFontMetricsF(OFont::system(f * 0.6)).height() : m_layout.height();
-        m_playback->setContentHeight(height);
+        publishHeight();
     }
     return m_layout;
+}
+
+bool TeleprompterStage::isLaidOut()
+{
+    return layout().isComplete();
+}
+
+void TeleprompterStage::finishLayout()
+{
+    layout();
+    if (m_layout.isComplete())
+        return;
+    m_layout.layOutThrough(std::numeric_limits<qreal>::infinity());
+    publishHeight();
+}
+
+void TeleprompterStage::layOutSome()
+{
+    layout();
+    if (m_layout.isComplete())
+        return;
+    m_layout.layOutFor(layoutStepNs);
+    publishHeight();
+}
+
+void TeleprompterStage::publishHeight()
+{
+    const qreal f = m_layout.fontSize();
+    const bool complete = m_layout.isComplete();
+    if (complete)
+        m_layingOut.stop();
+    else
+        m_layingOut.start();
+    const qreal height = m_blocks.isEmpty() ? QFontMetricsF(OFont::system(f * 0.6)).height() : m_layout.height();
+    m_playback->setContentHeight(height, complete);
 }
 
 QRectF TeleprompterStage::columnRect()
@@ -158,9 +214,9 @@ TeleprompterStage::Placement TeleprompterStage::place(qreal ratio)
         [this, empty, contentHeight](QPainter &painter, qreal from, qreal to) {
             return paintColumn(m_layout, empty, contentHeight, painter, from, to);
         },
-        // The worker's own column, laid out from copies on its thread.
+        // The worker's own column, laid out from copies on its thread, as far as its strips reach.
         [blocks = m_blocks, f = m_layout.fontSize(), width = m_layout.width(), empty, contentHeight] {
-            auto column = std::make_shared<const PrompterLayout>(blocks, f, width);
+            auto column = std::make_shared<PrompterLayout>(blocks, f, width, 0);
             return PrompterStrips::Paint([column, empty, contentHeight](QPainter &painter, qreal from, qreal to) {
                 return paintColumn(*column, empty, contentHeight, painter, from, to);
             });
@@ -177,11 +233,55 @@ void TeleprompterStage::drawColumn(QPainter &painter)
     // is left at a fractional ratio); the strips cover the span itself.
     painter.fillRect(QRectF(0, 0, at.from + 1, height()), Qt::black);
     painter.fillRect(QRectF(at.from + at.width - 1, 0, width() - at.from - at.width + 1, height()), Qt::black);
-    m_strips.draw(painter, QPointF(at.from, at.topPx / ratio), at.view);
-    m_fade.paint(painter, at.from, at.width, height(), ratio);
+    if (const std::optional<RasterTarget> target = RasterTarget::of(painter); target && target->ratio == ratio) {
+        copyFaded(*target, at);
+    } else {
+        m_strips.draw(painter, QPointF(at.from, at.topPx / ratio), at.view);
+        m_fade.paint(painter, at.from, at.width, height(), ratio);
+    }
     m_lastView = at.view;
     m_lastArea = QRectF(at.from, 0, at.width, height()).toAlignedRect();
     prepareAhead();
+}
+
+void TeleprompterStage::copyFaded(const RasterTarget &target, const Placement &at)
+{
+    // Copying the strips and then veiling the faded rows goes over most pixels twice, and a frame
+    // is bound by moving its pixels; here each row is copied once, veiled on the way. Bands of
+    // rows go to the threads of the pool, as Qt's own large fills do.
+    m_strips.makeInView(at.view);
+    const QList<quint8> &veils = m_fade.veils(at.width, height(), at.ratio);
+    const int widthPx = m_strips.look().widthPx;
+    const QRect span(target.origin.x() + int(std::lround(at.from * at.ratio)), target.origin.y(), widthPx,
+                     int(veils.size()));
+    constexpr int bandRows = 128;
+    std::vector<QRect> bands;
+    for (const QRect &rect : target.clip & span) {
+        for (int top = rect.top(); top <= rect.bottom(); top += bandRows)
+            bands.emplace_back(rect.left(), top, rect.width(), std::min(bandRows, rect.bottom() + 1 - top));
+    }
+    uchar *const bits = target.image->bits(); // once, here: another thread must not detach it
+    const qsizetype stride = target.image->bytesPerLine();
+    const auto copyBand = [&](const QRect &band) {
+        const int skip = band.left() - span.left();
+        const int count = band.width();
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            const int screenRow = y - target.origin.y();
+            const int veil = veils[screenRow];
+            const QRgb *from = m_strips.row(at.view.first + screenRow);
+            auto *to = reinterpret_cast<QRgb *>(bits + y * stride) + band.left();
+            if (!from)
+                std::fill_n(to, count, QRgb(0xFF000000));
+            else if (veil == 0)
+                std::copy_n(from + skip, count, to);
+            else
+                PrompterFade::copyVeiled(from + skip, to, count, veil);
+        }
+    };
+    if (bands.size() > 1)
+        QtConcurrent::blockingMap(bands, copyBand);
+    else if (!bands.empty())
+        copyBand(bands.front());
 }
 
 bool TeleprompterStage::prepareAhead()

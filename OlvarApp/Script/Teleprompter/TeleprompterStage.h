@@ -11,6 +11,7 @@
 #include <optional>
 
 class TeleprompterPlayback;
+struct RasterTarget;
 
 // The teleprompter's reading surface: black, the text column moving up past the reading line,
 // the countdown and the end message. The column is drawn once per layout into strips of device
@@ -23,10 +24,17 @@ class TeleprompterStage : public QWidget
 
 public:
     TeleprompterStage(TeleprompterPlayback *playback, QList<PrompterBlock> blocks, QWidget *parent = nullptr);
+    ~TeleprompterStage() override;
 
     const QList<PrompterBlock> &blocks() const { return m_blocks; }
-    // The column as laid out for the current size and width.
+    // The column for the current size and width: laid out as far as the screen reaches, the rest
+    // in short steps between frames. Until it is laid out whole, its height is not the column's,
+    // and the playback is told so.
     const PrompterLayout &layout();
+    bool isLaidOut();
+    // Lays out the rest of the column at once; the playback asks for it before anything that
+    // depends on where the text ends.
+    void finishLayout();
     QRectF columnRect();
 
     // Draws one frame onto the painter's device (the screen's size at its device pixel ratio);
@@ -70,7 +78,10 @@ private:
     Placement place(qreal ratio);
     bool showsOverlays() const;
     void repaintChanged();
+    void layOutSome();
+    void publishHeight();
     void drawColumn(QPainter &painter);
+    void copyFaded(const RasterTarget &target, const Placement &at);
     void drawReadingLine(QPainter &painter);
     void drawOverlays(QPainter &painter);
 
@@ -84,6 +95,7 @@ private:
     std::optional<QRect> m_lastArea; // the scroll area of the last frame drawn
     bool m_overlaysShown = false; // whether the last frame showed the countdown or the end
     QTimer m_fadeFrame; // repaints while a countdown number fades
+    QTimer m_layingOut; // lays out the rest of the column, a step at a time
     std::optional<QPointF> m_pressAt;
     bool m_dragging = false;
 };
