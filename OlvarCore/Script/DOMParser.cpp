@@ -1,6 +1,7 @@
 #include "OlvarCore/Script/DOMParser.h"
 
 #include "OlvarCore/Html/HTMLEntities.h"
+#include "OlvarCore/Script/PlainXMLReader.h"
 
 #include <QXmlStreamReader>
 
@@ -171,10 +172,15 @@ std::shared_ptr<DOMElement> DOMParser::parse(const QString &html)
 {
     m_stack = {root};
 
-    const QString wellFormed
-        = QStringLiteral("<root>") + escapedBareAmpersands(selfClosingVoidTags(html)) + QStringLiteral("</root>");
-    if (!QStringView(wellFormed).isValidUtf16())
+    const QString repaired = escapedBareAmpersands(selfClosingVoidTags(html));
+    if (!QStringView(repaired).isValidUtf16())
         return nullptr;
+    // Stored scripts are plain markup, which the quick reader takes as it stands; whatever it is
+    // not sure of goes through the full XML reader.
+    if (PlainXMLReader::read(repaired, *root, maximumDepth))
+        return root;
+
+    const QString wellFormed = QStringLiteral("<root>") + repaired + QStringLiteral("</root>");
 
     // Namespace processing stays off: pasted office markup uses prefixes ("o:p") it never
     // declares, and names must arrive exactly as written.

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "OlvarCore/Script/DOMNode.h"
+
+#include <QStringView>
+
+// A quick reader for the plain XML that stored scripts are written in: elements with ASCII names,
+// quoted attributes, text, and the five named and the numeric character references. It builds the
+// same tree that QXmlStreamReader's events build, one text node for each stretch of character data
+// between tags, without turning the text into UTF-8 and back.
+//
+// It only reads what it is sure of: anything else (comments, CDATA, processing instructions, a
+// document type, prefixed names, carriage returns, a character XML forbids, a tag that does not
+// match, nesting deeper than allowed) makes it decline, and the caller reads the text with the
+// full XML reader, which also decides whether the text is well-formed at all.
+namespace PlainXMLReader {
+
+// Appends the nodes of `text` to the children of `root`, which must have none. False when the text
+// holds anything beyond the plain subset; `root` then again has no children.
+bool read(QStringView text, DOMElement &root, qsizetype maximumDepth);
+
+} // namespace PlainXMLReader
