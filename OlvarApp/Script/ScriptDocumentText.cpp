@@ -23,11 +23,12 @@ bool isParagraphBreak(QChar c)
     return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029);
 }
 
+// A run's look apart from its link: scripts link to many addresses, each once or twice, in a
+// handful of looks.
 struct RunKey
 {
     BlockStyle style;
     qint64 marks;
-    std::optional<QString> link;
     std::optional<QString> spanStyle;
     std::optional<bool> checked;
 
@@ -36,8 +37,7 @@ struct RunKey
 
 size_t qHash(const RunKey &key, size_t seed = 0)
 {
-    return qHashMulti(seed, int(key.style), key.marks, key.link.value_or(QString()), key.spanStyle.value_or(QString()),
-                      key.checked.value_or(false));
+    return qHashMulti(seed, int(key.style), key.marks, key.spanStyle.value_or(QString()), key.checked.value_or(false));
 }
 
 // Appends paragraphs to a document through one cursor; the document's first, empty block is
@@ -89,19 +89,19 @@ public:
     int placeholders() const { return m_placeholders; }
 
     // The format of a run, with its to-do tick when it has one. A long script repeats a handful of
-    // them, and building one resolves a font, so each is built once per load.
+    // looks, and building one resolves a font, so each look is built once per load.
     QTextCharFormat runFormat(BlockStyle style, InlineMarks marks, const std::optional<QString> &link,
                               const std::optional<QString> &spanStyle, std::optional<bool> checked = std::nullopt)
     {
-        const RunKey key{style, marks.rawValue, link, spanStyle, checked};
+        const RunKey key{style, marks.rawValue, spanStyle, checked};
         auto known = m_formats.constFind(key);
         if (known == m_formats.cend()) {
-            QTextCharFormat format = charFormat(style, marks, link, spanStyle, m_scale);
+            QTextCharFormat format = charFormat(style, marks, std::nullopt, spanStyle, m_scale);
             if (checked)
                 format.setProperty(oChecked, *checked);
             known = m_formats.insert(key, format);
         }
-        return *known;
+        return withLink(*known, link);
     }
 
 private:

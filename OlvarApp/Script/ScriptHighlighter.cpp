@@ -5,6 +5,7 @@
 #include "OlvarUI/Theme/Tokens.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QPalette>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -24,7 +25,8 @@ bool sameRanges(const QList<QTextLayout::FormatRange> &a, const QList<QTextLayou
     return true;
 }
 
-// The colours of the look, read once for a pass over many blocks.
+// The colours of the look, read once for a pass over many blocks, and what each stored format
+// shows in them. A long script repeats a handful of formats, so each is looked at once per pass.
 struct LookColours
 {
     QColor accent = QGuiApplication::palette().color(QPalette::Link);
@@ -37,40 +39,70 @@ struct LookColours
         yellow.setAlphaF(0.28f);
         return yellow;
     }
-};
 
-QList<QTextLayout::FormatRange> overlay(const QTextBlock &block, const LookColours &look)
-{
-    QList<QTextLayout::FormatRange> ranges;
-    const BlockStyle style = blockStyle(block.blockFormat());
-    const bool secondary = style == BlockStyle::Quote || style == BlockStyle::Code;
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        const QTextCharFormat stored = fragment.charFormat();
+    bool isSecondary(const QTextBlock &block)
+    {
+        const int index = block.blockFormatIndex();
+        auto known = m_secondaryBlocks.constFind(index);
+        if (known == m_secondaryBlocks.cend()) {
+            const BlockStyle style = blockStyle(block.blockFormat());
+            known = m_secondaryBlocks.insert(index, style == BlockStyle::Quote || style == BlockStyle::Code);
+        }
+        return *known;
+    }
+
+    // The colours laid over a fragment; none when it shows in the ink.
+    const std::optional<QTextCharFormat> &colours(const QTextFragment &fragment, bool secondary)
+    {
+        const qint64 key = qint64(fragment.charFormatIndex()) * 2 + (secondary ? 1 : 0);
+        auto known = m_colours.constFind(key);
+        if (known == m_colours.cend())
+            known = m_colours.insert(key, coloursOf(fragment.charFormat(), secondary));
+        return *known;
+    }
+
+private:
+    std::optional<QTextCharFormat> coloursOf(const QTextCharFormat &stored, bool secondary) const
+    {
         QTextCharFormat colours;
         bool changed = false;
         // A palette colour the writer chose wins over every colour of the look.
         if (!stored.hasProperty(QTextFormat::ForegroundBrush)) {
             if (isMention(stored) || stored.hasProperty(oLink)) {
-                colours.setForeground(look.accent);
+                colours.setForeground(accent);
                 changed = true;
             } else if (secondary) {
-                colours.setForeground(look.secondary);
+                colours.setForeground(this->secondary);
                 changed = true;
             }
         }
         if (marks(stored).contains(InlineMarks::highlight)) {
-            colours.setBackground(look.yellow);
+            colours.setBackground(yellow);
             changed = true;
         }
-        if (changed)
-            ranges.append({fragment.position() - block.position(), fragment.length(), colours});
+        if (!changed)
+            return std::nullopt;
+        return colours;
+    }
+
+    QHash<int, bool> m_secondaryBlocks;
+    QHash<qint64, std::optional<QTextCharFormat>> m_colours;
+};
+
+QList<QTextLayout::FormatRange> overlay(const QTextBlock &block, LookColours &look)
+{
+    QList<QTextLayout::FormatRange> ranges;
+    const bool secondary = look.isSecondary(block);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (const std::optional<QTextCharFormat> &colours = look.colours(fragment, secondary))
+            ranges.append({fragment.position() - block.position(), fragment.length(), *colours});
     }
     return ranges;
 }
 
 // Sets the block's colours; false when they were already so.
-bool apply(const QTextBlock &block, const LookColours &look)
+bool apply(const QTextBlock &block, LookColours &look)
 {
     QTextLayout *layout = block.layout();
     const QList<QTextLayout::FormatRange> ranges = overlay(block, look);
@@ -96,7 +128,7 @@ ScriptHighlighter::ScriptHighlighter(QTextDocument *document)
 void ScriptHighlighter::contentsChanged(int from, int, int added)
 {
     // Every block the change touched is laid out afresh right after this, colours included.
-    const LookColours look;
+    LookColours look;
     for (QTextBlock block = m_document->findBlock(from); block.isValid() && block.position() <= from + added;
          block = block.next())
         apply(block, look);
@@ -104,7 +136,7 @@ void ScriptHighlighter::contentsChanged(int from, int, int added)
 
 void ScriptHighlighter::rehighlight()
 {
-    const LookColours look;
+    LookColours look;
     int first = -1;
     int end = -1;
     for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
