@@ -52,14 +52,15 @@ public:
 
     void paragraph(BlockStyle style)
     {
+        flush();
         m_style = style;
-        const QTextBlockFormat block = blockFormat(style, m_scale);
+        const auto &[block, characters] = paragraphFormats(style);
         if (m_first) {
             m_cursor.setBlockFormat(block);
-            m_cursor.setBlockCharFormat(runFormat(style, InlineMarks(), std::nullopt, std::nullopt));
+            m_cursor.setBlockCharFormat(characters);
             m_first = false;
         } else {
-            m_cursor.insertBlock(block, runFormat(style, InlineMarks(), std::nullopt, std::nullopt));
+            m_cursor.insertBlock(block, characters);
         }
     }
 
@@ -71,7 +72,7 @@ public:
             if (i < text.size() && !isParagraphBreak(text[i]))
                 continue;
             if (i > start)
-                m_cursor.insertText(text.sliced(start, i - start), format);
+                append(QStringView(text).sliced(start, i - start), format);
             if (i < text.size())
                 paragraph(m_style);
             start = i + 1;
@@ -83,6 +84,15 @@ public:
         ++m_placeholders;
         paragraph(BlockStyle::Raw);
         m_cursor.insertText(QString(placeholder), placeholderFormat(html, m_scale));
+    }
+
+    // Writes out the text still held back.
+    void flush()
+    {
+        if (m_pending.isEmpty())
+            return;
+        m_cursor.insertText(m_pending, m_pendingFormat);
+        m_pending.resize(0);
     }
 
     double scale() const { return m_scale; }
@@ -105,10 +115,34 @@ public:
     }
 
 private:
+    // Neighbouring runs of one format (a list item's prefix and its plain text, say) go in with
+    // one insertion: each insertion costs Qt a format look-up and a fragment.
+    void append(QStringView text, const QTextCharFormat &format)
+    {
+        if (!m_pending.isEmpty() && !(format == m_pendingFormat))
+            flush();
+        if (m_pending.isEmpty())
+            m_pendingFormat = format;
+        m_pending += text;
+    }
+
+    // The block format of a style and the character format of its empty paragraph, built once.
+    const std::pair<QTextBlockFormat, QTextCharFormat> &paragraphFormats(BlockStyle style)
+    {
+        auto known = m_paragraphFormats.constFind(style);
+        if (known == m_paragraphFormats.cend())
+            known = m_paragraphFormats.insert(
+                style, {blockFormat(style, m_scale), runFormat(style, InlineMarks(), std::nullopt, std::nullopt)});
+        return *known;
+    }
+
     QTextCursor m_cursor;
     double m_scale;
     QHash<RunKey, QTextCharFormat> m_formats;
+    QHash<BlockStyle, std::pair<QTextBlockFormat, QTextCharFormat>> m_paragraphFormats;
     BlockStyle m_style = BlockStyle::Body;
+    QString m_pending;
+    QTextCharFormat m_pendingFormat;
     bool m_first = true;
     int m_placeholders = 0;
 };
@@ -359,6 +393,7 @@ int load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scale
             break;
         }
     }
+    writer.flush();
     batch.endEditBlock();
     document.setUndoRedoEnabled(true);
     return writer.placeholders();
