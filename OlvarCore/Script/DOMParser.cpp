@@ -186,14 +186,16 @@ std::shared_ptr<DOMElement> DOMParser::parse(const QString &html)
 {
     m_stack = {root};
 
-    const QString repaired = escapedBareAmpersands(selfClosingVoidTags(html));
-    if (!QStringView(repaired).isValidUtf16())
+    // The repairs below change only ASCII, so the text is valid UTF-16 before them exactly when
+    // it is after.
+    if (!QStringView(html).isValidUtf16())
         return nullptr;
-    // Stored scripts are plain markup, which the quick reader takes as it stands; whatever it is
-    // not sure of goes through the full XML reader.
-    if (PlainXMLReader::read(repaired, *root, maximumDepth))
+    // Stored scripts are plain markup, which the quick reader takes as it stands, void tags
+    // included; whatever it is not sure of is repaired and goes through the full XML reader.
+    if (PlainXMLReader::read(html, *root, maximumDepth))
         return root;
 
+    const QString repaired = escapedBareAmpersands(selfClosingVoidTags(html));
     const QString wellFormed = QStringLiteral("<root>") + repaired + QStringLiteral("</root>");
 
     // Namespace processing stays off: pasted office markup uses prefixes ("o:p") it never

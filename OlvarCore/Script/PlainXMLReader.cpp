@@ -48,6 +48,16 @@ bool isPlainCharacter(char16_t c)
     return c >= 0x20 ? c != 0xFFFE && c != 0xFFFF : c == u'\t' || c == u'\n';
 }
 
+// The void element of HTML that a tag name names in any letter case, in lower case.
+QStringView voidTagName(QStringView name)
+{
+    for (QStringView known : {QStringView(u"br"), QStringView(u"hr"), QStringView(u"img")}) {
+        if (name.size() == known.size() && name.compare(known, Qt::CaseInsensitive) == 0)
+            return known;
+    }
+    return {};
+}
+
 bool isXmlCharacter(char32_t c)
 {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
@@ -65,7 +75,8 @@ public:
     bool read(DOMElement &root)
     {
         m_stack.reserve(16);
-        m_stack.append(&root);
+        m_stack.append(nullptr);
+        m_children.resize(1);
         while (m_at < m_text.size()) {
             if (m_text[m_at] != u'<') {
                 if (!text())
@@ -77,7 +88,10 @@ public:
                 return false;
             }
         }
-        return m_stack.size() == 1;
+        if (m_stack.size() != 1)
+            return false;
+        takeChildren(m_children.first(), root.children);
+        return true;
     }
 
 private:
@@ -108,7 +122,7 @@ private:
             decoded = m_text.sliced(start, m_at - start).toString();
         else
             decoded += m_text.sliced(copied, m_at - copied);
-        m_stack.last()->children.append(DOMNode::text(std::move(decoded)));
+        current().append(DOMNode::text(std::move(decoded)));
         return true;
     }
 
@@ -215,8 +229,10 @@ private:
         const std::optional<QStringView> tag = name();
         if (!tag || *tag == u"root" || m_stack.size() > m_maximumDepth)
             return false;
+        const QStringView voidName = voidTagName(*tag);
         QList<DOMElement::Attribute> attributes;
         bool empty = false;
+        bool selfClosed = false;
         for (;;) {
             const bool blank = skipBlanks();
             if (m_at >= m_text.size())
@@ -230,6 +246,7 @@ private:
                     return false;
                 m_at += 2;
                 empty = true;
+                selfClosed = true;
                 break;
             }
             if (!blank)
@@ -242,8 +259,10 @@ private:
                 return false;
             ++m_at;
             skipBlanks();
+            const qsizetype valueStart = m_at;
             std::optional<QString> value = attributeValue();
-            if (!value)
+            // HTML closes a void tag at its first ">", even one inside a value.
+            if (!value || (!voidName.isEmpty() && m_text.sliced(valueStart, m_at - valueStart).contains(u'>')))
                 return false;
             for (const DOMElement::Attribute &attribute : std::as_const(attributes)) {
                 if (attribute.first == *attributeName)
@@ -252,11 +271,20 @@ private:
             QString spare;
             attributes.append({sharedName(*attributeName, spare), std::move(*value)});
         }
+        // HTML's void tags are complete without a closing slash; written that way, their name is
+        // taken in lower case, as the repair for the full reader does.
+        if (!voidName.isEmpty() && !selfClosed)
+            empty = true;
         QString spare;
-        auto element = std::make_shared<DOMElement>(sharedName(*tag, spare), std::move(attributes));
-        m_stack.last()->children.append(DOMNode::element(element));
-        if (!empty)
-            m_stack.append(element.get());
+        const QString &elementTag = voidName.isEmpty() || selfClosed ? sharedName(*tag, spare) : sharedName(voidName, spare);
+        auto element = std::make_shared<DOMElement>(elementTag, std::move(attributes));
+        if (empty) {
+            current().append(DOMNode::element(std::move(element)));
+            return true;
+        }
+        m_stack.append(std::move(element));
+        if (m_children.size() < m_stack.size())
+            m_children.resize(m_stack.size());
         return true;
     }
 
@@ -268,15 +296,31 @@ private:
         if (!tag || m_at >= m_text.size() || m_text[m_at] != u'>' || m_stack.size() < 2 || m_stack.last()->tag != *tag)
             return false;
         ++m_at;
-        m_stack.removeLast();
+        const std::shared_ptr<DOMElement> element = m_stack.takeLast();
+        takeChildren(m_children[m_stack.size()], element->children);
+        m_children[m_stack.size() - 1].append(DOMNode::element(element));
         return true;
+    }
+
+    QList<DOMNode> &current() { return m_children[m_stack.size() - 1]; }
+
+    // An element's children are gathered in a list kept for its depth and handed over once
+    // complete, in a list of exactly their number.
+    static void takeChildren(QList<DOMNode> &gathered, QList<DOMNode> &children)
+    {
+        children.reserve(gathered.size());
+        for (DOMNode &node : gathered)
+            children.append(std::move(node));
+        gathered.remove(0, gathered.size());
     }
 
     QStringView m_text;
     qsizetype m_maximumDepth;
     qsizetype m_at = 0;
-    // The open elements; the tree holds them, so plain pointers serve.
-    QList<DOMElement *> m_stack;
+    // The open elements below the root, and the children gathered so far at each depth (the
+    // root's first).
+    QList<std::shared_ptr<DOMElement>> m_stack;
+    QList<QList<DOMNode>> m_children;
 };
 
 } // namespace
@@ -284,10 +328,7 @@ private:
 bool read(QStringView text, DOMElement &root, qsizetype maximumDepth)
 {
     Reader reader(text, maximumDepth);
-    if (reader.read(root))
-        return true;
-    root.children.clear();
-    return false;
+    return reader.read(root);
 }
 
 } // namespace PlainXMLReader

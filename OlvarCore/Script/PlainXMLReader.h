@@ -4,10 +4,12 @@
 
 #include <QStringView>
 
-// A quick reader for the plain XML that stored scripts are written in: elements with ASCII names,
-// quoted attributes, text, and the five named and the numeric character references. It builds the
-// same tree that QXmlStreamReader's events build, one text node for each stretch of character data
-// between tags, without turning the text into UTF-8 and back.
+// A quick reader for the plain markup that stored scripts are written in: elements with ASCII
+// names, quoted attributes, text, the five named and the numeric character references, and HTML's
+// void tags hr, br and img without a closing slash. It builds the same tree that the script parser
+// builds from QXmlStreamReader's events after its repairs (a void tag written without the slash
+// named in lower case), one text node for each stretch of character data between tags, without
+// copying the text, turning it into UTF-8 and back.
 //
 // It only reads what it is sure of: anything else (comments, CDATA, processing instructions, a
 // document type, prefixed names, carriage returns, a character XML forbids, a tag that does not

@@ -1,6 +1,7 @@
 #include "OlvarCore/Script/PlainXMLReader.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -24,10 +25,33 @@ QString shape(const DOMElement &element)
     return element.tag + u'{' + attributes.join(u',') + QStringLiteral("}[") + parts.join(u',') + u']';
 }
 
-// The tree that the events of Qt's XML reader give, the way the script parser builds it from them;
-// nothing when the reader finds the text not well-formed.
-std::optional<QString> referenceShape(const QString &text)
+// HTML's void tags written without a closing slash get one, their names in lower case.
+QString closedVoidTags(QString text)
 {
+    for (const QString &name : {u"hr"_qs, u"br"_qs, u"img"_qs}) {
+        const QRegularExpression tag(u'<' + name + QStringLiteral("(\\s[^>]*)?>"),
+                                     QRegularExpression::CaseInsensitiveOption);
+        QString out;
+        qsizetype copied = 0;
+        for (QRegularExpressionMatchIterator it = tag.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            if (match.captured(1).endsWith(u'/'))
+                continue;
+            out += QStringView(text).sliced(copied, match.capturedStart() - copied);
+            out += u'<' + name + match.captured(1) + QStringLiteral("/>");
+            copied = match.capturedEnd();
+        }
+        out += QStringView(text).sliced(copied);
+        text = out;
+    }
+    return text;
+}
+
+// The tree that the events of Qt's XML reader give after the void tags are closed, the way the
+// script parser builds it from them; nothing when the reader finds the text not well-formed.
+std::optional<QString> referenceShape(const QString &html)
+{
+    const QString text = closedVoidTags(html);
     DOMElement root(u"root"_qs, {});
     QList<DOMElement *> stack{&root};
     QList<std::shared_ptr<DOMElement>> keep;
@@ -110,6 +134,13 @@ private slots:
         QTest::newRow("letter case kept") << "<P Class=\"a\">x</P>" << true;
         QTest::newRow("next line and line separator stay") << QStringLiteral(u"a\u0085b\u2028c") << true;
 
+        QTest::newRow("void tags without a slash") << "<p>a<br>b<HR ><Img src=\"x\" alt=\"\"></p>" << true;
+        QTest::newRow("void tags with a slash keep their case") << "<BR/><hr /><IMG src=\"x\"/>" << true;
+        QTest::newRow("names that start like void tags") << "<hrx></hrx><br-x/>" << true;
+        QTest::newRow("greater-than in a void tag's value") << "<img alt=\"a>b\">" << false;
+        QTest::newRow("end tag of a void tag") << "<br></br>" << false;
+        QTest::newRow("slash apart from the end of a void tag") << "<br/ >" << false;
+
         QTest::newRow("prefixed names") << "<o:p x:y=\"1\">a</o:p>" << false;
         QTest::newRow("comment") << "a<!-- c -->b" << false;
         QTest::newRow("CDATA") << "<![CDATA[<b>]]>" << false;
@@ -185,13 +216,15 @@ private:
     static QString randomMarkup(QRandomGenerator &random, int depth)
     {
         static const QStringList texts{"text", " ", "\n", "\t", "&amp;", "&#65;", "&#x1F600;", "&lt;", ">",
-                                       "]]", "é", "\u2028", "&quot;&apos;"};
+                                       "]]", "é", "\u2028", "&quot;&apos;", "<br>", "<HR >",
+                                       "<img src=\"a\">", "<BR/>"};
         static const QList<std::pair<QString, QString>> elements{
             {"<p>", "</p>"}, {"<b>", "</b>"}, {"<a href=\"x&amp;y\" title='a\tb'>", "</a>"},
             {"<P>", "</P>"}, {"<span style=\"color:#f00\">", "</span>"}, {"<li data-checked=\"true\">", "</li>"},
             {"<my-el x.y=\"&#10;\" >", "</my-el >"}};
         static const QStringList odd{"&", "<", "]]>", "\r", "<!--c-->", "<p a=\"1\" a=\"2\">", "</ p>", "</p>",
-                                     "<o:p>", "<root>", "</root>", "<p a=1>", "&#0;", "<br/>", "<x/>"};
+                                     "<o:p>", "<root>", "</root>", "<p a=1>", "&#0;", "<br/>", "<x/>",
+                                     "</br>", "<img alt=\"a>b\">", "&nbsp;"};
         QString text;
         const int count = int(random.bounded(1, 5));
         for (int i = 0; i < count; ++i) {
