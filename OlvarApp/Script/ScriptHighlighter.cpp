@@ -5,7 +5,10 @@
 #include "OlvarUI/Theme/Tokens.h"
 
 #include <QGuiApplication>
-#include <QHash>
+#include <QList>
+
+#include <array>
+#include <optional>
 #include <QPalette>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -42,51 +45,74 @@ struct LookColours
 
     bool isSecondary(const QTextBlock &block)
     {
-        const int index = block.blockFormatIndex();
-        auto known = m_secondaryBlocks.constFind(index);
-        if (known == m_secondaryBlocks.cend()) {
+        qint8 &known = slot(m_secondaryBlocks, block.blockFormatIndex());
+        if (known == unknown) {
             const BlockStyle style = blockStyle(block.blockFormat());
-            known = m_secondaryBlocks.insert(index, style == BlockStyle::Quote || style == BlockStyle::Code);
+            known = style == BlockStyle::Quote || style == BlockStyle::Code ? 1 : 0;
         }
-        return *known;
+        return known == 1;
     }
 
     // The colours laid over a fragment; none when it shows in the ink.
     const std::optional<QTextCharFormat> &colours(const QTextFragment &fragment, bool secondary)
     {
-        const qint64 key = qint64(fragment.charFormatIndex()) * 2 + (secondary ? 1 : 0);
-        auto known = m_colours.constFind(key);
-        if (known == m_colours.cend())
-            known = m_colours.insert(key, coloursOf(fragment.charFormat(), secondary));
-        return *known;
+        qint8 &known = slot(secondary ? m_secondaryLooks : m_inkLooks, fragment.charFormatIndex());
+        if (known == unknown)
+            known = qint8(lookOf(fragment.charFormat(), secondary));
+        return m_looks[size_t(known)];
     }
 
 private:
-    std::optional<QTextCharFormat> coloursOf(const QTextCharFormat &stored, bool secondary) const
+    static constexpr qint8 unknown = -1;
+    enum Look { Ink, Accent, Secondary, Yellow = 4 };
+
+    // What a stored format shows as: a link or mention in the accent, else in a quote or code the
+    // secondary ink, and a highlight on yellow.
+    static int lookOf(const QTextCharFormat &stored, bool secondary)
     {
-        QTextCharFormat colours;
-        bool changed = false;
+        int look = Ink;
         // A palette colour the writer chose wins over every colour of the look.
         if (!stored.hasProperty(QTextFormat::ForegroundBrush)) {
-            if (isMention(stored) || stored.hasProperty(oLink)) {
-                colours.setForeground(accent);
-                changed = true;
-            } else if (secondary) {
-                colours.setForeground(this->secondary);
-                changed = true;
-            }
+            if (isMention(stored) || stored.hasProperty(oLink))
+                look = Accent;
+            else if (secondary)
+                look = Secondary;
         }
-        if (marks(stored).contains(InlineMarks::highlight)) {
-            colours.setBackground(yellow);
-            changed = true;
-        }
-        if (!changed)
-            return std::nullopt;
-        return colours;
+        if (marks(stored).contains(InlineMarks::highlight))
+            look |= Yellow;
+        return look;
     }
 
-    QHash<int, bool> m_secondaryBlocks;
-    QHash<qint64, std::optional<QTextCharFormat>> m_colours;
+    std::array<std::optional<QTextCharFormat>, 8> looks() const
+    {
+        std::array<std::optional<QTextCharFormat>, 8> looks;
+        for (int look = Accent; look < int(looks.size()); ++look) {
+            if ((look & 3) == 3)
+                continue;
+            QTextCharFormat colours;
+            if ((look & 3) == Accent)
+                colours.setForeground(accent);
+            else if ((look & 3) == Secondary)
+                colours.setForeground(secondary);
+            if (look & Yellow)
+                colours.setBackground(yellow);
+            looks[size_t(look)] = colours;
+        }
+        return looks;
+    }
+
+    // Format numbers are small and dense, so what is known of each sits in a list by number.
+    static qint8 &slot(QList<qint8> &known, int index)
+    {
+        if (index >= known.size())
+            known.resize(index + 1, unknown);
+        return known[index];
+    }
+
+    std::array<std::optional<QTextCharFormat>, 8> m_looks = looks();
+    QList<qint8> m_secondaryBlocks;
+    QList<qint8> m_inkLooks;
+    QList<qint8> m_secondaryLooks;
 };
 
 QList<QTextLayout::FormatRange> overlay(const QTextBlock &block, LookColours &look)

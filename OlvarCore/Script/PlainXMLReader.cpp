@@ -106,6 +106,9 @@ private:
             if (c == u'<')
                 break;
             if (c == u'&') {
+                // References only shorten the text: what is left up to the next tag is enough.
+                if (decoded.isEmpty())
+                    decoded.reserve(endOfText(start) - start);
                 decoded += m_text.sliced(copied, m_at - copied);
                 if (!reference(decoded))
                     return false;
@@ -124,6 +127,12 @@ private:
             decoded += m_text.sliced(copied, m_at - copied);
         current().append(DOMNode::text(std::move(decoded)));
         return true;
+    }
+
+    qsizetype endOfText(qsizetype from) const
+    {
+        const qsizetype lt = m_text.indexOf(u'<', from);
+        return lt < 0 ? m_text.size() : lt;
     }
 
     // A reference at "&", appended to `out`; false for one the full reader must judge.
