@@ -45,8 +45,10 @@ size_t qHash(const RunKey &key, size_t seed = 0)
 class Writer
 {
 public:
-    Writer(QTextDocument &document, double scale)
-        : m_cursor(&document)
+    // Writes through the load's own cursor: Qt moves every cursor in the text along with each
+    // insertion, so each one more costs every run.
+    Writer(QTextCursor &cursor, double scale)
+        : m_cursor(cursor)
         , m_scale(scale)
     { }
 
@@ -136,7 +138,7 @@ private:
         return *known;
     }
 
-    QTextCursor m_cursor;
+    QTextCursor &m_cursor;
     double m_scale;
     QHash<RunKey, QTextCharFormat> m_formats;
     QHash<BlockStyle, std::pair<QTextBlockFormat, QTextCharFormat>> m_paragraphFormats;
@@ -343,7 +345,7 @@ int load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scale
     QTextCursor batch(&document);
     batch.beginEditBlock();
     document.clear();
-    Writer writer(document, scale);
+    Writer writer(batch, scale);
     const auto items = [&](const ScriptBlock &list, BlockStyle style) {
         qint64 number = 1;
         for (const ScriptBlock &child : list.children)
