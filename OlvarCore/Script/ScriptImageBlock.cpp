@@ -44,7 +44,9 @@ bool isVoidElement(QStringView name)
                                                        u"hr",    u"img",    u"input", u"link", u"meta",
                                                        u"param", u"source", u"track", u"wbr"};
     return std::any_of(names.begin(), names.end(),
-                       [name](QStringView known) { return name.compare(known, Qt::CaseInsensitive) == 0; });
+                       [name](QStringView known) {
+                           return name.size() == known.size() && name.compare(known, Qt::CaseInsensitive) == 0;
+                       });
 }
 
 bool isFigure(QStringView name)
