@@ -105,6 +105,20 @@ public:
     QTextCharFormat runFormat(BlockStyle style, InlineMarks marks, const std::optional<QString> &link,
                               const std::optional<QString> &spanStyle, std::optional<bool> checked = std::nullopt)
     {
+        if (!link || link->isEmpty())
+            return look(style, marks, spanStyle, checked);
+        // The tick comes after the link, as in the formats the editor's commands build: Qt tells
+        // formats apart by the order of their properties too.
+        QTextCharFormat format = withLink(look(style, marks, spanStyle, std::nullopt), link);
+        if (checked)
+            format.setProperty(oChecked, *checked);
+        return format;
+    }
+
+private:
+    const QTextCharFormat &look(BlockStyle style, InlineMarks marks, const std::optional<QString> &spanStyle,
+                                std::optional<bool> checked)
+    {
         const RunKey key{style, marks.rawValue, spanStyle, checked};
         auto known = m_formats.constFind(key);
         if (known == m_formats.cend()) {
@@ -113,10 +127,9 @@ public:
                 format.setProperty(oChecked, *checked);
             known = m_formats.insert(key, format);
         }
-        return withLink(*known, link);
+        return *known;
     }
 
-private:
     // Neighbouring runs of one format (a list item's prefix and its plain text, say) go in with
     // one insertion: each insertion costs Qt a format look-up and a fragment.
     void append(QStringView text, const QTextCharFormat &format)
