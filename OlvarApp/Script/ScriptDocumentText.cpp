@@ -23,11 +23,12 @@ bool isParagraphBreak(QChar c)
     return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029);
 }
 
+// A run's look apart from its link: scripts link to many addresses, each once or twice, in a
+// handful of looks.
 struct RunKey
 {
     BlockStyle style;
     qint64 marks;
-    std::optional<QString> link;
     std::optional<QString> spanStyle;
     std::optional<bool> checked;
 
@@ -36,8 +37,7 @@ struct RunKey
 
 size_t qHash(const RunKey &key, size_t seed = 0)
 {
-    return qHashMulti(seed, int(key.style), key.marks, key.link.value_or(QString()), key.spanStyle.value_or(QString()),
-                      key.checked.value_or(false));
+    return qHashMulti(seed, int(key.style), key.marks, key.spanStyle.value_or(QString()), key.checked.value_or(false));
 }
 
 // Appends paragraphs to a document through one cursor; the document's first, empty block is
@@ -45,21 +45,24 @@ size_t qHash(const RunKey &key, size_t seed = 0)
 class Writer
 {
 public:
-    Writer(QTextDocument &document, double scale)
-        : m_cursor(&document)
+    // Writes through the load's own cursor: Qt moves every cursor in the text along with each
+    // insertion, so each one more costs every run.
+    Writer(QTextCursor &cursor, double scale)
+        : m_cursor(cursor)
         , m_scale(scale)
     { }
 
     void paragraph(BlockStyle style)
     {
+        flush();
         m_style = style;
-        const QTextBlockFormat block = blockFormat(style, m_scale);
+        const auto &[block, characters] = paragraphFormats(style);
         if (m_first) {
             m_cursor.setBlockFormat(block);
-            m_cursor.setBlockCharFormat(runFormat(style, InlineMarks(), std::nullopt, std::nullopt));
+            m_cursor.setBlockCharFormat(characters);
             m_first = false;
         } else {
-            m_cursor.insertBlock(block, runFormat(style, InlineMarks(), std::nullopt, std::nullopt));
+            m_cursor.insertBlock(block, characters);
         }
     }
 
@@ -71,7 +74,7 @@ public:
             if (i < text.size() && !isParagraphBreak(text[i]))
                 continue;
             if (i > start)
-                m_cursor.insertText(text.sliced(start, i - start), format);
+                append(QStringView(text).sliced(start, i - start), format);
             if (i < text.size())
                 paragraph(m_style);
             start = i + 1;
@@ -85,18 +88,41 @@ public:
         m_cursor.insertText(QString(placeholder), placeholderFormat(html, m_scale));
     }
 
+    // Writes out the text still held back.
+    void flush()
+    {
+        if (m_pending.isEmpty())
+            return;
+        m_cursor.insertText(m_pending, m_pendingFormat);
+        m_pending.resize(0);
+    }
+
     double scale() const { return m_scale; }
     int placeholders() const { return m_placeholders; }
 
     // The format of a run, with its to-do tick when it has one. A long script repeats a handful of
-    // them, and building one resolves a font, so each is built once per load.
+    // looks, and building one resolves a font, so each look is built once per load.
     QTextCharFormat runFormat(BlockStyle style, InlineMarks marks, const std::optional<QString> &link,
                               const std::optional<QString> &spanStyle, std::optional<bool> checked = std::nullopt)
     {
-        const RunKey key{style, marks.rawValue, link, spanStyle, checked};
+        if (!link || link->isEmpty())
+            return look(style, marks, spanStyle, checked);
+        // The tick comes after the link, as in the formats the editor's commands build: Qt tells
+        // formats apart by the order of their properties too.
+        QTextCharFormat format = withLink(look(style, marks, spanStyle, std::nullopt), link);
+        if (checked)
+            format.setProperty(oChecked, *checked);
+        return format;
+    }
+
+private:
+    const QTextCharFormat &look(BlockStyle style, InlineMarks marks, const std::optional<QString> &spanStyle,
+                                std::optional<bool> checked)
+    {
+        const RunKey key{style, marks.rawValue, spanStyle, checked};
         auto known = m_formats.constFind(key);
         if (known == m_formats.cend()) {
-            QTextCharFormat format = charFormat(style, marks, link, spanStyle, m_scale);
+            QTextCharFormat format = charFormat(style, marks, std::nullopt, spanStyle, m_scale);
             if (checked)
                 format.setProperty(oChecked, *checked);
             known = m_formats.insert(key, format);
@@ -104,11 +130,34 @@ public:
         return *known;
     }
 
-private:
-    QTextCursor m_cursor;
+    // Neighbouring runs of one format (a list item's prefix and its plain text, say) go in with
+    // one insertion: each insertion costs Qt a format look-up and a fragment.
+    void append(QStringView text, const QTextCharFormat &format)
+    {
+        if (!m_pending.isEmpty() && !(format == m_pendingFormat))
+            flush();
+        if (m_pending.isEmpty())
+            m_pendingFormat = format;
+        m_pending += text;
+    }
+
+    // The block format of a style and the character format of its empty paragraph, built once.
+    const std::pair<QTextBlockFormat, QTextCharFormat> &paragraphFormats(BlockStyle style)
+    {
+        auto known = m_paragraphFormats.constFind(style);
+        if (known == m_paragraphFormats.cend())
+            known = m_paragraphFormats.insert(
+                style, {blockFormat(style, m_scale), runFormat(style, InlineMarks(), std::nullopt, std::nullopt)});
+        return *known;
+    }
+
+    QTextCursor &m_cursor;
     double m_scale;
     QHash<RunKey, QTextCharFormat> m_formats;
+    QHash<BlockStyle, std::pair<QTextBlockFormat, QTextCharFormat>> m_paragraphFormats;
     BlockStyle m_style = BlockStyle::Body;
+    QString m_pending;
+    QTextCharFormat m_pendingFormat;
     bool m_first = true;
     int m_placeholders = 0;
 };
@@ -309,7 +358,7 @@ int load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scale
     QTextCursor batch(&document);
     batch.beginEditBlock();
     document.clear();
-    Writer writer(document, scale);
+    Writer writer(batch, scale);
     const auto items = [&](const ScriptBlock &list, BlockStyle style) {
         qint64 number = 1;
         for (const ScriptBlock &child : list.children)
@@ -359,6 +408,7 @@ int load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scale
             break;
         }
     }
+    writer.flush();
     batch.endEditBlock();
     document.setUndoRedoEnabled(true);
     return writer.placeholders();

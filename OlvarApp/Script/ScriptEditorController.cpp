@@ -203,9 +203,13 @@ void ScriptEditorController::load(const QString &html)
     m_views.removeAll(nullptr);
     for (const QPointer<ScriptTextView> &view : std::as_const(m_views))
         view->setTextCursor(QTextCursor());
+    // The controller's own caret, used without a view, lets go too: Qt moves every cursor in the
+    // text along with each insertion. It comes back at the start, like the views' carets.
+    m_cursor = QTextCursor();
     m_loading = true;
     m_placeholderCount = ScriptDocumentText::load(*m_document, ScriptHTMLDeserializer::blocks(html), m_scale);
     m_loading = false;
+    m_cursor = QTextCursor(m_document);
     for (const QPointer<ScriptTextView> &view : std::as_const(m_views)) {
         if (view && view != m_textView)
             view->setTextCursor(QTextCursor(m_document));

@@ -195,15 +195,20 @@ QTextCharFormat charFormat(BlockStyle style, InlineMarks marks, const std::optio
         format.setFontUnderline(true);
     if (marks.contains(InlineMarks::strikethrough))
         format.setFontStrikeOut(true);
-    if (link && !link->isEmpty()) {
-        format.setProperty(oLink, *link);
-        format.setFontUnderline(true);
-    }
     // A palette colour written by the user is the one colour stored in the text.
     if (const std::optional<QColor> color = scriptColor(span.value(QStringLiteral("color"))))
         format.setForeground(*color);
     if (spanStyle && !spanStyle->isEmpty())
         format.setProperty(oStyle, *spanStyle);
+    return withLink(std::move(format), link);
+}
+
+QTextCharFormat withLink(QTextCharFormat format, const std::optional<QString> &link)
+{
+    if (link && !link->isEmpty()) {
+        format.setProperty(oLink, *link);
+        format.setFontUnderline(true);
+    }
     return format;
 }
 

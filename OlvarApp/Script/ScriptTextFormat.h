@@ -53,6 +53,9 @@ double styleSize(BlockStyle style);
 QTextBlockFormat blockFormat(BlockStyle style, double scale);
 QTextCharFormat charFormat(BlockStyle style, InlineMarks marks, const std::optional<QString> &link,
                            const std::optional<QString> &spanStyle, double scale);
+// The format with a link added; unchanged without one. Adding the link last lets a run's look be
+// built once for many links.
+QTextCharFormat withLink(QTextCharFormat format, const std::optional<QString> &link);
 // The body attributes the editor types with by default.
 QTextCharFormat bodyFormat(double scale);
 

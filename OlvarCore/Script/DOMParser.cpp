@@ -1,6 +1,7 @@
 #include "OlvarCore/Script/DOMParser.h"
 
 #include "OlvarCore/Html/HTMLEntities.h"
+#include "OlvarCore/Script/PlainXMLReader.h"
 
 #include <QXmlStreamReader>
 
@@ -26,6 +27,20 @@ bool isRegexSpace(QChar c)
 // space; nothing for longer names such as "href".
 QStringView voidTagName(QStringView html, qsizetype lt)
 {
+    // Most tags are none of the three; their first letter says so at once.
+    if (lt + 1 >= html.size())
+        return {};
+    switch (html[lt + 1].unicode()) {
+    case 'h':
+    case 'H':
+    case 'b':
+    case 'B':
+    case 'i':
+    case 'I':
+        break;
+    default:
+        return {};
+    }
     for (QStringView name : {QStringView(u"hr"), QStringView(u"br"), QStringView(u"img")}) {
         const qsizetype after = lt + 1 + name.size();
         if (after < html.size() && html.sliced(lt + 1, name.size()).compare(name, Qt::CaseInsensitive) == 0
@@ -171,10 +186,17 @@ std::shared_ptr<DOMElement> DOMParser::parse(const QString &html)
 {
     m_stack = {root};
 
-    const QString wellFormed
-        = QStringLiteral("<root>") + escapedBareAmpersands(selfClosingVoidTags(html)) + QStringLiteral("</root>");
-    if (!QStringView(wellFormed).isValidUtf16())
+    // The repairs below change only ASCII, so the text is valid UTF-16 before them exactly when
+    // it is after.
+    if (!QStringView(html).isValidUtf16())
         return nullptr;
+    // Stored scripts are plain markup, which the quick reader takes as it stands, void tags
+    // included; whatever it is not sure of is repaired and goes through the full XML reader.
+    if (PlainXMLReader::read(html, *root, maximumDepth))
+        return root;
+
+    const QString repaired = escapedBareAmpersands(selfClosingVoidTags(html));
+    const QString wellFormed = QStringLiteral("<root>") + repaired + QStringLiteral("</root>");
 
     // Namespace processing stays off: pasted office markup uses prefixes ("o:p") it never
     // declares, and names must arrive exactly as written.

@@ -95,6 +95,7 @@ public:
     }
 
     void seam() { m_pendingBreak = true; }
+    void reserve(qsizetype runs) { m_runs.reserve(runs); }
 
     QList<InlineRun> take() { return std::move(m_runs); }
 
@@ -177,6 +178,7 @@ void collectRuns(const QList<DOMNode> &nodes, const Inherited &inherited, RunBui
 QList<InlineRun> runsOf(const QList<DOMNode> &nodes)
 {
     RunBuilder builder;
+    builder.reserve(nodes.size());
     collectRuns(nodes, Inherited(), builder);
     return builder.take();
 }

@@ -43,14 +43,24 @@ bool isVoidElement(QStringView name)
     static constexpr std::array<QStringView, 14> names{u"area",  u"base",   u"br",    u"col",  u"embed",
                                                        u"hr",    u"img",    u"input", u"link", u"meta",
                                                        u"param", u"source", u"track", u"wbr"};
-    return std::find(names.begin(), names.end(), name) != names.end();
+    return std::any_of(names.begin(), names.end(),
+                       [name](QStringView known) {
+                           return name.size() == known.size() && name.compare(known, Qt::CaseInsensitive) == 0;
+                       });
 }
 
-// A tag starting at "<": whether it closes, its lower-cased name and where its name ends.
+bool isFigure(QStringView name)
+{
+    return name.compare(u"figure", Qt::CaseInsensitive) == 0;
+}
+
+// A tag starting at "<": whether it closes, its name as written (compared without regard to case:
+// a script has a tag every few words, and a lower-cased copy of each was most of splitting it) and
+// where its name ends.
 struct TagStart
 {
     bool closing = false;
-    QString name;
+    QStringView name;
     qsizetype nameEnd = 0;
 };
 
@@ -67,7 +77,7 @@ std::optional<TagStart> readTagStart(QStringView text, qsizetype lt)
     const qsizetype start = i;
     while (i < text.size() && isNameCharacter(text[i]))
         ++i;
-    tag.name = text.sliced(start, i - start).toString().toLower();
+    tag.name = text.sliced(start, i - start);
     tag.nameEnd = i;
     return tag;
 }
@@ -95,7 +105,7 @@ qsizetype figureEnd(QStringView text, qsizetype from)
     int depth = 1;
     for (qsizetype i = text.indexOf(u'<', from); i >= 0; i = text.indexOf(u'<', i + 1)) {
         const std::optional<TagStart> tag = readTagStart(text, i);
-        if (!tag || tag->name != u"figure")
+        if (!tag || !isFigure(tag->name))
             continue;
         const qsizetype end = tagEnd(text, tag->nameEnd);
         if (end < 0)
@@ -198,7 +208,7 @@ QList<Segment> split(const QString &html)
             i = end + 1;
             continue;
         }
-        if (tag->name == u"figure" && depth == 0 && isImageFigureTag(text.sliced(i, end + 1 - i))) {
+        if (isFigure(tag->name) && depth == 0 && isImageFigureTag(text.sliced(i, end + 1 - i))) {
             const qsizetype close = figureEnd(text, end + 1);
             if (close >= 0) {
                 if (i > segmentStart)

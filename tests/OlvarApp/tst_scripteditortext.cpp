@@ -206,6 +206,31 @@ private slots:
         QVERIFY(committed.startsWith(QStringLiteral("<h2>")));
     }
 
+    // A loaded link and the same link as a command rebuilds it are one format, so part of it made
+    // bold and plain again is one link again, in a paragraph and in a to-do item alike.
+    void aLinkMadeBoldAndBackIsOneLinkAgain_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<int>("start");
+        QTest::newRow("paragraph") << "<p><a href=\"https://example.com/a?b=1&amp;c=2\">linked</a></p>" << 0;
+        QTest::newRow("to-do item") << "<ul><li data-checked=\"true\"><a href=\"https://example.com/\">linked</a></li></ul>"
+                                    << 2;
+    }
+    void aLinkMadeBoldAndBackIsOneLinkAgain()
+    {
+        QFETCH(QString, html);
+        QFETCH(int, start);
+        ScriptEditorController controller;
+        controller.setHTML(html);
+        QString committed;
+        controller.onHTMLChange = [&](const QString &written) { committed = written; };
+        place(controller, start + 3, start + 6);
+        controller.toggleMark(InlineMarks::bold);
+        controller.toggleMark(InlineMarks::bold);
+        QCOMPARE(committed, roundTrip(html));
+        QCOMPARE(committed.count(QStringLiteral("<a ")), 1);
+    }
+
     void aCaretToggleChangesOnlyWhatIsTyped()
     {
         ScriptEditorController controller;
