@@ -2,15 +2,18 @@
 // in three frames a user sees:
 // - first show: the section made for the card, shown, its store loaded from the local backend,
 //   and the rows laid out and painted;
-// - a tick: a click on a row's box, to the section painted with the row ticked (the write to the
-//   backend answers outside the frame);
-// - an add: a line typed with its Return into the add field, to the section painted with the new
-//   row (the write answers outside the frame), at 10, 50 and 99 items, since a card takes 100.
+// - a tick: a click on the box of a row in view, to the window's repaint of what changed (the
+//   write to the backend answers outside the frame);
+// - an add: a line typed with its Return into the add field, to the window's repaint of what
+//   changed (the write answers outside the frame), at 10, 50 and 99 items, since a card takes 100.
 // The limit, measured in the same run on the same items: the same store loaded the same way, and
-// as many plain rows (a `ChecklistCheckbox` and a plain label each) in a column, shown, laid out
-// and painted; for a tick one plain box flipped and the column painted; for an add one plain row
-// appended and the column painted. "plain_ratio" is the section over the limit (target 2);
-// "frame_ratio" is the frame over 16 ms (target 1 for a tick). Needs a running local backend
+// what the section shows in plain widgets: a caption and a count label, a plain progress bar and
+// its percent, as many plain rows (a `ChecklistCheckbox` and a plain label each) and a plain add
+// field, in a column, shown, laid out and painted. For a tick one plain box flipped, its title
+// struck through, the count, the percent and the bar moved, and the window repainted; for an add
+// a line put into the plain field, one plain row appended, the field emptied, the count, percent
+// and bar moved, and the window repainted. "plain_ratio" is the section over the limit (target
+// 2); "frame_ratio" is the frame over 16 ms (target 1 for a tick). Needs a running local backend
 // (OLVAR_LOCAL_BACKEND_INFO names its info file).
 
 #include "BenchUser.h"
@@ -198,6 +201,7 @@ struct PlainColumn
     QLabel *count = new QLabel(content);
     QProgressBar *bar = new QProgressBar(content);
     QLabel *percent = new QLabel(content);
+    QLineEdit *field = new QLineEdit(content);
     QVBoxLayout *rows = new QVBoxLayout;
     QList<ChecklistCheckbox *> boxes;
     QList<QLabel *> titles;
@@ -218,7 +222,7 @@ struct PlainColumn
         progress->addWidget(percent);
         column->addLayout(progress);
         column->addLayout(rows);
-        column->addWidget(new QLineEdit(content));
+        column->addWidget(field);
         column->addStretch(1);
         for (const ChecklistItem &item : items)
             append(item);
@@ -400,8 +404,11 @@ void BM_Add(benchmark::State &state)
     extra.title = QStringLiteral("Added in the bench");
     PlainColumn column(shown.section->store()->items());
     settleUntil([&] { return column.exposed(); });
+    // The line typed into the plain field, added, and the field emptied, as the section's is.
     const double plainMs = FrameTiming::medianMs([&] {
+        column.field->setText(extra.title);
         column.append(extra);
+        column.field->clear();
         repaintDirty();
     });
     FrameTiming::report(state, frames, plainMs);

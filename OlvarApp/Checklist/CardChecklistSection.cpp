@@ -66,6 +66,10 @@ CardChecklistSection::CardChecklistSection(AuthSession *session, PlannerCard car
     , m_noticeTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("checklistSection"));
+    // The section and its columns only grow or shrink at their foot: a row added or gone repaints
+    // what moved, not every row above it.
+    for (QWidget *column : {static_cast<QWidget *>(this), m_compact, m_full})
+        column->setAttribute(Qt::WA_StaticContents);
     auto *outer = column(this, 0);
     outer->addWidget(m_compact);
     outer->addWidget(m_full);
@@ -119,6 +123,7 @@ CardChecklistSection::CardChecklistSection(AuthSession *session, PlannerCard car
 
     // The rows, or the loading lines.
     m_list = new QWidget(m_full);
+    m_list->setAttribute(Qt::WA_StaticContents);
     m_rowsLayout = column(m_list, 2);
     full->addWidget(m_list);
     m_placeholders = new QWidget(m_full);
@@ -481,6 +486,10 @@ bool CardChecklistSection::refreshChangedItems()
             rowWidget->setInputs(rowInputs(all[i], all, rights, reorder, team));
     }
     if (!added.isEmpty()) {
+        // A row shown in a shown list lays out its ancestors at once, the list first, at the height
+        // it had without the row: every row was squeezed for a moment and so repainted. The list
+        // takes its new height first, then lays out its rows once.
+        m_rowsLayout->setEnabled(false);
         for (const qsizetype i : std::as_const(added)) {
             ChecklistRow *rowWidget = makeRow(rowInputs(all[i], all, rights, reorder, team));
             m_rows.insert(all[i].id, rowWidget);
@@ -488,6 +497,10 @@ bool CardChecklistSection::refreshChangedItems()
             rowWidget->setDropIndicator(m_dropTargetID == all[i].id);
             showAtWidth(rowWidget, m_list->width());
         }
+        const int height = m_list->heightForWidth(m_list->width());
+        m_list->resize(m_list->width(), height > 0 ? height : m_list->sizeHint().height());
+        m_rowsLayout->setEnabled(true);
+        m_rowsLayout->activate();
         QList<ChecklistRow *> ordered;
         ordered.reserve(all.size());
         for (const ChecklistItem &item : all)
