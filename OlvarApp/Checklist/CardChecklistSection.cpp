@@ -66,10 +66,6 @@ CardChecklistSection::CardChecklistSection(AuthSession *session, PlannerCard car
     , m_noticeTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("checklistSection"));
-    // The section and its columns only grow or shrink at their foot: a row added or gone repaints
-    // what moved, not every row above it.
-    for (QWidget *column : {static_cast<QWidget *>(this), m_compact, m_full})
-        column->setAttribute(Qt::WA_StaticContents);
     auto *outer = column(this, 0);
     outer->addWidget(m_compact);
     outer->addWidget(m_full);
@@ -123,7 +119,6 @@ CardChecklistSection::CardChecklistSection(AuthSession *session, PlannerCard car
 
     // The rows, or the loading lines.
     m_list = new QWidget(m_full);
-    m_list->setAttribute(Qt::WA_StaticContents);
     m_rowsLayout = column(m_list, 2);
     full->addWidget(m_list);
     m_placeholders = new QWidget(m_full);
