@@ -155,7 +155,8 @@ struct Fixture : BenchUser
     }
 };
 
-// The section in a frame, as the inspector holds it.
+// The section in a frame, as the inspector holds it: in a column whose room left over goes to a
+// stretch below the sections, not into the section.
 struct ShownSection
 {
     QScrollArea frame;
@@ -164,8 +165,12 @@ struct ShownSection
     ShownSection(AuthSession *session, const PlannerCard &card)
     {
         frame.setWidgetResizable(true);
-        section = new CardChecklistSection(session, card);
-        frame.setWidget(section);
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        section = new CardChecklistSection(session, card, content);
+        column->addWidget(section);
+        column->addStretch(1);
+        frame.setWidget(content);
         frame.resize(viewport);
         frame.show();
     }
