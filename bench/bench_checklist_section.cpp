@@ -2,15 +2,18 @@
 // in three frames a user sees:
 // - first show: the section made for the card, shown, its store loaded from the local backend,
 //   and the rows laid out and painted;
-// - a tick: a click on a row's box, to the section painted with the row ticked (the write to the
-//   backend answers outside the frame);
-// - an add: a line typed with its Return into the add field, to the section painted with the new
-//   row (the write answers outside the frame), at 10, 50 and 99 items, since a card takes 100.
+// - a tick: a click on the box of a row in view, to the window's repaint of what changed (the
+//   write to the backend answers outside the frame);
+// - an add: a line typed with its Return into the add field, to the window's repaint of what
+//   changed (the write answers outside the frame), at 10, 50 and 99 items, since a card takes 100.
 // The limit, measured in the same run on the same items: the same store loaded the same way, and
-// as many plain rows (a `ChecklistCheckbox` and a plain label each) in a column, shown, laid out
-// and painted; for a tick one plain box flipped and the column painted; for an add one plain row
-// appended and the column painted. "plain_ratio" is the section over the limit (target 2);
-// "frame_ratio" is the frame over 16 ms (target 1 for a tick). Needs a running local backend
+// what the section shows in plain widgets: a caption and a count label, a plain progress bar and
+// its percent, as many plain rows (a `ChecklistCheckbox` and a plain label each) and a plain add
+// field, in a column, shown, laid out and painted. For a tick one plain box flipped, its title
+// struck through, the count, the percent and the bar moved, and the window repainted; for an add
+// a line put into the plain field, one plain row appended, the field emptied, the count, percent
+// and bar moved, and the window repainted. "plain_ratio" is the section over the limit (target
+// 2); "frame_ratio" is the frame over 16 ms (target 1 for a tick). Needs a running local backend
 // (OLVAR_LOCAL_BACKEND_INFO names its info file).
 
 #include "BenchUser.h"
@@ -20,6 +23,7 @@
 
 #include "OlvarApp/Checklist/CardChecklistSection.h"
 #include "OlvarApp/Checklist/ChecklistRow.h"
+#include "OlvarApp/Checklist/ChecklistSectionParts.h"
 
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/CardChecklist/CardChecklistStore.h"
@@ -33,14 +37,18 @@
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <QWindow>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -61,6 +69,43 @@ bool settleUntil(Done &&done)
     }
     return done();
 }
+
+// What the event loop does after an input before the screen shows it: the posted layout requests,
+// then the window's repaint of what the input and the layout marked dirty. The application never
+// paints a whole section for a tick, so neither side of a tick or an add is rendered whole.
+void repaintDirty()
+{
+    QCoreApplication::sendPostedEvents();
+}
+
+// The middle one of the widgets that the frame shows at least in part.
+template<typename Widget>
+qsizetype middleInView(const QList<Widget *> &widgets)
+{
+    QList<qsizetype> inView;
+    for (qsizetype i = 0; i < widgets.size(); ++i)
+        if (!widgets[i]->visibleRegion().isEmpty())
+            inView.append(i);
+    return inView.isEmpty() ? widgets.size() / 2 : inView.at(inView.size() / 2);
+}
+
+// Counts the paints of one widget, so that a frame shown to have repainted nothing is caught.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget *watched)
+    {
+        watched->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
 
 // One signed-in session with a card per size, seeded with that many items.
 struct Fixture : BenchUser
@@ -110,7 +155,8 @@ struct Fixture : BenchUser
     }
 };
 
-// The section in a frame, as the inspector holds it.
+// The section in a frame, as the inspector holds it: in a column whose room left over goes to a
+// stretch below the sections, not into the section.
 struct ShownSection
 {
     QScrollArea frame;
@@ -119,8 +165,12 @@ struct ShownSection
     ShownSection(AuthSession *session, const PlannerCard &card)
     {
         frame.setWidgetResizable(true);
-        section = new CardChecklistSection(session, card);
-        frame.setWidget(section);
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        section = new CardChecklistSection(session, card, content);
+        column->addWidget(section);
+        column->addStretch(1);
+        frame.setWidget(content);
         frame.resize(viewport);
         frame.show();
     }
@@ -145,17 +195,40 @@ struct ShownSection
     }
 };
 
-// The limit's column: one plain box and one plain label per item.
+// The limit's column: what a checklist shows, in plain widgets. A header with a caption and a
+// count, a plain progress bar with its percent, one plain box and one plain label per item, and a
+// plain add field; a tick or an add changes the same pixels the section's does.
 struct PlainColumn
 {
     QScrollArea frame;
     QWidget *content = new QWidget;
     QVBoxLayout *column = new QVBoxLayout(content);
+    QLabel *count = new QLabel(content);
+    QProgressBar *bar = new QProgressBar(content);
+    QLabel *percent = new QLabel(content);
+    QLineEdit *field = new QLineEdit(content);
+    QVBoxLayout *rows = new QVBoxLayout;
     QList<ChecklistCheckbox *> boxes;
+    QList<QLabel *> titles;
+    int done = 0;
 
     explicit PlainColumn(const QList<ChecklistItem> &items)
     {
         frame.setWidgetResizable(true);
+        auto *header = new QHBoxLayout;
+        header->addWidget(new QLabel(QStringLiteral("CHECKLIST"), content));
+        header->addWidget(count);
+        header->addStretch(1);
+        column->addLayout(header);
+        auto *progress = new QHBoxLayout;
+        bar->setTextVisible(false);
+        bar->setMaximumHeight(6);
+        progress->addWidget(bar, 1);
+        progress->addWidget(percent);
+        column->addLayout(progress);
+        column->addLayout(rows);
+        column->addWidget(field);
+        column->addStretch(1);
         for (const ChecklistItem &item : items)
             append(item);
         frame.setWidget(content);
@@ -172,9 +245,32 @@ struct PlainColumn
         label->setWordWrap(true);
         row->addWidget(box);
         row->addWidget(label, 1);
-        column->addWidget(line);
+        rows->addWidget(line);
         boxes.append(box);
+        titles.append(label);
+        done += item.isDone ? 1 : 0;
+        showProgress();
     }
+    // A tick as the screen shows it: the box, the title struck through, the count and the bar.
+    void tick(qsizetype at)
+    {
+        ChecklistCheckbox *box = boxes.at(at);
+        box->setOn(!box->isOn());
+        QFont font = titles.at(at)->font();
+        font.setStrikeOut(box->isOn());
+        titles.at(at)->setFont(font);
+        done += box->isOn() ? 1 : -1;
+        showProgress();
+    }
+    void showProgress()
+    {
+        const auto total = int(boxes.size());
+        count->setText(QStringLiteral("%1/%2").arg(done).arg(total));
+        bar->setRange(0, std::max(total, 1));
+        bar->setValue(done);
+        percent->setText(QStringLiteral("%1%").arg(total ? done * 100 / total : 0));
+    }
+    bool exposed() const { return frame.windowHandle() && frame.windowHandle()->isExposed(); }
     void paint(QPixmap &into)
     {
         QCoreApplication::sendPostedEvents();
@@ -227,23 +323,34 @@ void BM_Tick(benchmark::State &state)
         state.SkipWithError("the checklist did not load");
         return;
     }
-    QPixmap picture(viewport);
-    // The middle row, ticked and unticked in turn; each write is answered before the next click.
-    const auto middle = [&] { return shown.section->rows().at(shown.section->rows().size() / 2); };
-    const QString id = middle()->inputs().item.id;
+    // The middle row of those in view, as a user ticks what they see, ticked and unticked in turn;
+    // each write is answered before the next click.
+    repaintDirty();
+    const QString id = shown.section->rows().at(middleInView(shown.section->rows()))->inputs().item.id;
+    const auto middle = [&] {
+        for (ChecklistRow *row : shown.section->rows())
+            if (row->inputs().item.id == id)
+                return row;
+        return shown.section->rows().constFirst();
+    };
     bool expected = middle()->inputs().item.isDone;
     const auto stored = [&] {
         return exec(fixture->db,
                     "SELECT 1 FROM public.planner_card_checklist_items WHERE id = $1::uuid AND is_done = $2::boolean",
                     {id.toUtf8(), expected ? "true" : "false"}, 1);
     };
+    PaintCount boxPaints(middle()->tickButton());
+    PaintCount barPaints(shown.section->progressBar());
+    bool repainted = true;
     const std::vector<double> frames = FrameTiming::frames(
         state,
         [&] {
             middle()->tickButton()->click();
-            shown.paint(picture);
+            repaintDirty();
         },
         [&] {
+            repainted = repainted && boxPaints.count > 0 && barPaints.count > 0;
+            boxPaints.count = barPaints.count = 0;
             expected = !expected;
             settleUntil([&] { return stored() && !shown.section->store()->isWorking(); });
         });
@@ -252,11 +359,17 @@ void BM_Tick(benchmark::State &state)
         state.SkipWithError("the tick did not stay");
         return;
     }
+    if (!repainted) {
+        state.SkipWithError("a tick did not repaint its box and the bar");
+        return;
+    }
     PlainColumn column(shown.section->store()->items());
-    ChecklistCheckbox *box = column.boxes.at(column.boxes.size() / 2);
+    settleUntil([&] { return column.exposed(); });
+    repaintDirty();
+    const qsizetype at = middleInView(column.boxes);
     const double plainMs = FrameTiming::medianMs([&] {
-        box->setOn(!box->isOn());
-        column.paint(picture);
+        column.tick(at);
+        repaintDirty();
     });
     FrameTiming::report(state, frames, plainMs);
     state.counters["target"] = kTarget;
@@ -273,13 +386,12 @@ void BM_Add(benchmark::State &state)
         state.SkipWithError("the checklist did not load");
         return;
     }
-    QPixmap picture(viewport);
     int added = 0;
     const std::vector<double> frames = FrameTiming::frames(
         state,
         [&] {
             shown.section->composer()->setPlainText(QStringLiteral("Added in the bench %1\n").arg(++added));
-            shown.paint(picture);
+            repaintDirty();
         },
         [&] {
             // The added row, stored, then gone again, so that every frame adds to the same count.
@@ -296,9 +408,13 @@ void BM_Add(benchmark::State &state)
     ChecklistItem extra = shown.section->store()->items().constFirst();
     extra.title = QStringLiteral("Added in the bench");
     PlainColumn column(shown.section->store()->items());
+    settleUntil([&] { return column.exposed(); });
+    // The line typed into the plain field, added, and the field emptied, as the section's is.
     const double plainMs = FrameTiming::medianMs([&] {
+        column.field->setText(extra.title);
         column.append(extra);
-        column.paint(picture);
+        column.field->clear();
+        repaintDirty();
     });
     FrameTiming::report(state, frames, plainMs);
     state.counters["target"] = kTarget;

@@ -127,15 +127,6 @@ CardChecklistSection::CardChecklistSection(AuthSession *session, PlannerCard car
         placeholders->addWidget(new ChecklistPlaceholderLine(m_placeholders));
     full->addWidget(m_placeholders);
 
-    // Hidden ticked items.
-    m_hidden = new QPushButton(m_full);
-    m_hidden->setFlat(true);
-    m_hidden->setCursor(Qt::PointingHandCursor);
-    m_hidden->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 0; text-align: left; }"));
-    InspectorStyle::dress(m_hidden, OFont::footnote(), OColors::inkTertiary);
-    full->addWidget(m_hidden, 0, Qt::AlignLeft);
-    connect(m_hidden, &QPushButton::clicked, this, [] { ChecklistSettings::shared().setHideDone(false); });
-
     // The add field, and the template strip under it on an empty list.
     m_addArea = new QWidget(m_full);
     QVBoxLayout *addColumn = column(m_addArea, 8);
@@ -157,14 +148,6 @@ CardChecklistSection::CardChecklistSection(AuthSession *session, PlannerCard car
     connect(&Theme::instance(), &Theme::appearanceChanged, plus, [this, plus] {
         plus->setPixmap(Symbols::pixmap(QStringLiteral("plus"), 13, oColor(OColors::inkTertiary), devicePixelRatioF()));
     });
-    m_strip = new QWidget(m_addArea);
-    QVBoxLayout *strip = column(m_strip, 4);
-    strip->addWidget(InspectorStyle::label(QStringLiteral("Start from a template"), OFont::caption(),
-                                           OColors::inkTertiary, m_strip));
-    auto *chips = new QWidget(m_strip);
-    m_chips = new OFlowLayout(4, chips);
-    strip->addWidget(chips);
-    addColumn->addWidget(m_strip);
     full->addWidget(m_addArea);
 
     // The notice.
@@ -266,6 +249,8 @@ int CardChecklistSection::placeholderLines() const
 QList<ChecklistCapsuleButton *> CardChecklistSection::templateChips() const
 {
     QList<ChecklistCapsuleButton *> out;
+    if (!m_chips)
+        return out;
     for (int i = 0; i < m_chips->count(); ++i) {
         if (auto *chip = qobject_cast<ChecklistCapsuleButton *>(m_chips->itemAt(i)->widget()))
             out.append(chip);
@@ -275,6 +260,23 @@ QList<ChecklistCapsuleButton *> CardChecklistSection::templateChips() const
 
 QAbstractButton *CardChecklistSection::hiddenButton() const
 {
+    return m_hidden;
+}
+
+QPushButton *CardChecklistSection::hiddenTickedButton()
+{
+    // Made the first time ticked items are hidden: its style sheet costs every section's first
+    // show, and most lists never hide their ticked items.
+    if (m_hidden)
+        return m_hidden;
+    m_hidden = new QPushButton(m_full);
+    m_hidden->setFlat(true);
+    m_hidden->setCursor(Qt::PointingHandCursor);
+    m_hidden->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 0; text-align: left; }"));
+    InspectorStyle::dress(m_hidden, OFont::footnote(), OColors::inkTertiary);
+    auto *full = static_cast<QVBoxLayout *>(m_full->layout());
+    full->insertWidget(full->indexOf(m_placeholders) + 1, m_hidden, 0, Qt::AlignLeft);
+    connect(m_hidden, &QPushButton::clicked, this, [] { ChecklistSettings::shared().setHideDone(false); });
     return m_hidden;
 }
 
@@ -410,7 +412,7 @@ void CardChecklistSection::refresh()
     m_count->setVisible(!all.isEmpty());
     m_templatesButton->setVisible(rights.canEdit && m_store);
     m_optionsButton->setVisible(rights.canEdit && m_store && !all.isEmpty());
-    m_progressRow->setVisible(!all.isEmpty());
+    showAtFullWidth(m_progressRow, !all.isEmpty());
     refreshProgress(all, done);
 
     const bool showRows = loaded || m_card.checklistTotal < 1;
@@ -418,17 +420,21 @@ void CardChecklistSection::refresh()
     // list lays out the whole section at once, which made the first show of a long list grow
     // with the square of its rows.
     syncRows();
-    m_list->setVisible(!foldedAway && showRows);
+    showAtFullWidth(m_list, !foldedAway && showRows);
     m_placeholders->setVisible(!foldedAway && !showRows);
     const QList<ChecklistPlaceholderLine *> lines = m_placeholders->findChildren<ChecklistPlaceholderLine *>();
     for (qsizetype i = 0; i < lines.size(); ++i)
         lines[i]->setVisible(i < std::min<qint64>(m_card.checklistTotal, ChecklistSectionRules::placeholderLinesMost));
 
-    m_hidden->setVisible(hide && done > 0 && !foldedAway);
-    m_hidden->setText(ChecklistSectionRules::hiddenTicked(done));
-    m_hidden->setAccessibleName(m_hidden->text());
+    const bool tickedHidden = hide && done > 0 && !foldedAway;
+    if (tickedHidden || m_hidden) {
+        QPushButton *hidden = hiddenTickedButton();
+        hidden->setVisible(tickedHidden);
+        hidden->setText(ChecklistSectionRules::hiddenTicked(done));
+        hidden->setAccessibleName(hidden->text());
+    }
 
-    m_addArea->setVisible(rights.canEdit && loaded && !foldedAway);
+    showAtFullWidth(m_addArea, rights.canEdit && loaded && !foldedAway);
     refreshComposer();
     refreshStrip();
     m_notice->setVisible(m_store && m_store->notice());
@@ -475,13 +481,21 @@ bool CardChecklistSection::refreshChangedItems()
             rowWidget->setInputs(rowInputs(all[i], all, rights, reorder, team));
     }
     if (!added.isEmpty()) {
+        // A row shown in a shown list lays out its ancestors at once, the list first, at the height
+        // it had without the row: every row was squeezed for a moment and so repainted. The list
+        // takes its new height first, then lays out its rows once.
+        m_rowsLayout->setEnabled(false);
         for (const qsizetype i : std::as_const(added)) {
             ChecklistRow *rowWidget = makeRow(rowInputs(all[i], all, rights, reorder, team));
             m_rows.insert(all[i].id, rowWidget);
             m_rowsLayout->insertWidget(int(i), rowWidget);
             rowWidget->setDropIndicator(m_dropTargetID == all[i].id);
-            rowWidget->show();
+            showAtWidth(rowWidget, m_list->width());
         }
+        const int height = m_list->heightForWidth(m_list->width());
+        m_list->resize(m_list->width(), height > 0 ? height : m_list->sizeHint().height());
+        m_rowsLayout->setEnabled(true);
+        m_rowsLayout->activate();
         QList<ChecklistRow *> ordered;
         ordered.reserve(all.size());
         for (const ChecklistItem &item : all)
@@ -622,9 +636,30 @@ void CardChecklistSection::syncRows()
             m_rowsLayout->removeWidget(ordered[i]);
             m_rowsLayout->insertWidget(int(i), ordered[i]);
         }
-        ordered[i]->show();
+        // A row made while the list is hidden shows with the list; showing it here would lay it
+        // out at once, at a width it never has.
+        if (ordered[i]->isHidden())
+            showAtWidth(ordered[i], m_list->width());
     }
     linkTabOrder(ordered);
+}
+
+void CardChecklistSection::showAtFullWidth(QWidget *part, bool shown)
+{
+    if (shown && part->isHidden())
+        showAtWidth(part, m_full->contentsRect().width());
+    else
+        part->setVisible(shown);
+}
+
+void CardChecklistSection::showAtWidth(QWidget *part, int width)
+{
+    // Showing a widget lays it out at once at its size then, and a hidden one kept the size it had
+    // before, or none: its wrapped titles would be measured at a width the layout then changes.
+    // Given the width it will have, each title is measured once.
+    if (width > 0)
+        part->resize(width, part->height());
+    part->show();
 }
 
 void CardChecklistSection::linkTabOrder(const QList<ChecklistRow *> &ordered)
@@ -648,9 +683,27 @@ void CardChecklistSection::linkTabOrder(const QList<ChecklistRow *> &ordered)
     m_tabOrdered = ordered;
 }
 
+void CardChecklistSection::makeStrip()
+{
+    // Made when first offered: only an empty list offers templates.
+    if (m_strip)
+        return;
+    m_strip = new QWidget(m_addArea);
+    QVBoxLayout *strip = column(m_strip, 4);
+    strip->addWidget(InspectorStyle::label(QStringLiteral("Start from a template"), OFont::caption(),
+                                           OColors::inkTertiary, m_strip));
+    auto *chips = new QWidget(m_strip);
+    m_chips = new OFlowLayout(4, chips);
+    strip->addWidget(chips);
+    m_addArea->layout()->addWidget(m_strip);
+}
+
 void CardChecklistSection::refreshStrip()
 {
     const bool offered = m_store && m_store->items().isEmpty() && !m_store->templates().isEmpty();
+    if (!offered && !m_strip)
+        return;
+    makeStrip();
     QList<ChecklistTemplate> picked;
     if (offered)
         picked = ChecklistRules::sortedForPicking(m_store->templates()).mid(0, 4);

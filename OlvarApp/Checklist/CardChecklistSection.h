@@ -61,6 +61,7 @@ public:
     int placeholderLines() const;
     GrowingTextEdit *composer() const { return m_composer; }
     QWidget *addArea() const { return m_addArea; }
+    // Null until an empty list first offered templates.
     QWidget *templateStrip() const { return m_strip; }
     QList<ChecklistCapsuleButton *> templateChips() const;
     ChecklistCapsuleButton *addChecklistButton() const { return m_addChecklist; }
@@ -70,6 +71,7 @@ public:
     QLabel *countLabel() const { return m_count; }
     QLabel *percentLabel() const { return m_percent; }
     ChecklistProgressBar *progressBar() const { return m_progress; }
+    // Null until ticked items were first hidden.
     QAbstractButton *hiddenButton() const;
     bool isAlertOpen() const;
     QLabel *noticeLabel() const { return m_notice; }
@@ -109,6 +111,10 @@ private:
     QList<TeamMember> members() const;
     ChecklistRow *makeRow(ChecklistRow::Inputs inputs);
     void linkTabOrder(const QList<ChecklistRow *> &ordered);
+    void showAtFullWidth(QWidget *part, bool shown);
+    class QPushButton *hiddenTickedButton();
+    static void showAtWidth(QWidget *part, int width);
+    void makeStrip();
     void refreshStrip();
     void showError();
     void showNotice();
@@ -150,12 +156,12 @@ private:
     // The items the rows show, while every item has its row (a loaded list, ticked items shown).
     std::optional<QList<ChecklistItem>> m_shownItems;
     QWidget *m_placeholders;
-    class QPushButton *m_hidden;
+    class QPushButton *m_hidden = nullptr;
     QWidget *m_addArea;
     GrowingTextEdit *m_composer;
     OFieldFrame *m_composerFrame;
-    QWidget *m_strip;
-    OFlowLayout *m_chips;
+    QWidget *m_strip = nullptr;
+    OFlowLayout *m_chips = nullptr;
     QList<QString> m_chipIDs;
     QLabel *m_notice;
     QTimer *m_noticeTimer;
