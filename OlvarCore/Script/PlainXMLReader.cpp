@@ -2,12 +2,15 @@
 
 #include <QByteArray>
 #include <QLatin1StringView>
+#include <QScopeGuard>
+#include <QStringEncoder>
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <string_view>
 
 namespace PlainXMLReader {
@@ -142,57 +145,61 @@ bool prepare(QByteArray &utf8)
             // Comments, CDATA, processing instructions and document types start "<!" or "<?".
             if (at + 1 == end || !(at[1] == '/' || isNameStart(at[1])))
                 return false;
-            const qsizetype nameLength = voidTagNameLength(at + 1, end);
-            if (nameLength == 0)
+            if (at[1] == '/')
                 continue;
-            // HTML closes a void tag at its first ">", even one inside a value. The tag's own
-            // bytes are still checked by the loop.
-            const char *close = at + 1 + nameLength;
+            // pugixml takes a "<" inside a quoted value, which XML forbids; HTML closes a void tag
+            // at its first ">", even one inside a value. The tag's bytes are still checked by the
+            // loop.
+            const qsizetype voidNameLength = voidTagNameLength(at + 1, end);
+            const char *close = at + 1;
             char quote = 0;
             for (; close < end && (quote || *close != '>'); ++close) {
                 if (*close == quote)
                     quote = 0;
                 else if (!quote && (*close == '"' || *close == '\''))
                     quote = *close;
-                else if (quote && *close == '>')
+                else if (quote && (*close == '<' || (voidNameLength > 0 && *close == '>')))
                     return false;
             }
             if (close == end)
                 return false;
-            if (close[-1] != '/')
+            if (voidNameLength > 0 && close[-1] != '/')
                 slashes.append({at + 1 - begin, close - begin});
         }
     }
     if (slashes.isEmpty())
         return true;
-    QByteArray closed;
-    closed.reserve(utf8.size() + slashes.size());
-    qsizetype copied = 0;
-    for (const auto &[name, slash] : std::as_const(slashes)) {
-        closed.append(begin + copied, name - copied);
-        for (copied = name; isNameCharacter(begin[copied]); ++copied)
-            closed.append(char(std::tolower(static_cast<unsigned char>(begin[copied]))));
-        closed.append(begin + copied, slash - copied);
-        closed.append('/');
-        copied = slash;
+    // The names are put in lower case and the slashes let in from the back, moving each stretch
+    // once and in place.
+    const qsizetype size = utf8.size();
+    utf8.resize(size + slashes.size());
+    char *const data = utf8.data();
+    qsizetype tail = size;
+    for (qsizetype i = slashes.size() - 1; i >= 0; --i) {
+        const auto [name, slash] = slashes.at(i);
+        for (qsizetype at = name; isNameCharacter(data[at]); ++at)
+            data[at] = char(std::tolower(static_cast<unsigned char>(data[at])));
+        std::memmove(data + slash + i + 1, data + slash, size_t(tail - slash));
+        data[slash + i] = '/';
+        tail = slash;
     }
-    closed.append(begin + copied, utf8.size() - copied);
-    utf8 = std::move(closed);
     return true;
 }
 
 class TreeBuilder
 {
 public:
-    TreeBuilder(const QByteArray &source, const char *parsed, qsizetype maximumDepth)
-        : m_source(source)
-        , m_parsed(parsed)
-        , m_maximumDepth(maximumDepth)
+    explicit TreeBuilder(qsizetype maximumDepth)
+        : m_maximumDepth(maximumDepth)
     { }
 
     // The children of `from` appended to `children`, `depth` being the number of open elements.
     bool build(pugi::xml_node from, QList<DOMNode> &children, qsizetype depth)
     {
+        qsizetype count = 0;
+        for (pugi::xml_node node = from.first_child(); node; node = node.next_sibling())
+            ++count;
+        children.reserve(count);
         for (pugi::xml_node node = from.first_child(); node; node = node.next_sibling()) {
             if (node.type() == pugi::node_pcdata) {
                 children.append(DOMNode::text(QString::fromUtf8(node.value())));
@@ -218,10 +225,10 @@ public:
     }
 
 private:
-    bool takeAttribute(pugi::xml_attribute attribute, QList<DOMElement::Attribute> &attributes) const
+    static bool takeAttribute(pugi::xml_attribute attribute, QList<DOMElement::Attribute> &attributes)
     {
         const QLatin1StringView name(attribute.name());
-        if (!isPlainName(name) || !isRawValuePlain(attribute.value()))
+        if (!isPlainName(name))
             return false;
         // pugixml does not look for a repeated name; XML forbids one.
         for (const DOMElement::Attribute &taken : std::as_const(attributes)) {
@@ -233,20 +240,6 @@ private:
         return true;
     }
 
-    // pugixml takes a "<" inside a quoted value, which XML forbids. The value is resolved in place,
-    // so it is looked at as written, from the position it starts at up to the closing quote.
-    bool isRawValuePlain(const char *value) const
-    {
-        const qsizetype start = value - m_parsed;
-        if (start <= 0 || start > m_source.size())
-            return false;
-        const char quote = m_source[start - 1];
-        const qsizetype close = m_source.indexOf(quote, start);
-        return close >= 0 && !QByteArrayView(m_source).sliced(start, close - start).contains('<');
-    }
-
-    const QByteArray &m_source;
-    const char *m_parsed;
     qsizetype m_maximumDepth;
 };
 
@@ -257,23 +250,31 @@ bool read(QStringView text, DOMElement &root, qsizetype maximumDepth)
     // An empty array's data is shared and read-only; there is nothing to parse anyway.
     if (text.isEmpty())
         return true;
-    QByteArray utf8 = text.toUtf8();
+    // The buffer stays with the thread: allocating one as large as a long script for every read
+    // costs more in fresh pages than pugixml takes to parse it.
+    thread_local QByteArray utf8;
+    // One grown for an unusually long text is not kept.
+    const auto release = qScopeGuard([] {
+        if (utf8.capacity() > 8 * 1024 * 1024)
+            utf8 = QByteArray();
+    });
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    utf8.resize(encoder.requiredSpace(text.size()));
+    utf8.resize(encoder.appendToBuffer(utf8.data(), text) - utf8.constData());
     if (!prepare(utf8))
         return false;
-    // Parsing in place resolves references over the text; the values are checked against a copy.
-    const QByteArray source = utf8;
     char *const parsed = utf8.data();
-    // pugixml makes the last byte of a buffer parsed in place its terminator, which would cut
-    // trailing text short: the buffer handed over ends with the array's own terminating zero.
     pugi::xml_document document;
     // Without parse_eol a line end stays as written, and without the comment, CDATA, instruction
     // and document type options pugixml would drop them, which the checks above already declined.
     const unsigned options = pugi::parse_fragment | pugi::parse_ws_pcdata | pugi::parse_escapes
         | pugi::parse_wconv_attribute;
+    // pugixml makes the last byte of a buffer parsed in place its terminator, which would cut
+    // trailing text short: the buffer handed over ends with the array's own terminating zero.
     if (!document.load_buffer_inplace(parsed, size_t(utf8.size()) + 1, options, pugi::encoding_utf8))
         return false;
     QList<DOMNode> children;
-    if (!TreeBuilder(source, parsed, maximumDepth).build(document, children, 0))
+    if (!TreeBuilder(maximumDepth).build(document, children, 0))
         return false;
     root.children = std::move(children);
     return true;
