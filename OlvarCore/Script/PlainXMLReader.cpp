@@ -1,14 +1,24 @@
 #include "OlvarCore/Script/PlainXMLReader.h"
 
+#include <QByteArray>
+#include <QLatin1StringView>
+#include <QScopeGuard>
+#include <QStringEncoder>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
 #include <array>
-#include <optional>
+#include <cctype>
+#include <cstring>
+#include <string_view>
 
 namespace PlainXMLReader {
 
 namespace {
 
 // The names that scripts repeat on every line share one string each instead of one per element.
-const QString &sharedName(QStringView name, QString &spare)
+const QString &sharedName(QLatin1StringView name, QString &spare)
 {
     static const std::array<QString, 36> names{
         u"p"_qs,      u"br"_qs,         u"strong"_qs,     u"em"_qs,      u"a"_qs,         u"li"_qs,
@@ -22,40 +32,30 @@ const QString &sharedName(QStringView name, QString &spare)
         if (known.size() == name.size() && known == name)
             return known;
     }
-    spare = name.toString();
+    spare = QString(name);
     return spare;
 }
 
-bool isNameStart(char16_t c)
+bool isNameStart(char c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-bool isNameCharacter(char16_t c)
+bool isNameCharacter(char c)
 {
-    return isNameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-bool isBlank(char16_t c)
+bool isBlank(char c)
 {
-    return c == u' ' || c == u'\t' || c == u'\n';
+    return c == ' ' || c == '\t' || c == '\n';
 }
 
-// A character that XML allows as it stands; a carriage return is allowed but changed by the line
-// end rules, which this reader leaves to the full one.
-bool isPlainCharacter(char16_t c)
+// ASCII names without a prefix: pugixml also takes colons and any non-ASCII byte.
+bool isPlainName(QLatin1StringView name)
 {
-    return c >= 0x20 ? c != 0xFFFE && c != 0xFFFF : c == u'\t' || c == u'\n';
-}
-
-// The void element of HTML that a tag name names in any letter case, in lower case.
-QStringView voidTagName(QStringView name)
-{
-    for (QStringView known : {QStringView(u"br"), QStringView(u"hr"), QStringView(u"img")}) {
-        if (name.size() == known.size() && name.compare(known, Qt::CaseInsensitive) == 0)
-            return known;
-    }
-    return {};
+    const std::string_view bytes(name.data(), size_t(name.size()));
+    return !bytes.empty() && isNameStart(bytes.front()) && std::all_of(bytes.begin(), bytes.end(), isNameCharacter);
 }
 
 bool isXmlCharacter(char32_t c)
@@ -64,280 +64,220 @@ bool isXmlCharacter(char32_t c)
         || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-class Reader
+// The length of the reference at "&" that pugixml resolves exactly as the XML reader does; zero for
+// any other, which pugixml would leave standing as text where the XML reader fails.
+qsizetype referenceLength(const char *at, const char *end)
+{
+    const std::string_view rest(at + 1, end - at - 1);
+    for (std::string_view name : {"amp;", "lt;", "gt;", "quot;", "apos;"}) {
+        if (rest.starts_with(name))
+            return qsizetype(1 + name.size());
+    }
+    if (!rest.starts_with('#'))
+        return 0;
+    const bool hex = rest.size() > 1 && rest[1] == 'x';
+    const size_t first = hex ? 2 : 1;
+    size_t i = first;
+    char32_t value = 0;
+    for (; i < rest.size() && i < 10; ++i) {
+        const char c = rest[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0)
+            break;
+        value = value * (hex ? 16 : 10) + char32_t(digit);
+    }
+    if (i == first || i >= rest.size() || rest[i] != ';' || !isXmlCharacter(value))
+        return 0;
+    return qsizetype(1 + i + 1);
+}
+
+// The name of an HTML void tag at `name` in any letter case, when a blank or ">" follows it.
+qsizetype voidTagNameLength(const char *name, const char *end)
+{
+    for (std::string_view known : {"br", "hr", "img"}) {
+        const auto length = qsizetype(known.size());
+        if (end - name <= length || !(isBlank(name[length]) || name[length] == '>'))
+            continue;
+        if (QLatin1StringView(name, length).compare(QLatin1StringView(known), Qt::CaseInsensitive) == 0)
+            return length;
+    }
+    return 0;
+}
+
+// Checks the UTF-8 text for what pugixml reads differently from the XML reader or skips over, and
+// closes HTML void tags written without a slash, their names in lower case, as the repair for the
+// full reader does. False when the text must go to the full reader.
+bool prepare(QByteArray &utf8)
+{
+    // A byte order mark at the start would be skipped, where the XML reader keeps it as text.
+    if (utf8.startsWith("\xEF\xBB\xBF"))
+        return false;
+    // Where each void tag's name starts and where its slash goes.
+    QList<std::pair<qsizetype, qsizetype>> slashes;
+    const char *const begin = utf8.constData();
+    const char *const end = begin + utf8.size();
+    for (const char *at = begin; at < end; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c < 0x20) {
+            // A carriage return is allowed but changed by the line end rules, left to the full
+            // reader like every character XML forbids.
+            if (c != '\t' && c != '\n')
+                return false;
+        } else if (c == 0xEF) {
+            // U+FFFE and U+FFFF.
+            if (end - at >= 3 && at[1] == '\xBF' && (at[2] == '\xBE' || at[2] == '\xBF'))
+                return false;
+        } else if (c == '&') {
+            const qsizetype length = referenceLength(at, end);
+            if (length == 0)
+                return false;
+            at += length - 1;
+        } else if (c == ']') {
+            if (end - at >= 3 && at[1] == ']' && at[2] == '>')
+                return false;
+        } else if (c == '<') {
+            // Comments, CDATA, processing instructions and document types start "<!" or "<?".
+            if (at + 1 == end || !(at[1] == '/' || isNameStart(at[1])))
+                return false;
+            if (at[1] == '/')
+                continue;
+            // pugixml takes a "<" inside a quoted value, which XML forbids; HTML closes a void tag
+            // at its first ">", even one inside a value. The tag's bytes are still checked by the
+            // loop.
+            const qsizetype voidNameLength = voidTagNameLength(at + 1, end);
+            const char *close = at + 1;
+            char quote = 0;
+            for (; close < end && (quote || *close != '>'); ++close) {
+                if (*close == quote)
+                    quote = 0;
+                else if (!quote && (*close == '"' || *close == '\''))
+                    quote = *close;
+                else if (quote && (*close == '<' || (voidNameLength > 0 && *close == '>')))
+                    return false;
+            }
+            if (close == end)
+                return false;
+            if (voidNameLength > 0 && close[-1] != '/')
+                slashes.append({at + 1 - begin, close - begin});
+        }
+    }
+    if (slashes.isEmpty())
+        return true;
+    // The names are put in lower case and the slashes let in from the back, moving each stretch
+    // once and in place.
+    const qsizetype size = utf8.size();
+    utf8.resize(size + slashes.size());
+    char *const data = utf8.data();
+    qsizetype tail = size;
+    for (qsizetype i = slashes.size() - 1; i >= 0; --i) {
+        const auto [name, slash] = slashes.at(i);
+        for (qsizetype at = name; isNameCharacter(data[at]); ++at)
+            data[at] = char(std::tolower(static_cast<unsigned char>(data[at])));
+        std::memmove(data + slash + i + 1, data + slash, size_t(tail - slash));
+        data[slash + i] = '/';
+        tail = slash;
+    }
+    return true;
+}
+
+class TreeBuilder
 {
 public:
-    Reader(QStringView text, qsizetype maximumDepth)
-        : m_text(text)
-        , m_maximumDepth(maximumDepth)
+    explicit TreeBuilder(qsizetype maximumDepth)
+        : m_maximumDepth(maximumDepth)
     { }
 
-    bool read(DOMElement &root)
+    // The children of `from` appended to `children`, `depth` being the number of open elements.
+    bool build(pugi::xml_node from, QList<DOMNode> &children, qsizetype depth)
     {
-        m_stack.reserve(16);
-        m_stack.append(nullptr);
-        m_children.resize(1);
-        while (m_at < m_text.size()) {
-            if (m_text[m_at] != u'<') {
-                if (!text())
-                    return false;
-            } else if (m_at + 1 < m_text.size() && m_text[m_at + 1] == u'/') {
-                if (!endTag())
-                    return false;
-            } else if (!startTag()) {
-                return false;
+        qsizetype count = 0;
+        for (pugi::xml_node node = from.first_child(); node; node = node.next_sibling())
+            ++count;
+        children.reserve(count);
+        for (pugi::xml_node node = from.first_child(); node; node = node.next_sibling()) {
+            if (node.type() == pugi::node_pcdata) {
+                children.append(DOMNode::text(QString::fromUtf8(node.value())));
+                continue;
             }
+            if (node.type() != pugi::node_element || depth >= m_maximumDepth)
+                return false;
+            const QLatin1StringView tag(node.name());
+            if (!isPlainName(tag) || tag == QLatin1StringView("root"))
+                return false;
+            QList<DOMElement::Attribute> attributes;
+            for (pugi::xml_attribute attribute : node.attributes()) {
+                if (!takeAttribute(attribute, attributes))
+                    return false;
+            }
+            QString spare;
+            auto element = std::make_shared<DOMElement>(sharedName(tag, spare), std::move(attributes));
+            if (!build(node, element->children, depth + 1))
+                return false;
+            children.append(DOMNode::element(std::move(element)));
         }
-        if (m_stack.size() != 1)
-            return false;
-        takeChildren(m_children.first(), root.children);
         return true;
     }
 
 private:
-    // Character data up to the next tag, its references resolved.
-    bool text()
+    static bool takeAttribute(pugi::xml_attribute attribute, QList<DOMElement::Attribute> &attributes)
     {
-        const qsizetype start = m_at;
-        QString decoded;
-        qsizetype copied = start;
-        while (m_at < m_text.size()) {
-            const char16_t c = m_text[m_at].unicode();
-            if (c == u'<')
-                break;
-            if (c == u'&') {
-                // References only shorten the text: what is left up to the next tag is enough.
-                if (decoded.isEmpty())
-                    decoded.reserve(endOfText(start) - start);
-                decoded += m_text.sliced(copied, m_at - copied);
-                if (!reference(decoded))
-                    return false;
-                copied = m_at;
-                continue;
-            }
-            if (c == u'>' && m_at >= 2 && m_text[m_at - 1] == u']' && m_text[m_at - 2] == u']' && m_at - 2 >= start)
-                return false;
-            if (!isPlainCharacter(c) && !QChar::isSurrogate(c))
-                return false;
-            ++m_at;
-        }
-        if (copied == start)
-            decoded = m_text.sliced(start, m_at - start).toString();
-        else
-            decoded += m_text.sliced(copied, m_at - copied);
-        current().append(DOMNode::text(std::move(decoded)));
-        return true;
-    }
-
-    qsizetype endOfText(qsizetype from) const
-    {
-        const qsizetype lt = m_text.indexOf(u'<', from);
-        return lt < 0 ? m_text.size() : lt;
-    }
-
-    // A reference at "&", appended to `out`; false for one the full reader must judge.
-    bool reference(QString &out)
-    {
-        const QStringView rest = m_text.sliced(m_at + 1);
-        static constexpr std::array<std::pair<QStringView, char16_t>, 5> named{{
-            {u"amp;", u'&'},
-            {u"lt;", u'<'},
-            {u"gt;", u'>'},
-            {u"quot;", u'"'},
-            {u"apos;", u'\''},
-        }};
-        for (const auto &[name, character] : named) {
-            if (rest.startsWith(name)) {
-                out += QChar(character);
-                m_at += 1 + name.size();
-                return true;
-            }
-        }
-        if (!rest.startsWith(u'#'))
+        const QLatin1StringView name(attribute.name());
+        if (!isPlainName(name))
             return false;
-        const bool hex = rest.size() > 1 && rest[1] == u'x';
-        qsizetype i = hex ? 2 : 1;
-        char32_t value = 0;
-        while (i < rest.size() && i < 10) {
-            const char16_t c = rest[i].unicode();
-            int digit = -1;
-            if (c >= u'0' && c <= u'9')
-                digit = c - u'0';
-            else if (hex && c >= u'a' && c <= u'f')
-                digit = c - u'a' + 10;
-            else if (hex && c >= u'A' && c <= u'F')
-                digit = c - u'A' + 10;
-            if (digit < 0)
-                break;
-            value = value * (hex ? 16 : 10) + char32_t(digit);
-            ++i;
+        // pugixml does not look for a repeated name; XML forbids one.
+        for (const DOMElement::Attribute &taken : std::as_const(attributes)) {
+            if (taken.first == name)
+                return false;
         }
-        if (i == (hex ? 2 : 1) || i >= rest.size() || rest[i] != u';' || !isXmlCharacter(value))
-            return false;
-        out += QStringView(QChar::fromUcs4(value));
-        m_at += 1 + i + 1;
-        return true;
-    }
-
-    std::optional<QStringView> name()
-    {
-        const qsizetype start = m_at;
-        if (m_at >= m_text.size() || !isNameStart(m_text[m_at].unicode()))
-            return std::nullopt;
-        while (m_at < m_text.size() && isNameCharacter(m_text[m_at].unicode()))
-            ++m_at;
-        return m_text.sliced(start, m_at - start);
-    }
-
-    bool skipBlanks()
-    {
-        const qsizetype start = m_at;
-        while (m_at < m_text.size() && isBlank(m_text[m_at].unicode()))
-            ++m_at;
-        return m_at > start;
-    }
-
-    // A quoted attribute value at its opening quote, its references resolved and its blanks made
-    // spaces, as XML normalises attribute values.
-    std::optional<QString> attributeValue()
-    {
-        if (m_at >= m_text.size() || (m_text[m_at] != u'"' && m_text[m_at] != u'\''))
-            return std::nullopt;
-        const QChar quote = m_text[m_at++];
-        QString value;
-        qsizetype copied = m_at;
-        while (m_at < m_text.size() && m_text[m_at] != quote) {
-            const char16_t c = m_text[m_at].unicode();
-            if (c == u'<' || (!isPlainCharacter(c) && !QChar::isSurrogate(c)))
-                return std::nullopt;
-            if (c == u'&') {
-                value += m_text.sliced(copied, m_at - copied);
-                if (!reference(value))
-                    return std::nullopt;
-                copied = m_at;
-                continue;
-            }
-            if (c == u'\t' || c == u'\n') {
-                value += m_text.sliced(copied, m_at - copied);
-                value += u' ';
-                copied = ++m_at;
-                continue;
-            }
-            ++m_at;
-        }
-        if (m_at >= m_text.size())
-            return std::nullopt;
-        value += m_text.sliced(copied, m_at - copied);
-        ++m_at;
-        return value;
-    }
-
-    bool startTag()
-    {
-        ++m_at;
-        const std::optional<QStringView> tag = name();
-        if (!tag || *tag == u"root" || m_stack.size() > m_maximumDepth)
-            return false;
-        const QStringView voidName = voidTagName(*tag);
-        QList<DOMElement::Attribute> attributes;
-        bool empty = false;
-        bool selfClosed = false;
-        for (;;) {
-            const bool blank = skipBlanks();
-            if (m_at >= m_text.size())
-                return false;
-            if (m_text[m_at] == u'>') {
-                ++m_at;
-                break;
-            }
-            if (m_text[m_at] == u'/') {
-                if (m_at + 1 >= m_text.size() || m_text[m_at + 1] != u'>')
-                    return false;
-                m_at += 2;
-                empty = true;
-                selfClosed = true;
-                break;
-            }
-            if (!blank)
-                return false;
-            const std::optional<QStringView> attributeName = name();
-            if (!attributeName)
-                return false;
-            skipBlanks();
-            if (m_at >= m_text.size() || m_text[m_at] != u'=')
-                return false;
-            ++m_at;
-            skipBlanks();
-            const qsizetype valueStart = m_at;
-            std::optional<QString> value = attributeValue();
-            // HTML closes a void tag at its first ">", even one inside a value.
-            if (!value || (!voidName.isEmpty() && m_text.sliced(valueStart, m_at - valueStart).contains(u'>')))
-                return false;
-            for (const DOMElement::Attribute &attribute : std::as_const(attributes)) {
-                if (attribute.first == *attributeName)
-                    return false;
-            }
-            QString spare;
-            attributes.append({sharedName(*attributeName, spare), std::move(*value)});
-        }
-        // HTML's void tags are complete without a closing slash; written that way, their name is
-        // taken in lower case, as the repair for the full reader does.
-        if (!voidName.isEmpty() && !selfClosed)
-            empty = true;
         QString spare;
-        const QString &elementTag = voidName.isEmpty() || selfClosed ? sharedName(*tag, spare) : sharedName(voidName, spare);
-        auto element = std::make_shared<DOMElement>(elementTag, std::move(attributes));
-        if (empty) {
-            current().append(DOMNode::element(std::move(element)));
-            return true;
-        }
-        m_stack.append(std::move(element));
-        if (m_children.size() < m_stack.size())
-            m_children.resize(m_stack.size());
+        attributes.append({sharedName(name, spare), QString::fromUtf8(attribute.value())});
         return true;
     }
 
-    bool endTag()
-    {
-        m_at += 2;
-        const std::optional<QStringView> tag = name();
-        skipBlanks();
-        if (!tag || m_at >= m_text.size() || m_text[m_at] != u'>' || m_stack.size() < 2 || m_stack.last()->tag != *tag)
-            return false;
-        ++m_at;
-        const std::shared_ptr<DOMElement> element = m_stack.takeLast();
-        takeChildren(m_children[m_stack.size()], element->children);
-        m_children[m_stack.size() - 1].append(DOMNode::element(element));
-        return true;
-    }
-
-    QList<DOMNode> &current() { return m_children[m_stack.size() - 1]; }
-
-    // An element's children are gathered in a list kept for its depth and handed over once
-    // complete, in a list of exactly their number.
-    static void takeChildren(QList<DOMNode> &gathered, QList<DOMNode> &children)
-    {
-        children.reserve(gathered.size());
-        for (DOMNode &node : gathered)
-            children.append(std::move(node));
-        gathered.remove(0, gathered.size());
-    }
-
-    QStringView m_text;
     qsizetype m_maximumDepth;
-    qsizetype m_at = 0;
-    // The open elements below the root, and the children gathered so far at each depth (the
-    // root's first).
-    QList<std::shared_ptr<DOMElement>> m_stack;
-    QList<QList<DOMNode>> m_children;
 };
 
 } // namespace
 
 bool read(QStringView text, DOMElement &root, qsizetype maximumDepth)
 {
-    Reader reader(text, maximumDepth);
-    return reader.read(root);
+    // An empty array's data is shared and read-only; there is nothing to parse anyway.
+    if (text.isEmpty())
+        return true;
+    // The buffer stays with the thread: allocating one as large as a long script for every read
+    // costs more in fresh pages than pugixml takes to parse it.
+    thread_local QByteArray utf8;
+    // One grown for an unusually long text is not kept.
+    const auto release = qScopeGuard([] {
+        if (utf8.capacity() > 8 * 1024 * 1024)
+            utf8 = QByteArray();
+    });
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    utf8.resize(encoder.requiredSpace(text.size()));
+    utf8.resize(encoder.appendToBuffer(utf8.data(), text) - utf8.constData());
+    if (!prepare(utf8))
+        return false;
+    char *const parsed = utf8.data();
+    pugi::xml_document document;
+    // Without parse_eol a line end stays as written, and without the comment, CDATA, instruction
+    // and document type options pugixml would drop them, which the checks above already declined.
+    const unsigned options = pugi::parse_fragment | pugi::parse_ws_pcdata | pugi::parse_escapes
+        | pugi::parse_wconv_attribute;
+    // pugixml makes the last byte of a buffer parsed in place its terminator, which would cut
+    // trailing text short: the buffer handed over ends with the array's own terminating zero.
+    if (!document.load_buffer_inplace(parsed, size_t(utf8.size()) + 1, options, pugi::encoding_utf8))
+        return false;
+    QList<DOMNode> children;
+    if (!TreeBuilder(maximumDepth).build(document, children, 0))
+        return false;
+    root.children = std::move(children);
+    return true;
 }
 
 } // namespace PlainXMLReader
