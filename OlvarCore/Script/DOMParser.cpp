@@ -136,12 +136,6 @@ QStringView referenceBody(QStringView rest)
     return rest.first(end);
 }
 
-bool isXmlCharacter(char32_t c)
-{
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
-        || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
 // XML knows only five named references and "&#…;"/"&#x…;". HTML's other references ("&nbsp;",
 // "&copy;", "&#X41;") are handed to the XML reader as the decimal reference of the character they
 // stand for, so that every reference in the tree is resolved exactly once and by one party: a text
@@ -161,7 +155,7 @@ QString escapedBareAmpersands(const QString &html)
         out += text.sliced(copied, amp - copied);
         const QStringView body = referenceBody(rest);
         const std::optional<char32_t> character = body.isEmpty() ? std::nullopt : HTMLEntities::resolve(body);
-        if (character && isXmlCharacter(*character)) {
+        if (character && PlainXMLReader::isXmlCharacter(*character)) {
             out += u"&#";
             out += QString::number(quint32(*character));
             out += u';';

@@ -58,12 +58,6 @@ bool isPlainName(QLatin1StringView name)
     return !bytes.empty() && isNameStart(bytes.front()) && std::all_of(bytes.begin(), bytes.end(), isNameCharacter);
 }
 
-bool isXmlCharacter(char32_t c)
-{
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
-        || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
 // The length of the reference at "&" that pugixml resolves exactly as the XML reader does; zero for
 // any other, which pugixml would leave standing as text where the XML reader fails.
 qsizetype referenceLength(const char *at, const char *end)
@@ -244,6 +238,12 @@ private:
 };
 
 } // namespace
+
+bool isXmlCharacter(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+        || (c >= 0x10000 && c <= 0x10FFFF);
+}
 
 bool read(QStringView text, DOMElement &root, qsizetype maximumDepth)
 {

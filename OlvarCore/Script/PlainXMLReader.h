@@ -22,4 +22,7 @@ namespace PlainXMLReader {
 // holds anything beyond the plain subset; `root` then again has no children.
 bool read(QStringView text, DOMElement &root, qsizetype maximumDepth);
 
+// Whether XML allows the character in a document at all.
+bool isXmlCharacter(char32_t c);
+
 } // namespace PlainXMLReader
