@@ -31,6 +31,8 @@ bool write(QTextDocument &document, const QList<DiffSegment> &segments, Appearan
 {
     using Kind = DiffSegment::Kind;
     document.clear();
+    // Only read: an undo record per run would cost as much again as writing it.
+    document.setUndoRedoEnabled(false);
     document.setDefaultFont(OFont::body());
     QTextCursor cursor(&document);
     const bool changed = std::any_of(segments.cbegin(), segments.cend(),
@@ -62,8 +64,7 @@ bool write(QTextDocument &document, const QList<DiffSegment> &segments, Appearan
             cursor.insertText(segment.text + space, added);
             break;
         case Kind::Delete:
-            cursor.insertText(struckThrough(segment.text), removed);
-            cursor.insertText(space, removed);
+            cursor.insertText(struckThrough(segment.text) + space, removed);
             break;
         }
     }
