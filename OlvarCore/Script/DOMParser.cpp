@@ -27,20 +27,6 @@ bool isRegexSpace(QChar c)
 // space; nothing for longer names such as "href".
 QStringView voidTagName(QStringView html, qsizetype lt)
 {
-    // Most tags are none of the three; their first letter says so at once.
-    if (lt + 1 >= html.size())
-        return {};
-    switch (html[lt + 1].unicode()) {
-    case 'h':
-    case 'H':
-    case 'b':
-    case 'B':
-    case 'i':
-    case 'I':
-        break;
-    default:
-        return {};
-    }
     for (QStringView name : {QStringView(u"hr"), QStringView(u"br"), QStringView(u"img")}) {
         const qsizetype after = lt + 1 + name.size();
         if (after < html.size() && html.sliced(lt + 1, name.size()).compare(name, Qt::CaseInsensitive) == 0
