@@ -52,15 +52,14 @@ public:
 
     // Starts a display of `screen`'s size, then the program on it with `arguments`; false when
     // either did not start.
-    bool start(QProcessEnvironment env, QSize screen, const QStringList &arguments)
+    bool start(const QProcessEnvironment &env, QSize screen, const QStringList &arguments)
     {
         m_xvfb = std::make_unique<VirtualDisplay>(screen);
         if (!m_xvfb->start())
             return false;
         m_display = m_xvfb->name();
 
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        m_app.setProcessEnvironment(env);
+        m_app.setProcessEnvironment(m_xvfb->environment(env));
         m_app.setProcessChannelMode(QProcess::MergedChannels);
         m_app.start(qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"), arguments);
         return m_app.waitForStarted(10000);

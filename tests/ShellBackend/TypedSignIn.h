@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/LocalBackend/BackendFixture.h"
+#include "tests/ShellBackend/VirtualDisplay.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -84,7 +85,7 @@ exit 0
 // The first tool the script needs that is not installed; empty when all are.
 inline QString missingTool()
 {
-    for (const char *tool : {"xvfb-run", "xdotool", "xwd", "xwdtopnm", "pnmtopng"}) {
+    for (const char *tool : {"Xvfb", "xdotool", "xwd", "xwdtopnm", "pnmtopng"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             return QLatin1String(tool);
     }
@@ -135,14 +136,15 @@ inline Outcome run(const QProcessEnvironment &env, const QString &userId)
 {
     const int sessionsBefore = sessionsOf(userId);
     Outcome outcome;
+    VirtualDisplay display(QSize(1400, 1000));
+    if (!display.start())
+        return outcome;
     QProcess run;
-    run.setProcessEnvironment(env);
+    run.setProcessEnvironment(display.environment(env));
     run.setProcessChannelMode(QProcess::MergedChannels);
-    // A group of its own: when time runs out, the display, the program and its web engine all go.
+    // A group of its own: when time runs out, the program and its web engine go, then the display.
     run.setChildProcessModifier([] { ::setsid(); });
-    run.start(QStringLiteral("xvfb-run"),
-              {QStringLiteral("-a"), QStringLiteral("--server-args=-screen 0 1400x1000x24"), QStringLiteral("sh"),
-               QStringLiteral("-c"), script});
+    run.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
     outcome.started = run.waitForStarted(10000);
     if (!outcome.started)
         return outcome;

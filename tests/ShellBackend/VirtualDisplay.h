@@ -3,12 +3,17 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
-// An Xvfb display of its own, of a given size, that picks a free number itself so that suites
-// running at once never share one. It stops when this goes.
+// An Xvfb display of its own, of a given size, that picks a free number itself by taking the
+// number's socket, so that suites running at once never share one. (`xvfb-run -a` looks for lock
+// files instead, and two runs starting at once could end up on a display that took no clients.)
+// It never resets: by default an X server starts over when its last client leaves, and a client
+// connecting just then (the program, right after a tool or the accessibility bus's launcher has
+// come and gone) is dropped before it is set up. It stops when this goes.
 class VirtualDisplay
 {
 public:
@@ -26,7 +31,7 @@ public:
         m_xvfb.start(QStringLiteral("Xvfb"),
                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                       QStringLiteral("%1x%2x24").arg(m_screen.width()).arg(m_screen.height()),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                      QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (!m_xvfb.waitForStarted(10000))
             return false;
         // The display's number comes once it takes clients.
@@ -42,6 +47,29 @@ public:
 
     // ":N", once started.
     const QString &name() const { return m_name; }
+
+    // `env` for a client of this display. It takes no cookie, and a cookie file inherited from
+    // the caller's own display would only be offered to the wrong server.
+    QProcessEnvironment environment(QProcessEnvironment env) const
+    {
+        env.insert(QStringLiteral("DISPLAY"), m_name);
+        env.remove(QStringLiteral("XAUTHORITY"));
+        return env;
+    }
+
+    // What the server said, and how it ended if it has: for the account of a run that failed.
+    QByteArray account()
+    {
+        QByteArray said = m_xvfb.readAllStandardError();
+        if (m_xvfb.state() == QProcess::NotRunning && !m_name.isEmpty())
+            said += QStringLiteral("the display %1 ended early (%2 %3)\n")
+                        .arg(m_name,
+                             m_xvfb.exitStatus() == QProcess::CrashExit ? QStringLiteral("signal or crash")
+                                                                         : QStringLiteral("exit"))
+                        .arg(m_xvfb.exitCode())
+                        .toUtf8();
+        return said;
+    }
 
     void stop()
     {

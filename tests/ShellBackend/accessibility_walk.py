@@ -4,7 +4,7 @@
 # another stage, opens it and renames it; and looks for controls that take the keyboard but have
 # no name on the sign-in screen, the board, the inspector, the archive sheet and settings.
 #
-# Run inside a virtual display and a session bus of its own (xvfb-run, dbus-run-session). Reads
+# Run inside a virtual display and a session bus of its own (Xvfb, dbus-run-session). Reads
 # PROGRAM, EMAIL, PASSWORD, NEW_TITLE and FLAGS (a folder: it writes "renamed" there and waits for
 # "saved", which the caller writes once the server holds the new title) from the environment.
 

@@ -5,7 +5,7 @@
 # archive sheet is opened through the accessibility bus, it is photographed before and after the
 # change, and the title's place in it is printed for the caller to judge.
 #
-# Run inside a virtual display and a session bus of its own (xvfb-run, dbus-run-session). Reads
+# Run inside a virtual display and a session bus of its own (Xvfb, dbus-run-session). Reads
 # PROGRAM, DARK_PNG, LIGHT_PNG and PORTAL (the stand-in's script) from the environment; the program
 # finds a signed-in session in its group folder.
 

@@ -5,7 +5,7 @@
 # bubble's Reply. Controls are found by their accessible names and used where they are drawn; the
 # calendar before and after the move, the chat and the thread are photographed.
 #
-# Run inside a virtual display and a session bus of its own (xvfb-run, dbus-run-session). Reads
+# Run inside a virtual display and a session bus of its own (Xvfb, dbus-run-session). Reads
 # PROGRAM, CHIP (the chip's accessible name), TARGET (the target day's accessible name), MESSAGE,
 # APPEARANCE, PICTURES (a folder) and FLAGS (a folder: it writes "dragged" once the chip is dropped
 # and "sent" once the bubble shows, and waits for "moved" and "stored", which the caller writes

@@ -7,7 +7,7 @@
 # key goes through the display, every click where the control is drawn; controls are found by their
 # accessible names. The panel and the sheet are photographed along the way.
 #
-# Run inside a virtual display and a session bus of its own (xvfb-run, dbus-run-session). Reads
+# Run inside a virtual display and a session bus of its own (Xvfb, dbus-run-session). Reads
 # PROGRAM, CARD (the card's id), APPEARANCE, PICTURES (a folder), FLAGS (a folder: it writes
 # "fee-typed" once the fee is committed and waits for "fee-stored", which the caller writes once the
 # server holds the fee), FEE, LINK and COMMENT from the environment.

@@ -11,7 +11,7 @@
 # it as the focus goes into it, and so does this walk. It then reads every row of the picker from
 # there, and steps through it with the keyboard.
 #
-# Run inside a virtual display and a session bus of its own (xvfb-run, dbus-run-session). Reads
+# Run inside a virtual display and a session bus of its own (Xvfb, dbus-run-session). Reads
 # PROGRAM, CARD (the card's id), TEMPLATE (the name of the seeded template that adds something),
 # DONE_TEMPLATE (one whose every line is on the card by then), APPEARANCE and PICTURES (a folder)
 # from the environment. The suite that runs it checks the server afterwards.

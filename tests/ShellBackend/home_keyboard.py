@@ -4,7 +4,7 @@
 # section. The places the focus passes through are printed on the way; the focus is read through
 # the accessibility bus, the keys are real key presses on the display.
 #
-# Run inside a virtual display and a session bus of its own (xvfb-run, dbus-run-session). Reads
+# Run inside a virtual display and a session bus of its own (Xvfb, dbus-run-session). Reads
 # PROGRAM from the environment; the program finds a signed-in session in its group folder.
 
 import os

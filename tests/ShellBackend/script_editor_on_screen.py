@@ -7,7 +7,7 @@
 # the card's Save button stores it. The controls are found by their accessible names and clicked
 # where they are drawn; the field, focus mode and the failed save are photographed.
 #
-# Run inside a virtual display and a session bus of its own (xvfb-run, dbus-run-session). Reads
+# Run inside a virtual display and a session bus of its own (Xvfb, dbus-run-session). Reads
 # PROGRAM, CARD (the card's id), APPEARANCE, PICTURES (a folder) and FLAGS (a folder) from the
 # environment. It writes "typed" once the first line is typed and waits for "refusing"; writes
 # "retyped" once the second line is typed and waits for "refused"; writes "failed" once it has seen

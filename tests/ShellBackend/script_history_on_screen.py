@@ -6,7 +6,7 @@
 # reading screen full screen, Space starts it, M mirrors it and Escape leaves it. Controls are
 # found by their accessible names and clicked where they are drawn; keys are typed.
 #
-# Run inside a virtual display and a session bus of its own (xvfb-run, dbus-run-session). Reads
+# Run inside a virtual display and a session bus of its own (Xvfb, dbus-run-session). Reads
 # PROGRAM, CARD (the card's id), TITLE (the card's title), NAME (the name to type), APPEARANCE,
 # PICTURES (a folder) and SCREEN ("WIDTHxHEIGHT") from the environment. It prints "full screen
 # WxH at X,Y" for the teleprompter's window; the caller checks the server and the pictures.

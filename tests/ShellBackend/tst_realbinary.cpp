@@ -3,6 +3,7 @@
 
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/ShellBackend/ProgramEnvironment.h"
+#include "tests/ShellBackend/VirtualDisplay.h"
 
 #include <QDir>
 #include <QImage>
@@ -21,8 +22,8 @@ class TestRealBinary : public QObject
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
-            QSKIP("xvfb-run is not installed");
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            QSKIP("Xvfb is not installed");
     }
 
     void reachesTheMainWindow_data()
@@ -62,12 +63,13 @@ private slots:
         chosen.setValue(QStringLiteral("olvar.appearance"), appearance);
         chosen.sync();
 
+        VirtualDisplay display(QSize(1400, 1000));
+        QVERIFY(display.start());
+
         QProcess app;
-        app.setProcessEnvironment(env);
+        app.setProcessEnvironment(display.environment(env));
         app.setProcessChannelMode(QProcess::MergedChannels);
-        app.start(QStringLiteral("xvfb-run"),
-                  {QStringLiteral("-a"), QStringLiteral("--server-args=-screen 0 1400x1000x24"),
-                   qEnvironmentVariable("OLVAR_PLANNER_PROGRAM")});
+        app.start(qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"), QStringList());
         QVERIFY(app.waitForStarted(10000));
         const bool finished = app.waitForFinished(120000);
         const QByteArray output = app.readAll();

@@ -5,7 +5,7 @@
 # media host. The controls are found by their accessible names and clicked where they are drawn;
 # the section is photographed with no note, recording, and with the note playing.
 #
-# Run inside a virtual display and a session bus of its own (xvfb-run, dbus-run-session). Reads
+# Run inside a virtual display and a session bus of its own (Xvfb, dbus-run-session). Reads
 # PROGRAM, CARD (the card's id), APPEARANCE, PICTURES (a folder) and FLAGS (a folder: it writes
 # "recorded" there once the row shows, and waits for "stored", which the caller writes once the
 # server holds the note and its audio) from the environment; PULSE_SERVER names the sound server.
