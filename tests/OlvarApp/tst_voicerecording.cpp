@@ -71,18 +71,12 @@ private slots:
         playTone();
         SavedVoiceRecorder recorder;
         QSignalSpy finished(&recorder, &SavedVoiceRecorder::takeFinished);
-        // A sound server slow to start on a loaded machine can leave a take with no sound in it,
-        // which the recorder refuses rather than pass on; such a take is made again.
-        for (int attempt = 0; attempt < 3 && finished.isEmpty(); ++attempt) {
-            recorder.start();
-            QVERIFY2(recorder.isRecording(), qPrintable(recorder.failureReason().value_or(QString())));
+        recordUntilHeard(recorder, finished, [&] {
             QTest::qWait(3000);
             recorder.stop();
-            QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || recorder.failureReason(), 15000);
-            if (finished.isEmpty())
-                QCOMPARE(*recorder.failureReason(), QStringLiteral("no sound reached the recorder"));
-        }
-        QCOMPARE(finished.size(), 1);
+        });
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(recorder.recordedDuration(), 3);
         const QString path = recorder.recordedPath();
         QVERIFY(path.endsWith(QStringLiteral(".m4a")));
@@ -120,9 +114,9 @@ private slots:
         SavedVoiceRecorder recorder;
         recorder.setLimit(std::chrono::milliseconds(2200));
         QSignalSpy finished(&recorder, &SavedVoiceRecorder::takeFinished);
-        recorder.start();
-        QVERIFY2(recorder.isRecording(), qPrintable(recorder.failureReason().value_or(QString())));
-        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
+        recordUntilHeard(recorder, finished, [] {});
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(recorder.recordedDuration(), 2);
         QVERIFY(QFileInfo(recorder.recordedPath()).size() > 0);
         recorder.discard();
@@ -130,6 +124,23 @@ private slots:
 
 private:
     void playTone() { QVERIFY(m_sound.playIntoMicrophone(m_tone)); }
+
+    // Starts a take, lets `take` end it (or the limit), and waits for its outcome. A sound server
+    // slow to start on a loaded machine can leave a take with no sound in it, which the recorder
+    // refuses rather than pass on; such a take is made again, up to three times.
+    template<typename Take>
+    void recordUntilHeard(SavedVoiceRecorder &recorder, const QSignalSpy &finished, Take take)
+    {
+        for (int attempt = 0; attempt < 3 && finished.isEmpty(); ++attempt) {
+            recorder.start();
+            QVERIFY2(recorder.isRecording(), qPrintable(recorder.failureReason().value_or(QString())));
+            take();
+            QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || recorder.failureReason(), 15000);
+            if (finished.isEmpty())
+                QCOMPARE(*recorder.failureReason(), QStringLiteral("no sound reached the recorder"));
+        }
+        QCOMPARE(finished.size(), 1);
+    }
 
     PrivateSoundServer m_sound;
     QString m_tone;
