@@ -12,6 +12,8 @@ namespace {
 // Reading a script into blocks and writing it back, as every save of the editor does, against
 // one pass of the XML reader over the same markup that builds nothing; the target is at most four
 // such passes. The void tags of the script are closed for that pass so that it reaches the end.
+// A long script is read in parts on several threads, as the application reads it; the limit stays
+// one pass on one thread, as the plain way reads it, and the writing back is on one thread too.
 void readAndWrite(benchmark::State &state)
 {
     const QString html = realisticScript(int(state.range(0)));

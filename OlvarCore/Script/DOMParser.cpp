@@ -166,14 +166,14 @@ std::shared_ptr<DOMElement> DOMParser::parse(const QString &html)
 {
     m_stack = {root};
 
+    // Stored scripts are plain markup, which the quick reader takes as it stands, void tags
+    // included; whatever it is not sure of is repaired and goes through the full XML reader.
+    if (parsePlain(html))
+        return root;
     // The repairs below change only ASCII, so the text is valid UTF-16 before them exactly when
     // it is after.
     if (!QStringView(html).isValidUtf16())
         return nullptr;
-    // Stored scripts are plain markup, which the quick reader takes as it stands, void tags
-    // included; whatever it is not sure of is repaired and goes through the full XML reader.
-    if (PlainXMLReader::read(html, *root, maximumDepth))
-        return root;
 
     const QString repaired = escapedBareAmpersands(selfClosingVoidTags(html));
     const QString wellFormed = QStringLiteral("<root>") + repaired + QStringLiteral("</root>");
@@ -208,6 +208,13 @@ std::shared_ptr<DOMElement> DOMParser::parse(const QString &html)
     if (reader.hasError())
         parseErrorOccurred();
     return m_failed ? nullptr : root;
+}
+
+std::shared_ptr<DOMElement> DOMParser::parsePlain(QStringView html)
+{
+    if (!html.isValidUtf16() || !PlainXMLReader::read(html, *root, maximumDepth))
+        return nullptr;
+    return root;
 }
 
 void DOMParser::didStartElement(const QString &name, const QXmlStreamAttributes &attributes)

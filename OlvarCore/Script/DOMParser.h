@@ -23,6 +23,9 @@ public:
     // The root whose children are the stretch's top-level nodes, or null when the text does not
     // parse. Never throws.
     std::shared_ptr<DOMElement> parse(const QString &html);
+    // The root as parse() gives it when the quick reader takes the text as it stands, without
+    // repairs; null when it declines, though the text may still parse.
+    std::shared_ptr<DOMElement> parsePlain(QStringView html);
 
     // Deeper nesting than this is refused like malformed markup: the tree and everything that
     // walks it recurse, and pasted markup must not be able to exhaust the stack.

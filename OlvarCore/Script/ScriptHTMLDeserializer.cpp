@@ -2,13 +2,18 @@
 
 #include "OlvarCore/Script/DOMParser.h"
 #include "OlvarCore/Script/ScriptImageBlock.h"
+#include "OlvarCore/Script/TopLevelCuts.h"
 #include "OlvarCore/Text/UnicodeText.h"
 
 #include <QRandomGenerator>
 #include <QSet>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <numeric>
 
 namespace ScriptHTMLDeserializer {
 
@@ -270,21 +275,13 @@ void appendBlocks(const DOMNode &node, QList<ScriptBlock> &out)
     out.append(elementBlock(*node.elementValue()));
 }
 
-void appendSegmentBlocks(const QString &segment, QList<ScriptBlock> &out)
+// The blocks of one stretch's top-level nodes, in order.
+void appendTopLevelBlocks(const QList<DOMNode> &nodes, QList<ScriptBlock> &out)
 {
-    const QString trimmed = UnicodeText::trimmed(segment);
-    if (trimmed.isEmpty())
-        return;
-    DOMParser parser;
-    const ElementRef root = parser.parse(trimmed);
-    if (!root) {
-        out.append(makeBlock(ScriptBlockKind::rawHTML(trimmed)));
-        return;
-    }
     // The XML reader may hand one text over in pieces (around a comment, say); adjacent pieces
     // are one text and so one paragraph.
     QString pendingText;
-    for (const DOMNode &node : root->children) {
+    for (const DOMNode &node : nodes) {
         if (node.isText()) {
             pendingText += node.textValue();
             continue;
@@ -296,20 +293,111 @@ void appendSegmentBlocks(const QString &segment, QList<ScriptBlock> &out)
     if (!pendingText.isEmpty())
         appendBlocks(DOMNode::text(pendingText), out);
 }
+
+// A trimmed stretch of markup between image figures.
+void appendSegmentBlocks(const QString &segment, QList<ScriptBlock> &out)
+{
+    DOMParser parser;
+    const ElementRef root = parser.parse(segment);
+    if (!root) {
+        out.append(makeBlock(ScriptBlockKind::rawHTML(segment)));
+        return;
+    }
+    appendTopLevelBlocks(root->children, out);
+}
+
+// The blocks of one part of a stretch when the quick reader takes it as it stands. The tree is
+// built and freed on the thread that reads the part.
+std::optional<QList<ScriptBlock>> plainPartBlocks(QStringView part)
+{
+    DOMParser parser;
+    const ElementRef root = parser.parsePlain(part);
+    if (!root)
+        return std::nullopt;
+    QList<ScriptBlock> out;
+    out.reserve(root->children.size());
+    appendTopLevelBlocks(root->children, out);
+    return out;
+}
+
+// The length of the parts a script of `length` characters is cut into, or 0 when it is read
+// whole on the calling thread.
+qsizetype partLengthFor(qsizetype length, qsizetype minimumPartLength)
+{
+    const qsizetype maximumParts = 2 * qsizetype(std::max(1, QThread::idealThreadCount()));
+    const qsizetype parts = std::min(length / std::max<qsizetype>(minimumPartLength, 1), maximumParts);
+    if (parts < 2)
+        return 0;
+    return (length + parts - 1) / parts;
+}
 } // namespace
 
 QList<ScriptBlock> blocks(const QString &html)
+{
+    return blocks(html, defaultMinimumPartLength);
+}
+
+QList<ScriptBlock> blocks(const QString &html, qsizetype minimumPartLength)
 {
     const QString trimmed = UnicodeText::trimmed(html);
     if (trimmed.isEmpty())
         return {emptyParagraph()};
 
+    const QList<ScriptImageBlock::Segment> segments = ScriptImageBlock::split(trimmed);
+    // Each stretch between figures is trimmed once; its parts never are, as a text's blanks belong
+    // to its runs.
+    QList<QString> stretches;
+    stretches.reserve(segments.size());
+    for (const ScriptImageBlock::Segment &segment : segments) {
+        const bool isText = segment.kind == ScriptImageBlock::Segment::Kind::Html;
+        stretches.append(isText ? UnicodeText::trimmed(segment.text) : QString());
+    }
+
+    // The parts of every stretch, side by side, a long stretch cut before its top-level elements;
+    // stretch i has parts [firstPart[i], firstPart[i + 1]).
+    QList<QStringView> parts;
+    QList<qsizetype> firstPart;
+    firstPart.reserve(segments.size() + 1);
+    const qsizetype partLength = partLengthFor(trimmed.size(), minimumPartLength);
+    for (const QString &stretch : std::as_const(stretches)) {
+        firstPart.append(parts.size());
+        if (partLength == 0 || stretch.isEmpty())
+            continue;
+        qsizetype from = 0;
+        for (const qsizetype cut : TopLevelCuts::find(stretch, partLength)) {
+            parts.append(QStringView(stretch).sliced(from, cut - from));
+            from = cut;
+        }
+        parts.append(QStringView(stretch).sliced(from));
+    }
+    firstPart.append(parts.size());
+    QList<std::optional<QList<ScriptBlock>>> read;
+    if (parts.size() > 1)
+        read = QtConcurrent::blockingMapped(parts, plainPartBlocks);
+
     QList<ScriptBlock> result;
-    for (const ScriptImageBlock::Segment &segment : ScriptImageBlock::split(trimmed)) {
-        if (segment.kind == ScriptImageBlock::Segment::Kind::Image)
-            result.append(makeBlock(ScriptBlockKind::rawHTML(segment.text)));
-        else
-            appendSegmentBlocks(segment.text, result);
+    result.reserve(std::accumulate(read.cbegin(), read.cend(), segments.size(),
+                                   [](qsizetype sum, const auto &part) { return sum + (part ? part->size() : 0); }));
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        if (segments.at(i).kind == ScriptImageBlock::Segment::Kind::Image) {
+            result.append(makeBlock(ScriptBlockKind::rawHTML(segments.at(i).text)));
+            continue;
+        }
+        if (stretches.at(i).isEmpty())
+            continue;
+        const auto begin = read.begin() + std::min(firstPart.at(i), read.size());
+        const auto end = read.begin() + std::min(firstPart.at(i + 1), read.size());
+        // Parts the quick reader takes are well-formed on their own, so their top-level nodes are
+        // exactly the stretch's. Once it declines one, the repairs and the fallback to raw HTML
+        // are decided on the whole stretch, as for a short one.
+        const bool allTaken
+            = begin != end && std::all_of(begin, end, [](const auto &part) { return part.has_value(); });
+        if (!allTaken) {
+            appendSegmentBlocks(stretches.at(i), result);
+            continue;
+        }
+        for (auto part = begin; part != end; ++part)
+            result.append(std::move(**part));
     }
     if (result.isEmpty())
         result.append(emptyParagraph());

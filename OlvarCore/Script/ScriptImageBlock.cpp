@@ -51,7 +51,8 @@ bool isVoidElement(QStringView name)
 
 bool isFigure(QStringView name)
 {
-    return name.compare(u"figure", Qt::CaseInsensitive) == 0;
+    // Most tags are not figures, and their length tells at once.
+    return name.size() == 6 && name.compare(u"figure", Qt::CaseInsensitive) == 0;
 }
 
 // A tag starting at "<": whether it closes, its name as written (compared without regard to case:
@@ -180,11 +181,11 @@ QList<Segment> split(const QString &html)
     int depth = 0;
     qsizetype i = 0;
     while (i < text.size()) {
-        if (text[i] != u'<') {
-            ++i;
-            continue;
-        }
-        if (text.sliced(i).startsWith(u"<!--")) {
+        // Text runs between tags are long; the search for the next tag goes a block at a time.
+        i = text.indexOf(u'<', i);
+        if (i < 0)
+            break;
+        if (i + 1 < text.size() && text[i + 1] == u'!' && text.sliced(i).startsWith(u"<!--")) {
             if (i + 4 >= text.size())
                 break;
             const qsizetype close = text.indexOf(u"-->", i + 4);

@@ -1,5 +1,7 @@
 #include "OlvarCore/Script/PlainXMLReader.h"
 
+#include "RandomMarkup.h"
+
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
@@ -125,7 +127,8 @@ private slots:
         QTest::newRow("numeric references") << "&#65;&#x42;&#x4a;&#0065;" << true;
         QTest::newRow("capital X reference") << "&#X41;" << false;
         QTest::newRow("reference to a tab, line feed and return kept") << "<p a=\"&#9;&#10;&#13;\">&#13;</p>" << true;
-        QTest::newRow("astral reference and character") << QStringLiteral("&#x1F600;") + QString::fromUcs4(U"\U0001F600") << true;
+        QTest::newRow("astral reference and character")
+            << QStringLiteral("&#x1F600;") + QString::fromUcs4(U"\U0001F600") << true;
         QTest::newRow("references in attributes") << "<a href=\"x?a=1&amp;b=2\" title='&lt;&#65;'>t</a>" << true;
         QTest::newRow("blanks in attributes become spaces") << "<p a=\"x\ny\tz\" b = 'q' >t</p>" << true;
         QTest::newRow("quote of the other kind in a value") << "<p a='say \"hi\"' b=\"it's\">t</p>" << true;
@@ -199,7 +202,7 @@ private slots:
         QRandomGenerator random(29);
         int taken = 0;
         for (int round = 0; round < 3000; ++round) {
-            const QString text = randomMarkup(random, 0);
+            const QString text = randomMarkup(random);
             const std::optional<QString> quickTree = quickShape(text);
             if (!quickTree)
                 continue;
@@ -210,35 +213,6 @@ private slots:
         }
         // The comparison means something only if many texts were taken.
         QVERIFY2(taken > 1000, qPrintable(QString::number(taken)));
-    }
-
-private:
-    static QString randomMarkup(QRandomGenerator &random, int depth)
-    {
-        static const QStringList texts{"text", " ", "\n", "\t", "&amp;", "&#65;", "&#x1F600;", "&lt;", ">",
-                                       "]]", "é", "\u2028", "&quot;&apos;", "<br>", "<HR >",
-                                       "<img src=\"a\">", "<BR/>"};
-        static const QList<std::pair<QString, QString>> elements{
-            {"<p>", "</p>"}, {"<b>", "</b>"}, {"<a href=\"x&amp;y\" title='a\tb'>", "</a>"},
-            {"<P>", "</P>"}, {"<span style=\"color:#f00\">", "</span>"}, {"<li data-checked=\"true\">", "</li>"},
-            {"<my-el x.y=\"&#10;\" >", "</my-el >"}};
-        static const QStringList odd{"&", "<", "]]>", "\r", "<!--c-->", "<p a=\"1\" a=\"2\">", "</ p>", "</p>",
-                                     "<o:p>", "<root>", "</root>", "<p a=1>", "&#0;", "<br/>", "<x/>",
-                                     "</br>", "<img alt=\"a>b\">", "&nbsp;"};
-        QString text;
-        const int count = int(random.bounded(1, 5));
-        for (int i = 0; i < count; ++i) {
-            const int pick = int(random.bounded(100));
-            if (pick < 4) {
-                text += odd.at(random.bounded(odd.size()));
-            } else if (pick < 50 || depth > 3) {
-                text += texts.at(random.bounded(texts.size()));
-            } else {
-                const auto &[open, close] = elements.at(random.bounded(elements.size()));
-                text += open + randomMarkup(random, depth + 1) + close;
-            }
-        }
-        return text;
     }
 };
 

@@ -1,6 +1,8 @@
 #include "OlvarCore/Script/ScriptHTMLDeserializer.h"
 #include "OlvarCore/Script/ScriptHTMLSerializer.h"
 
+#include "ScriptBlockIDs.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -29,23 +31,7 @@ InlineRun mention(std::optional<QString> id, std::optional<QString> value)
     return InlineRun({}, {}, std::nullopt, std::move(id), std::move(value), std::nullopt);
 }
 
-// Ids are fresh on every read; the structure is what is compared.
-Blocks withoutIDs(Blocks blocks)
-{
-    for (ScriptBlock &b : blocks) {
-        b.id.clear();
-        b.children = withoutIDs(b.children);
-    }
-    return blocks;
-}
-
-void collectIDs(const Blocks &blocks, QStringList &ids)
-{
-    for (const ScriptBlock &b : blocks) {
-        ids.append(b.id);
-        collectIDs(b.children, ids);
-    }
-}
+using ScriptBlockIDs::withoutIDs;
 } // namespace
 
 class TestScriptHTML : public QObject
@@ -216,8 +202,8 @@ private slots:
     {
         const QString html = "<ul><li>a</li><li>b</li></ul><p>c</p>";
         QStringList ids;
-        collectIDs(ScriptHTMLDeserializer::blocks(html), ids);
-        collectIDs(ScriptHTMLDeserializer::blocks(html), ids);
+        ScriptBlockIDs::collect(ScriptHTMLDeserializer::blocks(html), ids);
+        ScriptBlockIDs::collect(ScriptHTMLDeserializer::blocks(html), ids);
         QCOMPARE(ids.size(), 8);
         QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), 8);
         static const QRegularExpression uuid("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$");
