@@ -4,10 +4,14 @@
 // of the script, with everything it sets off before the next key (the edit gate around the
 // figures, highlighting, layout and painting; the commit waits for a pause, as it does while
 // typing). Each is reported beside a plain QTextEdit of the same size doing the same with the
-// same text, in the same run; the target is at most three times the plain editor. After the
-// loads, the field must end up exactly as tall as its text once Qt has laid the rest out.
+// same text, in the same run; the target is at most three times the plain editor. The load's
+// window ends when the panel has painted; as Qt goes on laying out the rest of the text in steps
+// afterwards, the script field goes on colouring the text beyond the first screen in steps too.
+// After the loads, once all that has settled, the field must end up exactly as tall as its text
+// and every block must carry the colours a full pass over the text gives.
 #include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarApp/Script/ScriptField.h"
+#include "OlvarApp/Script/ScriptHighlighter.h"
 #include "OlvarApp/Script/ScriptTextView.h"
 #include "OlvarCore/Script/ScriptImageBlock.h"
 
@@ -117,6 +121,24 @@ int fieldHeightError(ScriptPanel &script)
     return std::abs(script.field->editor()->height() - exact);
 }
 
+// Once the colouring steps after the loads have run, the blocks whose colours differ from a full
+// pass over the text, or -1 when the steps never ended.
+int blocksInWrongColours(const QTextDocument &document)
+{
+    ScriptHighlighter *highlighter = ScriptHighlighter::of(&document);
+    QDeadlineTimer deadline(30000);
+    while (highlighter->isPending() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (highlighter->isPending())
+        return -1;
+    int wrong = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.layout()->formats() != ScriptHighlighter::colours(block))
+            ++wrong;
+    }
+    return wrong;
+}
+
 void typeOneLetter(QWidget *editor)
 {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
@@ -160,8 +182,12 @@ void BM_LoadScript(benchmark::State &state)
         target);
     const int error = fieldHeightError(script);
     state.counters["height_error_px"] = error;
+    const int wrongColours = blocksInWrongColours(*script.controller.document());
+    state.counters["wrong_colour_blocks"] = wrongColours;
     if (error != 0)
         state.SkipWithError("the script field did not end up as tall as its text");
+    else if (wrongColours != 0)
+        state.SkipWithError("the script's colours did not end up as a full pass gives them");
 }
 
 void BM_TypeLetter(benchmark::State &state)

@@ -20,7 +20,12 @@ constexpr QChar placeholder = ScriptRawBlockEditing::placeholderCharacter;
 
 bool isParagraphBreak(QChar c)
 {
-    return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029);
+    // Every run's characters pass through here, and nearly all are printable: one comparison
+    // settles those.
+    const char16_t u = c.unicode();
+    if (u > u'\r' && u < 0x2028)
+        return false;
+    return u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029;
 }
 
 // A run's look apart from its link: scripts link to many addresses, each once or twice, in a
@@ -69,15 +74,17 @@ public:
     // Text whose line breaks start paragraphs of the same style.
     void text(const QString &text, const QTextCharFormat &format)
     {
-        qsizetype start = 0;
-        for (qsizetype i = 0; i <= text.size(); ++i) {
-            if (i < text.size() && !isParagraphBreak(text[i]))
-                continue;
-            if (i > start)
-                append(QStringView(text).sliced(start, i - start), format);
-            if (i < text.size())
-                paragraph(m_style);
-            start = i + 1;
+        const QChar *const begin = text.constData();
+        const QChar *const end = begin + text.size();
+        const QChar *start = begin;
+        for (;;) {
+            const QChar *stop = std::find_if(start, end, isParagraphBreak);
+            if (stop > start)
+                append(QStringView(start, stop), format);
+            if (stop == end)
+                return;
+            paragraph(m_style);
+            start = stop + 1;
         }
     }
 
@@ -119,15 +126,29 @@ private:
     const QTextCharFormat &look(BlockStyle style, InlineMarks marks, const std::optional<QString> &spanStyle,
                                 std::optional<bool> checked)
     {
+        // Nearly every run has no span style and marks in the low bits: those looks are found by
+        // one number, as each run of a long script looks its format up.
+        if (!spanStyle && marks.rawValue >= 0 && marks.rawValue < (qint64(1) << 32)) {
+            const quint64 key = quint64(marks.rawValue) << 8 | quint64(style) << 2 | (checked ? 2 + *checked : 0);
+            auto known = m_plainLooks.constFind(key);
+            if (known == m_plainLooks.cend())
+                known = m_plainLooks.insert(key, build(style, marks, spanStyle, checked));
+            return *known;
+        }
         const RunKey key{style, marks.rawValue, spanStyle, checked};
         auto known = m_formats.constFind(key);
-        if (known == m_formats.cend()) {
-            QTextCharFormat format = charFormat(style, marks, std::nullopt, spanStyle, m_scale);
-            if (checked)
-                format.setProperty(oChecked, *checked);
-            known = m_formats.insert(key, format);
-        }
+        if (known == m_formats.cend())
+            known = m_formats.insert(key, build(style, marks, spanStyle, checked));
         return *known;
+    }
+
+    QTextCharFormat build(BlockStyle style, InlineMarks marks, const std::optional<QString> &spanStyle,
+                          std::optional<bool> checked) const
+    {
+        QTextCharFormat format = charFormat(style, marks, std::nullopt, spanStyle, m_scale);
+        if (checked)
+            format.setProperty(oChecked, *checked);
+        return format;
     }
 
     // Neighbouring runs of one format (a list item's prefix and its plain text, say) go in with
@@ -153,6 +174,7 @@ private:
 
     QTextCursor &m_cursor;
     double m_scale;
+    QHash<quint64, QTextCharFormat> m_plainLooks;
     QHash<RunKey, QTextCharFormat> m_formats;
     QHash<BlockStyle, std::pair<QTextBlockFormat, QTextCharFormat>> m_paragraphFormats;
     BlockStyle m_style = BlockStyle::Body;

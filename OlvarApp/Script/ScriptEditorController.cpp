@@ -4,6 +4,7 @@
 #include "OlvarApp/Script/ScriptHighlighter.h"
 #include "OlvarApp/Script/ScriptImagePreviews.h"
 #include "OlvarApp/Script/ScriptPlaceholderObject.h"
+#include "OlvarApp/Script/ScriptTextHeight.h"
 #include "OlvarApp/Script/ScriptTextView.h"
 #include "OlvarCore/Script/ScriptHTMLDeserializer.h"
 #include "OlvarCore/Script/ScriptHTMLSerializer.h"
@@ -15,6 +16,7 @@
 #include <QtConcurrent>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QThreadPool>
 
 #include <utility>
 
@@ -207,8 +209,12 @@ void ScriptEditorController::load(const QString &html)
     // text along with each insertion. It comes back at the start, like the views' carets.
     m_cursor = QTextCursor();
     m_loading = true;
-    m_placeholderCount = ScriptDocumentText::load(*m_document, ScriptHTMLDeserializer::blocks(html), m_scale);
+    QList<ScriptBlock> blocks = ScriptHTMLDeserializer::blocks(html);
+    m_placeholderCount = ScriptDocumentText::load(*m_document, blocks, m_scale);
     m_loading = false;
+    // A long script's blocks take a while to free, and nothing on screen waits for that. What
+    // they share with the text (links, placeholders' HTML) is counted atomically.
+    QThreadPool::globalInstance()->start([blocks = std::move(blocks)] {});
     m_cursor = QTextCursor(m_document);
     for (const QPointer<ScriptTextView> &view : std::as_const(m_views)) {
         if (view && view != m_textView)
@@ -268,6 +274,7 @@ void ScriptEditorController::onContentsChange(int from, int removed, int added)
 {
     if (m_loading || (removed == 0 && added == 0))
         return;
+    finishLayout();
     if (m_undoing) {
         m_placeholderCount = ScriptDocumentText::placeholderCount(*m_document);
         m_commitTimer.start();
@@ -292,6 +299,16 @@ void ScriptEditorController::onContentsChange(int from, int removed, int added)
         m_placeholderCount = ScriptDocumentText::placeholderCount(*m_document, from, from + added);
     }
     m_commitTimer.start();
+}
+
+void ScriptEditorController::finishLayout()
+{
+    // Qt lays a long text out in steps after it is loaded. An edit it takes in before the steps
+    // are done leaves paragraphs further on without lines, so they show as blank space for good;
+    // laying out the rest before it takes the edit in (once, and only when an edit comes that
+    // early) keeps every line.
+    if (!ScriptTextHeight::isLaidOutToTheEnd(*m_document))
+        m_document->documentLayout()->blockBoundingRect(m_document->lastBlock());
 }
 
 void ScriptEditorController::beep()
@@ -655,7 +672,7 @@ void ScriptEditorController::showPreview(const QUrl &url)
     for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
         // A figure not laid out yet takes its picture when it is; marking it now would lay out
         // the whole script down to it.
-        if (blockStyle(block.blockFormat()) != BlockStyle::Raw || block.layout()->lineCount() == 0)
+        if (blockStyle(block.blockFormat()) != BlockStyle::Raw || !ScriptTextHeight::isLaidOut(block))
             continue;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const std::optional<QString> html = rawHTML(it.fragment().charFormat());
@@ -675,8 +692,13 @@ void ScriptEditorController::setPreviewFetch(PreviewFetch fetch)
 void ScriptEditorController::refreshImagePreviews()
 {
     QSet<QUrl> wanted;
+    // Paragraphs share a handful of block formats, so each is looked at once.
+    QHash<int, bool> rawFormats;
     for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
-        if (blockStyle(block.blockFormat()) != BlockStyle::Raw)
+        auto raw = rawFormats.find(block.blockFormatIndex());
+        if (raw == rawFormats.end())
+            raw = rawFormats.insert(block.blockFormatIndex(), blockStyle(block.blockFormat()) == BlockStyle::Raw);
+        if (!*raw)
             continue;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             if (const std::optional<QString> html = rawHTML(it.fragment().charFormat())) {

@@ -127,6 +127,7 @@ signals:
 
 private:
     void onContentsChange(int from, int removed, int added);
+    void finishLayout();
     void load(const QString &html);
     void beep();
     void previewSettled(const QUrl &url, const QImage &image);

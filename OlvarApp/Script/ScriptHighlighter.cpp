@@ -1,32 +1,35 @@
 #include "OlvarApp/Script/ScriptHighlighter.h"
 
 #include "OlvarApp/Script/ScriptTextFormat.h"
+#include "OlvarApp/Script/ScriptTextHeight.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QList>
-
-#include <array>
-#include <optional>
 #include <QPalette>
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <array>
+#include <chrono>
+#include <optional>
+
 using namespace ScriptText;
+using namespace std::chrono_literals;
 
 namespace {
 
-bool sameRanges(const QList<QTextLayout::FormatRange> &a, const QList<QTextLayout::FormatRange> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a[i].start != b[i].start || a[i].length != b[i].length || a[i].format != b[i].format)
-            return false;
-    }
-    return true;
-}
+// What is coloured at once after a long change: more than the tallest first screen shows (a
+// narrow panel or focus mode on a large window). The rest is coloured in steps.
+constexpr int firstScreenCharacters = 20000;
+// A step's share of an event-loop turn, and how much it colours between looks at the clock.
+constexpr auto stepBudget = 3ms;
+constexpr int runCharacters = 2000;
+// Steps that wait on Qt's layout of the rest (one per 10 ms) before going on without it.
+constexpr int maxWaitsForLayout = 200;
 
 // The colours of the look, read once for a pass over many blocks, and what each stored format
 // shows in them. A long script repeats a handful of formats, so each is looked at once per pass.
@@ -132,10 +135,44 @@ bool apply(const QTextBlock &block, LookColours &look)
 {
     QTextLayout *layout = block.layout();
     const QList<QTextLayout::FormatRange> ranges = overlay(block, look);
-    if (sameRanges(layout->formats(), ranges))
+    if (layout->formats() == ranges)
         return false;
     layout->setFormats(ranges);
     return true;
+}
+
+// The stretch of blocks whose colours changed.
+struct Changed
+{
+    int first = -1;
+    int end = -1;
+
+    void add(const QTextBlock &block)
+    {
+        if (first < 0)
+            first = block.position();
+        end = block.position() + block.length();
+    }
+
+    // New colours drop the lines of a laid-out block, so the blocks that changed are laid out
+    // again. That also settles the change Qt noted for them: left over, it would widen the next
+    // edit to the whole stretch.
+    void layOutAgain(QTextDocument *document) const
+    {
+        if (first >= 0)
+            document->markContentsDirty(first, std::min(end, document->characterCount()) - first);
+    }
+};
+
+// Whether stepped colours may be laid now. Colouring text before Qt has laid it out leaves a
+// change noted that has to be settled at once, which makes Qt lay that text out there and then;
+// and Qt lays a recoloured stretch out again well only inside text it has laid out to the end (with
+// its own layout still under way, it goes on placing the blocks that follow without laying them
+// out, and those past its laid-out end then show nothing). So the steps follow Qt's own layout of
+// the rest, which comes in its own steps right after the first screen.
+bool mayRecolour(const QTextDocument &document)
+{
+    return document.pageSize().isNull() || ScriptTextHeight::isLaidOutToTheEnd(document);
 }
 
 } // namespace
@@ -143,6 +180,7 @@ bool apply(const QTextBlock &block, LookColours &look)
 ScriptHighlighter::ScriptHighlighter(QTextDocument *document)
     : QObject(document)
     , m_document(document)
+    , m_steps(document, [this] { return colourPending(QDeadlineTimer(stepBudget), true); })
 {
     // The document tells of a change before it lays the changed text out, so colours set here are
     // in place when that happens and cost no second layout.
@@ -151,28 +189,86 @@ ScriptHighlighter::ScriptHighlighter(QTextDocument *document)
     rehighlight();
 }
 
+ScriptHighlighter *ScriptHighlighter::of(const QTextDocument *document)
+{
+    return document->findChild<ScriptHighlighter *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+QList<QTextLayout::FormatRange> ScriptHighlighter::colours(const QTextBlock &block)
+{
+    LookColours look;
+    return overlay(block, look);
+}
+
 void ScriptHighlighter::contentsChanged(int from, int, int added)
 {
-    // Every block the change touched is laid out afresh right after this, colours included.
+    // Every block the change touched is laid out afresh right after this, colours included. A
+    // block that starts where the change ends is new too when the change ended with a break.
+    const int end = from + added;
+    const int now = std::min(end, from + firstScreenCharacters);
     LookColours look;
-    for (QTextBlock block = m_document->findBlock(from); block.isValid() && block.position() <= from + added;
-         block = block.next())
+    QTextBlock block = m_document->findBlock(from);
+    for (; block.isValid() && block.position() <= now; block = block.next())
         apply(block, look);
+    if (!block.isValid() || block.position() > end)
+        return;
+    // A new text replaces what waited of the old one; anything else waits beside it.
+    if (from == 0 && end >= m_document->characterCount() - 1)
+        m_steps.replace(block.position(), end);
+    else
+        m_steps.include(block.position(), end);
 }
 
 void ScriptHighlighter::rehighlight()
 {
+    // Everything at once, laid out again where the colours changed: what is shown must change
+    // with the appearance, and nothing is left waiting in the old colours.
+    m_steps.clear();
     LookColours look;
-    int first = -1;
-    int end = -1;
+    Changed changed;
     for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
-        if (!apply(block, look))
-            continue;
-        if (first < 0)
-            first = block.position();
-        end = block.position() + block.length();
+        if (apply(block, look))
+            changed.add(block);
     }
-    // New colours drop the lines of a laid-out block, so the blocks that changed are laid out again.
-    if (first >= 0)
-        m_document->markContentsDirty(first, std::min(end, m_document->characterCount()) - first);
+    changed.layOutAgain(m_document);
+}
+
+bool ScriptHighlighter::isPending() const
+{
+    return m_steps.isPending();
+}
+
+void ScriptHighlighter::finishPending()
+{
+    if (!m_steps.isPending())
+        return;
+    // Laid out to the end first, so every block can take its colours now.
+    m_document->documentLayout()->blockBoundingRect(m_document->lastBlock());
+    colourPending(QDeadlineTimer(QDeadlineTimer::Forever), false);
+}
+
+bool ScriptHighlighter::colourPending(const QDeadlineTimer &deadline, bool waitForLayout)
+{
+    LookColours look;
+    QTextBlock block = m_document->findBlock(m_steps.from());
+    bool gotOn = false;
+    while (m_steps.isPending()) {
+        // Runs of blocks, each laid out again as it is done, until the step's time is up.
+        const int runEnd = std::min(block.position() + runCharacters, m_steps.through() + 1);
+        // Should Qt's layout never reach the end, the colours go on without it after a while.
+        if (waitForLayout && !mayRecolour(*m_document) && ++m_waits < maxWaitsForLayout)
+            return gotOn;
+        m_waits = 0;
+        Changed changed;
+        for (; block.isValid() && block.position() < runEnd; block = block.next()) {
+            if (apply(block, look))
+                changed.add(block);
+        }
+        changed.layOutAgain(m_document);
+        m_steps.advanceTo(block.isValid() ? block.position() : m_document->characterCount());
+        gotOn = true;
+        if (deadline.hasExpired())
+            break;
+    }
+    return gotOn;
 }

@@ -189,7 +189,10 @@ QTextCharFormat charFormat(BlockStyle style, InlineMarks marks, const std::optio
         font.setItalic(true);
 
     QTextCharFormat format;
-    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    // Only what the look sets: the rest comes from the editor's own font, which has the same
+    // defaults. Qt copies, compares and resolves every property of a run's format for each run
+    // of a long script, and writing every font property made each of those several times dearer.
+    format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
     format.setProperty(oMarks, int(marks.rawValue));
     if (marks.contains(InlineMarks::underline))
         format.setFontUnderline(true);

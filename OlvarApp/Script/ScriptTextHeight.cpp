@@ -9,11 +9,6 @@ namespace ScriptTextHeight {
 
 namespace {
 
-bool isLaidOut(const QTextBlock &block)
-{
-    return block.layout()->lineCount() > 0;
-}
-
 // Qt lays out from the top, so the laid-out blocks come first: the number of the first one that
 // is not, or the block count when all are.
 int firstBlockNotLaidOut(const QTextDocument &document)
@@ -31,6 +26,16 @@ int firstBlockNotLaidOut(const QTextDocument &document)
 }
 
 } // namespace
+
+bool isLaidOut(const QTextBlock &block)
+{
+    return block.layout()->lineCount() > 0;
+}
+
+bool isLaidOutToTheEnd(const QTextDocument &document)
+{
+    return isLaidOut(document.lastBlock());
+}
 
 double estimate(const QTextDocument &document)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+class QTextBlock;
 class QTextDocument;
 
 // The height of a document that Qt may not have laid out to the end yet. Qt lays out a long text
@@ -10,5 +11,10 @@ namespace ScriptTextHeight {
 // The height of the text laid out so far, with the rest at the height per character of what is
 // laid out. Exact once the layout has reached the end; it never lays anything out itself.
 double estimate(const QTextDocument &document);
+
+// Whether Qt has laid the block out; asking never lays it out.
+bool isLaidOut(const QTextBlock &block);
+// Whether Qt's layout has reached the end of the text: it lays out from the top.
+bool isLaidOutToTheEnd(const QTextDocument &document);
 
 } // namespace ScriptTextHeight

@@ -1,14 +1,18 @@
 // The script field and focus mode offscreen: keys and shortcuts go through the edit gate, paste
 // takes only plain text, the toolbar acts on the selection without taking the keyboard, the
 // header's buttons follow their state, focus mode edits the same document, a long script is laid
-// out as it is shown, and the field and focus mode are painted in both appearances.
+// out as it is shown and a key typed before the rest is laid out leaves no paragraph blank, and the
+// field and focus mode are painted in both appearances.
 
 #include "ScreenSuiteEnvironment.h"
+
+#include "bench/RealisticScript.h"
 
 #include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarApp/Script/ScriptField.h"
 #include "OlvarApp/Script/ScriptFocusHost.h"
 #include "OlvarApp/Script/ScriptFocusMode.h"
+#include "OlvarApp/Script/ScriptHighlighter.h"
 #include "OlvarApp/Script/ScriptTextView.h"
 #include "OlvarApp/Script/TeleprompterButton.h"
 #include "OlvarCore/Script/ScriptImageBlock.h"
@@ -77,6 +81,28 @@ struct Harness
         window.show();
         field->editor()->setFocus();
         QApplication::setActiveWindow(&window);
+    }
+};
+
+// A script field alone in a scrolling panel, as the card inspector shows it, bound to a string.
+struct ScrollingPanel
+{
+    QString html;
+    ScriptEditorController controller;
+    QScrollArea panel;
+    ScriptField *field = nullptr;
+
+    ScrollingPanel()
+    {
+        ScriptField::Options options;
+        options.title = QStringLiteral("Script");
+        options.minHeight = 220;
+        panel.setWidgetResizable(true);
+        field = new ScriptField(options, &controller, [this] { return html; },
+                                [this](const QString &value) { html = value; });
+        panel.setWidget(field);
+        panel.resize(480, 600);
+        panel.show();
     }
 };
 
@@ -253,27 +279,22 @@ private slots:
         script += QStringLiteral("<blockquote><p>Quoted near the end.</p></blockquote>"
                                  "<p>Last with a <a href=\"https://example.com\">link</a>.</p>");
         Theme::instance().setMode(Theme::Mode::Light);
-        QString html;
-        ScriptEditorController controller;
-        ScriptField::Options options;
-        options.title = QStringLiteral("Script");
-        options.minHeight = 220;
-        QScrollArea panel;
-        panel.setWidgetResizable(true);
-        auto *field = new ScriptField(options, &controller, [&] { return html; }, [&](const QString &value) { html = value; });
-        panel.setWidget(field);
-        panel.resize(480, 600);
-        panel.show();
+        ScrollingPanel p;
+        ScriptEditorController &controller = p.controller;
+        ScriptField *field = p.field;
+        QScrollArea &panel = p.panel;
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
 
-        html = script;
-        controller.reload(html);
+        p.html = script;
+        controller.reload(p.html);
         QTextDocument *document = controller.document();
         const auto laidOut = [](const QTextBlock &block) { return block.layout()->lineCount() > 0; };
         QVERIFY(!laidOut(document->lastBlock()));
         QVERIFY(field->editor()->sizeHint().height() > panel.height());
 
         QTRY_VERIFY_WITH_TIMEOUT(laidOut(document->lastBlock()), 30000);
+        // The text beyond the first screen takes its colours in steps, which may end after Qt's.
+        QTRY_VERIFY_WITH_TIMEOUT(!ScriptHighlighter::of(document)->isPending(), 30000);
         const int exact = int(std::ceil(document->size().height())) + 20;
         QTRY_COMPARE(field->editor()->height(), exact);
 
@@ -296,6 +317,49 @@ private slots:
         field->editor()->setFocus();
         QTest::keyClicks(field->editor(), QStringLiteral("X"));
         QVERIFY(document->begin().text().startsWith(QStringLiteral("XParagraph 0")));
+    }
+
+    // Qt goes on laying out a long script in steps after it shows. A key typed before those end,
+    // anywhere in the text, must leave every paragraph with its lines: none may stay blank.
+    void anEarlyKeyLeavesNoParagraphBlank_data()
+    {
+        QTest::addColumn<double>("where");
+        QTest::newRow("at the start") << 0.0;
+        QTest::newRow("on the first screen's last lines") << 0.01;
+        QTest::newRow("beyond what is laid out") << 0.6;
+    }
+
+    void anEarlyKeyLeavesNoParagraphBlank()
+    {
+        QFETCH(double, where);
+        ScrollingPanel p;
+        ScriptEditorController &controller = p.controller;
+        ScriptField *field = p.field;
+        QVERIFY(QTest::qWaitForWindowExposed(&p.panel));
+
+        p.html = realisticScript(60000);
+        controller.reload(p.html);
+        QCoreApplication::processEvents();
+        QTextDocument *document = controller.document();
+        const auto laidOut = [](const QTextBlock &block) { return block.layout()->lineCount() > 0; };
+        QVERIFY(!laidOut(document->lastBlock()));
+        QTextCursor caret(document);
+        caret.setPosition(int(document->characterCount() * where));
+        field->editor()->setTextCursor(caret);
+        field->editor()->setFocus();
+        for (const QChar letter : QStringLiteral("abc")) {
+            QTest::keyClick(field->editor(), letter.toLatin1());
+            QCoreApplication::processEvents();
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(laidOut(document->lastBlock()), 30000);
+        QStringList blank;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            if (!laidOut(block))
+                blank.append(block.text().left(30));
+        }
+        QCOMPARE(blank, QStringList());
+        QTRY_COMPARE(field->editor()->height(), int(std::ceil(document->size().height())) + 20);
     }
 
     void pictures_data()
