@@ -39,7 +39,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCoro/QCoroTimer>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -136,10 +135,7 @@ public:
         connect(m_updater, &UpdaterViewModel::userCheckFinished, this, &Application::showCheckResult);
 
         m_quit = new QuitProtocol(
-            []() -> QCoro::Task<void> {
-                co_await QCoro::sleepFor(std::chrono::milliseconds(QuitProtocol::gracePeriodMs));
-            },
-            [this] { return askQuitAnyway(); }, this);
+            QuitProtocol::threeSeconds(), [this] { return askQuitAnyway(); }, this);
         connect(m_quit, &QuitProtocol::answered, this, [this](bool terminate) {
             if (terminate)
                 quitNow();

@@ -3,8 +3,10 @@
 #include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarApp/Shell/PendingSaveRegistry.h"
 
+#include <QCoro/QCoroTimer>
 #include <QPointer>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -13,6 +15,11 @@ struct Once
     bool done = false;
 };
 } // namespace
+
+QuitProtocol::GracePeriod QuitProtocol::threeSeconds()
+{
+    return []() -> QCoro::Task<void> { co_await QCoro::sleepFor(std::chrono::milliseconds(gracePeriodMs)); };
+}
 
 QuitProtocol::QuitProtocol(GracePeriod gracePeriod, AskQuitAnyway askQuitAnyway, QObject *parent)
     : QObject(parent)

@@ -21,6 +21,8 @@ public:
     using AskQuitAnyway = std::function<bool()>;
 
     static constexpr int gracePeriodMs = 3000;
+    // The application's grace period: three seconds of the real clock.
+    static GracePeriod threeSeconds();
 
     QuitProtocol(GracePeriod gracePeriod, AskQuitAnyway askQuitAnyway, QObject *parent = nullptr);
 

@@ -9,6 +9,7 @@
 #include "OlvarApp/Shell/NotificationService.h"
 #include "OlvarApp/Shell/SettingsRow.h"
 #include "OlvarApp/Shell/ShellLook.h"
+#include "OlvarApp/Shell/SignOutAfterSaving.h"
 #include "OlvarApp/Shell/SignOutNotice.h"
 #include "OlvarApp/Shell/WidgetAutostart.h"
 
@@ -176,8 +177,14 @@ QWidget *SettingsWindow::accountTab()
             service->center()->removeAllPending();
             service->center()->removeAllDelivered();
         }
+        // The session outlives this window, which may close meanwhile.
         if (session)
-            session->signOut();
+            SignOutAfterSaving::run(
+                [session] {
+                    if (session)
+                        session->signOut();
+                },
+                session);
     });
     layout->addWidget(signOut);
 

@@ -3,6 +3,7 @@
 #include "OlvarApp/Shell/BrandMark.h"
 #include "OlvarApp/Shell/ShellLook.h"
 #include "OlvarApp/Shell/SidebarIdeaDrop.h"
+#include "OlvarApp/Shell/SignOutAfterSaving.h"
 #include "OlvarApp/Shell/SignOutNotice.h"
 
 #include "OlvarUI/Theme/Theme.h"
@@ -124,7 +125,13 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
     menu->addSeparator();
     menu->addAction(QStringLiteral("Sign Out"), this, [this] {
         SignOutNotice::markUserInitiated();
-        m_session->signOut();
+        // The session outlives the window, which may close meanwhile.
+        SignOutAfterSaving::run(
+            [session = QPointer<AuthSession>(m_session)] {
+                if (session)
+                    session->signOut();
+            },
+            m_session);
     });
     m_account->setMenu(menu);
     footerLayout->addWidget(m_account);

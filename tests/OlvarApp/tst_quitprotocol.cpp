@@ -1,11 +1,14 @@
+#include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarApp/Shell/PendingSaveRegistry.h"
 #include "OlvarApp/Shell/QuitProtocol.h"
+#include "OlvarApp/Shell/SignOutAfterSaving.h"
 
 #include "tests/Support/AwaitTask.h"
 
 #include <QCoroSignal>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
 
 namespace {
 // A clock the test moves by hand: the grace period ends when the test says so.
@@ -139,6 +142,63 @@ private slots:
         QCOMPARE(askedCount, asked);
         // A slow save that succeeds later still removes its entry: the next quit is immediate.
         QCOMPARE(PendingSaveRegistry::isEmpty(), saveSucceeds);
+    }
+
+    // A sign-out takes the script's pause of typing into its draft at once, then waits for the
+    // saves or the grace period, whichever ends first, and goes exactly once.
+    void signOutSavesFirst_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<bool>("graceRunsOutFirst");
+        QTest::newRow("nothing typed goes at once") << false << false;
+        QTest::newRow("saved in time") << true << false;
+        QTest::newRow("too slow") << true << true;
+    }
+    void signOutSavesFirst()
+    {
+        QFETCH(bool, typed);
+        QFETCH(bool, graceRunsOutFirst);
+        FakeClock clock;
+        ManualSave save;
+        ScriptEditorController controller;
+        controller.setHTML(QStringLiteral("<p>a</p>"));
+        QString committed;
+        // As the card's draft does: an edit not yet on the server registers its save.
+        controller.onHTMLChange = [&](const QString &html) {
+            committed = html;
+            PendingSaveRegistry::registerFlush(QStringLiteral("card-1"), save.flush());
+        };
+        if (typed) {
+            QTextCursor cursor = controller.cursor();
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(QStringLiteral("b"));
+            controller.setCursor(cursor);
+            QVERIFY(controller.hasPendingCommit());
+        }
+
+        int signedOut = 0;
+        QObject context;
+        SignOutAfterSaving::run([&] { ++signedOut; }, &context, clock.gracePeriod());
+        if (!typed) {
+            QCOMPARE(signedOut, 1);
+            QCOMPARE(save.started, 0);
+            return;
+        }
+        QCOMPARE(committed, QStringLiteral("<p>ab</p>"));
+        QCOMPARE(save.started, 1);
+        QCOMPARE(signedOut, 0);
+        if (graceRunsOutFirst) {
+            clock.pass();
+            QTRY_COMPARE(signedOut, 1);
+            save.finish(true);
+        } else {
+            save.finish(true);
+            QTRY_COMPARE(signedOut, 1);
+            clock.pass();
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(signedOut, 1);
+        QVERIFY(!controller.hasPendingCommit());
     }
 };
 
