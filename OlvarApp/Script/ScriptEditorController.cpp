@@ -453,7 +453,8 @@ void ScriptEditorController::rebuildBlock(QTextCursor &edit, const QTextBlock &b
             if (run.format.hasProperty(key))
                 format.setProperty(key, run.format.property(key));
         }
-        if (style == BlockStyle::Todo)
+        // Only text carries the tick, as when the box is clicked: never a mention.
+        if (style == BlockStyle::Todo && !isMention(run.format))
             format.setProperty(oChecked, ticked);
         edit.insertText(run.text, format);
     }

@@ -293,6 +293,16 @@ private slots:
         controller.document()->undo();
         QCOMPARE(text(controller).at(0), QChar(0x2610));
         QVERIFY(!controller.toggleCheckbox(text(controller).size() + 5));
+
+        // A paragraph made a to-do gives its text the box's tick, and its mention none either.
+        controller.setHTML(QStringLiteral(
+            "<p>call <span data-type=\"mention\" data-id=\"u1\" data-value=\"Ana\" class=\"mention\">@Ana</span></p>"));
+        place(controller, 0);
+        controller.setBlockStyle(BlockStyle::Todo);
+        at.setPosition(text(controller).indexOf(u'@') + 1);
+        QVERIFY(!at.charFormat().hasProperty(oChecked));
+        at.setPosition(text(controller).indexOf(u'c') + 1);
+        QCOMPARE(at.charFormat().property(oChecked), QVariant(false));
     }
 
     void aDividerAtALineStartIsOneDivider()
