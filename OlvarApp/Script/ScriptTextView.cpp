@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 
 using namespace ScriptText;
 
@@ -60,7 +61,8 @@ std::optional<KeyEdit> keyEdit(QKeyEvent *event, const QTextCursor &cursor)
     if (event->key() == Qt::Key_Backspace)
         return deletion(QTextCursor::PreviousCharacter);
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        return KeyEdit{start, end, event->modifiers() & Qt::ShiftModifier ? QString(QChar(0x2028)) : QStringLiteral("\n")};
+        return KeyEdit{start, end,
+                       event->modifiers() & Qt::ShiftModifier ? QString(QChar(0x2028)) : QStringLiteral("\n")};
     if (event == QKeySequence::Cut)
         return KeyEdit{start, end, {}};
     const QString text = event->text();
@@ -213,15 +215,34 @@ void ScriptTextView::keyPressEvent(QKeyEvent *event)
 
 void ScriptTextView::inputMethodEvent(QInputMethodEvent *event)
 {
-    if (m_controller && !event->commitString().isEmpty() && event->preeditString().isEmpty()) {
-        const QTextCursor cursor = textCursor();
+    if (!m_controller) {
+        QTextEdit::inputMethodEvent(event);
+        return;
+    }
+    const QTextCursor cursor = textCursor();
+    const QString composed = event->preeditString();
+    if (!event->commitString().isEmpty() && composed.isEmpty()) {
         int from = cursor.selectionStart();
         int to = cursor.selectionEnd();
         if (event->replacementLength() > 0) {
             from = cursor.position() + event->replacementStart();
             to = from + event->replacementLength();
         }
+        // The composition drawn at the caret ends with this commit. It is cleared before the gate
+        // acts: the gate may refuse the text or put it on a line of its own, and the composition
+        // would then stay drawn where the text never went.
+        if (!cursor.block().layout()->preeditAreaText().isEmpty()) {
+            QInputMethodEvent ended;
+            QTextEdit::inputMethodEvent(&ended);
+        }
         if (!m_controller->gateEdit(from, to - from, event->commitString(), false)) {
+            event->accept();
+            return;
+        }
+    } else if (!composed.isEmpty() && cursor.hasSelection()) {
+        // The first letter composed over a selection takes the selection away.
+        if (!m_controller->gateEdit(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), composed,
+                                    true)) {
             event->accept();
             return;
         }
@@ -369,12 +390,14 @@ void ScriptTextView::contextMenuEvent(QContextMenuEvent *event)
         } else if (action->objectName() == QLatin1String("edit-redo")) {
             disconnect(action, nullptr, nullptr, nullptr);
             connect(action, &QAction::triggered, m_controller, &ScriptEditorController::redo);
-        } else if (action->objectName() == QLatin1String("edit-cut") || action->objectName() == QLatin1String("edit-delete")) {
+        } else if (action->objectName() == QLatin1String("edit-cut")
+                   || action->objectName() == QLatin1String("edit-delete")) {
             const QTextCursor cursor = textCursor();
             disconnect(action, nullptr, nullptr, nullptr);
             const bool isCut = action->objectName() == QLatin1String("edit-cut");
             connect(action, &QAction::triggered, this, [this, cursor, isCut] {
-                if (!m_controller->gateEdit(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), {}, false))
+                if (!m_controller->gateEdit(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(),
+                                            {}, false))
                     return;
                 if (isCut)
                     cut();
