@@ -6,6 +6,7 @@
 #include "OlvarApp/Script/ScriptTextHeight.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -292,6 +293,23 @@ void ScriptTextView::insertFromMimeData(const QMimeData *source)
         return;
     const QString text = source->text();
     replaceSelection(text);
+}
+
+void ScriptTextView::dropEvent(QDropEvent *event)
+{
+    // Text dragged within the view is taken from where it was before it is put down, and Qt takes
+    // it away itself, past the gate: the gate hears of that removal first.
+    const QTextCursor cursor = textCursor();
+    if (m_controller && event->dropAction() == Qt::MoveAction && event->source() == viewport() && cursor.hasSelection()
+        && !m_controller->gateEdit(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), {},
+                                   false)) {
+        // Refused, the drag ends as if it had left the view: no marker of where it would land stays.
+        QDragLeaveEvent left;
+        QTextEdit::dragLeaveEvent(&left);
+        event->ignore();
+        return;
+    }
+    QTextEdit::dropEvent(event);
 }
 
 bool ScriptTextView::replaceSelection(const QString &text)
