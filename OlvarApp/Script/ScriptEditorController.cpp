@@ -289,6 +289,8 @@ void ScriptEditorController::onContentsChange(int from, int removed, int added)
         if (count < m_placeholderCount && m_document->isUndoAvailable()) {
             QTimer::singleShot(0, this, [this] {
                 m_document->undo();
+                // The refused change is no step of the writer's to redo.
+                m_document->clearUndoRedoStacks(QTextDocument::RedoStack);
                 m_placeholderCount = ScriptDocumentText::placeholderCount(*m_document);
             });
             beep();

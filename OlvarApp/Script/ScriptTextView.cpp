@@ -6,6 +6,7 @@
 #include "OlvarApp/Script/ScriptTextHeight.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 
 using namespace ScriptText;
 
@@ -60,7 +62,8 @@ std::optional<KeyEdit> keyEdit(QKeyEvent *event, const QTextCursor &cursor)
     if (event->key() == Qt::Key_Backspace)
         return deletion(QTextCursor::PreviousCharacter);
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        return KeyEdit{start, end, event->modifiers() & Qt::ShiftModifier ? QString(QChar(0x2028)) : QStringLiteral("\n")};
+        return KeyEdit{start, end,
+                       event->modifiers() & Qt::ShiftModifier ? QString(QChar(0x2028)) : QStringLiteral("\n")};
     if (event == QKeySequence::Cut)
         return KeyEdit{start, end, {}};
     const QString text = event->text();
@@ -213,15 +216,34 @@ void ScriptTextView::keyPressEvent(QKeyEvent *event)
 
 void ScriptTextView::inputMethodEvent(QInputMethodEvent *event)
 {
-    if (m_controller && !event->commitString().isEmpty() && event->preeditString().isEmpty()) {
-        const QTextCursor cursor = textCursor();
+    if (!m_controller) {
+        QTextEdit::inputMethodEvent(event);
+        return;
+    }
+    const QTextCursor cursor = textCursor();
+    const QString composed = event->preeditString();
+    if (!event->commitString().isEmpty() && composed.isEmpty()) {
         int from = cursor.selectionStart();
         int to = cursor.selectionEnd();
         if (event->replacementLength() > 0) {
             from = cursor.position() + event->replacementStart();
             to = from + event->replacementLength();
         }
+        // The composition drawn at the caret ends with this commit. It is cleared before the gate
+        // acts: the gate may refuse the text or put it on a line of its own, and the composition
+        // would then stay drawn where the text never went.
+        if (!cursor.block().layout()->preeditAreaText().isEmpty()) {
+            QInputMethodEvent ended;
+            QTextEdit::inputMethodEvent(&ended);
+        }
         if (!m_controller->gateEdit(from, to - from, event->commitString(), false)) {
+            event->accept();
+            return;
+        }
+    } else if (!composed.isEmpty() && cursor.hasSelection()) {
+        // The first letter composed over a selection takes the selection away.
+        if (!m_controller->gateEdit(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), composed,
+                                    true)) {
             event->accept();
             return;
         }
@@ -271,6 +293,23 @@ void ScriptTextView::insertFromMimeData(const QMimeData *source)
         return;
     const QString text = source->text();
     replaceSelection(text);
+}
+
+void ScriptTextView::dropEvent(QDropEvent *event)
+{
+    // Text dragged within the view is taken from where it was before it is put down, and Qt takes
+    // it away itself, past the gate: the gate hears of that removal first.
+    const QTextCursor cursor = textCursor();
+    if (m_controller && event->dropAction() == Qt::MoveAction && event->source() == viewport() && cursor.hasSelection()
+        && !m_controller->gateEdit(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), {},
+                                   false)) {
+        // Refused, the drag ends as if it had left the view: no marker of where it would land stays.
+        QDragLeaveEvent left;
+        QTextEdit::dragLeaveEvent(&left);
+        event->ignore();
+        return;
+    }
+    QTextEdit::dropEvent(event);
 }
 
 bool ScriptTextView::replaceSelection(const QString &text)
@@ -369,12 +408,14 @@ void ScriptTextView::contextMenuEvent(QContextMenuEvent *event)
         } else if (action->objectName() == QLatin1String("edit-redo")) {
             disconnect(action, nullptr, nullptr, nullptr);
             connect(action, &QAction::triggered, m_controller, &ScriptEditorController::redo);
-        } else if (action->objectName() == QLatin1String("edit-cut") || action->objectName() == QLatin1String("edit-delete")) {
+        } else if (action->objectName() == QLatin1String("edit-cut")
+                   || action->objectName() == QLatin1String("edit-delete")) {
             const QTextCursor cursor = textCursor();
             disconnect(action, nullptr, nullptr, nullptr);
             const bool isCut = action->objectName() == QLatin1String("edit-cut");
             connect(action, &QAction::triggered, this, [this, cursor, isCut] {
-                if (!m_controller->gateEdit(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), {}, false))
+                if (!m_controller->gateEdit(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(),
+                                            {}, false))
                     return;
                 if (isCut)
                     cut();
