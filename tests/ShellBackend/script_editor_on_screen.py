@@ -4,15 +4,19 @@
 # made bold from the toolbar, and the card saves it. Then focus mode opens and closes. Then the
 # server refuses the card's saves: another line is typed straight after focus mode closes, the save
 # fails and says so in an alert, the line stays in the editor, and once the server takes saves again
-# the card's Save button stores it. The controls are found by their accessible names and clicked
-# where they are drawn; the field, focus mode and the failed save are photographed.
+# the card's Save button stores it. Then the format shortcuts mark words of a third line and tick the
+# to-do line's box, and a picture is pasted from the clipboard. The controls are found by their
+# accessible names and clicked where they are drawn; the field, focus mode, the failed save, the
+# shortcuts' marks and the pasted picture are photographed.
 #
 # Run inside a virtual display and a session bus of its own (Xvfb, dbus-run-session). Reads
-# PROGRAM, CARD (the card's id), APPEARANCE, PICTURES (a folder) and FLAGS (a folder) from the
-# environment. It writes "typed" once the first line is typed and waits for "refusing"; writes
-# "retyped" once the second line is typed and waits for "refused"; writes "failed" once it has seen
-# the failed save and waits for "restored"; writes "saved" at the end. The caller checks the server
-# at each step and writes the flags it waits for.
+# PROGRAM, CARD (the card's id), APPEARANCE, PICTURES (a folder), FLAGS (a folder) and PASTED (a
+# PNG file) from the environment. It writes "typed" once the first line is typed and waits for
+# "refusing"; writes "retyped" once the second line is typed and waits for "refused"; writes
+# "failed" once it has seen the failed save and waits for "restored"; writes "saved" once Save has
+# stored the line and waits for "stored"; writes "formatted" once the shortcuts are pressed and
+# waits for "checked"; writes "pasted" once the picture is pasted and waits for "uploaded". The
+# caller checks the server at each step and writes the flags it waits for.
 
 import os
 import subprocess
@@ -65,6 +69,12 @@ def editors(app):
 def text_of(acc):
     text = acc.queryText()
     return text.getText(0, text.characterCount)
+
+
+def clipboard_offers():
+    """The kinds of data the clipboard's owner offers."""
+    targets = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"], capture_output=True, text=True)
+    return targets.stdout.split()
 
 
 def flag(name):
@@ -155,6 +165,45 @@ def main():
         if "Keep this." not in text_of(script):
             raise RuntimeError("the line left the editor: %r" % text_of(script))
         flag("saved")
+
+        # The format shortcuts on the keyboard: three marks toggled on for a word as it is typed,
+        # the fourth laid on a typed word the keyboard selects. Then Ctrl+Return ticks the box of
+        # the to-do line beneath the heading.
+        wait_flag("stored")
+        keys("ctrl+End", "Return")
+        type_text("Keys make ")
+        for shortcut, word, after in (("ctrl+b", "bold", ", "), ("ctrl+i", "slanted", ", "),
+                                      ("ctrl+u", "under", " and struck")):
+            keys(shortcut)
+            type_text(word)
+            keys(shortcut)
+            type_text(after)
+        keys("shift+ctrl+Left", "ctrl+shift+x")
+        line = "Keys make bold, slanted, under and struck"
+        try:
+            wait_until(lambda: line in text_of(script), 30, "the third line in the editor")
+        except RuntimeError:
+            photograph("script-real", "shortcut-typing-lost")
+            raise RuntimeError("the third line never reached the editor, which holds %r" % text_of(script))
+        keys("ctrl+Home", "Down", "ctrl+Return")
+        time.sleep(2)
+        photograph("script-real", "shortcuts")
+        flag("formatted")
+        wait_flag("checked")
+
+        # A picture on the clipboard, as an image and nothing else, pasted at the end of the script.
+        clipboard = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i",
+                                      os.environ["PASTED"]], stdout=subprocess.DEVNULL)
+        try:
+            wait_until(lambda: "image/png" in clipboard_offers(), 30, "the picture on the clipboard")
+            keys("ctrl+End", "ctrl+v")
+            flag("pasted")
+            wait_flag("uploaded")
+        finally:
+            stop(clipboard)
+        # The figure shows the picture as soon as it is in the script.
+        time.sleep(2)
+        photograph("script-real", "pasted")
     finally:
         stop(process)
     return 0

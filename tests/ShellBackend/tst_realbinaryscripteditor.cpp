@@ -3,9 +3,11 @@
 // with a word made bold from the toolbar, reaches the card's row exactly; focus mode opens over
 // the window and closes with the keyboard back in the script. Then the server refuses the card's
 // saves: the next line stays in the editor, an alert tells of the failure, the row keeps the old
-// script, and the card's Save stores the line, once, when saves are taken again. The clicks
-// and what is on screen go through script_editor_on_screen.py; the suite checks the server and
-// refuses the saves. Light and dark, photographed into the build folder's pictures/.
+// script, and the card's Save stores the line, once, when saves are taken again. Then the format
+// shortcuts on the keyboard mark a typed line's words and tick a to-do line's box, and a picture
+// pasted from the X clipboard is uploaded and shown in the script. The clicks and what is on screen
+// go through script_editor_on_screen.py; the suite checks the server and refuses the saves. Light
+// and dark, photographed into the build folder's pictures/.
 
 #include "OlvarCore/Script/ScriptHTMLDeserializer.h"
 #include "OlvarCore/Script/ScriptHTMLSerializer.h"
@@ -22,11 +24,26 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QUuid>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <optional>
 
 using namespace BackendFixture;
 
 namespace {
+
+QByteArray png(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return bytes;
+}
 
 // A picture put in the media host's folder as an upload would be; its address on the host.
 QString servedPicture()
@@ -36,10 +53,7 @@ QString servedPicture()
     QPainter painter(&image);
     painter.fillRect(QRect(0, 450, 1200, 225), QColor(0xf59e0b));
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "png");
+    const QByteArray bytes = png(image);
     const QString name = QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".png");
     QFile file(QDir(info().dataDir).filePath(QStringLiteral("media/") + name));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
@@ -47,9 +61,40 @@ QString servedPicture()
     return info().mediaUrl + QStringLiteral("/planner/") + name;
 }
 
+// The pasted picture: a colour nothing else on screen has, so that a photograph tells it.
+const QColor pastedColour(0x84cc16);
+
 QString storedScript(const QString &card)
 {
     return sql("SELECT script FROM public.planner_cards WHERE id = $1::uuid", {card.toUtf8()}).value(0).value(0);
+}
+
+// The card's script once the server holds what is wanted, or as it is after a minute of saving.
+QString storedOnce(const QString &card, const std::function<bool(const QString &)> &wanted)
+{
+    QString script = storedScript(card);
+    for (QDeadlineTimer deadline(60000); !wanted(script) && !deadline.hasExpired(); script = storedScript(card))
+        QTest::qWait(300);
+    return script;
+}
+
+// The upload is sent again as JPEG, which moves a colour a little.
+bool near(QRgb seen, QColor colour)
+{
+    const auto close = [](int a, int b) { return std::abs(a - b) <= 8; };
+    return close(qRed(seen), colour.red()) && close(qGreen(seen), colour.green()) && close(qBlue(seen), colour.blue());
+}
+
+// How much of a photograph is the colour.
+qsizetype pixelsOf(const QString &photograph, QColor colour)
+{
+    const QImage image = QImage(photograph).convertToFormat(QImage::Format_RGB32);
+    qsizetype count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        count += std::count_if(line, line + image.width(), [&colour](QRgb seen) { return near(seen, colour); });
+    }
+    return count;
 }
 
 // Saves of one card fail at the server while this lives, and it counts them: a sequence keeps its
@@ -77,7 +122,9 @@ public:
 
     int refusals() const
     {
-        return sql(QStringLiteral("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM public.%1").arg(m_name).toUtf8())
+        return sql(QStringLiteral("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM public.%1")
+                       .arg(m_name)
+                       .toUtf8())
             .value(0)
             .value(0)
             .toInt();
@@ -114,7 +161,7 @@ private slots:
     {
         if (const std::optional<QString> missing
             = ScriptOnScreen::missing({QStringLiteral("xdotool"), QStringLiteral("xwd"), QStringLiteral("xwdtopnm"),
-                                       QStringLiteral("pnmtopng")}))
+                                       QStringLiteral("pnmtopng"), QStringLiteral("xclip")}))
             QSKIP(qPrintable(*missing));
     }
 
@@ -129,23 +176,37 @@ private slots:
         QFETCH(QString, appearance);
         QTemporaryDir home;
         const User user = signedInUser(QStringLiteral("script-real"));
-        const QString seeded = QStringLiteral("<h2>Cold open</h2><p>Start on the <em>street</em>.</p>")
-            + ScriptImageBlock::figure(QUuid::createUuid().toString(QUuid::WithoutBraces), servedPicture(), 1200, 675)
-            + QStringLiteral("<p>Walk to the stall.</p>");
+        const QString picture
+            = ScriptImageBlock::figure(QUuid::createUuid().toString(QUuid::WithoutBraces), servedPicture(), 1200, 675);
+        // The card's script with its to-do line's box ticked or not.
+        const auto script = [&picture](bool ticked) {
+            return QStringLiteral("<h2>Cold open</h2><ul><li data-checked=\"%1\">Book the crew</li></ul>"
+                                  "<p>Start on the <em>street</em>.</p>")
+                       .arg(ticked ? QStringLiteral("true") : QStringLiteral("false"))
+                + picture + QStringLiteral("<p>Walk to the stall.</p>");
+        };
+        const QString seeded = script(false);
         const QString board = sql("INSERT INTO public.planner_boards (user_id, title) VALUES ($1::uuid, 'Channel') "
                                   "RETURNING id",
                                   {user.id.toUtf8()})
                                   .value(0)
                                   .value(0);
-        const QString card = sql("INSERT INTO public.planner_cards (board_id, user_id, title, position, status, script) "
-                                 "VALUES ($1::uuid, $2::uuid, 'Night market', 0, 'idea', $3) RETURNING id",
-                                 {board.toUtf8(), user.id.toUtf8(), seeded.toUtf8()})
-                                 .value(0)
-                                 .value(0);
+        const QString card
+            = sql("INSERT INTO public.planner_cards (board_id, user_id, title, position, status, script) "
+                  "VALUES ($1::uuid, $2::uuid, 'Night market', 0, 'idea', $3) RETURNING id",
+                  {board.toUtf8(), user.id.toUtf8(), seeded.toUtf8()})
+                  .value(0)
+                  .value(0);
         const QString flags = home.filePath(QStringLiteral("flags"));
         QVERIFY(QDir().mkpath(flags));
         const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
         QDir().mkpath(pictures);
+        QImage pastedImage(480, 270, QImage::Format_RGB32);
+        pastedImage.fill(pastedColour);
+        const QByteArray pasted = png(pastedImage);
+        QFile pastedFile(home.filePath(QStringLiteral("pasted.png")));
+        QVERIFY(pastedFile.open(QIODevice::WriteOnly) && pastedFile.write(pasted) == pasted.size());
+        pastedFile.close();
 
         QProcessEnvironment env
             = ProgramOnScreen::signedIn(home, user, {{QStringLiteral("olvar.appearance"), appearance}});
@@ -157,12 +218,18 @@ private slots:
         env.insert(QStringLiteral("APPEARANCE"), appearance);
         env.insert(QStringLiteral("PICTURES"), pictures);
         env.insert(QStringLiteral("FLAGS"), flags);
+        env.insert(QStringLiteral("PASTED"), pastedFile.fileName());
 
         // What the card holds after each step: the seeded script as the editor writes it back, then
         // each typed line.
         const QString written = ScriptHTMLSerializer::html(ScriptHTMLDeserializer::blocks(seeded));
         const QString typed = written + QStringLiteral("<p>Hook line <strong>loud</strong>.</p>");
         const QString kept = typed + QStringLiteral("<p>Keep this.</p>");
+        const QString formatted
+            = ScriptHTMLSerializer::html(ScriptHTMLDeserializer::blocks(script(true)))
+            + QStringLiteral("<p>Hook line <strong>loud</strong>.</p><p>Keep this.</p>")
+            + QStringLiteral(
+                  "<p>Keys make <strong>bold</strong>, <em>slanted</em>, <u>under</u> and <s>struck</s></p>");
 
         ScriptOnScreen run;
         QVERIFY(run.start(env, QSize(1400, 1500), QStringLiteral("script_editor_on_screen.py")));
@@ -170,6 +237,9 @@ private slots:
         QString afterTyping;
         QString afterRefusal;
         int refusals = 0;
+        QString afterSaving;
+        QString afterShortcuts;
+        QString afterPaste;
         std::optional<QDeadlineTimer> typedSaved;
         const auto has = [&flags](const char *name) { return QFile::exists(flags + u'/' + QLatin1String(name)); };
         QDeadlineTimer deadline(480000);
@@ -193,6 +263,20 @@ private slots:
                 refused->end();
                 raiseFlag(flags, "restored");
             }
+            if (has("saved") && !has("stored")) {
+                afterSaving = storedOnce(card, [&kept](const QString &stored) { return stored == kept; });
+                raiseFlag(flags, "stored");
+            }
+            if (has("formatted") && !has("checked")) {
+                afterShortcuts = storedOnce(card, [&formatted](const QString &stored) { return stored == formatted; });
+                raiseFlag(flags, "checked");
+            }
+            if (has("pasted") && !has("uploaded")) {
+                // The seeded figure and the pasted one.
+                afterPaste = storedOnce(
+                    card, [](const QString &stored) { return stored.count(QStringLiteral("<figure")) == 2; });
+                raiseFlag(flags, "uploaded");
+            }
         }
         if (refused)
             refused->end();
@@ -206,7 +290,31 @@ private slots:
         QVERIFY(refusals >= 1);
         QCOMPARE(afterRefusal, typed);
         // Saved once the server took saves again.
-        QTRY_COMPARE_WITH_TIMEOUT(storedScript(card), kept, 30000);
+        QCOMPARE(afterSaving, kept);
+
+        // Each shortcut's mark on its word, and the to-do line ticked, byte for byte.
+        QCOMPARE(afterShortcuts, formatted);
+
+        // The pasted picture went up to the server, and the figure after the typed lines shows it
+        // from where the server keeps it.
+        QVERIFY2(afterPaste.startsWith(formatted), qPrintable(afterPaste));
+        const qsizetype figure = afterPaste.indexOf(QStringLiteral("<figure"), formatted.size());
+        QVERIFY2(figure >= 0, qPrintable(afterPaste));
+        const std::optional<QUrl> url = ScriptImageBlock::imageURL(
+            afterPaste.mid(figure, afterPaste.indexOf(QStringLiteral("</figure>"), figure) + 9 - figure),
+            QUrl(info().mediaUrl).host());
+        QVERIFY2(url, qPrintable(afterPaste));
+        const QList<QStringList> uploads
+            = sql("SELECT url, file_name FROM public.planner_script_images WHERE card_id = $1::uuid", {card.toUtf8()});
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(url->toString(), uploads.value(0).value(0));
+        const QImage uploaded(QDir(info().dataDir).filePath(QStringLiteral("media/") + uploads.value(0).value(1)));
+        QCOMPARE(uploaded.size(), pastedImage.size());
+        QVERIFY(near(uploaded.pixel(uploaded.rect().center()), pastedColour));
+        // On screen: the picture's colour shows once it is pasted, and not before.
+        const QString photographs = pictures + QStringLiteral("/script-real-%1-") + appearance + QStringLiteral(".png");
+        QCOMPARE(pixelsOf(photographs.arg(QStringLiteral("shortcuts")), pastedColour), 0);
+        QVERIFY(pixelsOf(photographs.arg(QStringLiteral("pasted")), pastedColour) > 100 * 100);
     }
 };
 
