@@ -135,6 +135,18 @@ private slots:
         QCOMPARE(h.field->wordCountText(), QStringLiteral("1 words \u00B7 ~0s"));
     }
 
+    // The caret put after a mention by the keyboard: what is typed next is plain text of its own.
+    void textTypedAfterAMentionStaysText()
+    {
+        Harness h(QStringLiteral(
+            "<p>Ask <span data-type=\"mention\" data-id=\"u1\" data-value=\"Ana\" class=\"mention\">@Ana</span></p>"));
+        QTest::keyClick(h.field->editor(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(h.field->editor(), QStringLiteral(" today"));
+        h.controller.commitHTML();
+        QVERIFY2(h.html.endsWith(QStringLiteral("data-value=\"Ana\" class=\"mention\">@Ana</span> today</p>")),
+                 qPrintable(h.html));
+    }
+
     void keysBesideAPlaceholderAreGated()
     {
         Harness h(QStringLiteral("<p>ab</p>")
