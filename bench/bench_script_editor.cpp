@@ -103,6 +103,18 @@ bool laidOutToTheEnd(const QTextDocument &document)
     return document.lastBlock().layout()->lineCount() > 0;
 }
 
+// Lets the event loop run, as an idle window does, until Qt has laid out the whole text and any
+// colours still on their way after a load have reached its end; false when that never happened.
+bool idle(const QTextDocument &document)
+{
+    const ScriptHighlighter *highlighter = ScriptHighlighter::of(&document);
+    const auto busy = [&] { return !laidOutToTheEnd(document) || (highlighter && highlighter->isPending()); };
+    QDeadlineTimer deadline(30000);
+    while (busy() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return !busy();
+}
+
 // Once Qt has laid out the rest in its own steps, the field must be exactly as tall as the text:
 // the height shown while that went on was an estimate. The pixels it is off by, or -1 when the
 // layout never reached the end.
@@ -198,6 +210,12 @@ void BM_TypeLetter(benchmark::State &state)
     ScriptTextView *editor = script.field->editor();
     caretInTheMiddle(editor);
     caretInTheMiddle(&plain.edit);
+    // A key is timed in editors that have settled after their load: the rest of the text laid out
+    // and coloured in steps is the load's work, which would otherwise land on the first keys.
+    if (!idle(*script.controller.document()) || !idle(*plain.edit.document())) {
+        state.SkipWithError("the editors never settled after their load");
+        return;
+    }
     const auto plainKey = [&] {
         typeOneLetter(&plain.edit);
         settle(plain.edit);
