@@ -1,14 +1,7 @@
 #include "OlvarCore/Script/DOMNode.h"
 
 #include "OlvarCore/Script/HTMLEscaping.h"
-
-namespace {
-bool isVoidTag(const QString &tag)
-{
-    return tag.compare(u"hr", Qt::CaseInsensitive) == 0 || tag.compare(u"br", Qt::CaseInsensitive) == 0
-        || tag.compare(u"img", Qt::CaseInsensitive) == 0;
-}
-} // namespace
+#include "OlvarCore/Script/ScriptVoidTags.h"
 
 const QString &DOMNode::textValue() const
 {
@@ -63,7 +56,7 @@ void DOMElement::appendOuterHTML(QString &out) const
     }
     if (children.isEmpty()) {
         // A later parse closes the void tags again, so they are written the way HTML has them.
-        if (isVoidTag(tag))
+        if (ScriptVoidTags::contains(tag))
             out += QLatin1Char('>');
         else {
             out += u"></";

@@ -2,6 +2,7 @@
 
 #include "OlvarCore/Html/HTMLEntities.h"
 #include "OlvarCore/Script/PlainXMLReader.h"
+#include "OlvarCore/Script/ScriptVoidTags.h"
 
 #include <QXmlStreamReader>
 
@@ -27,7 +28,7 @@ bool isRegexSpace(QChar c)
 // space; nothing for longer names such as "href".
 QStringView voidTagName(QStringView html, qsizetype lt)
 {
-    for (QStringView name : {QStringView(u"hr"), QStringView(u"br"), QStringView(u"img")}) {
+    for (QStringView name : ScriptVoidTags::names) {
         const qsizetype after = lt + 1 + name.size();
         if (after < html.size() && html.sliced(lt + 1, name.size()).compare(name, Qt::CaseInsensitive) == 0
             && (html[after] == u'>' || isRegexSpace(html[after])))

@@ -1,6 +1,6 @@
 #include "OlvarCore/Script/TopLevelCuts.h"
 
-#include <array>
+#include "OlvarCore/Script/ScriptVoidTags.h"
 
 namespace TopLevelCuts {
 
@@ -14,17 +14,6 @@ bool isNameStart(QChar c)
 bool isNameCharacter(QChar c)
 {
     return isNameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
-}
-
-// HTML's elements that never hold anything, written without a slash as often as with one.
-bool isVoidName(QStringView name)
-{
-    static constexpr std::array<QStringView, 3> names{u"br", u"hr", u"img"};
-    for (QStringView known : names) {
-        if (name.compare(known, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
 }
 
 // The position of the ">" that ends the tag whose name ends at `from`, or -1 when a "<" comes
@@ -96,7 +85,7 @@ QList<qsizetype> find(QStringView markup, qsizetype partLength)
             cuts.append(lt);
             nextCut = lt + partLength;
         }
-        const bool opens = markup[gt - 1] != u'/' && !isVoidName(markup.sliced(lt + 1, nameEnd - lt - 1));
+        const bool opens = markup[gt - 1] != u'/' && !ScriptVoidTags::contains(markup.sliced(lt + 1, nameEnd - lt - 1));
         if (opens)
             ++depth;
         lt = gt;
