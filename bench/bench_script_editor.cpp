@@ -12,6 +12,7 @@
 #include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarApp/Script/ScriptField.h"
 #include "OlvarApp/Script/ScriptHighlighter.h"
+#include "OlvarApp/Script/ScriptTextHeight.h"
 #include "OlvarApp/Script/ScriptTextView.h"
 #include "OlvarCore/Script/ScriptImageBlock.h"
 
@@ -98,17 +99,14 @@ void settle(QWidget &window)
     window.repaint();
 }
 
-bool laidOutToTheEnd(const QTextDocument &document)
-{
-    return document.lastBlock().layout()->lineCount() > 0;
-}
-
 // Lets the event loop run, as an idle window does, until Qt has laid out the whole text and any
 // colours still on their way after a load have reached its end; false when that never happened.
 bool idle(const QTextDocument &document)
 {
     const ScriptHighlighter *highlighter = ScriptHighlighter::of(&document);
-    const auto busy = [&] { return !laidOutToTheEnd(document) || (highlighter && highlighter->isPending()); };
+    const auto busy = [&] {
+        return !ScriptTextHeight::isLaidOutToTheEnd(document) || (highlighter && highlighter->isPending());
+    };
     QDeadlineTimer deadline(30000);
     while (busy() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -117,14 +115,11 @@ bool idle(const QTextDocument &document)
 
 // Once Qt has laid out the rest in its own steps, the field must be exactly as tall as the text:
 // the height shown while that went on was an estimate. The pixels it is off by, or -1 when the
-// layout never reached the end.
+// text never settled.
 int fieldHeightError(ScriptPanel &script)
 {
     const QTextDocument &document = *script.controller.document();
-    QDeadlineTimer deadline(30000);
-    while (!laidOutToTheEnd(document) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (!laidOutToTheEnd(document))
+    if (!idle(document))
         return -1;
     // The last step's new height reaches the panel's layout through posted events.
     for (int i = 0; i < 5; ++i)
@@ -137,11 +132,7 @@ int fieldHeightError(ScriptPanel &script)
 // pass over the text, or -1 when the steps never ended.
 int blocksInWrongColours(const QTextDocument &document)
 {
-    ScriptHighlighter *highlighter = ScriptHighlighter::of(&document);
-    QDeadlineTimer deadline(30000);
-    while (highlighter->isPending() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (highlighter->isPending())
+    if (!idle(document))
         return -1;
     int wrong = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
