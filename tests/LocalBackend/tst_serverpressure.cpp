@@ -355,13 +355,19 @@ private Q_SLOTS:
         const QByteArray upload = "POST /api/planner/voice/upload HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
                                   "Content-Type: multipart/form-data; boundary=x\r\nContent-Length: "
             + QByteArray::number(recording) + "\r\nAuthorization: Bearer " + user.accessToken + "\r\n\r\n";
+        // Each of the ten asks to go on first: the server says so only once their room is taken,
+        // whichever network thread reads them and in whatever order.
+        QByteArray askFirst = upload;
+        askFirst.insert(askFirst.size() - 2, "Expect: 100-continue\r\n");
         std::vector<std::unique_ptr<RawConnection>> onTheirWay;
         for (int i = 0; i < 10; ++i) {
             onTheirWay.push_back(std::make_unique<RawConnection>(QUrl(server.url)));
-            onTheirWay.back()->write(upload + QByteArray(64 * 1024, 'x'));
+            RawConnection &connection = *onTheirWay.back();
+            connection.write(askFirst);
+            QVERIFY(connection.socket.waitForReadyRead(10000));
+            QVERIFY(connection.socket.readAll().startsWith("HTTP/1.1 100"));
+            connection.write(QByteArray(64 * 1024, 'x'));
         }
-        // Those are surely being read once the server has answered a request sent after them.
-        QCOMPARE(request("GET", server.url + QStringLiteral("/health")).status, 200);
         RawConnection eleventh{QUrl(server.url)};
         eleventh.write(upload);
         const QByteArray refusal = eleventh.readToClose(10000);
