@@ -90,6 +90,13 @@ public:
         return QString::fromUtf8(tool.readAll());
     }
 
+    // What the program has written so far, for a failure's message.
+    QByteArray output()
+    {
+        m_output += m_app.readAll();
+        return m_output;
+    }
+
     // Stops the program, then the display; what the program wrote.
     QByteArray stop()
     {

@@ -17,6 +17,9 @@ import pyatspi
 from gi.repository import GLib
 
 STEP_TIMEOUT = 120
+# libatspi gives an application 800 ms to answer a call; a sanitized build on a loaded machine can
+# take seconds to open a card or a menu, and the call would fail although the program is well.
+pyatspi.setTimeout(60000, 120000)
 # Qt reads a one-line field as text, a password field as password text.
 FIELD = (pyatspi.ROLE_ENTRY, pyatspi.ROLE_TEXT)
 problems = []

@@ -147,7 +147,13 @@ private slots:
                                QStringLiteral("olvarplanner://tasks")}));
         env.insert(QStringLiteral("DISPLAY"), planner.display());
         const QString snapshot = home.filePath(QStringLiteral("group/widget-snapshot.json"));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(snapshot) && !m_senders.isEmpty(), 300000);
+        QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(snapshot) && !m_senders.isEmpty(),
+                                  qPrintable(QStringLiteral("snapshot %1, %2 signals heard, the program %3 and wrote:\n%4")
+                                                 .arg(QFile::exists(snapshot) ? "written" : "missing")
+                                                 .arg(m_senders.size())
+                                                 .arg(planner.isRunning() ? "runs" : "ended")
+                                                 .arg(QString::fromUtf8(planner.output().right(6000)))),
+                                  300000);
         const QString application = m_senders.constFirst();
         QVERIFY(!application.isEmpty());
         QVERIFY(application != listener.baseService());
