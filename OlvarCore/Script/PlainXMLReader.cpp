@@ -1,5 +1,7 @@
 #include "OlvarCore/Script/PlainXMLReader.h"
 
+#include "OlvarCore/Script/ScriptVoidTags.h"
+
 #include <QByteArray>
 #include <QLatin1StringView>
 #include <QScopeGuard>
@@ -94,11 +96,11 @@ qsizetype referenceLength(const char *at, const char *end)
 // The name of an HTML void tag at `name` in any letter case, when a blank or ">" follows it.
 qsizetype voidTagNameLength(const char *name, const char *end)
 {
-    for (std::string_view known : {"br", "hr", "img"}) {
-        const auto length = qsizetype(known.size());
+    for (QStringView known : ScriptVoidTags::names) {
+        const qsizetype length = known.size();
         if (end - name <= length || !(isBlank(name[length]) || name[length] == '>'))
             continue;
-        if (QLatin1StringView(name, length).compare(QLatin1StringView(known), Qt::CaseInsensitive) == 0)
+        if (QLatin1StringView(name, length).compare(known, Qt::CaseInsensitive) == 0)
             return length;
     }
     return 0;
