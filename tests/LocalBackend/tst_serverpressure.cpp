@@ -352,13 +352,13 @@ private Q_SLOTS:
         static const User user = signedInUser(QStringLiteral("body-room"));
         ExtraServer server({}, ExtraServer::Keys::Shared, measuredEnvironment());
         const qint64 recording = 25LL << 20;
-        const QByteArray upload = "POST /api/planner/voice/upload HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                                  "Content-Type: multipart/form-data; boundary=x\r\nContent-Length: "
-            + QByteArray::number(recording) + "\r\nAuthorization: Bearer " + user.accessToken + "\r\n\r\n";
+        const QByteArray head = "POST /api/planner/voice/upload HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                "Content-Type: multipart/form-data; boundary=x\r\nContent-Length: "
+            + QByteArray::number(recording) + "\r\nAuthorization: Bearer " + user.accessToken + "\r\n";
+        const QByteArray upload = head + "\r\n";
         // Each of the ten asks to go on first: the server says so only once their room is taken,
         // whichever network thread reads them and in whatever order.
-        QByteArray askFirst = upload;
-        askFirst.insert(askFirst.size() - 2, "Expect: 100-continue\r\n");
+        const QByteArray askFirst = head + "Expect: 100-continue\r\n\r\n";
         std::vector<std::unique_ptr<RawConnection>> onTheirWay;
         for (int i = 0; i < 10; ++i) {
             onTheirWay.push_back(std::make_unique<RawConnection>(QUrl(server.url)));

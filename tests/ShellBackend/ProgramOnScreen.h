@@ -107,10 +107,10 @@ public:
                 m_app.waitForFinished(5000);
             }
         }
-        m_output += m_app.readAll();
+        const QByteArray written = output();
         if (m_xvfb)
             m_xvfb->stop();
-        return m_output;
+        return written;
     }
 
 private:
