@@ -1,6 +1,6 @@
 #include "OlvarApp/Account/AccountForm.h"
 
-#include "OlvarApp/Shell/BrandMark.h"
+#include "OlvarApp/Services/BrandMark.h"
 
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/OFieldFrame.h"

@@ -4,7 +4,7 @@
 #include "OlvarApp/Account/AccountSession.h"
 #include "OlvarApp/Account/ForgotPasswordView.h"
 #include "OlvarApp/Account/PasswordRules.h"
-#include "OlvarApp/Shell/SignOutNotice.h"
+#include "OlvarApp/Services/SignOutNotice.h"
 
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/PlainLabel.h"

@@ -2,7 +2,7 @@
 
 #include "OlvarApp/Account/AccountForm.h"
 #include "OlvarApp/Account/AccountSession.h"
-#include "OlvarApp/Shell/ResetLinkGuard.h"
+#include "OlvarApp/Services/ResetLinkGuard.h"
 
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"

@@ -3,7 +3,7 @@
 #include "OlvarApp/Account/AccountForm.h"
 #include "OlvarApp/Account/AccountSession.h"
 #include "OlvarApp/Account/NewPasswordFields.h"
-#include "OlvarApp/Shell/SignOutNotice.h"
+#include "OlvarApp/Services/SignOutNotice.h"
 
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Theme.h"

@@ -10,9 +10,9 @@
 #include "OlvarApp/Boards/KanbanView.h"
 #include "OlvarApp/Boards/NewBoardPrompt.h"
 #include "OlvarApp/Boards/PipelineEditorSheet.h"
-#include "OlvarApp/Shell/DeepLinkRouter.h"
-#include "OlvarApp/Shell/NotificationService.h"
-#include "OlvarApp/Shell/SpotlightItems.h"
+#include "OlvarApp/Services/DeepLinkRouter.h"
+#include "OlvarApp/Services/NotificationService.h"
+#include "OlvarApp/Services/SpotlightItems.h"
 
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/Boards/BoardsStore.h"

@@ -4,7 +4,7 @@
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/CardDraft/CardDraftEditor.h"
 #include "OlvarApp/CardInspector/CardDetailInspector.h"
-#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarUI/Components/SpinnerDot.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Theme/Fonts.h"

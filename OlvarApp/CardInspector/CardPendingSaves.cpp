@@ -1,6 +1,6 @@
 #include "OlvarApp/CardInspector/CardPendingSaves.h"
 
-#include "OlvarApp/Shell/PendingSaveRegistry.h"
+#include "OlvarApp/Services/PendingSaveRegistry.h"
 
 PendingSaveHooks cardPendingSaveHooks()
 {

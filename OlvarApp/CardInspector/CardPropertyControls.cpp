@@ -1,8 +1,8 @@
 #include "OlvarApp/CardInspector/CardPropertyControls.h"
 
 #include "OlvarData/CardDraft/CardDraftEditor.h"
-#include "OlvarApp/CardInspector/InspectorPills.h"
-#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/SectionLook/InspectorPills.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/PopoverPlacement.h"
 #include "OlvarUI/Presentation/CardMeta.h"

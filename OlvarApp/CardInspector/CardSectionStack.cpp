@@ -10,7 +10,7 @@
 #include "OlvarData/CardSections/CardSectionsStore.h"
 #include "OlvarApp/CardInspector/CardSectionsLayout.h"
 #include "OlvarApp/CardInspector/CardSectionsSheet.h"
-#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"

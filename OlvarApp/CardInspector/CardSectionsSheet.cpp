@@ -3,7 +3,7 @@
 #include "OlvarCore/Rules/CardSectionRules.h"
 #include "OlvarData/CardSections/CardSectionsStore.h"
 #include "OlvarApp/CardInspector/CardSectionsLayout.h"
-#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/PopoverPlacement.h"
 #include "OlvarUI/Theme/Fonts.h"

@@ -2,7 +2,7 @@
 
 #include "OlvarCore/Rules/PlannerTaxonomy.h"
 #include "OlvarData/CardDraft/CardDraftEditor.h"
-#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarUI/Components/OChipButton.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/TagChip.h"

@@ -2,7 +2,7 @@
 
 #include "OlvarData/CardDraft/CardDraftEditor.h"
 #include "OlvarApp/CardInspector/CardDetailInspector.h"
-#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarApp/Script/ScriptFocusHost.h"
 #include "OlvarUI/Theme/Tokens.h"
 

@@ -1,7 +1,7 @@
 #include "OlvarApp/CardInspector/InspectorPlaceholders.h"
 
 #include "OlvarData/Boards/BoardsStore.h"
-#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"

@@ -1,7 +1,7 @@
 #include "OlvarApp/Checklist/CardChecklistSection.h"
 
 #include "OlvarUI/Components/GrowingTextEdit.h"
-#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarApp/Checklist/ChecklistErrorAlert.h"
 #include "OlvarApp/Checklist/ChecklistRow.h"
 #include "OlvarApp/Checklist/ChecklistSectionParts.h"

@@ -1,6 +1,6 @@
 #include "OlvarApp/Checklist/ChecklistErrorAlert.h"
 
-#include "OlvarApp/CardInspector/SectionAlerts.h"
+#include "OlvarApp/SectionLook/SectionAlerts.h"
 #include "OlvarData/CardChecklist/CardChecklistStore.h"
 
 void showChecklistError(QPointer<QMessageBox> &alert, CardChecklistStore *store, const QString &title,

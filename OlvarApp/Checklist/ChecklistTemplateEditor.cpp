@@ -1,8 +1,8 @@
 #include "OlvarApp/Checklist/ChecklistTemplateEditor.h"
 
 #include "OlvarUI/Components/GrowingTextEdit.h"
-#include "OlvarApp/CardInspector/InspectorPills.h"
-#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/SectionLook/InspectorPills.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarApp/Checklist/ChecklistDragHandle.h"
 #include "OlvarApp/Checklist/ChecklistSectionParts.h"
 #include "OlvarApp/Checklist/ChecklistSectionRules.h"

@@ -1,6 +1,6 @@
 #include "OlvarApp/Checklist/ChecklistTemplatePicker.h"
 
-#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarApp/Checklist/ChecklistSectionParts.h"
 #include "OlvarApp/Checklist/ChecklistSectionRules.h"
 #include "OlvarCore/Rules/ChecklistRules.h"

@@ -1,6 +1,6 @@
 #include "OlvarApp/Checklist/ChecklistTypedConfirmation.h"
 
-#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarApp/Checklist/ChecklistSectionRules.h"
 #include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Theme/Fonts.h"

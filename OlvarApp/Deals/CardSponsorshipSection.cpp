@@ -1,7 +1,7 @@
 #include "OlvarApp/Deals/CardSponsorshipSection.h"
 
-#include "OlvarApp/CardInspector/InspectorStyle.h"
-#include "OlvarApp/CardInspector/SectionAlerts.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
+#include "OlvarApp/SectionLook/SectionAlerts.h"
 #include "OlvarApp/Checklist/ChecklistSectionParts.h"
 #include "OlvarApp/Deals/CommitField.h"
 #include "OlvarApp/Deals/DealMoneyBlock.h"

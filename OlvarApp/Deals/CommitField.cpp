@@ -1,6 +1,6 @@
 #include "OlvarApp/Deals/CommitField.h"
 
-#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarUI/Components/GrowingTextEdit.h"
 #include "OlvarUI/Components/OFieldFrame.h"
 #include "OlvarUI/Components/SymbolLabel.h"

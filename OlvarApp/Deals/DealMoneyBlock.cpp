@@ -1,7 +1,7 @@
 #include "OlvarApp/Deals/DealMoneyBlock.h"
 
-#include "OlvarApp/CardInspector/CardReferenceLinks.h"
-#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/SectionLook/CardReferenceLinks.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarApp/Checklist/ChecklistSectionParts.h"
 #include "OlvarApp/Deals/DealSectionRules.h"
 #include "OlvarApp/Deals/FeeField.h"

@@ -1,6 +1,6 @@
 #include "OlvarApp/Deals/DeliverableRow.h"
 
-#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarApp/Checklist/ChecklistSectionParts.h"
 #include "OlvarApp/Deals/OptionalDayField.h"
 #include "OlvarUI/Components/ChecklistCheckbox.h"

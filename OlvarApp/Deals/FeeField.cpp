@@ -1,6 +1,6 @@
 #include "OlvarApp/Deals/FeeField.h"
 
-#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarCore/Rules/DealRules.h"
 #include "OlvarUI/Components/OFieldFrame.h"
 #include "OlvarUI/Theme/Fonts.h"

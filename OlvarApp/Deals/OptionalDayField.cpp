@@ -1,6 +1,6 @@
 #include "OlvarApp/Deals/OptionalDayField.h"
 
-#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarApp/Checklist/ChecklistSectionParts.h"
 #include "OlvarCore/Rules/DateKey.h"
 #include "OlvarCore/Rules/DealRules.h"

@@ -9,7 +9,7 @@
 #include "OlvarApp/Home/SavedIdeaTile.h"
 #include "OlvarApp/Home/StatTile.h"
 #include "OlvarApp/Home/TodayCard.h"
-#include "OlvarApp/Shell/AppShortcuts.h"
+#include "OlvarApp/Services/AppShortcuts.h"
 
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/Ideas/IdeasStore.h"

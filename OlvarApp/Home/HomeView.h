@@ -2,8 +2,8 @@
 
 #include "OlvarApp/Home/HomeSources.h"
 #include "OlvarApp/Home/HomeTexts.h"
-#include "OlvarApp/Shell/DeepLinkRouter.h"
-#include "OlvarApp/Shell/SidebarItem.h"
+#include "OlvarApp/Services/DeepLinkRouter.h"
+#include "OlvarApp/Services/SidebarItem.h"
 
 #include "OlvarCore/Model/PlannerCard.h"
 #include "OlvarCore/Model/PlannerIdea.h"

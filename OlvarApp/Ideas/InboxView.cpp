@@ -8,8 +8,8 @@
 #include "OlvarApp/Ideas/InboxFilterColumn.h"
 #include "OlvarApp/Ideas/InboxListCell.h"
 #include "OlvarApp/Ideas/TagManagerView.h"
-#include "OlvarApp/Shell/DeepLinkRouter.h"
-#include "OlvarApp/Shell/SpotlightItems.h"
+#include "OlvarApp/Services/DeepLinkRouter.h"
+#include "OlvarApp/Services/SpotlightItems.h"
 
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/Ideas/IdeasStore.h"

@@ -1,8 +1,8 @@
 #include "OlvarApp/LivePosts/CardLivePostsSection.h"
 
-#include "OlvarApp/CardInspector/CardReferenceLinks.h"
-#include "OlvarApp/CardInspector/InspectorStyle.h"
-#include "OlvarApp/CardInspector/SectionAlerts.h"
+#include "OlvarApp/SectionLook/CardReferenceLinks.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
+#include "OlvarApp/SectionLook/SectionAlerts.h"
 #include "OlvarApp/LivePosts/LivePostRow.h"
 #include "OlvarApp/LivePosts/LivePostsSectionRules.h"
 #include "OlvarCore/Rules/LivePostRules.h"

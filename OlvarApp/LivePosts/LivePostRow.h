@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarCore/Model/LivePost.h"
 
 #include <QAbstractButton>

@@ -4,7 +4,7 @@
 #include "OlvarApp/Notes/EditorIconButton.h"
 #include "OlvarApp/Notes/NoteBodyEdit.h"
 #include "OlvarApp/Notes/NotesRules.h"
-#include "OlvarApp/Shell/PendingSaveRegistry.h"
+#include "OlvarApp/Services/PendingSaveRegistry.h"
 
 #include "OlvarData/Notes/NotesStore.h"
 

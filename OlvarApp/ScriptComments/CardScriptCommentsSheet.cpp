@@ -1,6 +1,6 @@
 #include "OlvarApp/ScriptComments/CardScriptCommentsSheet.h"
 
-#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarApp/ScriptComments/CommentComposer.h"
 #include "OlvarApp/ScriptComments/CommentThreadView.h"
 #include "OlvarApp/ScriptComments/ScriptCommentsControls.h"

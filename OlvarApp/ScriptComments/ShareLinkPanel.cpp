@@ -1,6 +1,6 @@
 #include "OlvarApp/ScriptComments/ShareLinkPanel.h"
 
-#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarApp/ScriptComments/CardScriptCommentsSheet.h"
 #include "OlvarApp/ScriptComments/ScriptCommentsControls.h"
 #include "OlvarApp/ScriptComments/ScriptCommentsTexts.h"

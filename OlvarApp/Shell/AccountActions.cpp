@@ -1,6 +1,6 @@
 #include "OlvarApp/Shell/AccountActions.h"
 
-#include "OlvarApp/Shell/SignOutNotice.h"
+#include "OlvarApp/Services/SignOutNotice.h"
 
 #include <exception>
 

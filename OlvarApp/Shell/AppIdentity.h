@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OlvarApp/Shell/SignOutNotice.h"
+#include "OlvarApp/Services/SignOutNotice.h"
 
 class QCoreApplication;
 

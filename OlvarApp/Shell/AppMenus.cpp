@@ -1,6 +1,6 @@
 #include "OlvarApp/Shell/AppMenus.h"
 
-#include "OlvarApp/Shell/AppShortcuts.h"
+#include "OlvarApp/Services/AppShortcuts.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "OlvarApp/Shell/LaunchView.h"
 
-#include "OlvarApp/Shell/BrandMark.h"
+#include "OlvarApp/Services/BrandMark.h"
 #include "OlvarApp/Shell/ShellLook.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "OlvarApp/Shell/MenuBarPanel.h"
 
-#include "OlvarApp/Shell/BrandMark.h"
+#include "OlvarApp/Services/BrandMark.h"
 #include "OlvarApp/Shell/ShellLook.h"
 #include "OlvarApp/Shell/WidgetSnapshotWriter.h"
 

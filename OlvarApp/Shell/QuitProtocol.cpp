@@ -1,7 +1,7 @@
 #include "OlvarApp/Shell/QuitProtocol.h"
 
 #include "OlvarApp/Script/ScriptEditorController.h"
-#include "OlvarApp/Shell/PendingSaveRegistry.h"
+#include "OlvarApp/Services/PendingSaveRegistry.h"
 
 #include <QCoro/QCoroTimer>
 #include <QPointer>

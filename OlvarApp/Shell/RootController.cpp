@@ -1,7 +1,7 @@
 #include "OlvarApp/Shell/RootController.h"
 
 #include "OlvarCore/AppGroup/SharedStore.h"
-#include "OlvarApp/Shell/PendingSaveRegistry.h"
+#include "OlvarApp/Services/PendingSaveRegistry.h"
 
 #include <QFile>
 #include <QSettings>

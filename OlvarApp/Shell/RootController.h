@@ -2,7 +2,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "OlvarApp/Shell/SignOutNotice.h"
+#include "OlvarApp/Services/SignOutNotice.h"
 
 #include "OlvarData/AuthSession/AuthSessionState.h"
 

@@ -5,17 +5,17 @@
 #include "OlvarApp/Account/HumanVerificationSettings.h"
 #include "OlvarApp/Account/SetNewPasswordView.h"
 #include "OlvarApp/Shell/AppIdentity.h"
-#include "OlvarApp/Shell/BrandMark.h"
-#include "OlvarApp/Shell/DeepLinkRouter.h"
+#include "OlvarApp/Services/BrandMark.h"
+#include "OlvarApp/Services/DeepLinkRouter.h"
 #include "OlvarApp/Shell/LaunchView.h"
 #include "OlvarApp/Shell/MainWindowView.h"
-#include "OlvarApp/Shell/NotificationService.h"
+#include "OlvarApp/Services/NotificationService.h"
 #include "OlvarApp/Shell/RefreshDriver.h"
 #include "OlvarApp/Shell/ShellLook.h"
-#include "OlvarApp/Shell/SignOutNotice.h"
+#include "OlvarApp/Services/SignOutNotice.h"
 #include "OlvarApp/Shell/SoftwareUpdate.h"
 
-#include "OlvarApp/Shell/SpotlightItems.h"
+#include "OlvarApp/Services/SpotlightItems.h"
 #include "OlvarApp/Shell/WidgetSnapshotWriter.h"
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -1,10 +1,10 @@
 #include "OlvarApp/Shell/Sidebar.h"
 
-#include "OlvarApp/Shell/BrandMark.h"
+#include "OlvarApp/Services/BrandMark.h"
 #include "OlvarApp/Shell/ShellLook.h"
 #include "OlvarApp/Shell/SidebarIdeaDrop.h"
 #include "OlvarApp/Shell/SignOutAfterSaving.h"
-#include "OlvarApp/Shell/SignOutNotice.h"
+#include "OlvarApp/Services/SignOutNotice.h"
 
 #include "OlvarUI/Theme/Theme.h"
 

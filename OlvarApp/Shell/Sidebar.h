@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OlvarApp/Shell/SidebarItem.h"
+#include "OlvarApp/Services/SidebarItem.h"
 
 #include <QWidget>
 

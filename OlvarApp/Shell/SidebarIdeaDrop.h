@@ -1,7 +1,7 @@
 #pragma once
 
 #include "OlvarApp/Ideas/IdeaTransfer.h"
-#include "OlvarApp/Shell/SidebarItem.h"
+#include "OlvarApp/Services/SidebarItem.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "OlvarApp/Tasks/TaskEditor.h"
 
-#include "OlvarApp/Shell/PendingSaveRegistry.h"
+#include "OlvarApp/Services/PendingSaveRegistry.h"
 #include "OlvarApp/Tasks/TaskButton.h"
 #include "OlvarApp/Tasks/TaskEditorChips.h"
 #include "OlvarApp/Tasks/TaskScheduleRow.h"

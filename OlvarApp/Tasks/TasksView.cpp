@@ -1,7 +1,7 @@
 #include "OlvarApp/Tasks/TasksView.h"
 
-#include "OlvarApp/Shell/DeepLinkRouter.h"
-#include "OlvarApp/Shell/NotificationService.h"
+#include "OlvarApp/Services/DeepLinkRouter.h"
+#include "OlvarApp/Services/NotificationService.h"
 #include "OlvarApp/Tasks/TaskButton.h"
 #include "OlvarApp/Tasks/TaskCalendarPane.h"
 #include "OlvarApp/Tasks/TaskDayList.h"

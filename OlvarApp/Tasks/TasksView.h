@@ -4,7 +4,7 @@
 #include "OlvarApp/Tasks/TaskDayRules.h"
 #include "OlvarApp/Tasks/TaskListSections.h"
 
-#include "OlvarApp/Shell/DeepLinkRouter.h"
+#include "OlvarApp/Services/DeepLinkRouter.h"
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/Todos/TodosStore.h"
 

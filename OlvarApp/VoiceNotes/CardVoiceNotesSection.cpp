@@ -1,7 +1,7 @@
 #include "OlvarApp/VoiceNotes/CardVoiceNotesSection.h"
 
-#include "OlvarApp/CardInspector/InspectorPills.h"
-#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/SectionLook/InspectorPills.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
 #include "OlvarApp/VoiceNotes/VoiceControls.h"
 #include "OlvarApp/VoiceNotes/VoiceNotePlayer.h"

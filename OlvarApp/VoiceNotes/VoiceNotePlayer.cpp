@@ -1,6 +1,6 @@
 #include "OlvarApp/VoiceNotes/VoiceNotePlayer.h"
 
-#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarApp/VoiceNotes/VoiceNotePlayerModel.h"
 #include "OlvarApp/VoiceNotes/VoiceNoteRow.h"
 

@@ -6,7 +6,7 @@
 #include "OlvarApp/Account/NewPasswordFields.h"
 #include "OlvarApp/Account/SetNewPasswordView.h"
 #include "OlvarUI/Components/TextRuns.h"
-#include "OlvarApp/Shell/SignOutNotice.h"
+#include "OlvarApp/Services/SignOutNotice.h"
 
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Theme/Theme.h"

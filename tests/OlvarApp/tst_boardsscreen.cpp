@@ -15,7 +15,7 @@
 #include "OlvarApp/Boards/PipelineEditorSheet.h"
 #include "OlvarApp/Boards/StageEditing.h"
 #include "OlvarApp/CardInspector/CardDetailInspector.h"
-#include "OlvarApp/Shell/DeepLinkRouter.h"
+#include "OlvarApp/Services/DeepLinkRouter.h"
 
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Boards/BoardsStore.h"

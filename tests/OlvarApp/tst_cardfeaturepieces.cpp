@@ -2,7 +2,7 @@
 // views line, the add hint, deliverable edits by id, the three input fields' commit rules, and
 // the one link opener with hostile addresses.
 
-#include "OlvarApp/CardInspector/CardReferenceLinks.h"
+#include "OlvarApp/SectionLook/CardReferenceLinks.h"
 #include "OlvarApp/Checklist/ChecklistSectionParts.h"
 #include "OlvarApp/Deals/CommitField.h"
 #include "OlvarApp/Deals/DealSectionRules.h"

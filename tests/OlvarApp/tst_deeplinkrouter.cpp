@@ -1,4 +1,4 @@
-#include "OlvarApp/Shell/DeepLinkRouter.h"
+#include "OlvarApp/Services/DeepLinkRouter.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -10,7 +10,7 @@
 #include "OlvarApp/Home/SavedIdeaTile.h"
 #include "OlvarApp/Home/StatTile.h"
 #include "OlvarApp/Home/TodayCard.h"
-#include "OlvarApp/Shell/DeepLinkRouter.h"
+#include "OlvarApp/Services/DeepLinkRouter.h"
 
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Boards/BoardsStore.h"

@@ -6,7 +6,7 @@
 #include "OlvarApp/Ideas/InboxView.h"
 #include "OlvarApp/Ideas/TagManagerRules.h"
 #include "OlvarApp/Ideas/TagManagerView.h"
-#include "OlvarApp/Shell/DeepLinkRouter.h"
+#include "OlvarApp/Services/DeepLinkRouter.h"
 #include "OlvarApp/Shell/ShellLook.h"
 
 #include "OlvarData/Backend/OlvarSupabase.h"

@@ -8,7 +8,7 @@
 #include "OlvarApp/Notes/EditorIconButton.h"
 #include "OlvarApp/Notes/NoteBodyEdit.h"
 #include "OlvarApp/Notes/NoteEditor.h"
-#include "OlvarApp/Shell/PendingSaveRegistry.h"
+#include "OlvarApp/Services/PendingSaveRegistry.h"
 
 #include "tests/OlvarUI/Pictures.h"
 #include "tests/Support/AwaitTask.h"

@@ -5,7 +5,7 @@
 #include "OlvarApp/Notes/NoteBodyEdit.h"
 #include "OlvarApp/Notes/NoteList.h"
 #include "OlvarApp/Notes/NotesView.h"
-#include "OlvarApp/Shell/PendingSaveRegistry.h"
+#include "OlvarApp/Services/PendingSaveRegistry.h"
 #include "OlvarApp/Shell/QuitProtocol.h"
 
 #include "OlvarData/Cache/JSONDiskCache.h"

@@ -1,5 +1,5 @@
 #include "OlvarApp/Script/ScriptEditorController.h"
-#include "OlvarApp/Shell/PendingSaveRegistry.h"
+#include "OlvarApp/Services/PendingSaveRegistry.h"
 #include "OlvarApp/Shell/QuitProtocol.h"
 #include "OlvarApp/Shell/SignOutAfterSaving.h"
 

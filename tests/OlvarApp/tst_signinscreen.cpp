@@ -3,8 +3,8 @@
 #include "OlvarApp/Account/AccountForm.h"
 #include "OlvarApp/Account/AuthView.h"
 #include "OlvarApp/Account/ForgotPasswordView.h"
-#include "OlvarApp/Shell/ResetLinkGuard.h"
-#include "OlvarApp/Shell/SignOutNotice.h"
+#include "OlvarApp/Services/ResetLinkGuard.h"
+#include "OlvarApp/Services/SignOutNotice.h"
 
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"

@@ -1,7 +1,7 @@
 #include "OlvarApp/Shell/AccountActions.h"
-#include "OlvarApp/Shell/ResetLinkGuard.h"
+#include "OlvarApp/Services/ResetLinkGuard.h"
 #include "OlvarApp/Shell/RootController.h"
-#include "OlvarApp/Shell/SignOutNotice.h"
+#include "OlvarApp/Services/SignOutNotice.h"
 #include "tests/Support/AwaitTask.h"
 
 #include "OlvarCore/AppGroup/SharedStore.h"

@@ -1,4 +1,4 @@
-#include "OlvarApp/Shell/SpotlightItems.h"
+#include "OlvarApp/Services/SpotlightItems.h"
 
 #include "Platform/DesktopSearch/SearchIndex.h"
 

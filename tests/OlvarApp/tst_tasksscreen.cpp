@@ -3,8 +3,8 @@
 // search, the editor's registration of unsaved edits, the debounced reminder registration, and
 // pictures of the screen in both appearances.
 
-#include "OlvarApp/Shell/DeepLinkRouter.h"
-#include "OlvarApp/Shell/PendingSaveRegistry.h"
+#include "OlvarApp/Services/DeepLinkRouter.h"
+#include "OlvarApp/Services/PendingSaveRegistry.h"
 #include "OlvarApp/Shell/ShellLook.h"
 #include "OlvarApp/Tasks/TaskButton.h"
 #include "OlvarApp/Tasks/TaskCalendarPane.h"

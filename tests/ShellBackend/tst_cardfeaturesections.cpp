@@ -2,7 +2,7 @@
 // the inspector places them: what the user does is checked on the server, a teammate's edit
 // arrives through realtime, money follows the rights, and pictures are taken in both appearances.
 
-#include "OlvarApp/CardInspector/CardReferenceLinks.h"
+#include "OlvarApp/SectionLook/CardReferenceLinks.h"
 #include "OlvarApp/Checklist/ChecklistSectionParts.h"
 #include "OlvarApp/Deals/CardSponsorshipSection.h"
 #include "OlvarApp/Deals/CommitField.h"

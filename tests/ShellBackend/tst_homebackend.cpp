@@ -9,7 +9,7 @@
 #include "OlvarApp/Home/RecentCardTile.h"
 #include "OlvarApp/Home/StatTile.h"
 #include "OlvarApp/Home/TodayCard.h"
-#include "OlvarApp/Shell/DeepLinkRouter.h"
+#include "OlvarApp/Services/DeepLinkRouter.h"
 #include "OlvarApp/Shell/MainWindowView.h"
 #include "OlvarApp/Shell/SoftwareUpdate.h"
 

@@ -9,7 +9,7 @@
 #include "OlvarApp/Ideas/InboxRowButton.h"
 #include "OlvarApp/Ideas/InboxView.h"
 #include "OlvarApp/Ideas/TagManagerView.h"
-#include "OlvarApp/Shell/DeepLinkRouter.h"
+#include "OlvarApp/Services/DeepLinkRouter.h"
 #include "OlvarApp/Shell/MainWindowView.h"
 #include "OlvarApp/Shell/SidebarIdeaDrop.h"
 #include "OlvarApp/Shell/SoftwareUpdate.h"

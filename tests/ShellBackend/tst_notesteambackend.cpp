@@ -3,7 +3,7 @@
 // back and forth leaves nothing behind.
 
 #include "OlvarApp/Notes/NotesView.h"
-#include "OlvarApp/Shell/DeepLinkRouter.h"
+#include "OlvarApp/Services/DeepLinkRouter.h"
 #include "OlvarApp/Shell/MainWindowView.h"
 #include "OlvarApp/Shell/SoftwareUpdate.h"
 #include "OlvarApp/Team/TeamView.h"

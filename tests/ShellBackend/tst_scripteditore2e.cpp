@@ -9,7 +9,7 @@
 #include "OlvarApp/Script/ScriptImageUploadButton.h"
 #include "OlvarApp/Script/ScriptImageUploadCoordinator.h"
 #include "OlvarApp/Script/ScriptTextView.h"
-#include "OlvarApp/Shell/PendingSaveRegistry.h"
+#include "OlvarApp/Services/PendingSaveRegistry.h"
 #include "OlvarApp/Shell/QuitProtocol.h"
 #include "OlvarCore/Script/ScriptHTMLDeserializer.h"
 #include "OlvarCore/Script/ScriptHTMLSerializer.h"

@@ -11,7 +11,7 @@
 #include "OlvarApp/Script/ScriptTextView.h"
 #include "OlvarApp/Script/TeleprompterButton.h"
 #include "OlvarApp/Script/Teleprompter/TeleprompterView.h"
-#include "OlvarApp/Shell/PendingSaveRegistry.h"
+#include "OlvarApp/Services/PendingSaveRegistry.h"
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/CardDraft/CardDraftEditor.h"
 #include "OlvarUI/Components/OButton.h"

@@ -5,10 +5,10 @@
 // "Move all to today" change the rows on the server (one at a time, in the list's order), a
 // reminder set in the editor ends in the notification store, and the quit flush writes or refuses.
 
-#include "OlvarApp/Shell/DeepLinkRouter.h"
+#include "OlvarApp/Services/DeepLinkRouter.h"
 #include "OlvarApp/Shell/MainWindowView.h"
-#include "OlvarApp/Shell/NotificationService.h"
-#include "OlvarApp/Shell/PendingSaveRegistry.h"
+#include "OlvarApp/Services/NotificationService.h"
+#include "OlvarApp/Services/PendingSaveRegistry.h"
 #include "OlvarApp/Shell/SoftwareUpdate.h"
 #include "OlvarApp/Tasks/TaskCalendarPane.h"
 #include "OlvarApp/Tasks/TaskEditor.h"

@@ -1,4 +1,4 @@
-#include "OlvarApp/Shell/SignOutNotice.h"
+#include "OlvarApp/Services/SignOutNotice.h"
 
 #include <QLocale>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "OlvarApp/Shell/BrandMark.h"
+#include "OlvarApp/Services/BrandMark.h"
 
 #include <QPainter>
 #include <QSvgRenderer>

@@ -1,4 +1,4 @@
-#include "OlvarApp/Shell/NotificationService.h"
+#include "OlvarApp/Services/NotificationService.h"
 
 #include "OlvarCore/Rules/DateKey.h"
 

@@ -1,4 +1,4 @@
-#include "OlvarApp/Shell/SidebarItem.h"
+#include "OlvarApp/Services/SidebarItem.h"
 
 namespace SidebarItems {
 namespace {

@@ -1,4 +1,4 @@
-#include "OlvarApp/Shell/ResetLinkGuard.h"
+#include "OlvarApp/Services/ResetLinkGuard.h"
 
 #include <QSettings>
 

@@ -1,6 +1,6 @@
-#include "OlvarApp/CardInspector/InspectorPills.h"
+#include "OlvarApp/SectionLook/InspectorPills.h"
 
-#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/SpinnerPainting.h"
 #include "OlvarUI/Theme/Fonts.h"

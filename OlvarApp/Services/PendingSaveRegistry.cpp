@@ -1,4 +1,4 @@
-#include "OlvarApp/Shell/PendingSaveRegistry.h"
+#include "OlvarApp/Services/PendingSaveRegistry.h"
 
 #include <QList>
 #include <QMap>

@@ -1,9 +1,9 @@
-#include "OlvarApp/CardInspector/CardReferenceLinks.h"
+#include "OlvarApp/SectionLook/CardReferenceLinks.h"
 
 #include "OlvarData/CardDraft/CardDraftEditor.h"
 #include "OlvarData/CardDraft/CardPostRules.h"
-#include "OlvarApp/CardInspector/InspectorPills.h"
-#include "OlvarApp/CardInspector/InspectorStyle.h"
+#include "OlvarApp/SectionLook/InspectorPills.h"
+#include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/SheetPresenter.h"

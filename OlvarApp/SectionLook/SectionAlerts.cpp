@@ -1,4 +1,4 @@
-#include "OlvarApp/CardInspector/SectionAlerts.h"
+#include "OlvarApp/SectionLook/SectionAlerts.h"
 
 #include <QPushButton>
 
