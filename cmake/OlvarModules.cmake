@@ -10,6 +10,17 @@ else()
   set(OLVAR_MODULE_KIND STATIC)
 endif()
 
+# Most of a file's compile time goes to the Qt and standard headers every file includes. Each
+# module parses them once (cmake/OlvarPrecompiled.h), and the suites of one test folder, which are
+# built with identical flags, share one copy.
+option(OLVAR_PRECOMPILED_HEADERS "Precompile the headers most files include" ON)
+set(OLVAR_PRECOMPILED_HEADER "${CMAKE_CURRENT_LIST_DIR}/OlvarPrecompiled.h")
+function(olvar_precompile target)
+  if(OLVAR_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} PRIVATE "${OLVAR_PRECOMPILED_HEADER}")
+  endif()
+endfunction()
+
 # olvar_add_library(NAME DIRECTORY <dir> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # Every .cpp and .h below the directory belongs to the library, so adding a file needs no list edit.
 function(olvar_add_library name)
@@ -18,6 +29,7 @@ function(olvar_add_library name)
   add_library(${name} ${OLVAR_MODULE_KIND} ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  olvar_precompile(${name})
 endfunction()
 
 # olvar_add_tests(DIRECTORY <dir> LIBS ... [FIXTURES ...] [LABELS ...])
@@ -25,10 +37,25 @@ endfunction()
 function(olvar_add_tests)
   cmake_parse_arguments(ARG "" "DIRECTORY" "LIBS;FIXTURES;LABELS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${ARG_DIRECTORY}/tst_*.cpp")
+  # The folder's suites share the headers precompiled once by a target of their own, which sees
+  # exactly what they see.
+  set(precompiled "")
+  if(OLVAR_PRECOMPILED_HEADERS AND tests)
+    get_filename_component(folder "${ARG_DIRECTORY}" NAME)
+    get_filename_component(parent "${ARG_DIRECTORY}" DIRECTORY)
+    get_filename_component(parent "${parent}" NAME)
+    set(precompiled "${parent}_${folder}_precompiled")
+    add_library(${precompiled} OBJECT "${PROJECT_SOURCE_DIR}/cmake/OlvarPrecompiled.cpp")
+    target_link_libraries(${precompiled} PRIVATE Qt6::Test ${ARG_LIBS})
+    olvar_precompile(${precompiled})
+  endif()
   foreach(test_source IN LISTS tests)
     get_filename_component(test_name "${test_source}" NAME_WE)
     add_executable(${test_name} "${test_source}")
     target_link_libraries(${test_name} PRIVATE Qt6::Test ${ARG_LIBS})
+    if(precompiled)
+      target_precompile_headers(${test_name} REUSE_FROM ${precompiled})
+    endif()
     add_test(NAME ${test_name} COMMAND ${test_name})
     set_tests_properties(${test_name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;OLVAR_SOURCE_DIR=${PROJECT_SOURCE_DIR};OLVAR_LOCAL_BACKEND_INFO=${PROJECT_BINARY_DIR}/local-backend/info.json"

@@ -4,3 +4,6 @@
 olvar_common_options=(-G Ninja -DOLVAR_SHARED_MODULES=ON -DOLVAR_BUILD_BENCH=OFF)
 olvar_release_build=build/release
 olvar_release_options=("${olvar_common_options[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLVAR_SANITIZE=OFF)
+# What scripts/run.sh starts: the application, the widgets program and the local backend (the human
+# check's engine comes along with the application).
+olvar_release_programs=(olvar-planner olvar-planner-widgets olvar-local-backend)

@@ -28,17 +28,34 @@ matcher='match coawaitExpr(
       has(expr(anyOf(lambdaExpr(), initListExpr())))).bind("temporary")))))'
 matcher="$(tr '\n' ' ' <<<"$matcher")"
 
+# clang-query reads the build's commands with two changes: a unit that compiles several files at
+# once is listed as those files, each with the unit's command, and GCC's precompiled headers are
+# left out (clang cannot read them; every file includes what it needs without them).
+commands=$(mktemp -d)
+trap 'rm -rf "$commands"' EXIT
+python3 - "$build/compile_commands.json" "$commands/compile_commands.json" <<'PY'
+import json, re, sys
+entries = []
+for entry in json.load(open(sys.argv[1])):
+    command = re.sub(r" -Winvalid-pch| -include \S*cmake_pch\.hxx", "", entry["command"])
+    files = [entry["file"]]
+    if re.search(r"/unity_[0-9]+_cxx\.cxx$", entry["file"]):
+        files = re.findall(r'^#include "([^"]+)"', open(entry["file"]).read(), re.M)
+    for name in files:
+        entries.append(dict(entry, file=name, command=command.replace(entry["file"], name)))
+json.dump(entries, open(sys.argv[2], "w"), indent=1)
+PY
+
 # Only the translation units of this source tree that suspend somewhere.
-mapfile -t units < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" \
+mapfile -t units < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$commands/compile_commands.json" \
   | grep -v "/$build/" | sort -u | xargs -r grep -l 'co_await' || true)
 [ ${#units[@]} -eq 0 ] && exit 0
 
 jobs="${OLVAR_CHECK_JOBS:-$(nproc)}"
-report=$(mktemp)
-trap 'rm -f "$report"' EXIT
+report="$commands/report"
 # The project's warnings are GCC's business; here only the syntax tree counts.
 printf '%s\n' "${units[@]}" \
-  | xargs -r -n 4 -P "$jobs" clang-query -p "$build" --extra-arg=-Wno-everything \
+  | xargs -r -n 4 -P "$jobs" clang-query -p "$commands" --extra-arg=-Wno-everything \
       -c "set output diag" -c "$matcher" >"$report" 2>&1 || true
 # A file that cannot be read at all (a generated file missing) would hide its statements: that is
 # a failure. Clang 14 refuses a few things GCC takes (such as a lambda capturing a structured

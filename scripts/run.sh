@@ -8,7 +8,7 @@ scripts/install-deps.sh
 build=$olvar_release_build
 cmake -S . -B "$build" "${olvar_release_options[@]}" >/dev/null
 # Only the programs: the tests in the same folder are built by scripts/test.sh.
-cmake --build "$build" -j "$(nproc)" --target olvar-planner olvar-planner-widgets olvar-local-backend
+cmake --build "$build" -j "$(nproc)" --target "${olvar_release_programs[@]}"
 
 if [ -x scripts/local-backend.sh ] && [ -x "$build/LocalBackend/olvar-local-backend" ]; then
   scripts/local-backend.sh start "$build"

@@ -1,39 +1,63 @@
 #!/usr/bin/env bash
-# Installs what is needed, then builds and runs every test twice: in a Debug build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and in the optimised build type that
-# scripts/run.sh gives users (where the real program also signs in ten times in a row). Both
-# builds share the compiler cache; each suite runs its tests in parallel. The backend tests start
-# their own throwaway PostgreSQL.
+# Installs what is needed, then builds and runs every test.
 #
-#   scripts/test.sh            both builds
-#   scripts/test.sh debug      the sanitizer build only
-#   scripts/test.sh release    the optimised build only
+#   scripts/test.sh            every suite in the sanitizer build, and the optimised program users
+#                              run signing in ten times in a row
+#   scripts/test.sh debug      the sanitizer build and its suites only
+#   scripts/test.sh release    the optimised build and every suite in it
+#
+# The sanitizer build (Debug, AddressSanitizer and UndefinedBehaviorSanitizer) is where the whole
+# suite runs: it finds the heap and undefined-behaviour faults that the optimised build hides. The
+# optimised build is what scripts/run.sh gives users; by default only the programs and the sign-in
+# suite are built there, since compiling every suite twice would not fit a two-core machine's time.
+# Both builds share the compiler cache; the backend tests start their own throwaway PostgreSQL.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
+# Most suites spend their time waiting on a server, a display or a timer, so twice as many as
+# there are cores keep a small machine busy.
+test_jobs=$((2 * jobs))
 which="${1:-all}"
+case "$which" in all | debug | release) ;; *) echo "test: say debug, release or nothing" >&2; exit 2 ;; esac
 . scripts/build-options.sh
 
-builds=()
-if [ "$which" = all ] || [ "$which" = debug ]; then
-  cmake -S . -B build/test "${olvar_common_options[@]}" -DCMAKE_BUILD_TYPE=Debug -DOLVAR_SANITIZE=ON >/dev/null
-  builds+=(build/test)
-fi
-if [ "$which" = all ] || [ "$which" = release ]; then
-  cmake -S . -B "$olvar_release_build" "${olvar_release_options[@]}" >/dev/null
-  builds+=("$olvar_release_build")
-fi
-[ ${#builds[@]} -gt 0 ] || { echo "test: say debug, release or nothing" >&2; exit 2; }
+started=$SECONDS
+step() { echo "== $1 ($(((SECONDS - started) / 60)) min in)"; }
 
-for build in "${builds[@]}"; do
-  cmake --build "$build" -j "$jobs"
-done
-scripts/check-coroutine-temporaries.sh "${builds[0]}"
+if [ "$which" != release ]; then
+  step "building build/test (sanitizers)"
+  cmake -S . -B build/test "${olvar_common_options[@]}" -DCMAKE_BUILD_TYPE=Debug -DOLVAR_SANITIZE=ON >/dev/null
+  cmake --build build/test -j "$jobs"
+  scripts/check-coroutine-temporaries.sh build/test
+fi
+
+if [ "$which" != debug ]; then
+  step "building $olvar_release_build (optimised)"
+  cmake -S . -B "$olvar_release_build" "${olvar_release_options[@]}" >/dev/null
+  if [ "$which" = release ]; then
+    cmake --build "$olvar_release_build" -j "$jobs"
+    scripts/check-coroutine-temporaries.sh "$olvar_release_build"
+  else
+    cmake --build "$olvar_release_build" -j "$jobs" --target "${olvar_release_programs[@]}" tst_realbinarysignin
+  fi
+fi
 
 failed=0
-for build in "${builds[@]}"; do
-  echo "== tests of $build"
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" || failed=1
-done
+if [ "$which" != release ]; then
+  step "tests of build/test"
+  ctest --test-dir build/test --output-on-failure -j "$test_jobs" || failed=1
+fi
+case "$which" in
+  all)
+    # The fixture that starts the local backend comes along with the suite.
+    step "the optimised program signs in ten times"
+    ctest --test-dir "$olvar_release_build" --output-on-failure -R '^tst_realbinarysignin$' || failed=1
+    ;;
+  release)
+    step "tests of $olvar_release_build"
+    ctest --test-dir "$olvar_release_build" --output-on-failure -j "$test_jobs" || failed=1
+    ;;
+esac
+step "done"
 exit $failed
