@@ -10,7 +10,9 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -274,16 +276,37 @@ private:
 
     static bool sameUnits(QStringView a, QStringView b)
     {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+        return a.size() == b.size() && std::memcmp(a.utf16(), b.utf16(), size_t(a.size()) * sizeof(char16_t)) == 0;
     }
 
-    // FNV-1a over the UTF-16 units.
+    // Four UTF-16 units at a time, each step a multiply and a rotation, the last four read where
+    // they end: a word costs a step or two, where a hash of one unit at a time was most of the time
+    // of numbering a long script.
     static std::uint32_t hashOf(QStringView key)
     {
-        std::uint32_t hash = 2166136261u;
-        for (const QChar unit : key)
-            hash = (hash ^ unit.unicode()) * 16777619u;
-        return hash;
+        constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;
+        constexpr size_t chunkUnits = sizeof(std::uint64_t) / sizeof(char16_t);
+        const char16_t *const units = key.utf16();
+        const size_t size = size_t(key.size());
+        std::uint64_t hash = size * multiplier;
+        const auto mix = [&](std::uint64_t chunk) { hash = std::rotl((hash ^ chunk) * multiplier, 29); };
+        if (size < chunkUnits) {
+            std::uint64_t chunk = 0;
+            for (size_t i = 0; i < size; ++i)
+                chunk |= std::uint64_t(units[i]) << (16 * i);
+            mix(chunk);
+        } else {
+            std::uint64_t chunk;
+            for (size_t at = 0; at + chunkUnits <= size; at += chunkUnits) {
+                std::memcpy(&chunk, units + at, sizeof chunk);
+                mix(chunk);
+            }
+            if (size % chunkUnits != 0) {
+                std::memcpy(&chunk, units + size - chunkUnits, sizeof chunk);
+                mix(chunk);
+            }
+        }
+        return std::uint32_t((hash * multiplier) >> 32);
     }
 
     void grow()
