@@ -1,5 +1,7 @@
 #include "OlvarCore/Script/ShortestEditScript.h"
 
+#include "LongestCommonLength.h"
+
 #include <QTest>
 
 #include <algorithm>
@@ -9,18 +11,6 @@
 namespace {
 
 using Symbols = std::vector<int>;
-
-int longestCommonLength(const Symbols &a, const Symbols &b)
-{
-    std::vector<int> below(b.size() + 1, 0);
-    std::vector<int> row(b.size() + 1, 0);
-    for (size_t i = a.size(); i-- > 0;) {
-        for (size_t j = b.size(); j-- > 0;)
-            row[j] = a[i] == b[j] ? below[j + 1] + 1 : std::max(below[j], row[j + 1]);
-        std::swap(below, row);
-    }
-    return below[0];
-}
 
 // The runs must lie in order inside both sequences, pair equal symbols, and keep a longest common
 // subsequence.

@@ -1,5 +1,7 @@
 #include "OlvarCore/Script/WordDiff.h"
 
+#include "LongestCommonLength.h"
+
 #include <QHash>
 #include <QTest>
 
@@ -31,7 +33,7 @@ QString words(const char *stem, int count, int from = 0)
 }
 
 // The fewest words an edit of the old words into the new ones removes and adds, from the textbook
-// table of longest common subsequences (over word numbers, one row at a time).
+// table of longest common subsequences over word numbers.
 int trueEditCount(const QStringList &oldWords, const QStringList &newWords)
 {
     QHash<QString, int> numbers;
@@ -46,14 +48,7 @@ int trueEditCount(const QStringList &oldWords, const QStringList &newWords)
     };
     const std::vector<int> a = numbered(oldWords);
     const std::vector<int> b = numbered(newWords);
-    std::vector<int> below(b.size() + 1, 0);
-    std::vector<int> row(b.size() + 1, 0);
-    for (size_t i = a.size(); i-- > 0;) {
-        for (size_t j = b.size(); j-- > 0;)
-            row[j] = a[i] == b[j] ? below[j + 1] + 1 : std::max(below[j], row[j + 1]);
-        std::swap(below, row);
-    }
-    return int(a.size() + b.size()) - 2 * below[0];
+    return int(a.size() + b.size()) - 2 * longestCommonLength(a, b);
 }
 
 // The diff must rebuild both texts and mark as removed or added exactly the fewest words an edit
