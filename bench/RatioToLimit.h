@@ -10,9 +10,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 namespace RatioToLimit {
+
+// CPU time of the whole process in ms, every thread counted: work that a thread pool spreads over
+// the processors costs what it costs, however little wall time it takes.
+inline double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // The median wall time of a few runs of the work, in seconds.
 template<typename Work>

@@ -9,8 +9,10 @@
 // BM_IdeasSearchScreen: the whole screen's answer to the keystroke: the text set in the search
 // field, the list derived, the filter counts, the grid relaid and the inbox painted. Its limit is
 // the plain way of the same work, measured right after each keystroke: every idea's title and
-// note lower-cased and searched for the same query, plus as many plain tiles painted as there are
-// cards in view. Reported with the median and worst keystroke in ms, against a 16 ms frame.
+// note searched for the same query in lower-cased copies kept from one keystroke to the next (as
+// the store keeps them, made once per change of the ideas), plus as many plain tiles painted as
+// there are cards in view. Reported with the median and worst keystroke in ms, against a 16 ms
+// frame.
 #include "OlvarApp/Ideas/InboxFilterColumn.h"
 #include "OlvarApp/Ideas/InboxView.h"
 
@@ -133,14 +135,24 @@ int cardsInView(InboxView &inbox)
     return count;
 }
 
-double plainScanMs(const QList<PlannerIdea> &ideas, const QString &query)
+// Each idea's title, a space and note, lower-cased once: what the store keeps between keystrokes.
+QStringList keptTexts(const QList<PlannerIdea> &ideas)
+{
+    QStringList texts;
+    texts.reserve(ideas.size());
+    for (const PlannerIdea &idea : ideas)
+        texts.append((idea.title + QLatin1Char(' ') + idea.note).toLower());
+    return texts;
+}
+
+double plainScanMs(const QStringList &kept, const QString &query)
 {
     QElapsedTimer timer;
     timer.start();
     const QString lowered = query.toLower();
     qsizetype shown = 0;
-    for (const PlannerIdea &idea : ideas)
-        shown += (idea.title + QLatin1Char(' ') + idea.note).toLower().contains(lowered);
+    for (const QString &text : kept)
+        shown += text.contains(lowered);
     benchmark::DoNotOptimize(shown);
     return msSince(timer);
 }
@@ -157,6 +169,7 @@ void BM_IdeasSearchScreen(benchmark::State &state)
     QCoreApplication::processEvents();
     QPixmap frame(inbox.size());
     inbox.render(&frame);
+    const QStringList kept = keptTexts(ideas);
 
     std::vector<double> keystrokes;
     std::vector<double> cpu;
@@ -174,7 +187,7 @@ void BM_IdeasSearchScreen(benchmark::State &state)
         const double ms = msSince(timer);
         cpu.push_back(threadCpuMs() - cpuStart);
         state.PauseTiming();
-        const double plain = plainScanMs(ideas, query) + plainPaintMs(window, cardsInView(inbox), plainCard());
+        const double plain = plainScanMs(kept, query) + plainPaintMs(window, cardsInView(inbox), plainCard());
         state.ResumeTiming();
         keystrokes.push_back(ms);
         ratios.push_back(ms / plain);
@@ -189,9 +202,21 @@ void BM_IdeasSearchScreen(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_IdeasSearchDerive)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(20000)->Iterations(60)->Unit(
-    benchmark::kMillisecond);
-BENCHMARK(BM_IdeasSearchScreen)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(20000)->Iterations(36)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_IdeasSearchDerive)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(50000)
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdeasSearchScreen)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(50000)
+    ->Iterations(36)
+    ->Unit(benchmark::kMillisecond);
 
 OLVAR_WIDGETS_BENCHMARK_MAIN()

@@ -1,8 +1,9 @@
 // One keystroke in the notes screen's search, as the application handles it: the store's notes
 // filtered by the query so far, split into the pinned and the other group, the list's rows
 // replaced and the list pane painted. Reported at 500, 2,000 and 10,000 notes of about 5 KB
-// each against a 16 ms frame, and against the plain way of the same filtering (every title and
-// body lower-cased and searched at each keystroke), measured in the same run.
+// each against a 16 ms frame, and against the plain way of the same filtering, measured in the
+// same run: every title and body searched at each keystroke in lower-cased copies kept from one
+// keystroke to the next, as the screen keeps them.
 #include "OlvarApp/Notes/NoteList.h"
 #include "OlvarApp/Notes/NotesView.h"
 
@@ -19,6 +20,8 @@
 #include <QStandardPaths>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include "FrameTiming.h"
 
@@ -75,34 +78,46 @@ void BM_NotesSearchKeystroke(benchmark::State &state)
     QPixmap frame(pane->size());
     pane->render(&frame);
 
+    // The limit: the plain way, every kept lower-cased title and body searched for the same query,
+    // timed right after each keystroke so that both see the same load. The copies are made once,
+    // as the screen makes them once per list; the screen's narrowing to the last matches is its
+    // own and the limit does without it.
+    QStringList keptTitles;
+    QStringList keptBodies;
+    for (const PlannerNote &note : store->notes()) {
+        keptTitles << note.title.toLower();
+        keptBodies << note.body.toLower();
+    }
+    std::vector<double> plainMsList;
     qsizetype letters = 0;
-    const std::vector<double> keystrokes = FrameTiming::frames(state, [&] {
-        // The query grows by one letter; after the last it starts again from the first.
-        letters = letters % typed.size() + 1;
-        view.searchField()->setText(typed.left(letters));
-        pane->render(&frame);
-    });
-
-    // The limit: the plain way, every text lower-cased and searched for the same queries.
-    const QList<PlannerNote> notes = store->notes();
-    const double plainMs = FrameTiming::medianMs([&] {
-                               for (qsizetype n = 1; n <= typed.size(); ++n) {
-                                   const QString query = typed.left(n).toLower();
-                                   qsizetype shown = 0;
-                                   for (const PlannerNote &note : notes)
-                                       shown += note.title.toLower().contains(query) || note.body.toLower().contains(query);
-                                   benchmark::DoNotOptimize(shown);
-                               }
-                           }, 3)
-        / double(typed.size());
-    FrameTiming::report(state, keystrokes, plainMs);
+    const std::vector<double> keystrokes = FrameTiming::frames(
+        state,
+        [&] {
+            // The query grows by one letter; after the last it starts again from the first.
+            letters = letters % typed.size() + 1;
+            view.searchField()->setText(typed.left(letters));
+            pane->render(&frame);
+        },
+        [&] {
+            QElapsedTimer timer;
+            timer.start();
+            const QString query = typed.left(letters).toLower();
+            qsizetype shown = 0;
+            for (qsizetype i = 0; i < keptTitles.size(); ++i)
+                shown += keptTitles.at(i).contains(query) || keptBodies.at(i).contains(query);
+            benchmark::DoNotOptimize(shown);
+            plainMsList.push_back(double(timer.nsecsElapsed()) / 1e6);
+        });
+    std::nth_element(plainMsList.begin(), plainMsList.begin() + plainMsList.size() / 2, plainMsList.end());
+    FrameTiming::report(state, keystrokes, plainMsList[plainMsList.size() / 2]);
 }
 
 // The first keystroke after the list changed: the screen opened anew over the store's notes
 // (each opening is a new list to search), then, after the given pause in milliseconds, the first
 // letter typed and the list pane painted. A pause of 0 is a keystroke at once, racing the texts'
 // lower-casing; a person needs longer to reach the field. Against the plain way of the same
-// keystroke, every title and body lower-cased and searched for that letter.
+// keystroke, every title and body lower-cased and searched for that letter: a list just opened
+// has no copies kept yet, so making them is part of the same work.
 void BM_NotesFirstKeystroke(benchmark::State &state)
 {
     const auto store = storeOf(int(state.range(0)));

@@ -1,11 +1,15 @@
 // The word diff of two versions of a script, at 1,000, 5,000 and 20,000 words, with one word in a
-// hundred replaced: spread through the script, or all in one passage.
+// hundred or one in ten replaced: spread through the script, or all in one passage.
 //
 // The limit reads the newer version's HTML into blocks once: the same words, and work the history
-// does for the same script anyway when a version opens. The diff is to take at most twice that.
+// does for the same script anyway when a version opens. At one word in a hundred the diff is to
+// take at most twice that ("target"); at one in ten, at 20,000 words, at most 150 ms ("target_ms").
 // Before it is timed, each diff is checked to be exact: an edit of the old words into the new ones
 // that keeps every word the two versions share, so that a fallback marking the whole middle as
-// changed cannot pass as fast. "ms" and "limit_ms" are the medians of the two, "ratio" their ratio.
+// changed cannot pass as fast. The two are timed one after the other in every repetition, so that
+// both see the same load. The read spreads a long script over a thread pool, so the ratio is of
+// CPU time with every thread of the process counted ("cpu_ms", "limit_cpu_ms"), the median of the
+// repetitions' own ratios; "ms" and "limit_ms" are the wall times beside it.
 #include "OlvarCore/Script/ScriptHTMLDeserializer.h"
 #include "OlvarCore/Script/WordDiff.h"
 
@@ -40,13 +44,14 @@ QStringList scriptWords(int wordCount)
     return words;
 }
 
-// One word in a hundred replaced: spread evenly through the script, or all in one passage.
-QStringList edited(QStringList words, bool clustered)
+// One word in `per` replaced by a word new to the script: spread evenly through it, or all in one
+// passage.
+QStringList edited(QStringList words, int per, bool clustered)
 {
     const int wordCount = int(words.size());
-    const int changedWords = wordCount / 100;
+    const int changedWords = wordCount / per;
     for (int k = 0; k < changedWords; ++k) {
-        const int at = clustered ? wordCount / 2 + k : k * (wordCount / changedWords) + 37;
+        const int at = clustered ? wordCount / 2 + k : k * per + 37 % per;
         words[at] = QStringLiteral("edited%1").arg(k);
     }
     return words;
@@ -91,12 +96,13 @@ bool isExact(const QList<DiffSegment> &segments, const QStringList &before, cons
 void wordDiff(benchmark::State &state, bool clustered)
 {
     const QStringList words = scriptWords(int(state.range(0)));
-    const QStringList changed = edited(words, clustered);
+    const int per = int(state.range(1));
+    const QStringList changed = edited(words, per, clustered);
     const QString oldText = plainText(words);
     const QString newText = plainText(changed);
     const QString script = html(changed);
     // Every replaced word is new to the script: all the others are what the versions share.
-    const qsizetype shared = words.size() - words.size() / 100;
+    const qsizetype shared = words.size() - words.size() / per;
     if (!isExact(WordDiff::diff(oldText, newText), words, changed, shared)) {
         state.SkipWithError("the diff is not exact");
         return;
@@ -104,15 +110,21 @@ void wordDiff(benchmark::State &state, bool clustered)
     // Each diff is followed by one read, untimed by the benchmark: both see the same load.
     std::vector<double> diffMs;
     std::vector<double> readMs;
-    const auto millisecondsOf = [](auto &&work) {
+    std::vector<double> diffCpuMs;
+    std::vector<double> readCpuMs;
+    std::vector<double> ratios;
+    const auto timed = [](auto &&work, std::vector<double> &wall, std::vector<double> &cpu) {
+        const double cpuStart = RatioToLimit::processCpuMs();
         const auto start = std::chrono::steady_clock::now();
         work();
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        cpu.push_back(RatioToLimit::processCpuMs() - cpuStart);
     };
     for (auto _ : state) {
-        diffMs.push_back(millisecondsOf([&] { benchmark::DoNotOptimize(WordDiff::diff(oldText, newText)); }));
+        timed([&] { benchmark::DoNotOptimize(WordDiff::diff(oldText, newText)); }, diffMs, diffCpuMs);
         state.PauseTiming();
-        readMs.push_back(millisecondsOf([&] { benchmark::DoNotOptimize(ScriptHTMLDeserializer::blocks(script)); }));
+        timed([&] { benchmark::DoNotOptimize(ScriptHTMLDeserializer::blocks(script)); }, readMs, readCpuMs);
+        ratios.push_back(readCpuMs.back() > 0 ? diffCpuMs.back() / readCpuMs.back() : 0);
         state.ResumeTiming();
     }
     const auto median = [](std::vector<double> values) {
@@ -121,8 +133,13 @@ void wordDiff(benchmark::State &state, bool clustered)
     };
     state.counters["ms"] = median(diffMs);
     state.counters["limit_ms"] = median(readMs);
-    state.counters["ratio"] = median(diffMs) / median(readMs);
-    state.counters["target"] = 2.0;
+    state.counters["cpu_ms"] = median(diffCpuMs);
+    state.counters["limit_cpu_ms"] = median(readCpuMs);
+    state.counters["ratio"] = median(ratios);
+    if (per == 100)
+        state.counters["target"] = 2.0;
+    else if (words.size() == 20000)
+        state.counters["target_ms"] = 150.0;
 }
 
 void BM_WordDiffScatteredEdits(benchmark::State &state)
@@ -137,6 +154,13 @@ void BM_WordDiffOnePassageEdited(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_WordDiffScatteredEdits)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WordDiffOnePassageEdited)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+// Arguments: the words, and one word in how many replaced.
+BENCHMARK(BM_WordDiffScatteredEdits)
+    ->ArgsProduct({{1000, 5000, 20000}, {100, 10}})
+    ->ArgNames({"words", "per"})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WordDiffOnePassageEdited)
+    ->ArgsProduct({{1000, 5000, 20000}, {100, 10}})
+    ->ArgNames({"words", "per"})
+    ->Unit(benchmark::kMicrosecond);
 OLVAR_BENCHMARK_MAIN();

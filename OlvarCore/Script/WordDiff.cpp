@@ -1,6 +1,7 @@
 #include "OlvarCore/Script/WordDiff.h"
 
 #include "OlvarCore/Script/CommonSubsequenceTable.h"
+#include "OlvarCore/Script/ShortestEditScript.h"
 #include "OlvarCore/Text/UnicodeText.h"
 
 #include <QHashFunctions>
@@ -9,7 +10,9 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -27,10 +30,6 @@ namespace WordDiff {
 namespace {
 
 using Kind = DiffSegment::Kind;
-
-// Past the table, texts that differ in more words than this (removed and added together) are shown
-// as wholly removed and written anew.
-constexpr qsizetype maxDifferences = 2'000;
 
 // Below U+0300 every character is its own grapheme cluster (CR LF aside, which is white space
 // either way) and already in composed normal form: the common case needs neither a boundary
@@ -277,16 +276,37 @@ private:
 
     static bool sameUnits(QStringView a, QStringView b)
     {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+        return a.size() == b.size() && std::memcmp(a.utf16(), b.utf16(), size_t(a.size()) * sizeof(char16_t)) == 0;
     }
 
-    // FNV-1a over the UTF-16 units.
+    // Four UTF-16 units at a time, each step a multiply and a rotation, the last four read where
+    // they end: a word costs a step or two, where a hash of one unit at a time was most of the time
+    // of numbering a long script.
     static std::uint32_t hashOf(QStringView key)
     {
-        std::uint32_t hash = 2166136261u;
-        for (const QChar unit : key)
-            hash = (hash ^ unit.unicode()) * 16777619u;
-        return hash;
+        constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;
+        constexpr size_t chunkUnits = sizeof(std::uint64_t) / sizeof(char16_t);
+        const char16_t *const units = key.utf16();
+        const size_t size = size_t(key.size());
+        std::uint64_t hash = size * multiplier;
+        const auto mix = [&](std::uint64_t chunk) { hash = std::rotl((hash ^ chunk) * multiplier, 29); };
+        if (size < chunkUnits) {
+            std::uint64_t chunk = 0;
+            for (size_t i = 0; i < size; ++i)
+                chunk |= std::uint64_t(units[i]) << (16 * i);
+            mix(chunk);
+        } else {
+            std::uint64_t chunk;
+            for (size_t at = 0; at + chunkUnits <= size; at += chunkUnits) {
+                std::memcpy(&chunk, units + at, sizeof chunk);
+                mix(chunk);
+            }
+            if (size % chunkUnits != 0) {
+                std::memcpy(&chunk, units + size - chunkUnits, sizeof chunk);
+                mix(chunk);
+            }
+        }
+        return std::uint32_t((hash * multiplier) >> 32);
     }
 
     void grow()
@@ -364,94 +384,25 @@ void diffRange(const Words &a, qsizetype aFrom, qsizetype aTo, const Words &b, q
     out.pushAll(Kind::Insert, b.texts(), bFrom + j, bTo);
 }
 
-// The shortest edit script of a[aFrom..aTo) against b[bFrom..bTo) (Myers' greedy method), in time
-// proportional to (n + m) × D for D removed and added words. It too keeps a longest common
-// subsequence, without a table of every pair: a long script with a few edits far apart compares
-// as quickly as a short one. False, with nothing written, when more than maxDifferences words
-// changed. Between two kept words the removals are shown before the additions.
-bool diffByEdits(const Words &a, qsizetype aFrom, qsizetype aTo, const Words &b, qsizetype bFrom, qsizetype bTo,
+// A shortest edit script of a[aFrom..aTo) against b[bFrom..bTo): it too keeps a longest common
+// subsequence, without a table of every pair, in time that grows with the words times the
+// differences and memory that grows with the words alone, so a long script compares exactly
+// however much of it changed. Between two kept words the removals are shown before the additions.
+void diffByEdits(const Words &a, qsizetype aFrom, qsizetype aTo, const Words &b, qsizetype bFrom, qsizetype bTo,
                  Emitter &out)
 {
     const NumberedWords numbered(a, aFrom, aTo, b, bFrom, bTo);
-    const std::vector<int> &aIds = numbered.aIds;
-    const std::vector<int> &bIds = numbered.bIds;
-    const qsizetype n = aTo - aFrom;
-    const qsizetype m = bTo - bFrom;
-    const qsizetype limit = std::min<qsizetype>(maxDifferences, n + m);
-
-    // frontier[k + offset]: the furthest old index reached on diagonal k = x − y. Each round's
-    // frontier over k = −d…d is kept to walk the path back.
-    const qsizetype offset = limit + 1;
-    std::vector<qsizetype> frontier(size_t(2 * limit + 3), 0);
-    std::vector<qsizetype> rounds;
-    std::vector<size_t> roundStart;
-    qsizetype found = -1;
-    for (qsizetype d = 0; d <= limit && found < 0; ++d) {
-        roundStart.push_back(rounds.size());
-        for (qsizetype k = -d; k <= d; k += 2) {
-            const qsizetype below = frontier[size_t(k - 1 + offset)];
-            const qsizetype above = frontier[size_t(k + 1 + offset)];
-            qsizetype x = (k == -d || (k != d && below < above)) ? above : below + 1;
-            qsizetype y = x - k;
-            while (x < n && y < m && aIds[size_t(x)] == bIds[size_t(y)]) {
-                ++x;
-                ++y;
-            }
-            frontier[size_t(k + offset)] = x;
-            if (x >= n && y >= m)
-                found = d;
-        }
-        for (qsizetype k = -d; k <= d; ++k)
-            rounds.push_back(frontier[size_t(k + offset)]);
-    }
-    if (found < 0)
-        return false;
-
-    // Walks back from the end, one edit per round, noting the moves in reverse.
-    std::vector<Kind> moves;
-    moves.reserve(size_t(n + m));
-    qsizetype x = n;
-    qsizetype y = m;
-    for (qsizetype d = found; d > 0; --d) {
-        const size_t before = roundStart[size_t(d - 1)];
-        const auto reached = [&](qsizetype k) { return rounds[before + size_t(k + d - 1)]; };
-        const qsizetype k = x - y;
-        const bool added = k == -d || (k != d && reached(k - 1) < reached(k + 1));
-        const qsizetype previousK = added ? k + 1 : k - 1;
-        const qsizetype previousX = reached(previousK);
-        const qsizetype previousY = previousX - previousK;
-        const qsizetype startX = added ? previousX : previousX + 1;
-        for (; x > startX; --x, --y)
-            moves.push_back(Kind::Equal);
-        moves.push_back(added ? Kind::Insert : Kind::Delete);
-        x = previousX;
-        y = previousY;
-    }
-    for (; x > 0; --x, --y)
-        moves.push_back(Kind::Equal);
-
     qsizetype i = aFrom;
     qsizetype j = bFrom;
-    qsizetype removedFrom = i;
-    qsizetype addedFrom = j;
-    const auto flushChange = [&] {
-        out.pushAll(Kind::Delete, a.texts(), removedFrom, i);
-        out.pushAll(Kind::Insert, b.texts(), addedFrom, j);
-    };
-    for (auto move = moves.rbegin(); move != moves.rend(); ++move) {
-        if (*move == Kind::Equal) {
-            flushChange();
-            out.push(Kind::Equal, a.texts(), i);
-            removedFrom = ++i;
-            addedFrom = ++j;
-        } else if (*move == Kind::Delete) {
-            ++i;
-        } else {
-            ++j;
-        }
+    for (const ShortestEditScript::KeptRun &run : ShortestEditScript::keptRuns(numbered.aIds, numbered.bIds)) {
+        out.pushAll(Kind::Delete, a.texts(), i, aFrom + run.oldAt);
+        out.pushAll(Kind::Insert, b.texts(), j, bFrom + run.newAt);
+        i = aFrom + run.oldAt + run.length;
+        j = bFrom + run.newAt + run.length;
+        out.pushAll(Kind::Equal, a.texts(), aFrom + run.oldAt, i);
     }
-    flushChange();
-    return true;
+    out.pushAll(Kind::Delete, a.texts(), i, aTo);
+    out.pushAll(Kind::Insert, b.texts(), j, bTo);
 }
 
 bool fitsTable(qint64 n, qint64 m)
@@ -482,9 +433,8 @@ QList<DiffSegment> diff(const QString &oldText, const QString &newText)
     }
 
     // Too many pairs for a table. The words both versions share at the start and at the end are
-    // unchanged whatever lies between them, so the cap applies only to what is left; what is left
-    // beyond it is aligned edit by edit, and shown as removed and written anew only when the
-    // changes are too many to align.
+    // unchanged whatever lies between them, so the table's cap applies only to what is left; what is
+    // left beyond it is aligned edit by edit.
     qsizetype prefix = 0;
     while (prefix < n && prefix < m && a.same(b, prefix, prefix))
         ++prefix;
@@ -497,9 +447,8 @@ QList<DiffSegment> diff(const QString &oldText, const QString &newText)
     const qsizetype bEnd = m - suffix;
     if (fitsTable(aEnd - prefix, bEnd - prefix)) {
         diffRange(a, prefix, aEnd, b, prefix, bEnd, out);
-    } else if (!diffByEdits(a, prefix, aEnd, b, prefix, bEnd, out)) {
-        out.pushAll(Kind::Delete, a.texts(), prefix, aEnd);
-        out.pushAll(Kind::Insert, b.texts(), prefix, bEnd);
+    } else {
+        diffByEdits(a, prefix, aEnd, b, prefix, bEnd, out);
     }
     out.pushAll(Kind::Equal, a.texts(), aEnd, n);
     return out.take();

@@ -20,8 +20,13 @@ DerivedIdeas collect(const QList<PlannerIdea> &ideas, const QList<qsizetype> *pl
             present[size_t(*idea.platform)] = true;
     }
     const qsizetype total = places ? places->size() : ideas.size();
+    // The ideas shown are noted first and copied once their number is known: an idea is a large
+    // record that the list cannot move bytewise, so each growth of a list filled as it went copied
+    // every idea taken so far.
+    QList<qsizetype> shown;
     for (qsizetype i = 0; i < total; ++i) {
-        const PlannerIdea &idea = ideas.at(places ? places->at(i) : i);
+        const qsizetype at = places ? places->at(i) : i;
+        const PlannerIdea &idea = ideas.at(at);
         if (platform && idea.platform != platform)
             continue;
         if (tagID && !idea.tagIds.contains(*tagID))
@@ -31,8 +36,11 @@ DerivedIdeas collect(const QList<PlannerIdea> &ideas, const QList<qsizetype> *pl
                 ++counts[size_t(each)];
         }
         if (IdeasFilters::matches(filter, idea))
-            result.ideas.append(idea);
+            shown.append(at);
     }
+    result.ideas.reserve(shown.size());
+    for (const qsizetype at : std::as_const(shown))
+        result.ideas.append(ideas.at(at));
     for (IdeasFilter each : filters) {
         if (counts[size_t(each)] > 0)
             result.counts.insert(each, counts[size_t(each)]);

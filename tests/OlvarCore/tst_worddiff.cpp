@@ -1,8 +1,12 @@
 #include "OlvarCore/Script/WordDiff.h"
 
+#include "LongestCommonLength.h"
+
+#include <QHash>
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -28,33 +32,44 @@ QString words(const char *stem, int count, int from = 0)
     return list.join(u' ');
 }
 
-// The diff must rebuild both texts and keep as many words as the textbook table says.
-void expectALongestCommonSubsequence(const QStringList &oldWords, const QStringList &newWords)
+// The fewest words an edit of the old words into the new ones removes and adds, from the textbook
+// table of longest common subsequences over word numbers.
+int trueEditCount(const QStringList &oldWords, const QStringList &newWords)
 {
-    std::vector<int> below(size_t(newWords.size() + 1), 0);
-    std::vector<int> row(size_t(newWords.size() + 1), 0);
-    for (qsizetype i = oldWords.size() - 1; i >= 0; --i) {
-        for (qsizetype j = newWords.size() - 1; j >= 0; --j)
-            row[size_t(j)] = oldWords[i] == newWords[j] ? below[size_t(j + 1)] + 1
-                                                        : std::max(below[size_t(j)], row[size_t(j + 1)]);
-        std::swap(below, row);
-    }
+    QHash<QString, int> numbers;
+    const auto numbered = [&](const QStringList &words) {
+        std::vector<int> ids;
+        for (const QString &word : words) {
+            if (!numbers.contains(word))
+                numbers.insert(word, int(numbers.size()));
+            ids.push_back(numbers.value(word));
+        }
+        return ids;
+    };
+    const std::vector<int> a = numbered(oldWords);
+    const std::vector<int> b = numbered(newWords);
+    return int(a.size() + b.size()) - 2 * longestCommonLength(a, b);
+}
 
+// The diff must rebuild both texts and mark as removed or added exactly the fewest words an edit
+// needs (when not given, as the textbook table counts them): it keeps a longest common subsequence.
+void expectExact(const QStringList &oldWords, const QStringList &newWords, std::optional<int> editCount = {})
+{
     QStringList rebuiltOld;
     QStringList rebuiltNew;
-    int kept = 0;
+    int marked = 0;
     for (const DiffSegment &segment : WordDiff::diff(oldWords.join(u' '), newWords.join(u' '))) {
         const QStringList segmentWords = segment.text.split(u' ');
         if (segment.kind != DiffSegment::Kind::Insert)
             rebuiltOld << segmentWords;
         if (segment.kind != DiffSegment::Kind::Delete)
             rebuiltNew << segmentWords;
-        if (segment.kind == DiffSegment::Kind::Equal)
-            kept += int(segmentWords.size());
+        if (segment.kind != DiffSegment::Kind::Equal)
+            marked += int(segmentWords.size());
     }
     QCOMPARE(rebuiltOld, oldWords);
     QCOMPARE(rebuiltNew, newWords);
-    QCOMPARE(kept, below[0]);
+    QCOMPARE(marked, editCount ? *editCount : trueEditCount(oldWords, newWords));
 }
 
 } // namespace
@@ -139,8 +154,9 @@ private slots:
                      + u"|-s19990|+other|="_qs + script.mid(19991).join(u' '));
     }
 
-    // Past the table, many changes still show as one removal and one addition.
-    void manyDifferencesFallBack()
+    // Past the table, a passage rewritten with no word in common shows as one removal and one
+    // addition, because that is the exact diff.
+    void rewrittenPassageIsOneRemovalAndOneAddition()
     {
         const QString old1500 = words("o", 1500);
         const QString new1000 = words("n", 1000);
@@ -182,7 +198,7 @@ private slots:
         };
         const QStringList oldWords = randomWords(oldCount);
         const QStringList newWords = randomWords(newCount);
-        expectALongestCommonSubsequence(oldWords, newWords);
+        expectExact(oldWords, newWords);
     }
 
     // Past the table, the edit-by-edit alignment still keeps a longest common subsequence.
@@ -209,7 +225,70 @@ private slots:
                 newWords[at] = u"x"_qs;
         }
 
-        expectALongestCommonSubsequence(oldWords, newWords);
+        expectExact(oldWords, newWords);
+    }
+
+    // Seeded edits at several densities, past the table: the diff marks exactly as many words as
+    // the fewest an edit needs, however many words changed. Words are drawn from a vocabulary of
+    // the given size (0: every word, and every word an edit brings, is new, so the edits made are
+    // the fewest), which the edits draw from too.
+    void marksTheTrueEditCount_data()
+    {
+        QTest::addColumn<int>("wordCount");
+        QTest::addColumn<int>("vocabulary");
+        QTest::addColumn<int>("percentEdited");
+        QTest::addColumn<uint>("seed");
+        QTest::newRow("5,000 words, 1 %") << 5000 << 300 << 1 << 11u;
+        QTest::newRow("5,000 words, 10 %") << 5000 << 300 << 10 << 12u;
+        QTest::newRow("5,000 words, 30 %") << 5000 << 300 << 30 << 13u;
+        QTest::newRow("5,000 words, 70 %") << 5000 << 300 << 70 << 14u;
+        QTest::newRow("5,000 words of twenty, 50 %") << 5000 << 20 << 50 << 15u;
+        QTest::newRow("20,000 new words, 10 %") << 20000 << 0 << 10 << 16u;
+    }
+    void marksTheTrueEditCount()
+    {
+        QFETCH(int, wordCount);
+        QFETCH(int, vocabulary);
+        QFETCH(int, percentEdited);
+        QFETCH(uint, seed);
+        quint32 state = seed;
+        const auto next = [&](quint32 bound) {
+            state = state * 1103515245u + 12345u;
+            return ((state >> 8) & 0xFFFFFFu) % bound;
+        };
+        int fresh = 0;
+        const auto word = [&] {
+            return vocabulary == 0 ? u"n"_qs + QString::number(fresh++)
+                                   : u"w"_qs + QString::number(next(quint32(vocabulary)));
+        };
+        QStringList oldWords;
+        for (int i = 0; i < wordCount; ++i)
+            oldWords << word();
+        QStringList newWords;
+        int edits = 0;
+        for (const QString &oldWord : oldWords) {
+            if (int(next(100)) >= percentEdited) {
+                newWords << oldWord;
+                continue;
+            }
+            switch (next(3)) {
+            case 0: // removed
+                ++edits;
+                break;
+            case 1: // replaced
+                newWords << word();
+                edits += 2;
+                break;
+            default: // a word added before it
+                newWords << word() << oldWord;
+                ++edits;
+                break;
+            }
+        }
+        if (vocabulary == 0)
+            expectExact(oldWords, newWords, edits);
+        else
+            expectExact(oldWords, newWords);
     }
 
     void segmentEquality()
