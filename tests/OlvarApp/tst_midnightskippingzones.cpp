@@ -116,11 +116,15 @@ private slots:
                 week.append(key(sunday.addDays(i)));
             QCOMPARE(TaskDayRules::weekDays(key(sunday), calendar), week);
 
-            // The board calendar's weeks, stepped there and back, come back to the same instant.
-            const QDateTime anchor = date.startOfDay(QTimeZone(zone)).toUTC();
-            const QDateTime next = CardCalendarRules::shift(CardCalendarView::Week, anchor, 1, calendar);
-            QCOMPARE(DateKey::format(next, calendar), key(date.addDays(7)));
-            QCOMPARE(CardCalendarRules::shift(CardCalendarView::Week, next, -1, calendar), anchor);
+            // The board calendar steps a week to the same weekday; from a midnight it lands on the
+            // first instant of that day, whether or not the clock skips its midnight.
+            const QDateTime anchor = *DateKey::date(key(date), calendar);
+            for (const int step : {-1, 1}) {
+                const QDateTime moved = CardCalendarRules::shift(CardCalendarView::Week, anchor, step, calendar);
+                QCOMPARE(DateKey::format(moved, calendar), key(date.addDays(7 * step)));
+                if (anchor.toTimeZone(QTimeZone(zone)).time() == QTime(0, 0))
+                    QCOMPARE(moved, *DateKey::date(key(date.addDays(7 * step)), calendar));
+            }
             QList<QString> shown;
             for (const QDateTime &first : CardCalendarRules::weekDays(anchor, calendar))
                 shown.append(DateKey::format(first, calendar));
@@ -158,7 +162,7 @@ private slots:
             weekly.weekdays = QList<qint64>{planned.dayOfWeek()};
             QCOMPARE(weekly.nextDateKey(key(planned), 0, key(planned)).value_or(QString()), key(planned.addDays(7)));
             // "Today" turns over at the day's first instant, wherever the clock says that is.
-            const QDateTime start = planned.startOfDay(QTimeZone(zone));
+            const QDateTime start = *DateKey::date(key(planned), Calendar::inZone(zone));
             QCOMPARE(daily.todayKey(start), key(planned));
             QCOMPARE(daily.todayKey(start.addMSecs(-1)), key(planned.addDays(-1)));
         }
