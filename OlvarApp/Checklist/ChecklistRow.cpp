@@ -372,7 +372,7 @@ void ChecklistRow::fieldChanged()
         return;
     {
         const QSignalBlocker quiet(m_field);
-        m_field->setPlainText(ChecklistSectionRules::joinLines(text));
+        m_field->setPlainText(ChecklistSectionRules::withoutLineBreaks(text));
     }
     commitEdit();
 }

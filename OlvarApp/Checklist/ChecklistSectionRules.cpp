@@ -1,5 +1,7 @@
 #include "OlvarApp/Checklist/ChecklistSectionRules.h"
 
+#include "OlvarCore/Rules/DateKey.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QSet>
@@ -19,16 +21,6 @@ bool isLineBreak(QChar c)
 bool isBlankOrTab(QChar c)
 {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-std::optional<QDateTime> internetDateTime(const QString &text)
-{
-    QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!when.isValid())
-        when = QDateTime::fromString(text, Qt::ISODate);
-    if (!when.isValid())
-        return std::nullopt;
-    return when;
 }
 
 } // namespace
@@ -94,6 +86,12 @@ QString joinLines(const QString &text)
     return out;
 }
 
+QString withoutLineBreaks(QString text)
+{
+    text.removeIf(isLineBreak);
+    return text;
+}
+
 QString itemsWord(qint64 count)
 {
     return count == 1 ? QStringLiteral("item") : QStringLiteral("items");
@@ -128,7 +126,8 @@ std::optional<QString> doneByName(const ChecklistItem &item, const std::optional
         if (member != members.cend())
             name = member->displayName();
     }
-    const std::optional<QDateTime> when = item.doneAt ? internetDateTime(*item.doneAt) : std::nullopt;
+    // A full timestamp only: a date alone or a time without its offset names no moment.
+    const std::optional<QDateTime> when = item.doneAt ? DateKey::timestamp(*item.doneAt) : std::nullopt;
     if (!when)
         return QStringLiteral("Ticked by ") + name;
     const QString time = QLocale().toString(when->toLocalTime(), QStringLiteral("d MMM, h:mm AP"));

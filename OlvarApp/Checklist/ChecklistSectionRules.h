@@ -36,6 +36,9 @@ bool hasLineBreak(const QString &text);
 // The text with every line break (a CR LF pair counting as one) turned into one space, so that
 // lines given back to a one-line field stay apart as words.
 QString joinLines(const QString &text);
+// The text with every line break removed, the pieces joined with nothing between them: a title
+// edited in place keeps what the user typed on either side of a break, and nothing more.
+QString withoutLineBreaks(QString text);
 
 QString itemsWord(qint64 count); // "item" or "items"
 QString hiddenTicked(qint64 count); // "2 ticked items hidden · Show"

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ScriptText {
@@ -131,12 +132,13 @@ std::optional<QColor> scriptColor(const QString &hex)
     text.remove(0, 1);
     if (text.size() == 3)
         text = QString(text[0]) + text[0] + text[1] + text[1] + text[2] + text[2];
-    if (text.size() != 6)
+    // Checked first: the number reader alone would also take a sign, blanks or a "0x".
+    const auto isHexDigit = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    if (text.size() != 6 || !std::all_of(text.cbegin(), text.cend(), isHexDigit))
         return std::nullopt;
-    bool ok = false;
-    const uint value = text.toUInt(&ok, 16);
-    if (!ok)
-        return std::nullopt;
+    const uint value = text.toUInt(nullptr, 16);
     return QColor::fromRgb((value >> 16) & 255, (value >> 8) & 255, value & 255);
 }
 
@@ -267,7 +269,7 @@ QString placeholderTitle(bool figure)
 
 double sanitisedScale(double scale)
 {
-    return std::isfinite(scale) && scale >= 0.5 && scale <= 3 ? scale : 1.0;
+    return std::isfinite(scale) && scale > 0 ? scale : 1.0;
 }
 
 } // namespace ScriptText

@@ -76,7 +76,8 @@ QString placeholderToolTip(bool figure);
 void setWebSiteDomain(const QString &domain);
 QString placeholderTitle(bool figure);
 
-// A reading scale that is not a number or lies outside 0.5 to 3 reads as 1.
+// A reading scale that cannot draw text (not a finite number above 0) reads as 1; any other is
+// used as it is, a step or not.
 double sanitisedScale(double scale);
 
 } // namespace ScriptText

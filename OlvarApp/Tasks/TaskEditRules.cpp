@@ -4,8 +4,6 @@
 #include "OlvarCore/Text/IcuDateFormat.h"
 #include "OlvarCore/Text/UnicodeText.h"
 
-#include <QTimeZone>
-
 #include <cstdlib>
 
 namespace TaskEditRules {
@@ -40,7 +38,7 @@ FieldUpdate<QString> timeChange(bool isOn, const QDateTime &time, const std::opt
 
 QDateTime atNine(const QDate &day, const QDateTime &fallback, const Calendar &calendar)
 {
-    return wallTime(day, QTime(9, 0), calendar).value_or(fallback);
+    return DateKey::wallTime(day, QTime(9, 0), calendar).value_or(fallback);
 }
 
 } // namespace
@@ -101,35 +99,11 @@ QString timestampText(const QDateTime &instant)
     return instant.toUTC().toString(Qt::ISODateWithMs);
 }
 
-std::optional<QDateTime> wallTime(const QDate &day, const QTime &time, const Calendar &calendar)
-{
-    if (!day.isValid() || !time.isValid())
-        return std::nullopt;
-    const QTimeZone &zone = calendar.timeZone;
-    const QDateTime asUtc(day, time, QTimeZone::utc());
-    // Read the wall time with each offset in force around that day; the earliest reading that
-    // holds is the first occurrence.
-    std::optional<QDateTime> first;
-    for (const qint64 probe : {qint64(-86400), qint64(0), qint64(86400)}) {
-        const int offset = zone.offsetFromUtc(asUtc.addSecs(probe));
-        const QDateTime candidate = asUtc.addSecs(-offset);
-        if (zone.offsetFromUtc(candidate) == offset && (!first || candidate < *first))
-            first = candidate;
-    }
-    if (first)
-        return first;
-    // Skipped by the clock: the moment the gap ends.
-    const int before = zone.offsetFromUtc(asUtc.addSecs(-86400));
-    const QTimeZone::OffsetData gapEnd = zone.previousTransition(asUtc.addSecs(-before));
-    if (!gapEnd.atUtc.isValid())
-        return std::nullopt;
-    return gapEnd.atUtc.toUTC();
-}
-
 QDateTime defaultScheduleDate(const QDateTime &now, const Calendar &calendar)
 {
     const QDate today = localDay(now, calendar);
-    if (const std::optional<QDateTime> evening = wallTime(today, QTime(17, 0), calendar); evening && *evening > now)
+    if (const std::optional<QDateTime> evening = DateKey::wallTime(today, QTime(17, 0), calendar);
+        evening && *evening > now)
         return *evening;
     return atNine(today.addDays(1), now.addDays(1), calendar);
 }
@@ -221,7 +195,7 @@ QDateTime presetDate(int days, const QDateTime &keep, const QDateTime &now, cons
 {
     const QDate day = localDay(now, calendar).addDays(days);
     const QTime kept = keep.isValid() ? keep.toTimeZone(calendar.timeZone).time() : QTime(9, 0);
-    return wallTime(day, QTime(kept.hour(), kept.minute()), calendar).value_or(now.addDays(days));
+    return DateKey::wallTime(day, QTime(kept.hour(), kept.minute()), calendar).value_or(now.addDays(days));
 }
 
 } // namespace TaskEditRules

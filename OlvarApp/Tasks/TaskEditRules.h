@@ -48,9 +48,6 @@ bool canFinish(const QString &title);
 // UTC with milliseconds and "Z".
 QString timestampText(const QDateTime &instant);
 
-// The instant a wall time names on a day: a time the clock skips becomes the first one after the
-// gap, a time it passes twice the first of the two.
-std::optional<QDateTime> wallTime(const QDate &day, const QTime &time, const Calendar &calendar);
 // Today at 17:00 while that is ahead, else tomorrow at 09:00.
 QDateTime defaultScheduleDate(const QDateTime &now, const Calendar &calendar);
 

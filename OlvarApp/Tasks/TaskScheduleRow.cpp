@@ -195,7 +195,7 @@ void TaskScheduleRow::buildPopover()
         const QTimeZone zone = DateKey::gregorianLocal().timeZone;
         const QTime time = m_date.toTimeZone(zone).time();
         const std::optional<QDateTime> date =
-            TaskEditRules::wallTime(day, QTime(time.hour(), time.minute()), DateKey::gregorianLocal());
+            DateKey::wallTime(day, QTime(time.hour(), time.minute()), DateKey::gregorianLocal());
         if (!date)
             return;
         m_date = *date;
@@ -229,7 +229,7 @@ void TaskScheduleRow::buildPopover()
         const QTimeZone zone = DateKey::gregorianLocal().timeZone;
         const QDate day = m_date.toTimeZone(zone).date();
         const std::optional<QDateTime> date =
-            TaskEditRules::wallTime(day, QTime(time.hour(), time.minute()), DateKey::gregorianLocal());
+            DateKey::wallTime(day, QTime(time.hour(), time.minute()), DateKey::gregorianLocal());
         if (!date || *date == m_date)
             return;
         m_date = *date;

@@ -33,6 +33,9 @@ VoiceNotePlayerModel::~VoiceNotePlayerModel()
     delete m_engine;
 }
 
+// Narrower on purpose than "file or anything else": a note's address comes from the server, so
+// only takes recorded here and audio on the app's own media host are played. Any other file would
+// be read from the user's disk and any other host fetched on behalf of whoever wrote the address.
 VoiceNotePlayerModel::Source VoiceNotePlayerModel::sourceOf(const QUrl &url)
 {
     if (url.isLocalFile())

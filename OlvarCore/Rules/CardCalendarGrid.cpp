@@ -17,8 +17,10 @@ QList<QDateTime> daysFrom(const QDate &first, int count, const Calendar &calenda
 {
     QList<QDateTime> days;
     days.reserve(count);
-    for (int i = 0; i < count; ++i)
-        days.append(first.addDays(i).startOfDay(calendar.timeZone).toUTC());
+    for (int i = 0; i < count; ++i) {
+        const QDate day = first.addDays(i);
+        days.append(DateKey::dayStart(day, calendar).value_or(day.startOfDay(calendar.timeZone).toUTC()));
+    }
     return days;
 }
 
@@ -74,14 +76,21 @@ QDateTime shift(CardCalendarView view, const QDateTime &anchor, qint64 steps, co
         if (__builtin_add_overflow(qint64(day.month()), steps, &month))
             return anchor;
         const auto first = DateKey::carriedDate(year, month, 1);
-        return first ? first->startOfDay(sunday.timeZone).toUTC() : anchor;
+        const std::optional<QDateTime> start = first ? DateKey::dayStart(*first, sunday) : std::nullopt;
+        return start.value_or(anchor);
     }
     qint64 days = 0;
-    if (__builtin_mul_overflow(steps, 7, &days))
+    qint64 julian = 0;
+    if (__builtin_mul_overflow(steps, 7, &days) || __builtin_add_overflow(local.date().toJulianDay(), days, &julian))
         return anchor;
-    const QDateTime moved = local.addDays(days);
+    // Moved on the calendar, then read at the anchor's clock time: that time may be one the clock
+    // skips on the new day (a zone that skips midnight), which a QDateTime built from it can't be.
+    const QDate day = QDate::fromJulianDay(julian);
+    const std::optional<QDateTime> moved = DateKey::wallTime(day, local.time(), sunday);
     // Far enough out, QDateTime wraps its milliseconds and still calls the result valid.
-    return moved.isValid() && local.date().daysTo(moved.date()) == days ? moved.toUTC() : anchor;
+    return moved && moved->isValid() && local.date().daysTo(moved->toTimeZone(sunday.timeZone).date()) == days
+        ? moved->toUTC()
+        : anchor;
 }
 
 QString rangeLabel(CardCalendarView view, const QDateTime &anchor, const Calendar &calendar)

@@ -44,23 +44,26 @@ std::optional<qint64> readInteger(QStringView piece)
     return -value;
 }
 
-// The same clock time `days` days later in the calendar's zone.
-std::optional<QDateTime> addDays(const QDateTime &instant, qint64 days, const Calendar &calendar)
+// The calendar day `days` days away. Days are counted on the calendar, not as spans of time, so a
+// day whose midnight the clock skips is still the day after the one before it.
+std::optional<QDate> movedDay(const QDate &day, qint64 days)
 {
-    const QDateTime local = instant.toTimeZone(calendar.timeZone);
-    const QDate day = local.date();
-    if (!day.isValid())
-        return std::nullopt;
     qint64 julian = 0;
-    if (__builtin_add_overflow(day.toJulianDay(), days, &julian))
+    if (!day.isValid() || __builtin_add_overflow(day.toJulianDay(), days, &julian))
         return std::nullopt;
     const QDate moved = QDate::fromJulianDay(julian);
     if (!moved.isValid() || moved.year() < firstYear || moved.year() > lastYear)
         return std::nullopt;
-    const QDateTime result(moved, local.time(), calendar.timeZone);
-    if (!result.isValid())
+    return moved;
+}
+
+// The day a key names, once out-of-range parts have carried.
+std::optional<QDate> dayOfKey(QStringView key)
+{
+    const auto parts = keyComponents(key);
+    if (!parts)
         return std::nullopt;
-    return result.toUTC();
+    return carriedDate((*parts)[0], (*parts)[1], (*parts)[2]);
 }
 
 // Exactly `count` ASCII digits at `pos`.
@@ -215,26 +218,28 @@ std::optional<QDate> carriedDate(qint64 year, qint64 month, qint64 day)
     return result;
 }
 
+// Not QDate::startOfDay: for a midnight the clock passes twice it gives the second one, which
+// leaves the hour between them to the day before.
+std::optional<QDateTime> dayStart(const QDate &day, const Calendar &calendar)
+{
+    const std::optional<QDateTime> start = wallTime(day, QTime(0, 0), calendar);
+    if (!start || !start->isValid())
+        return std::nullopt;
+    return start->toUTC();
+}
+
 std::optional<QDateTime> date(QStringView key, const Calendar &calendar)
 {
-    const auto parts = keyComponents(key);
-    if (!parts)
-        return std::nullopt;
-    const auto day = carriedDate((*parts)[0], (*parts)[1], (*parts)[2]);
-    if (!day)
-        return std::nullopt;
-    const QDateTime start = day->startOfDay(calendar.timeZone);
-    if (!start.isValid())
-        return std::nullopt;
-    return start.toUTC();
+    const auto day = dayOfKey(key);
+    return day ? dayStart(*day, calendar) : std::nullopt;
 }
 
 std::optional<std::pair<QDateTime, QDateTime>> localDayBounds(QStringView key, const Calendar &calendar)
 {
-    const auto start = date(key, calendar);
-    if (!start)
-        return std::nullopt;
-    const auto next = addDays(*start, 1, calendar);
+    const auto day = dayOfKey(key);
+    const auto start = day ? dayStart(*day, calendar) : std::nullopt;
+    const auto nextDay = start ? movedDay(*day, 1) : std::nullopt;
+    const auto next = nextDay ? dayStart(*nextDay, calendar) : std::nullopt;
     if (!next)
         return std::nullopt;
     return std::pair{*start, next->addMSecs(-1)};
@@ -242,13 +247,37 @@ std::optional<std::pair<QDateTime, QDateTime>> localDayBounds(QStringView key, c
 
 QString shift(const QString &key, qint64 days, const Calendar &calendar)
 {
-    const auto start = date(key, calendar);
-    if (!start)
+    const auto day = dayOfKey(key);
+    const auto moved = day ? movedDay(*day, days) : std::nullopt;
+    if (!moved || !dayStart(*day, calendar) || !dayStart(*moved, calendar))
         return key;
-    const auto moved = addDays(*start, days, calendar);
-    if (!moved)
-        return key;
-    return format(*moved, calendar);
+    return keyOf(*moved);
+}
+
+std::optional<QDateTime> wallTime(const QDate &day, const QTime &time, const Calendar &calendar)
+{
+    if (!day.isValid() || !time.isValid())
+        return std::nullopt;
+    const QTimeZone &zone = calendar.timeZone;
+    const QDateTime asUtc(day, time, QTimeZone::utc());
+    // Read the wall time with each offset in force around that day; the earliest reading that
+    // holds is the first occurrence.
+    std::optional<QDateTime> first;
+    for (const qint64 probe : {qint64(-86400), qint64(0), qint64(86400)}) {
+        const int offset = zone.offsetFromUtc(asUtc.addSecs(probe));
+        const QDateTime candidate = asUtc.addSecs(-offset);
+        if (zone.offsetFromUtc(candidate) == offset && (!first || candidate < *first))
+            first = candidate;
+    }
+    if (first)
+        return first;
+    // Skipped by the clock: the moment the gap ends. Read with the offset before the gap, the wall
+    // time lies at or after the change (exactly at it when the gap starts there, as at midnight).
+    const int before = zone.offsetFromUtc(asUtc.addSecs(-86400));
+    const QTimeZone::OffsetData gapEnd = zone.previousTransition(asUtc.addSecs(-before).addMSecs(1));
+    if (!gapEnd.atUtc.isValid())
+        return std::nullopt;
+    return gapEnd.atUtc.toUTC();
 }
 
 std::optional<QDateTime> timestamp(QStringView text)

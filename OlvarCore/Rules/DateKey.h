@@ -30,8 +30,15 @@ std::optional<QDateTime> timestamp(QStringView text);
 std::optional<QDateTime> date(QStringView key, const Calendar &calendar);
 // The first and the last millisecond of that day; a daylight-saving day lasts 23 or 25 hours.
 std::optional<std::pair<QDateTime, QDateTime>> localDayBounds(QStringView key, const Calendar &calendar);
-// The key moved by whole days, in canonical form; a key that does not read comes back unchanged.
+// The key moved by calendar days (not by spans of 24 hours: a day whose midnight the clock skips
+// is a day like any other), in canonical form; a key that does not read comes back unchanged.
 QString shift(const QString &key, qint64 days, const Calendar &calendar);
+// The first instant of a day in the calendar's zone: its midnight, the first of two when the clock
+// passes midnight twice, or the end of the gap when the clock skips it.
+std::optional<QDateTime> dayStart(const QDate &day, const Calendar &calendar);
+// The instant a wall time names on a day: a time the clock skips becomes the first one after the
+// gap, a time it passes twice the first of the two.
+std::optional<QDateTime> wallTime(const QDate &day, const QTime &time, const Calendar &calendar);
 
 // Building blocks shared with the other day rules.
 

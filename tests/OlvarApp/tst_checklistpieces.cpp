@@ -237,6 +237,38 @@ private slots:
         QCOMPARE(ChecklistSectionRules::doneByName(item("a", "A"), QStringLiteral("u1"), {}), std::nullopt);
     }
 
+    // Only a full timestamp, with its time and its offset, is shown as the moment of ticking.
+    void tickedAtOnlyFromAFullTimestamp_data()
+    {
+        QTest::addColumn<QString>("doneAt");
+        QTest::addColumn<bool>("showsTime");
+        QTest::newRow("UTC") << "2026-03-01T10:00:00Z" << true;
+        QTest::newRow("offset") << "2026-03-01T12:00:00+02:00" << true;
+        QTest::newRow("milliseconds") << "2026-03-01T10:00:00.123Z" << true;
+        QTest::newRow("microseconds from the server") << "2026-03-01T10:00:00.123456+00:00" << true;
+        QTest::newRow("a date alone") << "2026-03-01" << false;
+        QTest::newRow("no offset") << "2026-03-01T10:00:00" << false;
+        QTest::newRow("no offset, milliseconds") << "2026-03-01T10:00:00.123" << false;
+        QTest::newRow("no seconds") << "2026-03-01T10:00Z" << false;
+        QTest::newRow("a time alone") << "10:00:00Z" << false;
+        QTest::newRow("not a time") << "yesterday" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void tickedAtOnlyFromAFullTimestamp()
+    {
+        QFETCH(QString, doneAt);
+        QFETCH(bool, showsTime);
+        ChecklistItem ticked = item("a", "A", true);
+        ticked.doneBy = QStringLiteral("u1");
+        ticked.doneAt = doneAt;
+        const std::optional<QString> line = ChecklistSectionRules::doneByName(ticked, QStringLiteral("u1"), {});
+        QVERIFY(line);
+        if (showsTime)
+            QVERIFY2(line->startsWith(QStringLiteral(u"Ticked by you · ")), qPrintable(*line));
+        else
+            QCOMPARE(*line, QStringLiteral("Ticked by you"));
+    }
+
     void aNewTemplateDraft()
     {
         ChecklistTemplateDraft draft({QStringLiteral("u1"), true, false}, std::nullopt);
@@ -393,10 +425,47 @@ private slots:
         QVERIFY(sent.isEmpty());
         row.beginEditing();
         QCOMPARE(row.editField()->toPlainText(), QStringLiteral("Call mom"));
-        // Two pasted lines end the edit as one title, the lines apart as words.
+        // Two pasted lines end the edit as one title.
         row.editField()->insertPlainText(QStringLiteral(" and\ndad"));
         QVERIFY(!row.isEditing());
-        QCOMPARE(sent, QStringList({"Call mom and dad"}));
+        QCOMPARE(sent, QStringList({"Call mom anddad"}));
+    }
+
+    // A line break in the title ends the edit; the pieces are joined with nothing between them.
+    void aRowJoinsLinesWithNothingBetween_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("sent");
+        const QString title = QStringLiteral("Call mom");
+        QTest::newRow("line feed") << title << "Call\nmum" << QStringList{"Callmum"};
+        QTest::newRow("CR LF") << title << "Call\r\nmum" << QStringList{"Callmum"};
+        QTest::newRow("carriage return") << title << "Call\rmum" << QStringList{"Callmum"};
+        QTest::newRow("vertical tab") << title << "Call\vmum" << QStringList{"Callmum"};
+        QTest::newRow("form feed") << title << "Call\fmum" << QStringList{"Callmum"};
+        QTest::newRow("next line") << title << QStringLiteral(u"Call\u0085mum") << QStringList{"Callmum"};
+        QTest::newRow("line separator") << title << QStringLiteral(u"Call\u2028mum") << QStringList{"Callmum"};
+        QTest::newRow("paragraph separator") << title << QStringLiteral(u"Call\u2029mum") << QStringList{"Callmum"};
+        QTest::newRow("blank before the break kept") << title << "Call \nmum" << QStringList{"Call mum"};
+        QTest::newRow("several lines") << title << "a\nb\n\nc" << QStringList{"abc"};
+        QTest::newRow("a break after the title") << title << "Call mom\n" << QStringList{};
+        QTest::newRow("joined, the title") << "Callmom" << "Call\nmom" << QStringList{};
+    }
+    void aRowJoinsLinesWithNothingBetween()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, sent);
+        QStringList renames;
+        ChecklistRow row({item("a", title), true, true, false, false, std::nullopt},
+                         {{}, [&renames](QString text) { renames << text; }, {}, {}}, {});
+        row.resize(320, 40);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        row.beginEditing();
+        row.editField()->setPlainText(typed);
+        QVERIFY(!row.isEditing());
+        QCOMPARE(renames, sent);
     }
 
     void aRowsMenuAndLooks()

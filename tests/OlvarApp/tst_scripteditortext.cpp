@@ -174,11 +174,56 @@ private slots:
         QVERIFY(!scriptColor(QStringLiteral("#25g3eb")));
     }
 
-    void anUnusableScaleReadsAsOne()
+    // Six hexadecimal digits after "#", or three written twice; nothing a number reader would also take.
+    void hexColours_data()
     {
-        for (const double bad : {0.1, 9.0, std::numeric_limits<double>::infinity(), std::nan("")})
-            QCOMPARE(sanitisedScale(bad), 1.0);
-        QCOMPARE(sanitisedScale(1.6), 1.6);
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QColor>("expected"); // invalid: no colour
+        QTest::newRow("six digits") << "#2563eb" << QColor(0x25, 0x63, 0xEB);
+        QTest::newRow("upper case") << "#DC2626" << QColor(0xDC, 0x26, 0x26);
+        QTest::newRow("blanks and tabs around") << " \t#16a34a\t " << QColor(0x16, 0xA3, 0x4A);
+        QTest::newRow("three digits") << "#0d9" << QColor(0x00, 0xDD, 0x99);
+        QTest::newRow("plus sign") << "#+12345" << QColor();
+        QTest::newRow("minus sign") << "#-12345" << QColor();
+        QTest::newRow("0x prefix") << "#0x1234" << QColor();
+        QTest::newRow("0X prefix") << "#0X1234" << QColor();
+        QTest::newRow("space inside") << "#12 345" << QColor();
+        QTest::newRow("space after the hash") << "# 12345" << QColor();
+        QTest::newRow("three with a sign") << "#+ab" << QColor();
+        QTest::newRow("three with a space") << "# ab" << QColor();
+        QTest::newRow("fullwidth digits") << QStringLiteral(u"#\uFF11\uFF12\uFF13\uFF14\uFF15\uFF16") << QColor();
+        QTest::newRow("seven digits") << "#1234567" << QColor();
+        QTest::newRow("no hash") << "2563eb" << QColor();
+        QTest::newRow("empty") << "" << QColor();
+    }
+    void hexColours()
+    {
+        QFETCH(QString, text);
+        QFETCH(QColor, expected);
+        const std::optional<QColor> colour = scriptColor(text);
+        QCOMPARE(colour.has_value(), expected.isValid());
+        if (colour)
+            QCOMPARE(*colour, expected);
+    }
+
+    // Only a scale that cannot draw text at all reads as 1; any other is used as stored.
+    void readingScales_data()
+    {
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<double>("used");
+        QTest::newRow("a step") << 1.6 << 1.6;
+        QTest::newRow("small, not a step") << 0.13 << 0.13;
+        QTest::newRow("large, not a step") << 9.0 << 9.0;
+        QTest::newRow("zero") << 0.0 << 1.0;
+        QTest::newRow("negative") << -1.2 << 1.0;
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << 1.0;
+        QTest::newRow("not a number") << std::nan("") << 1.0;
+    }
+    void readingScales()
+    {
+        QFETCH(double, stored);
+        QFETCH(double, used);
+        QCOMPARE(sanitisedScale(stored), used);
     }
 
     void typedFormattingReachesTheHTML()

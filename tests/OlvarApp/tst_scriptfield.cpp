@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSettings>
@@ -35,6 +36,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -277,6 +280,42 @@ private slots:
         QTextCursor at(h.controller.document());
         at.setPosition(1);
         QCOMPARE(at.charFormat().font().pixelSize(), 17);
+    }
+
+    // A scale that is not one of the steps is drawn and shown as it is; the buttons then step from 100%.
+    void focusModeKeepsAStoredScaleBetweenSteps_data()
+    {
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("percent");
+        QTest::addColumn<double>("larger");
+        QTest::newRow("below the steps") << 0.13 << QStringLiteral("13%") << 1.15;
+        QTest::newRow("between steps") << 1.2 << QStringLiteral("120%") << 1.15;
+        QTest::newRow("above the steps") << 4.0 << QStringLiteral("400%") << 1.15;
+        QTest::newRow("a step") << 1.35 << QStringLiteral("135%") << 1.6;
+    }
+    void focusModeKeepsAStoredScaleBetweenSteps()
+    {
+        QFETCH(double, stored);
+        QFETCH(QString, percent);
+        QFETCH(double, larger);
+        QSettings().setValue(QLatin1String(ScriptFocusMode::readingScaleKey), stored);
+        Harness h(QStringLiteral("<p>draft</p>"));
+        h.field->openFocusMode();
+        ScriptFocusMode *mode = ScriptFocusHost::of(h.field)->mode();
+        QCOMPARE(mode->readingScale(), stored);
+        QCOMPARE(mode->controller()->scale(), stored);
+        const QList<QLabel *> labels = mode->findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [&](const QLabel *l) { return l->text() == percent; }));
+        QAbstractButton *largerButton = nullptr;
+        for (QAbstractButton *button : mode->findChildren<QAbstractButton *>()) {
+            if (button->accessibleName() == QStringLiteral("Larger text"))
+                largerButton = button;
+        }
+        QVERIFY(largerButton && largerButton->isEnabled());
+        largerButton->click();
+        QCOMPARE(mode->readingScale(), larger);
+        mode->done();
+        QSettings().remove(QLatin1String(ScriptFocusMode::readingScaleKey));
     }
 
     // A long script is laid out as it is shown, the rest in Qt's own steps: the field is as tall as

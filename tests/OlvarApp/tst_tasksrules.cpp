@@ -315,16 +315,6 @@ private slots:
         QCOMPARE(timestampText(defaultScheduleDate(utc(now), berlin)), expected);
     }
 
-    void wallTimesInGapsAndFolds()
-    {
-        const Calendar york = Calendar::inZone("America/New_York");
-        // 02:30 does not exist on 8 March: the gap ends at 03:00 EDT.
-        QCOMPARE(timestampText(*wallTime(QDate(2026, 3, 8), QTime(2, 30), york)), "2026-03-08T07:00:00.000Z");
-        // 01:30 happens twice on 1 November: the first, still EDT.
-        QCOMPARE(timestampText(*wallTime(QDate(2026, 11, 1), QTime(1, 30), york)), "2026-11-01T05:30:00.000Z");
-        QCOMPARE(timestampText(*wallTime(QDate(2026, 7, 1), QTime(9, 0), york)), "2026-07-01T13:00:00.000Z");
-    }
-
     void remindersRelativeToTheDeadline()
     {
         const Calendar calendar = Calendar::utc();

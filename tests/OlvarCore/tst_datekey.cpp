@@ -67,6 +67,19 @@ private slots:
         QCOMPARE(*DateKey::date(u"2024-09-08", Calendar::inZone("America/Santiago")), utc(2024, 9, 8, 4));
     }
 
+    void wallTimesInGapsAndFolds()
+    {
+        const Calendar york = Calendar::inZone("America/New_York");
+        // 02:30 does not exist on 8 March: the gap ends at 03:00 EDT.
+        QCOMPARE(*DateKey::wallTime(QDate(2026, 3, 8), QTime(2, 30), york), utc(2026, 3, 8, 7));
+        // 01:30 happens twice on 1 November: the first, still EDT.
+        QCOMPARE(*DateKey::wallTime(QDate(2026, 11, 1), QTime(1, 30), york), utc(2026, 11, 1, 5, 30));
+        QCOMPARE(*DateKey::wallTime(QDate(2026, 7, 1), QTime(9, 0), york), utc(2026, 7, 1, 13));
+        // Santiago skips midnight: the day's midnight is the end of the gap.
+        QCOMPARE(*DateKey::wallTime(QDate(2024, 9, 8), QTime(0, 0), Calendar::inZone("America/Santiago")),
+                 utc(2024, 9, 8, 4));
+    }
+
     void shift_data()
     {
         QTest::addColumn<QString>("key");
