@@ -1,6 +1,5 @@
 #include "OlvarUI/Components/IdeaVisualCard.h"
 
-#include "OlvarCore/Rules/DateKey.h"
 #include "OlvarCore/Rules/DisplayTitle.h"
 #include "OlvarCore/Text/UnicodeText.h"
 #include "OlvarUI/Components/OSymbolButton.h"
@@ -148,10 +147,9 @@ QString computeMeta(const PlannerIdea &idea, const std::optional<QDateTime> &now
         return QStringLiteral("Archived");
     if (idea.promotedAt)
         return QStringLiteral("On board");
-    const auto created = DateKey::timestamp(idea.createdAt);
-    if (!created)
-        return {};
-    return RelativeDate::abbreviated(*created, now.value_or(QDateTime::currentDateTime()), QLocale().name());
+    // The shared reading of an age: a moment not yet a second old, or ahead of a clock a little
+    // behind the server's, reads as "now".
+    return RelativeDate::sinceTimestamp(idea.createdAt, now.value_or(QDateTime::currentDateTime()), QLocale().name());
 }
 
 QList<PlannerTag> computeTags(const PlannerIdea &idea, const QList<PlannerTag> &catalog)

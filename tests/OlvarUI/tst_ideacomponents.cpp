@@ -3,6 +3,7 @@
 
 #include "OlvarUI/Components/IdeaMasonryGrid.h"
 #include "OlvarUI/Components/IdeaVisualCard.h"
+#include "OlvarUI/Presentation/RelativeDate.h"
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Images/CoverPicture.h"
 #include "OlvarUI/Images/ImageLoader.h"
@@ -342,6 +343,26 @@ private slots:
         card.setIdea(text, catalog, false);
         QCOMPARE(card.metaText(), QStringLiteral("On board"));
         QVERIFY(card.promoteButton()->isHidden());
+    }
+
+    // A just-saved idea read "in 0 sec.": its age goes through the same "now" as every other age.
+    void aJustSavedIdeaReadsNow_data()
+    {
+        QTest::addColumn<int>("secondsAgo");
+        QTest::newRow("this instant") << 0;
+        QTest::newRow("a clock a little behind the server's") << -3;
+        QTest::newRow("two minutes ago") << 120;
+    }
+    void aJustSavedIdeaReadsNow()
+    {
+        QFETCH(int, secondsAgo);
+        const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00Z"), Qt::ISODate);
+        PlannerIdea saved = idea("n", QStringLiteral("Fresh"));
+        saved.createdAt = now.addSecs(-secondsAgo).toString(Qt::ISODateWithMs);
+        IdeaVisualCard card(saved, {}, false, true);
+        card.setNow(now);
+        QCOMPARE(card.metaText(), RelativeDate::sinceTimestamp(saved.createdAt, now, QLocale().name()));
+        QVERIFY2(!card.metaText().startsWith(QStringLiteral("in ")), qPrintable(card.metaText()));
     }
 
     void cardButtonsAndPromotion()
