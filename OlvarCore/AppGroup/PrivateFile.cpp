@@ -3,6 +3,7 @@
 #include "OlvarCore/AppGroup/SharedAppGroup.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSaveFile>
 
@@ -47,6 +48,19 @@ bool write(const QString &path, const QByteArray &bytes, QString *error)
 bool prepareFolder(const QString &path)
 {
     return SharedAppGroup::ensureDirectory(path) && QFile::setPermissions(path, ownerOnlyFolder);
+}
+
+bool narrow(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        if (!SharedAppGroup::ensureDirectory(QFileInfo(path).absolutePath()))
+            return false;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return false;
+        file.close();
+    }
+    return file.setPermissions(ownerOnly);
 }
 
 std::optional<QByteArray> read(const QString &path)

@@ -16,6 +16,9 @@ bool write(const QString &path, const QByteArray &bytes, QString *error = nullpt
 // Makes the folder and any missing parents owner-only (0700), and narrows the folder itself also
 // when it already existed: the folder, not only its files, keeps others out.
 bool prepareFolder(const QString &path);
+// Makes the file (empty, when missing) owner-only, as a settings file the program keeps should be.
+// A settings file rewritten through a save file keeps the mode it finds.
+bool narrow(const QString &path);
 // Nothing when the file is missing or unreadable.
 std::optional<QByteArray> read(const QString &path);
 

@@ -1,3 +1,4 @@
+#include "OlvarCore/AppGroup/PrivateFile.h"
 #include "OlvarCore/AppGroup/SecretVault.h"
 #include "OlvarCore/AppGroup/SharedAppGroup.h"
 #include "OlvarCore/AppGroup/SharedDefaults.h"
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent>
@@ -312,6 +314,32 @@ private slots:
         await(vault.write("auth", "secret"));
         QCOMPARE(modeOf(dir), ownerFolder);
         QCOMPARE(modeOf(vault.fallbackPath("auth")), ownerFile);
+    }
+
+    // The programs' settings files were 0644 while every other file they keep is 0600. Narrowed
+    // once, they stay so through every later save of their settings.
+    void settingsFilesAreTheOwnersAlone()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Olvar"));
+        QCoreApplication::setApplicationName(QStringLiteral("olvar-planner-settings-test"));
+        const QString path = QSettings().fileName();
+        QVERIFY(path.startsWith(m_root.path()));
+        QFile::remove(path);
+        QVERIFY(PrivateFile::narrow(path));
+        QCOMPARE(modeOf(path), ownerFile);
+        {
+            QSettings settings;
+            settings.setValue(QStringLiteral("olvar.appearance"), QStringLiteral("dark"));
+            settings.sync();
+            QCOMPARE(settings.status(), QSettings::NoError);
+        }
+        QCOMPARE(modeOf(path), ownerFile);
+        QCOMPARE(QSettings().value(QStringLiteral("olvar.appearance")).toString(), QStringLiteral("dark"));
+        // An existing file, as older versions left it, is narrowed and keeps its settings.
+        QVERIFY(QFile::setPermissions(path, ownerFile | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(PrivateFile::narrow(path));
+        QCOMPARE(modeOf(path), ownerFile);
+        QCOMPARE(QSettings().value(QStringLiteral("olvar.appearance")).toString(), QStringLiteral("dark"));
     }
 
 private:
