@@ -209,7 +209,7 @@ private:
     // A card made on this device is stored: it takes its real id.
     void adoptCreated(const QString &tempID, const QString &realID);
     // The optimistic stage edit: changes the active board's pipeline, runs the remote step, and
-    // puts the boards back when it fails.
+    // takes out this change alone when it fails.
     QCoro::Task<bool> mutatePipeline(std::function<void(QList<PipelineStageOverride> &)> mutation,
                                      std::function<QCoro::Task<void>()> remote, QString failureMessage);
     int echoCount(const PlannerBoard &board) const;

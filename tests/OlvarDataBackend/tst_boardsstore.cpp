@@ -1,6 +1,7 @@
 // The boards store against the local backend: boards and cards end to end, optimistic edits and
 // their rollback, the caches, realtime reloads and the echo rule.
 
+#include "FlakyLink.h"
 #include "LogCapture.h"
 #include "SignedInBackend.h"
 
@@ -519,6 +520,54 @@ private slots:
     }
 
     // Another user's change reloads the boards; the store's own stage edits do not.
+    // A stage edit that breaks off takes out its own change alone: a stage renamed meanwhile keeps
+    // its label, and a card saved while a stage delete was on its way keeps its title.
+    void aRefusedStageEditPutsBackOnlyItsOwnChange()
+    {
+        SignedInBackend backend("stage-own-change");
+        FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
+        const QString board = newBoard(backend.user.id, "Pipeline");
+        newCard(board, backend.user.id, "Cut", 0, "in_editing");
+        newCard(board, backend.user.id, "Draft", 1);
+        BoardsStore store(backend.through(link.url()), backend.user.id, std::nullopt);
+        await(store.listBoards());
+        const auto label = [&store](const CardStatus &key) {
+            for (const PipelineStageOverride &stage : store.activePipeline()) {
+                if (stage.key == key)
+                    return stage.label;
+            }
+            return QString();
+        };
+
+        link.holdNextRequest(5000);
+        QCoro::Task<void> renaming = store.renameStage(CardStatus::idea(), "Ideas");
+        QTest::qWait(100); // the rename is at the relay, held
+        await(store.renameStage(CardStatus::scripting(), "Writing"));
+        QVERIFY(!store.lastError());
+        link.setUp(false);
+        await(std::move(renaming));
+        QCOMPARE(store.lastError(), std::optional<QString>("Couldn't rename the stage."));
+        QCOMPARE(label(CardStatus::idea()), QStringLiteral("Idea"));
+        QCOMPARE(label(CardStatus::scripting()), QStringLiteral("Writing"));
+        QCOMPARE(storedStages(board).at(1), QStringLiteral("scripting:Writing:teal:PenLine:true"));
+
+        link.setUp(true);
+        link.holdNextRequest(5000);
+        QCoro::Task<void> deleting = store.deleteStage(CardStatus::inEditing(), CardStatus::idea());
+        QTest::qWait(100); // the delete is at the relay, held
+        QCOMPARE(cardTitled(store, "Cut").status, CardStatus::idea());
+        BoardsStore::CardEdit edit;
+        edit.title = "Draft two";
+        QVERIFY(await(store.updateCard(cardTitled(store, "Draft"), edit)));
+        link.setUp(false);
+        await(std::move(deleting));
+        QCOMPARE(store.lastError(), std::optional<QString>("Couldn't delete the stage."));
+        QCOMPARE(cardTitled(store, "Cut").status, CardStatus::inEditing());
+        QCOMPARE(cardTitled(store, "Draft two").status, CardStatus::idea());
+        QVERIFY(stageKeys(store.activePipeline()).contains("in_editing"));
+        QCOMPARE(label(CardStatus::scripting()), QStringLiteral("Writing"));
+    }
+
     void realtimeReloadsOnOthersChangesNotOnOwnEchoes()
     {
         SignedInBackend backend("echo");
