@@ -352,6 +352,38 @@ private slots:
         PendingOps::shared().reset();
     }
 
+    // A card made offline and edited from its window while the store shows another board: the
+    // queued create takes the edit (title, script, due date) and the server gets it with the card.
+    void anOfflineCardEditedWhileAnotherBoardShowsKeepsItsEdit()
+    {
+        SignedInBackend backend("offline-elsewhere");
+        const QString travel = newBoard(backend.user.id, "Travel");
+        const QString home = newBoard(backend.user.id, "Home");
+        PendingOps::shared().bind(backend.online, backend.user.id);
+        BoardsStore store(backend.offline(), backend.user.id, std::nullopt);
+        store.selectBoard(travel);
+        await(store.addCard("Draft", CardStatus::idea(), std::nullopt, CardPriority::Normal));
+        const PlannerCard draft = cardTitled(store, "Draft");
+        store.selectBoard(home);
+        QVERIFY(store.cards().isEmpty());
+
+        BoardsStore::CardEdit edit;
+        edit.title = "On the train";
+        edit.script = "<p>Open on the platform</p>";
+        QVERIFY(await(store.updateCard(draft, edit)));
+        QVERIFY(await(store.updateDueDate(draft, QStringLiteral("2031-05-06"))));
+        const QList<PlannerCard> queued = PendingOps::shared().pendingCards(travel);
+        QCOMPARE(queued.size(), 1);
+        QCOMPARE(queued.first().title, QStringLiteral("On the train"));
+        QCOMPARE(queued.first().script, QStringLiteral("<p>Open on the platform</p>"));
+
+        await(PendingOps::shared().drain());
+        QCOMPARE(sql("SELECT title, script, due_date::date::text FROM public.planner_cards WHERE board_id = $1::uuid",
+                     {travel.toUtf8()}),
+                 (QList<QStringList>{QStringList{"On the train", "<p>Open on the platform</p>", "2031-05-06"}}));
+        PendingOps::shared().reset();
+    }
+
     void aRefusedEditPutsBackOnlyItsOwnChange()
     {
         SignedInBackend backend("own-change");
