@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -11,6 +12,8 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 std::optional<bool> ToggleTodoIntent::flip(WidgetSnapshot &snapshot, const QString &todoID)
 {
@@ -75,7 +78,9 @@ QCoro::Task<bool> ToggleTodoIntent::patchCompletion(QNetworkAccessManager &netwo
     request.setRawHeader("apikey", auth->anonKey.toUtf8());
     request.setRawHeader("Authorization", "Bearer " + auth->accessToken.toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setRawHeader("Prefer", "return=minimal");
+    // The row comes back: an update that reached no row (a task gone, or not the user's) is
+    // answered 2xx all the same, with nothing in it.
+    request.setRawHeader("Prefer", "return=representation");
     const QJsonObject body{{QStringLiteral("completed_at"),
                             completedAt ? QJsonValue(*completedAt) : QJsonValue(QJsonValue::Null)}};
     const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
@@ -87,7 +92,12 @@ QCoro::Task<bool> ToggleTodoIntent::patchCompletion(QNetworkAccessManager &netwo
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         co_return false;
-    co_return status.toInt() >= 200 && status.toInt() <= 299;
+    if (status.toInt() < 200 || status.toInt() > 299)
+        co_return false;
+    const QJsonArray rows = QJsonDocument::fromJson(reply->readAll()).array();
+    co_return std::any_of(rows.cbegin(), rows.cend(), [&todoID](const QJsonValue &row) {
+        return row.toObject().value(QLatin1StringView("id")).toString().compare(todoID, Qt::CaseInsensitive) == 0;
+    });
 }
 
 QCoro::Task<void> ToggleTodoIntent::perform(QNetworkAccessManager &network,

@@ -41,7 +41,8 @@ public:
     // The moment as "2026-03-10T07:05:09Z": UTC, no fraction.
     static QString completedAtText(const QDateTime &moment);
 
-    // True only for a 2xx answer. A non-canonical id, no sign-in copy, an address that is not
+    // True only for a 2xx answer that brings the task's row back: an update that reached no row
+    // (the task is gone or not the user's) is not a tick. A non-canonical id, no sign-in copy, an address that is not
     // http(s), a transport error or the 10-second time-out answer false without asking further.
     static QCoro::Task<bool> patchCompletion(QNetworkAccessManager &network, QString todoID,
                                              std::optional<QString> completedAt);

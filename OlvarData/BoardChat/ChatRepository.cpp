@@ -60,19 +60,33 @@ QCoro::Task<QList<PlannerBoardChatMessage>> ChatRepository::messages(QString boa
     co_return Json::decodeValue<QList<PlannerBoardChatMessage>>(response.json());
 }
 
-QCoro::Task<PlannerBoardChatMessage> ChatRepository::sendMessage(QString boardID, std::optional<QString> organizationID,
+QCoro::Task<PlannerBoardChatMessage> ChatRepository::sendMessage(QString id, QString boardID,
+                                                                 std::optional<QString> organizationID,
                                                                  QString userID, QString text,
                                                                  QList<ChatMention> mentions,
                                                                  std::optional<QString> parentMessageID,
                                                                  std::optional<QString> relatedCardID,
                                                                  bool requestApproval) const
 {
-    const QJsonObject row = messageRow(boardID, organizationID, userID, text, mentions, parentMessageID,
-                                       relatedCardID, requestApproval);
+    QJsonObject row = messageRow(boardID, organizationID, userID, text, mentions, parentMessageID,
+                                 relatedCardID, requestApproval);
+    row.insert(idColumn, id);
     PostgrestQuery query(chatTable, m_client);
     query.insert(row).returning(Returning::Representation).select().single();
-    const RestResponse response = co_await query.execute();
-    co_return Json::decodeValue<PlannerBoardChatMessage>(response.json());
+    std::optional<RestResponse> response;
+    try {
+        response = co_await query.execute();
+    } catch (const BackendError &error) {
+        // The id is taken: an earlier send of this message was stored and its answer lost.
+        if (error.code() != QLatin1StringView("23505"))
+            throw;
+    }
+    if (!response) {
+        PostgrestQuery stored(chatTable, m_client);
+        stored.select().eq(idColumn, id).single();
+        response = co_await stored.execute();
+    }
+    co_return Json::decodeValue<PlannerBoardChatMessage>(response->json());
 }
 
 QCoro::Task<PlannerBoardChatMessage> ChatRepository::editMessage(QString id, QString text) const

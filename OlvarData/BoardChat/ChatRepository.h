@@ -26,7 +26,9 @@ public:
 
     // The board's messages that are not deleted, oldest first.
     QCoro::Task<QList<PlannerBoardChatMessage>> messages(QString boardID) const;
-    QCoro::Task<PlannerBoardChatMessage> sendMessage(QString boardID, std::optional<QString> organizationID,
+    // The message is stored under `id`, made by the caller: sending it again after an answer was
+    // lost answers the row the first send stored instead of storing it twice.
+    QCoro::Task<PlannerBoardChatMessage> sendMessage(QString id, QString boardID, std::optional<QString> organizationID,
                                                      QString userID, QString text, QList<ChatMention> mentions,
                                                      std::optional<QString> parentMessageID,
                                                      std::optional<QString> relatedCardID, bool requestApproval) const;

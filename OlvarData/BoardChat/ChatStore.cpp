@@ -4,6 +4,7 @@
 #include "OlvarData/Boards/BoardsRepository.h"
 #include "OlvarData/ObservableField.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
+#include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
 #include "OlvarData/Rows/RemovedRows.h"
 #include "OlvarData/Team/WorkspaceRepository.h"
@@ -338,7 +339,13 @@ QCoro::Task<WriteOutcome> ChatStore::send(QString text, std::optional<QString> p
     if (trimmed.isEmpty() && !relatedCardID && !requestApproval)
         co_return WriteOutcome::done();
 
-    const QString temporaryID = temporaryPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    // The row's id is made here: a message sent again after its answer was lost keeps the id of
+    // the first send, so the backend stores it once.
+    const QString signature = QStringList{trimmed, parentMessageID.value_or(QString()), relatedCardID.value_or(QString()),
+                                          requestApproval ? QStringLiteral("approval") : QString()}
+                                  .join(QChar(0x1f));
+    const QString rowID = m_unanswered.value(signature, QUuid::createUuid().toString(QUuid::WithoutBraces).toLower());
+    const QString temporaryID = temporaryPrefix + rowID.toUpper();
     PlannerBoardChatMessage pending;
     pending.id = temporaryID;
     pending.boardId = m_boardID;
@@ -360,11 +367,19 @@ QCoro::Task<WriteOutcome> ChatStore::send(QString text, std::optional<QString> p
     OfflineIdentity &identity = OfflineIdentity::shared();
     identity.beginCreate(temporaryID);
     std::optional<PlannerBoardChatMessage> stored;
+    bool unanswered = false;
     try {
         const ChatRepository repository(m_supabase->client());
-        stored = co_await repository.sendMessage(m_boardID, m_organizationID, m_userID, trimmed, mentions,
+        stored = co_await repository.sendMessage(rowID, m_boardID, m_organizationID, m_userID, trimmed, mentions,
                                                  parentMessageID, relatedCardID, requestApproval);
-    } catch (const std::exception &) {
+    } catch (...) {
+        unanswered = PendingOps::classify(std::current_exception()) != PendingOps::Failure::Refused;
+    }
+    if (self) {
+        if (unanswered)
+            m_unanswered.insert(signature, rowID);
+        else
+            m_unanswered.remove(signature);
     }
     if (!self) {
         if (stored)

@@ -135,4 +135,7 @@ private:
     bool m_isLoading = false;
     std::optional<QString> m_lastError;
     RowChangeFeed *m_feed = nullptr;
+    // The row id of each send whose answer never came (by text, thread, card and kind): the same
+    // message sent again goes under the same id.
+    QHash<QString, QString> m_unanswered;
 };

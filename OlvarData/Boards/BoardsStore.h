@@ -202,14 +202,15 @@ private:
     QCoro::Task<bool> sendCardPatch(PlannerCard card, QJsonObject patch, RowEdit<PlannerCard> edit,
                                     QString failureText);
     // Writes columns of a card: to the backend, into its queued create, or after its create lands.
-    QCoro::Task<void> sendCardColumns(QString id, QJsonObject patch);
-    // Puts the store's copy of a queued card (or its removal) into the offline queue; whether its
-    // create was queued.
-    bool requeueCard(const QString &id);
+    // `edit` is what the columns change on the card, for a queued card this store does not show.
+    QCoro::Task<void> sendCardColumns(QString id, QJsonObject patch, RowEdit<PlannerCard> edit);
+    // Puts the store's copy of a queued card into the offline queue, or `edit` into the queued
+    // record of a card on another board; whether its create was queued.
+    bool requeueCard(const QString &id, const RowEdit<PlannerCard> &edit);
     // A card made on this device is stored: it takes its real id.
     void adoptCreated(const QString &tempID, const QString &realID);
     // The optimistic stage edit: changes the active board's pipeline, runs the remote step, and
-    // puts the boards back when it fails.
+    // takes out this change alone when it fails.
     QCoro::Task<bool> mutatePipeline(std::function<void(QList<PipelineStageOverride> &)> mutation,
                                      std::function<QCoro::Task<void>()> remote, QString failureMessage);
     int echoCount(const PlannerBoard &board) const;

@@ -8,6 +8,7 @@
 
 #include "OlvarCore/Rules/BoardColumnRules.h"
 #include "OlvarCore/Rules/PlannerTaxonomy.h"
+#include "OlvarData/Backend/RestRows.h"
 #include "OlvarData/Boards/BoardsLogging.h"
 #include "OlvarData/Boards/BoardsRepository.h"
 #include "OlvarData/Boards/PlannerWriteError.h"
@@ -263,7 +264,7 @@ QCoro::Task<bool> BoardsStore::updateCard(PlannerCard card, CardEdit edit)
     const quint64 sending = pending.begin(card.id, change);
     std::optional<QString> lockMessage;
     try {
-        co_await sendCardColumns(card.id, patch);
+        co_await sendCardColumns(card.id, patch, change);
         pending.finish(sending, true);
         co_return true;
     } catch (const std::exception &e) {
@@ -290,7 +291,7 @@ QCoro::Task<bool> BoardsStore::updateCard(PlannerCard card, CardEdit edit)
         co_return true;
     }
     try {
-        co_await sendCardColumns(card.id, patch);
+        co_await sendCardColumns(card.id, patch, change);
         if (self)
             handOver();
         co_return true;
@@ -304,13 +305,15 @@ QCoro::Task<bool> BoardsStore::updateCard(PlannerCard card, CardEdit edit)
     }
 }
 
-bool BoardsStore::requeueCard(const QString &id)
+bool BoardsStore::requeueCard(const QString &id, const RowEdit<PlannerCard> &edit)
 {
     for (const PlannerCard &card : m_cards) {
         if (card.id == id)
             return PendingOps::shared().replaceQueued(PendingOp::card(card));
     }
-    return PendingOps::shared().remove(id);
+    // On a board this store does not show: the queued record takes the edit.
+    const std::function<void(PlannerCard &)> apply = [&edit](PlannerCard &card) { edit.apply(card); };
+    return PendingOps::shared().editQueued(id, apply);
 }
 
 void BoardsStore::adoptCreated(const QString &tempID, const QString &realID)
@@ -318,15 +321,22 @@ void BoardsStore::adoptCreated(const QString &tempID, const QString &realID)
     changeCard(tempID, [&realID](PlannerCard &card) { card.id = realID; });
 }
 
-QCoro::Task<void> BoardsStore::sendCardColumns(QString id, QJsonObject patch)
+QCoro::Task<void> BoardsStore::sendCardColumns(QString id, QJsonObject patch, RowEdit<PlannerCard> edit)
 {
     QPointer<BoardsStore> self(this);
     const BoardsRepository repo = repository();
-    const std::function<bool()> requeue = [self, id] { return self && self->requeueCard(id); };
+    auto unqueued = std::make_shared<bool>(false);
+    const std::function<bool()> requeue = [self, id, edit, unqueued] {
+        *unqueued = !self || !self->requeueCard(id, edit);
+        return !*unqueued;
+    };
     const OfflineIdentity::Write write = [repo, patch](QString realID) -> QCoro::Task<void> {
         co_await repo.updateCard(realID, patch);
     };
     co_await OfflineIdentity::shared().send(id, requeue, write);
+    // A card made here that is neither queued nor on its way: the edit reached nothing.
+    if (*unqueued)
+        throw RestRows::noRowReached();
 }
 
 QCoro::Task<bool> BoardsStore::sendCardPatch(PlannerCard card, QJsonObject patch, RowEdit<PlannerCard> edit,
@@ -335,7 +345,11 @@ QCoro::Task<bool> BoardsStore::sendCardPatch(PlannerCard card, QJsonObject patch
     QPointer<BoardsStore> self(this);
     const OptimisticEdit::RowAccess<PlannerCard> access{
         [this](const QString &id, const std::function<void(PlannerCard &)> &fn) { changeCard(id, fn); },
-        [this](const QString &id) { return requeueCard(id); },
+        [this](const QString &id, const std::function<void(PlannerCard &)> &fn) {
+            RowEdit<PlannerCard> edit;
+            edit.alter(fn, [](PlannerCard &) { });
+            return requeueCard(id, edit);
+        },
     };
     const BoardsRepository repo = repository();
     const OfflineIdentity::Write write = [repo, patch](QString realID) -> QCoro::Task<void> {
@@ -399,12 +413,13 @@ QCoro::Task<void> BoardsStore::reorderCard(PlannerCard moved, PlannerCard target
         changeCard(write.cardID, [&change](PlannerCard &c) { change.apply(c); });
         edits.append({write.cardID, change});
     }
-    for (const BoardColumnRules::PositionWrite &write : writes) {
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        const BoardColumnRules::PositionWrite &write = writes.at(i);
         QJsonObject patch{{QStringLiteral("position"), write.position}};
         if (write.moved)
             patch.insert(QStringLiteral("status"), target.status.rawValue);
         try {
-            co_await sendCardColumns(write.cardID, patch);
+            co_await sendCardColumns(write.cardID, patch, edits.at(i).second);
         } catch (const std::exception &) {
             if (!self)
                 co_return;

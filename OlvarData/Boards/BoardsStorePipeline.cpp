@@ -1,5 +1,5 @@
 // The pipeline stages of the active board: each edit shows at once, raises the count of its own
-// change notices to absorb, and is undone when the backend refuses it.
+// change notices to absorb, and is taken out again alone when the backend refuses it.
 
 #include "OlvarData/Boards/BoardsStore.h"
 
@@ -7,6 +7,7 @@
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Boards/BoardsLogging.h"
 #include "OlvarData/Boards/BoardsRepository.h"
+#include "OlvarData/Boards/PipelineStageUndo.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
 
 #include <QUuid>
@@ -31,6 +32,51 @@ int BoardsStore::echoCount(const PlannerBoard &board) const
     return count;
 }
 
+namespace {
+
+void setBoardPipeline(PlannerBoard &board, QList<PipelineStageOverride> stages)
+{
+    BoardSettings settings = board.settings.value_or(BoardSettings());
+    settings.pipeline = std::move(stages);
+    board.settings = settings;
+}
+
+// A stage edit as an edit of its board: a refusal takes out this edit alone, and a board that had
+// no pipeline of its own before has none again.
+RowEdit<PlannerBoard> pipelineEdit(std::function<void(QList<PipelineStageOverride> &)> mutation)
+{
+    struct Made
+    {
+        std::optional<BoardSettings> settings;
+        std::optional<PipelineStageUndo> undo;
+    };
+    const auto made = std::make_shared<Made>();
+    RowEdit<PlannerBoard> edit;
+    edit.alter(
+        [mutation, made](PlannerBoard &board) {
+            const QList<PipelineStageOverride> before = BoardColumnRules::pipeline(board);
+            QList<PipelineStageOverride> stages = before;
+            mutation(stages);
+            made->settings = board.settings;
+            made->undo.emplace(before, stages);
+            setBoardPipeline(board, std::move(stages));
+        },
+        [made](PlannerBoard &board) {
+            if (!made->undo)
+                return;
+            const QList<PipelineStageOverride> stages = made->undo->revert(BoardColumnRules::pipeline(board));
+            setBoardPipeline(board, stages);
+            const bool hadOwnPipeline = made->settings && made->settings->pipeline;
+            if (!hadOwnPipeline && stages == BoardColumnRules::defaultStageOverrides())
+                board.settings->pipeline = std::nullopt;
+            if (!made->settings && board.settings == BoardSettings())
+                board.settings = std::nullopt;
+        });
+    return edit;
+}
+
+} // namespace
+
 QCoro::Task<bool> BoardsStore::mutatePipeline(std::function<void(QList<PipelineStageOverride> &)> mutation,
                                               std::function<QCoro::Task<void>()> remote, QString failureMessage)
 {
@@ -40,37 +86,38 @@ QCoro::Task<bool> BoardsStore::mutatePipeline(std::function<void(QList<PipelineS
                                  [&](const PlannerBoard &board) { return board.id == *m_activeBoardID; });
     if (at == m_boards.cend())
         co_return false;
-    const qsizetype index = at - m_boards.cbegin();
+    const QString boardID = at->id;
     QPointer<BoardsStore> self(this);
-    const QList<PlannerBoard> snapshot = m_boards;
-
-    PlannerBoard board = m_boards.at(index);
-    QList<PipelineStageOverride> stages = BoardColumnRules::pipeline(board);
-    mutation(stages);
-    BoardSettings settings = board.settings.value_or(BoardSettings());
-    settings.pipeline = stages;
-    board.settings = settings;
-    QList<PlannerBoard> boards = m_boards;
-    boards[index] = board;
-    setBoards(std::move(boards));
-
-    const int echoes = echoCount(board);
+    const int echoes = echoCount(*at);
     setPendingSelfEchoes(m_pendingSelfEchoes + echoes);
-    saveBoardsCache();
 
-    try {
-        co_await remote();
-        co_return true;
-    } catch (const std::exception &e) {
+    const OptimisticEdit::RowChange<PlannerBoard> change = [self, boardID](const std::function<void(PlannerBoard &)> &fn) {
         if (!self)
-            co_return false;
-        setPendingSelfEchoes(m_pendingSelfEchoes - echoes);
-        qCCritical(lcBoards, "pipeline mutate FAILED: %s", e.what());
-        setBoards(snapshot);
-        saveBoardsCache();
-        setLastError(failureMessage);
-        co_return false;
-    }
+            return;
+        QList<PlannerBoard> boards = self->m_boards;
+        for (PlannerBoard &board : boards) {
+            if (board.id == boardID)
+                fn(board);
+        }
+        self->setBoards(std::move(boards));
+        self->saveBoardsCache();
+    };
+    const OptimisticEdit::Sentence sentence = [failureMessage](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            qCCritical(lcBoards, "pipeline mutate FAILED: %s", e.what());
+        } catch (...) {
+        }
+        return failureMessage;
+    };
+    const WriteOutcome outcome
+        = co_await OptimisticEdit::run<PlannerBoard>(this, pipelineEdit(mutation), change, remote, sentence);
+    if (outcome || !self)
+        co_return outcome.isDone();
+    setPendingSelfEchoes(m_pendingSelfEchoes - echoes);
+    setLastError(outcome.refusal());
+    co_return false;
 }
 
 QCoro::Task<void> BoardsStore::addStage(QString label, QString colorKey, std::optional<QString> icon)
@@ -201,11 +248,18 @@ QCoro::Task<void> BoardsStore::deleteStage(CardStatus key, CardStatus fallbackKe
         co_return;
     const QString boardID = *m_activeBoardID;
     QPointer<BoardsStore> self(this);
-    const QList<PlannerCard> snapshot = m_cards;
-    for (const PlannerCard &card : snapshot) {
-        if (card.status == key)
-            changeCard(card.id, [&](PlannerCard &c) { c.status = fallbackKey; });
+    // The stage's cards move to the fallback as edits of their own: a refusal moves back only the
+    // cards still there, and keeps every other change of the list made meanwhile.
+    QList<std::pair<QString, RowEdit<PlannerCard>>> moved;
+    for (const PlannerCard &card : std::as_const(m_cards)) {
+        if (card.status != key)
+            continue;
+        RowEdit<PlannerCard> edit;
+        edit.set(&PlannerCard::status, fallbackKey);
+        moved.append({card.id, edit});
     }
+    for (const auto &[id, edit] : std::as_const(moved))
+        changeCard(id, [&edit](PlannerCard &card) { edit.apply(card); });
     const BoardsRepository repo = repository();
     const std::function<void(QList<PipelineStageOverride> &)> mutation = [=](QList<PipelineStageOverride> &stages) {
         stages.removeIf([&](const PipelineStageOverride &stage) { return stage.key == key; });
@@ -220,8 +274,10 @@ QCoro::Task<void> BoardsStore::deleteStage(CardStatus key, CardStatus fallbackKe
     };
     const QString failure = QStringLiteral("Couldn't delete the stage.");
     const bool done = co_await mutatePipeline(mutation, remote, failure);
-    if (!done && self)
-        setCards(snapshot);
+    if (done || !self)
+        co_return;
+    for (const auto &[id, edit] : std::as_const(moved))
+        changeCard(id, [&edit](PlannerCard &card) { edit.revert(card); });
 }
 
 QCoro::Task<void> BoardsStore::reloadActiveBoard()

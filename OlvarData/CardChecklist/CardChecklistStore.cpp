@@ -168,7 +168,8 @@ void CardChecklistStore::changeItem(const QString &id, const std::function<void(
         return;
     QList<ChecklistItem> items = m_items;
     change(items[*index]);
-    setItems(std::move(items));
+    // A change of position moves the line.
+    setItems(ChecklistRules::sorted(std::move(items)));
 }
 
 QCoro::Task<WriteOutcome> CardChecklistStore::editItem(QString id, RowEdit<ChecklistItem> edit,
@@ -178,7 +179,7 @@ QCoro::Task<WriteOutcome> CardChecklistStore::editItem(QString id, RowEdit<Check
     QPointer<CardChecklistStore> self(this);
     const OptimisticEdit::RowAccess<ChecklistItem> access{
         [this](const QString &itemID, const std::function<void(ChecklistItem &)> &fn) { changeItem(itemID, fn); },
-        [](const QString &) { return false; },
+        [](const QString &, const std::function<void(ChecklistItem &)> &) { return false; },
     };
     const ChecklistRepository repo = repository();
     const OfflineIdentity::Write write = [self, repo, title, done](QString realID) -> QCoro::Task<void> {
@@ -430,10 +431,10 @@ QCoro::Task<QList<QString>> CardChecklistStore::deleteStored(ChecklistRepository
     co_return *deleted;
 }
 
-QCoro::Task<void> CardChecklistStore::setAllDone(bool done)
+QCoro::Task<WriteOutcome> CardChecklistStore::setAllDone(bool done)
 {
     const QString now = timestamp();
-    QList<std::pair<QString, RowEdit<ChecklistItem>>> edits;
+    OptimisticEdit::RowEdits<ChecklistItem> edits;
     for (const ChecklistItem &item : std::as_const(m_items)) {
         if (item.isDone == done)
             continue;
@@ -443,21 +444,34 @@ QCoro::Task<void> CardChecklistStore::setAllDone(bool done)
             .set(&ChecklistItem::doneBy, done ? std::optional(m_userID) : std::nullopt);
         edits.append({item.id, edit});
     }
-    for (const auto &[id, edit] : std::as_const(edits))
-        changeItem(id, [&edit](ChecklistItem &item) { edit.apply(item); });
-
+    if (edits.isEmpty())
+        co_return WriteOutcome::done();
     QPointer<CardChecklistStore> self(this);
-    try {
-        const QList<ChecklistItem> rows = co_await repository().setAllDone(m_cardID, done);
+    const ChecklistRepository repo = repository();
+    const QString cardID = m_cardID;
+    const OfflineIdentity::WriteOfRows write = [self, repo, cardID, done](QList<QString>) -> QCoro::Task<void> {
+        const QList<ChecklistItem> rows = co_await repo.setAllDone(cardID, done);
         if (self)
-            mergeRows(rows);
-    } catch (const std::exception &error) {
-        if (!self)
-            co_return;
-        for (const auto &[id, edit] : std::as_const(edits))
-            changeItem(id, [&edit](ChecklistItem &item) { edit.revert(item); });
-        setLastError(ChecklistRepository::errorMessage(error, QStringLiteral("Couldn't update the checklist.")));
-    }
+            self->mergeRows(rows);
+    };
+    co_return co_await editLines(edits, write, QStringLiteral("Couldn't update the checklist."));
+}
+
+QCoro::Task<WriteOutcome> CardChecklistStore::editLines(OptimisticEdit::RowEdits<ChecklistItem> edits,
+                                                       OfflineIdentity::WriteOfRows write, QString refusal)
+{
+    QPointer<CardChecklistStore> self(this);
+    const auto change = [self](const QString &id, const std::function<void(ChecklistItem &)> &fn) {
+        if (self)
+            self->changeItem(id, fn);
+    };
+    const OptimisticEdit::Sentence sentence
+        = [refusal](std::exception_ptr error) { return ChecklistRepository::errorMessage(error, refusal); };
+    const WriteOutcome outcome
+        = co_await OptimisticEdit::editRows<ChecklistItem>(this, edits, change, write, sentence, m_pendingEdits);
+    if (!outcome && self)
+        setLastError(outcome.refusal());
+    co_return outcome;
 }
 
 QCoro::Task<qint64> CardChecklistStore::clearTicked()
@@ -473,7 +487,7 @@ QCoro::Task<qint64> CardChecklistStore::clearTicked()
     co_return removal.count;
 }
 
-QCoro::Task<void> CardChecklistStore::saveOrder(QList<ChecklistItem> ordered)
+QCoro::Task<WriteOutcome> CardChecklistStore::saveOrder(QList<ChecklistItem> ordered)
 {
     QList<QString> ids;
     for (const ChecklistItem &item : ordered)
@@ -482,40 +496,32 @@ QCoro::Task<void> CardChecklistStore::saveOrder(QList<ChecklistItem> ordered)
     for (const ChecklistItem &item : std::as_const(m_items))
         current.append(item.id);
     if (ids == current)
-        co_return;
-    QList<std::pair<QString, RowEdit<ChecklistItem>>> edits;
+        co_return WriteOutcome::done();
+    OptimisticEdit::RowEdits<ChecklistItem> edits;
     for (qsizetype i = 0; i < ordered.size(); ++i) {
         RowEdit<ChecklistItem> edit;
         edit.set(&ChecklistItem::position, qint64(i));
         edits.append({ordered[i].id, edit});
     }
-    for (const auto &[id, edit] : std::as_const(edits))
-        changeItem(id, [&edit](ChecklistItem &item) { edit.apply(item); });
-    setItems(ChecklistRules::sorted(m_items));
-
+    // An order waits for the one sent before it: the backend keeps the order that lands last.
     QPointer<CardChecklistStore> self(this);
-    try {
-        QList<ChecklistItem> stored = co_await repository().reorderItems(m_cardID, ids);
+    const ChecklistRepository repo = repository();
+    const QString cardID = m_cardID;
+    const OfflineIdentity::WriteOfRows write = [self, repo, cardID](QList<QString> realIDs) -> QCoro::Task<void> {
+        const QList<ChecklistItem> stored = co_await repo.reorderItems(cardID, realIDs);
         if (self)
-            mergeRows(stored);
-    } catch (const std::exception &error) {
-        if (!self)
-            co_return;
-        // Only the positions this order set, where the lines still hold them.
-        for (const auto &[id, edit] : std::as_const(edits))
-            changeItem(id, [&edit](ChecklistItem &item) { edit.revert(item); });
-        setItems(ChecklistRules::sorted(m_items));
-        setLastError(ChecklistRepository::errorMessage(error, QStringLiteral("Couldn't save the new order.")));
-    }
+            self->mergeRows(stored);
+    };
+    co_return co_await editLines(edits, write, QStringLiteral("Couldn't save the new order."));
 }
 
-QCoro::Task<void> CardChecklistStore::move(QSet<int> fromOffsets, int toOffset)
+QCoro::Task<WriteOutcome> CardChecklistStore::move(QSet<int> fromOffsets, int toOffset)
 {
     QList<int> offsets(fromOffsets.cbegin(), fromOffsets.cend());
     std::sort(offsets.begin(), offsets.end());
     offsets.removeIf([this](int offset) { return offset < 0 || offset >= m_items.size(); });
     if (offsets.isEmpty())
-        co_return;
+        co_return WriteOutcome::done();
     const int destination = std::clamp(toOffset, 0, int(m_items.size()));
     QList<ChecklistItem> moving;
     QList<ChecklistItem> staying;
@@ -530,16 +536,16 @@ QCoro::Task<void> CardChecklistStore::move(QSet<int> fromOffsets, int toOffset)
         }
     }
     QList<ChecklistItem> ordered = staying.mid(0, insertAt) + moving + staying.mid(insertAt);
-    co_await saveOrder(std::move(ordered));
+    co_return co_await saveOrder(std::move(ordered));
 }
 
-QCoro::Task<void> CardChecklistStore::move(QString movedID, std::optional<QString> targetID)
+QCoro::Task<WriteOutcome> CardChecklistStore::move(QString movedID, std::optional<QString> targetID)
 {
     if (targetID == movedID)
-        co_return;
+        co_return WriteOutcome::done();
     const auto index = indexOf(movedID);
     if (!index)
-        co_return;
+        co_return WriteOutcome::done();
     QList<ChecklistItem> ordered = m_items;
     const ChecklistItem moved = ordered.takeAt(*index);
     qsizetype insertAt = ordered.size();
@@ -552,20 +558,20 @@ QCoro::Task<void> CardChecklistStore::move(QString movedID, std::optional<QStrin
         }
     }
     ordered.insert(insertAt, moved);
-    co_await saveOrder(std::move(ordered));
+    co_return co_await saveOrder(std::move(ordered));
 }
 
-QCoro::Task<void> CardChecklistStore::move(ChecklistItem item, int offset)
+QCoro::Task<WriteOutcome> CardChecklistStore::move(ChecklistItem item, int offset)
 {
     const auto index = indexOf(item.id);
     if (!index)
-        co_return;
+        co_return WriteOutcome::done();
     const qsizetype target = std::clamp<qsizetype>(*index + offset, 0, m_items.size() - 1);
     if (target == *index)
-        co_return;
+        co_return WriteOutcome::done();
     QList<ChecklistItem> ordered = m_items;
     ordered.swapItemsAt(*index, target);
-    co_await saveOrder(std::move(ordered));
+    co_return co_await saveOrder(std::move(ordered));
 }
 
 void CardChecklistStore::startRealtime()

@@ -106,16 +106,17 @@ public:
     // A title with no visible characters removes the item.
     QCoro::Task<WriteOutcome> rename(ChecklistItem item, QString title);
     QCoro::Task<WriteOutcome> remove(ChecklistItem item);
-    QCoro::Task<void> setAllDone(bool done);
+    QCoro::Task<WriteOutcome> setAllDone(bool done);
     // The number of ticked items the backend removed.
     QCoro::Task<qint64> clearTicked();
     // A list view's drag: the items at the offsets go before the item at the destination.
-    QCoro::Task<void> move(QSet<int> fromOffsets, int toOffset);
+    QCoro::Task<WriteOutcome> move(QSet<int> fromOffsets, int toOffset);
     // The item goes directly before the target, or to the end without one.
-    QCoro::Task<void> move(QString movedID, std::optional<QString> targetID);
+    QCoro::Task<WriteOutcome> move(QString movedID, std::optional<QString> targetID);
     // Swaps the item with the one the offset reaches, clamped to the list.
-    QCoro::Task<void> move(ChecklistItem item, int offset);
-    QCoro::Task<void> saveOrder(QList<ChecklistItem> ordered);
+    QCoro::Task<WriteOutcome> move(ChecklistItem item, int offset);
+    // Each order waits for the one before it, so the last one made is the one that stays.
+    QCoro::Task<WriteOutcome> saveOrder(QList<ChecklistItem> ordered);
 
     void startRealtime();
     void stopRealtime();
@@ -162,6 +163,10 @@ private:
     // One optimistic edit of one line; on refusal only what it changed goes back.
     QCoro::Task<WriteOutcome> editItem(QString id, RowEdit<ChecklistItem> edit, std::optional<QString> title,
                                        std::optional<bool> done, QString refusal);
+    // One write of several lines (an order, ticking them all): each line's change shows at once,
+    // and on refusal only what it changed goes back.
+    QCoro::Task<WriteOutcome> editLines(OptimisticEdit::RowEdits<ChecklistItem> edits,
+                                        OfflineIdentity::WriteOfRows write, QString refusal);
     struct Removal
     {
         qint64 count = 0;

@@ -154,6 +154,8 @@ QCoro::Task<void> CardDealStore::loadAnswer(bool dropWhileSaving)
 {
     QPointer<CardDealStore> self(this);
     const CardDealsRepository repo = repository();
+    const quint64 savesBefore = m_savesBegun;
+    const bool savingWhenAsked = m_pending > 0;
     // Both requests leave before either answer is awaited.
     QCoro::Task<Outcome<CardDeal>> dealFetch = settle(repo.fetchDeal(m_cardID));
     QCoro::Task<Outcome<CardDealPayment>> paymentFetch
@@ -177,7 +179,9 @@ QCoro::Task<void> CardDealStore::loadAnswer(bool dropWhileSaving)
         setLoaded(true);
         co_return;
     }
-    if (dropWhileSaving && m_pending > 0)
+    // An answer read while a save of this store was on its way, or before one began, may predate
+    // it: the save's own answer is newer, and what a later refusal falls back to.
+    if (dropWhileSaving && (m_pending > 0 || savingWhenAsked || m_savesBegun != savesBefore))
         co_return;
     if (!deal.value && m_deal && !m_supabase->hasFreshSession())
         co_return;
@@ -191,6 +195,7 @@ QCoro::Task<void> CardDealStore::loadAnswer(bool dropWhileSaving)
 
 QCoro::Task<std::shared_ptr<TaskFlight>> CardDealStore::beginSave()
 {
+    ++m_savesBegun;
     setPending(m_pending + 1);
     setSaving(true);
     const std::shared_ptr<TaskFlight> previous = m_queue;

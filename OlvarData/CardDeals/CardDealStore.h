@@ -24,7 +24,8 @@ class TaskFlight;
 // The sponsorship of one card: its deal and, for users who may see money, its payment. Edits of an
 // existing deal or payment show at once and are saved one after another in the order made; a
 // refused save puts the value from before the edit back. Adding and removing the deal wait for
-// the backend. A load never overwrites an edit still being saved. Main thread only.
+// the backend. A load never overwrites an edit still being saved, nor one saved since the load
+// was asked for. Main thread only.
 class CardDealStore : public QObject
 {
     Q_OBJECT
@@ -123,6 +124,8 @@ private:
     bool m_isUnavailable = false;
     bool m_isSaving = false;
     int m_pending = 0;
+    // Saves begun so far: a load compares it to tell an answer that may predate a save.
+    quint64 m_savesBegun = 0;
     std::optional<QString> m_lastError;
     std::shared_ptr<TaskFlight> m_queue;
     QString m_channelToken;

@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcLivePosts, "com.olvar.planner.live-posts")
 
 namespace {
@@ -92,8 +94,20 @@ QCoro::Task<void> CardLivePostsStore::load()
 {
     QPointer<CardLivePostsStore> self(this);
     const LivePostsRepository repository(m_supabase->client());
+    const quint64 askedAt = m_writeClock;
     try {
         QList<LivePost> posts = co_await repository.listPosts(m_cardID);
+        if (!self)
+            co_return;
+        // The answer may have been read before a write of this store was stored: a post removed
+        // here stays removed, and one added since the load was asked for stays.
+        posts.removeIf([this](const LivePost &post) { return m_removedPosts.contains(post.id); });
+        for (const auto &[added, at] : std::as_const(m_addedPosts)) {
+            const bool listed = std::any_of(posts.cbegin(), posts.cend(),
+                                            [&added](const LivePost &post) { return post.id == added.id; });
+            if (at > askedAt && !listed)
+                posts.append(added);
+        }
         QList<QString> fetched;
         for (const LivePost &post : std::as_const(posts)) {
             if (LivePostRules::isFetched(post))
@@ -140,6 +154,7 @@ QCoro::Task<bool> CardLivePostsStore::add(QString text)
         QList<LivePost> posts = m_posts;
         posts.removeIf([&stored](const LivePost &post) { return post.id == stored.id; });
         posts.append(stored);
+        m_addedPosts.append({stored, ++m_writeClock});
         setPosts(std::move(posts));
         setAdding(false);
         co_return true;
@@ -165,6 +180,8 @@ QCoro::Task<void> CardLivePostsStore::remove(LivePost post)
         if (!self)
             co_return;
         if (deleted) {
+            m_removedPosts.insert(post.id);
+            ++m_writeClock;
             QList<LivePost> posts = m_posts;
             posts.removeIf([&post](const LivePost &p) { return p.id == post.id; });
             setPosts(std::move(posts));

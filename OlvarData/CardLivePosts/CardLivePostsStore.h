@@ -7,10 +7,12 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class OlvarSupabase;
 
@@ -79,4 +81,9 @@ private:
     bool m_isAdding = false;
     std::optional<QString> m_removingID;
     std::optional<QString> m_lastError;
+    // The writes this store made, for the loads whose answers may predate them: the posts it
+    // removed (gone for good), and the posts it added with the moment each was stored.
+    quint64 m_writeClock = 0;
+    QSet<QString> m_removedPosts;
+    QList<std::pair<LivePost, quint64>> m_addedPosts;
 };

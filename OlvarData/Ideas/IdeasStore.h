@@ -142,9 +142,9 @@ private:
     void sortTags();
     // Changes the store's copy of the idea, if it has one; answers the changed copy.
     std::optional<PlannerIdea> patchIdea(const QString &id, const std::function<void(PlannerIdea &)> &change);
-    // Puts the store's copy of a queued idea (or its removal) into the offline queue; whether its
-    // create was queued.
-    bool requeue(const QString &id);
+    // Puts the store's copy of a queued idea into the offline queue, or `edit` into the queued
+    // record of an idea it does not list; whether its create was queued.
+    bool requeue(const QString &id, const std::function<void(PlannerIdea &)> &edit);
     // An idea made on this device is stored: it takes its real id.
     void adoptCreated(const QString &tempID, const QString &realID);
     // One optimistic edit of one idea; a refusal sets `refusal` as the last error when given.

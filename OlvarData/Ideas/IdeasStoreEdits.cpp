@@ -42,13 +42,14 @@ std::optional<PlannerIdea> IdeasStore::patchIdea(const QString &id, const std::f
     return std::nullopt;
 }
 
-bool IdeasStore::requeue(const QString &id)
+bool IdeasStore::requeue(const QString &id, const std::function<void(PlannerIdea &)> &edit)
 {
     for (const PlannerIdea &idea : m_ideas) {
         if (idea.id == id)
             return PendingOps::shared().replaceQueued(PendingOp::idea(idea, m_organizationID));
     }
-    return PendingOps::shared().remove(id);
+    // Not in the list this store shows: the queued record takes the edit.
+    return PendingOps::shared().editQueued(id, edit);
 }
 
 void IdeasStore::adoptCreated(const QString &tempID, const QString &realID)
@@ -62,7 +63,7 @@ QCoro::Task<WriteOutcome> IdeasStore::editIdea(QString id, RowEdit<PlannerIdea> 
     QPointer<IdeasStore> self(this);
     const OptimisticEdit::RowAccess<PlannerIdea> access{
         [this](const QString &rowID, const std::function<void(PlannerIdea &)> &fn) { patchIdea(rowID, fn); },
-        [this](const QString &rowID) { return requeue(rowID); },
+        [this](const QString &rowID, const std::function<void(PlannerIdea &)> &fn) { return requeue(rowID, fn); },
     };
     const IdeasRepository repo(m_supabase->client());
     const OfflineIdentity::Write write = [repo, patch](QString realID) -> QCoro::Task<void> {
@@ -271,40 +272,46 @@ QCoro::Task<WriteOutcome> IdeasStore::updateTag(PlannerTag tag, std::optional<QS
     QPointer<IdeasStore> self(this);
     const std::optional<QString> trimmed = name ? std::optional<QString>(UnicodeText::trimmed(*name)) : std::nullopt;
     QJsonObject patch;
-    if (trimmed && !trimmed->isEmpty() && *trimmed != tag.name)
+    RowEdit<PlannerTag> edit;
+    if (trimmed && !trimmed->isEmpty() && *trimmed != tag.name) {
         patch.insert(QStringLiteral("name"), *trimmed);
-    if (color && *color != tag.color)
+        edit.set(&PlannerTag::name, *trimmed);
+    }
+    if (color && *color != tag.color) {
         patch.insert(QStringLiteral("color"), *color);
+        edit.set(&PlannerTag::color, *color);
+    }
     if (patch.isEmpty())
         co_return WriteOutcome::done();
-    const QList<PlannerTag> kept = m_tags;
-    QList<PlannerTag> tags = m_tags;
-    for (PlannerTag &each : tags) {
-        if (each.id == tag.id) {
-            if (trimmed && !trimmed->isEmpty())
-                each.name = *trimmed;
-            if (color)
-                each.color = *color;
-            break;
-        }
-    }
-    setTags(std::move(tags));
-    sortTags();
+    // Only this tag's changed fields go back on refusal: another tag renamed meanwhile keeps its name.
+    const OptimisticEdit::RowAccess<PlannerTag> access{
+        [this](const QString &id, const std::function<void(PlannerTag &)> &fn) {
+            QList<PlannerTag> tags = m_tags;
+            for (PlannerTag &each : tags) {
+                if (each.id == id)
+                    fn(each);
+            }
+            setTags(std::move(tags));
+            sortTags();
+        },
+        [](const QString &, const std::function<void(PlannerTag &)> &) { return false; },
+    };
     const IdeasRepository repo(m_supabase->client());
-    try {
-        co_await repo.updateTag(tag.id, patch);
-        if (self) {
-            JSONDiskCache::save(m_tags, tagsCacheKey());
-            publishSharedTags();
-        }
-        co_return WriteOutcome::done();
-    } catch (const std::exception &) { }
+    const OfflineIdentity::Write write = [repo, patch](QString realID) -> QCoro::Task<void> {
+        co_await repo.updateTag(realID, patch);
+    };
     const QString refusal = QStringLiteral("Couldn't update the tag.");
+    const WriteOutcome outcome = co_await OptimisticEdit::editRow<PlannerTag>(this, tag.id, edit, access, write,
+                                                                              OptimisticEdit::always(refusal));
     if (!self)
-        co_return WriteOutcome::refused(refusal);
-    setTags(kept);
-    setLastError(refusal);
-    co_return WriteOutcome::refused(refusal);
+        co_return outcome;
+    if (!outcome) {
+        setLastError(refusal);
+        co_return outcome;
+    }
+    JSONDiskCache::save(m_tags, tagsCacheKey());
+    publishSharedTags();
+    co_return outcome;
 }
 
 QCoro::Task<WriteOutcome> IdeasStore::deleteTag(PlannerTag tag)
@@ -346,7 +353,7 @@ QCoro::Task<WriteOutcome> IdeasStore::deleteTag(PlannerTag tag)
             for (const PlannerIdea &idea : m_ideas) {
                 // Ideas still waiting to be created lose the tag in the queue, not in the cache.
                 if (PendingOps::isTempID(idea.id))
-                    requeue(idea.id);
+                    requeue(idea.id, {});
                 else
                     stored.append(idea);
             }

@@ -101,6 +101,8 @@ QCoro::Task<void> NotesStore::load()
     QPointer<NotesStore> self(this);
     setLoading(true);
     const NotesRepository repo(m_supabase->client());
+    // Saves on their way, or stored after this load was asked for, lie over its answer.
+    const PendingEdits<PlannerNote>::Reload reload = m_pendingEdits.reload();
     QList<PlannerNote> answer;
     try {
         answer = co_await repo.list();
@@ -115,6 +117,7 @@ QCoro::Task<void> NotesStore::load()
         co_return;
     // A reload read before a delete landed must not bring the note back on screen.
     answer.removeIf([this](const PlannerNote &note) { return m_removing.contains(note.id); });
+    reload.overlay(answer);
     if (!answer.isEmpty() || m_notes.isEmpty() || m_supabase->hasFreshSession()) {
         // Text the backend does not have yet is not overwritten by what it has.
         setNotes(withUnsaved(answer));
@@ -189,15 +192,23 @@ QCoro::Task<WriteOutcome> NotesStore::save(PlannerNote note, QString title, QStr
     writeCache();
     if (text)
         setUnsaved(note.id, text);
+    RowEdit<PlannerNote> edit;
+    edit.set(&PlannerNote::title, title).set(&PlannerNote::body, body);
+    PendingEdits<PlannerNote> pending = m_pendingEdits;
+    const quint64 serial = pending.begin(note.id, edit);
     const NotesRepository repo(m_supabase->client());
+    const QJsonObject patch{{QStringLiteral("title"), title}, {QStringLiteral("body"), body}};
+    // Each save of the note waits for the one before it: the backend keeps the last text typed.
+    const OfflineIdentity::Write write = [repo, patch](QString id) -> QCoro::Task<void> { co_await repo.update(id, patch); };
     try {
-        const QJsonObject patch{{QStringLiteral("title"), title}, {QStringLiteral("body"), body}};
-        co_await repo.update(note.id, patch);
+        co_await OfflineIdentity::shared().send(note.id, [] { return false; }, write);
+        pending.finish(serial, true);
         // Saved, unless newer text came meanwhile: that one stays marked until its own save.
         if (self && text && m_unsaved.value(note.id) == *text)
             setUnsaved(note.id, std::nullopt);
         co_return WriteOutcome::done();
     } catch (const std::exception &) { }
+    pending.finish(serial, false);
     const QString refusal = QStringLiteral("Couldn't save the note.");
     if (self)
         setLastError(refusal);

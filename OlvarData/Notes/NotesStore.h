@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OlvarCore/Model/PlannerNote.h"
+#include "OlvarData/Rows/PendingEdits.h"
 #include "OlvarData/Rows/WriteOutcome.h"
 
 #include <QCoro/QCoroTask>
@@ -86,4 +87,6 @@ private:
     std::optional<QString> m_lastError;
     QDateTime m_lastLoadedAt;
     RowChangeFeed *m_feed = nullptr;
+    // Saves not answered yet, or stored after a load on its way was asked for.
+    PendingEdits<PlannerNote> m_pendingEdits;
 };

@@ -1,8 +1,7 @@
 #include "OlvarData/PendingOps/KeptFollowUps.h"
 
 #include "OlvarData/Cache/JSONDiskCache.h"
-#include "OlvarData/Logging.h"
-#include "OlvarData/Rows/LenientList.h"
+#include "OlvarData/PendingOps/UserRecords.h"
 
 namespace {
 
@@ -34,17 +33,7 @@ QString KeptFollowUps::cacheKey(const QString &userID)
 
 QList<KeptFollowUp> KeptFollowUps::load(const QString &userID)
 {
-    const std::optional<QByteArray> bytes = JSONDiskCache::loadBytes(cacheKey(userID));
-    if (!bytes)
-        return {};
-    QJsonValue entries;
-    try {
-        entries = Json::decode<QJsonValue>(*bytes);
-    } catch (const Json::DecodeError &) {
-        qCWarning(lcPendingOps) << "the kept changes of" << userID << "cannot be read; starting empty";
-        return {};
-    }
-    return LenientList::decode<KeptFollowUp>(entries, &lcPendingOps(), "kept change");
+    return UserRecords::load<KeptFollowUp>(cacheKey(userID), userID, "kept change");
 }
 
 void KeptFollowUps::save(const QList<KeptFollowUp> &kept, const QString &userID)

@@ -94,6 +94,14 @@ QCoro::Task<void> OfflineIdentity::sendFollowUp(Stranded followUp)
     } catch (...) { }
 }
 
+void OfflineIdentity::strand(const QString &tempID, const QString &realID, RowWrite write)
+{
+    Stranded stranded{tempID, realID, FollowUp{writeFromDisk(write), write, m_userID, QString()}};
+    qCInfo(lcPendingOps).noquote() << QStringLiteral("a change of %1 waits for the network").arg(realID);
+    if (keep(stranded) || stranded.followUp.owner == m_userID)
+        m_stranded.append(std::move(stranded));
+}
+
 bool OfflineIdentity::keep(Stranded &stranded)
 {
     FollowUp &followUp = stranded.followUp;

@@ -74,6 +74,10 @@ public:
     // what the write throws.
     QCoro::Task<void> sendTogether(QList<QString> ids, WriteOfRows write);
 
+    // A write of the stored row `realID` (shown under `tempID`) that found no network: kept on the
+    // user's disk, and sent again with the next drain or before the next write of its row.
+    void strand(const QString &tempID, const QString &realID, RowWrite write);
+
     // Sends again every follow-up that found no network; resolves once each has answered.
     QCoro::Task<void> sendStranded();
 

@@ -10,11 +10,14 @@
 #include "OlvarData/Network/NetworkMonitor.h"
 #include "OlvarData/PendingOps/OfflineErrors.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
+#include "OlvarData/PendingOps/RowWrite.h"
 #include "OlvarData/Todos/TodosRepository.h"
 #include "Platform/BackendClient/BackendClient.h"
 #include "Platform/BackendClient/BackendError.h"
 
 #include <QUuid>
+
+#include <algorithm>
 
 namespace {
 
@@ -100,18 +103,32 @@ QCoro::Task<> insert(PendingOp op, BackendClient *client, QString userID)
     }
 }
 
-// Writes columns to the stored row of an op; a failure is logged, since the row itself is stored
-// and sending the create again would not help.
+// Sends a write of the stored row of an op. One that finds no network is kept and sent again
+// with the next drain; one the backend refuses is logged, since the row itself is stored and
+// sending the create again would not help.
+QCoro::Task<> writeStoredRow(PendingOp op, BackendClient *client, RowWrite write, QString why)
+{
+    std::exception_ptr failure;
+    try {
+        co_await RowWrite::send(write, client, op.rowId());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    if (PendingOps::classify(failure) != PendingOps::Failure::Refused) {
+        OfflineIdentity::shared().strand(op.id(), op.rowId(), write);
+        co_return;
+    }
+    qCWarning(lcPendingOps).noquote()
+        << QStringLiteral("stored %1 without %2: %3").arg(op.id(), why, describe(failure));
+}
+
 QCoro::Task<> writeColumns(PendingOp op, BackendClient *client, QJsonObject columns, QString why)
 {
     if (columns.isEmpty())
         co_return;
-    try {
-        co_await RestRows::updateById(client, op.table(), op.rowId(), columns);
-    } catch (const std::exception &error) {
-        qCWarning(lcPendingOps).noquote()
-            << QStringLiteral("stored %1 without %2: %3").arg(op.id(), why, QString::fromUtf8(error.what()));
-    }
+    co_await writeStoredRow(op, client, RowWrite::update(op.table(), columns), why);
 }
 
 } // namespace
@@ -145,7 +162,9 @@ void PendingOps::bind(std::shared_ptr<OlvarSupabase> supabase, const QString &us
         return;
     m_userID = userID;
     m_ops = load(userID);
+    m_refused = RefusedOps::load(userID);
     m_status.setWaiting(int(m_ops.size()));
+    m_status.setRefused(int(m_refused.size()));
     qCInfo(lcPendingOps).noquote() << QStringLiteral("bound user=%1, %2 pending").arg(userID).arg(m_ops.size());
 }
 
@@ -155,7 +174,9 @@ void PendingOps::reset()
     m_supabase.reset();
     m_userID.reset();
     m_ops.clear();
+    m_refused.clear();
     m_status.setWaiting(0);
+    m_status.setRefused(0);
     m_status.setOffline(false);
 }
 
@@ -184,6 +205,68 @@ bool PendingOps::replaceQueued(const PendingOp &op)
         }
     }
     return false;
+}
+
+namespace {
+
+const PlannerTodo *queuedRecordOf(const PendingOp &op, const PlannerTodo *)
+{
+    return op.todoRecord();
+}
+
+const PlannerIdea *queuedRecordOf(const PendingOp &op, const PlannerIdea *)
+{
+    return op.ideaRecord();
+}
+
+const PlannerCard *queuedRecordOf(const PendingOp &op, const PlannerCard *)
+{
+    return op.cardRecord();
+}
+
+PendingOp queuedAgain(const PlannerTodo &todo, const PendingOp &queued)
+{
+    return PendingOp::todo(todo, queued.organizationId());
+}
+
+PendingOp queuedAgain(const PlannerIdea &idea, const PendingOp &queued)
+{
+    return PendingOp::idea(idea, queued.organizationId());
+}
+
+PendingOp queuedAgain(const PlannerCard &card, const PendingOp &)
+{
+    return PendingOp::card(card);
+}
+
+} // namespace
+
+template<typename Row>
+bool PendingOps::editQueuedRecord(const QString &id, const std::function<void(Row &)> &edit)
+{
+    const PendingOp *queued = find(id);
+    const Row *record = queued ? queuedRecordOf(*queued, static_cast<const Row *>(nullptr)) : nullptr;
+    if (!record)
+        return false;
+    Row changed = *record;
+    if (edit)
+        edit(changed);
+    return replaceQueued(queuedAgain(changed, *queued));
+}
+
+bool PendingOps::editQueued(const QString &id, const std::function<void(PlannerTodo &)> &edit)
+{
+    return editQueuedRecord(id, edit);
+}
+
+bool PendingOps::editQueued(const QString &id, const std::function<void(PlannerIdea &)> &edit)
+{
+    return editQueuedRecord(id, edit);
+}
+
+bool PendingOps::editQueued(const QString &id, const std::function<void(PlannerCard &)> &edit)
+{
+    return editQueuedRecord(id, edit);
 }
 
 const PendingOp *PendingOps::find(const QString &id) const
@@ -300,9 +383,16 @@ QCoro::Task<> PendingOps::drain()
         const Failure failure = classify(error);
         if (failure == Failure::Refused) {
             qCCritical(lcPendingOps).noquote()
-                << QStringLiteral("server rejected %1 — dropping: %2").arg(op.id(), describe(error));
-            forgetReplayed(op.id(), userID);
+                << QStringLiteral("server rejected %1 — kept aside: %2").arg(op.id(), describe(error));
+            // One the user deleted meanwhile has nothing left to decide.
+            if (find(op.id()))
+                setAside(op, describe(error), userID);
             continue;
+        }
+        if (!find(op.id())) {
+            // Deleted while its create was on its way, whose answer never came: the create may
+            // have landed. Its removal waits for the network, kept on disk.
+            OfflineIdentity::shared().strand(op.id(), op.rowId(), RowWrite::removal(op.table()));
         }
         m_status.setOffline(failure == Failure::Offline);
         if (failure == Failure::Offline)
@@ -346,31 +436,31 @@ QCoro::Task<> PendingOps::replay(PendingOp op, std::shared_ptr<OlvarSupabase> su
 
 QCoro::Task<> PendingOps::settleReplayed(PendingOp op, std::shared_ptr<OlvarSupabase> supabase, QString userID)
 {
-    if (m_userID != userID) {
-        forgetReplayed(op.id(), userID);
-        co_return;
-    }
-    const PendingOp *now = find(op.id());
-    if (!now) {
-        // Deleted while its create was on its way: the row just made goes too.
-        try {
-            co_await RestRows::deleteById(supabase->client(), op.table(), op.rowId());
-        } catch (const std::exception &error) {
-            qCWarning(lcPendingOps).noquote() << QStringLiteral("could not remove %1, deleted while it was sent: %2")
-                                                     .arg(op.id(), QString::fromUtf8(error.what()));
+    // The op stays queued until the stored row has every change made to it: an edit or a delete
+    // made while one of these writes is on its way lands in the queue, and is brought next.
+    PendingOp sent = op;
+    while (m_userID == userID) {
+        const PendingOp *now = find(op.id());
+        if (!now) {
+            // Deleted while its create was on its way: the row just made goes too.
+            co_await writeStoredRow(op, supabase->client(), RowWrite::removal(op.table()),
+                                    QStringLiteral("its removal, deleted while it was sent"));
+            co_return;
         }
-        co_return;
+        const PendingOp newer = *now;
+        // Edited while its create was on its way: the stored row takes what the edit changed.
+        const QJsonObject before = sent.editableColumns();
+        QJsonObject changed = newer.editableColumns();
+        for (auto it = before.begin(); it != before.end(); ++it) {
+            if (changed.value(it.key()) == it.value())
+                changed.remove(it.key());
+        }
+        if (changed.isEmpty())
+            break;
+        co_await writeColumns(newer, supabase->client(), changed, QStringLiteral("the edit made while it was sent"));
+        sent = newer;
     }
-    const PendingOp newer = *now;
     forgetReplayed(op.id(), userID);
-    // Edited while its create was on its way: the stored row takes what the edit changed.
-    const QJsonObject sent = op.editableColumns();
-    QJsonObject changed = newer.editableColumns();
-    for (auto it = sent.begin(); it != sent.end(); ++it) {
-        if (changed.value(it.key()) == it.value())
-            changed.remove(it.key());
-    }
-    co_await writeColumns(newer, supabase->client(), changed, QStringLiteral("the edit made while it was sent"));
 }
 
 void PendingOps::forgetReplayed(const QString &id, const QString &userID)
@@ -382,6 +472,49 @@ void PendingOps::forgetReplayed(const QString &id, const QString &userID)
     QList<PendingOp> ops = load(userID);
     if (ops.removeIf([&id](const PendingOp &queued) { return queued.id() == id; }) > 0)
         JSONDiskCache::save(ops, cacheKey(userID));
+}
+
+void PendingOps::setAside(const PendingOp &op, const QString &reason, const QString &userID)
+{
+    forgetReplayed(op.id(), userID);
+    if (m_userID != userID) {
+        QList<RefusedOp> theirs = RefusedOps::load(userID);
+        theirs.append(RefusedOp{op, reason});
+        RefusedOps::save(theirs, userID);
+        return;
+    }
+    m_refused.append(RefusedOp{op, reason});
+    saveRefused();
+}
+
+bool PendingOps::retryRefused(const QString &id)
+{
+    const auto found = std::find_if(m_refused.cbegin(), m_refused.cend(),
+                                    [&id](const RefusedOp &refused) { return refused.op.id() == id; });
+    if (found == m_refused.cend())
+        return false;
+    const PendingOp op = found->op;
+    m_refused.erase(found);
+    saveRefused();
+    m_ops.removeIf([&id](const PendingOp &queued) { return queued.id() == id; });
+    m_ops.append(op);
+    save();
+    return true;
+}
+
+bool PendingOps::discardRefused(const QString &id)
+{
+    if (m_refused.removeIf([&id](const RefusedOp &refused) { return refused.op.id() == id; }) == 0)
+        return false;
+    saveRefused();
+    return true;
+}
+
+void PendingOps::saveRefused()
+{
+    m_status.setRefused(int(m_refused.size()));
+    if (m_userID)
+        RefusedOps::save(m_refused, *m_userID);
 }
 
 QList<PendingOp> PendingOps::load(const QString &userID)

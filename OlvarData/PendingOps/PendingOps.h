@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OlvarData/PendingOps/PendingOp.h"
+#include "OlvarData/PendingOps/RefusedOps.h"
 #include "OlvarData/PendingOps/SyncStatus.h"
 
 #include <QCoroTask>
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,6 +41,11 @@ public:
     // Puts the record of an op already queued under the same id in its place, keeping the queue's
     // order; whether one was there. An edit of a row still waiting to be created lands here.
     bool replaceQueued(const PendingOp &op);
+    // Brings an edit to the record of a queued create whose row the editing store does not show
+    // (another board, another day); whether such a create was queued. It never removes one.
+    bool editQueued(const QString &id, const std::function<void(PlannerTodo &)> &edit);
+    bool editQueued(const QString &id, const std::function<void(PlannerIdea &)> &edit);
+    bool editQueued(const QString &id, const std::function<void(PlannerCard &)> &edit);
     // Removes the ops with this id; whether one was removed. A create already on its way is
     // deleted again as soon as it answers.
     bool remove(const QString &id);
@@ -53,7 +60,7 @@ public:
 
     // Replays the queue, oldest first, until it is empty, the backend cannot be reached or cannot
     // take a create right now, or the bound user changes. A create the backend refuses for good is
-    // dropped. Each create carries the row id it was queued with, so one whose answer was lost is
+    // set aside among the `refused` ones, with the backend's reason. Each create carries the row id it was queued with, so one whose answer was lost is
     // not made twice. An op changed while its create was on its way brings the change to the
     // stored row; one removed meanwhile deletes it. Every stored row is announced through
     // `OfflineIdentity`. Does nothing without a fresh session or while another drain runs; may be called
@@ -61,6 +68,11 @@ public:
     QCoro::Task<> drain();
 
     const QList<PendingOp> &ops() const { return m_ops; }
+    // The creates the backend refused, oldest first, until the user decides: sent again (back at
+    // the end of the queue, for the next drain) or let go. Each answers whether it was there.
+    const QList<RefusedOp> &refused() const { return m_refused; }
+    bool retryRefused(const QString &id);
+    bool discardRefused(const QString &id);
     // What the queue is doing, for the sync line.
     SyncStatus *status() { return &m_status; }
     // The backend answered a request: the queue may be sent again.
@@ -76,25 +88,31 @@ public:
     enum class Failure {
         Offline, // no network: the op waits, and so does the drain
         Passing, // the backend could not take it now (server trouble, expired token, rate limit)
-        Refused, // the backend will never take it: the op is dropped
+        Refused, // the backend will never take it: the op is set aside for the user
     };
     static Failure classify(std::exception_ptr error);
 
 private:
     static QCoro::Task<> replay(PendingOp op, std::shared_ptr<OlvarSupabase> supabase, QString userID);
+    template<typename Row>
+    bool editQueuedRecord(const QString &id, const std::function<void(Row &)> &edit);
     static QList<PendingOp> load(const QString &userID);
-    // Brings what happened to the op while it was replayed to the stored row, and takes it out of
-    // the queue.
+    // Brings what happened to the op while it was replayed to the stored row, and then takes it
+    // out of the queue: a change made while that is written waits in the queue and follows.
     QCoro::Task<> settleReplayed(PendingOp op, std::shared_ptr<OlvarSupabase> supabase, QString userID);
     // Takes the op out of the queue of `userID`: the list in memory while that user is bound,
     // else that user's file.
     void forgetReplayed(const QString &id, const QString &userID);
     // Writes the queue to the user's file and tells the status how many wait.
     void save();
+    // Takes the op out of the queue and keeps it among the refused ones of `userID`.
+    void setAside(const PendingOp &op, const QString &reason, const QString &userID);
+    void saveRefused();
 
     std::shared_ptr<OlvarSupabase> m_supabase;
     std::optional<QString> m_userID;
     QList<PendingOp> m_ops;
+    QList<RefusedOp> m_refused;
     bool m_draining = false;
     std::optional<QString> m_inFlight;
     SyncStatus m_status;

@@ -24,6 +24,14 @@ void SyncStatus::setOffline(bool offline)
     emit changed();
 }
 
+void SyncStatus::setRefused(int refused)
+{
+    if (refused == m_refused)
+        return;
+    m_refused = refused;
+    emit changed();
+}
+
 QString SyncStatus::sentence() const
 {
     const QString changes = m_waiting == 1 ? QStringLiteral("1 change") : QStringLiteral("%1 changes").arg(m_waiting);
@@ -31,6 +39,9 @@ QString SyncStatus::sentence() const
         return QStringLiteral(u"Syncing %1…").arg(changes);
     if (m_offline)
         return m_waiting > 0 ? QStringLiteral(u"Offline — %1 waiting").arg(changes) : QStringLiteral("Offline");
+    if (m_refused > 0)
+        return m_refused == 1 ? QStringLiteral("1 change couldn't sync")
+                              : QStringLiteral("%1 changes couldn't sync").arg(m_refused);
     if (m_waiting > 0)
         return QStringLiteral("%1 waiting to sync").arg(changes);
     return QStringLiteral("Synced with Olvar");

@@ -4,14 +4,15 @@
 #include <QString>
 
 // What the offline queue is doing, for the sync line of the sidebar: how many creates wait,
-// whether they are being sent, and whether the backend could not be reached the last time it was
-// tried. Main thread only.
+// whether they are being sent, whether the backend could not be reached the last time it was
+// tried, and how many it refused and wait for the user. Main thread only.
 class SyncStatus : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(int waiting READ waiting NOTIFY changed)
     Q_PROPERTY(bool syncing READ syncing NOTIFY changed)
     Q_PROPERTY(bool offline READ offline NOTIFY changed)
+    Q_PROPERTY(int refused READ refused NOTIFY changed)
     Q_PROPERTY(QString sentence READ sentence NOTIFY changed)
 
 public:
@@ -20,11 +21,13 @@ public:
     int waiting() const { return m_waiting; }
     bool syncing() const { return m_syncing; }
     bool offline() const { return m_offline; }
+    int refused() const { return m_refused; }
     void setWaiting(int waiting);
     void setSyncing(bool syncing);
     void setOffline(bool offline);
+    void setRefused(int refused);
 
-    // The line itself: never "synced" while something waits.
+    // The line itself: never "synced" while something waits or was refused.
     QString sentence() const;
 
 signals:
@@ -34,4 +37,5 @@ private:
     int m_waiting = 0;
     bool m_syncing = false;
     bool m_offline = false;
+    int m_refused = 0;
 };

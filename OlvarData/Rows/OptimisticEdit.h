@@ -1,9 +1,11 @@
 #pragma once
 
+#include "OlvarData/Backend/RestRows.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/Rows/PendingEdits.h"
 #include "OlvarData/Rows/RowEdit.h"
 #include "OlvarData/Rows/WriteOutcome.h"
+#include "Platform/BackendClient/BackendError.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -14,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // The one optimistic step of every store: apply an edit to one row, send it, and on refusal put
 // back only what it changed and answer the refusal with the sentence to show.
@@ -46,12 +49,13 @@ QCoro::Task<WriteOutcome> run(QObject *store, RowEdit<Row> edit, RowChange<Row> 
 }
 
 // What a store lends an edit of one of its rows: a way to change every copy of a row by id, and a
-// way to put its current copy (or its removal) into the row's queued create.
+// way to bring the edit into the row's queued create (the store's current copy when it shows the
+// row, else the queued record with `edit` applied), answering whether a create was queued.
 template<typename Row>
 struct RowAccess
 {
     std::function<void(const QString &id, const std::function<void(Row &)> &)> change;
-    std::function<bool(const QString &id)> requeue;
+    std::function<bool(const QString &id, const std::function<void(Row &)> &edit)> requeue;
 };
 
 // The optimistic step for a row that may have been made on this device: `write` reaches the
@@ -71,14 +75,72 @@ QCoro::Task<WriteOutcome> editRow(QObject *store, QString id, RowEdit<Row> edit,
         if (owner)
             access.change(OfflineIdentity::shared().resolve(id), fn);
     };
-    const std::function<QCoro::Task<void>()> send = [owner, id, access, write, lasting]() -> QCoro::Task<void> {
-        const std::function<bool()> requeue = [owner, id, access] { return owner && access.requeue(id); };
+    const std::function<QCoro::Task<void>()> send = [owner, id, access, edit, write, lasting]() -> QCoro::Task<void> {
+        // A row made here that is neither queued nor on its way exists nowhere else: the edit
+        // reached nothing, and is not reported saved.
+        const auto unqueued = std::make_shared<bool>(false);
+        const std::function<bool()> requeue = [owner, id, access, edit, unqueued] {
+            const std::function<void(Row &)> apply = [&edit](Row &row) { edit.apply(row); };
+            *unqueued = !owner || !access.requeue(id, apply);
+            return !*unqueued;
+        };
         co_await OfflineIdentity::shared().send(id, requeue, write, lasting);
+        if (*unqueued)
+            throw RestRows::noRowReached();
     };
     const quint64 serial = pending.begin(id, edit);
     const WriteOutcome outcome = co_await run<Row>(store, edit, change, send, sentence);
     pending.finish(serial, outcome.isDone());
     co_return outcome;
+}
+
+// The edits of several rows that one write carries (an order, a batch), each under its row's id.
+template<typename Row>
+using RowEdits = QList<std::pair<QString, RowEdit<Row>>>;
+
+// The sibling of `editRow` for such a write: every edit shows at once and lies over reloads until
+// answered; the write waits its turn of each row behind the writes of it sent before (and a later
+// write of any of them waits for this one), so that two orders cannot land the wrong way round; a
+// refusal puts back only what these edits changed, where the rows still hold it.
+template<typename Row>
+QCoro::Task<WriteOutcome> editRows(QObject *store, RowEdits<Row> edits,
+                                   std::function<void(const QString &id, const std::function<void(Row &)> &)> change,
+                                   OfflineIdentity::WriteOfRows write, Sentence sentence,
+                                   PendingEdits<Row> pending = PendingEdits<Row>())
+{
+    const QPointer<QObject> owner(store);
+    const auto changeAll = [&](bool applying) {
+        if (!owner)
+            return;
+        for (const auto &[id, edit] : std::as_const(edits)) {
+            change(OfflineIdentity::shared().resolve(id), [&edit, applying](Row &row) {
+                if (applying)
+                    edit.apply(row);
+                else
+                    edit.revert(row);
+            });
+        }
+    };
+    changeAll(true);
+    QList<QString> ids;
+    QList<quint64> serials;
+    for (const auto &[id, edit] : std::as_const(edits)) {
+        ids.append(id);
+        serials.append(pending.begin(id, edit));
+    }
+    std::exception_ptr failure;
+    try {
+        co_await OfflineIdentity::shared().sendTogether(ids, write);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (const quint64 serial : std::as_const(serials))
+        pending.finish(serial, !failure);
+    if (!failure)
+        co_return WriteOutcome::done();
+    const QString refusal = sentence(failure);
+    changeAll(false);
+    co_return WriteOutcome::refused(refusal);
 }
 
 // A sentence that does not depend on the error.

@@ -39,6 +39,14 @@ public:
         return *this;
     }
 
+    // A change that is no new value of one field (a stage of a board's pipeline): `apply` makes it,
+    // and `revert` takes it out of the row as the row is then.
+    RowEdit &alter(std::function<void(Row &)> apply, std::function<void(Row &)> revert)
+    {
+        m_fields.append(Field{std::move(apply), [revert](Row &row, const Row *) { revert(row); }});
+        return *this;
+    }
+
     bool isEmpty() const { return m_fields.isEmpty(); }
     void apply(Row &row) const
     {

@@ -124,9 +124,9 @@ private:
     void changeTodo(const QString &id, const std::function<void(PlannerTodo &)> &change);
     QCoro::Task<WriteOutcome> editTodo(QString id, RowEdit<PlannerTodo> edit, QJsonObject fields,
                                        OptimisticEdit::Sentence sentence);
-    // Puts the store's copy of a queued task (or its removal) into the offline queue; whether its
-    // create was queued.
-    bool requeue(const QString &id);
+    // Puts the store's copy of a queued task into the offline queue, or `edit` into the queued
+    // record of a task it does not list; whether its create was queued.
+    bool requeue(const QString &id, const std::function<void(PlannerTodo &)> &edit);
     // A task made on this device is stored: it takes its real id.
     void adoptCreated(const QString &tempID, const QString &realID);
     // A load answer with what this store changed since laid over it.

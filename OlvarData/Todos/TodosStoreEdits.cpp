@@ -120,11 +120,12 @@ qsizetype TodosStore::indexOfTodo(const QList<PlannerTodo> &list, const QString 
     return found == list.cend() ? -1 : found - list.cbegin();
 }
 
-bool TodosStore::requeue(const QString &id)
+bool TodosStore::requeue(const QString &id, const std::function<void(PlannerTodo &)> &edit)
 {
     if (const PlannerTodo *todo = findTodo(id))
         return PendingOps::shared().replaceQueued(PendingOp::todo(*todo, m_organizationID));
-    return PendingOps::shared().remove(id);
+    // Not in the days this store shows: the queued record takes the edit.
+    return PendingOps::shared().editQueued(id, edit);
 }
 
 void TodosStore::adoptCreated(const QString &tempID, const QString &realID)
@@ -140,7 +141,7 @@ QCoro::Task<WriteOutcome> TodosStore::editTodo(QString id, RowEdit<PlannerTodo> 
     QPointer<TodosStore> self(this);
     const OptimisticEdit::RowAccess<PlannerTodo> access{
         [this](const QString &rowID, const std::function<void(PlannerTodo &)> &fn) { changeTodo(rowID, fn); },
-        [this](const QString &rowID) { return requeue(rowID); },
+        [this](const QString &rowID, const std::function<void(PlannerTodo &)> &fn) { return requeue(rowID, fn); },
     };
     const TodosRepository repo = repository();
     const OfflineIdentity::Write write = [repo, fields](QString realID) -> QCoro::Task<void> {
@@ -234,8 +235,13 @@ QCoro::Task<std::optional<PlannerTodo>> TodosStore::add(QString title, TodoPrior
     if (!self)
         co_return std::nullopt;
     const PlannerTodo *current = findTodo(optimistic.id);
+    if (!current && PendingOps::classify(failure) != PendingOps::Failure::Refused) {
+        // Deleted while the insert was on its way: nothing is left to create, but the insert may
+        // have landed with its answer lost. Its removal waits for the network, kept on disk.
+        OfflineIdentity::shared().strand(optimistic.id, *row.id, TodosRepository::removalWrite());
+        co_return std::nullopt;
+    }
     if (OfflineErrors::isOffline(failure) || !NetworkMonitor::shared().isOnline()) {
-        // Deleted while the insert was on its way: nothing is left to create.
         if (!current)
             co_return std::nullopt;
         const PlannerTodo queued = *current;

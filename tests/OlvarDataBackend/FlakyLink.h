@@ -36,6 +36,8 @@ public:
     // The answer to the next request to arrive, and every later one on its connection, comes
     // back only after `ms`: a write stored while its answer is still on the way.
     void holdNextAnswer(int ms) { m_holdAnswer = ms; }
+    // Whether a request is held at the relay right now.
+    bool isHolding() const { return m_holding > 0; }
 
     // Down: nothing listens, and every open connection breaks off mid-way.
     void setUp(bool up)
@@ -85,7 +87,9 @@ private:
                     upstream->write(bytes);
                     return;
                 }
+                ++m_holding;
                 QTimer::singleShot(*held, upstream, [upstream, bytes] { upstream->write(bytes); });
+                QTimer::singleShot(*held, this, [this] { --m_holding; });
             });
             connect(upstream, &QTcpSocket::readyRead, client, [client, upstream, answerDelay] {
                 const QByteArray bytes = upstream->readAll();
@@ -105,5 +109,6 @@ private:
     std::function<int()> m_delay;
     int m_hold = 0;
     int m_holdAnswer = 0;
+    int m_holding = 0;
     QList<QPointer<QTcpSocket>> m_clients;
 };

@@ -2,6 +2,7 @@
 // owner with an editor and a viewer, and a stranger outside the workspace.
 
 #include "CardStoresBackend.h"
+#include "FlakyLink.h"
 #include "SignedInBackend.h"
 
 #include "OlvarData/BoardChat/ChatRepository.h"
@@ -288,6 +289,34 @@ private slots:
         QCOMPARE(personal.lastError(), QStringLiteral("No workspace found for chat."));
         QVERIFY(personal.messages().isEmpty());
         QVERIFY(await(personal.send(QStringLiteral(" \n "), std::nullopt, std::nullopt, false, {})).isDone());
+    }
+
+    // The message reached the backend but its answer was lost: it shows as not sent, and sending
+    // it again stores it once.
+    void aMessageSentAgainAfterALostAnswerIsStoredOnce()
+    {
+        SharedBoard shared;
+        FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
+        ChatStore editor(shared.editor.through(link.url()), shared.board, shared.workspace, shared.editor.user.id);
+        const auto count = [&shared] {
+            return sql("SELECT count(*) FROM public.planner_board_chat WHERE board_id = $1::uuid", {shared.board.toUtf8()})
+                .first()
+                .first();
+        };
+
+        link.holdNextAnswer(10'000);
+        QCoro::Task<WriteOutcome> sending = editor.send(QStringLiteral("Call at five"), std::nullopt, std::nullopt, false, {});
+        QTRY_COMPARE_WITH_TIMEOUT(count(), QStringLiteral("1"), patience); // stored, the answer held
+        link.setUp(false);
+        QVERIFY(!await(std::move(sending)).isDone());
+        link.setUp(true);
+
+        QVERIFY(await(editor.send(QStringLiteral("Call at five"), std::nullopt, std::nullopt, false, {})).isDone());
+        QCOMPARE(texts(editor.messages()), QStringList{"Call at five"});
+        QCOMPARE(count(), QStringLiteral("1"));
+        // Another message with other words is a message of its own.
+        QVERIFY(await(editor.send(QStringLiteral("Or six"), std::nullopt, std::nullopt, false, {})).isDone());
+        QCOMPARE(count(), QStringLiteral("2"));
     }
 
     // Each send answers for itself: a neighbour's failure or a reload in between changes nothing.

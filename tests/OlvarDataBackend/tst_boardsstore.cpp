@@ -1,6 +1,7 @@
 // The boards store against the local backend: boards and cards end to end, optimistic edits and
 // their rollback, the caches, realtime reloads and the echo rule.
 
+#include "FlakyLink.h"
 #include "LogCapture.h"
 #include "SignedInBackend.h"
 
@@ -351,6 +352,38 @@ private slots:
         PendingOps::shared().reset();
     }
 
+    // A card made offline and edited from its window while the store shows another board: the
+    // queued create takes the edit (title, script, due date) and the server gets it with the card.
+    void anOfflineCardEditedWhileAnotherBoardShowsKeepsItsEdit()
+    {
+        SignedInBackend backend("offline-elsewhere");
+        const QString travel = newBoard(backend.user.id, "Travel");
+        const QString home = newBoard(backend.user.id, "Home");
+        PendingOps::shared().bind(backend.online, backend.user.id);
+        BoardsStore store(backend.offline(), backend.user.id, std::nullopt);
+        store.selectBoard(travel);
+        await(store.addCard("Draft", CardStatus::idea(), std::nullopt, CardPriority::Normal));
+        const PlannerCard draft = cardTitled(store, "Draft");
+        store.selectBoard(home);
+        QVERIFY(store.cards().isEmpty());
+
+        BoardsStore::CardEdit edit;
+        edit.title = "On the train";
+        edit.script = "<p>Open on the platform</p>";
+        QVERIFY(await(store.updateCard(draft, edit)));
+        QVERIFY(await(store.updateDueDate(draft, QStringLiteral("2031-05-06"))));
+        const QList<PlannerCard> queued = PendingOps::shared().pendingCards(travel);
+        QCOMPARE(queued.size(), 1);
+        QCOMPARE(queued.first().title, QStringLiteral("On the train"));
+        QCOMPARE(queued.first().script, QStringLiteral("<p>Open on the platform</p>"));
+
+        await(PendingOps::shared().drain());
+        QCOMPARE(sql("SELECT title, script, due_date::date::text FROM public.planner_cards WHERE board_id = $1::uuid",
+                     {travel.toUtf8()}),
+                 (QList<QStringList>{QStringList{"On the train", "<p>Open on the platform</p>", "2031-05-06"}}));
+        PendingOps::shared().reset();
+    }
+
     void aRefusedEditPutsBackOnlyItsOwnChange()
     {
         SignedInBackend backend("own-change");
@@ -519,6 +552,54 @@ private slots:
     }
 
     // Another user's change reloads the boards; the store's own stage edits do not.
+    // A stage edit that breaks off takes out its own change alone: a stage renamed meanwhile keeps
+    // its label, and a card saved while a stage delete was on its way keeps its title.
+    void aRefusedStageEditPutsBackOnlyItsOwnChange()
+    {
+        SignedInBackend backend("stage-own-change");
+        FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
+        const QString board = newBoard(backend.user.id, "Pipeline");
+        newCard(board, backend.user.id, "Cut", 0, "in_editing");
+        newCard(board, backend.user.id, "Draft", 1);
+        BoardsStore store(backend.through(link.url()), backend.user.id, std::nullopt);
+        await(store.listBoards());
+        const auto label = [&store](const CardStatus &key) {
+            for (const PipelineStageOverride &stage : store.activePipeline()) {
+                if (stage.key == key)
+                    return stage.label;
+            }
+            return QString();
+        };
+
+        link.holdNextRequest(5000);
+        QCoro::Task<void> renaming = store.renameStage(CardStatus::idea(), "Ideas");
+        QTest::qWait(100); // the rename is at the relay, held
+        await(store.renameStage(CardStatus::scripting(), "Writing"));
+        QVERIFY(!store.lastError());
+        link.setUp(false);
+        await(std::move(renaming));
+        QCOMPARE(store.lastError(), std::optional<QString>("Couldn't rename the stage."));
+        QCOMPARE(label(CardStatus::idea()), QStringLiteral("Idea"));
+        QCOMPARE(label(CardStatus::scripting()), QStringLiteral("Writing"));
+        QCOMPARE(storedStages(board).at(1), QStringLiteral("scripting:Writing:teal:PenLine:true"));
+
+        link.setUp(true);
+        link.holdNextRequest(5000);
+        QCoro::Task<void> deleting = store.deleteStage(CardStatus::inEditing(), CardStatus::idea());
+        QTest::qWait(100); // the delete is at the relay, held
+        QCOMPARE(cardTitled(store, "Cut").status, CardStatus::idea());
+        BoardsStore::CardEdit edit;
+        edit.title = "Draft two";
+        QVERIFY(await(store.updateCard(cardTitled(store, "Draft"), edit)));
+        link.setUp(false);
+        await(std::move(deleting));
+        QCOMPARE(store.lastError(), std::optional<QString>("Couldn't delete the stage."));
+        QCOMPARE(cardTitled(store, "Cut").status, CardStatus::inEditing());
+        QCOMPARE(cardTitled(store, "Draft two").status, CardStatus::idea());
+        QVERIFY(stageKeys(store.activePipeline()).contains("in_editing"));
+        QCOMPARE(label(CardStatus::scripting()), QStringLiteral("Writing"));
+    }
+
     void realtimeReloadsOnOthersChangesNotOnOwnEchoes()
     {
         SignedInBackend backend("echo");

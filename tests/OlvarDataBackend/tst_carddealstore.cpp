@@ -1,4 +1,5 @@
 #include "CardStoresBackend.h"
+#include "FlakyLink.h"
 
 #include "OlvarData/CardDeals/CardDealStore.h"
 #include "OlvarData/CardDeals/DealChipCache.h"
@@ -250,6 +251,31 @@ private slots:
         await(std::move(second));
         QCOMPARE(store.deal()->notes, QStringLiteral("Kept"));
         QCOMPARE(stored(card, "notes"), QStringLiteral("Kept"));
+    }
+
+    // A reload that read the deal before an edit was saved, answering after it: the edit stays on
+    // screen, and a later refusal falls back to what the server has, not to that old answer.
+    void aReloadThatReadBeforeAnEditDoesNotUndoIt()
+    {
+        SignedInBackend backend("deal-stale-reload");
+        FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
+        const QString card = CardStoresBackend::newCard(backend);
+        CardDealStore store(backend.through(link.url()), card, false);
+        await(store.load());
+        QVERIFY(await(store.add("Acme")));
+
+        link.holdNextAnswer(1500);
+        QCoro::Task<void> reloading = store.load();
+        QTest::qWait(100); // the reload has read the deal; its answer is held
+        await(store.setBrandName("Globex"));
+        QCOMPARE(stored(card, "brand_name"), QStringLiteral("Globex"));
+        await(std::move(reloading));
+        QCOMPARE(store.deal()->brandName, QStringLiteral("Globex"));
+
+        link.setUp(false);
+        await(store.setBrandName("Initech"));
+        QVERIFY(store.lastError());
+        QCOMPARE(store.deal()->brandName, QStringLiteral("Globex"));
     }
 
     void offlineSavesPutTheValueBack()

@@ -328,6 +328,34 @@ private slots:
         QCOMPARE(titles(reread.items()), QStringList({"C", "A", "D", "B"}));
     }
 
+    // Two quick drags: the second order waits for the first one's answer, so neither the server
+    // nor the list ends with the first, whichever request the network delivers first.
+    void theLastOfTwoQuickOrdersStays()
+    {
+        SignedInBackend backend("checklist-reorders");
+        FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
+        const QString card = CardStoresBackend::newCard(backend);
+        fill(card, 3);
+        CardChecklistStore store(backend.through(link.url()), backend.user.id, card, std::nullopt);
+        await(store.load());
+        const QList<ChecklistItem> items = store.items();
+
+        link.holdNextRequest(1500);
+        QCoro::Task<WriteOutcome> first = store.move(items[0].id, std::nullopt);
+        QTest::qWait(100); // the first order is at the relay, held
+        QCOMPARE(titles(store.items()), QStringList({"Item 2", "Item 3", "Item 1"}));
+        QCoro::Task<WriteOutcome> second = store.move(items[1].id, std::nullopt);
+        QCOMPARE(titles(store.items()), QStringList({"Item 3", "Item 1", "Item 2"}));
+        QVERIFY(await(std::move(first)));
+        QCOMPARE(titles(store.items()), QStringList({"Item 3", "Item 1", "Item 2"}));
+        QVERIFY(await(std::move(second)));
+        QCOMPARE(titles(store.items()), QStringList({"Item 3", "Item 1", "Item 2"}));
+
+        CardChecklistStore reread(backend.online, backend.user.id, card, std::nullopt);
+        await(reread.load());
+        QCOMPARE(titles(reread.items()), QStringList({"Item 3", "Item 1", "Item 2"}));
+    }
+
     void realtimePatchesTheListByRowID()
     {
         SignedInBackend backend("checklist-realtime");

@@ -1,3 +1,4 @@
+#include "FlakyLink.h"
 #include "SignedInBackend.h"
 
 #include "OlvarData/Cache/JSONDiskCache.h"
@@ -282,6 +283,29 @@ private slots:
         QCOMPARE(b.rows("planner_ideas").first().value("tag_ids").toArray(), QJsonArray{"keep"});
         QCOMPARE(b.rows("planner_cards").first().value("saved_tag_ids").toArray(), QJsonArray{"keep"});
         QCOMPARE(b.rows("planner_tags").size(), 1);
+    }
+
+    // A rename that breaks off puts back its own tag's name only: another tag renamed meanwhile
+    // keeps the name it was stored with.
+    void aRefusedRenameLeavesAnotherTagsRename()
+    {
+        SignedInBackend b("ideas-tagrenames");
+        FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
+        PendingOps::shared().bind(b.online, b.user.id);
+        IdeasStore store(b.through(link.url()), b.user.id, std::nullopt);
+        const PlannerTag audio = *await(store.createTag("Audio", "blue"));
+        const PlannerTag video = *await(store.createTag("Video", "red"));
+
+        link.holdNextRequest(5000);
+        QCoro::Task<WriteOutcome> renaming = store.updateTag(audio, QStringLiteral("Podcast"), std::nullopt);
+        QTest::qWait(100); // the rename is at the relay, held
+        QVERIFY(await(store.updateTag(video, QStringLiteral("Clips"), QStringLiteral("green"))).isDone());
+        link.setUp(false);
+        QCOMPARE(await(std::move(renaming)).refusal(), QStringLiteral("Couldn't update the tag."));
+        QCOMPARE(store.tag(audio.id)->name, QStringLiteral("Audio"));
+        QCOMPARE(store.tag(video.id)->name, QStringLiteral("Clips"));
+        QCOMPARE(store.tag(video.id)->color, QStringLiteral("green"));
+        QCOMPARE(b.rows("planner_tags", "name").last().value("name").toString(), QStringLiteral("Clips"));
     }
 
     void aTagTheUserMayNotDeleteComesBack()

@@ -48,6 +48,26 @@ class TestLivePosts : public QObject
     Q_OBJECT
 
 private slots:
+    // A load that read the links before one was removed or added here, answering after: the
+    // removed link does not come back, and the added one does not go.
+    void aLoadThatReadBeforeAWriteDoesNotUndoIt()
+    {
+        SignedInBackend backend("live-stale-load");
+        FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
+        const QString card = CardStoresBackend::newCard(backend);
+        CardLivePostsStore store(backend.through(link.url()), card);
+        QVERIFY(await(store.add("https://example.org/one")));
+        QVERIFY(await(store.add("https://example.org/two")));
+
+        link.holdNextAnswer(1500);
+        QCoro::Task<void> loading = store.load();
+        QTest::qWait(100); // the load has read the links; its answer is held
+        await(store.remove(store.posts().first()));
+        QVERIFY(await(store.add("https://example.org/three")));
+        await(std::move(loading));
+        QCOMPARE(urls(store.posts()), QStringList({"https://example.org/two", "https://example.org/three"}));
+    }
+
     void linksAreAddedWithWhatTheServerFillsIn()
     {
         SignedInBackend backend("live-add");

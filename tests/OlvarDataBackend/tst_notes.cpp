@@ -152,6 +152,50 @@ private slots:
         QCOMPARE(store.lastError(), QStringLiteral("Couldn't delete the note."));
     }
 
+    // Two saves of one note, the first held up on the way: the second waits for it, and the
+    // server keeps the last text typed.
+    void twoSavesOfANoteLandInTheOrderTyped()
+    {
+        SignedInBackend b("notes-two-saves");
+        FlakyLink link(quint16(QUrl(BackendFixture::info().url).port()));
+        b.insert("planner_notes", {{"title", "Draft"}, {"body", "one"}});
+        NotesStore store(b.through(link.url()), b.user.id);
+        await(store.load());
+        const PlannerNote note = store.notes().first();
+
+        link.holdNextRequest(1500);
+        QCoro::Task<WriteOutcome> first = store.save(note, "Draft", "two");
+        QTest::qWait(100); // the first save is at the relay, held
+        QCoro::Task<WriteOutcome> second = store.save(note, "Draft", "three");
+        QVERIFY(await(std::move(second)).isDone());
+        QVERIFY(await(std::move(first)).isDone());
+        QCOMPARE(b.rows("planner_notes").first().value("body").toString(), QStringLiteral("three"));
+        QCOMPARE(store.notes().first().body, QStringLiteral("three"));
+    }
+
+    // A reload that read the note before a save and answers after it: the list and the cache keep
+    // the saved text.
+    void aReloadThatReadBeforeASaveKeepsTheSavedText()
+    {
+        SignedInBackend b("notes-stale-reload");
+        FlakyLink link(quint16(QUrl(BackendFixture::info().url).port()));
+        b.insert("planner_notes", {{"title", "Draft"}, {"body", "old"}});
+        {
+            NotesStore store(b.through(link.url()), b.user.id);
+            await(store.load());
+
+            link.holdNextAnswer(1500);
+            QCoro::Task<void> loading = store.load();
+            QTest::qWait(100); // the reload has read the note; its answer is held
+            QVERIFY(await(store.save(store.notes().first(), "Draft", "new")).isDone());
+            await(std::move(loading));
+            QCOMPARE(store.notes().first().body, QStringLiteral("new"));
+        }
+        JSONDiskCache::waitForPendingWrites();
+        const NotesStore fromCache(b.offline(), b.user.id);
+        QCOMPARE(fromCache.notes().first().body, QStringLiteral("new"));
+    }
+
     // A reload answered while a delete is still on its way does not show the note again.
     void aReloadDuringADeleteDoesNotBringTheNoteBack()
     {

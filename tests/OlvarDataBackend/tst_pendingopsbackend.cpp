@@ -1,3 +1,4 @@
+#include "CardStoresBackend.h"
 #include "FlakyLink.h"
 #include "LogCapture.h"
 #include "SignedInBackend.h"
@@ -87,6 +88,27 @@ QStringList prefixes(const QStringList &lines)
         result << line.left(line.indexOf(QStringLiteral("temp-")));
     return result;
 }
+
+// An idea queued offline and replayed through a relay whose every answer takes a second: the
+// test can change the op while its create, or a write after it, is on its way.
+struct SlowReplay
+{
+    SignedInBackend backend;
+    FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
+    PendingOps queue;
+    PendingOp op = PendingOp::idea(idea("Version one"));
+
+    explicit SlowReplay(const QString &tag)
+        : backend(tag)
+    {
+        link.setDelay([] { return 1000; });
+        queue.bind(backend.through(link.url()), backend.user.id);
+        queue.enqueue(op);
+    }
+    ~SlowReplay() { queue.reset(); }
+
+    QStringList storedTitles() const { return titles(backend.rows("planner_ideas")); }
+};
 } // namespace
 
 class TestPendingOpsBackend : public QObject
@@ -174,6 +196,62 @@ private slots:
         QCOMPARE(prefixes(log.lines()), (QStringList{"synced ", "server rejected ", "synced "}));
         QCOMPARE(titles(backend.rows("planner_ideas")), (QStringList{"First", "Third"}));
         QVERIFY(backend.rows("planner_cards").isEmpty());
+    }
+
+    // A card made offline in a workspace where the user's rights were lowered meanwhile: the
+    // refusal keeps it aside with the reason, through a restart, and the sync line says so until
+    // the user sends it again or lets it go.
+    void aRefusedCreateIsKeptAsideUntilTheUserDecides()
+    {
+        SignedInBackend owner("aside-owner");
+        SignedInBackend member("aside-member");
+        const QString workspace = CardStoresBackend::newWorkspace(owner, member, "editor");
+        const QString board = CardStoresBackend::newBoard(owner, workspace);
+        const auto setRole = [&](const QByteArray &role) {
+            BackendFixture::sql("UPDATE public.organization_members SET role = $3 "
+                                "WHERE organization_id = $1 AND user_id = $2",
+                                {workspace.toUtf8(), member.user.id.toUtf8(), role});
+        };
+        const auto cardsOnBoard = [&board] {
+            return BackendFixture::sql("SELECT title FROM public.planner_cards WHERE board_id = $1", {board.toUtf8()});
+        };
+        {
+            PendingOps queue;
+            queue.bind(member.online, member.user.id);
+            queue.enqueue(PendingOp::card(card(board, "Pitch")));
+            queue.enqueue(PendingOp::idea(idea("Hook")));
+            setRole("viewer");
+            await(queue.drain());
+            QVERIFY(queue.ops().isEmpty());
+            QCOMPARE(titles(member.rows("planner_ideas")), QStringList{"Hook"});
+            QCOMPARE(queue.refused().size(), 1);
+            QCOMPARE(queue.refused().first().op.cardRecord()->title, QStringLiteral("Pitch"));
+            QVERIFY(!queue.refused().first().reason.isEmpty());
+            QCOMPARE(queue.status()->sentence(), QStringLiteral("1 change couldn't sync"));
+            QVERIFY(cardsOnBoard().isEmpty());
+        }
+        JSONDiskCache::waitForPendingWrites();
+
+        PendingOps restarted;
+        restarted.bind(member.online, member.user.id);
+        QCOMPARE(restarted.refused().size(), 1);
+        QCOMPARE(restarted.status()->sentence(), QStringLiteral("1 change couldn't sync"));
+        setRole("editor");
+        QVERIFY(restarted.retryRefused(restarted.refused().first().op.id()));
+        await(restarted.drain());
+        QVERIFY(restarted.refused().isEmpty());
+        QCOMPARE(cardsOnBoard(), QList<QStringList>{QStringList{"Pitch"}});
+        QCOMPARE(restarted.status()->sentence(), QStringLiteral("Synced with Olvar"));
+
+        // Let go: it leaves, and nothing is sent.
+        setRole("viewer");
+        restarted.enqueue(PendingOp::card(card(board, "Teaser")));
+        await(restarted.drain());
+        QCOMPARE(restarted.refused().size(), 1);
+        QVERIFY(restarted.discardRefused(restarted.refused().first().op.id()));
+        QVERIFY(!restarted.discardRefused(QStringLiteral("temp-unknown")));
+        QVERIFY(restarted.refused().isEmpty());
+        QCOMPARE(cardsOnBoard(), QList<QStringList>{QStringList{"Pitch"}});
     }
 
     void aTaskMadeInAWorkspaceIsCreatedThere()
@@ -265,6 +343,77 @@ private slots:
         QVERIFY(queue.remove(deleted.id()));
         await(std::move(second));
         QCOMPARE(titles(backend.rows(deleted.table())), QStringList{"Version two"});
+    }
+
+    // A change of the op made while the edit made during its create is being written to the stored
+    // row: it stays in the queue and reaches the row too.
+    void aChangeWhileTheReplayedEditIsWrittenIsKept_data()
+    {
+        QTest::addColumn<bool>("deleting");
+        QTest::newRow("a second edit") << false;
+        QTest::newRow("a delete") << true;
+    }
+    void aChangeWhileTheReplayedEditIsWrittenIsKept()
+    {
+        QFETCH(bool, deleting);
+        SlowReplay replay(QStringLiteral("replaywrite%1").arg(int(deleting)));
+        QCoro::Task<> drain = replay.queue.drain();
+        QVERIFY(replay.queue.replaceQueued(retitled(replay.op, "Version two")));
+        // The edit made during the create is on the row; its answer is on the way back.
+        QTRY_COMPARE_WITH_TIMEOUT(replay.storedTitles(), QStringList{"Version two"}, 10'000);
+        if (deleting)
+            QVERIFY(replay.queue.remove(replay.op.id()));
+        else
+            QVERIFY(replay.queue.replaceQueued(retitled(replay.op, "Version three")));
+        await(std::move(drain));
+        QVERIFY(replay.queue.ops().isEmpty());
+        QCOMPARE(replay.storedTitles(), deleting ? QStringList() : QStringList{"Version three"});
+    }
+
+    // The write that brings an edit or a delete made during the create to the stored row finds no
+    // network: it is kept and sent with the next drain.
+    void aCleanUpWriteThatFindsNoNetworkIsSentAgain_data()
+    {
+        QTest::addColumn<bool>("deleting");
+        QTest::newRow("an edit made meanwhile") << false;
+        QTest::newRow("a delete made meanwhile") << true;
+    }
+    void aCleanUpWriteThatFindsNoNetworkIsSentAgain()
+    {
+        QFETCH(bool, deleting);
+        SlowReplay replay(QStringLiteral("cleanup%1").arg(int(deleting)));
+        QCoro::Task<> drain = replay.queue.drain();
+        if (deleting)
+            QVERIFY(replay.queue.remove(replay.op.id()));
+        else
+            QVERIFY(replay.queue.replaceQueued(retitled(replay.op, "Version two")));
+        QTRY_COMPARE_WITH_TIMEOUT(replay.storedTitles(), QStringList{"Version one"}, 10'000);
+        replay.link.holdNextRequest(10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(replay.link.isHolding(), 10'000); // the clean-up write, at the relay
+        replay.link.setUp(false);
+        await(std::move(drain));
+        QCOMPARE(replay.storedTitles(), QStringList{"Version one"});
+
+        replay.link.setUp(true);
+        await(replay.queue.drain());
+        QCOMPARE(replay.storedTitles(), deleting ? QStringList() : QStringList{"Version two"});
+    }
+
+    // An idea deleted while its replayed create is on its way, whose answer is then lost: the
+    // create landed all the same, and the next drain removes it.
+    void anOpDeletedWhileItsCreatesAnswerIsLostGoesFromTheServer()
+    {
+        SlowReplay replay("lostdelete");
+        QCoro::Task<> drain = replay.queue.drain();
+        QTRY_COMPARE_WITH_TIMEOUT(replay.storedTitles(), QStringList{"Version one"}, 10'000);
+        QVERIFY(replay.queue.remove(replay.op.id()));
+        replay.link.setUp(false);
+        await(std::move(drain));
+        QCOMPARE(replay.storedTitles(), QStringList{"Version one"});
+
+        replay.link.setUp(true);
+        await(replay.queue.drain());
+        QVERIFY(replay.storedTitles().isEmpty());
     }
 
     void aCreateWhoseAnswerWasLostIsNotMadeTwice()

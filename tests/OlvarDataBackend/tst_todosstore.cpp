@@ -305,6 +305,63 @@ private slots:
         QVERIFY(PendingOps::shared().pendingTodos().first().completedAt);
     }
 
+    // A task added online and deleted while its insert is on its way, whose answer is then lost:
+    // the insert landed all the same, and its removal is kept and sent with the next drain.
+    void aTaskDeletedWhileItsInsertsAnswerIsLostGoesFromTheServer()
+    {
+        SignedInBackend b("todos-lost-insert");
+        FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
+        link.setDelay([] { return 1000; }); // every answer takes its time
+        const std::shared_ptr<OlvarSupabase> handle = b.through(link.url());
+        PendingOps::shared().bind(handle, b.user.id);
+        TodosStore store(handle, b.user.id, std::nullopt, TodosStore::currentDayKey());
+        const auto storedCount = [&b] { return b.rows("planner_todos").size(); };
+
+        QCoro::Task<std::optional<PlannerTodo>> adding = store.add("Call the venue", TodoPriority::None);
+        QTRY_COMPARE_WITH_TIMEOUT(storedCount(), 1, 10'000); // stored; its answer on the way back
+        QVERIFY(await(store.remove(store.today().last())).isDone());
+        link.setUp(false);
+        QCOMPARE(await(std::move(adding)), std::nullopt);
+        QVERIFY(store.today().isEmpty());
+        QCOMPARE(storedCount(), 1);
+
+        link.setUp(true);
+        await(PendingOps::shared().drain());
+        QCOMPARE(storedCount(), 0);
+    }
+
+    // A queued task the store does not list (planned for another day, edited from the calendar)
+    // takes the edit in the queue: the create is never removed, and the server gets the edit.
+    void aQueuedTaskOutsideTheListsIsEditedInTheQueue()
+    {
+        SignedInBackend b("todos-elsewhere");
+        PendingOps::shared().bind(b.online, b.user.id);
+        const QString today = TodosStore::currentDayKey();
+        PlannerTodo queued;
+        queued.id = PendingOps::makeTempID();
+        queued.title = "Next week";
+        queued.plannedForDate = dayAfter(today, 7);
+        PendingOps::shared().enqueue(PendingOp::todo(queued));
+        TodosStore store(b.offline(), b.user.id, std::nullopt, today);
+        QVERIFY(store.today().isEmpty());
+
+        QVERIFY(await(store.update(queued, QStringLiteral("Next week, early"), TodoPriority::High,
+                                   QStringLiteral("Bring the mic"), FieldUpdate<QString>::unchanged(),
+                                   FieldUpdate<QString>::unchanged(), FieldUpdate<TodoRecurrence>::unchanged()))
+                    .isDone());
+        QCOMPARE(PendingOps::shared().pendingTodos().size(), 1);
+        const PlannerTodo edited = PendingOps::shared().pendingTodos().first();
+        QCOMPARE(edited.title, QStringLiteral("Next week, early"));
+        QCOMPARE(edited.priority, TodoPriority::High);
+        QCOMPARE(edited.description, QStringLiteral("Bring the mic"));
+
+        await(PendingOps::shared().drain());
+        const QList<QJsonObject> rows = b.rows("planner_todos");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().value("title").toString(), QStringLiteral("Next week, early"));
+        QCOMPARE(rows.first().value("description").toString(), QStringLiteral("Bring the mic"));
+    }
+
     // A reload answering while edits are held up on the way shows them: a renamed task keeps its
     // new title, and a task moved to today from an earlier day shows in today's list, not overdue.
     void aReloadDuringTaskEditsShowsTheEdits()

@@ -263,6 +263,31 @@ private slots:
         QVERIFY2(asks ? server.connections >= 1 : server.connections == 0, qPrintable(QString::number(server.connections)));
     }
 
+    // The backend answers 2xx to an update that reached no row: the tick is undone all the same.
+    void aTickThatReachesNoRowIsUndone_data()
+    {
+        QTest::addColumn<bool>("othersTask");
+        QTest::newRow("task deleted meanwhile") << false;
+        QTest::newRow("another user's task") << true;
+    }
+    void aTickThatReachesNoRowIsUndone()
+    {
+        QFETCH(bool, othersTask);
+        const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("widget-gone"));
+        const BackendFixture::User other = BackendFixture::signedInUser(QStringLiteral("widget-other"));
+        const QString id = seedTask(othersTask ? other : user, QStringLiteral("Film B-roll"));
+        if (!othersTask)
+            BackendFixture::sql("DELETE FROM public.planner_todos WHERE id = $1", {id.toUtf8()});
+        signIn(BackendFixture::info().url, user.accessToken);
+        const WidgetSnapshot before = dayWith({{id, "Film B-roll", false, 1}}, 1, 0);
+        WidgetSnapshotStore::save(before);
+        run(id);
+        QCOMPARE(m_reloads, 2);
+        QCOMPARE(*WidgetSnapshotStore::load(), before);
+        if (othersTask)
+            QCOMPARE(completedAt(id), QString());
+    }
+
     void undoLeavesARewriteThatAlreadyShowsThePreviousState()
     {
         StandInServer server(StandInServer::Answer::Status, 503);
