@@ -365,12 +365,14 @@ private slots:
                       {"--web-api-only", "--database-file", file.fileName(), "--jwt-secret-file",
                        m_dir.filePath("jwt-secret"), "--media-dir", m_dir.filePath("media"), "--mail-dir",
                        m_dir.filePath("mail"), "--public-url", publicUrl, "--port", "0"});
+        QVERIFY(process.waitForStarted());
         QVERIFY(QTest::qWaitFor([&] { return process.canReadLine() || process.state() != QProcess::Running; }, 30000));
-        const QJsonObject ready = QJsonDocument::fromJson(process.readLine()).object();
+        const QByteArray line = process.readLine();
         process.terminate();
         process.waitForFinished();
+        const QJsonObject ready = QJsonDocument::fromJson(line).object();
         QVERIFY2(ready.value("webApiUrl").toString().startsWith("http://127.0.0.1:"),
-                 process.readAllStandardError().constData());
+                 (line + process.readAllStandardError()).constData());
     }
 };
 
