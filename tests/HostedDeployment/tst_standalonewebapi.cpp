@@ -276,61 +276,27 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
         const QString database = QString::fromUtf8(hostedDatabaseUrl());
-        QTest::newRow("no secret file") << QStringList{"--web-api-only", "--media-dir", "m", "--mail-dir", "m",
-                                                       "--public-url",   publicUrl}
-                                        << database << 2 << "--jwt-secret-file";
+        const QString secret = m_dir.filePath("jwt-secret");
+        const QStringList folders{"--web-api-only", "--media-dir", "m", "--mail-dir", "m"};
+        const QStringList media{"--public-url", publicUrl};
+        QTest::newRow("no secret file") << folders + media << database << 2 << "--jwt-secret-file";
         QTest::newRow("plain http media")
-            << QStringList{"--web-api-only", "--jwt-secret-file",      "s", "--media-dir", "m", "--mail-dir", "m",
-                           "--public-url",   "http://media.olvar.test"}
-            << database << 2 << "--public-url";
-        QTest::newRow("unreadable secret") << QStringList{"--web-api-only",
-                                                          "--jwt-secret-file",
-                                                          "/nonexistent/secret",
-                                                          "--media-dir",
-                                                          "m",
-                                                          "--mail-dir",
-                                                          "m",
-                                                          "--public-url",
-                                                          publicUrl}
+            << folders + QStringList{"--jwt-secret-file", "s", "--public-url", "http://media.olvar.test"} << database
+            << 2 << "--public-url";
+        QTest::newRow("unreadable secret") << folders + media + QStringList{"--jwt-secret-file", "/nonexistent/secret"}
                                            << database << 1 << "cannot read the signing secret file";
         // The connection string holds the deployment's password: not where `ps` shows it.
-        QTest::newRow("database on the command line") << QStringList{"--web-api-only",
-                                                                     "--database",
-                                                                     database,
-                                                                     "--jwt-secret-file",
-                                                                     m_dir.filePath("jwt-secret"),
-                                                                     "--media-dir",
-                                                                     "m",
-                                                                     "--mail-dir",
-                                                                     "m",
-                                                                     "--public-url",
-                                                                     publicUrl}
-                                                      << QString() << 2 << "not from the command line";
-        QTest::newRow("unreadable database file") << QStringList{"--web-api-only",
-                                                                 "--database-file",
-                                                                 "/nonexistent/database",
-                                                                 "--jwt-secret-file",
-                                                                 m_dir.filePath("jwt-secret"),
-                                                                 "--media-dir",
-                                                                 "m",
-                                                                 "--mail-dir",
-                                                                 "m",
-                                                                 "--public-url",
-                                                                 publicUrl}
-                                                  << QString() << 2 << "cannot read the --database-file";
+        QTest::newRow("database on the command line")
+            << folders + media + QStringList{"--jwt-secret-file", secret, "--database", database} << QString() << 2
+            << "not from the command line";
+        QTest::newRow("unreadable database file")
+            << folders + media + QStringList{"--jwt-secret-file", secret, "--database-file", "/nonexistent/database"}
+            << QString() << 2 << "cannot read the --database-file";
         // A database of the same cluster that never had the schema deployed.
         QString undeployed = database;
         undeployed.replace(QRegularExpression("/postgres$"), "/template1");
-        QTest::newRow("no schema") << QStringList{"--web-api-only",
-                                                  "--jwt-secret-file",
-                                                  m_dir.filePath("jwt-secret"),
-                                                  "--media-dir",
-                                                  "m",
-                                                  "--mail-dir",
-                                                  "m",
-                                                  "--public-url",
-                                                  publicUrl}
-                                   << undeployed << 1 << "deploy the schema with scripts/deploy-schema.sh first";
+        QTest::newRow("no schema") << folders + media + QStringList{"--jwt-secret-file", secret} << undeployed << 1
+                                   << "deploy the schema with scripts/deploy-schema.sh first";
     }
 
     void startsOnlyWithWhatItNeeds()
