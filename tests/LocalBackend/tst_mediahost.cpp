@@ -34,6 +34,18 @@ BackendFixture::Reply upload(const QByteArray &token, const QByteArray &body, co
                                    headers);
 }
 
+BackendFixture::Reply uploadPicture(const QByteArray &token, const QString &card, const QByteArray &picture,
+                                    const QByteArray &key)
+{
+    const QByteArray body = "--b-1\r\nContent-Disposition: form-data; name=\"file\"; filename=\"p\"\r\n"
+                            "Content-Type: application/octet-stream\r\n\r\n"
+        + picture + "\r\n--b-1--\r\n";
+    return BackendFixture::request("POST", BackendFixture::info().url + "/api/planner/cards/" + card + "/images", body,
+                                   {{"Content-Type", "multipart/form-data; boundary=b-1"},
+                                    {"Authorization", "Bearer " + token},
+                                    {"Idempotency-Key", key}});
+}
+
 QString storedUrl(const BackendFixture::Reply &reply)
 {
     return reply.object().value("data").toObject().value("url").toString();
@@ -213,14 +225,8 @@ private slots:
             // Just uploaded: no note of the owner's holds it yet.
             url = storedUrl(upload(owner.accessToken, form("b-1", "file", "theirs"), "card_id=" + ownersCard));
         } else {
-            const QByteArray body = "--b-1\r\nContent-Disposition: form-data; name=\"file\"; filename=\"p.png\"\r\n"
-                                    "Content-Type: image/png\r\n\r\n"
-                + TestImages::claimedPng(2, 2) + "\r\n--b-1--\r\n";
-            const BackendFixture::Reply picture = BackendFixture::request(
-                "POST", BackendFixture::info().url + "/api/planner/cards/" + ownersCard + "/images", body,
-                {{"Content-Type", "multipart/form-data; boundary=b-1"},
-                 {"Authorization", "Bearer " + owner.accessToken},
-                 {"Idempotency-Key", "victim-1"}});
+            const BackendFixture::Reply picture
+                = uploadPicture(owner.accessToken, ownersCard, TestImages::claimedPng(2, 2), "victim-1");
             QCOMPARE(picture.status, 200);
             url = storedUrl(picture);
         }
@@ -265,14 +271,7 @@ private slots:
         QFETCH(QByteArray, kept);
         const BackendFixture::User user = BackendFixture::signedInUser("media-exif");
         const QString card = workspaceCard(user, BackendFixture::signedInUser("media-exif-viewer"));
-        const QByteArray body = "--b-1\r\nContent-Disposition: form-data; name=\"file\"; filename=\"p\"\r\n"
-                                "Content-Type: application/octet-stream\r\n\r\n"
-            + picture + "\r\n--b-1--\r\n";
-        const BackendFixture::Reply stored = BackendFixture::request(
-            "POST", BackendFixture::info().url + "/api/planner/cards/" + card + "/images", body,
-            {{"Content-Type", "multipart/form-data; boundary=b-1"},
-             {"Authorization", "Bearer " + user.accessToken},
-             {"Idempotency-Key", "exif-1"}});
+        const BackendFixture::Reply stored = uploadPicture(user.accessToken, card, picture, "exif-1");
         QCOMPARE(stored.status, 200);
         const auto [status, bytes] = fetchMedia(storedUrl(stored));
         QCOMPARE(status, 200);
