@@ -295,7 +295,6 @@ private:
         for (const auto &field : request)
             headers.append({bytesOf(field.name_string()), bytesOf(field.value())});
         m_exchange.emplace(bytesOf(request.method_string()), m_target, std::move(headers), QByteArray());
-        m_exchange->peerAddress = m_peerAddress;
         // Who asks, and whether they may send a body at all, is known from the header: a body
         // nobody may send is never read.
         if (m_routes.admit) {
