@@ -20,10 +20,10 @@ constexpr qint64 refreshReuseSeconds = 10;
 constexpr qint64 flowLifetimeSeconds = 900;
 constexpr qint64 mailIntervalSeconds = 60;
 constexpr int minimumPasswordLength = 6;
-// Failed attempts on the local sign-in page before a wait: per address, and per client.
-constexpr int pageFailuresPerAddress = 5;
-constexpr int pageFailuresPerClient = 100;
-constexpr qint64 pageFailureWindowSeconds = 900;
+// Once an account's free failed sign-ins are spent, its first wait, which doubles with every
+// further failure up to the longest.
+constexpr qint64 signInFirstDelaySeconds = 30;
+constexpr qint64 signInLongestDelaySeconds = 900;
 
 HttpReply authError(int status, const QString &code, const QString &message)
 {
@@ -116,8 +116,7 @@ AuthRoutes::AuthRoutes(ConnectionPool &pool, const Jwt &jwt, MailSink &mail, Cap
     , m_captcha(captcha)
     , m_settings(std::move(settings))
     , m_store(jwt, m_settings.accessTokenSeconds, m_settings.baseUrl + QStringLiteral("/auth/v1"))
-    , m_pageFailuresByAddress(pageFailuresPerAddress, pageFailureWindowSeconds)
-    , m_pageFailuresByClient(pageFailuresPerClient, pageFailureWindowSeconds)
+    , m_failuresByAccount(m_settings.signInFailuresAllowed, signInFirstDelaySeconds, signInLongestDelaySeconds)
 { }
 
 bool AuthRoutes::isBrowserPath(const QString &path)
@@ -247,6 +246,17 @@ HttpReply AuthRoutes::passwordGrant(const QJsonObject &body, PgConnection &conn)
     const QString password = textOf(body, "password");
     if (email.isEmpty() || password.isEmpty())
         return invalidCredentials();
+    // Guessing is slowed per account, whichever way it is tried. Every local caller shares one
+    // network address, so the address would lock everyone out at once.
+    const qint64 now = nowSeconds();
+    const QString account = email.toLower();
+    if (const std::optional<qint64> wait = m_failuresByAccount.waitFor(account, now)) {
+        HttpReply refused = authError(
+            429, QStringLiteral("over_request_rate_limit"),
+            QStringLiteral("For security purposes, you can only request this after %1 seconds.").arg(*wait));
+        refused.headers.append({QByteArrayLiteral("Retry-After"), QByteArray::number(*wait)});
+        return refused;
+    }
     // An unknown address (or one without a password) is hashed against a fresh salt of the same
     // cost, so that the time taken does not tell which addresses have accounts.
     // The hash is a column of its own: inside the comparison, PostgreSQL would skip it for a
@@ -258,8 +268,11 @@ HttpReply AuthRoutes::passwordGrant(const QJsonObject &body, PgConnection &conn)
         "CROSS JOIN LATERAL (SELECT public.crypt($2::text, coalesce(u.encrypted_password, "
         "public.gen_salt('bf', 10))) AS hash OFFSET 0) h",
         {email.toUtf8(), password.toUtf8()});
-    if (result.rows() == 0 || result.isNull(0, 0) || result.text(0, 1) != QLatin1String("t"))
+    if (result.rows() == 0 || result.isNull(0, 0) || result.text(0, 1) != QLatin1String("t")) {
+        m_failuresByAccount.record(account, now);
         return invalidCredentials();
+    }
+    m_failuresByAccount.forget(account);
     if (result.text(0, 2) != QLatin1String("t"))
         return authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
     return HttpReply::json(200, m_store.startSession(conn, result.text(0, 0)));
@@ -327,6 +340,9 @@ HttpReply AuthRoutes::pkceGrant(const QJsonObject &body, PgConnection &conn)
         return authError(400, QStringLiteral("bad_code_verifier"),
                          QStringLiteral("code challenge does not match previously saved code verifier"));
     conn.exec("DELETE FROM auth.flow_state WHERE id = $1::uuid", {flow.bytes(0, 0)});
+    // The code came back to whoever started the flow: a page secret set with it is theirs.
+    conn.exec("UPDATE auth.local_provider_secrets SET pending_flow_id = NULL WHERE pending_flow_id = $1::uuid",
+              {flow.bytes(0, 0)});
     return HttpReply::json(200, m_store.startSession(conn, flow.text(0, 1)));
 }
 
@@ -352,7 +368,8 @@ HttpReply AuthRoutes::signUp(const HttpExchange &exchange, PgConnection &conn)
         // confirmation, never stored), so that sign-up does not tell which addresses have accounts.
         // Without them a new address gets a session, which a taken one cannot fake.
         if (m_settings.confirmEmail)
-            return HttpReply::json(200, m_store.unstoredUser(conn, email, body->value(QLatin1String("data")).toObject()));
+            return HttpReply::json(
+                200, m_store.unstoredUser(conn, email, password, body->value(QLatin1String("data")).toObject()));
         return authError(422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered"));
     }
     const QJsonObject metadata = body->value(QLatin1String("data")).toObject();
@@ -435,10 +452,14 @@ HttpReply AuthRoutes::verify(const HttpExchange &exchange, PgConnection &conn)
     if (row.rows() == 0 || row.text(0, 2) != QLatin1String("t"))
         return failed();
     const QString userId = row.text(0, 0);
-    // Following a mailed link proves the address.
+    // Following a mailed link proves the address, and voids every page secret still waiting for a
+    // sign-in other than this link's own: whoever set those did not answer this mail.
     conn.exec("UPDATE auth.users SET email_confirmed_at = coalesce(email_confirmed_at, now()), updated_at = now() "
               "WHERE id = $1::uuid",
               {userId.toUtf8()});
+    conn.exec("DELETE FROM auth.local_provider_secrets WHERE user_id = $1::uuid AND pending_flow_id IS NOT NULL "
+              "AND pending_flow_id IS DISTINCT FROM $2::uuid",
+              {userId.toUtf8(), row.isNull(0, 1) ? std::nullopt : std::optional<QByteArray>(row.bytes(0, 1))});
     if (row.isNull(0, 1))
         return HttpReply::redirect(m_settings.siteUrl.toUtf8());
     const QString code = m_store.issueAuthCode(conn, row.text(0, 1), userId);
@@ -491,13 +512,10 @@ HttpReply AuthRoutes::authorizeSubmit(const HttpExchange &exchange, PgConnection
         return again(400, QStringLiteral("Enter a valid e-mail address."));
     if (secret.size() < minimumPasswordLength)
         return again(400, QStringLiteral("Enter the sign-in password (at least 6 characters)."));
-    // Guessing is slowed per address and per client, as for the password grant.
+    // Guessing is slowed per account, as for the password grant.
     const qint64 now = nowSeconds();
     const QString addressKey = email.toLower();
-    const QString clientKey = QString::fromLatin1(exchange.peerAddress);
-    const std::optional<qint64> wait = std::max(m_pageFailuresByAddress.waitFor(addressKey, now),
-                                                m_pageFailuresByClient.waitFor(clientKey, now));
-    if (wait) {
+    if (const std::optional<qint64> wait = m_failuresByAccount.waitFor(addressKey, now)) {
         HttpReply refused = again(
             429, QStringLiteral("Too many failed attempts. For security purposes, you can only try again after %1 "
                                 "seconds.")
@@ -515,9 +533,13 @@ HttpReply AuthRoutes::authorizeSubmit(const HttpExchange &exchange, PgConnection
         userId = *existing;
         // The account's own sign-in secret; the first time, the account's password proves the caller
         // owns it and becomes that secret. Either counts only on a confirmed address.
+        // A secret still waiting for its sign-in to finish counts on an unconfirmed address only (to
+        // say that the mail must be answered first).
         const auto proof = conn.exec(
-            R"SQL(SELECT (SELECT secret_hash = public.crypt($2::text, secret_hash)
-                            FROM auth.local_provider_secrets WHERE user_id = $1::uuid),
+            R"SQL(SELECT (SELECT s.secret_hash = public.crypt($2::text, s.secret_hash)
+                            FROM auth.local_provider_secrets s JOIN auth.users u ON u.id = s.user_id
+                           WHERE s.user_id = $1::uuid
+                             AND (s.pending_flow_id IS NULL OR u.email_confirmed_at IS NULL)),
                          (SELECT encrypted_password IS NOT NULL
                                  AND encrypted_password = public.crypt($2::text, encrypted_password)
                             FROM auth.users WHERE id = $1::uuid),
@@ -526,26 +548,27 @@ HttpReply AuthRoutes::authorizeSubmit(const HttpExchange &exchange, PgConnection
         const bool hasSecret = !proof.isNull(0, 0);
         const bool proven = hasSecret ? proof.text(0, 0) == QLatin1String("t") : proof.text(0, 1) == QLatin1String("t");
         if (!proven) {
-            m_pageFailuresByAddress.record(addressKey, now);
-            m_pageFailuresByClient.record(clientKey, now);
+            m_failuresByAccount.record(addressKey, now);
             return again(401, QStringLiteral("That password does not match the account of this address."));
         }
         if (proof.text(0, 2) != QLatin1String("t"))
             return again(403, QStringLiteral("Confirm this address first: follow the link in the e-mail we sent."));
-        m_pageFailuresByAddress.forget(addressKey);
+        m_failuresByAccount.forget(addressKey);
         if (!hasSecret)
             conn.exec("INSERT INTO auth.local_provider_secrets (user_id, secret_hash) "
-                      "VALUES ($1::uuid, public.crypt($2::text, public.gen_salt('bf', 10)))",
+                      "VALUES ($1::uuid, public.crypt($2::text, public.gen_salt('bf', 10))) "
+                      "ON CONFLICT (user_id) DO UPDATE SET secret_hash = excluded.secret_hash, "
+                      "pending_flow_id = NULL, created_at = now()",
                       {userId.toUtf8(), secret.toUtf8()});
         m_store.addIdentity(conn, userId, provider, email);
     } else {
         // A new address gets its account once it is confirmed, as with sign-up: the mailed link
         // confirms it and finishes this sign-in.
         userId = m_store.createUser(conn, email, std::nullopt, {}, provider, false);
-        conn.exec("INSERT INTO auth.local_provider_secrets (user_id, secret_hash) "
-                  "VALUES ($1::uuid, public.crypt($2::text, public.gen_salt('bf', 10)))",
-                  {userId.toUtf8(), secret.toUtf8()});
         const QString flowId = m_store.startFlow(conn, *pkce, provider, QStringLiteral("oauth"), userId);
+        conn.exec("INSERT INTO auth.local_provider_secrets (user_id, secret_hash, pending_flow_id) "
+                  "VALUES ($1::uuid, public.crypt($2::text, public.gen_salt('bf', 10)), $3::uuid)",
+                  {userId.toUtf8(), secret.toUtf8(), flowId.toUtf8()});
         const QString token = m_store.issueOneTimeToken(conn, userId, QStringLiteral("confirmation"), flowId);
         conn.exec("UPDATE auth.users SET confirmation_sent_at = now() WHERE id = $1::uuid", {userId.toUtf8()});
         m_mail.send(email, QStringLiteral("Confirm your signup"), QStringLiteral("signup"),

@@ -24,6 +24,8 @@ struct AuthSettings
     bool requireCaptcha = false;
     qint64 accessTokenSeconds = 3600;
     QString publishableKey;
+    // Failed sign-ins an account may have before it waits (0: no waits).
+    int signInFailuresAllowed = 5;
 };
 
 // Sign-up, sign-in (password, refresh, PKCE code, browser providers), sign-out, the user, recovery
@@ -64,8 +66,7 @@ private:
     AuthStore m_store;
     std::mutex m_lastMailMutex;
     QHash<QString, qint64> m_lastMailAt; // lower-cased address → seconds since 1970
-    FailedAttempts m_pageFailuresByAddress;
-    FailedAttempts m_pageFailuresByClient;
+    FailedAttempts m_failuresByAccount; // the password grant's and the sign-in page's
 };
 
 } // namespace LocalBackend

@@ -54,17 +54,22 @@ QJsonObject AuthStore::user(PgConnection &conn, const QString &userId) const
     return QJsonDocument::fromJson(result.bytes(0, 0)).object();
 }
 
-QJsonObject AuthStore::unstoredUser(PgConnection &conn, const QString &email, const QJsonObject &metadata) const
+QJsonObject AuthStore::unstoredUser(PgConnection &conn, const QString &email, const QString &password,
+                                    const QJsonObject &metadata) const
 {
-    const auto result = conn.exec(R"SQL(
+    // The password is hashed as a new account's would be, and thrown away: the hash is nearly all
+    // of a sign-up's time, so the answer comes as late as a new address's.
+    const auto result
+        = conn.exec(R"SQL(
         SELECT json_build_object(
           'id', gen_random_uuid(), 'aud', 'authenticated', 'role', 'authenticated', 'email', lower($1),
           'email_confirmed_at', NULL, 'confirmed_at', NULL, 'confirmation_sent_at', now(), 'recovery_sent_at', NULL,
           'last_sign_in_at', NULL, 'phone', '',
           'app_metadata', json_build_object('provider', 'email', 'providers', json_build_array('email')),
           'user_metadata', $2::jsonb, 'identities', '[]'::json,
-          'created_at', now(), 'updated_at', now(), 'is_anonymous', false)::text)SQL",
-                                  {email.toUtf8(), QJsonDocument(metadata).toJson(QJsonDocument::Compact)});
+          'created_at', now(), 'updated_at', now(), 'is_anonymous', false)::text
+        FROM (SELECT public.crypt($3::text, public.gen_salt('bf', 10)) AS hash OFFSET 0) AS unused)SQL",
+                    {email.toUtf8(), QJsonDocument(metadata).toJson(QJsonDocument::Compact), password.toUtf8()});
     return QJsonDocument::fromJson(result.bytes(0, 0)).object();
 }
 

@@ -28,7 +28,8 @@ public:
 
     QJsonObject user(PgConnection &conn, const QString &userId) const;
     // What sign-up answers for a new address, for one that is taken: a user record never stored.
-    QJsonObject unstoredUser(PgConnection &conn, const QString &email, const QJsonObject &metadata) const;
+    QJsonObject unstoredUser(PgConnection &conn, const QString &email, const QString &password,
+                             const QJsonObject &metadata) const;
     std::optional<QString> userIdForEmail(PgConnection &conn, const QString &email) const;
     QString createUser(PgConnection &conn, const QString &email, const std::optional<QString> &password,
                        const QJsonObject &metadata, const QString &provider, bool confirmed) const;

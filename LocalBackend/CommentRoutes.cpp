@@ -106,14 +106,11 @@ HttpReply putShare(const Caller &caller, const QString &card, const HttpExchange
     const bool active = activeValue.isBool() ? activeValue.toBool() : true;
     caller.applyTo(conn);
     try {
-        // Who changed the link is the caller, named from their profile.
+        // The link's settings only: "link_edited_*" tell of edits made through the link itself.
         const PgResult stored
-            = conn.exec("INSERT INTO public.planner_script_shares AS s (card_id, access, is_active, link_edited_at, "
-                        "link_edited_by_name) VALUES ($1::uuid, $2, $3::boolean, now(), (SELECT "
-                        "coalesce(nullif(btrim(p.full_name), "
-                        "''), '') FROM public.profiles p WHERE p.id = auth.uid())) "
-                        "ON CONFLICT (card_id) DO UPDATE SET access = excluded.access, is_active = excluded.is_active, "
-                        "link_edited_at = excluded.link_edited_at, link_edited_by_name = excluded.link_edited_by_name "
+            = conn.exec("INSERT INTO public.planner_script_shares AS s (card_id, access, is_active) "
+                        "VALUES ($1::uuid, $2, $3::boolean) "
+                        "ON CONFLICT (card_id) DO UPDATE SET access = excluded.access, is_active = excluded.is_active "
                         "RETURNING to_jsonb(s)",
                         {card.toUtf8(), access.toUtf8(), QByteArray(active ? "true" : "false")});
         QJsonObject row = rowObject(stored);
@@ -138,10 +135,10 @@ HttpReply putShare(const Caller &caller, const QString &card, const HttpExchange
 HttpReply deleteShare(const Caller &caller, const QString &card, PgConnection &conn)
 {
     caller.applyTo(conn);
-    const PgResult ended = conn.exec(
-        "UPDATE public.planner_script_shares SET is_active = false, link_edited_at = now() WHERE card_id = $1::uuid "
-        "RETURNING id",
-        {card.toUtf8()});
+    const PgResult ended
+        = conn.exec("UPDATE public.planner_script_shares SET is_active = false WHERE card_id = $1::uuid "
+                    "RETURNING id",
+                    {card.toUtf8()});
     if (ended.rows() > 0)
         return WebApiCaller::data(QJsonObject{{QStringLiteral("stopped"), true}});
     // No row reached: no link at all is no failure; a link the caller may not change is.

@@ -1,6 +1,7 @@
 #include "LocalBackend/Config.h"
 
 #include <QDir>
+#include <QFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -42,23 +43,28 @@ std::optional<QString> checkWebApiOnly(Config &config)
 
 QString Config::usage()
 {
-    return QStringLiteral("usage: olvar-local-backend --database <libpq connection string> --data-dir <folder>\n"
-                          "       [--port <n, 0 = any free port>] [--media-port <n, 0 = any free port>]\n"
-                          "       [--mail-dir <folder>] [--media-dir <folder>]\n"
-                          "       [--sql-dir <folder>] [--site-url <url>] [--info-file <path>] [--confirm-email "
-                          "on|off] [--captcha on|off]\n"
-                          "       [--hide <table, view or procedure>]\n"
-                          "       [--statement-timeout <seconds, 0 = none; default 10>] [--workers <n>]\n"
-                          "       [--max-answer-bytes <n, 0 = none; default 67108864>]\n"
-                          "       [--answer-memory <bytes, 0 = none; default 268435456>]\n"
-                          "       [--body-memory <bytes, 0 = none; default 268435456>]\n"
-                          "       [--requests-per-caller <n; default 4>] [--reserved-workers <n; default a quarter of "
-                          "--workers>]\n"
-                          "   or: olvar-local-backend --web-api-only --database <libpq connection string>\n"
-                          "       --jwt-secret-file <file> --media-dir <folder> --public-url <https url of the media folder>\n"
-                          "       --mail-dir <folder> [--site-url <url>] [--port <n>] [--workers <n>] [--statement-timeout <s>]\n"
-                          "environment: OLVAR_LOCAL_BACKEND_JWT_SECRET, OLVAR_LOCAL_BACKEND_PUBLISHABLE_KEY,\n"
-                          "             OLVAR_LOCAL_BACKEND_CAPTCHA_SECRET\n");
+    return QStringLiteral(
+        "usage: olvar-local-backend --database <libpq connection string> --data-dir <folder>\n"
+        "       [--database-file <file holding it, instead>]\n"
+        "       [--port <n, 0 = any free port>] [--media-port <n, 0 = any free port>]\n"
+        "       [--mail-dir <folder>] [--media-dir <folder>]\n"
+        "       [--sql-dir <folder>] [--site-url <url>] [--info-file <path>] [--confirm-email "
+        "on|off] [--captcha on|off]\n"
+        "       [--hide <table, view or procedure>]\n"
+        "       [--sign-in-failures <n, 0 = no waits; default 5>]\n"
+        "       [--statement-timeout <seconds, 0 = none; default 10>] [--workers <n>]\n"
+        "       [--max-answer-bytes <n, 0 = none; default 67108864>]\n"
+        "       [--answer-memory <bytes, 0 = none; default 268435456>]\n"
+        "       [--body-memory <bytes, 0 = none; default 268435456>]\n"
+        "       [--requests-per-caller <n; default 4>] [--reserved-workers <n; default a quarter of "
+        "--workers>]\n"
+        "   or: olvar-local-backend --web-api-only --database-file <file holding the libpq "
+        "connection string>\n"
+        "       --jwt-secret-file <file> --media-dir <folder> --public-url <https url of the media folder>\n"
+        "       --mail-dir <folder> [--site-url <url>] [--port <n>] [--workers <n>] [--statement-timeout <s>]\n"
+        "environment: OLVAR_LOCAL_BACKEND_DATABASE (instead of --database or --database-file),\n"
+        "             OLVAR_LOCAL_BACKEND_JWT_SECRET, OLVAR_LOCAL_BACKEND_PUBLISHABLE_KEY,\n"
+        "             OLVAR_LOCAL_BACKEND_CAPTCHA_SECRET\n");
 }
 
 int Config::workersKeptFree() const
@@ -70,6 +76,8 @@ std::optional<QString> Config::parse(const QStringList &arguments, Config &confi
 {
     // Built in; --sql-dir reads the files from a folder instead.
     config.sqlDir = QStringLiteral(":/sql");
+    config.databaseUrl = qgetenv("OLVAR_LOCAL_BACKEND_DATABASE");
+    bool databaseOnCommandLine = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &name = arguments[i];
         if (name == QLatin1String("--web-api-only")) {
@@ -81,6 +89,12 @@ std::optional<QString> Config::parse(const QStringList &arguments, Config &confi
         const QString value = arguments[++i];
         if (name == QLatin1String("--database")) {
             config.databaseUrl = value.toUtf8();
+            databaseOnCommandLine = true;
+        } else if (name == QLatin1String("--database-file")) {
+            QFile file(value);
+            if (!file.open(QIODevice::ReadOnly))
+                return QStringLiteral("cannot read the --database-file");
+            config.databaseUrl = file.readAll().trimmed();
         } else if (name == QLatin1String("--port") || name == QLatin1String("--media-port")) {
             bool ok = false;
             const uint port = value.toUInt(&ok);
@@ -109,6 +123,12 @@ std::optional<QString> Config::parse(const QStringList &arguments, Config &confi
             if (!ok || requests < 1 || requests > 256)
                 return QStringLiteral("--requests-per-caller takes a number between 1 and 256");
             config.requestsPerCaller = requests;
+        } else if (name == QLatin1String("--sign-in-failures")) {
+            bool ok = false;
+            const int failures = value.toInt(&ok);
+            if (!ok || failures < 0 || failures > 10000)
+                return QStringLiteral("--sign-in-failures takes a number between 0 and 10000");
+            config.signInFailuresAllowed = failures;
         } else if (name == QLatin1String("--reserved-workers")) {
             bool ok = false;
             const int reserved = value.toInt(&ok);
@@ -150,6 +170,12 @@ std::optional<QString> Config::parse(const QStringList &arguments, Config &confi
             return QStringLiteral("unknown setting %1").arg(name);
         }
     }
+    // A deployment's connection string holds its password, and a command line is there for every
+    // local user to read.
+    if (config.webApiOnly && databaseOnCommandLine)
+        return QStringLiteral(
+            "--web-api-only reads the database from --database-file or "
+            "OLVAR_LOCAL_BACKEND_DATABASE, not from the command line, which every local user can read");
     if (config.databaseUrl.isEmpty())
         return QStringLiteral("--database is required");
     if (config.webApiOnly)

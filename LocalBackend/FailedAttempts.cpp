@@ -1,20 +1,27 @@
 #include "LocalBackend/FailedAttempts.h"
 
+#include <algorithm>
+
 namespace LocalBackend {
 
 namespace {
-constexpr qsizetype sweepAt = 10000;
+constexpr qsizetype failedAttemptsSweepAt = 10000;
 } // namespace
 
-FailedAttempts::FailedAttempts(int allowed, qint64 windowSeconds)
+FailedAttempts::FailedAttempts(int allowed, qint64 firstDelaySeconds, qint64 longestDelaySeconds)
     : m_allowed(allowed)
-    , m_window(windowSeconds)
+    , m_firstDelay(firstDelaySeconds)
+    , m_longestDelay(longestDelaySeconds)
 { }
 
-void FailedAttempts::dropOld(QList<qint64> &times, qint64 now) const
+qint64 FailedAttempts::delayAfter(int count) const
 {
-    while (!times.isEmpty() && times.first() <= now - m_window)
-        times.removeFirst();
+    if (m_allowed <= 0 || count < m_allowed)
+        return 0;
+    qint64 delay = m_firstDelay;
+    for (int extra = m_allowed; extra < count && delay < m_longestDelay; ++extra)
+        delay *= 2;
+    return std::min(delay, m_longestDelay);
 }
 
 std::optional<qint64> FailedAttempts::waitFor(const QString &key, qint64 now)
@@ -23,32 +30,27 @@ std::optional<qint64> FailedAttempts::waitFor(const QString &key, qint64 now)
     const auto found = m_failures.find(key);
     if (found == m_failures.end())
         return std::nullopt;
-    dropOld(*found, now);
-    if (found->isEmpty()) {
-        m_failures.erase(found);
+    const qint64 until = found->last + delayAfter(found->count);
+    if (until <= now)
         return std::nullopt;
-    }
-    if (found->size() < m_allowed)
-        return std::nullopt;
-    return found->first() + m_window - now;
+    return until - now;
 }
 
 void FailedAttempts::record(const QString &key, qint64 now)
 {
+    if (m_allowed <= 0)
+        return;
     const std::lock_guard lock(m_mutex);
-    // Keys whose failures have all aged out go, so that many one-off keys cannot pile up.
-    if (m_failures.size() >= sweepAt) {
-        for (auto it = m_failures.begin(); it != m_failures.end();) {
-            dropOld(*it, now);
-            it = it->isEmpty() ? m_failures.erase(it) : std::next(it);
-        }
+    // Accounts quiet for long go, so that many one-off addresses cannot pile up.
+    if (m_failures.size() >= failedAttemptsSweepAt) {
+        for (auto it = m_failures.begin(); it != m_failures.end();)
+            it = now - it->last >= quietSeconds ? m_failures.erase(it) : std::next(it);
     }
-    QList<qint64> &times = m_failures[key];
-    dropOld(times, now);
-    times.append(now);
-    // Only the newest `allowed` failures can decide a wait.
-    while (times.size() > m_allowed)
-        times.removeFirst();
+    Failures &failures = m_failures[key];
+    if (now - failures.last >= quietSeconds)
+        failures.count = 0;
+    ++failures.count;
+    failures.last = now;
 }
 
 void FailedAttempts::forget(const QString &key)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QHash>
-#include <QList>
 #include <QString>
 
 #include <mutex>
@@ -9,25 +8,35 @@
 
 namespace LocalBackend {
 
-// Failed sign-in attempts per key (an address, a client) within a sliding window. Past `allowed`
-// failures the key waits until the oldest of them leaves the window. Safe from several threads.
+// Failed sign-ins per account (its lower-cased address). The first `allowed` cost nothing; after
+// that each failure makes the account wait, twice as long as the one before, up to the longest
+// delay. A success, or quiet for an hour, starts the count afresh. `allowed` 0 turns waits off.
+// Safe from several threads.
 class FailedAttempts
 {
 public:
-    FailedAttempts(int allowed, qint64 windowSeconds);
+    FailedAttempts(int allowed, qint64 firstDelaySeconds, qint64 longestDelaySeconds);
 
     // Seconds still to wait before `key` may try again, or none.
     std::optional<qint64> waitFor(const QString &key, qint64 now);
     void record(const QString &key, qint64 now);
     void forget(const QString &key);
 
+    static constexpr qint64 quietSeconds = 3600;
+
 private:
-    void dropOld(QList<qint64> &times, qint64 now) const;
+    struct Failures
+    {
+        int count = 0;
+        qint64 last = 0;
+    };
+    qint64 delayAfter(int count) const;
 
     const int m_allowed;
-    const qint64 m_window;
+    const qint64 m_firstDelay;
+    const qint64 m_longestDelay;
     std::mutex m_mutex;
-    QHash<QString, QList<qint64>> m_failures; // key → times of failure, oldest first
+    QHash<QString, Failures> m_failures;
 };
 
 } // namespace LocalBackend

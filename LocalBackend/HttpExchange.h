@@ -47,8 +47,6 @@ struct HttpExchange
     QList<QPair<QString, QString>> query;
     QByteArray body;
     HttpHeaders headers;
-    // The address the request came from, for limits per client.
-    QByteArray peerAddress;
 
     QByteArray header(const QByteArray &name) const;
     QString queryValue(const QString &name) const;

@@ -216,6 +216,12 @@ struct HttpServer::Impl
 
 namespace {
 
+quint64 nextConnectionNumber()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
 class Session : public std::enable_shared_from_this<Session>
 {
 public:
@@ -289,14 +295,12 @@ private:
         for (const auto &field : request)
             headers.append({bytesOf(field.name_string()), bytesOf(field.value())});
         m_exchange.emplace(bytesOf(request.method_string()), m_target, std::move(headers), QByteArray());
-        m_exchange->peerAddress = m_peerAddress;
         // Who asks, and whether they may send a body at all, is known from the header: a body
         // nobody may send is never read.
         if (m_routes.admit) {
             if (std::optional<HttpReply> refusal = m_routes.admit(*m_exchange); refusal && !m_parser->is_done())
                 return refuseBody(std::move(*refusal));
         }
-        m_lane = m_routes.callerKey ? m_routes.callerKey(*m_exchange, m_peerAddress) : CallerLanes::Key();
         m_limit = m_routes.bodyLimit ? m_routes.bodyLimit(*m_exchange) : 1024 * 1024;
         if (const auto length = m_parser->content_length(); length && *length > std::uint64_t(m_limit))
             return refuseBody();
@@ -347,6 +351,8 @@ private:
         exchange.body = QByteArray(body.data(), qsizetype(body.size()));
         body.clear();
         body.shrink_to_fit();
+        // Callers without a session are told apart by what they send, so the lane waits for the body.
+        m_lane = m_routes.callerKey ? m_routes.callerKey(exchange, m_peerAddress, m_connection) : CallerLanes::Key();
         // The route's own statement time-out bounds the wait from here.
         m_stream.expires_never();
         CallerLanes::Job serve = [self = shared_from_this(), exchange = std::move(exchange),
@@ -512,6 +518,7 @@ private:
     std::shared_ptr<AnswerBudget::Lease> m_bodyRoom;
     beast::tcp_stream m_stream;
     QByteArray m_peerAddress;
+    const quint64 m_connection = nextConnectionNumber();
     // The request being read, without its body until that has come.
     std::optional<HttpExchange> m_exchange;
     CallerLanes::Key m_lane;

@@ -28,12 +28,15 @@ public:
     {
         // Runs on a worker or network thread, several at once.
         std::function<HttpReply(const HttpExchange &)> dispatch;
-        // These three see the request without its body, which has not been read yet.
+        // These two see the request without its body, which has not been read yet.
         // A refusal sent instead of reading the body (a missing key or session), or none.
         std::function<std::optional<HttpReply>(const HttpExchange &head)> admit;
         std::function<qint64(const HttpExchange &head)> bodyLimit;
-        // Whose requests share a lane (see Limits::requestsPerCaller); empty: no lane at all.
-        std::function<CallerLanes::Key(const HttpExchange &head, const QByteArray &peerAddress)> callerKey;
+        // Whose requests share a lane (see Limits::requestsPerCaller); empty: no lane at all. It
+        // sees the whole request, body included, the peer's address and which connection (a
+        // number of its own) the request came on.
+        std::function<CallerLanes::Key(const HttpExchange &request, const QByteArray &peerAddress, quint64 connection)>
+            callerKey;
         std::function<HttpReply(const QString &path, qint64 limit)> tooLarge;
         std::function<HttpReply(const QString &path)> tooManyWaiting;
         // Refuses a body the server has no room to hold now (see Limits::bodyMemoryBytes).

@@ -105,14 +105,13 @@ QByteArray pem(EVP_PKEY *key)
     return QByteArray(data, size);
 }
 
-void write(const QString &path, const QByteArray &bytes, bool secret)
+// Like every file of the server, the certificates are its user's alone.
+void write(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         fail("cannot write into the data folder");
-    file.setPermissions(
-        secret ? (QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-               : (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(bytes);
     if (!file.commit())
         fail("cannot write into the data folder");
@@ -133,9 +132,9 @@ MediaCertificate MediaCertificate::loadOrCreate(const QString &dataDir)
     const Key hostKey = newKey();
     const Certificate host = newCertificate(hostKey.get(), "127.0.0.1", authority.get(), authorityKey.get(), false);
     // The authority's key is not kept: nothing else is ever signed with it.
-    write(files.keyFile, pem(hostKey.get()), true);
-    write(files.certificateFile, pem(host.get()) + pem(authority.get()), false);
-    write(files.authorityFile, pem(authority.get()), false);
+    write(files.keyFile, pem(hostKey.get()));
+    write(files.certificateFile, pem(host.get()) + pem(authority.get()));
+    write(files.authorityFile, pem(authority.get()));
     return files;
 }
 

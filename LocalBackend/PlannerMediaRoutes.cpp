@@ -4,6 +4,7 @@
 #include "LocalBackend/MediaFolder.h"
 #include "LocalBackend/Multipart.h"
 #include "LocalBackend/PgConnection.h"
+#include "LocalBackend/PictureMetadata.h"
 #include "LocalBackend/VoiceUploads.h"
 #include "LocalBackend/WebApiCaller.h"
 
@@ -110,6 +111,8 @@ HttpReply PlannerMediaRoutes::uploadVoice(const HttpExchange &exchange)
         return error(400, QStringLiteral("Send the recording as the form field \"file\"."));
     if (file->data.size() > maxVoiceBytes)
         return error(413, QStringLiteral("The recording is too large."));
+    if (!VoiceUploads::isRecording(file->data))
+        return error(400, QStringLiteral("Send the recording as an M4A (MPEG-4 audio) file."));
     QStringList unheld;
     HttpReply reply;
     try {
@@ -187,8 +190,10 @@ HttpReply PlannerMediaRoutes::deleteVoiceNote(const HttpExchange &exchange, cons
                    "LIMIT 1) WHERE id = $1::uuid",
                    {card.toUtf8()});
         transaction.commit();
-        // The file goes once nothing refers to it any more (an idea may hold the same recording).
-        if (!VoiceUploads::stillHeld(*conn, url))
+        // The file goes once nothing refers to it any more (an idea may hold the same recording),
+        // and only when it is a recording stored for this card.
+        if (VoiceUploads::storedFor(*conn, url, {VoiceUploads::Owner::Kind::Card, card})
+            && !VoiceUploads::stillHeld(*conn, url))
             orphan = ownName(url);
         reply = WebApiCaller::data(QJsonObject{{QStringLiteral("deleted"), true}});
     } catch (const PgError &failure) {
@@ -215,6 +220,10 @@ HttpReply PlannerMediaRoutes::uploadImage(const HttpExchange &exchange, const QS
         return error(400, QStringLiteral("Choose a JPEG or PNG image."));
     if (qint64(facts->size.width()) * facts->size.height() > maxImagePixels)
         return error(413, QStringLiteral("This image is too large to upload. Choose a smaller image."));
+    const std::optional<QByteArray> kept = PictureMetadata::withoutMetadata(file->data, facts->format);
+    if (!kept)
+        return error(400, QStringLiteral("Choose a JPEG or PNG image."));
+    // The upload key answers for what was sent, so the digest is of that.
     const QString digest
         = QString::fromLatin1(QCryptographicHash::hash(file->data, QCryptographicHash::Sha256).toHex());
     const bool png = facts->format == "png";
@@ -240,8 +249,7 @@ HttpReply PlannerMediaRoutes::uploadImage(const HttpExchange &exchange, const QS
         if (std::optional<HttpReply> again = earlier())
             return *again;
 
-        const std::optional<QString> name
-            = m_media.store(file->data, png ? QStringLiteral("png") : QStringLiteral("jpg"));
+        const std::optional<QString> name = m_media.store(*kept, png ? QStringLiteral("png") : QStringLiteral("jpg"));
         if (!name)
             return error(500, QStringLiteral("The picture could not be stored."));
         try {
@@ -255,7 +263,7 @@ HttpReply PlannerMediaRoutes::uploadImage(const HttpExchange &exchange, const QS
                     + imageAnswerColumns,
                 {card.toUtf8(), key.toUtf8(), digest.toUtf8(), name->toUtf8(), publicUrl(*name).toUtf8(),
                  QByteArray(png ? "image/png" : "image/jpeg"), QByteArray::number(facts->size.width()),
-                 QByteArray::number(facts->size.height()), QByteArray::number(file->data.size())});
+                 QByteArray::number(facts->size.height()), QByteArray::number(kept->size())});
             transaction.commit();
             return WebApiCaller::data(imageAnswer(stored));
         } catch (const PgError &refusal) {

@@ -1,12 +1,16 @@
 #include "LocalBackend/RequestGate.h"
 
 #include "LocalBackend/AuthRoutes.h"
+#include "LocalBackend/AuthStore.h"
 #include "LocalBackend/Caller.h"
 #include "LocalBackend/Config.h"
 #include "LocalBackend/ConnectionPool.h"
 #include "LocalBackend/PlannerMediaRoutes.h"
 #include "LocalBackend/RestError.h"
 #include "LocalBackend/WebApiCaller.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace LocalBackend {
 
@@ -89,11 +93,48 @@ std::optional<HttpReply> RequestGate::admit(const HttpExchange &head) const
     return std::nullopt;
 }
 
-CallerLanes::Key RequestGate::callerKey(const HttpExchange &head, const QByteArray &peerAddress) const
+namespace {
+
+// What an auth request without a session names: the account it signs in, signs up or recovers
+// (its address), or the refresh token or code it exchanges.
+struct AnonymousAuthRequest
 {
-    if (head.path == QLatin1String("/health") || head.path == QLatin1String("/"))
+    enum class Kind { None, Account, Token } kind = Kind::None;
+    QByteArray value;
+};
+
+AnonymousAuthRequest anonymousAuthRequest(const HttpExchange &request)
+{
+    const QString &path = request.path;
+    if (request.method != "POST" || !path.startsWith(QLatin1String("/auth/v1/")))
         return {};
-    const QByteArray token = head.bearerToken();
+    if (path == QLatin1String("/auth/v1/authorize"))
+        return {AnonymousAuthRequest::Kind::Account,
+                formFields(request.body).value(QStringLiteral("email")).trimmed().toLower().toUtf8()};
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    const QString grant = request.queryValue(QStringLiteral("grant_type"));
+    if (path == QLatin1String("/auth/v1/token")
+        && (grant == QLatin1String("refresh_token") || grant == QLatin1String("pkce"))) {
+        const QString token
+            = body.value(grant == QLatin1String("pkce") ? QLatin1String("auth_code") : QLatin1String("refresh_token"))
+                  .toString();
+        return {AnonymousAuthRequest::Kind::Token, sha256Hex(token.toUtf8())};
+    }
+    if (path == QLatin1String("/auth/v1/token") || path == QLatin1String("/auth/v1/signup")
+        || path == QLatin1String("/auth/v1/recover"))
+        return {AnonymousAuthRequest::Kind::Account,
+                body.value(QLatin1String("email")).toString().trimmed().toLower().toUtf8()};
+    return {};
+}
+
+} // namespace
+
+CallerLanes::Key RequestGate::callerKey(const HttpExchange &request, const QByteArray &peerAddress,
+                                        quint64 connection) const
+{
+    if (request.path == QLatin1String("/health") || request.path == QLatin1String("/"))
+        return {};
+    const QByteArray token = request.bearerToken();
     if (!token.isEmpty() && token != m_publishableKey.toUtf8()) {
         const auto verified = m_jwt.verify(token, nowSeconds());
         if (const QJsonObject *claims = std::get_if<QJsonObject>(&verified)) {
@@ -104,15 +145,29 @@ CallerLanes::Key RequestGate::callerKey(const HttpExchange &head, const QByteArr
                 return {"session:" + session.toUtf8(), "user:" + claims->value(QLatin1String("sub")).toString().toUtf8()};
         }
     }
-    return QByteArray("address:" + peerAddress);
+    // Every local caller has the same address, so the address alone would put everyone without a
+    // session in one lane, where a flood of wrong passwords holds back everyone's refresh.
+    const AnonymousAuthRequest auth = anonymousAuthRequest(request);
+    switch (auth.kind) {
+    case AnonymousAuthRequest::Kind::Token:
+        // Cheap, and what keeps signed-in users signed in: each has a lane of its own.
+        return QByteArray("token:" + auth.value);
+    case AnonymousAuthRequest::Kind::Account:
+        // One lane per account, and all sign-ins from an address one owner: together they take
+        // no more than the shared workers, however many accounts they name.
+        return {"account:" + auth.value, "sign-ins:" + peerAddress};
+    case AnonymousAuthRequest::Kind::None:
+        break;
+    }
+    return {"connection:" + QByteArray::number(connection), "address:" + peerAddress};
 }
 
 void RequestGate::guard(HttpServer::Routes &routes) const
 {
     routes.admit = [this](const HttpExchange &head) { return admit(head); };
     routes.bodyLimit = [this](const HttpExchange &head) { return bodyLimit(head); };
-    routes.callerKey = [this](const HttpExchange &head, const QByteArray &peerAddress) {
-        return callerKey(head, peerAddress);
+    routes.callerKey = [this](const HttpExchange &request, const QByteArray &peerAddress, quint64 connection) {
+        return callerKey(request, peerAddress, connection);
     };
     routes.tooLarge = tooLarge;
     routes.tooManyWaiting = tooManyWaiting;

@@ -26,9 +26,10 @@ public:
     // A refusal to send instead of reading the body: a missing or wrong key, or, on the web API,
     // no live session.
     std::optional<HttpReply> admit(const HttpExchange &head) const;
-    // A signed-in caller's requests share their session's lane; anyone else's their address's.
-    // Requests that cost nothing (the health probe) join none.
-    CallerLanes::Key callerKey(const HttpExchange &head, const QByteArray &peerAddress) const;
+    // A signed-in caller's requests share their session's lane. Anyone else is told apart by what
+    // they send: a sign-in by the account it names, a refresh or code exchange by its token, the
+    // rest by their connection. Requests that cost nothing (the health probe) join none.
+    CallerLanes::Key callerKey(const HttpExchange &request, const QByteArray &peerAddress, quint64 connection) const;
 
     // Hands the network side what it asks of a header: admit, body limit, lane and the refusals.
     void guard(HttpServer::Routes &routes) const;

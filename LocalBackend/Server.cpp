@@ -113,6 +113,7 @@ void Server::start()
     auth.siteUrl = m_config.siteUrl.isEmpty() ? m_url : m_config.siteUrl;
     auth.confirmEmail = m_config.confirmEmail;
     auth.requireCaptcha = m_config.requireCaptcha;
+    auth.signInFailuresAllowed = m_config.signInFailuresAllowed;
     auth.accessTokenSeconds = m_config.accessTokenSeconds;
     auth.publishableKey = m_publishableKey;
     m_auth = std::make_unique<AuthRoutes>(*m_pool, *m_jwt, *m_mail, *m_captcha, auth);

@@ -3,6 +3,8 @@
 #include "LocalBackend/PgConnection.h"
 #include "LocalBackend/WebApiCaller.h"
 
+#include <QtEndian>
+
 namespace LocalBackend::VoiceUploads {
 
 namespace {
@@ -19,6 +21,15 @@ QByteArray held(const QByteArray &address)
 }
 
 } // namespace
+
+bool isRecording(const QByteArray &bytes)
+{
+    // The box's size covers its header, the major brand and its version, and whole brands.
+    if (bytes.size() < 16 || bytes.mid(4, 4) != "ftyp")
+        return false;
+    const quint32 size = qFromBigEndian<quint32>(bytes.constData());
+    return size >= 16 && size <= quint32(bytes.size()) && size % 4 == 0;
+}
 
 std::optional<Owner> Owner::of(const HttpExchange &exchange)
 {
@@ -91,6 +102,16 @@ QStringList sweep(PgConnection &conn)
     for (int row = 0; row < gone.rows(); ++row)
         names.append(gone.text(row, 0));
     return names;
+}
+
+bool storedFor(PgConnection &conn, const QString &url, const Owner &owner)
+{
+    const PgResult found
+        = conn.exec(owner.kind == Owner::Kind::Card
+                        ? "SELECT 1 FROM public.planner_voice_uploads WHERE url = $1 AND card_id = $2::uuid"
+                        : "SELECT 1 FROM public.planner_voice_uploads WHERE url = $1 AND idea_id = $2::uuid",
+                    {url.toUtf8(), owner.id.toUtf8()});
+    return found.rows() > 0;
 }
 
 bool stillHeld(PgConnection &conn, const QString &url)

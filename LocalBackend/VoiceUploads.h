@@ -35,6 +35,10 @@ struct Owner
     static std::optional<Owner> of(const HttpExchange &exchange);
 };
 
+// Whether the bytes are in the container the application records: MPEG-4 (".m4a"), which opens
+// with its "ftyp" box. Anything else (a page, a program, a picture) is no recording.
+bool isRecording(const QByteArray &bytes);
+
 // Inside no transaction: the refusal to send when the caller may not edit the card or idea, else
 // none.
 std::optional<HttpReply> refuseOwner(const Caller &caller, const Owner &owner, PgConnection &conn);
@@ -49,6 +53,9 @@ void record(PgConnection &conn, const QString &fileName, const QString &url, con
 // Forgets the recordings past the grace period that no row holds; answers their file names, for
 // the caller to remove once this has committed.
 QStringList sweep(PgConnection &conn);
+// Whether the address is a recording stored for that card or idea. Only such a file may go with
+// a row of it: a row can hold any address its writer typed, a picture's or another card's.
+bool storedFor(PgConnection &conn, const QString &url, const Owner &owner);
 // Whether a row still holds the address. When none does, the recording is forgotten at once.
 bool stillHeld(PgConnection &conn, const QString &url);
 

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <malloc.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -40,6 +41,8 @@ int main(int argc, char *argv[])
     // system when freed, so every request paid for fresh, zeroed pages; keep them for the next one.
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // Everything the server writes (logs, keys, certificates, mail, uploads) is its user's alone.
+    umask(077);
     QCoreApplication app(argc, argv);
     LocalBackend::Config config;
     if (const auto error = LocalBackend::Config::parse(app.arguments(), config)) {

@@ -7,6 +7,8 @@
 # The cluster listens only on a Unix socket of its own; the server on 127.0.0.1.
 # <state-dir>/info.json then names the URL, the publishable key, the mail folder and the database.
 set -euo pipefail
+# Everything made here (folders, logs, pid files, the data) is the user's alone.
+umask 077
 
 pgbin=/usr/lib/postgresql/15/bin
 default_state="${XDG_DATA_HOME:-$HOME/.local/share}/olvar-planner/local-backend"
@@ -152,7 +154,9 @@ start() {
   fi
 
   mkdir -p "$state"
-  chmod 700 "$state"
+  # Earlier versions left the folders open and the files readable by everyone: close them.
+  [ -n "${2:-}" ] || chmod 700 "$(dirname "$state")"
+  chmod -R go-rwx "$state"
   state=$(cd "$state" && pwd)
   local identity
   identity=$(program_identity "$program")
@@ -222,10 +226,27 @@ stop_server() {
 
 stop() {
   local state="${1:-$default_state}"
-  [ -d "$state" ] || return 0
+  if [ ! -d "$state" ]; then
+    say "nothing to stop: $state does not exist"
+    return 0
+  fi
   state=$(cd "$state" && pwd)
-  stop_server "$state"
-  stop_cluster "$(cat "$state/cluster" 2>/dev/null || echo "$state")"
+  local cluster
+  cluster=$(cat "$state/cluster" 2>/dev/null || echo "$state")
+  if server_running "$state"; then
+    say "stopping the server (pid $(cat "$state/server.pid"))"
+    stop_server "$state"
+  else
+    stop_server "$state"
+    say "no server was running in $state"
+  fi
+  if cluster_running "$cluster"; then
+    say "stopping its PostgreSQL database ($cluster/pgdata)"
+    stop_cluster "$cluster"
+  else
+    say "no database was running in $cluster/pgdata"
+  fi
+  say "stopped"
 }
 
 status() {

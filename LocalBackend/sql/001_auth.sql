@@ -83,6 +83,11 @@ CREATE TABLE IF NOT EXISTS auth.local_provider_secrets (
   secret_hash text NOT NULL,
   created_at  timestamptz NOT NULL DEFAULT now()
 );
+-- A secret set with a new address waits for its sign-in to finish: the flow whose mailed link
+-- confirms the address, and whose code only the one who set the secret can exchange. Until then it
+-- proves nothing on a confirmed address, and any other mailed link the address's owner follows
+-- voids it.
+ALTER TABLE auth.local_provider_secrets ADD COLUMN IF NOT EXISTS pending_flow_id uuid;
 
 -- The caller as the server set it for the current transaction.
 CREATE OR REPLACE FUNCTION auth.jwt() RETURNS jsonb

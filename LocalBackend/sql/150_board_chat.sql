@@ -81,6 +81,14 @@ create trigger planner_board_chat_follow_board before insert or update of board_
 create or replace function public.planner_board_chat_guard() returns trigger
 language plpgsql as $$
 begin
+  -- A reply belongs to its thread's board: a parent on another board (or one the caller cannot
+  -- read) is refused.
+  if new.parent_message_id is not null
+     and (tg_op = 'INSERT' or (new.parent_message_id, new.board_id) is distinct from (old.parent_message_id, old.board_id))
+     and not exists (select 1 from public.planner_board_chat p
+                     where p.id = new.parent_message_id and p.board_id = new.board_id) then
+    raise exception 'a reply belongs to its thread''s board' using errcode = '23514';
+  end if;
   if not public.is_request_role() then
     return new;
   end if;
@@ -120,6 +128,22 @@ end $$;
 drop trigger if exists planner_board_chat_guard on public.planner_board_chat;
 create trigger planner_board_chat_guard before insert or update on public.planner_board_chat
   for each row execute function public.planner_board_chat_guard();
+
+-- Chat deletes are soft: a message someone has answered stays as its thread's root, marked deleted,
+-- so that a caller's hard delete of it does not take everyone's replies with it.
+create or replace function public.planner_board_chat_keep_threads() returns trigger
+language plpgsql as $$
+begin
+  if public.is_request_role()
+     and exists (select 1 from public.planner_board_chat r where r.parent_message_id = old.id) then
+    update public.planner_board_chat set deleted_at = coalesce(deleted_at, now()) where id = old.id;
+    return null;
+  end if;
+  return old;
+end $$;
+drop trigger if exists planner_board_chat_keep_threads on public.planner_board_chat;
+create trigger planner_board_chat_keep_threads before delete on public.planner_board_chat
+  for each row execute function public.planner_board_chat_keep_threads();
 
 -- Decides an approval request (or puts it back to pending). Members of the board's workspace decide
 -- others' requests; nobody decides their own, and a personal board has nobody else to ask.

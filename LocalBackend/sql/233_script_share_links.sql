@@ -43,3 +43,15 @@ end $$;
 drop trigger if exists planner_script_shares_make_link on public.planner_script_shares;
 create trigger planner_script_shares_make_link after insert on public.planner_script_shares
   for each row execute function public.planner_script_shares_make_link();
+
+-- Sharing again after sharing stopped is a new link: whoever kept the old one is not let back in.
+create or replace function public.planner_script_shares_renew_link() returns trigger
+language plpgsql security definer set search_path = public as $$
+begin
+  update public.planner_script_share_links set token = encode(gen_random_bytes(18), 'hex') where share_id = new.id;
+  return null;
+end $$;
+drop trigger if exists planner_script_shares_renew_link on public.planner_script_shares;
+create trigger planner_script_shares_renew_link after update of is_active on public.planner_script_shares
+  for each row when (not old.is_active and new.is_active)
+  execute function public.planner_script_shares_renew_link();

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +20,22 @@ bool peerIsSameUser(const QLocalSocket &socket)
     if (getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0)
         return false;
     return cred.uid == getuid();
+}
+
+// Whether the socket's folder is this user's alone, made so when it is missing or merely open.
+// Another user's folder (a fallback in the shared temporary folder may be taken first) is never
+// used: whoever owns it could put their own socket there for later launches to talk to.
+bool singleInstanceFolderIsPrivate(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    ::mkdir(path.constData(), 0700);
+    struct stat info
+    {
+    };
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
+        return false;
+    return (info.st_mode & 077) == 0 || ::chmod(path.constData(), 0700) == 0;
 }
 
 QString runtimeFolder()
@@ -39,10 +56,18 @@ SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::claim(const QStringList &linksForPrimary)
 {
+    // Where the socket could be another user's, this instance runs alone: it neither listens nor
+    // hands its links to whatever answers there.
+    if (!singleInstanceFolderIsPrivate(QFileInfo(m_path).absolutePath()))
+        return true;
     {
         QLocalSocket probe;
         probe.connectToServer(m_path);
         if (probe.waitForConnected(500)) {
+            if (!peerIsSameUser(probe)) {
+                probe.abort();
+                return true;
+            }
             QByteArray message;
             for (const QString &link : linksForPrimary)
                 message += link.toUtf8() + '\n';
@@ -52,7 +77,6 @@ bool SingleInstance::claim(const QStringList &linksForPrimary)
             return false;
         }
     }
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
     // Nobody answers on the socket, so what is left of it belongs to an instance that ended.
     QLocalServer::removeServer(m_path);
     m_server = new QLocalServer(this);

@@ -23,9 +23,12 @@ public:
     explicit StandaloneWebApi(const Settings &settings)
     {
         m_process.setProgram(qEnvironmentVariable("OLVAR_LOCAL_BACKEND_PROGRAM"));
-        m_process.setArguments({"--web-api-only", "--database", QString::fromUtf8(settings.databaseUrl),
-                                "--jwt-secret-file", settings.secretFile, "--media-dir", settings.mediaDir,
-                                "--mail-dir", settings.mailDir, "--public-url", settings.publicUrl, "--port", "0"});
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("OLVAR_LOCAL_BACKEND_DATABASE", QString::fromUtf8(settings.databaseUrl));
+        m_process.setProcessEnvironment(environment);
+        m_process.setArguments({"--web-api-only", "--jwt-secret-file", settings.secretFile, "--media-dir",
+                                settings.mediaDir, "--mail-dir", settings.mailDir, "--public-url", settings.publicUrl,
+                                "--port", "0"});
         m_process.start();
         m_process.waitForStarted();
         (void)QTest::qWaitFor([this] { return m_process.canReadLine() || m_process.state() != QProcess::Running; },

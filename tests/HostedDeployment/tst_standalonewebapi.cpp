@@ -6,6 +6,7 @@
 #include "tests/HostedDeployment/StandaloneWebApi.h"
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/Support/ClaimedPng.h"
+#include "tests/Support/RecordedAudio.h"
 
 #include <QDir>
 #include <QFile>
@@ -174,12 +175,12 @@ private slots:
         // A recording is kept only for a card its uploader may edit.
         QCOMPARE(m_api
                      ->call("POST", "/api/planner/voice/upload", token(m_owner),
-                            form("voice.m4a", "audio/mp4", "recording"),
+                            form("voice.m4a", "audio/mp4", TestAudio::m4a("recording")),
                             {{"Content-Type", "multipart/form-data; boundary=b-1"}})
                      .status,
                  400);
         const Reply uploaded = m_api->call("POST", "/api/planner/voice/upload?card_id=" + m_card, token(m_owner),
-                                           form("voice.m4a", "audio/mp4", "recording"),
+                                           form("voice.m4a", "audio/mp4", TestAudio::m4a("recording")),
                                            {{"Content-Type", "multipart/form-data; boundary=b-1"}});
         QCOMPARE(uploaded.status, 200);
         const QString url = uploaded.object().value("data").toObject().value("url").toString();
@@ -271,43 +272,73 @@ private slots:
     void startsOnlyWithWhatItNeeds_data()
     {
         QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("database"); // in the environment
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
         const QString database = QString::fromUtf8(hostedDatabaseUrl());
-        QTest::newRow("no secret file") << QStringList{"--web-api-only", "--database", database, "--media-dir", "m",
-                                                       "--mail-dir", "m", "--public-url", publicUrl}
-                                        << 2 << "--jwt-secret-file";
-        QTest::newRow("plain http media") << QStringList{"--web-api-only",    "--database",   database,
-                                                         "--jwt-secret-file", "s",            "--media-dir",
-                                                         "m",                 "--mail-dir",   "m",
-                                                         "--public-url",      "http://media.olvar.test"}
-                                          << 2 << "--public-url";
-        QTest::newRow("unreadable secret") << QStringList{"--web-api-only", "--database",   database,
-                                                          "--jwt-secret-file", "/nonexistent/secret", "--media-dir",
-                                                          "m",              "--mail-dir",   "m",
-                                                          "--public-url",   publicUrl}
-                                           << 1 << "cannot read the signing secret file";
+        const QString secret = m_dir.filePath("jwt-secret");
+        const QStringList folders{"--web-api-only", "--media-dir", "m", "--mail-dir", "m"};
+        const QStringList media{"--public-url", publicUrl};
+        QTest::newRow("no secret file") << folders + media << database << 2 << "--jwt-secret-file";
+        QTest::newRow("plain http media")
+            << folders + QStringList{"--jwt-secret-file", "s", "--public-url", "http://media.olvar.test"} << database
+            << 2 << "--public-url";
+        QTest::newRow("unreadable secret") << folders + media + QStringList{"--jwt-secret-file", "/nonexistent/secret"}
+                                           << database << 1 << "cannot read the signing secret file";
+        // The connection string holds the deployment's password: not where `ps` shows it.
+        QTest::newRow("database on the command line")
+            << folders + media + QStringList{"--jwt-secret-file", secret, "--database", database} << QString() << 2
+            << "not from the command line";
+        QTest::newRow("unreadable database file")
+            << folders + media + QStringList{"--jwt-secret-file", secret, "--database-file", "/nonexistent/database"}
+            << QString() << 2 << "cannot read the --database-file";
         // A database of the same cluster that never had the schema deployed.
         QString undeployed = database;
         undeployed.replace(QRegularExpression("/postgres$"), "/template1");
-        QTest::newRow("no schema") << QStringList{"--web-api-only",    "--database",   undeployed,
-                                                  "--jwt-secret-file", m_dir.filePath("jwt-secret"), "--media-dir",
-                                                  "m",                 "--mail-dir",   "m",
-                                                  "--public-url",      publicUrl}
-                                   << 1 << "deploy the schema with scripts/deploy-schema.sh first";
+        QTest::newRow("no schema") << folders + media + QStringList{"--jwt-secret-file", secret} << undeployed << 1
+                                   << "deploy the schema with scripts/deploy-schema.sh first";
     }
 
     void startsOnlyWithWhatItNeeds()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(QString, database);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
         QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("OLVAR_LOCAL_BACKEND_DATABASE", database);
+        process.setProcessEnvironment(environment);
         process.start(qEnvironmentVariable("OLVAR_LOCAL_BACKEND_PROGRAM"), arguments);
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), exitCode);
         const QString error = QString::fromUtf8(process.readAllStandardError());
         QVERIFY2(error.contains(message), qPrintable(error));
+    }
+
+    // The database may come from a file only its user reads.
+    void readsTheDatabaseFromAFile()
+    {
+        QFile file(m_dir.filePath("database"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(hostedDatabaseUrl() + "\n");
+        file.close();
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("OLVAR_LOCAL_BACKEND_DATABASE");
+        process.setProcessEnvironment(environment);
+        process.start(qEnvironmentVariable("OLVAR_LOCAL_BACKEND_PROGRAM"),
+                      {"--web-api-only", "--database-file", file.fileName(), "--jwt-secret-file",
+                       m_dir.filePath("jwt-secret"), "--media-dir", m_dir.filePath("media"), "--mail-dir",
+                       m_dir.filePath("mail"), "--public-url", publicUrl, "--port", "0"});
+        QVERIFY(process.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return process.canReadLine() || process.state() != QProcess::Running; }, 30000));
+        const QByteArray line = process.readLine();
+        process.terminate();
+        process.waitForFinished();
+        const QJsonObject ready = QJsonDocument::fromJson(line).object();
+        QVERIFY2(ready.value("webApiUrl").toString().startsWith("http://127.0.0.1:"),
+                 (line + process.readAllStandardError()).constData());
     }
 };
 

@@ -430,6 +430,44 @@ private Q_SLOTS:
         QVERIFY(waiting.body.contains("only try again after"));
     }
 
+    // Guessing an account's password is slowed too, on the page and the password grant alike:
+    // past five failures even the right password waits; other accounts do not.
+    void passwordGuessesMakeTheAccountWait()
+    {
+        const User user = signedInUser(QStringLiteral("grant-guessed"));
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(request("POST", auth(QStringLiteral("token?grant_type=password")),
+                             credentials(user.email, "guess-" + QString::number(i)), keyHeaders())
+                         .status,
+                     400);
+        QCOMPARE(submitPage(user.email, "guess-on-the-page").status, 401);
+        const Reply waiting = request("POST", auth(QStringLiteral("token?grant_type=password")),
+                                      credentials(user.email.toUpper(), "correct horse"), keyHeaders());
+        QCOMPARE(waiting.status, 429);
+        QCOMPARE(waiting.object().value("code").toString(), QStringLiteral("over_request_rate_limit"));
+        QVERIFY(waiting.header("Retry-After").toInt() > 0);
+        QCOMPARE(submitPage(user.email, "correct horse").status, 429);
+
+        const User other = signedInUser(QStringLiteral("grant-bystander"));
+        QCOMPARE(request("POST", auth(QStringLiteral("token?grant_type=password")),
+                         credentials(other.email, "correct horse"), keyHeaders())
+                     .status,
+                 200);
+    }
+
+    // Every local caller comes from 127.0.0.1: failures spread over many accounts lock nobody else
+    // out of the page.
+    void pageFailuresOnManyAccountsLockNobodyElseOut()
+    {
+        for (int account = 0; account < 21; ++account) {
+            const User guessed = signedInUser(QStringLiteral("page-sprayed"));
+            for (int i = 0; i < 5; ++i)
+                QCOMPARE(submitPage(guessed.email, "guess-" + QByteArray::number(i)).status, 401);
+        }
+        const User bystander = signedInUser(QStringLiteral("page-bystander"));
+        QCOMPARE(submitPage(bystander.email, "correct horse").status, 303);
+    }
+
     // A new address through the page is only claimed once its mail is answered; until then it
     // signs nobody in, and a password reset by mail takes the claimant's secret away.
     void pageClaimsNewAddressesOnlyThroughTheirMail()
@@ -456,6 +494,37 @@ private Q_SLOTS:
                  200);
         QCOMPARE(submitPage(email, "claimants-secret").status, 401);
         QCOMPARE(submitPage(email, "owners password").status, 303);
+    }
+
+    // A stranger who claimed an address on the page first gains nothing when its owner follows a
+    // mailed link: the stranger's confirmation (whose code never reaches the stranger) or a reset.
+    void followingAMailedLinkVoidsAStrangersSecret_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("the stranger's confirmation") << "signup";
+        QTest::newRow("a password reset") << "recovery";
+    }
+
+    void followingAMailedLinkVoidsAStrangersSecret()
+    {
+        QFETCH(QString, link);
+        const QString email = uniqueEmail(QStringLiteral("page-preclaimed"));
+        QCOMPARE(submitPage(email, "strangers-secret").status, 200);
+        if (link == QLatin1String("recovery"))
+            QCOMPARE(request("POST", auth(QStringLiteral("recover")),
+                             json({{"email", email},
+                                   {"code_challenge", challengeFor("another-verifier-of-the-owners-app-0123456789")},
+                                   {"code_challenge_method", "s256"}}),
+                             keyHeaders())
+                         .status,
+                     200);
+        // The owner's browser follows the link; its code is of no use to anyone else.
+        QCOMPARE(request("GET", mailTo(email, link).value("link").toString()).status, 303);
+        QCOMPARE(sql("SELECT (email_confirmed_at IS NOT NULL)::text FROM auth.users WHERE email = $1", {email.toUtf8()})
+                     .value(0)
+                     .value(0),
+                 QStringLiteral("true"));
+        QCOMPARE(submitPage(email, "strangers-secret").status, 401);
     }
 
     void pageAsksForTheHumanCheckWhenRequired()

@@ -2,6 +2,7 @@
 #include "BackendFixture.h"
 #include "WorkspaceCard.h"
 #include "tests/Support/ClaimedPng.h"
+#include "tests/Support/RecordedAudio.h"
 
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -12,10 +13,16 @@ using BackendFixture::workspaceCard;
 
 namespace {
 
-QByteArray form(const QByteArray &boundary, const QByteArray &field, const QByteArray &data)
+// A form holding `data` as the file: a recording, in the container the application records.
+QByteArray rawForm(const QByteArray &boundary, const QByteArray &field, const QByteArray &data)
 {
     return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + field
         + "\"; filename=\"voice.m4a\"\r\nContent-Type: audio/mp4\r\n\r\n" + data + "\r\n--" + boundary + "--\r\n";
+}
+
+QByteArray form(const QByteArray &boundary, const QByteArray &field, const QByteArray &marker)
+{
+    return rawForm(boundary, field, TestAudio::m4a(marker));
 }
 
 BackendFixture::Reply upload(const QByteArray &token, const QByteArray &body, const QString &query)
@@ -25,6 +32,18 @@ BackendFixture::Reply upload(const QByteArray &token, const QByteArray &body, co
         headers.append({"Authorization", "Bearer " + token});
     return BackendFixture::request("POST", BackendFixture::info().url + "/api/planner/voice/upload?" + query, body,
                                    headers);
+}
+
+BackendFixture::Reply uploadPicture(const QByteArray &token, const QString &card, const QByteArray &picture,
+                                    const QByteArray &key)
+{
+    const QByteArray body = "--b-1\r\nContent-Disposition: form-data; name=\"file\"; filename=\"p\"\r\n"
+                            "Content-Type: application/octet-stream\r\n\r\n"
+        + picture + "\r\n--b-1--\r\n";
+    return BackendFixture::request("POST", BackendFixture::info().url + "/api/planner/cards/" + card + "/images", body,
+                                   {{"Content-Type", "multipart/form-data; boundary=b-1"},
+                                    {"Authorization", "Bearer " + token},
+                                    {"Idempotency-Key", key}});
 }
 
 QString storedUrl(const BackendFixture::Reply &reply)
@@ -52,7 +71,7 @@ private slots:
         QCOMPARE(stored.status, 200);
         const QString url = stored.object().value("data").toObject().value("url").toString();
         QVERIFY2(url.startsWith(BackendFixture::info().mediaUrl + "/planner/"), qPrintable(url));
-        QCOMPARE(fetchMedia(url), qMakePair(200, QByteArray("a\0b\r\n--b-2", 10)));
+        QCOMPARE(fetchMedia(url), qMakePair(200, TestAudio::m4a(QByteArray("a\0b\r\n--b-2", 10))));
         // Only the https host serves files; the API port over plain http does not.
         const QString name = url.mid(url.lastIndexOf(u'/') + 1);
         QCOMPARE(BackendFixture::request("GET", BackendFixture::info().url + "/media/" + name).status, 404);
@@ -101,7 +120,31 @@ private slots:
         QCOMPARE(one("SELECT count(*) FROM public.planner_voice_uploads WHERE user_id = $1", {viewer.id.toUtf8()}),
                  QString::number(status == 200 ? 1 : 0));
         if (status == 200)
-            QCOMPARE(fetchMedia(storedUrl(reply)), qMakePair(200, QByteArray("audio")));
+            QCOMPARE(fetchMedia(storedUrl(reply)), qMakePair(200, TestAudio::m4a("audio")));
+    }
+
+    // Only the container the application records is kept as a recording, whatever the form says.
+    void onlyRecordingsAreKept_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("status");
+        QTest::newRow("a web page") << QByteArray("<html><script>alert(1)</script></html>") << 400;
+        QTest::newRow("a picture") << TestImages::claimedPng(2, 2) << 400;
+        QTest::newRow("a box that is not ftyp") << QByteArray("\0\0\0\x18moovM4A \0\0\0\0M4A isom", 24) << 400;
+        QTest::newRow("an ftyp box longer than the file") << QByteArray("\0\0\x10\0ftypM4A \0\0\0\0", 16) << 400;
+        QTest::newRow("a recording") << TestAudio::m4a("take") << 200;
+    }
+
+    void onlyRecordingsAreKept()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, status);
+        const BackendFixture::User user = BackendFixture::signedInUser("voice-content");
+        const QString card = workspaceCard(user, BackendFixture::signedInUser("voice-content-viewer"));
+        const BackendFixture::Reply reply = upload(user.accessToken, rawForm("b-1", "file", file), "card_id=" + card);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(one("SELECT count(*) FROM public.planner_voice_uploads WHERE user_id = $1", {user.id.toUtf8()}),
+                 QString::number(status == 200 ? 1 : 0));
     }
 
     // One user's recordings together stay under the quota; someone else's space is their own.
@@ -112,9 +155,10 @@ private slots:
         const QString card = "card_id=" + workspaceCard(user, other);
         const QString othersCard = "card_id=" + workspaceCard(other, user);
         // Earlier recordings that leave five bytes of the quota.
-        BackendFixture::sql("INSERT INTO public.planner_voice_uploads (file_name, url, user_id, card_id, bytes) "
-                            "VALUES ('earlier-' || $1, 'https://x/' || $1, $1::uuid, $2::uuid, 536870907)",
-                            {user.id.toUtf8(), card.mid(8).toUtf8()});
+        BackendFixture::sql(
+            "INSERT INTO public.planner_voice_uploads (file_name, url, user_id, card_id, bytes) "
+            "VALUES ('earlier-' || $1, 'https://x/' || $1, $1::uuid, $2::uuid, $3::bigint)",
+            {user.id.toUtf8(), card.mid(8).toUtf8(), QByteArray::number(536870912 - TestAudio::m4a("five!").size())});
         const BackendFixture::Reply refused = upload(user.accessToken, form("b-1", "file", "six b!"), card);
         QCOMPARE(refused.status, 413);
         QCOMPARE(refused.object().value("error").toString(),
@@ -145,14 +189,95 @@ private slots:
 
         QCOMPARE(upload(user.accessToken, form("b-1", "file", "next"), query).status, 200);
         QCOMPARE(fetchMedia(unheld).first, 404);
-        QCOMPARE(fetchMedia(noted), qMakePair(200, QByteArray("a note")));
-        QCOMPARE(fetchMedia(onIdea), qMakePair(200, QByteArray("an idea's")));
-        QCOMPARE(fetchMedia(fresh), qMakePair(200, QByteArray("just now")));
+        QCOMPARE(fetchMedia(noted), qMakePair(200, TestAudio::m4a("a note")));
+        QCOMPARE(fetchMedia(onIdea), qMakePair(200, TestAudio::m4a("an idea's")));
+        QCOMPARE(fetchMedia(fresh), qMakePair(200, TestAudio::m4a("just now")));
         QCOMPARE(one("SELECT count(*) FROM public.planner_voice_uploads WHERE url = $1", {unheld.toUtf8()}), "0");
         // The removed recording no longer counts against the quota; the held ones do.
         QCOMPARE(one("SELECT sum(bytes) FROM public.planner_voice_uploads WHERE user_id = $1", {user.id.toUtf8()}),
-                 QString::number(QByteArray("a note").size() + QByteArray("an idea's").size()
-                                 + QByteArray("just now").size() + QByteArray("next").size()));
+                 QString::number(TestAudio::m4a("a note").size() + TestAudio::m4a("an idea's").size()
+                                 + TestAudio::m4a("just now").size() + TestAudio::m4a("next").size()));
+    }
+
+    // Deleting a voice note removes its recording, and only a recording uploaded for that card:
+    // a note pointed at anything else (a picture, another card's recording) leaves the file.
+    void deletingAVoiceNoteRemovesOnlyItsOwnRecording_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("the card's own recording") << "own" << true;
+        QTest::newRow("a picture on a card the caller reads") << "picture" << false;
+        QTest::newRow("a recording of a card the caller reads") << "recording" << false;
+    }
+
+    void deletingAVoiceNoteRemovesOnlyItsOwnRecording()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, removed);
+        const BackendFixture::User owner = BackendFixture::signedInUser("voice-victim");
+        const BackendFixture::User reader = BackendFixture::signedInUser("voice-reader");
+        const QString ownersCard = workspaceCard(owner, reader);
+        const QString readersCard = workspaceCard(reader, owner);
+        QString url;
+        if (target == "own") {
+            url = storedUrl(upload(reader.accessToken, form("b-1", "file", "mine"), "card_id=" + readersCard));
+        } else if (target == "recording") {
+            // Just uploaded: no note of the owner's holds it yet.
+            url = storedUrl(upload(owner.accessToken, form("b-1", "file", "theirs"), "card_id=" + ownersCard));
+        } else {
+            const BackendFixture::Reply picture
+                = uploadPicture(owner.accessToken, ownersCard, TestImages::claimedPng(2, 2), "victim-1");
+            QCOMPARE(picture.status, 200);
+            url = storedUrl(picture);
+        }
+        QCOMPARE(fetchMedia(url).first, 200);
+        const QString note = one("INSERT INTO public.planner_card_voice_notes (card_id, user_id, url) "
+                                 "VALUES ($1, $2, $3) RETURNING id",
+                                 {readersCard.toUtf8(), reader.id.toUtf8(), url.toUtf8()});
+        const BackendFixture::Reply deleted = BackendFixture::request(
+            "DELETE", BackendFixture::info().url + "/api/planner/cards/" + readersCard + "/voice-notes/" + note, {},
+            {{"Authorization", "Bearer " + reader.accessToken}});
+        QCOMPARE(deleted.status, 200);
+        QCOMPARE(fetchMedia(url).first, removed ? 404 : 200);
+    }
+
+    // Pictures are stored without what their metadata says of where, when and with what they were
+    // taken; a photo's orientation stays, so that it still stands upright.
+    void picturesAreStoredWithoutTheirMetadata_data()
+    {
+        QTest::addColumn<QByteArray>("picture");
+        QTest::addColumn<QByteArray>("kept"); // what the stored picture still holds
+        const QByteArray secret = "GPS 48.8584N 2.2945E, Phone 15";
+        const QByteArray png = TestImages::claimedPng(2, 2);
+        // An "eXIf" chunk right after the header.
+        QTest::newRow("png") << png.left(33) + TestImages::pngChunk("eXIf", "MM\0*" + secret) + png.mid(33)
+                             << QByteArray("IDAT");
+        const QByteArray tiff
+            = QByteArray("MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26) + secret;
+        const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff;
+        QByteArray app1("\xFF\xE1", 2);
+        app1 += char((exif.size() + 2) >> 8);
+        app1 += char((exif.size() + 2) & 0xFF);
+        const QByteArray jpeg = QByteArray("\xFF\xD8", 2) + app1 + exif
+            + QByteArray("\xFF\xC0\0\x0B\x08\0\x02\0\x02\x01\x01\x11\0", 13)
+            + QByteArray("\xFF\xDA\0\x08\x01\x01\0\0\x3F\0\0\0\xFF\xD9", 14);
+        // Orientation 6 (turned a quarter) is all that is left of the Exif.
+        QTest::newRow("jpeg") << jpeg << QByteArray("\x01\x12\0\x03\0\0\0\x01\0\x06", 10);
+    }
+
+    void picturesAreStoredWithoutTheirMetadata()
+    {
+        QFETCH(QByteArray, picture);
+        QFETCH(QByteArray, kept);
+        const BackendFixture::User user = BackendFixture::signedInUser("media-exif");
+        const QString card = workspaceCard(user, BackendFixture::signedInUser("media-exif-viewer"));
+        const BackendFixture::Reply stored = uploadPicture(user.accessToken, card, picture, "exif-1");
+        QCOMPARE(stored.status, 200);
+        const auto [status, bytes] = fetchMedia(storedUrl(stored));
+        QCOMPARE(status, 200);
+        QVERIFY(!bytes.contains("48.8584N"));
+        QVERIFY(bytes.contains(kept));
+        QCOMPARE(stored.object().value("data").toObject().value("bytes").toInteger(), qint64(bytes.size()));
     }
 
     // A small file whose header claims a huge picture is refused before anything is stored.

@@ -129,6 +129,41 @@ class ServerPressureTest : public QObject
 private Q_SLOTS:
     void initTestCase() { sql(pressureTables); }
 
+    // Everyone without a session comes from 127.0.0.1: a crowd of sign-ins with wrong passwords
+    // (one request at a time per caller) does not hold back a signed-in user's refresh.
+    void refreshesAreNotHeldBehindSignIns()
+    {
+        ExtraServer server({QStringLiteral("--requests-per-caller"), QStringLiteral("1")}, ExtraServer::Keys::Shared);
+        QVERIFY(!server.url.isEmpty());
+        const User user = signedInUser(QStringLiteral("pressure-refresh"));
+        std::vector<std::unique_ptr<Pending>> signIns;
+        for (int i = 0; i < 40; ++i)
+            signIns.push_back(std::make_unique<Pending>(
+                "POST", server.url + QStringLiteral("/auth/v1/token?grant_type=password"),
+                QJsonDocument(QJsonObject{{QStringLiteral("email"), uniqueEmail(QStringLiteral("pressure-guess"))},
+                                          {QStringLiteral("password"), QStringLiteral("wrong password")}})
+                    .toJson(QJsonDocument::Compact),
+                headersFor(server.key)));
+        // Once one has been answered, the others have all arrived and wait or run.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return std::any_of(signIns.cbegin(), signIns.cend(), [](const auto &s) { return s->done(); }); },
+            60000));
+        const Pending refresh("POST", server.url + QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
+                              QJsonDocument(QJsonObject{{QStringLiteral("refresh_token"), user.refreshToken}})
+                                  .toJson(QJsonDocument::Compact),
+                              headersFor(server.key));
+        QVERIFY(QTest::qWaitFor([&] { return refresh.done(); }, 60000));
+        const auto signInsDone
+            = std::count_if(signIns.cbegin(), signIns.cend(), [](const auto &signIn) { return signIn->done(); });
+        QCOMPARE(refresh.status(), 200);
+        QVERIFY2(signInsDone < 40, "the refresh waited for every sign-in");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return std::all_of(signIns.cbegin(), signIns.cend(), [](const auto &s) { return s->done(); }); },
+            120000));
+        for (const auto &signIn : signIns)
+            QCOMPARE(signIn->status(), 400);
+    }
+
     // Sixteen readers at once, each asking for more than an answer may hold, and every one of them
     // allowed to run (one lane each): the answers stop at their limit and at the server's budget,
     // the server's peak stays far below what the answers would take, and it answers its health

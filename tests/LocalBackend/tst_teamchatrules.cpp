@@ -178,6 +178,50 @@ private slots:
                      .status,
                  403);
     }
+
+    // Deleting a message others have answered only marks it deleted: every reply stays.
+    void deletingAnsweredMessageKeepsTheReplies()
+    {
+        const User owner = signedInUser(QStringLiteral("chatthread-owner"));
+        const User editor = signedInUser(QStringLiteral("chatthread-editor"));
+        const QString boardID = board(owner, workspace(owner, {{&editor, "editor"}}));
+        const auto post = [&](const User &user, const QJsonObject &fields) {
+            QJsonObject row = fields;
+            row.insert("board_id", boardID);
+            return rest(user, "POST", "planner_board_chat", row).array().first().toObject().value("id").toString();
+        };
+        const QString root = post(editor, {{"body_text", "root"}});
+        const QString reply = post(owner, {{"body_text", "reply"}, {"parent_message_id", root}});
+        QVERIFY(!reply.isEmpty());
+
+        QVERIFY(rest(editor, "DELETE", "planner_board_chat?id=eq." + root).status < 300);
+        QCOMPARE(one("SELECT count(*) FROM public.planner_board_chat WHERE id = $1", {reply}), QStringLiteral("1"));
+        QCOMPARE(one("SELECT deleted_at IS NOT NULL FROM public.planner_board_chat WHERE id = $1", {root}),
+                 QStringLiteral("t"));
+    }
+
+    // A reply's thread is on its own board: a parent from another board is refused, on the way in
+    // and when a reply is moved.
+    void repliesStayOnTheirThreadsBoard()
+    {
+        const User owner = signedInUser(QStringLiteral("chatparent-owner"));
+        const QString org = workspace(owner, {});
+        const QString here = board(owner, org);
+        const QString there = board(owner, org);
+        const auto post = [&](const QString &boardID, const QString &parent) {
+            QJsonObject row{{"board_id", boardID}, {"body_text", "x"}};
+            if (!parent.isEmpty())
+                row.insert("parent_message_id", parent);
+            return rest(owner, "POST", "planner_board_chat", row);
+        };
+        const QString root = post(here, {}).array().first().toObject().value("id").toString();
+        QCOMPARE(post(there, root).status, 400);
+        const Reply reply = post(here, root);
+        QCOMPARE(reply.status, 201);
+        const QString elsewhere = post(there, {}).array().first().toObject().value("id").toString();
+        const QString replyPath = "planner_board_chat?id=eq." + reply.array().first().toObject().value("id").toString();
+        QCOMPARE(rest(owner, "PATCH", replyPath, {{"parent_message_id", elsewhere}}).status, 400);
+    }
 };
 
 QTEST_GUILESS_MAIN(TeamChatRulesTest)

@@ -7,6 +7,7 @@
 #include "OlvarApp/VoiceNotes/VoiceAudioEngine.h"
 #include "OlvarApp/VoiceNotes/VoiceCapture.h"
 #include "OlvarApp/VoiceNotes/VoicePlayback.h"
+#include "tests/Support/RecordedAudio.h"
 
 #include <QCoro/QCoroTimer>
 #include <QFile>
@@ -116,7 +117,8 @@ public:
         written = filePath + QStringLiteral(".mp4");
         QFile file(written);
         file.open(QIODevice::WriteOnly);
-        file.write("partial");
+        // A recording's container, as the server keeps only those.
+        file.write(TestAudio::m4a("partial"));
         recording = true;
         return std::nullopt;
     }

@@ -20,6 +20,7 @@
 #include "tests/OlvarDataBackend/CardStoresBackend.h"
 #include "tests/OlvarDataBackend/FlakyLink.h"
 #include "tests/OlvarUI/Pictures.h"
+#include "tests/Support/RecordedAudio.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -203,7 +204,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model->isPlaying(), patience);
         QFile fetched(sound.engine()->opened.first());
         QVERIFY(fetched.open(QIODevice::ReadOnly));
-        QCOMPARE(fetched.readAll(), QByteArray("partial and complete"));
+        QCOMPARE(fetched.readAll(), TestAudio::m4a("partial") + " and complete");
 
         section.click("deleteVoiceNote");
         QMessageBox *question = section.view->deleteConfirmation();
@@ -231,7 +232,7 @@ private slots:
         QTemporaryDir dir;
         QFile take(dir.filePath("take.m4a"));
         QVERIFY(take.open(QIODevice::WriteOnly));
-        take.write("owner's take");
+        take.write(TestAudio::m4a("owner's take"));
         take.close();
         QVERIFY(await(ownerStore.attach(card, take.fileName(), 3)));
 

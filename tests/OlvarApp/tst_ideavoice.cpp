@@ -21,6 +21,7 @@
 #include "tests/OlvarApp/ScreenSuiteEnvironment.h"
 #include "tests/OlvarDataBackend/SignedInBackend.h"
 #include "tests/OlvarUI/Pictures.h"
+#include "tests/Support/RecordedAudio.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -94,7 +95,7 @@ private slots:
         QVERIFY(url.startsWith(BackendFixture::info().mediaUrl + "/planner/"));
         const HttpAnswer stored = await(sendHttp(b.online->client()->network(), QNetworkRequest(QUrl(url)), "GET", {},
                                                  url, std::chrono::seconds(10)));
-        QCOMPARE(stored.body, QByteArray("partial and complete"));
+        QCOMPARE(stored.body, TestAudio::m4a("partial") + " and complete");
         QCOMPARE(takesLeft(), QStringList());
     }
 

@@ -15,6 +15,7 @@
 
 #include "tests/OlvarApp/ScreenSuiteEnvironment.h"
 #include "tests/OlvarUI/Pictures.h"
+#include "tests/Support/RecordedAudio.h"
 
 #include <QDir>
 #include <QFile>
@@ -403,7 +404,7 @@ private slots:
         QCOMPARE(take.fileName().mid(12, 36), take.fileName().mid(12, 36).toUpper());
         QFile file(take.filePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("partial and complete"));
+        QCOMPARE(file.readAll(), TestAudio::m4a("partial") + " and complete");
         QVERIFY(!QFileInfo::exists(capture->written)); // taken under our own name
         recorder.discard();
         QVERIFY(!take.exists());

@@ -4,6 +4,7 @@
 #include "OlvarData/CardVoiceNotes/CardVoiceNotesStore.h"
 #include "OlvarData/CardVoiceNotes/VoiceUpload.h"
 #include "OlvarData/CardVoiceNotes/VoiceUploadError.h"
+#include "tests/Support/RecordedAudio.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -22,7 +23,7 @@ QString recording(const QTemporaryDir &dir, const QByteArray &bytes)
     const QString path = dir.filePath(QStringLiteral("take-%1.m4a").arg(QDateTime::currentMSecsSinceEpoch()));
     QFile file(path);
     file.open(QIODevice::WriteOnly);
-    file.write(bytes);
+    file.write(TestAudio::m4a(bytes));
     return path;
 }
 
@@ -115,7 +116,7 @@ private slots:
         const CardVoiceNote first = store.notes(card.id).first();
         QCOMPARE(first.durationSeconds, 1);
         QVERIFY(first.url.startsWith(BackendFixture::info().mediaUrl + "/planner/"));
-        QCOMPARE(fetch(first.url), QByteArray("first take"));
+        QCOMPARE(fetch(first.url), TestAudio::m4a("first take"));
         QCOMPARE(cardVoiceURL(card.id), first.url);
 
         QVERIFY(await(store.attach(card, recording(m_dir, "second take"), 450)));

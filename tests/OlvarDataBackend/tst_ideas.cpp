@@ -9,6 +9,7 @@
 #include "Platform/BackendClient/BackendClient.h"
 #include "Platform/BackendClient/BackendError.h"
 #include "Platform/BackendClient/HttpTransport.h"
+#include "tests/Support/RecordedAudio.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -47,7 +48,7 @@ QString writtenTake(const QTemporaryDir &dir, const QByteArray &bytes)
     const QString path = dir.filePath("take.m4a");
     QFile file(path);
     file.open(QIODevice::WriteOnly);
-    file.write(bytes);
+    file.write(TestAudio::m4a(bytes));
     return path;
 }
 
@@ -224,7 +225,7 @@ private slots:
         const HttpAnswer stored = await(sendHttp(b.online->client()->network(), QNetworkRequest(QUrl(url)), "GET", {},
                                                  url, std::chrono::seconds(10)));
         QCOMPARE(stored.status, 200);
-        QCOMPARE(stored.body, QByteArray("idea take"));
+        QCOMPARE(stored.body, TestAudio::m4a("idea take"));
         QCOMPARE(store.lastError(), std::nullopt);
     }
 
