@@ -4,13 +4,12 @@
 // into the build folder.
 
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/ShellBackend/ProgramOnScreen.h"
-#include "tests/ShellBackend/ScriptOnScreen.h"
+#include "tests/Support/RealProgramSetUp.h"
+#include "tests/Support/ScriptOnScreen.h"
 
-#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 
@@ -63,15 +62,15 @@ class TestRealBinaryAppearance : public QObject
 private slots:
     void initTestCase()
     {
-        if (const std::optional<QString> missing = ScriptOnScreen::missing(
-                {QStringLiteral("xdotool"), QStringLiteral("xwd"), QStringLiteral("xwdtopnm"), QStringLiteral("pnmtopng")}))
+        if (const std::optional<QString> missing = ScriptOnScreen::missing(RealProgramSetUp::inputTools()))
             QSKIP(qPrintable(*missing));
     }
 
     void sheetTitleFollowsTheDesktopTurningLight()
     {
-        QTemporaryDir home;
-        const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("portal-switch"));
+        // No appearance chosen in the program: it follows the desktop.
+        const ProgramSetUp setUp(QStringLiteral("portal-switch"), QString());
+        const BackendFixture::User &user = setUp.user;
         const QString board = BackendFixture::sql("INSERT INTO public.planner_boards (user_id, title) VALUES "
                                                   "($1::uuid, 'Main channel') RETURNING id",
                                                   {user.id.toUtf8()})
@@ -81,15 +80,11 @@ private slots:
                             "archived_at) VALUES ($1::uuid, $2::uuid, 'Old vlog', 0, 'archived', now())",
                             {board.toUtf8(), user.id.toUtf8()});
 
-        // No appearance chosen in the program: it follows the desktop.
-        QProcessEnvironment env = ProgramOnScreen::signedIn(home, user, {});
-        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
-        QDir().mkpath(pictures);
-        const QString dark = pictures + QStringLiteral("/appearance-switch-real-dark.png");
-        const QString light = pictures + QStringLiteral("/appearance-switch-real-light.png");
+        const QString dark = setUp.pictures + QStringLiteral("/appearance-switch-real-dark.png");
+        const QString light = setUp.pictures + QStringLiteral("/appearance-switch-real-light.png");
         QFile::remove(dark);
         QFile::remove(light);
-        env.insert(QStringLiteral("PROGRAM"), qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"));
+        QProcessEnvironment env = setUp.env;
         env.insert(QStringLiteral("DARK_PNG"), dark);
         env.insert(QStringLiteral("LIGHT_PNG"), light);
         env.insert(QStringLiteral("PORTAL"),

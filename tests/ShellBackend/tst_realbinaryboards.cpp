@@ -4,12 +4,10 @@
 
 
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/ShellBackend/ProgramOnScreen.h"
+#include "tests/Support/ProgramOnScreen.h"
+#include "tests/Support/RealProgramSetUp.h"
 
-#include <QDir>
 #include <QImage>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace BackendFixture;
@@ -53,9 +51,8 @@ class TestRealBinaryBoards : public QObject
 private slots:
     void initTestCase()
     {
-        for (const char *tool : {"Xvfb", "xwd", "xwdtopnm", "pnmtopng"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+        if (const std::optional<QString> missing = RealProgramSetUp::missingTool(RealProgramSetUp::photographTools()))
+            QSKIP(qPrintable(*missing));
     }
 
     void boardOnScreen_data()
@@ -71,8 +68,9 @@ private slots:
     {
         QFETCH(QString, appearance);
         QFETCH(QString, mode);
-        QTemporaryDir home;
-        const User user = signedInUser(QStringLiteral("boards-shot"));
+        const ProgramSetUp setUp(QStringLiteral("boards-shot"), appearance,
+                                 {{QStringLiteral("olvar.boardViewMode"), mode}});
+        const User &user = setUp.user;
         seedBoard(user);
         const QString opened = sql("SELECT id FROM public.planner_cards WHERE user_id = $1::uuid AND title = "
                                    "'Studio tour'",
@@ -80,23 +78,17 @@ private slots:
                                    .value(0)
                                    .value(0);
 
-        const QProcessEnvironment env = ProgramOnScreen::signedIn(
-            home, user,
-            {{QStringLiteral("olvar.appearance"), appearance}, {QStringLiteral("olvar.boardViewMode"), mode}});
-
         const QString link = mode == QLatin1StringView("kanban")
                                  ? QStringLiteral("olvarplanner://boards/card/") + opened
                                  : QStringLiteral("olvarplanner://boards");
         ProgramOnScreen program;
-        QVERIFY(program.start(env, QSize(1440, 900), {link}));
+        QVERIFY(program.start(setUp.env, QSize(1440, 900), {link}));
 
         // The board comes in over the network after the window shows: wait until the picture holds
         // still for a while.
         int still = 0;
         const QImage image = program.settled(still);
-        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
-        QDir().mkpath(pictures);
-        const QString picture = pictures + QStringLiteral("/boards-real-%1-%2.png").arg(mode, appearance);
+        const QString picture = setUp.pictures + QStringLiteral("/boards-real-%1-%2.png").arg(mode, appearance);
         image.save(picture);
         program.stop();
 

@@ -5,8 +5,8 @@
 // The suite checks the server's rows. Light and dark.
 
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/ShellBackend/ProgramOnScreen.h"
-#include "tests/ShellBackend/ScriptOnScreen.h"
+#include "tests/Support/RealProgramSetUp.h"
+#include "tests/Support/ScriptOnScreen.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -23,23 +23,16 @@ class TestRealBinaryChecklist : public QObject
 private slots:
     void initTestCase()
     {
-        if (const std::optional<QString> missing
-            = ScriptOnScreen::missing({QStringLiteral("xdotool"), QStringLiteral("xwd"), QStringLiteral("xwdtopnm"),
-                                       QStringLiteral("pnmtopng")}))
+        if (const std::optional<QString> missing = ScriptOnScreen::missing(RealProgramSetUp::inputTools()))
             QSKIP(qPrintable(*missing));
     }
 
-    void fillTickAndApplyATemplate_data()
-    {
-        QTest::addColumn<QString>("appearance");
-        QTest::newRow("light") << "light";
-        QTest::newRow("dark") << "dark";
-    }
+    void fillTickAndApplyATemplate_data() { RealProgramSetUp::appearanceRows(); }
     void fillTickAndApplyATemplate()
     {
         QFETCH(QString, appearance);
-        QTemporaryDir home;
-        const User user = signedInUser(QStringLiteral("checklist-real"));
+        const ProgramSetUp setUp(QStringLiteral("checklist-real"), appearance);
+        const User &user = setUp.user;
         const QByteArray me = user.id.toUtf8();
         const QString board
             = sql("INSERT INTO public.planner_boards (user_id, title) VALUES ($1::uuid, 'Channel') RETURNING id", {me})
@@ -58,17 +51,12 @@ private slots:
             "'[{\"title\":\"Charge batteries\"},{\"title\":\"Film\"},{\"title\":\"Pack the lights\"}]'), "
             "($1::uuid, $3, '[{\"title\":\"film\"}]')",
             {me, templateName.toUtf8(), doneTemplateName.toUtf8()});
-        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
-        QDir().mkpath(pictures);
+        const QString &pictures = setUp.pictures;
 
-        QProcessEnvironment env
-            = ProgramOnScreen::signedIn(home, user, {{QStringLiteral("olvar.appearance"), appearance}});
-        env.insert(QStringLiteral("PROGRAM"), qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"));
+        QProcessEnvironment env = setUp.env;
         env.insert(QStringLiteral("CARD"), card);
         env.insert(QStringLiteral("TEMPLATE"), templateName);
         env.insert(QStringLiteral("DONE_TEMPLATE"), doneTemplateName);
-        env.insert(QStringLiteral("APPEARANCE"), appearance);
-        env.insert(QStringLiteral("PICTURES"), pictures);
 
         ScriptOnScreen run;
         QVERIFY(run.start(env, QSize(1400, 1300), QStringLiteral("checklist_on_screen.py")));

@@ -8,7 +8,8 @@
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/LocalBackend/ExtraServer.h"
 #include "tests/ShellBackend/ProgramEnvironment.h"
-#include "tests/ShellBackend/TypedSignIn.h"
+#include "tests/Support/RealProgramSetUp.h"
+#include "tests/Support/TypedSignIn.h"
 
 #include <QDir>
 #include <QImage>
@@ -24,8 +25,8 @@ class TestRealBinaryHosted : public QObject
 private slots:
     void initTestCase()
     {
-        if (const QString tool = TypedSignIn::missingTool(); !tool.isEmpty())
-            QSKIP(qPrintable(tool + QStringLiteral(" is not installed")));
+        if (const std::optional<QString> missing = RealProgramSetUp::missingTool(RealProgramSetUp::inputTools()))
+            QSKIP(qPrintable(*missing));
     }
 
     void signsInAndLoadsABoard()
@@ -65,8 +66,7 @@ private slots:
         // gone only when given it; then time for the board to come in and the window to settle.
         env.insert("AFTER_SIGNIN", "main=$(xdotool search --onlyvisible --name '^Olvar Planner$' | head -n 1); "
                                    "xdotool windowfocus --sync \"$main\"; sleep 0.5; xdotool key ctrl+3; sleep 12");
-        const QString folder = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
-        QDir().mkpath(folder);
+        const QString folder = RealProgramSetUp::picturesFolder();
         const TypedSignIn::Pictures shots = TypedSignIn::prepare(env, home.path(), folder, "real-hosted");
 
         const TypedSignIn::Outcome outcome = TypedSignIn::run(env, user.id);

@@ -5,7 +5,8 @@
 
 
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/ShellBackend/ProgramOnScreen.h"
+#include "tests/Support/ProgramOnScreen.h"
+#include "tests/Support/RealProgramSetUp.h"
 
 #include <QDir>
 #include <QImage>
@@ -55,29 +56,20 @@ class TestRealBinaryNotesTeam : public QObject
 private slots:
     void initTestCase()
     {
-        for (const char *tool : {"Xvfb", "xdotool", "xwd", "xwdtopnm", "pnmtopng"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+        if (const std::optional<QString> missing = RealProgramSetUp::missingTool(RealProgramSetUp::inputTools()))
+            QSKIP(qPrintable(*missing));
     }
 
-    void notesAndTeamOnScreen_data()
-    {
-        QTest::addColumn<QString>("appearance");
-        QTest::newRow("light") << "light";
-        QTest::newRow("dark") << "dark";
-    }
+    void notesAndTeamOnScreen_data() { RealProgramSetUp::appearanceRows(); }
     void notesAndTeamOnScreen()
     {
         QFETCH(QString, appearance);
         constexpr int width = 1180;
-        QTemporaryDir home;
-        const User user = signedInUser(QStringLiteral("notes-team-shot"));
-        seed(user);
-        const QProcessEnvironment env
-            = ProgramOnScreen::signedIn(home, user, {{QStringLiteral("olvar.appearance"), appearance}});
+        const ProgramSetUp setUp(QStringLiteral("notes-team-shot"), appearance);
+        seed(setUp.user);
 
         ProgramOnScreen program;
-        QVERIFY(program.start(env, QSize(width, 820),
+        QVERIFY(program.start(setUp.env, QSize(width, 820),
                               {QStringLiteral("-qwindowgeometry"), QStringLiteral("%1x820+0+0").arg(width),
                                QStringLiteral("olvarplanner://home")}));
         int still = 0;
@@ -95,8 +87,7 @@ private slots:
             team = program.settled(still);
         }
 
-        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
-        QDir().mkpath(pictures);
+        const QString &pictures = setUp.pictures;
         notes.save(pictures + QStringLiteral("/notes-real-%1.png").arg(appearance));
         team.save(pictures + QStringLiteral("/team-real-%1.png").arg(appearance));
 

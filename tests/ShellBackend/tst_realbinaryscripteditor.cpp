@@ -13,8 +13,8 @@
 #include "OlvarCore/Script/ScriptHTMLSerializer.h"
 #include "OlvarCore/Script/ScriptImageBlock.h"
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/ShellBackend/ProgramOnScreen.h"
-#include "tests/ShellBackend/ScriptOnScreen.h"
+#include "tests/Support/RealProgramSetUp.h"
+#include "tests/Support/ScriptOnScreen.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>
@@ -160,22 +160,16 @@ private slots:
     void initTestCase()
     {
         if (const std::optional<QString> missing
-            = ScriptOnScreen::missing({QStringLiteral("xdotool"), QStringLiteral("xwd"), QStringLiteral("xwdtopnm"),
-                                       QStringLiteral("pnmtopng"), QStringLiteral("xclip")}))
+            = ScriptOnScreen::missing(RealProgramSetUp::inputTools() << QStringLiteral("xclip")))
             QSKIP(qPrintable(*missing));
     }
 
-    void typeFormatAndKeepARefusedLine_data()
-    {
-        QTest::addColumn<QString>("appearance");
-        QTest::newRow("light") << "light";
-        QTest::newRow("dark") << "dark";
-    }
+    void typeFormatAndKeepARefusedLine_data() { RealProgramSetUp::appearanceRows(); }
     void typeFormatAndKeepARefusedLine()
     {
         QFETCH(QString, appearance);
-        QTemporaryDir home;
-        const User user = signedInUser(QStringLiteral("script-real"));
+        const ProgramSetUp setUp(QStringLiteral("script-real"), appearance);
+        const User &user = setUp.user;
         const QString picture
             = ScriptImageBlock::figure(QUuid::createUuid().toString(QUuid::WithoutBraces), servedPicture(), 1200, 675);
         // The card's script with its to-do line's box ticked or not.
@@ -197,27 +191,21 @@ private slots:
                   {board.toUtf8(), user.id.toUtf8(), seeded.toUtf8()})
                   .value(0)
                   .value(0);
-        const QString flags = home.filePath(QStringLiteral("flags"));
+        const QString &flags = setUp.flags;
         QVERIFY(QDir().mkpath(flags));
-        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
-        QDir().mkpath(pictures);
+        const QString &pictures = setUp.pictures;
         QImage pastedImage(480, 270, QImage::Format_RGB32);
         pastedImage.fill(pastedColour);
         const QByteArray pasted = png(pastedImage);
-        QFile pastedFile(home.filePath(QStringLiteral("pasted.png")));
+        QFile pastedFile(setUp.home.filePath(QStringLiteral("pasted.png")));
         QVERIFY(pastedFile.open(QIODevice::WriteOnly) && pastedFile.write(pasted) == pasted.size());
         pastedFile.close();
 
-        QProcessEnvironment env
-            = ProgramOnScreen::signedIn(home, user, {{QStringLiteral("olvar.appearance"), appearance}});
+        QProcessEnvironment env = setUp.env;
         const Info backend = info();
         env.insert(QStringLiteral("OLVAR_MEDIA_URL"), backend.mediaUrl);
         env.insert(QStringLiteral("OLVAR_MEDIA_CA_FILE"), backend.mediaCaFile);
-        env.insert(QStringLiteral("PROGRAM"), qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"));
         env.insert(QStringLiteral("CARD"), card);
-        env.insert(QStringLiteral("APPEARANCE"), appearance);
-        env.insert(QStringLiteral("PICTURES"), pictures);
-        env.insert(QStringLiteral("FLAGS"), flags);
         env.insert(QStringLiteral("PASTED"), pastedFile.fileName());
 
         // What the card holds after each step: the seeded script as the editor writes it back, then

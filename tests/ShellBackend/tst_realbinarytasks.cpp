@@ -6,7 +6,8 @@
 #include "OlvarData/Todos/TodosStore.h"
 
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/ShellBackend/ProgramOnScreen.h"
+#include "tests/Support/ProgramOnScreen.h"
+#include "tests/Support/RealProgramSetUp.h"
 
 #include <QDir>
 #include <QImage>
@@ -48,34 +49,24 @@ class TestRealBinaryTasks : public QObject
 private slots:
     void initTestCase()
     {
-        for (const char *tool : {"Xvfb", "xdotool", "xwd", "xwdtopnm", "pnmtopng"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+        if (const std::optional<QString> missing = RealProgramSetUp::missingTool(RealProgramSetUp::inputTools()))
+            QSKIP(qPrintable(*missing));
     }
 
-    void tasksOnScreen_data()
-    {
-        QTest::addColumn<QString>("appearance");
-        QTest::newRow("light") << "light";
-        QTest::newRow("dark") << "dark";
-    }
+    void tasksOnScreen_data() { RealProgramSetUp::appearanceRows(); }
     void tasksOnScreen()
     {
         QFETCH(QString, appearance);
         const int width = 1440;
-        QTemporaryDir home;
-        const User user = signedInUser(QStringLiteral("tasks-shot"));
-        seed(user);
-        const QProcessEnvironment env
-            = ProgramOnScreen::signedIn(home, user, {{QStringLiteral("olvar.appearance"), appearance}});
+        const ProgramSetUp setUp(QStringLiteral("tasks-shot"), appearance);
+        seed(setUp.user);
 
         ProgramOnScreen program;
-        QVERIFY(program.start(env, QSize(width, 900),
+        QVERIFY(program.start(setUp.env, QSize(width, 900),
                               {QStringLiteral("-qwindowgeometry"), QStringLiteral("%1x900+0+0").arg(width),
                                QStringLiteral("olvarplanner://tasks")}));
 
-        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
-        QDir().mkpath(pictures);
+        const QString &pictures = setUp.pictures;
         QStringList failures;
         const auto shoot = [&](const QString &name) {
             int still = 0;

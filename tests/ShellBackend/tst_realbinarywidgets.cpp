@@ -8,7 +8,8 @@
 #include "OlvarData/Todos/TodosStore.h"
 
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/ShellBackend/ProgramOnScreen.h"
+#include "tests/Support/ProgramOnScreen.h"
+#include "tests/Support/RealProgramSetUp.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -76,27 +77,21 @@ class TestRealBinaryWidgets : public QObject
 private slots:
     void initTestCase()
     {
-        for (const char *tool : {"Xvfb", "xwd", "xwdtopnm", "pnmtopng", "xdotool", "xdg-open"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+        if (const std::optional<QString> missing
+            = RealProgramSetUp::missingTool(RealProgramSetUp::inputTools() << QStringLiteral("xdg-open")))
+            QSKIP(qPrintable(*missing));
     }
 
-    void widgetsShowTheDayAndTickATask_data()
-    {
-        QTest::addColumn<QString>("appearance");
-        QTest::newRow("light") << "light";
-        QTest::newRow("dark") << "dark";
-    }
+    void widgetsShowTheDayAndTickATask_data() { RealProgramSetUp::appearanceRows(); }
     void widgetsShowTheDayAndTickATask()
     {
         QFETCH(QString, appearance);
-        QTemporaryDir home;
-        const QString group = home.filePath(QStringLiteral("group"));
-        const User user = signedInUser(QStringLiteral("widgets-real"));
+        const ProgramSetUp setUp(QStringLiteral("widgets-real"), appearance);
+        const QString group = setUp.home.filePath(QStringLiteral("group"));
+        const User &user = setUp.user;
         const QString firstTask = seed(user);
-        QProcessEnvironment env
-            = ProgramOnScreen::signedIn(home, user, {{QStringLiteral("olvar.appearance"), appearance}});
-        QSettings widgets(home.filePath(QStringLiteral("config/Olvar/olvar-planner-widgets.conf")),
+        QProcessEnvironment env = setUp.env;
+        QSettings widgets(setUp.home.filePath(QStringLiteral("config/Olvar/olvar-planner-widgets.conf")),
                           QSettings::IniFormat);
         widgets.setValue(QStringLiteral("olvar.appearance"), appearance);
         for (const auto &[name, at] : {std::pair{"OlvarTodayTasks-medium", tasksAt},
@@ -106,7 +101,7 @@ private slots:
             widgets.setValue(QStringLiteral("widgets/%1/position").arg(QLatin1String(name)), at);
         }
         widgets.sync();
-        registerSchemeHandler(home);
+        registerSchemeHandler(setUp.home);
 
         // The application, on its Tasks screen, writes the snapshot and the sign-in copy once its
         // lists have come in.
@@ -126,8 +121,7 @@ private slots:
 
         int still = 0;
         const QImage screen = planner.settled(still);
-        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
-        QDir().mkpath(pictures);
+        const QString &pictures = setUp.pictures;
         const QImage shot = screen.copy(0, 0, 400, 600);
         shot.save(pictures + QStringLiteral("/widgets-real-%1.png").arg(appearance));
         QVERIFY2(still >= 3, "the widgets never settled");
