@@ -50,7 +50,7 @@ def main():
 
     sys.dont_write_bytecode = True
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    from program_walk import act, find, launch, log, on_the_bus, stop
+    from accessibility_walk import act, find, launch, log, on_the_bus, stop
 
     portal = subprocess.Popen([sys.executable, os.environ["PORTAL"]], stdout=subprocess.PIPE, text=True)
     if portal.stdout.readline().strip() != "portal: ready":

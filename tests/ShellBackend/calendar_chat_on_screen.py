@@ -12,6 +12,7 @@
 # once the server holds the new due day and the message) from the environment.
 
 import os
+import subprocess
 import sys
 import time
 
@@ -19,13 +20,30 @@ import pyatspi
 
 # The walk's helpers are read from the source tree, which stays as it was checked out.
 sys.dont_write_bytecode = True
-from program_walk import (click, find, flag, flagged, launch, log, on_the_bus, photograph, run, stop, wait_until, walk,
-                          windows, xdotool)
+from accessibility_walk import find, log, on_the_bus, stop, walk, windows
+
+
+def launch():
+    env = dict(os.environ)
+    env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    env["QT_ACCESSIBILITY"] = "1"
+    return subprocess.Popen([os.environ["PROGRAM"], "-qwindowgeometry", "1440x900+0+0", "olvarplanner://boards"],
+                            env=env)
 
 
 def centre(acc):
     box = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     return box.x + box.width // 2, box.y + box.height // 2
+
+
+def xdotool(*arguments):
+    subprocess.run(["xdotool"] + [str(a) for a in arguments], check=True)
+
+
+def click(acc):
+    x, y = centre(acc)
+    xdotool("mousemove", x, y, "click", 1)
+    log("clicked %r at %d,%d" % (acc.name, x, y))
 
 
 def drag(source, target):
@@ -44,6 +62,31 @@ def drag(source, target):
     log("dragged %r from %d,%d onto %r at %d,%d" % (source.name, sx, sy, target.name, tx, ty))
 
 
+def photograph(name):
+    path = os.path.join(os.environ["PICTURES"], "calendar-chat-real-%s-%s.png" % (name, os.environ["APPEARANCE"]))
+    subprocess.run("xwd -root -display %s | xwdtopnm 2>/dev/null | pnmtopng > '%s'" % (os.environ["DISPLAY"], path),
+                   shell=True, check=True)
+    log("photographed %s" % path)
+
+
+def wait_until(condition, timeout, what):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        found = condition()
+        if found:
+            return found
+        time.sleep(0.3)
+    raise RuntimeError("%s never happened" % what)
+
+
+def flag(name):
+    open(os.path.join(os.environ["FLAGS"], name), "w").close()
+
+
+def flagged(name):
+    return os.path.exists(os.path.join(os.environ["FLAGS"], name))
+
+
 def ending_with(app, suffix):
     """The first showing object whose name ends with the text, in every window."""
     for window in windows(app):
@@ -57,20 +100,20 @@ def ending_with(app, suffix):
 
 
 def main():
-    process = launch("olvarplanner://boards", "1440x900+0+0")
+    process = launch()
     try:
         app = on_the_bus(process)
         click(find(app, pyatspi.ROLE_PAGE_TAB, "Calendar"))
         chip = find(app, pyatspi.ROLE_PUSH_BUTTON, os.environ["CHIP"])
         target = find(app, pyatspi.ROLE_TABLE_CELL, os.environ["TARGET"])
         time.sleep(1)
-        photograph("calendar-chat-real", "month")
+        photograph("month")
 
         drag(chip, target)
         flag("dragged")
         wait_until(lambda: flagged("moved"), 60, "the new due day on the server")
         time.sleep(1)
-        photograph("calendar-chat-real", "moved")
+        photograph("moved")
 
         click(find(app, pyatspi.ROLE_PUSH_BUTTON, "Board chat"))
         field = find(app, (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY), "Message")
@@ -83,12 +126,12 @@ def main():
         flag("sent")
         wait_until(lambda: flagged("stored"), 60, "the message on the server")
         time.sleep(1)
-        photograph("calendar-chat-real", "chat")
+        photograph("chat")
 
         click(find(app, pyatspi.ROLE_PUSH_BUTTON, "Reply"))
         find(app, pyatspi.ROLE_TEXT, "Reply\u2026", timeout=30)
         time.sleep(1)
-        photograph("calendar-chat-real", "thread")
+        photograph("thread")
         xdotool("key", "Escape")
         log("the thread opened and closed")
     finally:
@@ -97,4 +140,8 @@ def main():
 
 
 if __name__ == "__main__":
-    run(main)
+    try:
+        sys.exit(main())
+    except Exception as error:
+        log("failed: %s" % error)
+        sys.exit(2)

@@ -13,6 +13,7 @@
 # server holds the fee), FEE, LINK and COMMENT from the environment.
 
 import os
+import subprocess
 import sys
 import time
 
@@ -20,10 +21,42 @@ import pyatspi
 
 # The walk's helpers are read from the source tree, which stays as it was checked out.
 sys.dont_write_bytecode = True
-from program_walk import (FIELD, click, find, focus_window, launch, log, on_the_bus, photograph, run, stop, text_of,
-                          wait_until, walk, windows, xdotool)
+from accessibility_walk import FIELD, find, log, on_the_bus, stop, walk, windows
 
 SCREEN = "1400x1500"
+
+
+def launch(link):
+    env = dict(os.environ)
+    env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    env["QT_ACCESSIBILITY"] = "1"
+    return subprocess.Popen([os.environ["PROGRAM"], "-qwindowgeometry", SCREEN + "+0+0", link], env=env)
+
+
+def xdotool(*arguments):
+    return subprocess.run(["xdotool"] + list(arguments), check=True, capture_output=True, text=True).stdout
+
+
+def focus_window(title):
+    """Gives the keyboard to the program's window whose title begins with the given one, as a
+    window manager would on a click; without one the display gives it to nobody."""
+    deadline = time.time() + 60
+    while time.time() < deadline:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s" % title],
+                               capture_output=True, text=True).stdout.split()
+        if found:
+            xdotool("windowfocus", "--sync", found[0])
+            return found[0]
+        time.sleep(0.5)
+    raise RuntimeError("no window titled %r" % title)
+
+
+def click(acc):
+    """A real click of the pointer in the middle of where the control is drawn."""
+    box = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    x, y = box.x + box.width // 2, box.y + box.height // 2
+    xdotool("mousemove", str(x), str(y), "click", "1")
+    log("clicked %r at %d,%d" % (acc.name, x, y))
 
 
 def type_keys(text):
@@ -32,6 +65,29 @@ def type_keys(text):
 
 def press(key):
     xdotool("key", key)
+
+
+def text_of(acc):
+    try:
+        text = acc.queryText()
+        return text.getText(0, text.characterCount)
+    except Exception:
+        return None
+
+
+def wait_until(condition, timeout, what):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if condition():
+            return
+        time.sleep(0.3)
+    raise RuntimeError("%s never happened" % what)
+
+
+def named(app, name, roles=None):
+    """The showing controls with the name (and one of the roles), in every window."""
+    return [acc for window in windows(app) for acc in walk(window)
+            if acc.name == name and (roles is None or acc.getRole() in roles)]
 
 
 def starting(app, prefix, role):
@@ -45,13 +101,21 @@ def starting(app, prefix, role):
     return None
 
 
+def photograph(name):
+    """The whole display; the panel and the sheet are both on it."""
+    path = os.path.join(os.environ["PICTURES"], "card-features-real-%s-%s.png" % (name, os.environ["APPEARANCE"]))
+    subprocess.run("xwd -root -display %s | xwdtopnm 2>/dev/null | pnmtopng > '%s'" % (os.environ["DISPLAY"], path),
+                   shell=True, check=True)
+    log("photographed %s" % path)
+
+
 def main():
-    process = launch("olvarplanner://boards/card/" + os.environ["CARD"], SCREEN + "+0+0")
+    process = launch("olvarplanner://boards/card/" + os.environ["CARD"])
     flags = os.environ["FLAGS"]
     try:
         app = on_the_bus(process)
         add_entry = find(app, pyatspi.ROLE_PUSH_BUTTON, "Add sponsorship")
-        focus_window("^Olvar Planner", 60)
+        focus_window("Olvar Planner")
 
         # A sponsorship: the entry opens the brand field with the keyboard in it; Return adds.
         click(add_entry)
@@ -81,7 +145,7 @@ def main():
         # The pointer rests away from the rows so that no hover tint shows.
         xdotool("mousemove", "5", "1495")
         time.sleep(2)
-        photograph("card-features-real", "panel")
+        photograph("panel")
 
         # The comments sheet: the button names the open threads.
         comments = None
@@ -93,7 +157,7 @@ def main():
             raise RuntimeError("no comments button")
         click(comments)
         composer = find(app, FIELD, "Comment", timeout=60)
-        focus_window("^Comments", 60)
+        focus_window("Comments")
         # The share box comes once the share has loaded.
         find(app, pyatspi.ROLE_PUSH_BUTTON, "Share the link", timeout=60)
         click(composer)
@@ -109,11 +173,15 @@ def main():
         log("the comment is in the sheet")
         xdotool("mousemove", "5", "1495")
         time.sleep(2)
-        photograph("card-features-real", "sheet")
+        photograph("sheet")
     finally:
         stop(process)
     return 0
 
 
 if __name__ == "__main__":
-    run(main)
+    try:
+        sys.exit(main())
+    except Exception as error:
+        log("failed: %s" % error)
+        sys.exit(2)

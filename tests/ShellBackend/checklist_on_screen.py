@@ -25,8 +25,8 @@ import pyatspi
 
 # The walk's helpers are read from the source tree, which stays as it was checked out.
 sys.dont_write_bytecode = True
-from program_walk import (FIELD, act, click, find, heard_after, launch, log, named, on_the_bus, photograph, run,
-                          states, stop, wait_until, walk, windows, write)
+from accessibility_walk import (FIELD, act, click, find, heard_after, launch, log, named, on_the_bus, photograph,
+                                states, stop, wait_until, walk, windows, write)
 
 
 def focus_after(action, wanted, timeout=60):
@@ -114,4 +114,8 @@ def main():
 
 
 if __name__ == "__main__":
-    run(main)
+    try:
+        sys.exit(main())
+    except Exception as error:
+        log("failed: %s" % error)
+        sys.exit(2)

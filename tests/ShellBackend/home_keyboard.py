@@ -16,7 +16,7 @@ import pyatspi
 
 # The walk's helpers are read from the source tree, which stays as it was checked out.
 sys.dont_write_bytecode = True
-from program_walk import find, focus_window, launch, log, on_the_bus, run, states, stop, walk, windows
+from accessibility_walk import find, launch, log, on_the_bus, states, stop, walk, windows
 
 # Each stat tile and the section it opens.
 TILES = {"Today": "Tasks", "Overdue": "Tasks", "Boards": "Boards", "Saved": "Saved"}
@@ -40,6 +40,17 @@ def describe(acc):
 
 def key(name):
     subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=True)
+
+
+def focus_window():
+    for _ in range(80):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Olvar Planner$"],
+                               capture_output=True, text=True)
+        window = found.stdout.split()
+        if window and subprocess.run(["xdotool", "windowfocus", "--sync", window[0]]).returncode == 0:
+            return
+        time.sleep(0.25)
+    raise RuntimeError("the main window never took the keyboard")
 
 
 def selected_section(app):
@@ -88,4 +99,8 @@ def main():
 
 
 if __name__ == "__main__":
-    run(main)
+    try:
+        sys.exit(main())
+    except Exception as error:
+        log("failed: %s" % error)
+        sys.exit(2)

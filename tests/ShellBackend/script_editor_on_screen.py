@@ -27,8 +27,9 @@ import pyatspi
 
 # The walk's helpers are read from the source tree, which stays as it was checked out.
 sys.dont_write_bytecode = True
-from program_walk import (act, click, find, flag, focus_window, launch, log, named, on_the_bus, photograph, run, stop,
-                          text_of, walk, wait_file, wait_until)
+from accessibility_walk import act, click, find, launch, log, named, on_the_bus, photograph, stop, walk, wait_file, \
+    wait_until
+from home_keyboard import focus_window
 
 FLAG_PATIENCE = 120
 # Qt reads the editor as text; some versions as an entry.
@@ -65,10 +66,20 @@ def editors(app):
     return [acc for acc in named(app, "Script") if acc.getRole() in FIELD]
 
 
+def text_of(acc):
+    text = acc.queryText()
+    return text.getText(0, text.characterCount)
+
+
 def clipboard_offers():
     """The kinds of data the clipboard's owner offers."""
     targets = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"], capture_output=True, text=True)
     return targets.stdout.split()
+
+
+def flag(name):
+    open(os.path.join(os.environ["FLAGS"], name), "w").close()
+    log("flag %s" % name)
 
 
 def wait_flag(name):
@@ -199,4 +210,8 @@ def main():
 
 
 if __name__ == "__main__":
-    run(main)
+    try:
+        sys.exit(main())
+    except Exception as error:
+        log("failed: %s" % error)
+        sys.exit(2)

@@ -20,7 +20,14 @@ import pyatspi
 
 # The walk's helpers are read from the source tree, which stays as it was checked out.
 sys.dont_write_bytecode = True
-from program_walk import find, launch, log, on_the_bus, run, stop, walk
+from accessibility_walk import find, log, on_the_bus, stop, walk, windows
+
+
+def launch(link):
+    env = dict(os.environ)
+    env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    env["QT_ACCESSIBILITY"] = "1"
+    return subprocess.Popen([os.environ["PROGRAM"], "-qwindowgeometry", "1400x1000+0+0", link], env=env)
 
 
 def xdotool(*arguments):
@@ -85,8 +92,12 @@ def wait_rows(app, condition, what, timeout=90):
     raise RuntimeError("the history never showed %s; it shows %r" % (what, [acc.name for acc in rows(app)]))
 
 
+def showing_named(app, name):
+    return [acc for window in windows(app) for acc in walk(window) if acc.name == name]
+
+
 def main():
-    process = launch("olvarplanner://boards/card/" + os.environ["CARD"], "1400x1000+0+0")
+    process = launch("olvarplanner://boards/card/" + os.environ["CARD"])
     name = os.environ["NAME"]
     try:
         app = on_the_bus(process)
@@ -164,4 +175,8 @@ def main():
 
 
 if __name__ == "__main__":
-    run(main)
+    try:
+        sys.exit(main())
+    except Exception as error:
+        log("failed: %s" % error)
+        sys.exit(2)

@@ -2,8 +2,7 @@
 // boards screen's panel, beside the board, and the tile's "Open in New Window" opens it in a card
 // window, painted in light and dark; both windows are saved into the build folder's pictures/.
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/Support/ProgramOnScreen.h"
-#include "tests/Support/RealProgramSetUp.h"
+#include "tests/ShellBackend/ProgramOnScreen.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -74,16 +73,23 @@ class TestCardInspectorRealBinary : public QObject
 private slots:
     void initTestCase()
     {
-        if (const std::optional<QString> missing = RealProgramSetUp::missingTool(RealProgramSetUp::inputTools()))
-            QSKIP(qPrintable(*missing));
+        for (const char *tool : {"Xvfb", "xdotool", "xwd", "xwdtopnm", "pnmtopng"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool))));
+        }
     }
 
-    void cardOpensBesideTheBoardAndInItsOwnWindow_data() { RealProgramSetUp::appearanceRows(); }
+    void cardOpensBesideTheBoardAndInItsOwnWindow_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
     void cardOpensBesideTheBoardAndInItsOwnWindow()
     {
         QFETCH(QString, appearance);
-        const ProgramSetUp setUp(QStringLiteral("card-window"), appearance);
-        const User &user = setUp.user;
+        QTemporaryDir home;
+        const User user = signedInUser(QStringLiteral("card-window"));
         const QString board = sql("INSERT INTO public.planner_boards (user_id, title) VALUES ($1::uuid, 'Channel') "
                                   "RETURNING id",
                                   {user.id.toUtf8()})
@@ -101,7 +107,8 @@ private slots:
                   .value(0)
                   .value(0);
 
-        QProcessEnvironment env = setUp.env;
+        QProcessEnvironment env
+            = ProgramOnScreen::signedIn(home, user, {{QStringLiteral("olvar.appearance"), appearance}});
         ProgramOnScreen app;
         QVERIFY(app.start(env, QSize(1400, 1000), {QStringLiteral("olvarplanner://boards/card/") + card}));
         const QString display = app.display();

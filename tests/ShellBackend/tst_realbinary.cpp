@@ -1,12 +1,16 @@
 #include "OlvarCore/AppGroup/SharedStore.h"
 #include "tests/Support/AwaitTask.h"
 
+#include "tests/LocalBackend/BackendFixture.h"
+#include "tests/ShellBackend/ProgramEnvironment.h"
 #include "tests/ShellBackend/VirtualDisplay.h"
-#include "tests/Support/RealProgramSetUp.h"
 
-#include <QFile>
+#include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The real program under Xvfb, against the local backend, with a session seeded through the
@@ -18,26 +22,46 @@ class TestRealBinary : public QObject
 private slots:
     void initTestCase()
     {
-        if (const std::optional<QString> missing = RealProgramSetUp::missingTool({QStringLiteral("Xvfb")}))
-            QSKIP(qPrintable(*missing));
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            QSKIP("Xvfb is not installed");
     }
 
-    void reachesTheMainWindow_data() { RealProgramSetUp::appearanceRows(); }
+    void reachesTheMainWindow_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
     void reachesTheMainWindow()
     {
         QFETCH(QString, appearance);
+        QTemporaryDir home;
+        const QString group = home.filePath(QStringLiteral("group"));
+        const BackendFixture::Info backend = BackendFixture::info();
+        const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("shell"));
+
         // The seed goes where the program looks for it: no keychain runs here, so the session store
-        // keeps it in the group's owner-only folder. The appearance is the one the user chose in the
-        // program's settings.
-        const ProgramSetUp setUp(QStringLiteral("shell"), appearance);
+        // keeps it in the group's owner-only folder.
+        qputenv("OLVAR_GROUP_DIR", group.toUtf8());
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        await(SharedStore::saveAuth(SharedAuth(backend.url, backend.key, QString::fromUtf8(user.accessToken),
+                                               user.refreshToken, double(QDateTime::currentSecsSinceEpoch() + 3600),
+                                               user.id)));
         QVERIFY(await(SharedStore::loadAuth()).has_value());
 
-        const QString picture = setUp.pictures + QStringLiteral("/main-window-%1.png").arg(appearance);
+        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
+        QDir().mkpath(pictures);
+        const QString picture = pictures + QStringLiteral("/main-window-%1.png").arg(appearance);
         QFile::remove(picture);
 
-        QProcessEnvironment env = setUp.env;
+        QProcessEnvironment env = programEnvironment(home.path(), group, backend);
         env.insert(QStringLiteral("OLVAR_FIRST_WINDOW_PICTURE"), picture);
         env.insert(QStringLiteral("OLVAR_EXIT_AFTER_FIRST_WINDOW"), QStringLiteral("1"));
+
+        // The appearance the user chose in the program's settings.
+        QSettings chosen(home.filePath(QStringLiteral("config/Olvar/olvar-planner.conf")), QSettings::IniFormat);
+        chosen.setValue(QStringLiteral("olvar.appearance"), appearance);
+        chosen.sync();
 
         VirtualDisplay display(QSize(1400, 1000));
         QVERIFY(display.start());

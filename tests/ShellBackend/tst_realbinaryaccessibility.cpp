@@ -6,7 +6,7 @@
 
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/ShellBackend/ProgramEnvironment.h"
-#include "tests/Support/ScriptOnScreen.h"
+#include "tests/ShellBackend/ScriptOnScreen.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

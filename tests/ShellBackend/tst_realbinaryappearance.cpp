@@ -4,12 +4,13 @@
 // into the build folder.
 
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/Support/RealProgramSetUp.h"
-#include "tests/Support/ScriptOnScreen.h"
+#include "tests/ShellBackend/ProgramOnScreen.h"
+#include "tests/ShellBackend/ScriptOnScreen.h"
 
-#include <QFile>
+#include <QDir>
 #include <QImage>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 
@@ -62,15 +63,15 @@ class TestRealBinaryAppearance : public QObject
 private slots:
     void initTestCase()
     {
-        if (const std::optional<QString> missing = ScriptOnScreen::missing(RealProgramSetUp::inputTools()))
+        if (const std::optional<QString> missing = ScriptOnScreen::missing(
+                {QStringLiteral("xdotool"), QStringLiteral("xwd"), QStringLiteral("xwdtopnm"), QStringLiteral("pnmtopng")}))
             QSKIP(qPrintable(*missing));
     }
 
     void sheetTitleFollowsTheDesktopTurningLight()
     {
-        // No appearance chosen in the program: it follows the desktop.
-        const ProgramSetUp setUp(QStringLiteral("portal-switch"), QString());
-        const BackendFixture::User &user = setUp.user;
+        QTemporaryDir home;
+        const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("portal-switch"));
         const QString board = BackendFixture::sql("INSERT INTO public.planner_boards (user_id, title) VALUES "
                                                   "($1::uuid, 'Main channel') RETURNING id",
                                                   {user.id.toUtf8()})
@@ -80,11 +81,15 @@ private slots:
                             "archived_at) VALUES ($1::uuid, $2::uuid, 'Old vlog', 0, 'archived', now())",
                             {board.toUtf8(), user.id.toUtf8()});
 
-        const QString dark = setUp.pictures + QStringLiteral("/appearance-switch-real-dark.png");
-        const QString light = setUp.pictures + QStringLiteral("/appearance-switch-real-light.png");
+        // No appearance chosen in the program: it follows the desktop.
+        QProcessEnvironment env = ProgramOnScreen::signedIn(home, user, {});
+        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
+        QDir().mkpath(pictures);
+        const QString dark = pictures + QStringLiteral("/appearance-switch-real-dark.png");
+        const QString light = pictures + QStringLiteral("/appearance-switch-real-light.png");
         QFile::remove(dark);
         QFile::remove(light);
-        QProcessEnvironment env = setUp.env;
+        env.insert(QStringLiteral("PROGRAM"), qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"));
         env.insert(QStringLiteral("DARK_PNG"), dark);
         env.insert(QStringLiteral("LIGHT_PNG"), light);
         env.insert(QStringLiteral("PORTAL"),

@@ -4,10 +4,12 @@
 
 
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/Support/ProgramOnScreen.h"
-#include "tests/Support/RealProgramSetUp.h"
+#include "tests/ShellBackend/ProgramOnScreen.h"
 
+#include <QDir>
 #include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace BackendFixture;
@@ -51,8 +53,9 @@ class TestRealBinaryBoards : public QObject
 private slots:
     void initTestCase()
     {
-        if (const std::optional<QString> missing = RealProgramSetUp::missingTool(RealProgramSetUp::photographTools()))
-            QSKIP(qPrintable(*missing));
+        for (const char *tool : {"Xvfb", "xwd", "xwdtopnm", "pnmtopng"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
     }
 
     void boardOnScreen_data()
@@ -68,9 +71,8 @@ private slots:
     {
         QFETCH(QString, appearance);
         QFETCH(QString, mode);
-        const ProgramSetUp setUp(QStringLiteral("boards-shot"), appearance,
-                                 {{QStringLiteral("olvar.boardViewMode"), mode}});
-        const User &user = setUp.user;
+        QTemporaryDir home;
+        const User user = signedInUser(QStringLiteral("boards-shot"));
         seedBoard(user);
         const QString opened = sql("SELECT id FROM public.planner_cards WHERE user_id = $1::uuid AND title = "
                                    "'Studio tour'",
@@ -78,17 +80,23 @@ private slots:
                                    .value(0)
                                    .value(0);
 
+        const QProcessEnvironment env = ProgramOnScreen::signedIn(
+            home, user,
+            {{QStringLiteral("olvar.appearance"), appearance}, {QStringLiteral("olvar.boardViewMode"), mode}});
+
         const QString link = mode == QLatin1StringView("kanban")
                                  ? QStringLiteral("olvarplanner://boards/card/") + opened
                                  : QStringLiteral("olvarplanner://boards");
         ProgramOnScreen program;
-        QVERIFY(program.start(setUp.env, QSize(1440, 900), {link}));
+        QVERIFY(program.start(env, QSize(1440, 900), {link}));
 
         // The board comes in over the network after the window shows: wait until the picture holds
         // still for a while.
         int still = 0;
         const QImage image = program.settled(still);
-        const QString picture = setUp.pictures + QStringLiteral("/boards-real-%1-%2.png").arg(mode, appearance);
+        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
+        QDir().mkpath(pictures);
+        const QString picture = pictures + QStringLiteral("/boards-real-%1-%2.png").arg(mode, appearance);
         image.save(picture);
         program.stop();
 

@@ -5,8 +5,8 @@
 // calendar_chat_on_screen.py; the suite seeds the board and checks the server. Light and dark.
 
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/Support/RealProgramSetUp.h"
-#include "tests/Support/ScriptOnScreen.h"
+#include "tests/ShellBackend/ProgramOnScreen.h"
+#include "tests/ShellBackend/ScriptOnScreen.h"
 
 #include "OlvarCore/Rules/DealRules.h"
 
@@ -82,29 +82,43 @@ class TestRealBinaryCalendarChat : public QObject
 private slots:
     void initTestCase()
     {
-        if (const std::optional<QString> missing = ScriptOnScreen::missing(RealProgramSetUp::inputTools()))
+        if (const std::optional<QString> missing
+            = ScriptOnScreen::missing({QStringLiteral("xdotool"), QStringLiteral("xwd"), QStringLiteral("xwdtopnm"),
+                                       QStringLiteral("pnmtopng")}))
             QSKIP(qPrintable(*missing));
     }
 
-    void dragAChipThenChat_data() { RealProgramSetUp::appearanceRows(); }
+    void dragAChipThenChat_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
     void dragAChipThenChat()
     {
         QFETCH(QString, appearance);
-        const ProgramSetUp setUp(QStringLiteral("calendar-chat-real"), appearance,
-                                 {{QStringLiteral("olvar.boardViewMode"), QStringLiteral("kanban")}});
-        const User &user = setUp.user;
+        QTemporaryDir home;
+        const User user = signedInUser(QStringLiteral("calendar-chat-real"));
         // The program and this suite read the same clock and zone; a run across midnight is retried.
         const QDate today = QDate::currentDate();
         const QString board = seedBoard(user, today);
         const QString tomorrow = keyOf(today.addDays(1));
-        const QString &flags = setUp.flags;
+        const QString flags = home.filePath(QStringLiteral("flags"));
         QVERIFY(QDir().mkpath(flags));
+        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
+        QDir().mkpath(pictures);
 
-        QProcessEnvironment env = setUp.env;
+        QProcessEnvironment env = ProgramOnScreen::signedIn(
+            home, user,
+            {{QStringLiteral("olvar.appearance"), appearance}, {QStringLiteral("olvar.boardViewMode"), QStringLiteral("kanban")}});
+        env.insert(QStringLiteral("PROGRAM"), qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"));
         env.insert(QStringLiteral("CHIP"), moved + QStringLiteral(", YouTube"));
         env.insert(QStringLiteral("TARGET"),
                    DealRules::relativeDate(tomorrow, keyOf(today)) + QStringLiteral(", 0 cards"));
         env.insert(QStringLiteral("MESSAGE"), message);
+        env.insert(QStringLiteral("APPEARANCE"), appearance);
+        env.insert(QStringLiteral("PICTURES"), pictures);
+        env.insert(QStringLiteral("FLAGS"), flags);
 
         ScriptOnScreen run;
         QVERIFY(run.start(env, QSize(1440, 900), QStringLiteral("calendar_chat_on_screen.py")));

@@ -5,8 +5,8 @@
 // goes through card_features_on_screen.py, which photographs the panel and the sheet. Light and dark.
 
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/Support/RealProgramSetUp.h"
-#include "tests/Support/ScriptOnScreen.h"
+#include "tests/ShellBackend/ProgramOnScreen.h"
+#include "tests/ShellBackend/ScriptOnScreen.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -89,22 +89,36 @@ class TestRealBinaryCardFeatures : public QObject
 private slots:
     void initTestCase()
     {
-        if (const std::optional<QString> missing = ScriptOnScreen::missing(RealProgramSetUp::inputTools()))
+        if (const std::optional<QString> missing
+            = ScriptOnScreen::missing({QStringLiteral("xdotool"), QStringLiteral("xwd"), QStringLiteral("xwdtopnm"),
+                                       QStringLiteral("pnmtopng")}))
             QSKIP(qPrintable(*missing));
     }
 
-    void feeLinkAndComment_data() { RealProgramSetUp::appearanceRows(); }
+    void feeLinkAndComment_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
     void feeLinkAndComment()
     {
         QFETCH(QString, appearance);
-        const ProgramSetUp setUp(QStringLiteral("features-real"), appearance);
-        const User &user = setUp.user;
+        QTemporaryDir home;
+        const User user = signedInUser(QStringLiteral("features-real"));
         const QString card = seedCard(user);
-        const QString &flags = setUp.flags;
+        const QString flags = home.filePath(QStringLiteral("flags"));
         QVERIFY(QDir().mkpath(flags));
+        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
+        QDir().mkpath(pictures);
 
-        QProcessEnvironment env = setUp.env;
+        QProcessEnvironment env
+            = ProgramOnScreen::signedIn(home, user, {{QStringLiteral("olvar.appearance"), appearance}});
+        env.insert(QStringLiteral("PROGRAM"), qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"));
         env.insert(QStringLiteral("CARD"), card);
+        env.insert(QStringLiteral("APPEARANCE"), appearance);
+        env.insert(QStringLiteral("PICTURES"), pictures);
+        env.insert(QStringLiteral("FLAGS"), flags);
         env.insert(QStringLiteral("FEE"), fee);
         env.insert(QStringLiteral("LINK"), postLink);
         env.insert(QStringLiteral("COMMENT"), comment);

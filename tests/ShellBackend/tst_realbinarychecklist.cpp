@@ -5,8 +5,8 @@
 // The suite checks the server's rows. Light and dark.
 
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/Support/RealProgramSetUp.h"
-#include "tests/Support/ScriptOnScreen.h"
+#include "tests/ShellBackend/ProgramOnScreen.h"
+#include "tests/ShellBackend/ScriptOnScreen.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -23,16 +23,23 @@ class TestRealBinaryChecklist : public QObject
 private slots:
     void initTestCase()
     {
-        if (const std::optional<QString> missing = ScriptOnScreen::missing(RealProgramSetUp::inputTools()))
+        if (const std::optional<QString> missing
+            = ScriptOnScreen::missing({QStringLiteral("xdotool"), QStringLiteral("xwd"), QStringLiteral("xwdtopnm"),
+                                       QStringLiteral("pnmtopng")}))
             QSKIP(qPrintable(*missing));
     }
 
-    void fillTickAndApplyATemplate_data() { RealProgramSetUp::appearanceRows(); }
+    void fillTickAndApplyATemplate_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
     void fillTickAndApplyATemplate()
     {
         QFETCH(QString, appearance);
-        const ProgramSetUp setUp(QStringLiteral("checklist-real"), appearance);
-        const User &user = setUp.user;
+        QTemporaryDir home;
+        const User user = signedInUser(QStringLiteral("checklist-real"));
         const QByteArray me = user.id.toUtf8();
         const QString board
             = sql("INSERT INTO public.planner_boards (user_id, title) VALUES ($1::uuid, 'Channel') RETURNING id", {me})
@@ -51,12 +58,17 @@ private slots:
             "'[{\"title\":\"Charge batteries\"},{\"title\":\"Film\"},{\"title\":\"Pack the lights\"}]'), "
             "($1::uuid, $3, '[{\"title\":\"film\"}]')",
             {me, templateName.toUtf8(), doneTemplateName.toUtf8()});
-        const QString &pictures = setUp.pictures;
+        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
+        QDir().mkpath(pictures);
 
-        QProcessEnvironment env = setUp.env;
+        QProcessEnvironment env
+            = ProgramOnScreen::signedIn(home, user, {{QStringLiteral("olvar.appearance"), appearance}});
+        env.insert(QStringLiteral("PROGRAM"), qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"));
         env.insert(QStringLiteral("CARD"), card);
         env.insert(QStringLiteral("TEMPLATE"), templateName);
         env.insert(QStringLiteral("DONE_TEMPLATE"), doneTemplateName);
+        env.insert(QStringLiteral("APPEARANCE"), appearance);
+        env.insert(QStringLiteral("PICTURES"), pictures);
 
         ScriptOnScreen run;
         QVERIFY(run.start(env, QSize(1400, 1300), QStringLiteral("checklist_on_screen.py")));

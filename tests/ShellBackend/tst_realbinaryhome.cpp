@@ -5,11 +5,13 @@
 #include "OlvarData/Todos/TodosStore.h"
 
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/Support/ProgramOnScreen.h"
-#include "tests/Support/RealProgramSetUp.h"
-#include "tests/Support/ScriptOnScreen.h"
+#include "tests/ShellBackend/ProgramOnScreen.h"
+#include "tests/ShellBackend/ScriptOnScreen.h"
 
+#include <QDir>
 #include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace BackendFixture;
@@ -51,6 +53,15 @@ void seed(const User &user)
         {me});
 }
 
+// The program's environment for a seeded user already signed in: the shared sign-in record in its
+// group folder, and the appearance chosen in its settings file.
+QProcessEnvironment signedInProgram(const QTemporaryDir &home, const QString &appearance)
+{
+    const User user = signedInUser(QStringLiteral("home-shot"));
+    seed(user);
+    return ProgramOnScreen::signedIn(home, user, {{QStringLiteral("olvar.appearance"), appearance}});
+}
+
 } // namespace
 
 class TestRealBinaryHome : public QObject
@@ -60,8 +71,9 @@ class TestRealBinaryHome : public QObject
 private slots:
     void initTestCase()
     {
-        if (const std::optional<QString> missing = RealProgramSetUp::missingTool(RealProgramSetUp::photographTools()))
-            QSKIP(qPrintable(*missing));
+        for (const char *tool : {"Xvfb", "xwd", "xwdtopnm", "pnmtopng"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
     }
 
     void homeOnScreen_data()
@@ -77,17 +89,19 @@ private slots:
     {
         QFETCH(QString, appearance);
         QFETCH(int, width);
-        const ProgramSetUp setUp(QStringLiteral("home-shot"), appearance);
-        seed(setUp.user);
+        QTemporaryDir home;
+        const QProcessEnvironment env = signedInProgram(home, appearance);
 
         ProgramOnScreen program;
-        QVERIFY(program.start(setUp.env, QSize(width, 900),
+        QVERIFY(program.start(env, QSize(width, 900),
                               {QStringLiteral("-qwindowgeometry"), QStringLiteral("%1x900+0+0").arg(width),
                                QStringLiteral("olvarplanner://home")}));
 
         int still = 0;
         const QImage image = program.settled(still);
-        const QString picture = setUp.pictures + QStringLiteral("/home-real-%1-%2.png").arg(width).arg(appearance);
+        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
+        QDir().mkpath(pictures);
+        const QString picture = pictures + QStringLiteral("/home-real-%1-%2.png").arg(width).arg(appearance);
         image.save(picture);
         program.stop();
 
@@ -101,12 +115,13 @@ private slots:
         if (const std::optional<QString> missing = ScriptOnScreen::missing({QStringLiteral("xdotool")}))
             QSKIP(qPrintable(*missing));
 
-        const ProgramSetUp setUp(QStringLiteral("home-shot"), QStringLiteral("light"));
-        seed(setUp.user);
+        QTemporaryDir home;
+        QProcessEnvironment env = signedInProgram(home, QStringLiteral("light"));
+        env.insert(QStringLiteral("PROGRAM"), qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"));
 
         // The keys are pressed on a display of its own, and the focus read from a bus of its own.
         ScriptOnScreen run;
-        QVERIFY(run.start(setUp.env, QSize(1400, 900), QStringLiteral("home_keyboard.py")));
+        QVERIFY(run.start(env, QSize(1400, 900), QStringLiteral("home_keyboard.py")));
         run.waitForFinished(240000);
         const QByteArray output = run.finish();
         // Where the focus went on the way, whole.

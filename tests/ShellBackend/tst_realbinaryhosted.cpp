@@ -8,8 +8,7 @@
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/LocalBackend/ExtraServer.h"
 #include "tests/ShellBackend/ProgramEnvironment.h"
-#include "tests/Support/RealProgramSetUp.h"
-#include "tests/Support/TypedSignIn.h"
+#include "tests/ShellBackend/TypedSignIn.h"
 
 #include <QDir>
 #include <QImage>
@@ -25,8 +24,8 @@ class TestRealBinaryHosted : public QObject
 private slots:
     void initTestCase()
     {
-        if (const std::optional<QString> missing = RealProgramSetUp::missingTool(RealProgramSetUp::inputTools()))
-            QSKIP(qPrintable(*missing));
+        if (const QString tool = TypedSignIn::missingTool(); !tool.isEmpty())
+            QSKIP(qPrintable(tool + QStringLiteral(" is not installed")));
     }
 
     void signsInAndLoadsABoard()
@@ -66,7 +65,8 @@ private slots:
         // gone only when given it; then time for the board to come in and the window to settle.
         env.insert("AFTER_SIGNIN", "main=$(xdotool search --onlyvisible --name '^Olvar Planner$' | head -n 1); "
                                    "xdotool windowfocus --sync \"$main\"; sleep 0.5; xdotool key ctrl+3; sleep 12");
-        const QString folder = RealProgramSetUp::picturesFolder();
+        const QString folder = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
+        QDir().mkpath(folder);
         const TypedSignIn::Pictures shots = TypedSignIn::prepare(env, home.path(), folder, "real-hosted");
 
         const TypedSignIn::Outcome outcome = TypedSignIn::run(env, user.id);

@@ -5,8 +5,7 @@
 
 
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/Support/ProgramOnScreen.h"
-#include "tests/Support/RealProgramSetUp.h"
+#include "tests/ShellBackend/ProgramOnScreen.h"
 
 #include <QDir>
 #include <QImage>
@@ -56,20 +55,29 @@ class TestRealBinaryNotesTeam : public QObject
 private slots:
     void initTestCase()
     {
-        if (const std::optional<QString> missing = RealProgramSetUp::missingTool(RealProgramSetUp::inputTools()))
-            QSKIP(qPrintable(*missing));
+        for (const char *tool : {"Xvfb", "xdotool", "xwd", "xwdtopnm", "pnmtopng"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
     }
 
-    void notesAndTeamOnScreen_data() { RealProgramSetUp::appearanceRows(); }
+    void notesAndTeamOnScreen_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
     void notesAndTeamOnScreen()
     {
         QFETCH(QString, appearance);
         constexpr int width = 1180;
-        const ProgramSetUp setUp(QStringLiteral("notes-team-shot"), appearance);
-        seed(setUp.user);
+        QTemporaryDir home;
+        const User user = signedInUser(QStringLiteral("notes-team-shot"));
+        seed(user);
+        const QProcessEnvironment env
+            = ProgramOnScreen::signedIn(home, user, {{QStringLiteral("olvar.appearance"), appearance}});
 
         ProgramOnScreen program;
-        QVERIFY(program.start(setUp.env, QSize(width, 820),
+        QVERIFY(program.start(env, QSize(width, 820),
                               {QStringLiteral("-qwindowgeometry"), QStringLiteral("%1x820+0+0").arg(width),
                                QStringLiteral("olvarplanner://home")}));
         int still = 0;
@@ -87,7 +95,8 @@ private slots:
             team = program.settled(still);
         }
 
-        const QString &pictures = setUp.pictures;
+        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
+        QDir().mkpath(pictures);
         notes.save(pictures + QStringLiteral("/notes-real-%1.png").arg(appearance));
         team.save(pictures + QStringLiteral("/team-real-%1.png").arg(appearance));
 

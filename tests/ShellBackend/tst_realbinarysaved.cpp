@@ -4,8 +4,7 @@
 
 
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/Support/ProgramOnScreen.h"
-#include "tests/Support/RealProgramSetUp.h"
+#include "tests/ShellBackend/ProgramOnScreen.h"
 
 #include <QDir>
 #include <QImage>
@@ -48,8 +47,9 @@ class TestRealBinarySaved : public QObject
 private slots:
     void initTestCase()
     {
-        if (const std::optional<QString> missing = RealProgramSetUp::missingTool(RealProgramSetUp::photographTools()))
-            QSKIP(qPrintable(*missing));
+        for (const char *tool : {"Xvfb", "xwd", "xwdtopnm", "pnmtopng"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
     }
 
     void savedOnScreen_data()
@@ -64,20 +64,24 @@ private slots:
     {
         QFETCH(QString, shot);
         QFETCH(QString, appearance);
-        const ProgramSetUp setUp(
-            QStringLiteral("saved-shot"), appearance,
-            {{QStringLiteral("olvar.savedViewMode"), shot == QLatin1String("list") ? "list" : "visual"}});
-        const QString opened = seed(setUp.user);
+        QTemporaryDir home;
+        const User user = signedInUser(QStringLiteral("saved-shot"));
+        const QString opened = seed(user);
+        const QProcessEnvironment env = ProgramOnScreen::signedIn(
+            home, user,
+            {{QStringLiteral("olvar.appearance"), appearance},
+             {QStringLiteral("olvar.savedViewMode"), shot == QLatin1String("list") ? "list" : "visual"}});
 
         ProgramOnScreen program;
         const QString link = shot == QLatin1String("sheet") ? QStringLiteral("olvarplanner://saved/new")
                                                             : QStringLiteral("olvarplanner://saved/idea/") + opened;
-        QVERIFY(program.start(setUp.env, QSize(1440, 900),
+        QVERIFY(program.start(env, QSize(1440, 900),
                               {QStringLiteral("-qwindowgeometry"), QStringLiteral("1440x900+0+0"), link}));
 
         int still = 0;
         const QImage image = program.settled(still);
-        const QString &pictures = setUp.pictures;
+        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
+        QDir().mkpath(pictures);
         const QString picture = pictures + QStringLiteral("/saved-real-%1-%2.png").arg(shot, appearance);
         image.save(picture);
         program.stop();

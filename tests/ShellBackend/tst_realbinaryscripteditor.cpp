@@ -13,8 +13,8 @@
 #include "OlvarCore/Script/ScriptHTMLSerializer.h"
 #include "OlvarCore/Script/ScriptImageBlock.h"
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/Support/RealProgramSetUp.h"
-#include "tests/Support/ScriptOnScreen.h"
+#include "tests/ShellBackend/ProgramOnScreen.h"
+#include "tests/ShellBackend/ScriptOnScreen.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>
@@ -160,16 +160,22 @@ private slots:
     void initTestCase()
     {
         if (const std::optional<QString> missing
-            = ScriptOnScreen::missing(RealProgramSetUp::inputTools() << QStringLiteral("xclip")))
+            = ScriptOnScreen::missing({QStringLiteral("xdotool"), QStringLiteral("xwd"), QStringLiteral("xwdtopnm"),
+                                       QStringLiteral("pnmtopng"), QStringLiteral("xclip")}))
             QSKIP(qPrintable(*missing));
     }
 
-    void typeFormatAndKeepARefusedLine_data() { RealProgramSetUp::appearanceRows(); }
+    void typeFormatAndKeepARefusedLine_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
     void typeFormatAndKeepARefusedLine()
     {
         QFETCH(QString, appearance);
-        const ProgramSetUp setUp(QStringLiteral("script-real"), appearance);
-        const User &user = setUp.user;
+        QTemporaryDir home;
+        const User user = signedInUser(QStringLiteral("script-real"));
         const QString picture
             = ScriptImageBlock::figure(QUuid::createUuid().toString(QUuid::WithoutBraces), servedPicture(), 1200, 675);
         // The card's script with its to-do line's box ticked or not.
@@ -191,21 +197,27 @@ private slots:
                   {board.toUtf8(), user.id.toUtf8(), seeded.toUtf8()})
                   .value(0)
                   .value(0);
-        const QString &flags = setUp.flags;
+        const QString flags = home.filePath(QStringLiteral("flags"));
         QVERIFY(QDir().mkpath(flags));
-        const QString &pictures = setUp.pictures;
+        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
+        QDir().mkpath(pictures);
         QImage pastedImage(480, 270, QImage::Format_RGB32);
         pastedImage.fill(pastedColour);
         const QByteArray pasted = png(pastedImage);
-        QFile pastedFile(setUp.home.filePath(QStringLiteral("pasted.png")));
+        QFile pastedFile(home.filePath(QStringLiteral("pasted.png")));
         QVERIFY(pastedFile.open(QIODevice::WriteOnly) && pastedFile.write(pasted) == pasted.size());
         pastedFile.close();
 
-        QProcessEnvironment env = setUp.env;
+        QProcessEnvironment env
+            = ProgramOnScreen::signedIn(home, user, {{QStringLiteral("olvar.appearance"), appearance}});
         const Info backend = info();
         env.insert(QStringLiteral("OLVAR_MEDIA_URL"), backend.mediaUrl);
         env.insert(QStringLiteral("OLVAR_MEDIA_CA_FILE"), backend.mediaCaFile);
+        env.insert(QStringLiteral("PROGRAM"), qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"));
         env.insert(QStringLiteral("CARD"), card);
+        env.insert(QStringLiteral("APPEARANCE"), appearance);
+        env.insert(QStringLiteral("PICTURES"), pictures);
+        env.insert(QStringLiteral("FLAGS"), flags);
         env.insert(QStringLiteral("PASTED"), pastedFile.fileName());
 
         // What the card holds after each step: the seeded script as the editor writes it back, then

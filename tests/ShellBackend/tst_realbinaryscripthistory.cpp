@@ -5,8 +5,8 @@
 // script_history_on_screen.py; the suite checks the server and the pictures, in light and dark.
 
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/Support/RealProgramSetUp.h"
-#include "tests/Support/ScriptOnScreen.h"
+#include "tests/ShellBackend/ProgramOnScreen.h"
+#include "tests/ShellBackend/ScriptOnScreen.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -102,16 +102,23 @@ class TestRealBinaryScriptHistory : public QObject
 private slots:
     void initTestCase()
     {
-        if (const std::optional<QString> missing = ScriptOnScreen::missing(RealProgramSetUp::inputTools()))
+        if (const std::optional<QString> missing
+            = ScriptOnScreen::missing({QStringLiteral("xdotool"), QStringLiteral("xwd"), QStringLiteral("xwdtopnm"),
+                                       QStringLiteral("pnmtopng")}))
             QSKIP(qPrintable(*missing));
     }
 
-    void historyThenTeleprompter_data() { RealProgramSetUp::appearanceRows(); }
+    void historyThenTeleprompter_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
     void historyThenTeleprompter()
     {
         QFETCH(QString, appearance);
-        const ProgramSetUp setUp(QStringLiteral("history-real"), appearance);
-        const User &user = setUp.user;
+        QTemporaryDir home;
+        const User user = signedInUser(QStringLiteral("history-real"));
         const QString board = one("INSERT INTO public.planner_boards (user_id, title) VALUES ($1::uuid, 'Channel') "
                                   "RETURNING id",
                                   {user.id.toUtf8()});
@@ -125,11 +132,16 @@ private slots:
         addVersion(card, user.id, pilot.html, pilot.text, QStringLiteral("2026-03-02T10:00:00Z"), QStringLiteral("Pilot"));
         addVersion(card, user.id, newest.html, newest.text, QStringLiteral("2026-03-03T10:00:00Z"));
 
-        const QString &pictures = setUp.pictures;
-        QProcessEnvironment env = setUp.env;
+        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
+        QDir().mkpath(pictures);
+        QProcessEnvironment env
+            = ProgramOnScreen::signedIn(home, user, {{QStringLiteral("olvar.appearance"), appearance}});
+        env.insert(QStringLiteral("PROGRAM"), qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"));
         env.insert(QStringLiteral("CARD"), card);
         env.insert(QStringLiteral("TITLE"), QStringLiteral("Launch vlog"));
         env.insert(QStringLiteral("NAME"), QStringLiteral("First draft"));
+        env.insert(QStringLiteral("APPEARANCE"), appearance);
+        env.insert(QStringLiteral("PICTURES"), pictures);
 
         ScriptOnScreen run;
         QVERIFY(run.start(env, screen, QStringLiteral("script_history_on_screen.py")));

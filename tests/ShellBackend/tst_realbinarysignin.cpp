@@ -1,7 +1,6 @@
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/ShellBackend/ProgramEnvironment.h"
-#include "tests/Support/RealProgramSetUp.h"
-#include "tests/Support/TypedSignIn.h"
+#include "tests/ShellBackend/TypedSignIn.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,8 +57,8 @@ class TestRealBinarySignIn : public QObject
 private slots:
     void initTestCase()
     {
-        if (const std::optional<QString> missing = RealProgramSetUp::missingTool(RealProgramSetUp::inputTools()))
-            QSKIP(qPrintable(*missing));
+        if (const QString tool = TypedSignIn::missingTool(); !tool.isEmpty())
+            QSKIP(qPrintable(tool + QStringLiteral(" is not installed")));
     }
 
     void signInTypedIntoTheWindow_data()
@@ -81,7 +80,8 @@ private slots:
         const QString password = QStringLiteral("typed at the keyboard");
         const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("typed"), password);
 
-        const QString folder = pictures ? RealProgramSetUp::picturesFolder() : home.path();
+        const QString folder = pictures ? qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath()) : home.path();
+        QDir().mkpath(folder);
         QProcessEnvironment env = signInEnvironment(home.path(), backend, user.email, password);
         const TypedSignIn::Pictures shots = TypedSignIn::prepare(
             env, home.path(), folder, pictures ? QStringLiteral("real-signin-") + appearance : QStringLiteral("real-signin"));

@@ -6,8 +6,7 @@
 #include "OlvarData/Todos/TodosStore.h"
 
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/Support/ProgramOnScreen.h"
-#include "tests/Support/RealProgramSetUp.h"
+#include "tests/ShellBackend/ProgramOnScreen.h"
 
 #include <QDir>
 #include <QImage>
@@ -49,24 +48,34 @@ class TestRealBinaryTasks : public QObject
 private slots:
     void initTestCase()
     {
-        if (const std::optional<QString> missing = RealProgramSetUp::missingTool(RealProgramSetUp::inputTools()))
-            QSKIP(qPrintable(*missing));
+        for (const char *tool : {"Xvfb", "xdotool", "xwd", "xwdtopnm", "pnmtopng"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
     }
 
-    void tasksOnScreen_data() { RealProgramSetUp::appearanceRows(); }
+    void tasksOnScreen_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
     void tasksOnScreen()
     {
         QFETCH(QString, appearance);
         const int width = 1440;
-        const ProgramSetUp setUp(QStringLiteral("tasks-shot"), appearance);
-        seed(setUp.user);
+        QTemporaryDir home;
+        const User user = signedInUser(QStringLiteral("tasks-shot"));
+        seed(user);
+        const QProcessEnvironment env
+            = ProgramOnScreen::signedIn(home, user, {{QStringLiteral("olvar.appearance"), appearance}});
 
         ProgramOnScreen program;
-        QVERIFY(program.start(setUp.env, QSize(width, 900),
+        QVERIFY(program.start(env, QSize(width, 900),
                               {QStringLiteral("-qwindowgeometry"), QStringLiteral("%1x900+0+0").arg(width),
                                QStringLiteral("olvarplanner://tasks")}));
 
-        const QString &pictures = setUp.pictures;
+        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
+        QDir().mkpath(pictures);
         QStringList failures;
         const auto shoot = [&](const QString &name) {
             int still = 0;

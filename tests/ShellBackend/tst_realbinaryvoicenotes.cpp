@@ -5,9 +5,9 @@
 // on screen go through voice_note_on_screen.py; the suite checks the server. Light and dark.
 
 #include "tests/LocalBackend/BackendFixture.h"
+#include "tests/ShellBackend/ProgramOnScreen.h"
+#include "tests/ShellBackend/ScriptOnScreen.h"
 #include "tests/Support/PrivateSoundServer.h"
-#include "tests/Support/RealProgramSetUp.h"
-#include "tests/Support/ScriptOnScreen.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -39,9 +39,10 @@ class TestRealBinaryVoiceNotes : public QObject
 private slots:
     void initTestCase()
     {
-        if (const std::optional<QString> missing = ScriptOnScreen::missing(
-                RealProgramSetUp::inputTools()
-                << QStringLiteral("pulseaudio") << QStringLiteral("paplay") << QStringLiteral("pactl")))
+        if (const std::optional<QString> missing
+            = ScriptOnScreen::missing({QStringLiteral("xdotool"), QStringLiteral("xwd"), QStringLiteral("xwdtopnm"),
+                                       QStringLiteral("pnmtopng"), QStringLiteral("pulseaudio"),
+                                       QStringLiteral("paplay"), QStringLiteral("pactl")}))
             QSKIP(qPrintable(*missing));
         QString failure;
         QVERIFY2(m_sound.start(failure), qPrintable(failure));
@@ -51,12 +52,17 @@ private slots:
 
     void cleanupTestCase() { m_sound.stop(); }
 
-    void recordUploadAndPlay_data() { RealProgramSetUp::appearanceRows(); }
+    void recordUploadAndPlay_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
     void recordUploadAndPlay()
     {
         QFETCH(QString, appearance);
-        const ProgramSetUp setUp(QStringLiteral("voice-real"), appearance);
-        const User &user = setUp.user;
+        QTemporaryDir home;
+        const User user = signedInUser(QStringLiteral("voice-real"));
         const QString board = sql("INSERT INTO public.planner_boards (user_id, title) VALUES ($1::uuid, 'Channel') "
                                   "RETURNING id",
                                   {user.id.toUtf8()})
@@ -67,16 +73,22 @@ private slots:
                                  {board.toUtf8(), user.id.toUtf8()})
                                  .value(0)
                                  .value(0);
-        const QString &flags = setUp.flags;
+        const QString flags = home.filePath(QStringLiteral("flags"));
         QVERIFY(QDir().mkpath(flags));
-        const QString &pictures = setUp.pictures;
+        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
+        QDir().mkpath(pictures);
 
-        QProcessEnvironment env = setUp.env;
+        QProcessEnvironment env
+            = ProgramOnScreen::signedIn(home, user, {{QStringLiteral("olvar.appearance"), appearance}});
         const Info backend = info();
         env.insert(QStringLiteral("OLVAR_MEDIA_URL"), backend.mediaUrl);
         env.insert(QStringLiteral("OLVAR_MEDIA_CA_FILE"), backend.mediaCaFile);
         m_sound.addTo(env);
+        env.insert(QStringLiteral("PROGRAM"), qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"));
         env.insert(QStringLiteral("CARD"), card);
+        env.insert(QStringLiteral("APPEARANCE"), appearance);
+        env.insert(QStringLiteral("PICTURES"), pictures);
+        env.insert(QStringLiteral("FLAGS"), flags);
 
         ScriptOnScreen run;
         QVERIFY(run.start(env, QSize(1400, 1500), QStringLiteral("voice_note_on_screen.py")));
@@ -116,7 +128,7 @@ private slots:
         QVERIFY2(seconds >= 3 && seconds <= 60, qPrintable(notes.first().value(1)));
         QCOMPARE(audio.mid(4, 4), QByteArray("ftyp"));
         // The take left nothing behind in the program's take folder.
-        QDirIterator left(setUp.home.filePath(QStringLiteral("cache")), {QStringLiteral("olvar-voice-*")}, QDir::Files,
+        QDirIterator left(home.filePath(QStringLiteral("cache")), {QStringLiteral("olvar-voice-*")}, QDir::Files,
                           QDirIterator::Subdirectories);
         QVERIFY2(!left.hasNext(), qPrintable(left.hasNext() ? left.next() : QString()));
     }

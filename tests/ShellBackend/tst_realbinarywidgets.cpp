@@ -8,8 +8,7 @@
 #include "OlvarData/Todos/TodosStore.h"
 
 #include "tests/LocalBackend/BackendFixture.h"
-#include "tests/Support/ProgramOnScreen.h"
-#include "tests/Support/RealProgramSetUp.h"
+#include "tests/ShellBackend/ProgramOnScreen.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -77,21 +76,27 @@ class TestRealBinaryWidgets : public QObject
 private slots:
     void initTestCase()
     {
-        if (const std::optional<QString> missing
-            = RealProgramSetUp::missingTool(RealProgramSetUp::inputTools() << QStringLiteral("xdg-open")))
-            QSKIP(qPrintable(*missing));
+        for (const char *tool : {"Xvfb", "xwd", "xwdtopnm", "pnmtopng", "xdotool", "xdg-open"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
     }
 
-    void widgetsShowTheDayAndTickATask_data() { RealProgramSetUp::appearanceRows(); }
+    void widgetsShowTheDayAndTickATask_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
     void widgetsShowTheDayAndTickATask()
     {
         QFETCH(QString, appearance);
-        const ProgramSetUp setUp(QStringLiteral("widgets-real"), appearance);
-        const QString group = setUp.home.filePath(QStringLiteral("group"));
-        const User &user = setUp.user;
+        QTemporaryDir home;
+        const QString group = home.filePath(QStringLiteral("group"));
+        const User user = signedInUser(QStringLiteral("widgets-real"));
         const QString firstTask = seed(user);
-        QProcessEnvironment env = setUp.env;
-        QSettings widgets(setUp.home.filePath(QStringLiteral("config/Olvar/olvar-planner-widgets.conf")),
+        QProcessEnvironment env
+            = ProgramOnScreen::signedIn(home, user, {{QStringLiteral("olvar.appearance"), appearance}});
+        QSettings widgets(home.filePath(QStringLiteral("config/Olvar/olvar-planner-widgets.conf")),
                           QSettings::IniFormat);
         widgets.setValue(QStringLiteral("olvar.appearance"), appearance);
         for (const auto &[name, at] : {std::pair{"OlvarTodayTasks-medium", tasksAt},
@@ -101,7 +106,7 @@ private slots:
             widgets.setValue(QStringLiteral("widgets/%1/position").arg(QLatin1String(name)), at);
         }
         widgets.sync();
-        registerSchemeHandler(setUp.home);
+        registerSchemeHandler(home);
 
         // The application, on its Tasks screen, writes the snapshot and the sign-in copy once its
         // lists have come in.
@@ -121,7 +126,8 @@ private slots:
 
         int still = 0;
         const QImage screen = planner.settled(still);
-        const QString &pictures = setUp.pictures;
+        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
+        QDir().mkpath(pictures);
         const QImage shot = screen.copy(0, 0, 400, 600);
         shot.save(pictures + QStringLiteral("/widgets-real-%1.png").arg(appearance));
         QVERIFY2(still >= 3, "the widgets never settled");

@@ -12,9 +12,8 @@
 #include "OlvarData/Todos/TodosStore.h"
 
 #include "tests/LocalBackend/BackendFixture.h"
+#include "tests/ShellBackend/ProgramOnScreen.h"
 #include "tests/Support/PrivateSessionBus.h"
-#include "tests/Support/ProgramOnScreen.h"
-#include "tests/Support/RealProgramSetUp.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -101,12 +100,17 @@ public slots:
 private slots:
     void initTestCase()
     {
-        if (const std::optional<QString> missing
-            = RealProgramSetUp::missingTool(RealProgramSetUp::inputTools() << QStringLiteral("dbus-daemon")))
-            QSKIP(qPrintable(*missing));
+        for (const char *tool : {"Xvfb", "xwd", "xwdtopnm", "pnmtopng", "dbus-daemon", "xdotool"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
     }
 
-    void theApplicationsSignalReloadsTheWidgets_data() { RealProgramSetUp::appearanceRows(); }
+    void theApplicationsSignalReloadsTheWidgets_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
     void theApplicationsSignalReloadsTheWidgets()
     {
         QFETCH(QString, appearance);
@@ -119,16 +123,17 @@ private slots:
                                  QLatin1String(WidgetReloadSignal::interface),
                                  QLatin1String(WidgetReloadSignal::member), this, SLOT(heard(QDBusMessage))));
 
-        const ProgramSetUp setUp(QStringLiteral("widgets-bus"), appearance);
-        const User &user = setUp.user;
+        QTemporaryDir home;
+        const User user = signedInUser(QStringLiteral("widgets-bus"));
         const QByteArray me = user.id.toUtf8();
         const QByteArray today = TodosStore::currentDayKey().toUtf8();
         sql("INSERT INTO public.planner_todos (user_id, title, planned_for_date, sort_order, priority) "
             "VALUES ($1::uuid, 'Film the intro', $2::date, 0, 0)",
             {me, today});
-        QProcessEnvironment env = setUp.env;
+        QProcessEnvironment env
+            = ProgramOnScreen::signedIn(home, user, {{QStringLiteral("olvar.appearance"), appearance}});
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        QSettings widgets(setUp.home.filePath(QStringLiteral("config/Olvar/olvar-planner-widgets.conf")),
+        QSettings widgets(home.filePath(QStringLiteral("config/Olvar/olvar-planner-widgets.conf")),
                           QSettings::IniFormat);
         widgets.setValue(QStringLiteral("olvar.appearance"), appearance);
         widgets.setValue(QStringLiteral("widgets/OlvarTodayTasks-medium/shown"), true);
@@ -141,7 +146,7 @@ private slots:
                               {QStringLiteral("-qwindowgeometry"), QStringLiteral("900x780+420+0"),
                                QStringLiteral("olvarplanner://tasks")}));
         env.insert(QStringLiteral("DISPLAY"), planner.display());
-        const QString snapshot = setUp.home.filePath(QStringLiteral("group/widget-snapshot.json"));
+        const QString snapshot = home.filePath(QStringLiteral("group/widget-snapshot.json"));
         QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(snapshot) && !m_senders.isEmpty(),
                                   qPrintable(QStringLiteral("snapshot %1, %2 signals heard, the program %3 and wrote:\n%4")
                                                  .arg(QFile::exists(snapshot) ? "written" : "missing")
@@ -158,7 +163,8 @@ private slots:
         shelf.setProcessChannelMode(QProcess::MergedChannels);
         shelf.start(qEnvironmentVariable("OLVAR_WIDGETS_PROGRAM"), {});
         QVERIFY(shelf.waitForStarted(10000));
-        const QString &pictures = setUp.pictures;
+        const QString pictures = qEnvironmentVariable("OLVAR_PICTURES_DIR", QDir::tempPath());
+        QDir().mkpath(pictures);
 
         // The application's lists settle: no new snapshot for a while.
         qsizetype heardSoFar = -1;
@@ -200,7 +206,7 @@ private slots:
         const qsizetype heardBefore = m_senders.size();
         // (Today as it is now: a run that crosses midnight plans it for the day the application shows.)
         QCOMPARE(addTaskOnTheServer(user, QStringLiteral("Send the invoice"), TodosStore::currentDayKey()), 201);
-        QTRY_VERIFY_WITH_TIMEOUT(dayListHolds(setUp.home, user, "Send the invoice"), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(dayListHolds(home, user, "Send the invoice"), 120000);
         planner.settled(still).save(pictures + QStringLiteral("/widgets-bus-application-%1.png").arg(appearance));
 
         // The Today window (Go, then its last entry, "Today\u2026"), the desktop's counterpart of

@@ -19,7 +19,7 @@ import pyatspi
 
 # The walk's helpers are read from the source tree, which stays as it was checked out.
 sys.dont_write_bytecode = True
-from program_walk import click, find, launch, log, named, on_the_bus, photograph, run, stop, wait_until, walk, windows
+from accessibility_walk import click, find, launch, log, named, on_the_bus, photograph, stop, wait_until, walk, windows
 
 PLAY = "Play voice note"
 PAUSE = "Pause voice note"
@@ -78,4 +78,8 @@ def main():
 
 
 if __name__ == "__main__":
-    run(main)
+    try:
+        sys.exit(main())
+    except Exception as error:
+        log("failed: %s" % error)
+        sys.exit(2)

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 
 #include <csignal>
 #include <unistd.h>
@@ -80,6 +81,16 @@ if grep -Eq '^\[[0-9]+:[0-9]+:[0-9/.]+:(VERBOSE[0-9]*|INFO|WARNING|ERROR):|^qt\.
 fi
 exit 0
 )SH");
+
+// The first tool the script needs that is not installed; empty when all are.
+inline QString missingTool()
+{
+    for (const char *tool : {"Xvfb", "xdotool", "xwd", "xwdtopnm", "pnmtopng"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            return QLatin1String(tool);
+    }
+    return {};
+}
 
 struct Pictures
 {

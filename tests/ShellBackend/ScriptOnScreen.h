@@ -1,10 +1,10 @@
 #pragma once
 
 #include "tests/ShellBackend/VirtualDisplay.h"
-#include "tests/Support/RealProgramSetUp.h"
 
 #include <QProcess>
 #include <QSize>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <csignal>
@@ -26,9 +26,9 @@ public:
     // Why no script can run here (a tool or pyatspi missing); nothing when one can.
     static std::optional<QString> missing(const QStringList &tools = {})
     {
-        if (std::optional<QString> tool = RealProgramSetUp::missingTool(
-                QStringList{QStringLiteral("Xvfb"), QStringLiteral("dbus-run-session")} + tools))
-            return tool;
+        for (const QString &tool : QStringList{QStringLiteral("Xvfb"), QStringLiteral("dbus-run-session")} + tools)
+            if (QStandardPaths::findExecutable(tool).isEmpty())
+                return QStringLiteral("%1 is not installed").arg(tool);
         QProcess probe;
         probe.start(python(), {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
         if (!probe.waitForFinished(30000) || probe.exitCode() != 0)

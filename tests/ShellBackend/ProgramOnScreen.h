@@ -1,14 +1,22 @@
 #pragma once
 
+#include "OlvarCore/AppGroup/SharedStore.h"
+#include "tests/LocalBackend/BackendFixture.h"
+#include "tests/ShellBackend/ProgramEnvironment.h"
+#include "tests/ShellBackend/ScreenPhotograph.h"
 #include "tests/ShellBackend/VirtualDisplay.h"
-#include "tests/Support/ScreenPhotograph.h"
+#include "tests/Support/AwaitTask.h"
 
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
-#include <QProcessEnvironment>
+#include <QSettings>
 #include <QSize>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -22,6 +30,25 @@ public:
     ProgramOnScreen(const ProgramOnScreen &) = delete;
     ProgramOnScreen &operator=(const ProgramOnScreen &) = delete;
     ~ProgramOnScreen() { stop(); }
+
+    // The environment of a program whose home is `home`, with `user` already signed in (the
+    // shared sign-in record in its group folder) and `settings` in its settings file.
+    static QProcessEnvironment signedIn(const QTemporaryDir &home, const BackendFixture::User &user,
+                                        const QVariantMap &settings)
+    {
+        const QString group = home.filePath(QStringLiteral("group"));
+        const BackendFixture::Info backend = BackendFixture::info();
+        qputenv("OLVAR_GROUP_DIR", group.toUtf8());
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        await(SharedStore::saveAuth(SharedAuth(backend.url, backend.key, QString::fromUtf8(user.accessToken),
+                                               user.refreshToken,
+                                               double(QDateTime::currentSecsSinceEpoch() + 3600), user.id)));
+        QSettings chosen(home.filePath(QStringLiteral("config/Olvar/olvar-planner.conf")), QSettings::IniFormat);
+        for (auto setting = settings.cbegin(); setting != settings.cend(); ++setting)
+            chosen.setValue(setting.key(), setting.value());
+        chosen.sync();
+        return programEnvironment(home.path(), group, backend);
+    }
 
     // Starts a display of `screen`'s size, then the program on it with `arguments`; false when
     // either did not start.
@@ -47,8 +74,8 @@ public:
     // A click of the pointer at a place of the window's own layout.
     void click(QPoint at) const
     {
-        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                 QStringLiteral("1")});
+        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
     }
 
     // xdotool on this display (keys go to whichever window holds the keyboard); what it printed.
