@@ -8,8 +8,8 @@ QString page(const QString &title, const QString &body)
                "<!doctype html><html><head><meta charset=\"utf-8\">"
                "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
                "<meta name=\"color-scheme\" content=\"light dark\"><title>%1</title>"
-               "<style>body{font-family:sans-serif;max-width:40em;margin:2em auto;padding:0 1em;line-height:1.5}"
-               "form{margin:0.75em 0}label{margin-right:0.5em}input{margin:0.2em 0}"
+               "<style>body{font-family:sans-serif;max-width:48em;margin:2em auto;padding:0 1em;line-height:1.5}"
+               "form{margin:0.75em 0}td form{margin:0}button,input{font:inherit;padding:0.2em 0.5em}label{margin-right:0.5em}input{margin:0.2em 0}"
                "table{border-collapse:collapse;width:100%}td,th{text-align:left;padding:0.4em 0.5em 0.4em 0;"
                "vertical-align:middle}p[role=alert]{font-weight:bold}</style></head>"
                "<body>%2</body></html>")
