@@ -19,9 +19,12 @@
 #include "LocalBackend/Secrets.h"
 #include "LocalBackend/SqlMigrator.h"
 #include "LocalBackend/WebApiRoutes.h"
+#include "LocalBackend/WebPages.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -119,6 +122,20 @@ void Server::start()
     m_auth = std::make_unique<AuthRoutes>(*m_pool, *m_jwt, *m_mail, *m_captcha, auth);
     m_webApi = std::make_unique<WebApiRoutes>(*m_pool, *m_jwt, *m_mail, *m_media, m_mediaUrl);
     m_webApi->setSiteUrl(auth.siteUrl);
+    WebPageSettings pages;
+    pages.siteUrl = auth.siteUrl;
+    pages.issuer = m_url + QStringLiteral("/auth/v1");
+    pages.sessionSeconds = m_config.accessTokenSeconds;
+    // Sign-up on a page is the sign-up route itself: the same checks, the same confirmation mail.
+    pages.signUp = [this](const QString &email, const QString &password, const QString &returnTo) {
+        const QJsonObject credentials{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
+        const HttpExchange signUp("POST",
+                                  "/auth/v1/signup?redirect_to=" + QUrl::toPercentEncoding(returnTo),
+                                  {{"apikey", m_publishableKey.toUtf8()}, {"Content-Type", "application/json"}},
+                                  QJsonDocument(credentials).toJson(QJsonDocument::Compact));
+        return m_auth->handle(signUp);
+    };
+    m_pages = std::make_unique<WebPages>(*m_pool, *m_jwt, std::move(pages));
 
     m_listener = new ChangeListener([this] { return m_pool->openDedicated(); }, this);
     connect(m_listener, &ChangeListener::notice, m_realtime, &RealtimeHub::deliver);
@@ -156,6 +173,8 @@ HttpReply Server::dispatch(const HttpExchange &exchange)
         return *verification;
     if (path.startsWith(QLatin1String("/api/")))
         return m_webApi->handle(exchange);
+    if (std::optional<HttpReply> page = m_pages->handle(exchange))
+        return *page;
     if (AuthRoutes::isBrowserPath(path))
         return m_auth->handle(exchange);
     const bool rest = path.startsWith(QLatin1String("/rest/v1/"));

@@ -24,6 +24,7 @@ class RealtimeHub;
 class RequestGate;
 class RestRoutes;
 class WebApiRoutes;
+class WebPages;
 
 // The whole local backend: the schema at start, then REST, auth, realtime, the media folder and
 // the human-verification stand-in on one loopback port.
@@ -62,6 +63,7 @@ private:
     std::unique_ptr<RestRoutes> m_rest;
     std::unique_ptr<AuthRoutes> m_auth;
     std::unique_ptr<WebApiRoutes> m_webApi;
+    std::unique_ptr<WebPages> m_pages;
     RealtimeHub *m_realtime = nullptr;
     ChangeListener *m_listener = nullptr;
     // Last, so that it goes first: no request may reach a route that is already gone.

@@ -8,6 +8,7 @@
 #include "LocalBackend/MediaFolder.h"
 #include "LocalBackend/RequestGate.h"
 #include "LocalBackend/WebApiRoutes.h"
+#include "LocalBackend/WebPages.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -58,6 +59,12 @@ void WebApiServer::start()
     m_gate = std::make_unique<RequestGate>(m_config, *m_pool, *m_jwt, QString());
     m_webApi = std::make_unique<WebApiRoutes>(*m_pool, *m_jwt, *m_mail, *m_media, m_config.publicUrl);
     m_webApi->setSiteUrl(m_config.siteUrl);
+    // Sign-up belongs to the hosted service here; the pages sign people in against the shared database.
+    WebPageSettings pages;
+    pages.siteUrl = m_config.siteUrl;
+    pages.issuer = m_config.siteUrl + QStringLiteral("/auth/v1");
+    pages.sessionSeconds = m_config.accessTokenSeconds;
+    m_pages = std::make_unique<WebPages>(*m_pool, *m_jwt, std::move(pages));
 
     HttpServer::Routes routes;
     routes.dispatch = [this](const HttpExchange &exchange) { return dispatch(exchange); };
@@ -78,6 +85,8 @@ HttpReply WebApiServer::dispatch(const HttpExchange &exchange)
         return HttpReply::json(200, {{QStringLiteral("status"), QStringLiteral("ok")}});
     if (path.startsWith(QLatin1String("/api/")))
         return m_webApi->handle(exchange);
+    if (std::optional<HttpReply> page = m_pages->handle(exchange))
+        return *page;
     return HttpReply::json(404, {{QStringLiteral("message"), QStringLiteral("Not found")}});
 }
 

@@ -14,6 +14,7 @@ class MailSink;
 class MediaFolder;
 class RequestGate;
 class WebApiRoutes;
+class WebPages;
 
 // The product's web API on its own, for a hosted deployment: the database and its schema, sign-in
 // and realtime belong to the hosted service. It verifies the service's access tokens with the
@@ -40,6 +41,7 @@ private:
     std::unique_ptr<MediaFolder> m_media;
     std::unique_ptr<RequestGate> m_gate;
     std::unique_ptr<WebApiRoutes> m_webApi;
+    std::unique_ptr<WebPages> m_pages;
     // Last, so that it goes first: no request may reach a route that is already gone.
     std::unique_ptr<HttpServer> m_http;
 };

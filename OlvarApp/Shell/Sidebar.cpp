@@ -87,7 +87,7 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
         }
         menu->addSeparator();
         QAction *note = menu->addAction(QStringLiteral("Create && manage workspaces on ")
-                                        + m_session->supabase()->config().apiBaseURL.host());
+                                        + m_session->supabase()->config().webSiteHost());
         note->setEnabled(false);
     });
 

@@ -101,6 +101,11 @@ const SupabaseConfig &SupabaseConfig::production()
     return config;
 }
 
+QString SupabaseConfig::webSiteHost() const
+{
+    return apiBaseURL.port() < 0 ? apiBaseURL.host() : apiBaseURL.adjusted(QUrl::RemoveUserInfo).authority();
+}
+
 QString SupabaseConfig::defaultLocalBackendInfoPath()
 {
     QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");

@@ -36,6 +36,10 @@ struct SupabaseConfig
     };
     static SupabaseConfig resolve(const Sources &sources);
 
+    // The product web site's host as a person types it into a browser: with the port when the
+    // address names one, as the local backend's does.
+    QString webSiteHost() const;
+
     // `${XDG_DATA_HOME:-$HOME/.local/share}/olvar-planner/local-backend/info.json`.
     static QString defaultLocalBackendInfoPath();
     // The local backend's address when nothing else names one.

@@ -148,6 +148,12 @@ private slots:
         const QString link = invited.object().value("data").toObject().value("invite_link").toString();
         QVERIFY2(link.startsWith(publicUrl + "/invite/"), qPrintable(link));
         QCOMPARE(QDir(mailDir()).entryList({"*.json"}, QDir::Files).size(), 1);
+        // The link's page is served here too; signing up belongs to the hosted service.
+        const Reply page = m_api->call("GET", QUrl(link).path(), {});
+        QCOMPARE(page.status, 200);
+        QVERIFY2(page.body.contains(m_owner.email.toUtf8() + " invited guest@olvar.test to join Studio as Viewer."),
+                 page.body.constData());
+        QVERIFY(!page.body.contains("Create account"));
         // An editor does not manage the team, as inside the local backend.
         QCOMPARE(m_api->call("POST", "/api/team/invite", token(m_editor), invitation).status, 403);
     }

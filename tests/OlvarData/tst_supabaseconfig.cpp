@@ -78,6 +78,24 @@ private slots:
         QCOMPARE(SupabaseConfig::isAcceptableEndpoint(QUrl(url)), acceptable);
     }
 
+    // The workspace switcher sends people to this host: the local backend's pages need its port.
+    void theWebSiteHostKeepsThePortItIsServedOn_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("hosted") << "https://planner.example.com/" << "planner.example.com";
+        QTest::newRow("local backend") << "http://127.0.0.1:54321" << "127.0.0.1:54321";
+        QTest::newRow("loopback v6") << "http://[::1]:8080" << "[::1]:8080";
+    }
+    void theWebSiteHostKeepsThePortItIsServedOn()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, host);
+        SupabaseConfig config;
+        config.apiBaseURL = QUrl(url);
+        QCOMPARE(config.webSiteHost(), host);
+    }
+
     void aPlainHttpAddressElsewhereFallsThroughToTheNextSource()
     {
         const QString info = writeInfo({{"url", "http://127.0.0.1:7001"}});

@@ -1,0 +1,348 @@
+// The product web site's two pages on the local backend: making and renaming workspaces, and
+// accepting an invitation, as a browser uses them; forms that did not come from the page and
+// names that carry markup.
+
+#include "tests/LocalBackend/PageBrowser.h"
+
+#include <QJsonArray>
+
+using namespace BackendFixture;
+
+namespace {
+
+QString one(const QString &statement, const QStringList &params = {})
+{
+    QList<QByteArray> values;
+    for (const QString &param : params)
+        values.append(param.toUtf8());
+    return sql(statement.toUtf8(), values).value(0).value(0);
+}
+
+QString ownedWorkspace(const User &owner, const QString &name)
+{
+    return one("INSERT INTO public.organizations (name, owner_id) VALUES ($1, $2) RETURNING id", {name, owner.id});
+}
+
+// Invites through the web API as the app does; the path of the link it hands out.
+QString invite(const User &inviter, const QString &org, const QString &email, const QString &role = QStringLiteral("editor"))
+{
+    sql("UPDATE public.profiles SET active_organization_id = $1 WHERE id = $2", {org.toUtf8(), inviter.id.toUtf8()});
+    const QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("role"), role}};
+    const Reply reply = request("POST", info().url + QStringLiteral("/api/team/invite"),
+                                QJsonDocument(body).toJson(QJsonDocument::Compact),
+                                {{"Authorization", "Bearer " + inviter.accessToken}});
+    if (reply.status != 200)
+        qFatal("invite failed: %s", reply.body.constData());
+    const QUrl link(reply.object().value(QLatin1String("data")).toObject().value(QLatin1String("invite_link")).toString());
+    return link.path();
+}
+
+// A workspace "Crew" of an owner named "Inviter", with an invitation for a second account.
+struct CrewInvitation
+{
+    User owner;
+    QString org;
+    User invitee;
+    QString link;
+};
+
+CrewInvitation crewInvitation(const QString &tag)
+{
+    CrewInvitation crew;
+    crew.owner = signedInUser(tag + QStringLiteral("-owner"));
+    sql("UPDATE public.profiles SET full_name = 'Inviter' WHERE id = $1", {crew.owner.id.toUtf8()});
+    crew.org = ownedWorkspace(crew.owner, QStringLiteral("Crew"));
+    crew.invitee = signedInUser(tag + QStringLiteral("-invitee"));
+    crew.link = invite(crew.owner, crew.org, crew.invitee.email);
+    return crew;
+}
+
+// The invitee's accept form, as the page shows it once they have signed in.
+QString acceptFormToken(PageBrowser &browser, const CrewInvitation &crew)
+{
+    browser.get(crew.link);
+    browser.signIn(crew.link, QStringLiteral("sign-in"), crew.invitee.email);
+    return browser.formToken(crew.link, QStringLiteral("accept"));
+}
+
+QString memberStatus(const QString &org, const QString &userId)
+{
+    return one("SELECT status || ':' || role FROM public.organization_members WHERE organization_id = $1 AND user_id = $2",
+               {org, userId});
+}
+
+} // namespace
+
+class WebPagesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void workspacesAreCreatedListedAndRenamedByTheirOwner()
+    {
+        const User owner = signedInUser(QStringLiteral("pages-owner"));
+        PageBrowser browser;
+        QCOMPARE(browser.get(QStringLiteral("/workspaces")).status, 200);
+        QCOMPARE(browser.signIn(QStringLiteral("/workspaces/sign-in"), {}, owner.email).status, 200);
+        QVERIFY(browser.last.body.contains("Signed in as " + owner.email.toUtf8()));
+
+        const QString marked = QStringLiteral("Studio <b>bold</b> & \"quotes\"");
+        QCOMPARE(browser.submit(QStringLiteral("/workspaces/create"), {}, {{QStringLiteral("name"), marked}}).status, 200);
+        QVERIFY(!browser.last.body.contains("<b>bold</b>"));
+        QVERIFY(browser.last.body.contains("Studio &lt;b&gt;bold&lt;/b&gt; &amp; &quot;quotes&quot;"));
+        const QString org = one("SELECT id FROM public.organizations WHERE owner_id = $1", {owner.id});
+        QCOMPARE(memberStatus(org, owner.id), QStringLiteral("active:owner"));
+        QVERIFY(browser.last.body.contains("<td>Owner</td>"));
+
+        QCOMPARE(browser.submit(QStringLiteral("/workspaces/rename"), {},
+                                {{QStringLiteral("id"), org}, {QStringLiteral("name"), QStringLiteral("  Studio  ")}})
+                     .status,
+                 200);
+        QCOMPARE(one("SELECT name FROM public.organizations WHERE id = $1", {org}), QStringLiteral("Studio"));
+
+        // A member who is no owner sees the workspace with their role and no rename form; a rename
+        // form of a workspace of their own does not rename this one.
+        const User editor = signedInUser(QStringLiteral("pages-editor"));
+        sql("INSERT INTO public.organization_members (organization_id, user_id, role) VALUES ($1, $2, 'editor')",
+            {org.toUtf8(), editor.id.toUtf8()});
+        ownedWorkspace(editor, QStringLiteral("Mine"));
+        PageBrowser other;
+        other.get(QStringLiteral("/workspaces"));
+        other.signIn(QStringLiteral("/workspaces/sign-in"), {}, editor.email);
+        QVERIFY(other.last.body.contains("<td>Studio</td><td>Editor</td><td></td>"));
+        const QByteArray renameOther = "id=" + org.toUtf8() + "&name=Taken&form_token=";
+        QCOMPARE(other.post(QStringLiteral("/workspaces/rename"),
+                            renameOther + other.formToken(QStringLiteral("/workspaces/rename")).toUtf8())
+                     .status,
+                 403);
+        QVERIFY(other.last.body.contains("Only a workspace's owner can rename it."));
+        // Forged forms: a create form's token, and the owner's own rename form posted from another browser.
+        QCOMPARE(other.post(QStringLiteral("/workspaces/rename"),
+                            renameOther + other.formToken(QStringLiteral("/workspaces/create")).toUtf8())
+                     .status,
+                 403);
+        QCOMPARE(other.post(QStringLiteral("/workspaces/rename"),
+                            renameOther + browser.formToken(QStringLiteral("/workspaces/rename")).toUtf8())
+                     .status,
+                 403);
+        QCOMPARE(one("SELECT name FROM public.organizations WHERE id = $1", {org}), QStringLiteral("Studio"));
+
+        // Signing out ends the page's session.
+        QCOMPARE(browser.submit(QStringLiteral("/workspaces/sign-out"), {}, {}).status, 200);
+        QVERIFY(!browser.last.body.contains("Signed in as"));
+    }
+
+    void workspaceNamesStayInBounds_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << QStringLiteral("   ") << 400 << QStringLiteral("Enter a name for the workspace.");
+        QTest::newRow("81 characters") << QString(81, u'x') << 400
+                                       << QStringLiteral("A workspace name can be at most 80 characters long.");
+        QTest::newRow("80 characters") << QString(80, u'x') << 200 << QString();
+        QTest::newRow("80 letters beyond the basic plane") << QString::fromUcs4(std::u32string(80, U'\U0001F600').data(), 80)
+                                                             << 200 << QString();
+    }
+
+    void workspaceNamesStayInBounds()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        const User owner = signedInUser(QStringLiteral("pages-names"));
+        PageBrowser browser;
+        browser.get(QStringLiteral("/workspaces"));
+        browser.signIn(QStringLiteral("/workspaces/sign-in"), {}, owner.email);
+        QCOMPARE(browser.submit(QStringLiteral("/workspaces/create"), {}, {{QStringLiteral("name"), name}}).status, status);
+        QCOMPARE(one("SELECT count(*) FROM public.organizations WHERE owner_id = $1", {owner.id}),
+                 status == 200 ? QStringLiteral("1") : QStringLiteral("0"));
+        if (!message.isEmpty())
+            QVERIFY(browser.last.body.contains(message.toUtf8()));
+    }
+
+    void aPersonOwnsAtMostTwentyWorkspaces()
+    {
+        const User owner = signedInUser(QStringLiteral("pages-limit"));
+        for (int i = 0; i < 19; ++i)
+            ownedWorkspace(owner, QStringLiteral("w%1").arg(i));
+        PageBrowser browser;
+        browser.get(QStringLiteral("/workspaces"));
+        browser.signIn(QStringLiteral("/workspaces/sign-in"), {}, owner.email);
+        QCOMPARE(browser.submit(QStringLiteral("/workspaces/create"), {}, {{QStringLiteral("name"), QStringLiteral("20th")}})
+                     .status,
+                 200);
+        QCOMPARE(browser.submit(QStringLiteral("/workspaces/create"), {}, {{QStringLiteral("name"), QStringLiteral("21st")}})
+                     .status,
+                 409);
+        QCOMPARE(one("SELECT count(*) FROM public.organizations WHERE owner_id = $1", {owner.id}), QStringLiteral("20"));
+    }
+
+    void signInRefusesWrongPasswordsAndForgedForms_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("status");
+        QTest::newRow("wrong password") << QStringLiteral("wrong password") << 400;
+        QTest::newRow("no form token") << QStringLiteral("no token") << 403;
+        QTest::newRow("no form key cookie") << QStringLiteral("other browser") << 403;
+    }
+
+    void signInRefusesWrongPasswordsAndForgedForms()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, status);
+        const User user = signedInUser(QStringLiteral("pages-signin"));
+        PageBrowser browser;
+        browser.get(QStringLiteral("/workspaces"));
+        const QString token = browser.formToken(QStringLiteral("/workspaces/sign-in"));
+        const QByteArray credentials = "email=" + QUrl::toPercentEncoding(user.email) + "&password=";
+        Reply reply;
+        if (how == QLatin1String("wrong password")) {
+            reply = browser.signIn(QStringLiteral("/workspaces/sign-in"), {}, user.email, QStringLiteral("not it"));
+            QVERIFY(reply.body.contains("That e-mail address and password don't match an account."));
+        } else if (how == QLatin1String("no token")) {
+            reply = browser.post(QStringLiteral("/workspaces/sign-in"), credentials + "correct+horse");
+        } else {
+            PageBrowser elsewhere;
+            reply = elsewhere.post(QStringLiteral("/workspaces/sign-in"),
+                                   credentials + "correct+horse&form_token=" + token.toUtf8());
+        }
+        QCOMPARE(reply.status, status);
+        QVERIFY(!reply.body.contains("Signed in as"));
+        QVERIFY(reply.header("Set-Cookie").isEmpty() || !reply.header("Set-Cookie").startsWith("olvar_page_session="));
+    }
+
+    void anInviteeSignsInAcceptsOnceAndJoinsTheTeam()
+    {
+        const User owner = signedInUser(QStringLiteral("pages-inviter"));
+        sql("UPDATE public.profiles SET full_name = 'Ann <Owner>' WHERE id = $1", {owner.id.toUtf8()});
+        const QString org = ownedWorkspace(owner, QStringLiteral("Crew <i>one</i>"));
+        const User invitee = signedInUser(QStringLiteral("pages-invitee"));
+        const QString link = invite(owner, org, invitee.email, QStringLiteral("manager"));
+
+        PageBrowser browser;
+        QCOMPARE(browser.get(link).status, 200);
+        const QByteArray shown = browser.last.body;
+        QVERIFY(shown.contains("Ann &lt;Owner&gt; invited " + invitee.email.toUtf8()
+                               + " to join Crew &lt;i&gt;one&lt;/i&gt; as Manager."));
+        QVERIFY(!shown.contains("<i>one</i>"));
+        QCOMPARE(browser.signIn(link, QStringLiteral("sign-in"), invitee.email).status, 200);
+        QVERIFY(browser.last.body.contains("Accept invitation"));
+
+        // A form that did not come from this browser's page accepts nothing.
+        PageBrowser forger;
+        forger.get(link);
+        QCOMPARE(forger.post(link, "action=accept&form_token=" + browser.formToken(link, QStringLiteral("accept")).toUtf8())
+                     .status,
+                 403);
+        QCOMPARE(memberStatus(org, invitee.id), QString());
+
+        QCOMPARE(browser.submit(link, QStringLiteral("accept"), {}).status, 200);
+        QVERIFY(browser.last.body.contains("You're now a manager in Crew &lt;i&gt;one&lt;/i&gt;."));
+        QCOMPARE(memberStatus(org, invitee.id), QStringLiteral("active:manager"));
+
+        // The inviter's team lists the new member.
+        const Reply team = request("GET", info().url + QStringLiteral("/api/team/members"), {},
+                                   {{"Authorization", "Bearer " + owner.accessToken}});
+        bool listed = false;
+        for (const QJsonValue &member : team.object().value(QLatin1String("data")).toObject().value(QLatin1String("members")).toArray())
+            listed = listed || member.toObject().value(QLatin1String("user_id")).toString() == invitee.id;
+        QVERIFY(listed);
+
+        // The link works once.
+        QCOMPARE(browser.get(link).status, 410);
+        QVERIFY(browser.last.body.contains("has already been accepted"));
+    }
+
+    void aDifferentSignedInPersonCannotAccept()
+    {
+        const CrewInvitation crew = crewInvitation(QStringLiteral("pages-wrong-person"));
+        const User stranger = signedInUser(QStringLiteral("pages-stranger"));
+        const QString &link = crew.link;
+        PageBrowser browser;
+        const QString acceptToken = acceptFormToken(browser, crew);
+        QVERIFY(!acceptToken.isEmpty());
+        browser.submit(link, QStringLiteral("sign-out"), {});
+        browser.signIn(link, QStringLiteral("sign-in"), stranger.email);
+        QVERIFY(browser.last.body.contains("You're signed in as " + stranger.email.toUtf8()));
+        QVERIFY(browser.formToken(link, QStringLiteral("accept")).isEmpty());
+        // Even with a good accept form the wrong person is refused.
+        QCOMPARE(browser.post(link, "action=accept&form_token=" + acceptToken.toUtf8()).status, 403);
+        QVERIFY(browser.last.body.contains("This invitation is for " + crew.invitee.email.toLower().toUtf8()));
+        QCOMPARE(memberStatus(crew.org, stranger.id), QString());
+        QCOMPARE(one("SELECT status FROM public.organization_invites WHERE organization_id = $1", {crew.org}),
+                 QStringLiteral("pending"));
+    }
+
+    void closedInvitationsSaySo_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("expired") << QStringLiteral("UPDATE public.organization_invites SET expires_at = now() - interval "
+                                                   "'1 minute' WHERE organization_id = $1")
+                                 << 410 << QStringLiteral("This invitation to Crew has expired. Ask Inviter for a new one.");
+        QTest::newRow("revoked") << QStringLiteral("UPDATE public.organization_invites SET status = 'revoked' WHERE "
+                                                   "organization_id = $1")
+                                 << 410 << QStringLiteral("This invitation to Crew was withdrawn.");
+        QTest::newRow("used") << QStringLiteral("UPDATE public.organization_invites SET status = 'accepted' WHERE "
+                                                "organization_id = $1")
+                              << 410 << QStringLiteral("This invitation to Crew has already been accepted.");
+        QTest::newRow("unknown") << QStringLiteral("DELETE FROM public.organization_invites WHERE organization_id = $1")
+                                 << 404 << QStringLiteral("This invitation link isn't valid.");
+    }
+
+    void closedInvitationsSaySo()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        const CrewInvitation crew = crewInvitation(QStringLiteral("pages-closed"));
+        PageBrowser browser;
+        const QString acceptToken = acceptFormToken(browser, crew);
+        QVERIFY(!acceptToken.isEmpty());
+        sql(change.toUtf8(), {crew.org.toUtf8()});
+
+        QCOMPARE(browser.get(crew.link).status, status);
+        QVERIFY2(browser.last.body.contains(text.toUtf8()), browser.last.body.constData());
+        QCOMPARE(browser.post(crew.link, "action=accept&form_token=" + acceptToken.toUtf8()).status, status);
+        QCOMPARE(memberStatus(crew.org, crew.invitee.id), QString());
+    }
+
+    void signingUpOnTheInvitationMailsAConfirmationFirst()
+    {
+        const User owner = signedInUser(QStringLiteral("pages-signup-owner"));
+        const QString org = ownedWorkspace(owner, QStringLiteral("Crew"));
+        const QString email = uniqueEmail(QStringLiteral("pages-newcomer"));
+        const QString link = invite(owner, org, email);
+        PageBrowser browser;
+        browser.get(link);
+
+        QCOMPARE(browser.submit(link, QStringLiteral("sign-up"),
+                                {{QStringLiteral("email"), uniqueEmail(QStringLiteral("someone-else"))},
+                                 {QStringLiteral("password"), QStringLiteral("correct horse")}})
+                     .status,
+                 400);
+        QVERIFY(browser.last.body.contains("Sign up with the invited address"));
+
+        QCOMPARE(browser.submit(link, QStringLiteral("sign-up"),
+                                {{QStringLiteral("email"), email}, {QStringLiteral("password"), QStringLiteral("correct horse")}})
+                     .status,
+                 200);
+        QVERIFY(browser.last.body.contains("We've sent a confirmation link to " + email.toLower().toUtf8()));
+        QCOMPARE(one("SELECT email_confirmed_at IS NULL FROM auth.users WHERE email = $1", {email.toLower()}), QStringLiteral("t"));
+        // Unconfirmed, the new account cannot sign in to accept.
+        QCOMPARE(browser.signIn(link, QStringLiteral("sign-in"), email).status, 400);
+        QVERIFY(browser.last.body.contains("Confirm your e-mail address first"));
+        sql("UPDATE auth.users SET email_confirmed_at = now() WHERE email = $1", {email.toLower().toUtf8()});
+        QCOMPARE(browser.signIn(link, QStringLiteral("sign-in"), email).status, 200);
+        QCOMPARE(browser.submit(link, QStringLiteral("accept"), {}).status, 200);
+        QCOMPARE(one("SELECT m.status FROM public.organization_members m JOIN auth.users u ON u.id = m.user_id "
+                     "WHERE m.organization_id = $1 AND u.email = $2",
+                     {org, email.toLower()}),
+                 QStringLiteral("active"));
+    }
+};
+
+QTEST_GUILESS_MAIN(WebPagesTest)
+#include "tst_webpages.moc"
