@@ -10,11 +10,16 @@ else()
   set(OLVAR_MODULE_KIND STATIC)
 endif()
 
-# Most of a file's compile time goes to the Qt and standard headers every file includes. Each
-# module parses them once (cmake/OlvarPrecompiled.h), and the suites of one test folder, which are
-# built with identical flags, share one copy.
-option(OLVAR_PRECOMPILED_HEADERS "Precompile the headers most files include" ON)
+# Precompiled headers: each module parses the standard and Qt headers of cmake/OlvarPrecompiled.h
+# once, and the suites of one test folder, which are built with identical flags, share one copy.
+# Off by default: in the sanitizer build the precompiled file is about 200 MB, and loading it costs
+# a file with much code of its own more than parsing the headers does (docs/build-times.md).
+option(OLVAR_PRECOMPILED_HEADERS "Precompile the headers most files include" OFF)
 set(OLVAR_PRECOMPILED_HEADER "${CMAKE_CURRENT_LIST_DIR}/OlvarPrecompiled.h")
+if(OLVAR_PRECOMPILED_HEADERS AND CMAKE_CXX_COMPILER_LAUNCHER AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # The compiler cache can keep a file that uses a precompiled header only when GCC names it.
+  add_compile_options(-fpch-preprocess)
+endif()
 function(olvar_precompile target)
   if(OLVAR_PRECOMPILED_HEADERS)
     target_precompile_headers(${target} PRIVATE "${OLVAR_PRECOMPILED_HEADER}")
