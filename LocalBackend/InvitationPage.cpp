@@ -118,7 +118,7 @@ HttpReply InvitationPage::handle(const HttpExchange &exchange, const PageVisit &
                     QStringLiteral("This form has expired or was not sent from this page. Try again."));
     if (action == QLatin1String("sign-in")) {
         const PageSession::SignIn signedIn = m_session.signIn(conn, fields.value(QStringLiteral("email")),
-                                                              fields.value(QStringLiteral("password")), visit.clientAddress);
+                                                              fields.value(QStringLiteral("password")));
         if (signedIn.sessionToken.isEmpty()) {
             HttpReply refused = show(visit, token, *invitation, std::nullopt, signedIn.retryAfter ? 429 : 400,
                                      signedIn.refusal);

@@ -20,9 +20,11 @@ const QByteArray pageFormKeyCookie = QByteArrayLiteral("olvar_page_form");
 constexpr qint64 pageFormSeconds = 2 * 3600;
 constexpr qint64 pageFormKeySeconds = 30 * 24 * 3600;
 // As many wrong passwords as the sign-in page of the provider stand-in allows.
-constexpr int pageSignInFailuresPerAddress = 5;
-constexpr int pageSignInFailuresPerClient = 20;
-constexpr qint64 pageSignInWindowSeconds = 300;
+// Per account, as the password grant counts them: every caller of a local server is 127.0.0.1, so
+// counting by address would lock everyone out together.
+constexpr int pageSignInFailuresAllowed = 5;
+constexpr qint64 pageSignInFirstDelaySeconds = 30;
+constexpr qint64 pageSignInLongestDelaySeconds = 900;
 
 QByteArray pageCookieValue(const HttpExchange &exchange, const QByteArray &name)
 {
@@ -45,8 +47,7 @@ PageSession::PageSession(const Jwt &jwt, qint64 sessionSeconds, QString issuer, 
     , m_sessionSeconds(sessionSeconds)
     , m_secureCookies(secureCookies)
     , m_store(jwt, sessionSeconds, std::move(issuer))
-    , m_failuresByAddress(pageSignInFailuresPerAddress, pageSignInWindowSeconds)
-    , m_failuresByClient(pageSignInFailuresPerClient, pageSignInWindowSeconds)
+    , m_failuresByAccount(pageSignInFailuresAllowed, pageSignInFirstDelaySeconds, pageSignInLongestDelaySeconds)
 { }
 
 PageVisit PageSession::visit(const HttpExchange &exchange) const
@@ -54,7 +55,6 @@ PageVisit PageSession::visit(const HttpExchange &exchange) const
     PageVisit visit;
     visit.sessionToken = pageCookieValue(exchange, pageSessionCookie);
     visit.formKey = pageCookieValue(exchange, pageFormKeyCookie);
-    visit.clientAddress = QString::fromLatin1(exchange.peerAddress);
     // Only keys of our own making are kept; anything else is replaced.
     if (visit.formKey.size() != 43 || !std::all_of(visit.formKey.begin(), visit.formKey.end(), [](char c) {
             return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
@@ -101,14 +101,12 @@ std::optional<PageUser> PageSession::user(const PageVisit &visit, PgConnection &
                     *resolved.caller};
 }
 
-PageSession::SignIn PageSession::signIn(PgConnection &conn, const QString &email, const QString &password,
-                                        const QString &clientAddress)
+PageSession::SignIn PageSession::signIn(PgConnection &conn, const QString &email, const QString &password)
 {
     SignIn outcome;
     const qint64 now = nowSeconds();
     const QString addressKey = email.trimmed().toLower();
-    if (const std::optional<qint64> wait
-        = std::max(m_failuresByAddress.waitFor(addressKey, now), m_failuresByClient.waitFor(clientAddress, now))) {
+    if (const std::optional<qint64> wait = m_failuresByAccount.waitFor(addressKey, now)) {
         outcome.refusal = QStringLiteral("Too many failed attempts. Try again in %1 seconds.").arg(*wait);
         outcome.retryAfter = wait;
         return outcome;
@@ -123,8 +121,7 @@ PageSession::SignIn PageSession::signIn(PgConnection &conn, const QString &email
         "public.gen_salt('bf', 10))) AS hash OFFSET 0) h",
         {addressKey.toUtf8(), password.toUtf8()});
     if (found.rows() == 0 || found.isNull(0, 0) || found.text(0, 1) != QLatin1String("t")) {
-        m_failuresByAddress.record(addressKey, now);
-        m_failuresByClient.record(clientAddress, now);
+        m_failuresByAccount.record(addressKey, now);
         outcome.refusal = QStringLiteral("That e-mail address and password don't match an account.");
         return outcome;
     }
@@ -133,7 +130,7 @@ PageSession::SignIn PageSession::signIn(PgConnection &conn, const QString &email
                                          "then sign in here.");
         return outcome;
     }
-    m_failuresByAddress.forget(addressKey);
+    m_failuresByAccount.forget(addressKey);
     const QJsonObject session = m_store.startSession(conn, found.text(0, 0));
     outcome.sessionToken = session.value(QLatin1String("access_token")).toString().toLatin1();
     return outcome;

@@ -30,7 +30,6 @@ struct PageVisit
     QByteArray sessionToken;
     QByteArray formKey;
     bool newFormKey = false;
-    QString clientAddress;
 };
 
 // Who is signed in on the pages and whether a form came from them. A page session is an ordinary
@@ -57,7 +56,7 @@ public:
         std::optional<qint64> retryAfter;
     };
     // A password sign-in, slowed per address and per client after repeated failures.
-    SignIn signIn(PgConnection &conn, const QString &email, const QString &password, const QString &clientAddress);
+    SignIn signIn(PgConnection &conn, const QString &email, const QString &password);
     void signOut(PgConnection &conn, const PageUser &user) const;
 
     // Adds the cookies the answer must set: a new form key, a new session, or the end of one.
@@ -72,8 +71,7 @@ private:
     qint64 m_sessionSeconds;
     bool m_secureCookies;
     AuthStore m_store;
-    FailedAttempts m_failuresByAddress;
-    FailedAttempts m_failuresByClient;
+    FailedAttempts m_failuresByAccount;
 };
 
 } // namespace LocalBackend

@@ -71,7 +71,7 @@ HttpReply WorkspacesPage::handle(const HttpExchange &exchange, const PageVisit &
 
     if (action == QLatin1String("/sign-in")) {
         const PageSession::SignIn signedIn = m_session.signIn(conn, fields.value(QStringLiteral("email")),
-                                                              fields.value(QStringLiteral("password")), visit.clientAddress);
+                                                              fields.value(QStringLiteral("password")));
         if (signedIn.sessionToken.isEmpty()) {
             HttpReply refused = show(visit, std::nullopt, conn, signedIn.retryAfter ? 429 : 400, signedIn.refusal);
             if (signedIn.retryAfter)
