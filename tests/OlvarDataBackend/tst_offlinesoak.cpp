@@ -16,6 +16,7 @@
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/Todos/TodosStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QStandardPaths>
@@ -461,6 +462,9 @@ class TestOfflineSoak : public QObject
 private slots:
     void initTestCase()
     {
+        // Shards of the soak run side by side: each keeps its caches in a folder of its own.
+        if (!shard().isEmpty())
+            QCoreApplication::setApplicationName(QCoreApplication::applicationName() + u'-' + QString(shard()).replace(u'/', u'-'));
         QStandardPaths::setTestModeEnabled(true);
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
         m_backend = std::make_unique<SignedInBackend>("soak");
@@ -475,7 +479,15 @@ private slots:
     void everySequenceEndsInAgreement_data()
     {
         QTest::addColumn<unsigned>("seed");
-        for (unsigned seed = 1; seed <= sequences; ++seed)
+        // "k/n" runs every n-th seed from the k-th, so that the build can spread the soak over
+        // several suites, each within the time one suite is given.
+        unsigned part = 1, parts = 1;
+        if (const QStringList fields = QString(shard()).split(u'/'); fields.size() == 2) {
+            part = fields[0].toUInt();
+            parts = fields[1].toUInt();
+        }
+        QVERIFY2(parts >= 1 && part >= 1 && part <= parts, "OLVAR_SOAK_SHARD is k/n with 1 <= k <= n");
+        for (unsigned seed = part; seed <= sequences; seed += parts)
             QTest::addRow("seed %u", seed) << seed;
     }
 
@@ -514,6 +526,8 @@ private slots:
     }
 
 private:
+    static QByteArray shard() { return qgetenv("OLVAR_SOAK_SHARD"); }
+
     // Empty when the stores, the caches, the server and the user's own account of it agree.
     static QString check(Sequence &s, unsigned seed)
     {

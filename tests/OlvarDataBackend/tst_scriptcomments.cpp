@@ -209,15 +209,17 @@ private slots:
         await(store.stopSharing());
         QVERIFY(!store.share()->isActive);
         QCOMPARE(store.shareURL(), std::nullopt);
+        // Sharing again is a new link: whoever kept the old one is not let back in.
         await(store.updateShare("edit"));
         QVERIFY(store.share()->isActive);
-        QCOMPARE(store.share()->token, token);
+        QVERIFY(store.share()->token != token);
+        const QString renewed = store.share()->token;
 
         BackendFixture::sql("INSERT INTO public.planner_script_share_editors (share_id, card_id, name, email) "
                             "VALUES ($1, $2, 'Guest', 'guest@olvar.test')",
                             {store.share()->id.toUtf8(), card.toUtf8()});
         await(store.loadShare());
-        QCOMPARE(store.share()->token, token); // read back through the link only sharers may read
+        QCOMPARE(store.share()->token, renewed); // read back through the link only sharers may read
         QCOMPARE(store.editors().size(), 1);
         await(store.setEditorRemoved(store.editors().first(), true));
         QVERIFY(store.editors().first().removedAt);
