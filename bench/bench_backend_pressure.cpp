@@ -1,12 +1,14 @@
 // The local backend under a busy team: 200 clients (or 50) on keep-alive connections, as ten signed-in
 // users, each client reading its user's board (four in five requests) or renaming one of its cards,
 // for 20 seconds; then the same while one of the ten users also floods the server with slow reads
-// from 40 more connections. "ratio" is the other nine users' 99th percentile with the flood over
-// the same without it (target 2); the absolute percentiles, the request counts and the server's
+// from 40 more connections over four sessions of its own. "ratio" is the other nine users' 99th
+// percentile with the flood over the same without it (target 2); the absolute percentiles, the
+// request counts ("flood_requests": the flood's answered reads) and the server's
 // peak memory stand beside it. The server is a process of its own over the running local backend's
 // database (OLVAR_LOCAL_BACKEND_INFO names its info file), so its memory is its own. Every request
 // goes to 127.0.0.1; each phase stops after its 20 seconds.
 
+#include "Percentile.h"
 #include "SharedFixture.h"
 #include "tests/Support/ProcessMemory.h"
 
@@ -41,6 +43,7 @@ namespace {
 
 constexpr int kUsers = 10;
 constexpr int kFloodConnections = 40;
+constexpr int kFloodSessions = 4;
 constexpr int kCardsPerBoard = 20;
 constexpr double kFloodSeconds = 0.5;
 constexpr std::chrono::seconds kPhase{20};
@@ -157,21 +160,12 @@ private:
     QByteArray m_buffer;
 };
 
-
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    const auto at = values.begin() + std::ptrdiff_t(double(values.size() - 1) * fraction);
-    std::nth_element(values.begin(), at, values.end());
-    return *at;
-}
-
 struct User
 {
     QByteArray headers; // apikey and the user's bearer token
     QByteArray board;
     QList<QByteArray> cards;
+    QList<QByteArray> floodHeaders; // one per session the flood comes from
 };
 
 struct PhaseResult
@@ -241,6 +235,20 @@ struct Fixture
             User user;
             user.headers = "apikey: " + key + "\r\nAuthorization: Bearer "
                 + session.value("access_token").toString().toUtf8() + "\r\n";
+            user.floodHeaders.append(user.headers);
+            while (u == 0 && user.floodHeaders.size() < kFloodSessions) {
+                if (connection.request("POST", "/auth/v1/token?grant_type=password", "apikey: " + key + "\r\n",
+                                       credentials, &answer)
+                    != 200)
+                    return QStringLiteral("sign-in failed: %1").arg(QString::fromUtf8(answer));
+                user.floodHeaders.append("apikey: " + key + "\r\nAuthorization: Bearer "
+                                         + QJsonDocument::fromJson(answer)
+                                               .object()
+                                               .value("access_token")
+                                               .toString()
+                                               .toUtf8()
+                                         + "\r\n");
+            }
             user.board = value("INSERT INTO public.planner_boards (user_id, title) VALUES ($1::uuid, 'Pressure') "
                                "RETURNING id",
                                {userId});
@@ -310,11 +318,12 @@ struct Fixture
             });
         }
         for (int f = 0; flood && f < kFloodConnections; ++f) {
-            threads.emplace_back([&] {
+            threads.emplace_back([&, f] {
                 Connection connection(port);
                 const QByteArray body = R"({"seconds":)" + QByteArray::number(kFloodSeconds) + "}";
+                const QByteArray &headers = users[0].floodHeaders[f % users[0].floodHeaders.size()];
                 while (Clock::now() < end) {
-                    connection.request("POST", "/rest/v1/rpc/bench_pressure_sleep", users[0].headers, body);
+                    connection.request("POST", "/rest/v1/rpc/bench_pressure_sleep", headers, body);
                     ++floodRequests;
                 }
             });
