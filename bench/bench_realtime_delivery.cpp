@@ -9,6 +9,7 @@
 // dropped changes stand beside them. The server is a process of its own over the running local
 // backend's database (OLVAR_LOCAL_BACKEND_INFO names its info file).
 
+#include "OwnBackendServer.h"
 #include "Percentile.h"
 #include "SharedFixture.h"
 
@@ -16,16 +17,13 @@
 #include <libpq-fe.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
@@ -140,8 +138,7 @@ struct PhaseResult
 
 struct Fixture
 {
-    QTemporaryDir dataDir;
-    QProcess server;
+    OwnBackendServer server;
     QByteArray url;
     QByteArray key;
     QByteArray databaseUrl;
@@ -153,31 +150,16 @@ struct Fixture
 
     QString setUp()
     {
-        QFile infoFile(qEnvironmentVariable("OLVAR_LOCAL_BACKEND_INFO"));
-        if (!infoFile.open(QIODevice::ReadOnly))
-            return QStringLiteral("no local backend: set OLVAR_LOCAL_BACKEND_INFO");
-        const QJsonObject info = QJsonDocument::fromJson(infoFile.readAll()).object();
-        databaseUrl = info.value(QStringLiteral("databaseUrl")).toString().toUtf8();
+        if (const QString failure = server.start(); !failure.isEmpty())
+            return failure;
+        url = server.url;
+        key = server.key;
+        databaseUrl = server.databaseUrl;
         db = connectTo(databaseUrl);
         if (!db)
             return QStringLiteral("libpq: cannot connect");
-        const QString sourceData = info.value(QStringLiteral("dataDir")).toString();
-        for (const QString &name : {QStringLiteral("jwt-secret"), QStringLiteral("publishable-key")})
-            QFile::copy(QDir(sourceData).filePath(name), dataDir.filePath(name));
-        server.setProgram(QStringLiteral(OLVAR_LOCAL_BACKEND_PROGRAM));
-        server.setArguments({"--database", QString::fromUtf8(databaseUrl), "--port", "0", "--media-port", "0",
-                             "--data-dir", dataDir.path(), "--sql-dir", dataDir.path(), "--confirm-email", "off"});
-        server.setProcessChannelMode(QProcess::SeparateChannels);
-        server.start();
-        if (!server.waitForStarted() || !server.waitForReadyRead(30000))
-            return QStringLiteral("the server did not start");
-        const QJsonObject ready = QJsonDocument::fromJson(server.readLine()).object();
-        url = ready.value(QStringLiteral("url")).toString().toUtf8();
-        key = ready.value(QStringLiteral("publishableKey")).toString().toUtf8();
-        if (url.isEmpty())
-            return QStringLiteral("the server named no address");
-        QObject::connect(&server, &QProcess::readyReadStandardError,
-                         [this] { serverWarnings += server.readAllStandardError(); });
+        QObject::connect(&server.process, &QProcess::readyReadStandardError,
+                         [this] { serverWarnings += server.process.readAllStandardError(); });
 
         QNetworkAccessManager network;
         for (int u = 0; u < kUsers; ++u) {
@@ -345,8 +327,6 @@ struct Fixture
 
     ~Fixture()
     {
-        server.terminate();
-        server.waitForFinished();
         if (db)
             PQfinish(db);
     }
