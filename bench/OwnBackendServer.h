@@ -13,6 +13,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <libpq-fe.h>
+
+#include <vector>
+
 struct OwnBackendServer
 {
     QTemporaryDir dataDir;
@@ -20,6 +24,7 @@ struct OwnBackendServer
     QByteArray url;
     QByteArray key;
     QByteArray databaseUrl;
+    PGconn *db = nullptr;
 
     // An empty text once it listens, else why not.
     QString start()
@@ -29,6 +34,9 @@ struct OwnBackendServer
             return QStringLiteral("no local backend: set OLVAR_LOCAL_BACKEND_INFO");
         const QJsonObject info = QJsonDocument::fromJson(infoFile.readAll()).object();
         databaseUrl = info.value(QStringLiteral("databaseUrl")).toString().toUtf8();
+        db = PQconnectdb(databaseUrl.constData());
+        if (PQstatus(db) != CONNECTION_OK)
+            return QStringLiteral("libpq: cannot connect");
         const QString sourceData = info.value(QStringLiteral("dataDir")).toString();
         for (const QString &name : {QStringLiteral("jwt-secret"), QStringLiteral("publishable-key")})
             QFile::copy(QDir(sourceData).filePath(name), dataDir.filePath(name));
@@ -44,9 +52,23 @@ struct OwnBackendServer
         return url.isEmpty() ? QStringLiteral("the server named no address") : QString();
     }
 
+    // The first value of a statement's answer on `db`; empty when there is none.
+    QByteArray value(const char *sql, const QList<QByteArray> &params = {})
+    {
+        std::vector<const char *> values;
+        for (const QByteArray &param : params)
+            values.push_back(param.constData());
+        PGresult *result = PQexecParams(db, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+        const QByteArray out = PQntuples(result) > 0 ? QByteArray(PQgetvalue(result, 0, 0)) : QByteArray();
+        PQclear(result);
+        return out;
+    }
+
     ~OwnBackendServer()
     {
         process.terminate();
         process.waitForFinished();
+        if (db)
+            PQfinish(db);
     }
 };

@@ -56,7 +56,7 @@ double serverCpuMs(qint64 pid)
 struct Fixture
 {
     OwnBackendServer server;
-    PGconn *db = nullptr;
+    PGconn *db = nullptr; // the server's
     QNetworkAccessManager network;
     QByteArray userId;
     QByteArray token;
@@ -68,9 +68,7 @@ struct Fixture
     {
         if (const QString failure = server.start(); !failure.isEmpty())
             return failure;
-        db = PQconnectdb(server.databaseUrl.constData());
-        if (PQstatus(db) != CONNECTION_OK)
-            return QStringLiteral("libpq: cannot connect");
+        db = server.db;
         const QString email = QStringLiteral("large-read-%1@example.test")
                                   .arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
         QNetworkRequest request(QUrl(QString::fromUtf8(server.url) + QStringLiteral("/auth/v1/signup")));
@@ -86,11 +84,11 @@ struct Fixture
         if (userId.isEmpty() || token.isEmpty())
             return QStringLiteral("sign-up failed");
         for (const int cards : {1000, 5000}) {
-            const QByteArray board = value("INSERT INTO public.planner_boards (user_id, title) VALUES ($1::uuid, "
+            const QByteArray board = server.value("INSERT INTO public.planner_boards (user_id, title) VALUES ($1::uuid, "
                                            "'Large') RETURNING id",
                                            {userId});
             // Cards as a creator writes them: a title, a short script and a caption.
-            value("INSERT INTO public.planner_cards (board_id, user_id, title, script, caption, position) "
+            server.value("INSERT INTO public.planner_cards (board_id, user_id, title, script, caption, position) "
                   "SELECT $1::uuid, $2::uuid, 'Morning routine vlog: the kitchen scene, take ' || i, "
                   "'<p>Hook: the one habit that changed my mornings.</p><p>Beat one: alarm, window, light.</p>', "
                   "'Shoot the intro by the window, then the coffee close-ups.', i "
@@ -99,17 +97,6 @@ struct Fixture
             boards.insert(cards, board);
         }
         return {};
-    }
-
-    QByteArray value(const char *sql, const QList<QByteArray> &params)
-    {
-        std::vector<const char *> values;
-        for (const QByteArray &param : params)
-            values.push_back(param.constData());
-        PGresult *result = PQexecParams(db, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
-        const QByteArray out = PQntuples(result) > 0 ? QByteArray(PQgetvalue(result, 0, 0)) : QByteArray();
-        PQclear(result);
-        return out;
     }
 
     static QByteArray wait(QNetworkReply *reply)
@@ -155,11 +142,6 @@ struct Fixture
         return bytes;
     }
 
-    ~Fixture()
-    {
-        if (db)
-            PQfinish(db);
-    }
 };
 
 void BM_LargeBoardRead(benchmark::State &state)

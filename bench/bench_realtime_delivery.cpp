@@ -104,17 +104,6 @@ PGconn *connectTo(const QByteArray &url)
     return db;
 }
 
-QByteArray valueOf(PGconn *db, const char *sql, const QList<QByteArray> &params)
-{
-    std::vector<const char *> values;
-    for (const QByteArray &param : params)
-        values.push_back(param.constData());
-    PGresult *result = PQexecParams(db, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
-    const QByteArray out = PQntuples(result) > 0 ? QByteArray(PQgetvalue(result, 0, 0)) : QByteArray();
-    PQclear(result);
-    return out;
-}
-
 // A card inserted as the user's own request would insert it: the trigger names the user as writer.
 bool insertCard(PGconn *db, const RealtimeUser &user, const QByteArray &title)
 {
@@ -142,7 +131,6 @@ struct Fixture
     QByteArray url;
     QByteArray key;
     QByteArray databaseUrl;
-    PGconn *db = nullptr;
     std::vector<RealtimeUser> users;
     QByteArray serverWarnings;
 
@@ -155,9 +143,6 @@ struct Fixture
         url = server.url;
         key = server.key;
         databaseUrl = server.databaseUrl;
-        db = connectTo(databaseUrl);
-        if (!db)
-            return QStringLiteral("libpq: cannot connect");
         QObject::connect(&server.process, &QProcess::readyReadStandardError,
                          [this] { serverWarnings += server.process.readAllStandardError(); });
 
@@ -181,10 +166,9 @@ struct Fixture
             user.token = session.value("access_token").toString().toUtf8();
             if (user.id.isEmpty() || user.token.isEmpty())
                 return QStringLiteral("sign-up failed");
-            user.board = valueOf(db,
-                                 "INSERT INTO public.planner_boards (user_id, title) VALUES ($1::uuid, 'Realtime') "
-                                 "RETURNING id",
-                                 {user.id});
+            user.board = server.value(
+                "INSERT INTO public.planner_boards (user_id, title) VALUES ($1::uuid, 'Realtime') RETURNING id",
+                {user.id});
             if (user.board.isEmpty())
                 return QStringLiteral("cannot make a board");
             users.push_back(user);
@@ -325,11 +309,6 @@ struct Fixture
         return result;
     }
 
-    ~Fixture()
-    {
-        if (db)
-            PQfinish(db);
-    }
 };
 
 void BM_OthersChangesDuringABurst(benchmark::State &state)
