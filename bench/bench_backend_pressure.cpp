@@ -8,6 +8,7 @@
 // database (OLVAR_LOCAL_BACKEND_INFO names its info file), so its memory is its own. Every request
 // goes to 127.0.0.1; each phase stops after its 20 seconds.
 
+#include "OwnBackendServer.h"
 #include "Percentile.h"
 #include "SharedFixture.h"
 #include "tests/Support/ProcessMemory.h"
@@ -16,12 +17,8 @@
 #include <libpq-fe.h>
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <QUuid>
 
@@ -178,46 +175,25 @@ struct PhaseResult
 // The running backend's database and keys, and a server of our own over them.
 struct Fixture
 {
-    QTemporaryDir dataDir;
-    QProcess server;
+    OwnBackendServer backend;
     quint16 port = 0;
     QByteArray key;
-    PGconn *db = nullptr;
+    PGconn *db = nullptr; // the backend's
     std::vector<User> users;
 
     static Fixture *instance(benchmark::State &state) { return sharedFixture<Fixture>(state); }
 
     QString setUp()
     {
-        QFile infoFile(qEnvironmentVariable("OLVAR_LOCAL_BACKEND_INFO"));
-        if (!infoFile.open(QIODevice::ReadOnly))
-            return QStringLiteral("no local backend: set OLVAR_LOCAL_BACKEND_INFO");
-        const QJsonObject info = QJsonDocument::fromJson(infoFile.readAll()).object();
-        const QByteArray databaseUrl = info.value(QStringLiteral("databaseUrl")).toString().toUtf8();
-        db = PQconnectdb(databaseUrl.constData());
-        if (PQstatus(db) != CONNECTION_OK)
-            return QStringLiteral("libpq: cannot connect");
+        if (const QString failure = backend.start(); !failure.isEmpty())
+            return failure;
+        db = backend.db;
         if (!exec("CREATE OR REPLACE FUNCTION public.bench_pressure_sleep(seconds double precision) RETURNS integer "
                   "LANGUAGE sql AS $$ SELECT 1 FROM pg_sleep(seconds) $$; "
                   "GRANT EXECUTE ON FUNCTION public.bench_pressure_sleep(double precision) TO authenticated"))
             return QStringLiteral("cannot make the slow procedure");
-
-        // The fixture's keys, so that this server takes the same tokens; an empty schema folder, so
-        // that it leaves the schema as it is.
-        const QString sourceData = info.value(QStringLiteral("dataDir")).toString();
-        for (const QString &name : {QStringLiteral("jwt-secret"), QStringLiteral("publishable-key")})
-            QFile::copy(QDir(sourceData).filePath(name), dataDir.filePath(name));
-        server.setProgram(QStringLiteral(OLVAR_LOCAL_BACKEND_PROGRAM));
-        server.setArguments({"--database", QString::fromUtf8(databaseUrl), "--port", "0", "--media-port", "0",
-                             "--data-dir", dataDir.path(), "--sql-dir", dataDir.path(), "--confirm-email", "off"});
-        server.start();
-        if (!server.waitForStarted() || !server.waitForReadyRead(30000))
-            return QStringLiteral("the server did not start");
-        const QJsonObject ready = QJsonDocument::fromJson(server.readLine()).object();
-        port = quint16(QUrl(ready.value(QStringLiteral("url")).toString()).port());
-        key = ready.value(QStringLiteral("publishableKey")).toString().toUtf8();
-        if (port == 0)
-            return QStringLiteral("the server named no port");
+        port = quint16(QUrl(QString::fromUtf8(backend.url)).port());
+        key = backend.key;
 
         Connection connection(port);
         for (int u = 0; u < kUsers; ++u) {
@@ -269,16 +245,7 @@ struct Fixture
         return ok;
     }
 
-    QByteArray value(const char *sql, const QList<QByteArray> &params)
-    {
-        std::vector<const char *> values;
-        for (const QByteArray &param : params)
-            values.push_back(param.constData());
-        PGresult *result = PQexecParams(db, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
-        const QByteArray out = PQntuples(result) > 0 ? QByteArray(PQgetvalue(result, 0, 0)) : QByteArray();
-        PQclear(result);
-        return out;
-    }
+    QByteArray value(const char *sql, const QList<QByteArray> &params) { return backend.value(sql, params); }
 
     // `clients` clients for one phase, the first user's flood beside them when asked.
     PhaseResult runPhase(int clients, bool flood)
@@ -335,13 +302,6 @@ struct Fixture
         return result;
     }
 
-    ~Fixture()
-    {
-        server.terminate();
-        server.waitForFinished();
-        if (db)
-            PQfinish(db);
-    }
 };
 
 void BM_OtherUsersUnderAFlood(benchmark::State &state)
@@ -367,7 +327,7 @@ void BM_OtherUsersUnderAFlood(benchmark::State &state)
     state.counters["requests_flooded"] = double(flooded.othersSeconds.size());
     state.counters["flood_requests"] = double(flooded.floodRequests);
     state.counters["failures"] = double(calm.failures + flooded.failures);
-    state.counters["server_peak_MiB"] = double(ProcessMemory::peak(f->server.processId())) / (1024 * 1024);
+    state.counters["server_peak_MiB"] = double(ProcessMemory::peak(f->backend.process.processId())) / (1024 * 1024);
 }
 // 200 clients are a busy team; 50 are the same ten users lighter, which a shared machine can also carry.
 BENCHMARK(BM_OtherUsersUnderAFlood)->Arg(50)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -8,6 +8,7 @@
 // The server is a process of its own over the running local backend's database
 // (OLVAR_LOCAL_BACKEND_INFO names its info file).
 
+#include "CoreBenchmarkMain.h"
 #include "OwnBackendServer.h"
 #include "SharedFixture.h"
 
@@ -183,11 +184,4 @@ BENCHMARK(BM_LargeBoardRead)->Arg(1000)->Arg(5000)->Iterations(5)->Unit(benchmar
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+OLVAR_CORE_BENCHMARK_MAIN()

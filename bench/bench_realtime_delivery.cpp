@@ -9,6 +9,7 @@
 // dropped changes stand beside them. The server is a process of its own over the running local
 // backend's database (OLVAR_LOCAL_BACKEND_INFO names its info file).
 
+#include "CoreBenchmarkMain.h"
 #include "OwnBackendServer.h"
 #include "Percentile.h"
 #include "SharedFixture.h"
@@ -341,11 +342,4 @@ BENCHMARK(BM_OthersChangesDuringABurst)->Arg(20)->Arg(200)->Iterations(1)->Unit(
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+OLVAR_CORE_BENCHMARK_MAIN()
