@@ -10,105 +10,97 @@ CallerLanes::CallerLanes(int perCaller, std::size_t maxWaiting, int sharedRunnin
     , m_sharedRunning(std::max(1, sharedRunning))
 { }
 
-bool CallerLanes::mayStart(const Lane &lane) const
+bool CallerLanes::mayStart(const Lane &lane, const Owner &owner) const
 {
-    return m_ownerRunning.value(lane.owner) == 0 || (lane.running < m_perCaller && m_running < m_sharedRunning);
+    if (owner.running == 0)
+        return true;
+    const int ownRunning = owner.limit > 0 ? owner.running : lane.running;
+    return ownRunning < m_perCaller && m_running < m_sharedRunning;
 }
 
-CallerLanes::Job CallerLanes::start(Lane &lane)
+void CallerLanes::count(Lane &lane, Owner &owner, int change)
 {
-    Job job = std::move(lane.waiting.front());
-    lane.waiting.pop_front();
-    ++lane.running;
-    ++m_running;
-    ++m_ownerRunning[lane.owner];
-    return job;
-}
-
-void CallerLanes::release(Lane &lane)
-{
-    --lane.running;
-    --m_running;
-    const auto owner = m_ownerRunning.find(lane.owner);
-    if (owner != m_ownerRunning.end() && --*owner <= 0)
-        m_ownerRunning.erase(owner);
+    lane.running += change;
+    owner.running += change;
+    m_running += change;
 }
 
 CallerLanes::Admission CallerLanes::admit(const Key &key, Job &job)
 {
-    const QByteArray &caller = key.lane;
     const std::lock_guard lock(m_mutex);
-    Lane &lane = m_lanes[caller];
+    Lane &lane = m_lanes[key.lane];
     lane.owner = key.owner;
+    Owner &owner = m_owners[key.owner];
+    if (key.ownerIsOneCaller)
+        owner.limit = m_perCaller;
     // Behind its own waiting requests, a request waits too: a caller's requests start in order.
-    if (lane.waiting.empty() && mayStart(lane)) {
-        ++lane.running;
-        ++m_running;
-        ++m_ownerRunning[lane.owner];
+    if (lane.waiting.empty() && mayStart(lane, owner)) {
+        count(lane, owner, +1);
         return Admission::Run;
     }
     if (lane.waiting.size() >= m_maxWaiting)
         return Admission::Refused;
+    if (lane.waiting.empty())
+        owner.lanesWaiting.push_back(key.lane);
     lane.waiting.push_back(std::move(job));
-    if (lane.running < m_perCaller && !lane.heldBack) {
-        lane.heldBack = true;
-        m_heldBack.push_back(caller);
+    if (!owner.inTurn) {
+        owner.inTurn = true;
+        m_turns.push_back(key.owner);
     }
     return Admission::Waiting;
 }
 
 CallerLanes::Job CallerLanes::finished(const Key &key)
 {
-    const QByteArray &caller = key.lane;
     const std::lock_guard lock(m_mutex);
-    const auto lane = m_lanes.find(caller);
+    const auto lane = m_lanes.find(key.lane);
     if (lane == m_lanes.end())
         return {};
-    release(*lane);
-    if (lane->waiting.empty()) {
-        // A caller with nothing running or waiting leaves no trace behind.
-        if (lane->running == 0 && !lane->heldBack)
-            m_lanes.erase(lane);
-        return nextHeldBack();
-    }
-    // An owner keeps its first request running; beyond that it takes its turn with the others.
-    if (m_ownerRunning.value(lane->owner) == 0)
-        return start(*lane);
-    if (!lane->heldBack) {
-        lane->heldBack = true;
-        m_heldBack.push_back(caller);
-    }
-    return nextHeldBack();
+    count(*lane, m_owners[lane->owner], -1);
+    forgetIdle(key.lane);
+    return nextInTurn();
 }
 
-CallerLanes::Job CallerLanes::nextHeldBack()
+CallerLanes::Job CallerLanes::nextInTurn()
 {
-    for (std::size_t turns = m_heldBack.size(); turns > 0; --turns) {
-        const QByteArray caller = std::move(m_heldBack.front());
-        m_heldBack.pop_front();
-        const auto lane = m_lanes.find(caller);
-        if (lane == m_lanes.end())
-            continue;
-        if (lane->waiting.empty() || lane->running >= m_perCaller) {
-            // Nothing to start, or its own next finish starts it.
-            lane->heldBack = false;
-            if (lane->running == 0 && lane->waiting.empty())
-                m_lanes.erase(lane);
-            continue;
-        }
-        if (!mayStart(*lane)) {
-            // Everyone is held by the shared limit: this caller keeps its turn.
-            m_heldBack.push_front(caller);
-            return {};
-        }
-        Job job = start(*lane);
-        if (lane->waiting.empty())
-            lane->heldBack = false;
-        else
-            m_heldBack.push_back(caller);
-        return job;
+    // The first owner in turn that may start (one that runs nothing always may); owners passed
+    // over keep their place.
+    const auto chosen = std::find_if(m_turns.begin(), m_turns.end(), [this](const QByteArray &name) {
+        const Owner &owner = m_owners[name];
+        return mayStart(m_lanes[owner.lanesWaiting.front()], owner);
+    });
+    if (chosen == m_turns.end())
+        return {};
+    const QByteArray ownerName = *chosen;
+    m_turns.erase(chosen);
+    Owner &owner = m_owners[ownerName];
+    const QByteArray laneName = owner.lanesWaiting.front();
+    owner.lanesWaiting.pop_front();
+    Lane &lane = m_lanes[laneName];
+    Job job = std::move(lane.waiting.front());
+    lane.waiting.pop_front();
+    count(lane, owner, +1);
+    if (!lane.waiting.empty())
+        owner.lanesWaiting.push_back(laneName);
+    if (owner.lanesWaiting.empty()) {
+        owner.inTurn = false;
+    } else {
+        m_turns.push_back(ownerName);
     }
-    return {};
+    return job;
+}
+
+void CallerLanes::forgetIdle(const QByteArray &laneName)
+{
+    // A caller with nothing running or waiting leaves no trace behind.
+    const auto lane = m_lanes.find(laneName);
+    if (lane->running > 0 || !lane->waiting.empty())
+        return;
+    const QByteArray ownerName = lane->owner;
+    m_lanes.erase(lane);
+    const auto owner = m_owners.find(ownerName);
+    if (owner != m_owners.end() && owner->running <= 0 && owner->lanesWaiting.empty())
+        m_owners.erase(owner);
 }
 
 } // namespace LocalBackend

@@ -18,8 +18,8 @@ namespace LocalBackend {
 // A caller's first request always starts, unless its owner (the user behind a session) already
 // runs a request through another lane. Further ones start only while fewer than `sharedRunning`
 // requests run in all, so that a few callers at their limit (or one user signed in several times)
-// still leave workers for callers who arrive later. Callers held back that way take turns as
-// requests finish.
+// still leave workers for callers who arrive later. Requests held back take turns by owner as
+// requests finish, and within an owner by lane: a user with four sessions gets the turns of one.
 class CallerLanes
 {
 public:
@@ -33,14 +33,18 @@ public:
             : lane(lane)
             , owner(std::move(lane))
         { }
-        Key(QByteArray lane, QByteArray owner)
+        Key(QByteArray lane, QByteArray owner, bool ownerIsOneCaller = false)
             : lane(std::move(lane))
             , owner(std::move(owner))
+            , ownerIsOneCaller(ownerIsOneCaller)
         { }
         bool isEmpty() const { return lane.isEmpty(); }
 
         QByteArray lane;
         QByteArray owner;
+        // The owner's lanes together run at most `perCaller` requests (a user's sessions), rather
+        // than each lane that many (the accounts named by sign-ins from one address).
+        bool ownerIsOneCaller = false;
     };
 
     CallerLanes(int perCaller, std::size_t maxWaiting, int sharedRunning);
@@ -59,24 +63,29 @@ private:
         QByteArray owner;
         int running = 0;
         std::deque<Job> waiting;
-        bool heldBack = false; // in m_heldBack
+    };
+    struct Owner
+    {
+        int running = 0;
+        int limit = 0; // 0: each lane has its own
+        std::deque<QByteArray> lanesWaiting; // lanes with jobs waiting, next first
+        bool inTurn = false; // in m_turns
     };
 
-    bool mayStart(const Lane &lane) const;
-    Job start(Lane &lane);
-    Job nextHeldBack();
-    void release(Lane &lane);
+    bool mayStart(const Lane &lane, const Owner &owner) const;
+    void count(Lane &lane, Owner &owner, int change);
+    Job nextInTurn();
+    void forgetIdle(const QByteArray &lane);
 
     const int m_perCaller;
     const std::size_t m_maxWaiting;
     const int m_sharedRunning;
     std::mutex m_mutex;
     QHash<QByteArray, Lane> m_lanes;
+    QHash<QByteArray, Owner> m_owners;
     int m_running = 0;
-    // Requests running per owner, over all of its lanes.
-    QHash<QByteArray, int> m_ownerRunning;
-    // Callers with jobs waiting although they are under their own limit, in turn order.
-    std::deque<QByteArray> m_heldBack;
+    // Owners with jobs waiting, in turn order.
+    std::deque<QByteArray> m_turns;
 };
 
 } // namespace LocalBackend

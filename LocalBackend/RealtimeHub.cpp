@@ -380,9 +380,44 @@ void RealtimeHub::closeChannel(Client *client, const QString &topic, bool expire
 
 void RealtimeHub::deliver(const QByteArray &noticeText)
 {
-    const QJsonObject notice = parseObject(noticeText);
+    QJsonObject notice = parseObject(noticeText);
     if (notice.isEmpty())
         return;
+    ChangeBacklog::Change change;
+    change.writer = notice.value(QLatin1String("by")).toString().toUtf8();
+    const QJsonValue id = notice.value(QLatin1String("id"));
+    if (!id.isNull() && !id.isUndefined()) {
+        change.row = (notice.value(QLatin1String("table")).toString() + u'/' + idText(id)).toUtf8();
+        change.update = notice.value(QLatin1String("type")).toString() == QLatin1String("UPDATE");
+    }
+    change.notice = std::move(notice);
+    m_backlog.add(std::move(change));
+    if (m_backlog.shed() > m_shedReported) {
+        qWarning("realtime: %lld changes dropped, their writers wrote faster than they could be delivered",
+                 m_backlog.shed() - m_shedReported);
+        m_shedReported = m_backlog.shed();
+    }
+    // Notices heard meanwhile join the backlog between two deliveries, so that a burst is merged and
+    // another writer's change takes its turn early.
+    if (!m_delivering) {
+        m_delivering = true;
+        QMetaObject::invokeMethod(this, &RealtimeHub::deliverNext, Qt::QueuedConnection);
+    }
+}
+
+void RealtimeHub::deliverNext()
+{
+    const std::optional<QJsonObject> notice = m_backlog.take();
+    if (!notice) {
+        m_delivering = false;
+        return;
+    }
+    deliverNow(*notice);
+    QMetaObject::invokeMethod(this, &RealtimeHub::deliverNext, Qt::QueuedConnection);
+}
+
+void RealtimeHub::deliverNow(const QJsonObject &notice)
+{
     QJsonObject row = notice.value(QLatin1String("row")).toObject();
     if (notice.contains(QLatin1String("row_ref"))) {
         try {

@@ -2,6 +2,7 @@
 
 #include "LocalBackend/Caller.h"
 #include "LocalBackend/Catalogue.h"
+#include "LocalBackend/ChangeBacklog.h"
 #include "LocalBackend/RestQuery.h"
 
 #include <QJsonObject>
@@ -53,6 +54,12 @@ public:
     void accept(std::shared_ptr<WebSocketPeer> socket);
     // A socket joins at most this many channels at once, as the hosted service allows.
     static constexpr int maxChannelsPerSocket = 100;
+    // A writer with this many changes waiting is bursting: its updates of a row still waiting are
+    // merged into one, the row as it is now.
+    static constexpr std::size_t waitingChangesBeforeMerging = 4;
+    // Changes one writer may have waiting for delivery; past it its oldest are dropped.
+    static constexpr std::size_t maxWaitingChangesPerWriter = 10000;
+    // Takes a change notice in; changes are delivered one per turn of the event loop, writers in turn.
     void deliver(const QByteArray &notice);
 
 private:
@@ -64,6 +71,8 @@ private:
     static constexpr std::chrono::seconds parkedRowLifetime{600};
     static constexpr std::chrono::seconds parkedRowSweepInterval{60};
     void sweepParkedRows();
+    void deliverNext();
+    void deliverNow(const QJsonObject &notice);
 
     void received(Client *client, const QString &text);
     void join(Client *client, const QJsonObject &message);
@@ -85,6 +94,10 @@ private:
     bool m_catalogueLoaded = false;
     int m_nextSubscriptionId = 1;
     void dropClient(quint64 id);
+
+    ChangeBacklog m_backlog{waitingChangesBeforeMerging, maxWaitingChangesPerWriter};
+    bool m_delivering = false;
+    qint64 m_shedReported = 0;
 
     quint64 m_nextClientId = 1;
     QHash<quint64, Client *> m_clients;

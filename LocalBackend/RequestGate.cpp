@@ -139,10 +139,11 @@ CallerLanes::Key RequestGate::callerKey(const HttpExchange &request, const QByte
         const auto verified = m_jwt.verify(token, nowSeconds());
         if (const QJsonObject *claims = std::get_if<QJsonObject>(&verified)) {
             const QString session = claims->value(QLatin1String("session_id")).toString();
-            // Each session has a lane of its own, but a user signed in many times is one owner:
-            // otherwise every extra session would bring a request that starts past the shared limit.
+            // Each session has a lane of its own, but a user signed in many times is one caller:
+            // otherwise every extra session would bring more requests at once and more turns.
             if (!session.isEmpty())
-                return {"session:" + session.toUtf8(), "user:" + claims->value(QLatin1String("sub")).toString().toUtf8()};
+                return {"session:" + session.toUtf8(), "user:" + claims->value(QLatin1String("sub")).toString().toUtf8(),
+                        true};
         }
     }
     // Every local caller has the same address, so the address alone would put everyone without a

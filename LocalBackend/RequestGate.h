@@ -26,7 +26,8 @@ public:
     // A refusal to send instead of reading the body: a missing or wrong key, or, on the web API,
     // no live session.
     std::optional<HttpReply> admit(const HttpExchange &head) const;
-    // A signed-in caller's requests share their session's lane. Anyone else is told apart by what
+    // A signed-in caller's requests share their session's lane, and all of a user's sessions count
+    // as one caller. Anyone else is told apart by what
     // they send: a sign-in by the account it names, a refresh or code exchange by its token, the
     // rest by their connection. Requests that cost nothing (the health probe) join none.
     CallerLanes::Key callerKey(const HttpExchange &request, const QByteArray &peerAddress, quint64 connection) const;

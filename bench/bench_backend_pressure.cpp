@@ -1,12 +1,15 @@
 // The local backend under a busy team: 200 clients (or 50) on keep-alive connections, as ten signed-in
 // users, each client reading its user's board (four in five requests) or renaming one of its cards,
 // for 20 seconds; then the same while one of the ten users also floods the server with slow reads
-// from 40 more connections. "ratio" is the other nine users' 99th percentile with the flood over
-// the same without it (target 2); the absolute percentiles, the request counts and the server's
+// from 40 more connections over four sessions of its own. "ratio" is the other nine users' 99th
+// percentile with the flood over the same without it (target 2); the absolute percentiles, the
+// request counts ("flood_requests": the flood's answered reads) and the server's
 // peak memory stand beside it. The server is a process of its own over the running local backend's
 // database (OLVAR_LOCAL_BACKEND_INFO names its info file), so its memory is its own. Every request
 // goes to 127.0.0.1; each phase stops after its 20 seconds.
 
+#include "OwnBackendServer.h"
+#include "Percentile.h"
 #include "SharedFixture.h"
 #include "tests/Support/ProcessMemory.h"
 
@@ -14,12 +17,8 @@
 #include <libpq-fe.h>
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <QUuid>
 
@@ -41,6 +40,7 @@ namespace {
 
 constexpr int kUsers = 10;
 constexpr int kFloodConnections = 40;
+constexpr int kFloodSessions = 4;
 constexpr int kCardsPerBoard = 20;
 constexpr double kFloodSeconds = 0.5;
 constexpr std::chrono::seconds kPhase{20};
@@ -157,21 +157,12 @@ private:
     QByteArray m_buffer;
 };
 
-
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    const auto at = values.begin() + std::ptrdiff_t(double(values.size() - 1) * fraction);
-    std::nth_element(values.begin(), at, values.end());
-    return *at;
-}
-
 struct User
 {
     QByteArray headers; // apikey and the user's bearer token
     QByteArray board;
     QList<QByteArray> cards;
+    QList<QByteArray> floodHeaders; // one per session the flood comes from
 };
 
 struct PhaseResult
@@ -184,46 +175,25 @@ struct PhaseResult
 // The running backend's database and keys, and a server of our own over them.
 struct Fixture
 {
-    QTemporaryDir dataDir;
-    QProcess server;
+    OwnBackendServer backend;
     quint16 port = 0;
     QByteArray key;
-    PGconn *db = nullptr;
+    PGconn *db = nullptr; // the backend's
     std::vector<User> users;
 
     static Fixture *instance(benchmark::State &state) { return sharedFixture<Fixture>(state); }
 
     QString setUp()
     {
-        QFile infoFile(qEnvironmentVariable("OLVAR_LOCAL_BACKEND_INFO"));
-        if (!infoFile.open(QIODevice::ReadOnly))
-            return QStringLiteral("no local backend: set OLVAR_LOCAL_BACKEND_INFO");
-        const QJsonObject info = QJsonDocument::fromJson(infoFile.readAll()).object();
-        const QByteArray databaseUrl = info.value(QStringLiteral("databaseUrl")).toString().toUtf8();
-        db = PQconnectdb(databaseUrl.constData());
-        if (PQstatus(db) != CONNECTION_OK)
-            return QStringLiteral("libpq: cannot connect");
+        if (const QString failure = backend.start(); !failure.isEmpty())
+            return failure;
+        db = backend.db;
         if (!exec("CREATE OR REPLACE FUNCTION public.bench_pressure_sleep(seconds double precision) RETURNS integer "
                   "LANGUAGE sql AS $$ SELECT 1 FROM pg_sleep(seconds) $$; "
                   "GRANT EXECUTE ON FUNCTION public.bench_pressure_sleep(double precision) TO authenticated"))
             return QStringLiteral("cannot make the slow procedure");
-
-        // The fixture's keys, so that this server takes the same tokens; an empty schema folder, so
-        // that it leaves the schema as it is.
-        const QString sourceData = info.value(QStringLiteral("dataDir")).toString();
-        for (const QString &name : {QStringLiteral("jwt-secret"), QStringLiteral("publishable-key")})
-            QFile::copy(QDir(sourceData).filePath(name), dataDir.filePath(name));
-        server.setProgram(QStringLiteral(OLVAR_LOCAL_BACKEND_PROGRAM));
-        server.setArguments({"--database", QString::fromUtf8(databaseUrl), "--port", "0", "--media-port", "0",
-                             "--data-dir", dataDir.path(), "--sql-dir", dataDir.path(), "--confirm-email", "off"});
-        server.start();
-        if (!server.waitForStarted() || !server.waitForReadyRead(30000))
-            return QStringLiteral("the server did not start");
-        const QJsonObject ready = QJsonDocument::fromJson(server.readLine()).object();
-        port = quint16(QUrl(ready.value(QStringLiteral("url")).toString()).port());
-        key = ready.value(QStringLiteral("publishableKey")).toString().toUtf8();
-        if (port == 0)
-            return QStringLiteral("the server named no port");
+        port = quint16(QUrl(QString::fromUtf8(backend.url)).port());
+        key = backend.key;
 
         Connection connection(port);
         for (int u = 0; u < kUsers; ++u) {
@@ -241,6 +211,20 @@ struct Fixture
             User user;
             user.headers = "apikey: " + key + "\r\nAuthorization: Bearer "
                 + session.value("access_token").toString().toUtf8() + "\r\n";
+            user.floodHeaders.append(user.headers);
+            while (u == 0 && user.floodHeaders.size() < kFloodSessions) {
+                if (connection.request("POST", "/auth/v1/token?grant_type=password", "apikey: " + key + "\r\n",
+                                       credentials, &answer)
+                    != 200)
+                    return QStringLiteral("sign-in failed: %1").arg(QString::fromUtf8(answer));
+                user.floodHeaders.append("apikey: " + key + "\r\nAuthorization: Bearer "
+                                         + QJsonDocument::fromJson(answer)
+                                               .object()
+                                               .value("access_token")
+                                               .toString()
+                                               .toUtf8()
+                                         + "\r\n");
+            }
             user.board = value("INSERT INTO public.planner_boards (user_id, title) VALUES ($1::uuid, 'Pressure') "
                                "RETURNING id",
                                {userId});
@@ -261,16 +245,7 @@ struct Fixture
         return ok;
     }
 
-    QByteArray value(const char *sql, const QList<QByteArray> &params)
-    {
-        std::vector<const char *> values;
-        for (const QByteArray &param : params)
-            values.push_back(param.constData());
-        PGresult *result = PQexecParams(db, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
-        const QByteArray out = PQntuples(result) > 0 ? QByteArray(PQgetvalue(result, 0, 0)) : QByteArray();
-        PQclear(result);
-        return out;
-    }
+    QByteArray value(const char *sql, const QList<QByteArray> &params) { return backend.value(sql, params); }
 
     // `clients` clients for one phase, the first user's flood beside them when asked.
     PhaseResult runPhase(int clients, bool flood)
@@ -310,11 +285,12 @@ struct Fixture
             });
         }
         for (int f = 0; flood && f < kFloodConnections; ++f) {
-            threads.emplace_back([&] {
+            threads.emplace_back([&, f] {
                 Connection connection(port);
                 const QByteArray body = R"({"seconds":)" + QByteArray::number(kFloodSeconds) + "}";
+                const QByteArray &headers = users[0].floodHeaders[f % users[0].floodHeaders.size()];
                 while (Clock::now() < end) {
-                    connection.request("POST", "/rest/v1/rpc/bench_pressure_sleep", users[0].headers, body);
+                    connection.request("POST", "/rest/v1/rpc/bench_pressure_sleep", headers, body);
                     ++floodRequests;
                 }
             });
@@ -326,13 +302,6 @@ struct Fixture
         return result;
     }
 
-    ~Fixture()
-    {
-        server.terminate();
-        server.waitForFinished();
-        if (db)
-            PQfinish(db);
-    }
 };
 
 void BM_OtherUsersUnderAFlood(benchmark::State &state)
@@ -358,7 +327,7 @@ void BM_OtherUsersUnderAFlood(benchmark::State &state)
     state.counters["requests_flooded"] = double(flooded.othersSeconds.size());
     state.counters["flood_requests"] = double(flooded.floodRequests);
     state.counters["failures"] = double(calm.failures + flooded.failures);
-    state.counters["server_peak_MiB"] = double(ProcessMemory::peak(f->server.processId())) / (1024 * 1024);
+    state.counters["server_peak_MiB"] = double(ProcessMemory::peak(f->backend.process.processId())) / (1024 * 1024);
 }
 // 200 clients are a busy team; 50 are the same ten users lighter, which a shared machine can also carry.
 BENCHMARK(BM_OtherUsersUnderAFlood)->Arg(50)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

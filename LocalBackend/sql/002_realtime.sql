@@ -5,7 +5,8 @@
 -- A notice carries the row as the change left it (the old row of a DELETE): inline when it fits a
 -- notice, else parked in a side table that every server's hub reads as it delivers and sweeps once
 -- no delivery can still want the row. The hub judges each subscriber's right to see that row
--- itself, so nothing a subscriber may not see travels on.
+-- itself, so nothing a subscriber may not see travels on. The notice names the user whose request
+-- wrote the row ("by"; empty for the server's own writes), so that writers take turns at the hub.
 CREATE SCHEMA IF NOT EXISTS realtime;
 REVOKE ALL ON SCHEMA realtime FROM PUBLIC;
 
@@ -25,6 +26,7 @@ DECLARE
 BEGIN
   notice := jsonb_build_object(
     'schema', TG_TABLE_SCHEMA, 'table', TG_TABLE_NAME, 'type', TG_OP, 'id', row_data -> 'id',
+    'by', coalesce(current_setting('request.jwt.claim.sub', true), ''),
     'commit_timestamp', to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.US"Z"'));
   IF octet_length(row_data::text) + octet_length(notice::text) < 7000 THEN
     notice := notice || jsonb_build_object('row', row_data);

@@ -110,6 +110,43 @@ private Q_SLOTS:
         callers.finish(third);
         QCOMPARE(callers.send(CallerLanes::Key("s4", "u"), 1), CallerLanes::Admission::Run);
     }
+
+    // A user is one caller however many sessions it has: together they run at most the caller's
+    // limit, and the rest wait in their sessions' lanes while another user still starts.
+    void aUsersSessionsShareOneLimit()
+    {
+        Callers callers{CallerLanes(2, 10, 100), {}};
+        const CallerLanes::Key first("s1", "u", true), second("s2", "u", true), third("s3", "u", true),
+            fourth("s4", "u", true);
+        QCOMPARE(callers.send(first, 1), CallerLanes::Admission::Run);
+        QCOMPARE(callers.send(second, 1), CallerLanes::Admission::Run);
+        QCOMPARE(callers.send(third, 1), CallerLanes::Admission::Waiting);
+        QCOMPARE(callers.send(fourth, 1), CallerLanes::Admission::Waiting);
+        QCOMPARE(callers.send(CallerLanes::Key("t1", "v", true), 1), CallerLanes::Admission::Run);
+        callers.finish(first);
+        callers.finish(second);
+        QCOMPARE(callers.started, QStringList({"s11", "s21", "t11", "s31", "s41"}));
+    }
+
+    // Held-back requests take turns by owner, not by lane: a user flooding from four sessions gets
+    // one turn in each round, as does a user with one.
+    void ownersTakeTurnsNotLanes()
+    {
+        Callers callers{CallerLanes(4, 10, 3), {}};
+        for (int i = 1; i <= 3; ++i)
+            callers.send("d", i);
+        const QList<CallerLanes::Key> sessions{{"s1", "u", true}, {"s2", "u", true}, {"s3", "u", true}, {"s4", "u", true}};
+        for (const CallerLanes::Key &session : sessions)
+            callers.send(session, 1);
+        const CallerLanes::Key other("t", "v", true);
+        for (int i = 1; i <= 3; ++i)
+            callers.send(other, i);
+        for (int i = 0; i < 3; ++i)
+            callers.finish("d");
+        for (const CallerLanes::Key &session : sessions.first(3))
+            callers.finish(session);
+        QCOMPARE(callers.started, QStringList({"d1", "d2", "d3", "s11", "t1", "s21", "t2", "s31", "t3"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(CallerLanesTest)

@@ -49,6 +49,27 @@ CREATE POLICY rt_entries_through_list ON public.rt_entries
 DROP TRIGGER IF EXISTS rt_entries_changes ON public.rt_entries;
 CREATE TRIGGER rt_entries_changes AFTER INSERT OR UPDATE OR DELETE ON public.rt_entries
   FOR EACH ROW EXECUTE FUNCTION realtime.notify_change();
+-- Every reading of a row under row-level security counts one: how many checks a change cost.
+CREATE SEQUENCE IF NOT EXISTS public.rt_counted_checks;
+CREATE OR REPLACE FUNCTION public.rt_counted_may_read(row_owner uuid) RETURNS boolean
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog AS $$
+BEGIN
+  PERFORM nextval('public.rt_counted_checks');
+  RETURN row_owner = auth.uid();
+END
+$$;
+CREATE TABLE IF NOT EXISTS public.rt_counted (
+  id    uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  owner uuid,
+  title text
+);
+ALTER TABLE public.rt_counted ENABLE ROW LEVEL SECURITY;
+GRANT SELECT ON public.rt_counted TO authenticated;
+DROP POLICY IF EXISTS rt_counted_own ON public.rt_counted;
+CREATE POLICY rt_counted_own ON public.rt_counted USING (public.rt_counted_may_read(owner));
+DROP TRIGGER IF EXISTS rt_counted_changes ON public.rt_counted;
+CREATE TRIGGER rt_counted_changes AFTER INSERT OR UPDATE OR DELETE ON public.rt_counted
+  FOR EACH ROW EXECUTE FUNCTION realtime.notify_change();
 )SQL";
 
 constexpr int waitMs = 10000;
@@ -141,6 +162,21 @@ QString insertItem(const User &user, const QString &board, const QString &title)
 void deleteItem(const User &user, const QString &id)
 {
     request("DELETE", info().url + QStringLiteral("/rest/v1/rt_items?id=eq.") + id, {}, keyHeaders(user.accessToken));
+}
+
+qint64 checksSoFar()
+{
+    return sql("SELECT last_value + (CASE WHEN is_called THEN 0 ELSE -1 END) FROM public.rt_counted_checks")
+        .first()
+        .first()
+        .toLongLong();
+}
+
+// Statements run in one transaction on behalf of `writer`, as a request of that user runs them.
+void writeAs(const QString &writer, const QByteArray &statements)
+{
+    sql("BEGIN; SELECT set_config('request.jwt.claim.sub', '" + writer.toUtf8() + "', true); " + statements
+        + " COMMIT;");
 }
 
 QJsonObject changeData(const QJsonObject &message)
@@ -538,6 +574,96 @@ private Q_SLOTS:
         } while (!notice.isEmpty() && notice.value("payload").toObject().value("status").toString() == "ok");
         QCOMPARE(notice.value("payload").toObject().value("message").toString(), QStringLiteral("Token has expired"));
         QCOMPARE(socket.next(QStringLiteral("phx_close")).value("topic").toString(), QStringLiteral("realtime:short"));
+    }
+
+    // Every session of an account reads the same rows: a change costs one check per account that
+    // listens, however many sessions, sockets or channels it listens with.
+    void aChangeIsCheckedOncePerAccount()
+    {
+        const User owner = signedInUser(QStringLiteral("scoped"));
+        const User other = signedInUser(QStringLiteral("unscoped"));
+        const QByteArray credentials = QJsonDocument(QJsonObject{{"email", owner.email}, {"password", "correct horse"}})
+                                           .toJson(QJsonDocument::Compact);
+        const QByteArray secondToken = request("POST", info().url + QStringLiteral("/auth/v1/token?grant_type=password"),
+                                               credentials, keyHeaders())
+                                           .object()
+                                           .value("access_token")
+                                           .toString()
+                                           .toUtf8();
+        const QJsonArray counted{QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", "rt_counted"}}};
+        Socket first;
+        first.join(QStringLiteral("a"), counted, owner.accessToken);
+        first.join(QStringLiteral("b"), counted, owner.accessToken);
+        Socket second;
+        second.join(QStringLiteral("c"), counted, secondToken);
+        Socket stranger;
+        stranger.join(QStringLiteral("d"), counted, other.accessToken);
+
+        const qint64 before = checksSoFar();
+        sql("INSERT INTO public.rt_counted (owner, title) VALUES ($1, 'once')", {owner.id.toUtf8()});
+        QVERIFY(!second.next(QStringLiteral("postgres_changes")).isEmpty());
+        QVERIFY(!first.next(QStringLiteral("postgres_changes")).isEmpty());
+        QVERIFY(!first.next(QStringLiteral("postgres_changes")).isEmpty());
+        QCOMPARE(checksSoFar() - before, 2);
+        QVERIFY(!stranger.holds(QStringLiteral("postgres_changes")));
+    }
+
+    // A writer updating one row many times before the hub gets to it: the listener hears the row
+    // as it ended, and the hub checks far fewer changes than were written.
+    void aWritersUpdatesOfOneRowAreCoalesced()
+    {
+        const User owner = signedInUser(QStringLiteral("coalesced"));
+        const QString id = sql("INSERT INTO public.rt_counted (owner, title) VALUES ($1, 'v0') RETURNING id",
+                               {owner.id.toUtf8()})
+                               .first()
+                               .first();
+        Socket listener;
+        listener.join(QStringLiteral("row"),
+                      {QJsonObject{{"event", "UPDATE"}, {"schema", "public"}, {"table", "rt_counted"}}},
+                      owner.accessToken);
+        constexpr int updates = 60;
+        const qint64 before = checksSoFar();
+        writeAs(owner.id, "DO $$ BEGIN FOR i IN 1.." + QByteArray::number(updates)
+                              + " LOOP UPDATE public.rt_counted SET title = 'v' || i WHERE id = '" + id.toUtf8()
+                              + "'; END LOOP; END $$;");
+        int heard = 0;
+        QString last;
+        while (last != QStringLiteral("v%1").arg(updates)) {
+            const QJsonObject message = listener.next(QStringLiteral("postgres_changes"));
+            QVERIFY2(!message.isEmpty(), qPrintable(QStringLiteral("the last title heard was %1").arg(last)));
+            last = changeData(message).value("record").toObject().value("title").toString();
+            ++heard;
+        }
+        QVERIFY2(heard <= updates / 4, qPrintable(QStringLiteral("%1 updates heard").arg(heard)));
+        QCOMPARE(checksSoFar() - before, heard);
+    }
+
+    // Writers take turns: one writer's burst leaves another's change waiting behind at most a few
+    // of the burst's, not all of them.
+    void anotherWritersChangeOvertakesABurst()
+    {
+        const User owner = signedInUser(QStringLiteral("overtaken"));
+        const User burster = signedInUser(QStringLiteral("burster"));
+        const User writer = signedInUser(QStringLiteral("writer"));
+        Socket listener;
+        listener.join(QStringLiteral("all"),
+                      {QJsonObject{{"event", "INSERT"}, {"schema", "public"}, {"table", "rt_counted"}}},
+                      owner.accessToken);
+        constexpr int burst = 300;
+        writeAs(burster.id, "INSERT INTO public.rt_counted (owner, title) SELECT '" + owner.id.toUtf8()
+                                + "', 'burst ' || i FROM generate_series(1, " + QByteArray::number(burst) + ") AS i;");
+        writeAs(writer.id, "INSERT INTO public.rt_counted (owner, title) VALUES ('" + owner.id.toUtf8()
+                               + "', 'other');");
+        int burstHeardBefore = 0;
+        for (;;) {
+            const QJsonObject message = listener.next(QStringLiteral("postgres_changes"));
+            QVERIFY(!message.isEmpty());
+            if (changeData(message).value("record").toObject().value("title") == QJsonValue(QStringLiteral("other")))
+                break;
+            ++burstHeardBefore;
+        }
+        QVERIFY2(burstHeardBefore < burst / 2,
+                 qPrintable(QStringLiteral("%1 of the burst came first").arg(burstHeardBefore)));
     }
 
     void aWrongKeyIsTurnedAway()

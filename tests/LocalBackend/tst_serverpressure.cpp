@@ -269,9 +269,9 @@ private Q_SLOTS:
         QCOMPARE(sleepingReads(), 4);
     }
 
-    // One user signed in six times floods from every session. Each session's lane is full, but
-    // together they take only the workers not kept for others: a quarter of the sixteen stay free,
-    // and another user's read and the health probe are answered while the flood still sleeps.
+    // One user signed in six times floods from every session. The user is one caller however many
+    // sessions it has: together they run as many requests as one session would, and another user's
+    // read and the health probe are answered while the flood still sleeps.
     void manySessionsOfOneUserLeaveWorkersForOthers()
     {
         const User flooder = signedInUser(QStringLiteral("flood-sessions"));
@@ -293,7 +293,7 @@ private Q_SLOTS:
                 "POST", server->url + QStringLiteral("/rest/v1/rpc/pressure_sleep"), floodSleep,
                 headersFor(server->key, sessions[i % sessions.size()])));
         const auto ended = qScopeGuard([&] { endFlood(flood, server); });
-        QTRY_COMPARE_WITH_TIMEOUT(sleepingReads(), 12, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(sleepingReads(), 4, 30000);
         for (int i = 0; i < 3; ++i) {
             const Reply read = request("GET", server->url + QStringLiteral("/rest/v1/pressure_cards?id=eq.204"), {},
                                        headersFor(server->key, other.accessToken));
@@ -302,7 +302,7 @@ private Q_SLOTS:
         }
         QCOMPARE(request("GET", server->url + QStringLiteral("/health")).status, 200);
         QVERIFY(std::none_of(flood.cbegin(), flood.cend(), [](const auto &slow) { return slow->done(); }));
-        QCOMPARE(sleepingReads(), 12);
+        QCOMPARE(sleepingReads(), 4);
     }
 
     // Every pooled connection dies at once, as when the database restarts: the server finds that

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+
+namespace LocalBackend {
+
+// Changes heard but not yet delivered, in a queue per writer (the user whose request made them).
+// Writers take turns, so a burst from one delays another writer's change by about one change, not
+// by the whole burst. Changes of one row stay in one queue, in order, whoever wrote them. Every
+// change is delivered as it was made until a queue holds `mergeFrom` changes: then an update of a
+// row whose last waiting change is an update replaces that one in its place, so listeners of a
+// burst hear the row as it is now, once. A queue with `perWriter` changes waiting loses its
+// oldest, so that a runaway writer cannot fill the server's memory.
+class ChangeBacklog
+{
+public:
+    struct Change
+    {
+        QByteArray writer;
+        // Table and key of the row; empty for a change that is never merged with another.
+        QByteArray row;
+        bool update = false;
+        QJsonObject notice;
+    };
+
+    ChangeBacklog(std::size_t mergeFrom, std::size_t perWriter);
+
+    void add(Change change);
+    // The next change to deliver: the oldest of the writer whose turn it is.
+    std::optional<QJsonObject> take();
+    bool isEmpty() const { return m_turns.empty(); }
+    // Changes dropped so far because their writer had too many waiting.
+    qint64 shed() const { return m_shed; }
+
+private:
+    struct Waiting
+    {
+        qint64 serial = 0;
+        Change change;
+    };
+    struct Queue
+    {
+        qint64 nextSerial = 0;
+        std::deque<Waiting> changes;
+    };
+    // Where a row's waiting changes are, and the serial of its last one there.
+    struct RowPlace
+    {
+        QByteArray writer;
+        qint64 lastSerial = 0;
+        int waiting = 0;
+    };
+
+    void forget(const Change &change);
+
+    const std::size_t m_mergeFrom;
+    const std::size_t m_perWriter;
+    QHash<QByteArray, Queue> m_queues;
+    QHash<QByteArray, RowPlace> m_rows;
+    std::deque<QByteArray> m_turns; // writers with changes waiting, next first
+    qint64 m_shed = 0;
+};
+
+} // namespace LocalBackend

@@ -1,0 +1,67 @@
+#include "LocalBackend/ChangeBacklog.h"
+
+#include <QTest>
+
+using LocalBackend::ChangeBacklog;
+
+namespace {
+
+ChangeBacklog::Change change(const char *writer, const char *row, const char *name, bool update = true)
+{
+    return {writer, row, update, QJsonObject{{QStringLiteral("name"), QLatin1String(name)}}};
+}
+
+QStringList drain(ChangeBacklog &backlog)
+{
+    QStringList names;
+    while (const auto notice = backlog.take())
+        names.append(notice->value(QLatin1String("name")).toString());
+    return names;
+}
+
+} // namespace
+
+// The order in which the realtime hub delivers the changes it has heard.
+class ChangeBacklogTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void writersTakeTurns()
+    {
+        ChangeBacklog backlog(100, 100);
+        for (const char *name : {"a1", "a2", "a3"})
+            backlog.add(change("a", "", name, false));
+        backlog.add(change("b", "", "b1", false));
+        QCOMPARE(drain(backlog), QStringList({"a1", "b1", "a2", "a3"}));
+        QVERIFY(backlog.isEmpty());
+    }
+
+    // A row's changes never pass each other, even when another writer, whose turn comes first,
+    // makes the later one; a burst's updates of one row merge into the last, once the burst is deep.
+    void aRowsChangesKeepTheirOrder()
+    {
+        ChangeBacklog backlog(4, 100);
+        backlog.add(change("a", "", "a-other", false));
+        backlog.add(change("a", "t/1", "a-insert", false));
+        backlog.add(change("b", "t/1", "b-update"));
+        backlog.add(change("b", "t/1", "b-update-again"));
+        backlog.add(change("b", "t/1", "b-update-last"));
+        backlog.add(change("b", "t/2", "b-own"));
+        QCOMPARE(drain(backlog), QStringList({"a-other", "b-own", "a-insert", "b-update", "b-update-last"}));
+    }
+
+    // A runaway writer loses its oldest changes; the others' stay.
+    void aFullQueueDropsItsOldest()
+    {
+        ChangeBacklog backlog(100, 2);
+        for (const char *name : {"a1", "a2", "a3"})
+            backlog.add(change("a", name, name, false));
+        backlog.add(change("b", "b1", "b1", false));
+        QCOMPARE(backlog.shed(), 1);
+        QCOMPARE(drain(backlog), QStringList({"a2", "b1", "a3"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(ChangeBacklogTest)
+#include "tst_changebacklog.moc"
