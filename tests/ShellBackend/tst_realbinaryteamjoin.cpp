@@ -127,10 +127,17 @@ private slots:
         QDeadlineTimer deadline(540000);
         while (run.isRunning() && !deadline.hasExpired()) {
             run.waitForFinished(500);
-            if (raised("switched") && !raised("switch-stored")
-                && teamJoinValue("SELECT active_organization_id FROM public.profiles WHERE id = $1", {owner.id.toUtf8()})
-                    == QString::fromUtf8(crew))
-                raise("switch-stored");
+            for (const char *round : {"switch-1", "switch-2", "switch-3"}) {
+                if (!raised(round) || raised((QByteArray(round) + "-stored").constData()))
+                    continue;
+                QFile chosen(flags + QLatin1Char('/') + QLatin1String(round));
+                if (chosen.open(QIODevice::ReadOnly)
+                    && teamJoinValue("SELECT o.name FROM public.profiles p JOIN public.organizations o "
+                                     "ON o.id = p.active_organization_id WHERE p.id = $1",
+                                     {owner.id.toUtf8()})
+                        == QString::fromUtf8(chosen.readAll()))
+                    raise((QByteArray(round) + "-stored").constData());
+            }
             if (raised("invited") && !raised("joined")) {
                 const QString link = teamJoinMailedLink(invitee.email);
                 if (!link.isEmpty() && teamJoinAccept(link, invitee)) {
