@@ -27,8 +27,7 @@ from accessibility_walk import (act, click, ending_with, find, flag, heard_after
 
 def section(app, name, shows):
     """Opens a section from the sidebar with the pointer; the control named `shows` on its screen.
-    A click while the list is being rebuilt (the workspaces have just come in) is lost, so it is
-    made again, as a person would."""
+    When the screen does not come, the click is made again, as a person would."""
     for attempt in range(5):
         click(find(app, pyatspi.ROLE_LIST_ITEM, name, timeout=60, inside=find(app, pyatspi.ROLE_LIST, "Sections")))
         try:
@@ -41,7 +40,9 @@ def section(app, name, shows):
 def switch(app, target, round_):
     """Chooses the target in the sidebar's workspace switcher with the pointer, as a sighted user
     does: the switcher sits inside the sections list's row, where the accessibility bus does not
-    reach it, while its menu is on the bus. Waits until the server holds the choice."""
+    reach it, while its menu is on the bus. The entry is clicked too: a menu closed through the
+    bus leaves the next click of the pointer to the menu. Waits until the server holds the
+    choice."""
     row = find(app, pyatspi.ROLE_LIST_ITEM, "", timeout=90, inside=find(app, pyatspi.ROLE_LIST, "Sections"))
     chosen = None
     # The switcher takes no click while a switch is still loading the workspace, and a loaded
@@ -57,7 +58,7 @@ def switch(app, target, round_):
             log("the switcher's menu is not open yet: %s" % error)
     if chosen is None:
         raise RuntimeError("the workspace switcher never offered %r" % target)
-    act(chosen, "Press")
+    click(chosen)
     name = "switch-%d" % round_
     with open(os.path.join(os.environ["FLAGS"], name), "w") as record:
         record.write(target)
