@@ -257,25 +257,15 @@ HttpReply AuthRoutes::passwordGrant(const QJsonObject &body, PgConnection &conn)
         refused.headers.append({QByteArrayLiteral("Retry-After"), QByteArray::number(*wait)});
         return refused;
     }
-    // An unknown address (or one without a password) is hashed against a fresh salt of the same
-    // cost, so that the time taken does not tell which addresses have accounts.
-    // The hash is a column of its own: inside the comparison, PostgreSQL would skip it for a
-    // missing password and answer unknown addresses at once.
-    const auto result = conn.exec(
-        "SELECT u.id, u.encrypted_password IS NOT NULL AND u.encrypted_password = h.hash, "
-        "u.email_confirmed_at IS NOT NULL "
-        "FROM (SELECT 1) AS one LEFT JOIN auth.users u ON lower(u.email) = lower($1) "
-        "CROSS JOIN LATERAL (SELECT public.crypt($2::text, coalesce(u.encrypted_password, "
-        "public.gen_salt('bf', 10))) AS hash OFFSET 0) h",
-        {email.toUtf8(), password.toUtf8()});
-    if (result.rows() == 0 || result.isNull(0, 0) || result.text(0, 1) != QLatin1String("t")) {
+    const PasswordMatch match = m_store.passwordMatch(conn, email, password);
+    if (!match.userId) {
         m_failuresByAccount.record(account, now);
         return invalidCredentials();
     }
     m_failuresByAccount.forget(account);
-    if (result.text(0, 2) != QLatin1String("t"))
+    if (!match.confirmed)
         return authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
-    return HttpReply::json(200, m_store.startSession(conn, result.text(0, 0)));
+    return HttpReply::json(200, m_store.startSession(conn, *match.userId));
 }
 
 HttpReply AuthRoutes::refreshGrant(const QJsonObject &body, PgConnection &conn)

@@ -79,6 +79,24 @@ std::optional<QString> AuthStore::userIdForEmail(PgConnection &conn, const QStri
     return result.optionalText(0, 0);
 }
 
+PasswordMatch AuthStore::passwordMatch(PgConnection &conn, const QString &email, const QString &password) const
+{
+    // An unknown address (or one without a password) is hashed against a fresh salt of the same
+    // cost, so that the time taken does not tell which addresses have accounts.
+    // The hash is a column of its own: inside the comparison, PostgreSQL would skip it for a
+    // missing password and answer unknown addresses at once.
+    const auto result = conn.exec(
+        "SELECT u.id, u.encrypted_password IS NOT NULL AND u.encrypted_password = h.hash, "
+        "u.email_confirmed_at IS NOT NULL "
+        "FROM (SELECT 1) AS one LEFT JOIN auth.users u ON lower(u.email) = lower($1) "
+        "CROSS JOIN LATERAL (SELECT public.crypt($2::text, coalesce(u.encrypted_password, "
+        "public.gen_salt('bf', 10))) AS hash OFFSET 0) h",
+        {email.toUtf8(), password.toUtf8()});
+    if (result.rows() == 0 || result.isNull(0, 0) || result.text(0, 1) != QLatin1String("t"))
+        return {};
+    return {result.text(0, 0), result.text(0, 2) == QLatin1String("t")};
+}
+
 QString AuthStore::createUser(PgConnection &conn, const QString &email, const std::optional<QString> &password,
                               const QJsonObject &metadata, const QString &provider, bool confirmed) const
 {

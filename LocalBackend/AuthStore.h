@@ -13,6 +13,13 @@ class PgConnection;
 
 QByteArray sha256Hex(const QByteArray &secret);
 
+// Whom an e-mail address and password sign in as.
+struct PasswordMatch
+{
+    std::optional<QString> userId; // nothing when the address is unknown or the password wrong
+    bool confirmed = false;
+};
+
 struct PkceChallenge
 {
     QString challenge;
@@ -31,6 +38,8 @@ public:
     QJsonObject unstoredUser(PgConnection &conn, const QString &email, const QString &password,
                              const QJsonObject &metadata) const;
     std::optional<QString> userIdForEmail(PgConnection &conn, const QString &email) const;
+    // Takes as long for an unknown address as for a known one.
+    PasswordMatch passwordMatch(PgConnection &conn, const QString &email, const QString &password) const;
     QString createUser(PgConnection &conn, const QString &email, const std::optional<QString> &password,
                        const QJsonObject &metadata, const QString &provider, bool confirmed) const;
     void addIdentity(PgConnection &conn, const QString &userId, const QString &provider, const QString &email) const;

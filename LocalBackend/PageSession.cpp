@@ -111,27 +111,19 @@ PageSession::SignIn PageSession::signIn(PgConnection &conn, const QString &email
         outcome.retryAfter = wait;
         return outcome;
     }
-    // An unknown address is hashed against a fresh salt of the same cost, so that the time taken
-    // does not tell which addresses have accounts.
-    const PgResult found = conn.exec(
-        "SELECT u.id, u.encrypted_password IS NOT NULL AND u.encrypted_password = h.hash, "
-        "u.email_confirmed_at IS NOT NULL "
-        "FROM (SELECT 1) AS one LEFT JOIN auth.users u ON lower(u.email) = lower($1) "
-        "CROSS JOIN LATERAL (SELECT public.crypt($2::text, coalesce(u.encrypted_password, "
-        "public.gen_salt('bf', 10))) AS hash OFFSET 0) h",
-        {addressKey.toUtf8(), password.toUtf8()});
-    if (found.rows() == 0 || found.isNull(0, 0) || found.text(0, 1) != QLatin1String("t")) {
+    const PasswordMatch match = m_store.passwordMatch(conn, addressKey, password);
+    if (!match.userId) {
         m_failuresByAccount.record(addressKey, now);
         outcome.refusal = QStringLiteral("That e-mail address and password don't match an account.");
         return outcome;
     }
-    if (found.text(0, 2) != QLatin1String("t")) {
+    if (!match.confirmed) {
         outcome.refusal = QStringLiteral("Confirm your e-mail address first: open the link in the mail we sent, "
                                          "then sign in here.");
         return outcome;
     }
     m_failuresByAccount.forget(addressKey);
-    const QJsonObject session = m_store.startSession(conn, found.text(0, 0));
+    const QJsonObject session = m_store.startSession(conn, *match.userId);
     outcome.sessionToken = session.value(QLatin1String("access_token")).toString().toLatin1();
     return outcome;
 }

@@ -211,11 +211,36 @@ def named(app, name):
     return [acc for window in windows(app) for acc in walk(window) if acc.name == name]
 
 
+def ending_with(app, suffix):
+    """The first showing object whose name ends with the text, in every window."""
+    for window in windows(app):
+        for acc in walk(window):
+            try:
+                if (acc.name or "").endswith(suffix):
+                    return acc
+            except Exception:
+                continue
+    return None
+
+
+def flag(name):
+    """Tells the suite, through a file in FLAGS, that a step is done."""
+    open(os.path.join(os.environ["FLAGS"], name), "w").close()
+
+
+def wait_flag(name, timeout=90):
+    """Waits for the suite to write a file in FLAGS, once the server holds what a step changed."""
+    if not wait_file(os.path.join(os.environ["FLAGS"], name), timeout):
+        raise RuntimeError("%s never came" % name)
+
+
 def wait_until(condition, timeout, what):
+    """What the condition gave once it held."""
     deadline = time.time() + timeout
     while time.time() < deadline:
-        if condition():
-            return
+        found = condition()
+        if found:
+            return found
         time.sleep(0.2)
     raise RuntimeError("%s never happened" % what)
 

@@ -20,7 +20,7 @@ import pyatspi
 
 # The walk's helpers are read from the source tree, which stays as it was checked out.
 sys.dont_write_bytecode = True
-from accessibility_walk import find, log, on_the_bus, stop, walk, windows
+from accessibility_walk import ending_with, find, log, on_the_bus, stop
 
 
 def launch():
@@ -85,18 +85,6 @@ def flag(name):
 
 def flagged(name):
     return os.path.exists(os.path.join(os.environ["FLAGS"], name))
-
-
-def ending_with(app, suffix):
-    """The first showing object whose name ends with the text, in every window."""
-    for window in windows(app):
-        for acc in walk(window):
-            try:
-                if (acc.name or "").endswith(suffix):
-                    return acc
-            except Exception:
-                continue
-    return None
 
 
 def main():
