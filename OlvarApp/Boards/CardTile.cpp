@@ -263,8 +263,17 @@ void paint(QPainter &p, const QRectF &rect, const PlannerCard &card, const State
         x += size.width() + chipSpacing;
     }
     if (context.chip) {
-        if (const std::optional<DealChipInfo> chip = context.chip(card))
-            place(SponsorChip::lookFor(*chip, context.todayKey));
+        // The brand is the one chip of words: it takes the room left and ends in "…" rather than
+        // being cut mid-word at the edge, while there is room for the ellipsis at all.
+        if (const std::optional<DealChipInfo> chip = context.chip(card)) {
+            OChip::Look look = SponsorChip::lookFor(*chip, context.todayKey);
+            OChip::Look least = look;
+            least.text = QStringLiteral("\u2026");
+            const qreal room = left + content - x;
+            if (room >= OChip::measure(least).width())
+                look.maxWidth = std::min(look.maxWidth, room);
+            place(look);
+        }
     }
     p.restore();
     y += chipHeight;

@@ -58,6 +58,12 @@ QString pillStyle()
 QToolButton *menuPill(const QString &accessibleName, QWidget *parent)
 {
     auto *pill = new QToolButton(parent);
+    dressAsMenuPill(pill, accessibleName);
+    return pill;
+}
+
+void dressAsMenuPill(QToolButton *pill, const QString &accessibleName)
+{
     pill->setAccessibleName(accessibleName);
     pill->setPopupMode(QToolButton::InstantPopup);
     pill->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -65,7 +71,6 @@ QToolButton *menuPill(const QString &accessibleName, QWidget *parent)
     pill->setFocusPolicy(Qt::StrongFocus);
     followAppearance(pill, pillStyle);
     pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    return pill;
 }
 
 void fillPlatformMenu(QMenu *menu, std::optional<ContentPlatform> current,

@@ -28,6 +28,8 @@ namespace IdeaControls {
 QLabel *caption(const QString &text, QWidget *parent);
 // A pull-down drawn as a surface capsule with a hairline, sized to its label.
 QToolButton *menuPill(const QString &accessibleName, QWidget *parent);
+// The same look on a pull-down made elsewhere.
+void dressAsMenuPill(QToolButton *pill, const QString &accessibleName);
 // Fills `menu` with "None" and the seven platforms, the current one checked; a choice calls `chosen`.
 void fillPlatformMenu(QMenu *menu, std::optional<ContentPlatform> current,
                       const std::function<void(std::optional<ContentPlatform>)> &chosen);

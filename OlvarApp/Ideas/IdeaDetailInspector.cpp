@@ -2,6 +2,7 @@
 
 #include "OlvarApp/Boards/SheetLook.h"
 #include "OlvarApp/Ideas/IdeaControls.h"
+#include "OlvarApp/Ideas/IdeaTagsPill.h"
 #include "OlvarApp/Ideas/IdeaVoice.h"
 #include "OlvarApp/Ideas/InboxRules.h"
 
@@ -154,7 +155,7 @@ IdeaDetailInspector::IdeaDetailInspector(IdeasStore *store, const PlannerIdea &i
     m_platform->setMenu(platformMenu);
     column->addWidget(IdeaControls::section(QStringLiteral("Platform"), m_platform, Qt::AlignLeft, body));
 
-    m_tags = IdeaControls::menuPill(QStringLiteral("Tags"), body);
+    m_tags = new IdeaTagsPill(body);
     auto *tagMenu = new QMenu(m_tags);
     tagMenu->setObjectName(QStringLiteral("tagMenu"));
     connect(tagMenu, &QMenu::aboutToShow, this, &IdeaDetailInspector::buildTagMenu);
@@ -270,14 +271,7 @@ void IdeaDetailInspector::refreshControls()
 {
     IdeaControls::showPlatform(m_platform, m_edits.platform);
     const IdeaEditRules::TagSummary summary = IdeaEditRules::tagSummary(m_edits.tagIDs, m_store->tags());
-    QStringList names;
-    for (const PlannerTag &tag : summary.shown)
-        names << QStringLiteral("\u25CF ") + tag.name;
-    QString text = summary.shown.isEmpty() ? QStringLiteral("Add tags") : names.join(QStringLiteral("  "));
-    if (summary.more > 0)
-        text += QStringLiteral("  +") + QLocale().toString(summary.more);
-    m_tags->setText(InboxRules::menuText(text) + QStringLiteral("  \u25BE"));
-    m_tags->setIcon(summary.shown.isEmpty() ? Symbols::icon(QStringLiteral("tag"), oColor(OColors::ink), 11) : QIcon());
+    m_tags->setTags(summary.shown, summary.more);
     if (m_addToBoard)
         m_addToBoard->setEnabled(!m_working && m_boardID.has_value());
 }

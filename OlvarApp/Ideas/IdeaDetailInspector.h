@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class IdeaTagsPill;
 class IdeasStore;
 class QLabel;
 class QLineEdit;
@@ -81,7 +82,7 @@ private:
     QLineEdit *m_title;
     QPlainTextEdit *m_note;
     QToolButton *m_platform;
-    QToolButton *m_tags;
+    IdeaTagsPill *m_tags;
     QAbstractButton *m_addToBoard = nullptr;
     QLabel *m_error;
     QPointer<QMessageBox> m_discardDialog;

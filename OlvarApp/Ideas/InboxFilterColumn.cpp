@@ -1,20 +1,15 @@
 #include "OlvarApp/Ideas/InboxFilterColumn.h"
 
-#include "OlvarApp/Boards/SheetLook.h"
 #include "OlvarApp/Ideas/IdeaControls.h"
 #include "OlvarApp/Ideas/InboxRowButton.h"
 #include "OlvarApp/Ideas/InboxRules.h"
 
 #include "OlvarData/Ideas/IdeasStore.h"
 
-#include "OlvarUI/Components/OFieldFrame.h"
-#include "OlvarUI/Components/OSymbolButton.h"
+#include "OlvarUI/Components/OSearchField.h"
 #include "OlvarUI/Presentation/CardMeta.h"
 #include "OlvarUI/Presentation/PipelineStage.h"
-#include "OlvarUI/Theme/Fonts.h"
-#include "OlvarUI/Theme/Tokens.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -27,22 +22,11 @@ InboxFilterColumn::InboxFilterColumn(IdeasStore *store, QWidget *parent)
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(16);
 
-    auto *capsule = new QWidget(this);
-    auto *row = new QHBoxLayout(capsule);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    row->addWidget(SheetLook::symbol(QStringLiteral("magnifyingglass"), 12, OColors::inkTertiary, capsule));
-    m_search = new QLineEdit(m_store->search(), capsule);
-    m_search->setPlaceholderText(QStringLiteral("Search"));
-    m_search->setAccessibleName(QStringLiteral("Search"));
-    m_search->setFont(OFont::callout());
-    m_search->setFrame(false);
-    m_search->setStyleSheet(QStringLiteral("background: transparent;"));
-    row->addWidget(m_search, 1);
-    m_clear = SheetLook::symbolButton(QStringLiteral("xmark.circle.fill"), 13, OColors::inkTertiary, 18,
-                                      QStringLiteral("Clear search"), capsule);
-    row->addWidget(m_clear);
-    column->addWidget(new OFieldFrame(capsule, QMargins(12, 8, 12, 8), 16, this));
+    auto *search = new OSearchField(QStringLiteral("Search"), this);
+    m_search = search->field();
+    m_search->setText(m_store->search());
+    m_clear = search->clearButton();
+    column->addWidget(search);
     // Every keystroke reaches the store as typed.
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) { m_store->setSearch(text); });
     connect(m_clear, &QAbstractButton::clicked, this, [this] { m_store->setSearch(QString()); });

@@ -8,15 +8,26 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+namespace {
+
+// Room for the focus ring around the card; below it, the gap to the next row as well (the list
+// itself leaves one pixel between rows).
+constexpr int inboxListRingRoom = 2;
+constexpr int inboxListRowGap = 13;
+
+} // namespace
+
 InboxListCell::InboxListCell(QWidget *parent)
     : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setContentsMargins(inboxListRingRoom, inboxListRingRoom, inboxListRingRoom, inboxListRowGap);
 }
 
 void InboxListCell::setIdea(const PlannerIdea &idea, const QList<PlannerTag> &tags)
 {
+    m_idea = idea;
+    m_tags = tags;
     auto *card = new IdeaCard(idea, tags, this);
     connect(card, &IdeaCard::favoriteRequested, this, &InboxListCell::favoriteRequested);
     if (m_card) {
@@ -27,12 +38,20 @@ void InboxListCell::setIdea(const PlannerIdea &idea, const QList<PlannerTag> &ta
         layout()->addWidget(card);
     }
     m_card = card;
+    // A card added to a row on screen would stay hidden until the event loop came back, and the
+    // row would be measured without it in the meantime.
+    card->show();
     updateGeometry();
+}
+
+bool InboxListCell::shows(const PlannerIdea &idea, const QList<PlannerTag> &tags) const
+{
+    return m_card && m_idea == idea && m_tags == tags;
 }
 
 qreal InboxListCell::estimatedHeight(const PlannerIdea &idea)
 {
-    qreal height = 4 + 24 + 22 + 8 + 20;
+    qreal height = inboxListRingRoom + inboxListRowGap + 24 + 22 + 8 + 20;
     if (!idea.note.isEmpty())
         height += 8 + 32;
     if (!idea.tagIds.isEmpty())
@@ -42,10 +61,10 @@ qreal InboxListCell::estimatedHeight(const PlannerIdea &idea)
 
 void InboxListCell::paintEvent(QPaintEvent *)
 {
-    if (!hasFocus())
+    if (!hasFocus() || !m_card)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(oColor(OColors::priorityLow), 2));
-    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 19, 19);
+    p.drawRoundedRect(QRectF(m_card->geometry()).adjusted(-1, -1, 1, 1), 19, 19);
 }

@@ -7,8 +7,9 @@
 
 class IdeaCard;
 
-// A row of the inbox's list: the idea's card with the focus ring drawn around it. The list hands
-// a row that scrolls out to the next idea that scrolls in, so the row takes a new card for it.
+// A row of the inbox's list: the idea's card with the focus ring drawn around it and the room
+// below it to the next row. The list hands a row that scrolls out to the next idea that scrolls
+// in, so the row takes a new card for it.
 class InboxListCell : public QWidget
 {
     Q_OBJECT
@@ -18,9 +19,11 @@ public:
 
     void setIdea(const PlannerIdea &idea, const QList<PlannerTag> &tags);
     IdeaCard *card() const { return m_card; }
+    // Whether the row shows this idea with these tags as they are.
+    bool shows(const PlannerIdea &idea, const QList<PlannerTag> &tags) const;
 
     // The row's likely height before it is made: a title line, the note's two lines, the tags,
-    // the bottom line and the card's margins.
+    // the bottom line, the card's margins and the room below it.
     static qreal estimatedHeight(const PlannerIdea &idea);
 
 signals:
@@ -31,4 +34,6 @@ protected:
 
 private:
     IdeaCard *m_card = nullptr;
+    PlannerIdea m_idea;
+    QList<PlannerTag> m_tags;
 };

@@ -16,6 +16,7 @@
 
 #include "OlvarUI/Components/IdeaMasonryGrid.h"
 #include "OlvarUI/Components/IdeaVisualCard.h"
+#include "OlvarUI/Components/LazyRowColumn.h"
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
@@ -231,7 +232,14 @@ InboxView::InboxView(IdeasStore *store, BoardsStore *boards, DeepLinkRouter *rou
     m_emptyMessage->setAlignment(Qt::AlignCenter);
     m_emptyMessage->setWordWrap(true);
     m_emptyMessage->setMaximumWidth(300);
-    empty->addWidget(m_emptyMessage, 0, Qt::AlignHCenter);
+    // Centred by the room beside it, not by an alignment: a column lays out an aligned label at
+    // its own width but measures its height at the column's, and the lines below the first
+    // would be cut.
+    auto *messageRow = new QHBoxLayout;
+    messageRow->addStretch(1);
+    messageRow->addWidget(m_emptyMessage, 1000);
+    messageRow->addStretch(1);
+    empty->addLayout(messageRow);
     empty->addStretch(1);
     m_pane->addWidget(m_empty);
     right->addWidget(m_pane, 1);
@@ -310,6 +318,15 @@ QList<QWidget *> InboxView::cells() const
     return cells;
 }
 
+qsizetype InboxView::indexOf(const QWidget *cell) const
+{
+    if (m_grid)
+        return m_grid->indexOf(cell);
+    if (!cell || !m_list || cell->parentWidget() != m_list)
+        return -1;
+    return m_listKeys.indexOf(cell->property("rowKey").toString());
+}
+
 std::optional<PlannerIdea> InboxView::ideaFor(const QString &id) const
 {
     for (const PlannerIdea &idea : m_store->ideas())
@@ -343,22 +360,54 @@ QWidget *InboxView::makeCell(const PlannerIdea &idea, QWidget *existing)
     return card;
 }
 
-QWidget *InboxView::makeListCell(const PlannerIdea &idea, QWidget *existing)
+QWidget *InboxView::makeListCell(qsizetype index, QWidget *parent)
 {
-    auto *cell = qobject_cast<InboxListCell *>(existing);
-    if (!cell) {
-        cell = new InboxListCell;
-        cell->setFocusPolicy(Qt::StrongFocus);
-        cell->installEventFilter(new IdeaCellInput(this, cell));
-        connect(cell, &InboxListCell::favoriteRequested, this, [this, cell] {
-            if (const std::optional<PlannerIdea> current = ideaFor(cell->property("ideaID").toString()))
-                (void)m_store->toggleFavorite(*current);
-        });
-    }
+    auto *cell = new InboxListCell(parent);
+    cell->setFocusPolicy(Qt::StrongFocus);
+    cell->installEventFilter(new IdeaCellInput(this, cell));
+    connect(cell, &InboxListCell::favoriteRequested, this, [this, cell] {
+        if (const std::optional<PlannerIdea> current = ideaFor(cell->property("ideaID").toString()))
+            (void)m_store->toggleFavorite(*current);
+    });
+    const PlannerIdea &idea = m_listed.at(index);
     cell->setIdea(idea, m_store->tags());
     cell->setProperty("ideaID", idea.id);
+    cell->setProperty("rowKey", m_listKeys.at(index));
     cell->setAccessibleName(InboxRules::listRowName(idea));
     return cell;
+}
+
+void InboxView::showInList(const QList<PlannerIdea> &ideas)
+{
+    m_listed = ideas;
+    m_listKeys.clear();
+    QHash<QString, int> seen;
+    for (const PlannerIdea &idea : ideas) {
+        const int n = ++seen[idea.id];
+        m_listKeys.append(n == 1 ? idea.id : idea.id + QStringLiteral("#") + QString::number(n));
+    }
+    LazyRowColumn::Rows rows;
+    rows.keys = m_listKeys;
+    rows.make = [this](qsizetype index, QWidget *parent) { return makeListCell(index, parent); };
+    rows.estimate = [this](qsizetype index, int) { return int(std::ceil(InboxListCell::estimatedHeight(m_listed.at(index)))); };
+    rows.shows = [this](qsizetype index, const QWidget *widget) {
+        const auto *cell = qobject_cast<const InboxListCell *>(widget);
+        return cell && cell->shows(m_listed.at(index), m_store->tags());
+    };
+    // Every row is made alike: any of them can show any idea.
+    rows.rebind = [this](qsizetype index, QWidget *widget) {
+        auto *cell = qobject_cast<InboxListCell *>(widget);
+        if (!cell)
+            return false;
+        const PlannerIdea &idea = m_listed.at(index);
+        if (!cell->shows(idea, m_store->tags()))
+            cell->setIdea(idea, m_store->tags());
+        cell->setProperty("ideaID", idea.id);
+        cell->setProperty("rowKey", m_listKeys.at(index));
+        cell->setAccessibleName(InboxRules::listRowName(idea));
+        return true;
+    };
+    m_list->setRows(std::move(rows));
 }
 
 void InboxView::rebuildContent()
@@ -372,19 +421,23 @@ void InboxView::rebuildContent()
     m_content->setAutoFillBackground(false);
     auto *padding = new QVBoxLayout(m_content);
     padding->setContentsMargins(16, 16, 16, 16);
-    // The list is the grid's single column: both make cells only for what is in view.
+    // Both make cells only for what is in view. The list's rows are measured again whenever one
+    // asks for another height, such as a row whose card was made anew.
+    m_grid = nullptr;
+    m_list = nullptr;
     if (mode == InboxRules::ViewMode::Visual) {
         m_grid = new IdeaMasonryGrid(12, [this](const PlannerIdea &idea, QWidget *existing) { return makeCell(idea, existing); },
                                      m_content);
+        padding->addWidget(m_grid);
     } else {
-        m_grid = new IdeaMasonryGrid(
-            1, 12, [this](const PlannerIdea &idea, QWidget *existing) { return makeListCell(idea, existing); }, m_content);
-        m_grid->setEstimate([](const PlannerIdea &idea, qreal) { return InboxListCell::estimatedHeight(idea); });
+        m_list = new LazyRowColumn(m_content);
+        m_list->setDividersShown(false);
+        padding->addWidget(m_list);
     }
-    padding->addWidget(m_grid);
     padding->addStretch(1);
     m_scroll->setWidget(m_content);
-    m_grid->followScrollArea(m_scroll);
+    if (m_grid)
+        m_grid->followScrollArea(m_scroll);
     refresh();
 }
 
@@ -395,6 +448,8 @@ void InboxView::refresh()
     m_subtitle->setText(subtitle());
     if (m_grid)
         m_grid->setIdeas(shown);
+    if (m_list)
+        showInList(shown);
     refreshEmptyState();
 }
 
@@ -610,12 +665,14 @@ void InboxView::runMenuAction(InboxRules::IdeaAction action, const PlannerIdea &
 
 void InboxView::focusNeighbour(QWidget *cell, int step)
 {
-    // The neighbour may be out of view and so have no cell yet: the grid makes it first.
-    const qsizetype at = m_grid ? m_grid->indexOf(cell) : -1;
+    // The neighbour may be out of view and so have no cell yet: the grid or the list makes it first.
+    const qsizetype at = indexOf(cell);
     if (at < 0)
         return;
-    const qsizetype next = std::clamp<qsizetype>(at + step, 0, m_grid->ideas().size() - 1);
-    if (QWidget *neighbour = m_grid->cellFor(next)) {
+    const qsizetype count = m_grid ? m_grid->ideas().size() : m_listKeys.size();
+    const qsizetype next = std::clamp<qsizetype>(at + step, 0, count - 1);
+    QWidget *neighbour = m_grid ? m_grid->cellFor(next) : m_list->rowWidget(m_listKeys.at(next));
+    if (neighbour) {
         neighbour->setFocus(Qt::TabFocusReason);
         m_scroll->ensureWidgetVisible(neighbour);
     }

@@ -20,6 +20,7 @@ class DeepLinkRouter;
 class IdeaMasonryGrid;
 class IdeasStore;
 class InboxFilterColumn;
+class LazyRowColumn;
 class OSymbolButton;
 class QLabel;
 class QScrollArea;
@@ -74,7 +75,11 @@ public:
     QWidget *emptyState() const { return m_empty; }
     // The cells made for the ideas in and near the view, in the order of the ideas.
     QList<QWidget *> cells() const;
+    // The place among the ideas shown of the idea a cell shows, or -1.
+    qsizetype indexOf(const QWidget *cell) const;
+    // The grid in the visual mode, the list of rows in the list mode; the other is null.
     IdeaMasonryGrid *grid() const { return m_grid; }
+    LazyRowColumn *list() const { return m_list; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -95,7 +100,8 @@ private:
     void focusNeighbour(QWidget *cell, int step);
     std::optional<PlannerIdea> ideaFor(const QString &id) const;
     QWidget *makeCell(const PlannerIdea &idea, QWidget *existing);
-    QWidget *makeListCell(const PlannerIdea &idea, QWidget *existing);
+    QWidget *makeListCell(qsizetype index, QWidget *parent);
+    void showInList(const QList<PlannerIdea> &ideas);
 
     IdeasStore *m_store;
     QPointer<BoardsStore> m_boards;
@@ -116,6 +122,10 @@ private:
     QScrollArea *m_scroll;
     QWidget *m_content = nullptr;
     IdeaMasonryGrid *m_grid = nullptr;
+    LazyRowColumn *m_list = nullptr;
+    // What the list shows, with one key per row (an id met again gets "#2", "#3"…).
+    QList<PlannerIdea> m_listed;
+    QStringList m_listKeys;
     QWidget *m_empty;
     QLabel *m_emptySymbol;
     QLabel *m_emptyTitle;

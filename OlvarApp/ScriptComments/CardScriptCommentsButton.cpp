@@ -23,14 +23,37 @@ constexpr qreal symbolSide = 13;
 constexpr qreal gap = 5;
 constexpr QSizeF padding(10, 5);
 
-QFont titleFont()
+// The outline is stroked inside the pill's edge, half a pixel in on every side.
+constexpr qreal outlineInset = 0.5;
+
+QRectF outlineOf(const QRectF &pill)
+{
+    return pill.adjusted(outlineInset, outlineInset, -outlineInset, -outlineInset);
+}
+
+} // namespace
+
+QFont CardScriptCommentsButton::titleFont()
 {
     QFont font = OFont::caption();
     font.setWeight(QFont::Medium);
     return font;
 }
 
-} // namespace
+QSize CardScriptCommentsButton::sizeFor(const QString &title)
+{
+    // The outline's inset is room the title cannot use.
+    const QSizeF text = Painting::textSize(titleFont(), title);
+    return QSize(int(std::ceil(2 * (outlineInset + padding.width()) + symbolSide + gap + text.width())),
+                 int(std::ceil(2 * (outlineInset + padding.height()) + std::max(text.height(), symbolSide))));
+}
+
+QRectF CardScriptCommentsButton::titleRect(const QRectF &pill)
+{
+    const QRectF content
+        = outlineOf(pill).adjusted(padding.width(), padding.height(), -padding.width(), -padding.height());
+    return content.adjusted(symbolSide + gap, 0, 0, 0);
+}
 
 CardScriptCommentsButton::CardScriptCommentsButton(Inputs inputs, QWidget *parent)
     : QAbstractButton(parent)
@@ -113,9 +136,7 @@ void CardScriptCommentsButton::openSheet()
 
 QSize CardScriptCommentsButton::sizeHint() const
 {
-    const QSizeF text = Painting::textSize(titleFont(), title());
-    return QSize(int(std::ceil(padding.width() * 2 + symbolSide + gap + text.width())),
-                 int(std::ceil(padding.height() * 2 + std::max(text.height(), symbolSide))));
+    return sizeFor(title());
 }
 
 void CardScriptCommentsButton::paintEvent(QPaintEvent *)
@@ -125,13 +146,13 @@ void CardScriptCommentsButton::paintEvent(QPaintEvent *)
     painter.setOpacity(isDown() ? 0.7 : 1.0);
     const bool open = openCount() >= 1;
     const QColor ink = oColor(open ? OColors::ink : OColors::inkSecondary);
-    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF bounds = outlineOf(rect());
     Painting::capsule(painter, bounds, oColor(OColors::surface), oColor(open ? OColors::inkTertiary : OColors::hairline),
                       1);
     const QRectF content = bounds.adjusted(padding.width(), padding.height(), -padding.width(), -padding.height());
     Symbols::paint(painter, QRectF(content.left(), content.center().y() - symbolSide / 2, symbolSide, symbolSide),
                    QStringLiteral("text.bubble"), ink);
-    Painting::text(painter, content.adjusted(symbolSide + gap, 0, 0, 0), title(), titleFont(), ink);
+    Painting::text(painter, titleRect(rect()), title(), titleFont(), ink);
     if (Painting::showsFocusRing(*this))
         Painting::focusRing(painter, bounds, bounds.height() / 2);
 }

@@ -39,6 +39,11 @@ public:
 
     void openSheet();
 
+    // The pill's size for a title, and where in the pill's rectangle the title is drawn.
+    static QFont titleFont();
+    static QSize sizeFor(const QString &title);
+    static QRectF titleRect(const QRectF &pill);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -13,6 +13,7 @@
 #include "OlvarData/Todos/TodosStore.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/PlainLabel.h"
+#include "OlvarUI/Components/OSearchField.h"
 #include "OlvarUI/Components/ProgressRing.h"
 #include "OlvarUI/Components/QuickAddField.h"
 #include "OlvarUI/Theme/Fonts.h"
@@ -156,13 +157,12 @@ TasksView::TasksView(TodosStore *store, AuthSession *session, DeepLinkRouter *ro
     connect(m_calendarToggle, &QAbstractButton::clicked, this, &TasksView::toggleCalendar);
     bar->addWidget(m_calendarToggle);
     bar->addStretch();
-    m_search = new QLineEdit(main);
-    m_search->setPlaceholderText(QStringLiteral("Search tasks"));
-    m_search->setAccessibleName(QStringLiteral("Search tasks"));
-    m_search->setClearButtonEnabled(true);
-    m_search->setFixedWidth(240);
+    // The same search capsule as the other screens'.
+    auto *search = new OSearchField(QStringLiteral("Search tasks"), main);
+    search->setFixedWidth(240);
+    m_search = search->field();
     connect(m_search, &QLineEdit::textChanged, this, &TasksView::setSearchText);
-    bar->addWidget(m_search);
+    bar->addWidget(search);
     mainColumn->addLayout(bar);
 
     m_scroll = new QScrollArea(main);

@@ -30,6 +30,18 @@ using AccountForm::Spinner;
 
 namespace {
 
+// A stack measured by the page it shows: a stacked widget's height for a width is that of its
+// tallest page, which would leave the short result page a scroll bar over nothing.
+class InviteShownPageStack : public QStackedWidget
+{
+public:
+    int heightForWidth(int width) const override
+    {
+        const QWidget *page = currentWidget();
+        return page ? page->heightForWidth(width) : QStackedWidget::heightForWidth(width);
+    }
+};
+
 QLabel *sectionLabel(const QString &word, QWidget *parent)
 {
     QFont font = OFont::caption();
@@ -252,8 +264,9 @@ InviteTeammateSheet::InviteTeammateSheet(TeamStore *store, QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_pages = new QStackedWidget;
+    // A bar only when the page is taller than the sheet: the result page never is.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_pages = new InviteShownPageStack;
     scroll->setWidget(m_pages);
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);

@@ -158,6 +158,10 @@ void TeamView::rebuild()
     auto *stack = new QVBoxLayout(column);
     stack->setContentsMargins(16, 28, 16, 16);
     stack->setSpacing(24);
+    // The main window has no toolbar per screen to carry the title: the page carries it.
+    QLabel *title = tinted(QStringLiteral("Team"), OFont::title3(), OColors::ink, column);
+    title->setAccessibleName(QStringLiteral("Team"));
+    stack->addWidget(title);
     switch (m_state) {
     case State::Loading:
         stack->addWidget(buildLoading());

@@ -151,7 +151,12 @@ int LazyRowColumn::heightForWidth(int width) const
     int height = 0;
     for (qsizetype i = 0; i < m_rows.keys.size(); ++i)
         height += rowHeight(i, width);
-    return height + int(dividerCount());
+    height += int(dividerCount());
+    // Mostly guessed: a layout that sizes the column by it must hear when the rows say otherwise.
+    if (m_answered.size() > 16)
+        m_answered.clear();
+    m_answered.insert(width, height);
+    return height;
 }
 
 QSize LazyRowColumn::sizeHint() const
@@ -325,7 +330,11 @@ void LazyRowColumn::placeRows()
         if (lastStop)
             previous = lastStop;
     }
-    if (m_tops.last() != heightBefore)
+    // The layouts around hear of a new height, and of one that differs from what they were told
+    // for this width before the rows were measured at it (a list narrowed by a pixel is laid out
+    // by estimates first, and its rows may have wrapped long before).
+    const int told = m_answered.take(w);
+    if (m_tops.last() != heightBefore || (told != 0 && told != m_tops.last()))
         announceNewSize(this);
     m_placing = false;
 }

@@ -88,6 +88,7 @@ private:
     QHash<QString, int> m_measured; // heights of rows whose widget was laid out at m_measuredWidth
     int m_measuredWidth = -1;
     QList<int> m_tops; // each row's top, and the bottom of the last
+    mutable QHash<int, int> m_answered; // heights told for widths the rows were not measured at
     int m_dividerInset = 0;
     bool m_dividersShown = true;
     QPointer<QAbstractScrollArea> m_scrollArea;

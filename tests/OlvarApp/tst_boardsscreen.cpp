@@ -413,6 +413,21 @@ private slots:
         QVERIFY(chip);
         QCOMPARE(chip->brandName, QStringLiteral("Acme"));
         QCOMPARE(chip->payment.has_value(), paymentShown);
+        if (!organization.isEmpty())
+            return;
+        // A brand longer than the room left on the tile's chip row ends in "…".
+        for (const PlannerCard &card : store->cards())
+            DealChipCache::shared().set(DealChipInfo(card.id, QStringLiteral("Northwind Outdoor Supply Company"), {},
+                                                     std::nullopt, std::nullopt, payment),
+                                        card.id);
+        screen.resize(1400, 820);
+        screen.show();
+        QCoreApplication::processEvents();
+        Pictures::render(screen, Appearance::Light, QStringLiteral("boards-sponsor-chip"));
+        Pictures::render(screen, Appearance::Dark, QStringLiteral("boards-sponsor-chip"));
+        Pictures::setAppearance(Appearance::Light);
+        for (const PlannerCard &card : store->cards())
+            DealChipCache::shared().set(std::nullopt, card.id);
     }
 
     void emptyStateAndMenu()

@@ -12,6 +12,8 @@
 #include "OlvarApp/CardInspector/CardTaxonomyRow.h"
 #include "OlvarUI/Components/GrowingTextEdit.h"
 #include "OlvarApp/SectionLook/InspectorPills.h"
+#include "OlvarApp/ScriptComments/CardScriptCommentsButton.h"
+#include "OlvarApp/ScriptComments/ScriptCommentsTexts.h"
 #include "OlvarApp/Services/PendingSaveRegistry.h"
 #include "OlvarApp/Shell/RootController.h"
 #include "OlvarApp/Shell/ShellLook.h"
@@ -376,6 +378,26 @@ private slots:
         QCOMPARE(PendingSaveRegistry::count(), 1);
         QVERIFY(PendingSaveRegistry::contains(QStringLiteral("todo-1")));
         PendingSaveRegistry::reset();
+    }
+
+    void theCommentsPillHasRoomForItsWholeTitle_data()
+    {
+        QTest::addColumn<qint64>("open");
+        QTest::newRow("none") << qint64(0);
+        QTest::newRow("one") << qint64(1);
+        QTest::newRow("twelve") << qint64(12);
+        QTest::newRow("a thousand") << qint64(1000);
+    }
+    void theCommentsPillHasRoomForItsWholeTitle()
+    {
+        QFETCH(qint64, open);
+        const QString title = ScriptCommentsTexts::buttonTitle(open);
+        // The room the title is drawn in, in the pill sized for it, takes the title uncut.
+        const QSize pill = CardScriptCommentsButton::sizeFor(title);
+        const QRectF room = CardScriptCommentsButton::titleRect(QRectF(QPointF(0, 0), pill));
+        const qreal needed = QFontMetricsF(CardScriptCommentsButton::titleFont()).horizontalAdvance(title);
+        QVERIFY2(room.width() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(room.width()).arg(needed)));
+        QVERIFY(room.right() <= pill.width());
     }
 
     void inspectorPictures()

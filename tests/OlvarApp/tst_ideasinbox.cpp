@@ -17,6 +17,9 @@
 #include "OlvarCore/Model/WorkspaceSummary.h"
 #include "OlvarUI/Accessibility/UnnamedControls.h"
 #include "OlvarUI/Components/IdeaMasonryGrid.h"
+#include "OlvarUI/Components/LazyRowColumn.h"
+#include "OlvarUI/Components/OSymbolButton.h"
+#include "OlvarUI/Presentation/PipelineStage.h"
 
 #include "tests/OlvarUI/Pictures.h"
 #include "tests/Support/UnreachableBackend.h"
@@ -35,6 +38,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using Kind = DeepLinkRouter::Destination::Kind;
@@ -232,6 +236,45 @@ private slots:
         QVERIFY(inbox.cells().first()->findChild<IdeaCard *>());
     }
 
+    void aListRowKeepsItsHeightAfterFavouriting_data()
+    {
+        QTest::addColumn<bool>("byMenu");
+        QTest::newRow("star") << false;
+        QTest::newRow("context menu") << true;
+    }
+    void aListRowKeepsItsHeightAfterFavouriting()
+    {
+        QFETCH(bool, byMenu);
+        auto store = seededStore(sampleIdeas(), sampleTags());
+        BoardsStore boards(unreachable(), me, std::nullopt);
+        QSettings().setValue(QLatin1String(InboxRules::viewModeKey), QStringLiteral("list"));
+        InboxView inbox(store.get(), &boards, nullptr, session(true));
+        inbox.resize(1000, 700);
+        inbox.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inbox));
+        QCoreApplication::processEvents();
+        const auto heights = [&] {
+            QList<int> out;
+            for (QWidget *row : inbox.cells())
+                out << (row->isVisible() && row->findChild<IdeaCard *>()->isVisible() ? row->height() : 0);
+            return out;
+        };
+        const QList<int> before = heights();
+        QCOMPARE(before.size(), 4);
+        for (const int height : before)
+            QVERIFY2(height > 60, qPrintable(QString::number(height)));
+
+        const PlannerIdea first = store->ideas().first();
+        if (byMenu)
+            inbox.runMenuAction(InboxRules::IdeaAction::Favorite, first);
+        else
+            inbox.cells().first()->findChild<IdeaCard *>()->favoriteButton()->click();
+        QTRY_VERIFY(store->ideas().first().isFavorited);
+        QTest::qWait(50);
+        QCOMPARE(inbox.subtitle(), QStringLiteral("4 shown"));
+        QCOMPARE(heights(), before);
+    }
+
     void pictures()
     {
         QList<PlannerIdea> ideas = sampleIdeas();
@@ -297,10 +340,11 @@ private slots:
         inbox.resize(1180, 760);
         inbox.show();
         QVERIFY(QTest::qWaitForWindowExposed(&inbox));
-        IdeaMasonryGrid *grid = inbox.grid();
-        const auto cellsEver = [grid] { return grid->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size(); };
-        QVERIFY2(grid->madeCells().size() < 80, qPrintable(QString::number(grid->madeCells().size())));
-        QVERIFY(grid->height() > 10000);
+        QWidget *ideasView = inbox.grid() ? static_cast<QWidget *>(inbox.grid()) : inbox.list();
+        QVERIFY(ideasView);
+        const auto cellsEver = [ideasView] { return ideasView->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size(); };
+        QVERIFY2(inbox.cells().size() < 80, qPrintable(QString::number(inbox.cells().size())));
+        QVERIFY(ideasView->height() > 10000);
 
         // Down the whole inbox a screen at a time: the cells of the first screens serve the last.
         auto *scroll = inbox.findChild<QScrollArea *>(QStringLiteral("ideasScroll"));
@@ -321,8 +365,8 @@ private slots:
         // Every cell in view sits inside it, with its own idea's name.
         for (QWidget *cell : inbox.cells()) {
             const QString id = cell->property("ideaID").toString();
-            QVERIFY(cell->accessibleName().contains(store->ideas().at(grid->indexOf(cell)).title));
-            QCOMPARE(store->ideas().at(grid->indexOf(cell)).id, id);
+            QVERIFY(cell->accessibleName().contains(store->ideas().at(inbox.indexOf(cell)).title));
+            QCOMPARE(store->ideas().at(inbox.indexOf(cell)).id, id);
         }
         QVERIFY(Accessibility::unnamedControls(&inbox).isEmpty());
 
@@ -441,6 +485,61 @@ private slots:
         inspector.resize(360, 900);
         Pictures::render(inspector, Appearance::Light, QStringLiteral("ideas-inspector"));
         Pictures::render(inspector, Appearance::Dark, QStringLiteral("ideas-inspector"));
+        Pictures::setAppearance(Appearance::Light);
+    }
+
+    void inspectorTagDotsTakeTheTagsColours_data()
+    {
+        QTest::addColumn<Appearance>("appearance");
+        QTest::newRow("light") << Appearance::Light;
+        QTest::newRow("dark") << Appearance::Dark;
+    }
+    void inspectorTagDotsTakeTheTagsColours()
+    {
+        QFETCH(Appearance, appearance);
+        auto store = seededStore(sampleIdeas(), sampleTags());
+        IdeaDetailInspector inspector(store.get(), store->ideas().first(), std::nullopt, [] { return true; });
+        inspector.resize(360, 900);
+        QToolButton *pill = nullptr;
+        for (QToolButton *button : inspector.findChildren<QToolButton *>())
+            if (button->accessibleName() == QLatin1String("Tags"))
+                pill = button;
+        QVERIFY(pill);
+        Pictures::render(inspector, appearance, QStringLiteral("ideas-inspector-tags"));
+        const QImage image = pill->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        // "Gear" is blue and "Lighting" amber; the names stay in ink.
+        for (const QString &key : {QStringLiteral("blue"), QStringLiteral("amber")})
+            QVERIFY2(Pictures::contains(image, image.rect(), *PipelineStage::colorForKey(key), 24), qPrintable(key));
+        Pictures::setAppearance(Appearance::Light);
+    }
+
+    void theEmptyStateShowsItsWholeMessage_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1100;
+        QTest::newRow("narrow") << 640;
+    }
+    void theEmptyStateShowsItsWholeMessage()
+    {
+        QFETCH(int, width);
+        auto store = seededStore({}, {});
+        BoardsStore boards(unreachable(), me, std::nullopt);
+        InboxView inbox(store.get(), &boards, nullptr, session(true));
+        inbox.resize(width, 600);
+        inbox.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inbox));
+        QVERIFY(inbox.showsEmptyState());
+        QLabel *message = nullptr;
+        for (QLabel *label : inbox.emptyState()->findChildren<QLabel *>())
+            if (label->text().startsWith(QStringLiteral("Capture ideas")))
+                message = label;
+        QVERIFY(message);
+        QCoreApplication::processEvents();
+        QVERIFY2(message->height() >= message->heightForWidth(message->width()),
+                 qPrintable(QStringLiteral("%1 < %2").arg(message->height()).arg(message->heightForWidth(message->width()))));
+        const QString name = QStringLiteral("ideas-inbox-empty-%1").arg(width);
+        Pictures::render(inbox, Appearance::Light, name);
+        Pictures::render(inbox, Appearance::Dark, name);
         Pictures::setAppearance(Appearance::Light);
     }
 

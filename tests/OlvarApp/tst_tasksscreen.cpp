@@ -17,6 +17,7 @@
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/Todos/TodosStore.h"
+#include "OlvarUI/Components/LazyRowColumn.h"
 #include "OlvarUI/Components/OSwitch.h"
 #include "OlvarUI/Components/QuickAddField.h"
 #include "OlvarUI/Components/TaskRow.h"
@@ -157,6 +158,45 @@ private slots:
         view.toggleCalendar();
         QVERIFY(!view.calendarFrom() && !view.calendarPane());
         QCOMPARE(view.visibleRange(), std::make_pair(view.weekAnchor(), DateKey::shift(view.weekAnchor(), 6, DateKey::gregorianLocal())));
+    }
+
+    void theOpenCardHoldsItsRowsBesideTheEditor()
+    {
+        // Titles and notes that take one line each at full width and two beside the editor.
+        const QString today = TodosStore::currentDayKey();
+        QList<PlannerTodo> todays;
+        for (int n = 1; n <= 6; ++n) {
+            todays << todo(QStringLiteral("t%1").arg(n),
+                           QStringLiteral("Film the intro of the desk setup episode with the lamp and the cables, take %1").arg(n), today);
+            todays.last().description = QStringLiteral("Keep the best three takes of the lamp and the cables");
+        }
+        TodosStore(unreachable(), me, std::nullopt, today).cache().save(today, todays, {});
+        JSONDiskCache::waitForPendingWrites();
+        TodosStore store(unreachable(), me, std::nullopt, today);
+        TasksView view(&store, nullptr, nullptr);
+        view.resize(900, 1000);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.openTask(store.today().first());
+        QVERIFY(view.editor());
+        // Every row whole inside its card, once the layouts have settled.
+        const auto cutRow = [&]() -> QString {
+            int rows = 0;
+            for (LazyRowColumn *column : view.sectionsWidget()->findChildren<LazyRowColumn *>()) {
+                if (!column->isVisibleTo(&view))
+                    continue;
+                for (QWidget *row : column->rowWidgets()) {
+                    ++rows;
+                    if (row->height() < row->heightForWidth(row->width()) || row->geometry().bottom() >= column->height())
+                        return QStringLiteral("a row to %1 in a column of %2").arg(row->geometry().bottom()).arg(column->height());
+                }
+            }
+            return rows == 6 ? QString() : QStringLiteral("%1 rows").arg(rows);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(cutRow(), QString(), 3000);
+        Pictures::render(view, Appearance::Light, QStringLiteral("tasks-editor-open"));
+        Pictures::render(view, Appearance::Dark, QStringLiteral("tasks-editor-open"));
+        Pictures::setAppearance(Appearance::Light);
     }
 
     void searchFiltersListsButNotCounts()

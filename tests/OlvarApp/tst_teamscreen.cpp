@@ -15,10 +15,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -160,6 +163,9 @@ private slots:
         view.resize(760, 720);
         view.show();
         QCOMPARE(view.memberRows().size(), 5);
+        const QList<QLabel *> labels = view.findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
+                            [&](const QLabel *label) { return label->text() == QLatin1String("Team") && label->isVisibleTo(&view); }));
 
         view.inviteButton()->click();
         InviteTeammateSheet *sheet = view.inviteSheet();
@@ -186,8 +192,13 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), *sheet->result()->inviteLink);
         QCOMPARE(QGuiApplication::clipboard()->mimeData()->formats(), QStringList{"text/plain"});
         QVERIFY(sheet->linkCopied());
+        // The result fits the sheet: no scroll bar with nothing to scroll.
+        QCoreApplication::processEvents();
+        const auto *sheetScroll = sheet->findChild<QScrollArea *>();
         for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
             Pictures::render(*sheet, appearance, QStringLiteral("invite-sheet-result"));
+        QVERIFY2(sheetScroll && !sheetScroll->verticalScrollBar()->isVisible(),
+                 qPrintable(QStringLiteral("page %1 in %2").arg(sheetScroll->widget()->height()).arg(sheetScroll->viewport()->height())));
         sheet->inviteAnotherButton()->click();
         QCOMPARE(sheet->addressField()->text(), QString());
         QCOMPARE(sheet->role(), TeamRole::Editor);
