@@ -61,8 +61,7 @@ void ProgressRing::paint(QPainter &painter, const QRectF &bounds, double shown, 
 {
     const QRectF circle = RingPainting::circleIn(bounds, lineWidth);
     RingPainting::track(painter, circle, lineWidth, oColor(OColors::hairline));
-    // Nothing done is the bare track: a dot of ink at the top would read as a start.
-    RingPainting::arc(painter, circle, lineWidth, shown, oColor(OColors::ink));
+    RingPainting::arc(painter, circle, lineWidth, shown == 0 ? 0.0001 : shown, oColor(OColors::ink));
     if (label) {
         painter.setFont(OFont::system(15, QFont::DemiBold));
         painter.setPen(oColor(OColors::ink));
