@@ -2,7 +2,6 @@
 
 #include "OlvarUI/Components/GrowingTextEdit.h"
 #include "OlvarApp/SectionLook/InspectorStyle.h"
-#include "OlvarApp/Checklist/ChecklistErrorAlert.h"
 #include "OlvarApp/Checklist/ChecklistRow.h"
 #include "OlvarApp/Checklist/ChecklistSectionParts.h"
 #include "OlvarApp/Checklist/ChecklistSettings.h"
@@ -25,7 +24,6 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
@@ -906,7 +904,13 @@ void CardChecklistSection::showError()
     // The template screens show the store's errors themselves while they are open.
     if (m_manager && m_store && m_store->lastError())
         return;
-    showChecklistError(m_errorAlert, m_store, QStringLiteral("Checklist"), this);
+    const QPointer<CardChecklistStore> owner(m_store);
+    OAlert::showError(m_errorAlert, m_store ? m_store->lastError() : std::nullopt, QStringLiteral("Checklist"), m_store,
+                      [owner] {
+                          if (owner)
+                              owner->setLastError(std::nullopt);
+                      },
+                      this);
 }
 
 void CardChecklistSection::showNotice()

@@ -7,10 +7,10 @@
 #include "OlvarApp/Checklist/ChecklistTemplatePicker.h"
 #include "OlvarApp/Checklist/ChecklistTypedConfirmation.h"
 #include "OlvarCore/Model/PlannerCard.h"
+#include "OlvarUI/Components/OAlert.h"
 
 #include <QCoroTask>
 #include <QHash>
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -29,7 +29,6 @@ class OlvarSupabase;
 class OSymbolButton;
 class QLabel;
 class QMenu;
-class QMessageBox;
 class QTimer;
 class QVBoxLayout;
 
@@ -78,7 +77,7 @@ public:
     ChecklistTemplatePicker *picker() const { return m_picker; }
     ChecklistTemplateManager *manager() const { return m_manager; }
     ChecklistTypedConfirmation *removeConfirmation() const { return m_removeConfirmation; }
-    QMessageBox *errorAlert() const { return m_errorAlert; }
+    OAlert *errorAlert() const { return m_errorAlert; }
 
     void toggleFold();
     void openEmpty();
@@ -170,5 +169,5 @@ private:
     QPointer<ChecklistTemplatePicker> m_picker;
     QPointer<ChecklistTemplateManager> m_manager;
     QPointer<ChecklistTypedConfirmation> m_removeConfirmation;
-    QPointer<QMessageBox> m_errorAlert;
+    QPointer<OAlert> m_errorAlert;
 };

@@ -3,8 +3,8 @@
 #include "OlvarApp/Ideas/IdeaEditRules.h"
 
 #include "OlvarCore/Model/PlannerIdea.h"
+#include "OlvarUI/Components/OAlert.h"
 
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -50,7 +50,7 @@ public:
     void addToBoard();
     void openLink();
 
-    QMessageBox *discardDialog() const { return m_discardDialog; }
+    OAlert *discardDialog() const { return m_discardDialog; }
     QLineEdit *titleField() const { return m_title; }
 
 signals:
@@ -84,5 +84,5 @@ private:
     QToolButton *m_tags;
     QAbstractButton *m_addToBoard = nullptr;
     QLabel *m_error;
-    QPointer<QMessageBox> m_discardDialog;
+    QPointer<OAlert> m_discardDialog;
 };

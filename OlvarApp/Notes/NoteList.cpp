@@ -199,7 +199,9 @@ NoteListView::NoteListView(NoteListModel *model, QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
-    setSelectionMode(QAbstractItemView::NoSelection);
+    // The open note's row is the selected one: a screen reader reads it so, and selecting another
+    // row from there opens that note.
+    setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // A keystroke of the search lays out the rows in view at once and the rest in the loop's
@@ -213,6 +215,17 @@ NoteListView::NoteListView(NoteListModel *model, QWidget *parent)
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
         if (index.data(NoteListModel::KindRole).toInt() == int(NoteListModel::Kind::Note))
             emit noteChosen(index.data(NoteListModel::NoteRole).value<PlannerNote>());
+    });
+    // A click and the arrow keys open a note through `clicked` and the cursor; a selection made
+    // without moving the cursor comes from an assistive technology.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this](const QItemSelection &selected) {
+        if (m_quiet || selected.indexes().isEmpty())
+            return;
+        const QModelIndex index = selected.indexes().first();
+        if (index == currentIndex() || index.data(NoteListModel::KindRole).toInt() != int(NoteListModel::Kind::Note))
+            return;
+        const PlannerNote note = index.data(NoteListModel::NoteRole).value<PlannerNote>();
+        QTimer::singleShot(0, this, [this, note] { emit noteChosen(note); });
     });
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         const QModelIndex index = indexAt(pos);

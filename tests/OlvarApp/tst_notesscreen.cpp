@@ -14,11 +14,12 @@
 
 #include "tests/OlvarUI/Pictures.h"
 #include "tests/Support/UnreachableBackend.h"
+#include "OlvarUI/Components/OAlert.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -56,10 +57,10 @@ QStringList shownRows(const NotesView &view)
     return rows;
 }
 
-QAbstractButton *destructive(QMessageBox *box)
+QAbstractButton *destructive(OAlert *box)
 {
     for (QAbstractButton *button : box->buttons())
-        if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+        if (box->role(button) == OAlert::Role::Destructive)
             return button;
     return nullptr;
 }
@@ -164,7 +165,7 @@ private slots:
     {
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("button");
-        QTest::newRow("title, & doubled") << 1 << QStringLiteral("Delete \u201CStudio && gear\u201D");
+        QTest::newRow("title with &") << 1 << QStringLiteral("Delete \u201CStudio & gear\u201D");
         QTest::newRow("first line, 60 characters")
             << 2 << QStringLiteral("Delete \u201CFirst line of a note without a title that runs on well beyon\u201D");
     }
@@ -177,10 +178,10 @@ private slots:
         NotesView view(store.get(), fakes.saving());
         view.show();
         view.askToDelete(sample.at(index));
-        QMessageBox *box = view.deleteConfirmation();
+        OAlert *box = view.deleteConfirmation();
         QVERIFY(box);
-        QCOMPARE(box->text(), QStringLiteral("Delete this note?"));
-        QCOMPARE(box->informativeText(), QStringLiteral("This can't be undone."));
+        QCOMPARE(box->title(), QStringLiteral("Delete this note?"));
+        QCOMPARE(box->message(), QStringLiteral("This can't be undone."));
         QCOMPARE(destructive(box)->text(), button);
         // Cancelling leaves the note.
         for (QAbstractButton *b : box->buttons())
@@ -210,13 +211,39 @@ private slots:
         QTest::keyClick(view.list(), Qt::Key_Delete);
         QVERIFY(view.deleteConfirmation());
         QCOMPARE(destructive(view.deleteConfirmation())->text(),
-                 QStringLiteral("Delete \u201CStudio && gear\u201D"));
+                 QStringLiteral("Delete \u201CStudio & gear\u201D"));
         view.deleteConfirmation()->reject();
     }
 
     // A refused delete puts the row back; the selection that pointed at it is gone all the same.
     // A note that goes springs the list: it fades where it was and the rows below slide up. A
     // query narrows the list without motion.
+    // Over the accessibility bus the open note's row read unselected and choosing another row did
+    // nothing: the open note's row is the selected one, and selecting a row opens its note.
+    void theListOverTheAccessibilityBus()
+    {
+        const auto store = storeWith(sample);
+        NotesFakes fakes;
+        NotesView view(store.get(), fakes.saving());
+        view.resize(1000, 600);
+        view.show();
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view.list());
+        QVERIFY(list && list->tableInterface());
+        const auto cellOf = [&](const QString &id) {
+            return list->tableInterface()->cellAt(view.listModel()->rowOf(id), 0);
+        };
+        QVERIFY(view.editor());
+        const QString open = view.editor()->note().id;
+        QVERIFY(cellOf(open) && cellOf(open)->state().selected);
+        const QString other = open == QStringLiteral("n2") ? QStringLiteral("n1") : QStringLiteral("n2");
+        QVERIFY(!cellOf(other)->state().selected);
+        QVERIFY(cellOf(other)->actionInterface());
+        cellOf(other)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QTRY_COMPARE(view.editor()->note().id, other);
+        QVERIFY(cellOf(other)->state().selected);
+        QVERIFY(!cellOf(open)->state().selected);
+    }
+
     void theListSpringsWhenANoteGoesButNotForAQuery()
     {
         const auto store = storeWith(sample);

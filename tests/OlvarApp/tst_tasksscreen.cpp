@@ -25,6 +25,7 @@
 #include "tests/OlvarUI/Pictures.h"
 #include "tests/Support/UnreachableBackend.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
@@ -350,6 +351,54 @@ private slots:
         doomed.deleteTask();
         QVERIFY(PendingSaveRegistry::isEmpty());
         QTRY_COMPARE(closed, 2);
+    }
+
+    // Over the accessibility bus the controls offer Toggle, which only flipped their check: the
+    // priority chip looked chosen while the task kept its priority, and the folded COMPLETED
+    // header stayed folded. Toggle does what a click does.
+    void accessibleToggleDoesWhatAClickDoes()
+    {
+        const auto toggle = [](QWidget *widget) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY(iface && iface->actionInterface());
+            QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+            iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        };
+        const auto named = [](QWidget &root, const QString &name) -> TaskButton * {
+            for (TaskButton *button : root.findChildren<TaskButton *>())
+                if (button->accessibleName().startsWith(name))
+                    return button;
+            return nullptr;
+        };
+        auto store = seededStore();
+        {
+            TaskEditor editor(store.get(), store->today().first(), [] {}, [] {});
+            TaskButton *high = named(editor, QStringLiteral("High priority"));
+            QVERIFY(high);
+            toggle(high);
+            QCOMPARE(editor.draft().priority, TodoPriority::High);
+            QVERIFY(high->isChecked());
+            // The chosen priority stays chosen: another chip replaces it, a second Toggle does not.
+            toggle(high);
+            QCOMPARE(editor.draft().priority, TodoPriority::High);
+            QVERIFY(high->isChecked());
+            TaskButton *none = named(editor, QStringLiteral("None priority"));
+            QVERIFY(none);
+            toggle(none);
+            QCOMPARE(editor.draft().priority, TodoPriority::None);
+            QVERIFY(!high->isChecked());
+        }
+
+        TasksView view(store.get(), nullptr, nullptr);
+        view.resize(1180, 900);
+        view.show();
+        QVERIFY(!view.isCompletedExpanded());
+        QVERIFY(!rowIDs(view.sectionsWidget()).contains(QStringLiteral("t4")));
+        TaskButton *completed = named(*view.sectionsWidget(), QStringLiteral("COMPLETED"));
+        QVERIFY(completed);
+        toggle(completed);
+        QTRY_VERIFY(view.isCompletedExpanded());
+        QTRY_VERIFY(rowIDs(view.sectionsWidget()).contains(QStringLiteral("t4")));
     }
 
     void presetsAndScheduleRows()
