@@ -74,6 +74,8 @@ public:
     QAbstractButton *hiddenButton() const;
     bool isAlertOpen() const;
     QLabel *noticeLabel() const { return m_notice; }
+    // Says in the section that its checklist could not load; hidden otherwise.
+    QLabel *loadFailureLabel() const { return m_loadFailure; }
     ChecklistTemplatePicker *picker() const { return m_picker; }
     ChecklistTemplateManager *manager() const { return m_manager; }
     ChecklistTypedConfirmation *removeConfirmation() const { return m_removeConfirmation; }
@@ -155,6 +157,7 @@ private:
     // The items the rows show, while every item has its row (a loaded list, ticked items shown).
     std::optional<QList<ChecklistItem>> m_shownItems;
     QWidget *m_placeholders;
+    QLabel *m_loadFailure;
     class QPushButton *m_hidden = nullptr;
     QWidget *m_addArea;
     GrowingTextEdit *m_composer;
