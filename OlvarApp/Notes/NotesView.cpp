@@ -274,6 +274,10 @@ void NotesView::select(const PlannerNote &note)
 
 void NotesView::createNote(bool clearSearch)
 {
+    // Until the server answers with the note, keys go to its pane: left on the button, a space
+    // typed as the title begins pressed it again and made a second note.
+    if (QWidget *focused = focusWidget(); focused == m_new || focused == m_emptyNew)
+        m_detail->setFocus(Qt::OtherFocusReason);
     [](QPointer<NotesView> self, QPointer<NotesStore> store, bool clearSearch) -> QCoro::Task<void> {
         if (!store)
             co_return;

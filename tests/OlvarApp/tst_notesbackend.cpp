@@ -120,6 +120,10 @@ private slots:
         QAbstractButton *button = fromEmptyList ? view.emptyListNewNoteButton() : view.newNoteButton();
         button->setFocus(Qt::TabFocusReason);
         QTest::keyClick(button, Qt::Key_Space);
+        // The title's first space, typed before the server answered, goes nowhere near the button.
+        QWidget *waiting = QApplication::focusWidget();
+        QVERIFY(waiting && waiting != button);
+        QTest::keyClick(waiting, Qt::Key_Space);
         QTRY_COMPARE_WITH_TIMEOUT(store.notes().size(), before + 1, patience);
         QTRY_VERIFY(view.editor());
         QTRY_COMPARE(QApplication::focusWidget(), view.editor()->titleField());

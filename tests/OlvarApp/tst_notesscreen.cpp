@@ -14,6 +14,7 @@
 
 #include "tests/OlvarUI/Pictures.h"
 #include "tests/Support/UnreachableBackend.h"
+#include "OlvarUI/Accessibility/PaintedAccessibility.h"
 #include "OlvarUI/Components/OAlert.h"
 
 #include <QAccessible>
@@ -215,35 +216,54 @@ private slots:
         view.deleteConfirmation()->reject();
     }
 
-    // A refused delete puts the row back; the selection that pointed at it is gone all the same.
-    // A note that goes springs the list: it fades where it was and the rows below slide up. A
-    // query narrows the list without motion.
-    // Over the accessibility bus the open note's row read unselected and choosing another row did
-    // nothing: the open note's row is the selected one, and selecting a row opens its note.
+    // Over the accessibility bus the open note's row read unselected, Press on a row did nothing
+    // and the list could not be given the keyboard. The rows are list items: the open note's is
+    // the selected one, Press opens a row's note, and the list takes the keyboard.
     void theListOverTheAccessibilityBus()
     {
+        Accessibility::install();
         const auto store = storeWith(sample);
         NotesFakes fakes;
         NotesView view(store.get(), fakes.saving());
         view.resize(1000, 600);
         view.show();
+        QApplication::setActiveWindow(&view);
+        QVERIFY(QTest::qWaitForWindowActive(&view));
         QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view.list());
-        QVERIFY(list && list->tableInterface());
-        const auto cellOf = [&](const QString &id) {
-            return list->tableInterface()->cellAt(view.listModel()->rowOf(id), 0);
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        const auto rowOf = [&](const QString &id) {
+            return Accessibility::partInterface(view.list(), view.listModel()->rowOf(id));
         };
         QVERIFY(view.editor());
         const QString open = view.editor()->note().id;
-        QVERIFY(cellOf(open) && cellOf(open)->state().selected);
         const QString other = open == QStringLiteral("n2") ? QStringLiteral("n1") : QStringLiteral("n2");
-        QVERIFY(!cellOf(other)->state().selected);
-        QVERIFY(cellOf(other)->actionInterface());
-        cellOf(other)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(rowOf(open) && rowOf(other));
+        QCOMPARE(rowOf(open)->role(), QAccessible::ListItem);
+        QVERIFY(rowOf(open)->state().selected);
+        QVERIFY(!rowOf(other)->state().selected);
+
+        QVERIFY(rowOf(other)->actionInterface());
+        QVERIFY(rowOf(other)->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        rowOf(other)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_COMPARE(view.editor()->note().id, other);
-        QVERIFY(cellOf(other)->state().selected);
-        QVERIFY(!cellOf(open)->state().selected);
+        QVERIFY(rowOf(other)->state().selected);
+        QVERIFY(!rowOf(open)->state().selected);
+
+        view.searchField()->setFocus(Qt::OtherFocusReason);
+        QVERIFY(list->actionInterface());
+        QVERIFY(list->actionInterface()->actionNames().contains(QAccessibleActionInterface::setFocusAction()));
+        list->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+        QTRY_VERIFY(view.list()->hasFocus());
+        QVERIFY(list->state().focused);
+        // Focus arriving in the list keeps the open note.
+        QTest::qWait(0);
+        QCOMPARE(view.editor()->note().id, other);
     }
 
+    // A refused delete puts the row back; the selection that pointed at it is gone all the same.
+    // A note that goes springs the list: it fades where it was and the rows below slide up. A
+    // query narrows the list without motion.
     void theListSpringsWhenANoteGoesButNotForAQuery()
     {
         const auto store = storeWith(sample);
