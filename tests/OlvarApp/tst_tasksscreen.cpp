@@ -23,6 +23,7 @@
 
 #include "tests/OlvarApp/ScreenSuiteEnvironment.h"
 #include "tests/OlvarUI/Pictures.h"
+#include "OlvarUI/Accessibility/PaintedAccessibility.h"
 #include "tests/Support/UnreachableBackend.h"
 
 #include <QAccessible>
@@ -353,16 +354,24 @@ private slots:
         QTRY_COMPARE(closed, 2);
     }
 
-    // Over the accessibility bus the controls offer Toggle, which only flipped their check: the
-    // priority chip looked chosen while the task kept its priority, and the folded COMPLETED
-    // header stayed folded. Toggle does what a click does.
-    void accessibleToggleDoesWhatAClickDoes()
+    // Over the accessibility bus the priority chips offered Toggle, which only flipped their
+    // check: the chip looked chosen while the task kept its priority. The folded COMPLETED header
+    // read as an unchecked box and its Toggle left it folded. Press and Toggle do what Space does,
+    // and the header reads as collapsed or expanded.
+    void accessibleActionsDoWhatSpaceDoes_data()
     {
-        const auto toggle = [](QWidget *widget) {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("toggle") << QAccessibleActionInterface::toggleAction();
+        QTest::newRow("press") << QAccessibleActionInterface::pressAction();
+    }
+    void accessibleActionsDoWhatSpaceDoes()
+    {
+        QFETCH(QString, action);
+        Accessibility::install();
+        const auto act = [&action](QWidget *widget) {
             QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
             QVERIFY(iface && iface->actionInterface());
-            QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
-            iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            iface->actionInterface()->doAction(action);
         };
         const auto named = [](QWidget &root, const QString &name) -> TaskButton * {
             for (TaskButton *button : root.findChildren<TaskButton *>())
@@ -375,17 +384,18 @@ private slots:
             TaskEditor editor(store.get(), store->today().first(), [] {}, [] {});
             TaskButton *high = named(editor, QStringLiteral("High priority"));
             QVERIFY(high);
-            toggle(high);
-            QCOMPARE(editor.draft().priority, TodoPriority::High);
+            act(high);
+            QTRY_COMPARE(editor.draft().priority, TodoPriority::High);
             QVERIFY(high->isChecked());
-            // The chosen priority stays chosen: another chip replaces it, a second Toggle does not.
-            toggle(high);
+            // The chosen priority stays chosen: another chip replaces it, a second action does not.
+            act(high);
+            QTest::qWait(200);
             QCOMPARE(editor.draft().priority, TodoPriority::High);
             QVERIFY(high->isChecked());
             TaskButton *none = named(editor, QStringLiteral("None priority"));
             QVERIFY(none);
-            toggle(none);
-            QCOMPARE(editor.draft().priority, TodoPriority::None);
+            act(none);
+            QTRY_COMPARE(editor.draft().priority, TodoPriority::None);
             QVERIFY(!high->isChecked());
         }
 
@@ -396,9 +406,21 @@ private slots:
         QVERIFY(!rowIDs(view.sectionsWidget()).contains(QStringLiteral("t4")));
         TaskButton *completed = named(*view.sectionsWidget(), QStringLiteral("COMPLETED"));
         QVERIFY(completed);
-        toggle(completed);
+        QAccessibleInterface *folded = QAccessible::queryAccessibleInterface(completed);
+        QVERIFY(folded);
+        QVERIFY(folded->state().expandable);
+        QVERIFY(folded->state().collapsed);
+        QVERIFY(!folded->state().expanded);
+        QVERIFY(!folded->state().checkable);
+        QVERIFY(folded->actionInterface()->actionNames().contains(action));
+        act(completed);
         QTRY_VERIFY(view.isCompletedExpanded());
         QTRY_VERIFY(rowIDs(view.sectionsWidget()).contains(QStringLiteral("t4")));
+        TaskButton *unfolded = named(*view.sectionsWidget(), QStringLiteral("COMPLETED"));
+        QVERIFY(unfolded);
+        QVERIFY(QAccessible::queryAccessibleInterface(unfolded)->state().expanded);
+        act(unfolded);
+        QTRY_VERIFY(!view.isCompletedExpanded());
     }
 
     void presetsAndScheduleRows()
