@@ -728,6 +728,8 @@ private slots:
         QTest::newRow("month narrow") << "calendar-month-narrow" << "month" << QSize(600, 1100);
         QTest::newRow("week wide") << "calendar-week-wide" << "week" << QSize(1180, 560);
         QTest::newRow("week narrow") << "calendar-week-narrow" << "week" << QSize(600, 1400);
+        // Cells of about 89 points, past days full of overdue cards: their titles must still read.
+        QTest::newRow("month crowded") << "calendar-month-crowded" << "month" << QSize(900, 860);
     }
     void pictures()
     {
@@ -746,6 +748,13 @@ private slots:
                                  published("p", "Shipped video", "2025-03-11T15:00:00Z")};
         cards[1].platform = ContentPlatform::Instagram;
         cards[3].platform = ContentPlatform::Podcast;
+        if (name == QStringLiteral("calendar-month-crowded")) {
+            const QStringList titles{QStringLiteral("Morning routine vlog"), QStringLiteral("Sponsor read"),
+                                     QStringLiteral("Shorts batch"), QStringLiteral("Studio tour")};
+            for (int i = 0; i < 400; ++i)
+                cards.append(card(QStringLiteral("many%1").arg(i), titles.at(i % titles.size()),
+                                  QDate(2025, 3, 1 + i % 31).toString(Qt::ISODate)));
+        }
         Fixture c(cards, size);
         c.state()->setShowPublished(true);
         c.state()->selectDay(QStringLiteral("2025-03-12"));

@@ -377,6 +377,8 @@ private slots:
 
         click(panel, QStringLiteral("stopSharing"));
         QCOMPARE(sheet->confirmation()->title(), QStringLiteral("Stop sharing this script?"));
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
+            Pictures::render(*sheet->confirmation(), appearance, QStringLiteral("comments-stop-sharing-confirmation"));
         sheet.confirm(QStringLiteral("Stop sharing"));
         QTRY_VERIFY_WITH_TIMEOUT(!store.shareURL(), patience);
         QCOMPARE(serverValue("SELECT is_active::text FROM public.planner_script_shares WHERE card_id = $1", card.id),

@@ -207,6 +207,8 @@ private slots:
         view.askToRevoke(store->pendingInvites().first());
         QCOMPARE(view.openDialog()->message(),
                  address + QStringLiteral(" won't be able to join with this invitation."));
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
+            Pictures::render(*view.openDialog(), appearance, QStringLiteral("team-revoke-confirmation"));
         buttonOf(view.openDialog(), OAlert::Role::Destructive)->click();
         QTRY_VERIFY_WITH_TIMEOUT(view.inviteRows().isEmpty(), patience);
 
@@ -219,6 +221,8 @@ private slots:
         const TeamMember manager = memberNamed(*store, "Pat manager");
         view.askToRemove(manager);
         QCOMPARE(buttonOf(view.openDialog(), OAlert::Role::Destructive)->text(), QStringLiteral("Remove Pat manager"));
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
+            Pictures::render(*view.openDialog(), appearance, QStringLiteral("team-remove-confirmation"));
         buttonOf(view.openDialog(), OAlert::Role::Destructive)->click();
         QTRY_COMPARE_WITH_TIMEOUT(view.memberRows().size(), 4, patience);
         QCOMPARE(sql("SELECT count(*) FROM public.organization_members WHERE organization_id = $1 AND user_id = $2",
