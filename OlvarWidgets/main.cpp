@@ -1,3 +1,4 @@
+#include "OlvarCore/AppGroup/PrivateFile.h"
 #include "OlvarWidgets/WidgetHost.h"
 #include "OlvarWidgets/WidgetManager.h"
 
@@ -6,6 +7,7 @@
 #include "OlvarUI/Theme/Theme.h"
 
 #include <QApplication>
+#include <QSettings>
 
 int main(int argc, char *argv[])
 {
@@ -13,6 +15,8 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Olvar"));
     QApplication::setApplicationName(QStringLiteral("olvar-planner-widgets"));
     QApplication::setDesktopFileName(QStringLiteral("olvar-planner-widgets"));
+    // Owner-only, as every other file the application keeps.
+    PrivateFile::narrow(QSettings().fileName());
     // The widgets live in the tray or on the desktop, not in a window whose closing ends them.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OlvarCore/Model/PlannerCard.h"
+#include "OlvarUI/Components/OAlert.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -8,7 +9,6 @@
 class AuthSession;
 class BoardsStore;
 class QLineEdit;
-#include <QMessageBox>
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
@@ -28,7 +28,7 @@ public:
     QStringList shownSections() const;
     bool showsEmptyState() const;
     QString emptyText() const;
-    QMessageBox *openPrompt() const { return m_prompt; }
+    OAlert *openPrompt() const { return m_prompt; }
     const std::optional<QString> &deleteError() const { return m_deleteError; }
 
     void openAndClose(const PlannerCard &card);
@@ -49,6 +49,6 @@ private:
     QWidget *m_empty;
     QWidget *m_listHost = nullptr;
     QStringList m_shown;
-    QPointer<QMessageBox> m_prompt;
+    QPointer<OAlert> m_prompt;
     std::optional<QString> m_deleteError;
 };

@@ -1,11 +1,10 @@
 #include "OlvarApp/Boards/BoardPrompts.h"
 
 #include "OlvarData/AuthSession/AuthSession.h"
+#include "OlvarUI/Components/OAlert.h"
 
 #include <QAbstractButton>
-#include <QLabel>
 #include <QPushButton>
-#include <QMessageBox>
 #include <QPointer>
 
 namespace BoardPrompts {
@@ -85,42 +84,17 @@ Confirmation deleteForever(bool mayDelete, const QString &cardTitle)
             QStringLiteral("Delete \u201C") + cardTitle + QStringLiteral("\u201D"), QStringLiteral("Cancel"), true};
 }
 
-namespace {
-// Titles and names in these texts are the user's own: never markup.
-void setPlainTexts(QMessageBox *box, const QString &title, const QString &message)
+OAlert *show(QWidget *parent, const Confirmation &c, std::function<void()> onConfirm,
+             std::function<void()> onClosed)
 {
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowTitle(title);
-    box->setText(title);
-    box->setInformativeText(message);
-    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        label->setTextFormat(Qt::PlainText);
-}
-
-// "&" in a button is a mnemonic: a title with one must show it.
-QString buttonText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-} // namespace
-
-QMessageBox *show(QWidget *parent, const Confirmation &c, std::function<void()> onConfirm,
-                  std::function<void()> onClosed)
-{
-    auto *box = new QMessageBox(parent);
+    auto *box = new OAlert(c.title, c.message, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setIcon(c.destructive ? QMessageBox::Warning : QMessageBox::Question);
-    setPlainTexts(box, c.title, c.message);
     QAbstractButton *confirm = nullptr;
     if (!c.confirmText.isEmpty())
-        confirm = box->addButton(buttonText(c.confirmText),
-                                 c.destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
-    QAbstractButton *cancel = box->addButton(c.cancelText, QMessageBox::RejectRole);
-    box->setDefaultButton(qobject_cast<QPushButton *>(cancel));
-    box->setEscapeButton(cancel);
+        confirm = box->addButton(c.confirmText, c.destructive ? OAlert::Role::Destructive : OAlert::Role::Default);
+    box->addButton(c.cancelText, OAlert::Role::Cancel);
     QPointer<QAbstractButton> confirmPtr(confirm);
-    QObject::connect(box, &QMessageBox::finished, box, [box, confirmPtr, onConfirm, onClosed] {
+    QObject::connect(box, &QDialog::finished, box, [box, confirmPtr, onConfirm, onClosed] {
         const bool confirmed = confirmPtr && box->clickedButton() == confirmPtr;
         if (onClosed)
             onClosed();
@@ -131,20 +105,9 @@ QMessageBox *show(QWidget *parent, const Confirmation &c, std::function<void()> 
     return box;
 }
 
-QMessageBox *showError(QWidget *parent, const QString &title, const QString &message, std::function<void()> onClosed)
+OAlert *showError(QWidget *parent, const QString &title, const QString &message, std::function<void()> onClosed)
 {
-    auto *box = new QMessageBox(parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
-    setPlainTexts(box, title, message);
-    box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
-    QObject::connect(box, &QMessageBox::finished, box, [onClosed] {
-        if (onClosed)
-            onClosed();
-    });
-    box->open();
-    return box;
+    return OAlert::notice(parent, title, message, std::move(onClosed));
 }
 
 } // namespace BoardPrompts

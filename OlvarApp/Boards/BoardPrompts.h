@@ -4,7 +4,7 @@
 
 #include <functional>
 
-class QMessageBox;
+class OAlert;
 class QWidget;
 
 // The texts of the boards screen's prompts and the boxes that show them. A box closes as soon as
@@ -36,8 +36,8 @@ Confirmation deleteForever(bool mayDelete, const QString &cardTitle);
 
 // A window-modal box over the parent; `onConfirm` runs after it closed by its confirm button,
 // `onClosed` after any closing.
-QMessageBox *show(QWidget *parent, const Confirmation &confirmation, std::function<void()> onConfirm,
-                  std::function<void()> onClosed);
-QMessageBox *showError(QWidget *parent, const QString &title, const QString &message, std::function<void()> onClosed);
+OAlert *show(QWidget *parent, const Confirmation &confirmation, std::function<void()> onConfirm,
+             std::function<void()> onClosed);
+OAlert *showError(QWidget *parent, const QString &title, const QString &message, std::function<void()> onClosed);
 
 } // namespace BoardPrompts

@@ -30,12 +30,12 @@
 
 #include "OlvarCore/Rules/DateKey.h"
 #include "OlvarCore/Rules/DealRules.h"
+#include "OlvarUI/Components/OAlert.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QSettings>
 #include <QStackedWidget>
@@ -572,7 +572,7 @@ void BoardsScreen::showBoardErrorIfAny()
     });
 }
 
-void BoardsScreen::presentPrompt(QMessageBox *box)
+void BoardsScreen::presentPrompt(OAlert *box)
 {
     if (m_prompt)
         m_prompt->close();

@@ -7,10 +7,10 @@
 
 #include "OlvarCore/Model/PlannerBoard.h"
 #include "OlvarCore/Model/PlannerCard.h"
+#include "OlvarUI/Components/OAlert.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -26,7 +26,6 @@ class CardPanelResizeHandle;
 class DeepLinkRouter;
 class KanbanView;
 class QDialog;
-class QMessageBox;
 class QStackedWidget;
 
 // The Boards section: the active board as kanban or list (or the calendar, where one is built in),
@@ -101,7 +100,7 @@ public:
     QWidget *panel() const { return m_panel; }
     QWidget *panelContent() const { return m_panelContent; }
     CardPanelResizeHandle *resizeHandle() const { return m_handle; }
-    QMessageBox *openPrompt() const { return m_prompt; }
+    OAlert *openPrompt() const { return m_prompt; }
     QDialog *openSheet() const { return m_sheet; }
     bool showsEmptyState() const;
     std::optional<CardStatus> pendingAddStatus() const { return m_pendingAddStatus; }
@@ -132,7 +131,7 @@ private:
     void showPanel();
     void setBoardError(std::optional<QString> error);
     void showBoardErrorIfAny();
-    void presentPrompt(QMessageBox *box);
+    void presentPrompt(OAlert *box);
     void presentSheet(QDialog *sheet);
     bool mayDelete() const;
     CardTileContext tileContext() const;
@@ -172,8 +171,8 @@ private:
     QWidget *m_panel;
     CardPanelResizeHandle *m_handle;
     QPointer<QWidget> m_panelContent;
-    QPointer<QMessageBox> m_prompt;
+    QPointer<OAlert> m_prompt;
     QPointer<QDialog> m_sheet;
-    QPointer<QMessageBox> m_errorBox;
+    QPointer<OAlert> m_errorBox;
     bool m_shown = false;
 };

@@ -13,9 +13,9 @@
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
+#include "OlvarUI/Components/OAlert.h"
 
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QPainter>
 #include <QScrollArea>
 #include <QShortcut>
@@ -137,7 +137,7 @@ MoveToDateSheet *BoardCalendarView::moveSheet() const
     return m_sheet;
 }
 
-QMessageBox *BoardCalendarView::errorBox() const
+OAlert *BoardCalendarView::errorBox() const
 {
     return m_errorBox;
 }

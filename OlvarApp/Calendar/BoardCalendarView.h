@@ -11,7 +11,7 @@ class CalendarMonthGrid;
 class CalendarTray;
 class CalendarWeekSection;
 class MoveToDateSheet;
-class QMessageBox;
+class OAlert;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
@@ -41,7 +41,7 @@ public:
     // The narrow week shows its days as sections in place of the grid.
     bool showsWeekSections() const;
     MoveToDateSheet *moveSheet() const;
-    QMessageBox *errorBox() const;
+    OAlert *errorBox() const;
 
     // Draws everything again from the state; the state's changes call it.
     void refresh();
@@ -71,7 +71,7 @@ private:
     CalendarTray *m_tray;
     CalendarDayPanel *m_dayPanel;
     QPointer<MoveToDateSheet> m_sheet;
-    QPointer<QMessageBox> m_errorBox;
+    QPointer<OAlert> m_errorBox;
     bool m_wide = true;
     bool m_arranged = false;
 };

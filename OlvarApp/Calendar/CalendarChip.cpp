@@ -78,6 +78,44 @@ bool isMovable(const CardCalendarEntry &entry, bool canEdit)
     return canEdit && entry.kind == CardCalendarEntry::Kind::Due;
 }
 
+namespace {
+
+QFont chipOverdueFont()
+{
+    return OFont::system(9, QFont::DemiBold);
+}
+
+const QString &chipOverdueText()
+{
+    static const QString text = QStringLiteral("Overdue");
+    return text;
+}
+
+} // namespace
+
+Parts parts(const QRectF &rect, const CardCalendarEntry &entry)
+{
+    Parts parts;
+    const QRectF inner = rect.adjusted(5, 4, -5, -4);
+    qreal x = inner.left();
+    parts.bar = QRectF(x, inner.top(), 3, inner.height());
+    x += 3 + 5;
+    parts.symbol = QRectF(x, inner.center().y() - 5, 10, 10);
+    x += 10 + 5;
+    const qreal room = std::max<qreal>(0, inner.right() - x);
+    qreal titleWidth = room;
+    if (entry.overdue) {
+        const qreal mark = CalendarText::width(chipOverdueFont(), chipOverdueText());
+        const qreal title = CalendarText::width(OFont::caption(), entry.card.title);
+        if (title + 5 + mark <= room) {
+            parts.overdue = QRectF(inner.right() - mark, inner.top(), mark, inner.height());
+            titleWidth = room - mark - 5;
+        }
+    }
+    parts.title = QRectF(x, inner.top(), titleWidth, inner.height());
+    return parts;
+}
+
 void paint(QPainter &painter, const QRectF &rect, const CardCalendarEntry &entry, const QColor &stageColor)
 {
     const bool published = entry.kind == CardCalendarEntry::Kind::Published;
@@ -89,29 +127,18 @@ void paint(QPainter &painter, const QRectF &rect, const CardCalendarEntry &entry
         border.setAlphaF(0.7f);
     Painting::roundedRect(painter, rect, 6, fill, border, 1);
 
-    const QRectF inner = rect.adjusted(5, 4, -5, -4);
-    qreal x = inner.left();
+    const Parts shape = parts(rect, entry);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(published ? oColor(OColors::checklistDone) : stageColor);
-    painter.drawRoundedRect(QRectF(x, inner.top(), 3, inner.height()), 1.5, 1.5);
+    painter.drawRoundedRect(shape.bar, 1.5, 1.5);
     painter.restore();
-    x += 3 + 5;
-    Symbols::paint(painter, QRectF(x, inner.center().y() - 5, 10, 10), platformSymbol(entry.card.platform),
-                   oColor(OColors::inkTertiary));
-    x += 10 + 5;
-    qreal right = inner.right();
-    if (entry.overdue) {
-        const QFont mark = OFont::system(9, QFont::DemiBold);
-        const QString overdue = QStringLiteral("Overdue");
-        const qreal width = CalendarText::width(mark, overdue);
-        CalendarText::paint(painter, QRectF(right - width, inner.top(), width, inner.height()), overdue, mark,
-                       oColor(OColors::priorityHigh));
-        right -= width + 5;
-    }
-    CalendarText::paint(painter, QRectF(x, inner.top(), std::max<qreal>(0, right - x), inner.height()), entry.card.title,
-                        OFont::caption(), oColor(OColors::ink));
+    Symbols::paint(painter, shape.symbol, platformSymbol(entry.card.platform), oColor(OColors::inkTertiary));
+    if (!shape.overdue.isEmpty())
+        CalendarText::paint(painter, shape.overdue, chipOverdueText(), chipOverdueFont(),
+                            oColor(OColors::priorityHigh));
+    CalendarText::paint(painter, shape.title, entry.card.title, OFont::caption(), oColor(OColors::ink));
 }
 
 QPixmap dragPreview(const QString &title, qreal devicePixelRatio)

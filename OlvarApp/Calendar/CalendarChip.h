@@ -29,6 +29,18 @@ QString accessibilityText(const CardCalendarEntry &entry);
 // Only a due entry of a user who may edit can be dragged and has a menu.
 bool isMovable(const CardCalendarEntry &entry, bool canEdit);
 
+// Where a chip's pieces go inside its rectangle, worked out once for painting and for what a
+// pointer or a screen reader finds there. The title takes the room first and ends in "…" when
+// short of it; "Overdue" shows only in what room is left (the red edge still tells the lateness).
+struct Parts
+{
+    QRectF bar;
+    QRectF symbol;
+    QRectF title;
+    QRectF overdue; // empty when it does not show
+};
+Parts parts(const QRectF &rect, const CardCalendarEntry &entry);
+
 void paint(QPainter &painter, const QRectF &rect, const CardCalendarEntry &entry, const QColor &stageColor);
 // What follows the pointer while a chip is dragged: the title on a surface patch.
 QPixmap dragPreview(const QString &title, qreal devicePixelRatio);

@@ -17,6 +17,7 @@
 #include "OlvarApp/CardInspector/CardSectionStack.h"
 #include "OlvarApp/CardInspector/CardTaxonomyRow.h"
 #include "OlvarUI/Components/GrowingTextEdit.h"
+#include "OlvarUI/Components/OAlert.h"
 #include "OlvarApp/SectionLook/InspectorPills.h"
 #include "OlvarApp/CardInspector/InspectorPlaceholders.h"
 #include "OlvarApp/SectionLook/InspectorStyle.h"
@@ -34,7 +35,6 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -68,16 +68,6 @@ QWidget *flowOf(const QList<QWidget *> &items, QWidget *parent)
         flow->addWidget(item);
     }
     return host;
-}
-
-// Alerts show plain text whatever the server's words hold.
-QMessageBox *alert(QWidget *parent, const QString &title, const QString &text)
-{
-    auto *box = new QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, parent);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    return box;
 }
 
 } // namespace
@@ -454,25 +444,15 @@ QWidget *CardDetailInspector::sectionView(CardSection section, QWidget *parent)
 
 void CardDetailInspector::showSaveError()
 {
-    const std::optional<QString> error = m_editor->saveError();
-    if (!error) {
-        if (m_errorAlert)
-            m_errorAlert->close();
-        return;
-    }
-    if (m_errorAlert) {
-        m_errorAlert->setText(*error);
-        return;
-    }
-    m_errorAlert = alert(this, QStringLiteral("Couldn't save card"), *error);
-    m_errorAlert->setObjectName(QStringLiteral("saveErrorAlert"));
-    m_errorAlert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
     QPointer<CardDraftEditor> editor = m_editor;
-    connect(m_errorAlert, &QMessageBox::finished, this, [editor] {
-        if (editor)
-            editor->setSaveError(std::nullopt);
-    });
-    m_errorAlert->open();
+    OAlert::showError(m_errorAlert, m_editor->saveError(), QStringLiteral("Couldn't save card"), this,
+                      [editor] {
+                          if (editor)
+                              editor->setSaveError(std::nullopt);
+                      },
+                      this);
+    if (m_errorAlert)
+        m_errorAlert->setObjectName(QStringLiteral("saveErrorAlert"));
 }
 
 void CardDetailInspector::done()
@@ -489,36 +469,30 @@ void CardDetailInspector::done()
 
 void CardDetailInspector::requestPublish()
 {
-    QMessageBox *box = alert(this, QStringLiteral("Mark as published?"),
-                             QStringLiteral("This card will be marked published and moved to the archive, leaving "
-                                            "the board."));
+    OAlert *box = OAlert::confirm(this, QStringLiteral("Mark as published?"),
+                                  QStringLiteral("This card will be marked published and moved to the archive, "
+                                                 "leaving the board."),
+                                  QStringLiteral("Mark as Published"), OAlert::Role::Default,
+                                  [this] { confirmPublish(); });
     box->setObjectName(QStringLiteral("publishConfirmation"));
-    QPushButton *publish = box->addButton(QStringLiteral("Mark as Published"), QMessageBox::AcceptRole);
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    connect(publish, &QPushButton::clicked, this, [this] { confirmPublish(); });
-    box->open();
 }
 
 void CardDetailInspector::requestDelete()
 {
     const bool allowed = !m_session || m_session->canDeleteInApp();
-    QMessageBox *box = nullptr;
+    OAlert *box = nullptr;
     if (allowed) {
-        box = alert(this, QStringLiteral("Delete this card?"),
-                    QStringLiteral("\u201C") + m_editor->card().title
-                        + QStringLiteral("\u201D will be permanently deleted. This can't be undone."));
-        QPushButton *remove = box->addButton(QStringLiteral("Delete Card"), QMessageBox::DestructiveRole);
-        box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-        connect(remove, &QPushButton::clicked, this, [this] { confirmDelete(); });
+        box = OAlert::confirm(this, QStringLiteral("Delete this card?"),
+                              QStringLiteral("\u201C") + m_editor->card().title
+                                  + QStringLiteral("\u201D will be permanently deleted. This can't be undone."),
+                              QStringLiteral("Delete Card"), OAlert::Role::Destructive, [this] { confirmDelete(); });
     } else {
-        box = alert(this, QStringLiteral("You don\u2019t have permission to delete cards"),
-                    QStringLiteral("Deleting is limited to the workspace owner, admins and managers. You can still "
-                                   "edit everything on this card. Ask the owner or an admin to delete it, or ask the "
-                                   "owner to make you a manager."));
-        box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+        box = OAlert::notice(this, QStringLiteral("You don\u2019t have permission to delete cards"),
+                             QStringLiteral("Deleting is limited to the workspace owner, admins and managers. You can "
+                                            "still edit everything on this card. Ask the owner or an admin to delete "
+                                            "it, or ask the owner to make you a manager."));
     }
     box->setObjectName(QStringLiteral("deleteConfirmation"));
-    box->open();
 }
 
 QCoro::Task<void> CardDetailInspector::confirmPublish()

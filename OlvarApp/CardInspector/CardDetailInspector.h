@@ -22,7 +22,7 @@ class CardSectionStack;
 class OlvarSupabase;
 class GrowingTextEdit;
 class InkCapsuleButton;
-class QMessageBox;
+class OAlert;
 class QScrollArea;
 class SaveChip;
 class ScriptEditorController;
@@ -106,5 +106,5 @@ private:
     GrowingTextEdit *m_title = nullptr;
     CardSectionStack *m_stack = nullptr;
     InkCapsuleButton *m_publish = nullptr;
-    QPointer<QMessageBox> m_errorAlert;
+    QPointer<OAlert> m_errorAlert;
 };

@@ -5,6 +5,7 @@
 #include "OlvarApp/CardInspector/CardSectionsLayout.h"
 #include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Components/OAlert.h"
 #include "OlvarUI/Components/PopoverPlacement.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -153,16 +153,13 @@ void CardSectionsSheet::moveRows(const QSet<qint64> &from, qint64 to)
 
 void CardSectionsSheet::confirmReset()
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Reset the card layout?"),
+    OAlert::confirm(this, QStringLiteral("Reset the card layout?"),
                     QStringLiteral("Every section goes back to its usual place and hidden sections show again, on all "
                                    "your devices."),
-                    QMessageBox::NoButton, this);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton *reset = box.addButton(QStringLiteral("Reset"), QMessageBox::AcceptRole);
-    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.exec();
-    if (box.clickedButton() == reset && m_store)
-        CardSectionsLayout::resetToDefault(m_store);
+                    QStringLiteral("Reset"), OAlert::Role::Default, [this] {
+                        if (m_store)
+                            CardSectionsLayout::resetToDefault(m_store);
+                    });
 }
 
 void CardSectionsSheet::showError()

@@ -2,7 +2,6 @@
 
 #include "OlvarUI/Components/GrowingTextEdit.h"
 #include "OlvarApp/SectionLook/InspectorStyle.h"
-#include "OlvarApp/Checklist/ChecklistErrorAlert.h"
 #include "OlvarApp/Checklist/ChecklistRow.h"
 #include "OlvarApp/Checklist/ChecklistSectionParts.h"
 #include "OlvarApp/Checklist/ChecklistSettings.h"
@@ -25,7 +24,6 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
@@ -126,6 +124,11 @@ CardChecklistSection::CardChecklistSection(AuthSession *session, PlannerCard car
     for (qsizetype i = 0; i < ChecklistSectionRules::placeholderLinesMost; ++i)
         placeholders->addWidget(new ChecklistPlaceholderLine(m_placeholders));
     full->addWidget(m_placeholders);
+    m_loadFailure = InspectorStyle::label(QString(), OFont::footnote(), OColors::inkSecondary, m_full);
+    m_loadFailure->setObjectName(QStringLiteral("checklistLoadFailure"));
+    m_loadFailure->setWordWrap(true);
+    m_loadFailure->hide();
+    full->addWidget(m_loadFailure);
 
     // The add field, and the template strip under it on an empty list.
     m_addArea = new QWidget(m_full);
@@ -345,6 +348,7 @@ void CardChecklistSection::replaceStore()
         m_store->deleteLater();
         m_store = nullptr;
     }
+    m_loadFailure->clear();
     for (ChecklistRow *old : std::as_const(m_rows))
         old->deleteLater();
     m_rows.clear();
@@ -385,6 +389,9 @@ QCoro::Task<void> CardChecklistSection::start()
     co_await store->load();
     if (!self || !store || m_run != run)
         co_return;
+    // A checklist that could not load has said so; its templates wait until they are asked for.
+    if (!store->isLoaded())
+        co_return;
     if (m_card.organizationId && !(m_session && m_session->canEdit()))
         co_return;
     co_await store->loadTemplates();
@@ -421,7 +428,11 @@ void CardChecklistSection::refresh()
     // with the square of its rows.
     syncRows();
     showAtFullWidth(m_list, !foldedAway && showRows);
-    m_placeholders->setVisible(!foldedAway && !showRows);
+    if (loaded)
+        m_loadFailure->clear();
+    const bool failed = !loaded && !m_loadFailure->text().isEmpty();
+    m_loadFailure->setVisible(!foldedAway && failed);
+    m_placeholders->setVisible(!foldedAway && !showRows && !failed);
     const QList<ChecklistPlaceholderLine *> lines = m_placeholders->findChildren<ChecklistPlaceholderLine *>();
     for (qsizetype i = 0; i < lines.size(); ++i)
         lines[i]->setVisible(i < std::min<qint64>(m_card.checklistTotal, ChecklistSectionRules::placeholderLinesMost));
@@ -906,7 +917,21 @@ void CardChecklistSection::showError()
     // The template screens show the store's errors themselves while they are open.
     if (m_manager && m_store && m_store->lastError())
         return;
-    showChecklistError(m_errorAlert, m_store, QStringLiteral("Checklist"), this);
+    // A checklist that could not load says so in its own place, once, rather than in an alert
+    // over the card that was just opened.
+    if (m_store && !m_store->isLoaded() && m_store->lastError()) {
+        m_loadFailure->setText(*m_store->lastError());
+        m_store->setLastError(std::nullopt);
+        refresh();
+        return;
+    }
+    const QPointer<CardChecklistStore> owner(m_store);
+    OAlert::showError(m_errorAlert, m_store ? m_store->lastError() : std::nullopt, QStringLiteral("Checklist"), m_store,
+                      [owner] {
+                          if (owner)
+                              owner->setLastError(std::nullopt);
+                      },
+                      this);
 }
 
 void CardChecklistSection::showNotice()

@@ -7,10 +7,10 @@
 #include "OlvarApp/Checklist/ChecklistTemplatePicker.h"
 #include "OlvarApp/Checklist/ChecklistTypedConfirmation.h"
 #include "OlvarCore/Model/PlannerCard.h"
+#include "OlvarUI/Components/OAlert.h"
 
 #include <QCoroTask>
 #include <QHash>
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -29,7 +29,6 @@ class OlvarSupabase;
 class OSymbolButton;
 class QLabel;
 class QMenu;
-class QMessageBox;
 class QTimer;
 class QVBoxLayout;
 
@@ -75,10 +74,12 @@ public:
     QAbstractButton *hiddenButton() const;
     bool isAlertOpen() const;
     QLabel *noticeLabel() const { return m_notice; }
+    // Says in the section that its checklist could not load; hidden otherwise.
+    QLabel *loadFailureLabel() const { return m_loadFailure; }
     ChecklistTemplatePicker *picker() const { return m_picker; }
     ChecklistTemplateManager *manager() const { return m_manager; }
     ChecklistTypedConfirmation *removeConfirmation() const { return m_removeConfirmation; }
-    QMessageBox *errorAlert() const { return m_errorAlert; }
+    OAlert *errorAlert() const { return m_errorAlert; }
 
     void toggleFold();
     void openEmpty();
@@ -156,6 +157,7 @@ private:
     // The items the rows show, while every item has its row (a loaded list, ticked items shown).
     std::optional<QList<ChecklistItem>> m_shownItems;
     QWidget *m_placeholders;
+    QLabel *m_loadFailure;
     class QPushButton *m_hidden = nullptr;
     QWidget *m_addArea;
     GrowingTextEdit *m_composer;
@@ -170,5 +172,5 @@ private:
     QPointer<ChecklistTemplatePicker> m_picker;
     QPointer<ChecklistTemplateManager> m_manager;
     QPointer<ChecklistTypedConfirmation> m_removeConfirmation;
-    QPointer<QMessageBox> m_errorAlert;
+    QPointer<OAlert> m_errorAlert;
 };

@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -400,19 +399,9 @@ void ChecklistTemplateEditor::cancel()
     }
     if (m_discard)
         return;
-    m_discard = new QMessageBox(QMessageBox::Question, QStringLiteral("Discard your changes?"), QString(),
-                                QMessageBox::NoButton, this);
-    m_discard->setText(QStringLiteral("Discard your changes?"));
-    m_discard->setWindowModality(Qt::WindowModal);
-    m_discard->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *discard = m_discard->addButton(QStringLiteral("Discard changes"), QMessageBox::DestructiveRole);
-    m_discard->addButton(QStringLiteral("Keep editing"), QMessageBox::RejectRole);
-    const QPointer<ChecklistTemplateEditor> self(this);
-    connect(discard, &QPushButton::clicked, this, [self] {
-        if (self)
-            self->close();
-    });
-    m_discard->open();
+    m_discard = OAlert::confirm(this, QStringLiteral("Discard your changes?"), QString(),
+                                QStringLiteral("Discard changes"), OAlert::Role::Destructive, [this] { close(); },
+                                QStringLiteral("Keep editing"));
 }
 
 QCoro::Task<void> ChecklistTemplateEditor::save()

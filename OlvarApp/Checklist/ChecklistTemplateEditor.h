@@ -2,9 +2,9 @@
 
 #include "OlvarApp/Checklist/ChecklistTemplateDraft.h"
 #include "OlvarApp/Checklist/ChecklistTypedConfirmation.h"
+#include "OlvarUI/Components/OAlert.h"
 
 #include <QCoroTask>
-#include <QMessageBox>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -18,7 +18,6 @@ class GrowingTextEdit;
 class OButton;
 class QLabel;
 class QLineEdit;
-class QMessageBox;
 class QPushButton;
 class QVBoxLayout;
 
@@ -49,7 +48,7 @@ public:
     OButton *saveButton() const { return m_save; }
     OButton *addToCardButton() const { return m_addToCard; }
     QAbstractButton *deleteButton() const { return m_delete; }
-    QMessageBox *discardConfirmation() const { return m_discard; }
+    OAlert *discardConfirmation() const { return m_discard; }
     ChecklistTypedConfirmation *deleteConfirmation() const { return m_deleteConfirmation; }
 
     void cancel();
@@ -90,6 +89,6 @@ private:
     OButton *m_addToCard = nullptr;
     QLabel *m_note = nullptr;
     QAbstractButton *m_delete = nullptr;
-    QPointer<QMessageBox> m_discard;
+    QPointer<OAlert> m_discard;
     QPointer<ChecklistTypedConfirmation> m_deleteConfirmation;
 };

@@ -1,7 +1,6 @@
 #include "OlvarApp/Checklist/ChecklistTemplateManager.h"
 
 #include "OlvarApp/SectionLook/InspectorStyle.h"
-#include "OlvarApp/Checklist/ChecklistErrorAlert.h"
 #include "OlvarApp/Checklist/ChecklistSectionRules.h"
 #include "OlvarApp/Checklist/ChecklistTemplateEditor.h"
 #include "OlvarApp/Checklist/ChecklistTypedConfirmation.h"
@@ -18,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
@@ -338,5 +336,12 @@ void ChecklistTemplateManager::startCreating()
 void ChecklistTemplateManager::showError()
 {
     QWidget *over = m_creating ? static_cast<QWidget *>(m_creating) : this;
-    showChecklistError(m_errorAlert, m_store, QStringLiteral("Checklist templates"), over);
+    const QPointer<CardChecklistStore> owner(m_store);
+    OAlert::showError(
+        m_errorAlert, m_store ? m_store->lastError() : std::nullopt, QStringLiteral("Checklist templates"), m_store,
+        [owner] {
+            if (owner)
+                owner->setLastError(std::nullopt);
+        },
+        over);
 }

@@ -2,9 +2,9 @@
 
 #include "OlvarApp/Checklist/ChecklistPermissions.h"
 #include "OlvarApp/Checklist/ChecklistTemplateEditor.h"
+#include "OlvarUI/Components/OAlert.h"
 
 #include <QDialog>
-#include <QMessageBox>
 #include <QPointer>
 
 class CardChecklistStore;
@@ -13,7 +13,6 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QStackedWidget;
-class QMessageBox;
 
 // A sheet whose dismissal waits while its editor holds unsaved changes: leaving goes through the
 // editor's "Cancel" or "Save".
@@ -89,5 +88,5 @@ private:
     QPointer<ChecklistTemplateEditor> m_pageEditor;
     QPointer<QLabel> m_deleted;
     QPointer<ChecklistGuardedSheet> m_creating;
-    QPointer<QMessageBox> m_errorAlert;
+    QPointer<OAlert> m_errorAlert;
 };

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QDialog>
+#include "OlvarUI/Components/OAlert.h"
 
-class QLabel;
 class QLineEdit;
 class QPushButton;
 
 // The alert that asks for the word "delete" before something that cannot be undone: a title, a
 // message, a field with "Type delete" and the destructive button. The caller checks the word
 // again when the button is pressed, since the field can change up to that moment.
-class ChecklistTypedConfirmation : public QDialog
+class ChecklistTypedConfirmation : public OAlert
 {
     Q_OBJECT
 

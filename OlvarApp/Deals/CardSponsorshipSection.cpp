@@ -1,7 +1,6 @@
 #include "OlvarApp/Deals/CardSponsorshipSection.h"
 
 #include "OlvarApp/SectionLook/InspectorStyle.h"
-#include "OlvarApp/SectionLook/SectionAlerts.h"
 #include "OlvarApp/Checklist/ChecklistSectionParts.h"
 #include "OlvarApp/Deals/CommitField.h"
 #include "OlvarApp/Deals/DealMoneyBlock.h"
@@ -319,12 +318,13 @@ void CardSponsorshipSection::refresh()
     if (!current && m_confirmation)
         m_confirmation->close();
     const QPointer<CardDealStore> owner(current);
-    showSectionError(m_errorAlert, current ? current->lastError() : std::nullopt, QStringLiteral("Sponsorship"), current,
-                     [owner] {
-                         if (owner)
-                             owner->setLastError(std::nullopt);
-                     },
-                     this);
+    OAlert::showError(
+        m_errorAlert, current ? current->lastError() : std::nullopt, QStringLiteral("Sponsorship"), current,
+        [owner] {
+            if (owner)
+                owner->setLastError(std::nullopt);
+        },
+        this);
 }
 
 void CardSponsorshipSection::showDeal(const CardFeatureAccess &access)
@@ -431,13 +431,14 @@ QMenu *CardSponsorshipSection::optionsMenu(QWidget *parent)
 
 void CardSponsorshipSection::confirmRemoval()
 {
-    confirmDestructive(m_confirmation, QStringLiteral("Remove the sponsorship?"),
-                       DealSectionRules::removalMessage(m_inputs.access().canSeeMoney),
-                       QStringLiteral("Remove sponsorship"), this, [this] {
-                           if (CardDealStore *current = store())
-                               current->remove();
-                       },
-                       this);
+    if (m_confirmation)
+        m_confirmation->close();
+    m_confirmation = OAlert::confirm(this, QStringLiteral("Remove the sponsorship?"),
+                                     DealSectionRules::removalMessage(m_inputs.access().canSeeMoney),
+                                     QStringLiteral("Remove sponsorship"), OAlert::Role::Destructive, [this] {
+                                         if (CardDealStore *current = store())
+                                             current->remove();
+                                     });
 }
 
 void CardSponsorshipSection::editDeliverables(

@@ -3,9 +3,9 @@
 #include "OlvarApp/Deals/DealSectionRules.h"
 #include "OlvarCore/Model/PlannerCard.h"
 #include "OlvarData/CardDraft/CardFeatureAccess.h"
+#include "OlvarUI/Components/OAlert.h"
 
 #include <QCoroTask>
-#include <QMessageBox>
 #include <QPointer>
 #include <QUrl>
 #include <QUuid>
@@ -71,8 +71,8 @@ public:
     QList<QAbstractButton *> suggestionButtons() const;
     QLabel *noneYetLabel() const { return m_noneYet; }
     DealMoneyBlock *moneyBlock() const { return m_money; }
-    QMessageBox *errorAlert() const { return m_errorAlert; }
-    QMessageBox *removeConfirmation() const { return m_confirmation; }
+    OAlert *errorAlert() const { return m_errorAlert; }
+    OAlert *removeConfirmation() const { return m_confirmation; }
 
     void refresh();
     void openAddForm();
@@ -129,6 +129,6 @@ private:
     CommitField *m_notes;
     DealMoneyBlock *m_money;
 
-    QPointer<QMessageBox> m_errorAlert;
-    QPointer<QMessageBox> m_confirmation;
+    QPointer<OAlert> m_errorAlert;
+    QPointer<OAlert> m_confirmation;
 };

@@ -16,6 +16,7 @@
 #include "OlvarUI/Components/OCapsuleButton.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/SymbolLabel.h"
+#include "OlvarUI/Components/OAlert.h"
 #include "OlvarUI/Images/RemoteImage.h"
 #include "OlvarUI/Presentation/CardMeta.h"
 #include "OlvarUI/Presentation/IdeaPresentation.h"
@@ -30,7 +31,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -332,16 +332,10 @@ void IdeaDetailInspector::cancel()
     if (hasChanges()) {
         if (m_discardDialog)
             return;
-        auto *dialog = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Discard changes?"),
-                                       QStringLiteral("Your edits to this idea haven't been saved."), QMessageBox::NoButton,
-                                       this);
-        dialog->setTextFormat(Qt::PlainText);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        QPushButton *discard = dialog->addButton(QStringLiteral("Discard changes"), QMessageBox::DestructiveRole);
-        dialog->addButton(QStringLiteral("Keep editing"), QMessageBox::RejectRole);
-        connect(discard, &QAbstractButton::clicked, this, &IdeaDetailInspector::discardChanges);
-        m_discardDialog = dialog;
-        dialog->open();
+        m_discardDialog = OAlert::confirm(this, QStringLiteral("Discard changes?"),
+                                          QStringLiteral("Your edits to this idea haven't been saved."),
+                                          QStringLiteral("Discard changes"), OAlert::Role::Destructive,
+                                          [this] { discardChanges(); }, QStringLiteral("Keep editing"));
         return;
     }
     m_lastDirty = false;

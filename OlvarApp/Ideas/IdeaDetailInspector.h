@@ -3,8 +3,8 @@
 #include "OlvarApp/Ideas/IdeaEditRules.h"
 
 #include "OlvarCore/Model/PlannerIdea.h"
+#include "OlvarUI/Components/OAlert.h"
 
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -51,7 +51,7 @@ public:
     void addToBoard();
     void openLink();
 
-    QMessageBox *discardDialog() const { return m_discardDialog; }
+    OAlert *discardDialog() const { return m_discardDialog; }
     QLineEdit *titleField() const { return m_title; }
 
 signals:
@@ -85,5 +85,5 @@ private:
     IdeaTagsPill *m_tags;
     QAbstractButton *m_addToBoard = nullptr;
     QLabel *m_error;
-    QPointer<QMessageBox> m_discardDialog;
+    QPointer<OAlert> m_discardDialog;
 };

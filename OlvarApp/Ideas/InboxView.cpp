@@ -18,6 +18,7 @@
 #include "OlvarUI/Components/IdeaVisualCard.h"
 #include "OlvarUI/Components/LazyRowColumn.h"
 #include "OlvarUI/Components/OSymbolButton.h"
+#include "OlvarUI/Components/OAlert.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
@@ -32,7 +33,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -476,13 +476,11 @@ void InboxView::selectIdea(const PlannerIdea &idea)
 void InboxView::askDiscard(const PlannerIdea &idea)
 {
     m_pendingSelection = idea;
-    auto *dialog = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Discard changes?"),
-                                   QStringLiteral("Your edits to the open idea haven't been saved."), QMessageBox::NoButton,
-                                   this);
-    dialog->setTextFormat(Qt::PlainText);
+    auto *dialog = new OAlert(QStringLiteral("Discard changes?"),
+                              QStringLiteral("Your edits to the open idea haven't been saved."), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *discard = dialog->addButton(QStringLiteral("Discard changes"), QMessageBox::DestructiveRole);
-    dialog->addButton(QStringLiteral("Keep editing"), QMessageBox::RejectRole);
+    QPushButton *discard = dialog->addButton(QStringLiteral("Discard changes"), OAlert::Role::Destructive);
+    dialog->addButton(QStringLiteral("Keep editing"), OAlert::Role::Cancel);
     // However the dialog goes, nothing stays held; only "Discard changes" opens the held idea.
     connect(dialog, &QDialog::finished, this, [this, dialog, discard] {
         const std::optional<PlannerIdea> taken = m_pendingSelection;
@@ -622,14 +620,7 @@ void InboxView::performPromotion(const PlannerIdea &idea)
 void InboxView::showPromoteError(const QString &text)
 {
     m_promoteError = text;
-    auto *alert = new QMessageBox(QMessageBox::NoIcon, text, QString(), QMessageBox::NoButton, this);
-    alert->setText(text);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
-    connect(alert, &QDialog::finished, this, [this] { m_promoteError.reset(); });
-    m_promoteAlert = alert;
-    alert->open();
+    m_promoteAlert = OAlert::notice(this, text, QString(), [this] { m_promoteError.reset(); });
 }
 
 void InboxView::showContextMenu(const PlannerIdea &idea, const QPoint &globalPos)

@@ -6,8 +6,8 @@
 #include "OlvarApp/Ideas/TagManagerView.h"
 
 #include "OlvarCore/Model/PlannerIdea.h"
+#include "OlvarUI/Components/OAlert.h"
 
-#include <QMessageBox>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -65,8 +65,8 @@ public:
     bool isInspectorDirty() const { return m_inspectorDirty; }
     const QSet<QString> &promotingIDs() const { return m_promotingIDs; }
     std::optional<QString> promoteError() const { return m_promoteError; }
-    QMessageBox *discardDialog() const { return m_discardDialog; }
-    QMessageBox *promoteAlert() const { return m_promoteAlert; }
+    OAlert *discardDialog() const { return m_discardDialog; }
+    OAlert *promoteAlert() const { return m_promoteAlert; }
     AddIdeaSheet *addSheet() const { return m_addSheet; }
     TagManagerView *tagManager() const { return m_tagManager; }
     InboxFilterColumn *filterColumn() const { return m_filters; }
@@ -131,8 +131,8 @@ private:
     QLabel *m_emptyTitle;
     QLabel *m_emptyMessage;
     QPointer<IdeaDetailInspector> m_inspector;
-    QPointer<QMessageBox> m_discardDialog;
-    QPointer<QMessageBox> m_promoteAlert;
+    QPointer<OAlert> m_discardDialog;
+    QPointer<OAlert> m_promoteAlert;
     QPointer<AddIdeaSheet> m_addSheet;
     QPointer<TagManagerView> m_tagManager;
     bool m_shown = false;

@@ -10,6 +10,7 @@
 
 #include "OlvarUI/Components/OCapsuleButton.h"
 #include "OlvarUI/Components/OSymbolButton.h"
+#include "OlvarUI/Components/OAlert.h"
 #include "OlvarUI/Presentation/PipelineStage.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Theme.h"
@@ -20,7 +21,6 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -333,16 +333,9 @@ void TagManagerView::rename(const PlannerTag &tag, const QString &text)
 
 void TagManagerView::askDelete(const PlannerTag &tag)
 {
-    auto *dialog = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Delete tag?"),
-                                   TagManagerRules::deleteMessage(tag.name), QMessageBox::NoButton, this);
-    dialog->setTextFormat(Qt::PlainText);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *confirm = dialog->addButton(TagManagerRules::deleteButtonText(tag.name).replace(QLatin1Char('&'), QStringLiteral("&&")),
-                                             QMessageBox::DestructiveRole);
-    dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    connect(confirm, &QAbstractButton::clicked, this, [this, tag] { remove(tag); });
-    m_deleteDialog = dialog;
-    dialog->open();
+    m_deleteDialog = OAlert::confirm(this, QStringLiteral("Delete tag?"), TagManagerRules::deleteMessage(tag.name),
+                                     TagManagerRules::deleteButtonText(tag.name), OAlert::Role::Destructive,
+                                     [this, tag] { remove(tag); });
 }
 
 void TagManagerView::remove(const PlannerTag &tag)

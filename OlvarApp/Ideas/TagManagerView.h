@@ -1,9 +1,9 @@
 #pragma once
 
 #include "OlvarCore/Model/PlannerTag.h"
+#include "OlvarUI/Components/OAlert.h"
 
 #include <QDialog>
-#include <QMessageBox>
 #include <QInputDialog>
 #include <QPointer>
 
@@ -30,7 +30,7 @@ public:
     std::optional<QString> tagError() const { return m_tagError; }
     QLineEdit *nameField() const { return m_newName; }
     QAbstractButton *addButton() const { return m_add; }
-    QMessageBox *deleteDialog() const { return m_deleteDialog; }
+    OAlert *deleteDialog() const { return m_deleteDialog; }
     QInputDialog *renamePrompt() const { return m_renamePrompt; }
     bool showsManagement() const;
 
@@ -62,6 +62,6 @@ private:
     QAbstractButton *m_add = nullptr;
     QWidget *m_list;
     QVBoxLayout *m_rows;
-    QPointer<QMessageBox> m_deleteDialog;
+    QPointer<OAlert> m_deleteDialog;
     QPointer<QInputDialog> m_renamePrompt;
 };

@@ -2,7 +2,6 @@
 
 #include "OlvarApp/SectionLook/CardReferenceLinks.h"
 #include "OlvarApp/SectionLook/InspectorStyle.h"
-#include "OlvarApp/SectionLook/SectionAlerts.h"
 #include "OlvarApp/LivePosts/LivePostRow.h"
 #include "OlvarApp/LivePosts/LivePostsSectionRules.h"
 #include "OlvarCore/Rules/LivePostRules.h"
@@ -173,7 +172,7 @@ void CardLivePostsSection::refresh()
     if (!current && m_confirmation)
         m_confirmation->close();
     const QPointer<CardLivePostsStore> owner(current);
-    showSectionError(m_errorAlert, current ? current->lastError() : std::nullopt, QStringLiteral("Live post"), current,
+    OAlert::showError(m_errorAlert, current ? current->lastError() : std::nullopt, QStringLiteral("Live post"), current,
                      [owner] {
                          if (owner)
                              owner->setLastError(std::nullopt);
@@ -244,10 +243,12 @@ QCoro::Task<void> CardLivePostsSection::add(QString typed)
 
 void CardLivePostsSection::askToRemove(const LivePost &post)
 {
-    confirmDestructive(m_confirmation, QStringLiteral("Remove this link?"), LivePostsSectionRules::removalMessage(post),
-                       QStringLiteral("Remove"), this, [this, post] {
-                           if (CardLivePostsStore *current = store())
-                               current->remove(post);
-                       },
-                       this);
+    if (m_confirmation)
+        m_confirmation->close();
+    m_confirmation
+        = OAlert::confirm(this, QStringLiteral("Remove this link?"), LivePostsSectionRules::removalMessage(post),
+                          QStringLiteral("Remove"), OAlert::Role::Destructive, [this, post] {
+                              if (CardLivePostsStore *current = store())
+                                  current->remove(post);
+                          });
 }

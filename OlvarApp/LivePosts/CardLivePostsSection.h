@@ -3,9 +3,9 @@
 #include "OlvarCore/Model/LivePost.h"
 #include "OlvarCore/Model/PlannerCard.h"
 #include "OlvarData/CardDraft/CardFeatureAccess.h"
+#include "OlvarUI/Components/OAlert.h"
 
 #include <QCoroTask>
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -49,8 +49,8 @@ public:
     QWidget *youTubeFooter() const { return m_youTube; }
     QAbstractButton *termsButton() const { return m_terms; }
     QLabel *emptyText() const { return m_empty; }
-    QMessageBox *errorAlert() const { return m_errorAlert; }
-    QMessageBox *removeConfirmation() const { return m_confirmation; }
+    OAlert *errorAlert() const { return m_errorAlert; }
+    OAlert *removeConfirmation() const { return m_confirmation; }
 
     // Draws again from the store, the card and the rights.
     void refresh();
@@ -77,6 +77,6 @@ private:
     QWidget *m_youTube;
     QAbstractButton *m_terms;
     QLabel *m_empty;
-    QPointer<QMessageBox> m_errorAlert;
-    QPointer<QMessageBox> m_confirmation;
+    QPointer<OAlert> m_errorAlert;
+    QPointer<OAlert> m_confirmation;
 };

@@ -8,6 +8,7 @@
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
@@ -214,6 +215,7 @@ NoteListView::NoteListView(NoteListModel *model, QWidget *parent)
         if (index.data(NoteListModel::KindRole).toInt() == int(NoteListModel::Kind::Note))
             emit noteChosen(index.data(NoteListModel::NoteRole).value<PlannerNote>());
     });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { Accessibility::notifyPartsChanged(this); });
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         const QModelIndex index = indexAt(pos);
         if (index.data(NoteListModel::KindRole).toInt() == int(NoteListModel::Kind::Note))
@@ -283,4 +285,53 @@ void NoteListView::showCurrent(int row)
     m_quiet = true;
     setCurrentIndex(m_model->index(row));
     m_quiet = false;
+    Accessibility::notifyPartSelected(this, row);
+}
+
+AccessibleElement NoteListView::accessibleSelf() const
+{
+    AccessibleElement self;
+    self.role = QAccessible::List;
+    return self;
+}
+
+int NoteListView::accessiblePartCount() const
+{
+    return m_model->rowCount();
+}
+
+AccessibleElement NoteListView::accessiblePart(int index) const
+{
+    const QModelIndex row = m_model->index(index);
+    AccessibleElement e;
+    if (!row.isValid())
+        return e;
+    const bool note = row.data(NoteListModel::KindRole).toInt() == int(NoteListModel::Kind::Note);
+    e.key = note ? row.data(NoteListModel::NoteRole).value<PlannerNote>().id
+                 : QStringLiteral("entry:") + row.data(Qt::DisplayRole).toString();
+    e.role = note ? QAccessible::ListItem : QAccessible::StaticText;
+    e.name = row.data(Qt::AccessibleTextRole).toString();
+    e.rect = visualRect(row).translated(viewport()->pos());
+    if (note) {
+        e.state.selectable = true;
+        e.state.selected = row.data(NoteListModel::ActiveRole).toBool();
+        e.actions = {QAccessibleActionInterface::pressAction()};
+    }
+    return e;
+}
+
+void NoteListView::doAccessiblePartAction(int index, const QString &action)
+{
+    const QModelIndex row = m_model->index(index);
+    if (action != QAccessibleActionInterface::pressAction()
+        || row.data(NoteListModel::KindRole).toInt() != int(NoteListModel::Kind::Note))
+        return;
+    // Opening rebuilds the rows, which must not happen under the bridge's call.
+    const PlannerNote note = row.data(NoteListModel::NoteRole).value<PlannerNote>();
+    QTimer::singleShot(0, this, [this, note] { emit noteChosen(note); });
+}
+
+int NoteListView::accessibleFocusPart() const
+{
+    return currentIndex().isValid() ? currentIndex().row() : -1;
 }

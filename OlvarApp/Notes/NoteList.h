@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OlvarCore/Model/PlannerNote.h"
+#include "OlvarUI/Accessibility/PaintedAccessibility.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>
@@ -53,8 +54,9 @@ class NoteListMotion;
 class NoteRowDelegate;
 
 // The list itself: arrow keys move between notes and open them; Delete asks to delete the one
-// under the cursor.
-class NoteListView : public QListView
+// under the cursor. A screen reader gets the rows as list items: the open note's row is the
+// selected one and Press opens a row's note.
+class NoteListView : public QListView, public PaintedAccessibility
 {
     Q_OBJECT
 
@@ -66,6 +68,12 @@ public:
     void showCurrent(int row);
     // The entries now shown spring from their places among these earlier ones.
     void moveFrom(const QList<NoteListModel::Entry> &before);
+
+    AccessibleElement accessibleSelf() const override;
+    int accessiblePartCount() const override;
+    AccessibleElement accessiblePart(int index) const override;
+    void doAccessiblePartAction(int index, const QString &action) override;
+    int accessibleFocusPart() const override;
 
 signals:
     void noteChosen(const PlannerNote &note);

@@ -65,9 +65,7 @@ std::optional<PlannerNote> shownNote(const QList<PlannerNote> &notes, const std:
 
 QString deleteButtonText(const PlannerNote &note)
 {
-    QString title = note.displayTitle();
-    title.replace(u'&', QStringLiteral("&&"));
-    return QStringLiteral("Delete \u201C") + title + QStringLiteral("\u201D");
+    return QStringLiteral("Delete \u201C") + note.displayTitle() + QStringLiteral("\u201D");
 }
 
 } // namespace NotesRules

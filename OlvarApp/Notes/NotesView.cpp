@@ -11,6 +11,7 @@
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/PlainLabel.h"
 #include "OlvarUI/Components/SymbolLabel.h"
+#include "OlvarUI/Components/OAlert.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -274,6 +274,10 @@ void NotesView::select(const PlannerNote &note)
 
 void NotesView::createNote(bool clearSearch)
 {
+    // Until the server answers with the note, keys go to its pane: left on the button, a space
+    // typed as the title begins pressed it again and made a second note.
+    if (QWidget *focused = focusWidget(); focused == m_new || focused == m_emptyNew)
+        m_detail->setFocus(Qt::OtherFocusReason);
     [](QPointer<NotesView> self, QPointer<NotesStore> store, bool clearSearch) -> QCoro::Task<void> {
         if (!store)
             co_return;
@@ -284,6 +288,11 @@ void NotesView::createNote(bool clearSearch)
         if (clearSearch)
             self->m_search->clear();
         self->refresh();
+        // The keyboard goes on with the new note's title. Left where it was, it typed into the
+        // search (which the list took over from the empty state's button) or pressed the button
+        // again with a space, making a second note.
+        if (self->m_editor && self->m_editor->note().id == created->id)
+            self->m_editor->titleField()->setFocus(Qt::OtherFocusReason);
     }(this, m_store, clearSearch);
 }
 
@@ -299,23 +308,10 @@ void NotesView::askToDelete(const PlannerNote &note)
 {
     if (m_confirmation)
         return;
-    auto *box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Delete this note?"),
-                                QStringLiteral("Delete this note?"), QMessageBox::NoButton, window());
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(QStringLiteral("This can't be undone."));
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *remove = box->addButton(NotesRules::deleteButtonText(note), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    connect(box, &QMessageBox::finished, this, [this, box, remove, note] {
-        // Any way of closing other than the destructive button leaves the note.
-        if (box->clickedButton() == remove)
-            deleteConfirmed(note);
-    });
-    m_confirmation = box;
-    box->open();
+    // Any way of closing other than the destructive button leaves the note.
+    m_confirmation = OAlert::confirm(this, QStringLiteral("Delete this note?"), QStringLiteral("This can't be undone."),
+                                     NotesRules::deleteButtonText(note), OAlert::Role::Destructive,
+                                     [this, note] { deleteConfirmed(note); });
 }
 
 void NotesView::deleteConfirmed(const PlannerNote &note)

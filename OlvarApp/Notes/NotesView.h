@@ -5,8 +5,8 @@
 
 #include "OlvarCore/Model/PlannerNote.h"
 #include "OlvarData/Notes/NotesStore.h"
+#include "OlvarUI/Components/OAlert.h"
 
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -18,7 +18,6 @@ class OSymbolButton;
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
-class QMessageBox;
 class QStackedWidget;
 
 // The Notes section: the user's notes in a 300-pixel list on the left, searchable and grouped by
@@ -50,7 +49,7 @@ public:
     bool showsEmptyDetail() const;
     const std::optional<QString> &selectedID() const { return m_selectedID; }
     // The open delete confirmation, if any.
-    QMessageBox *deleteConfirmation() const { return m_confirmation; }
+    OAlert *deleteConfirmation() const { return m_confirmation; }
 
     void select(const PlannerNote &note);
     // "New note": from the header the search is cleared, from the empty list it is kept.
@@ -86,5 +85,5 @@ private:
     QStackedWidget *m_detail;
     QWidget *m_emptyDetail;
     NoteEditor *m_editor = nullptr;
-    QPointer<QMessageBox> m_confirmation;
+    QPointer<OAlert> m_confirmation;
 };

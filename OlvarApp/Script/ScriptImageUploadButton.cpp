@@ -6,7 +6,6 @@
 
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -77,27 +76,25 @@ void ScriptImageUploadButton::refresh()
         return;
     }
     if (m_alert) {
-        m_alert->setText(*message);
+        m_alert->setMessage(*message);
         return;
     }
-    m_alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Couldn't add the image"),
-                              message->isEmpty() ? QStringLiteral("Try again.") : *message, QMessageBox::NoButton, this);
+    m_alert = new OAlert(QStringLiteral("Couldn't add the image"),
+                         message->isEmpty() ? QStringLiteral("Try again.") : *message, this);
     m_alert->setObjectName(QStringLiteral("imageErrorAlert"));
-    m_alert->setTextFormat(Qt::PlainText);
     m_alert->setAttribute(Qt::WA_DeleteOnClose);
-    m_alert->setWindowModality(Qt::WindowModal);
     if (m_coordinator->canRetry()) {
-        QPushButton *retry = m_alert->addButton(QStringLiteral("Retry"), QMessageBox::AcceptRole);
+        QPushButton *retry = m_alert->addButton(QStringLiteral("Retry"), OAlert::Role::Default);
         connect(retry, &QPushButton::clicked, m_coordinator, &ScriptImageUploadCoordinator::retry);
     }
-    QPushButton *another = m_alert->addButton(QStringLiteral("Choose another image"), QMessageBox::ActionRole);
+    QPushButton *another = m_alert->addButton(QStringLiteral("Choose another image"), OAlert::Role::Default);
     connect(another, &QPushButton::clicked, this, [this] {
         m_coordinator->setErrorMessage(std::nullopt);
         chooseImage();
     });
-    QPushButton *cancel = m_alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton *cancel = m_alert->addButton(QStringLiteral("Cancel"), OAlert::Role::Cancel);
     connect(cancel, &QPushButton::clicked, m_coordinator, &ScriptImageUploadCoordinator::cancel);
-    connect(m_alert, &QMessageBox::finished, this, [this] {
+    connect(m_alert, &QDialog::finished, this, [this] {
         // Dismissed in any way: the message is gone.
         if (m_coordinator->errorMessage())
             m_coordinator->setErrorMessage(std::nullopt);

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "OlvarUI/Components/OAlert.h"
+
 #include <QPointer>
 #include <QWidget>
 
 class OSymbolButton;
-#include <QMessageBox>
 class ScriptEditorController;
 class ScriptImageUploadCoordinator;
 
@@ -23,7 +24,7 @@ public:
     ScriptImageUploadCoordinator *coordinator() const { return m_coordinator; }
     OSymbolButton *addButton() const { return m_add; }
     OSymbolButton *cancelButton() const { return m_cancel; }
-    QMessageBox *errorAlert() const { return m_alert; }
+    OAlert *errorAlert() const { return m_alert; }
     void chooseImage();
 
 protected:
@@ -37,5 +38,5 @@ private:
     ScriptImageUploadCoordinator *m_coordinator;
     OSymbolButton *m_add;
     OSymbolButton *m_cancel;
-    QPointer<QMessageBox> m_alert;
+    QPointer<OAlert> m_alert;
 };

@@ -11,6 +11,7 @@
 #include "OlvarUI/Components/GrowingTextEdit.h"
 #include "OlvarUI/Components/Hairline.h"
 #include "OlvarUI/Components/LazyRowColumn.h"
+#include "OlvarUI/Components/OAlert.h"
 #include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Tokens.h"
@@ -20,7 +21,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -211,12 +211,12 @@ CardScriptCommentsStore *CardScriptCommentsSheet::store() const
     return m_store;
 }
 
-QMessageBox *CardScriptCommentsSheet::confirmation() const
+OAlert *CardScriptCommentsSheet::confirmation() const
 {
     return m_confirmation;
 }
 
-QMessageBox *CardScriptCommentsSheet::errorAlert() const
+OAlert *CardScriptCommentsSheet::errorAlert() const
 {
     return m_alert;
 }
@@ -349,49 +349,22 @@ void CardScriptCommentsSheet::rebuildShare()
 
 void CardScriptCommentsSheet::showError()
 {
-    const std::optional<QString> error = m_store ? m_store->lastError() : std::nullopt;
-    if (!error) {
-        if (m_alert)
-            m_alert->close();
-        return;
-    }
-    if (m_alert) {
-        m_alert->setText(*error);
-        return;
-    }
-    auto *box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Comments"), *error, QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("commentsAlert"));
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
     // However the alert goes, the sentence it showed is done with.
-    connect(box, &QDialog::finished, this, [this] {
-        if (m_store)
-            m_store->setLastError(std::nullopt);
-    });
-    m_alert = box;
-    box->open();
+    OAlert::showError(m_alert, m_store ? m_store->lastError() : std::nullopt, QStringLiteral("Comments"), this,
+                      [this] {
+                          if (m_store)
+                              m_store->setLastError(std::nullopt);
+                      },
+                      this);
 }
 
-QMessageBox *CardScriptCommentsSheet::confirm(const QString &title, const QString &message, const QString &destructive,
-                                              std::function<void()> onConfirm)
+void CardScriptCommentsSheet::confirm(const QString &title, const QString &message, const QString &destructive,
+                                      std::function<void()> onConfirm)
 {
     if (m_confirmation)
         m_confirmation->close();
-    auto *box = new QMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("commentsConfirmation"));
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(message);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    QPushButton *confirmButton = box->addButton(destructive, QMessageBox::DestructiveRole);
-    confirmButton->setObjectName(QStringLiteral("confirmButton"));
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    connect(confirmButton, &QAbstractButton::clicked, this, std::move(onConfirm));
-    m_confirmation = box;
-    box->open();
-    return box;
+    m_confirmation
+        = OAlert::confirm(this, title, message, destructive, OAlert::Role::Destructive, std::move(onConfirm));
 }
 
 void CardScriptCommentsSheet::askToDelete(const ScriptComment &comment)

@@ -17,7 +17,7 @@ class CardScriptCommentsStore;
 class CommentComposer;
 class LazyRowColumn;
 class QLabel;
-class QMessageBox;
+class OAlert;
 class QScrollArea;
 class QVBoxLayout;
 class ShareLinkPanel;
@@ -54,8 +54,8 @@ public:
     ShareLinkPanel *sharePanel() const { return m_sharePanel; }
     QScrollArea *scrollArea() const { return m_scroll; }
     // The confirmation or alert on show, if any.
-    QMessageBox *confirmation() const;
-    QMessageBox *errorAlert() const;
+    OAlert *confirmation() const;
+    OAlert *errorAlert() const;
     // The thread boxes as built, open ones first; resolved ones only while listed.
     QList<QWidget *> threadViews() const;
     // The thread box of a root comment, built now when it is out of view; nothing when not listed.
@@ -92,7 +92,7 @@ private:
     void followCount();
     void showError();
     void setCopied(bool copied);
-    QMessageBox *confirm(const QString &title, const QString &message, const QString &destructive,
+    void confirm(const QString &title, const QString &message, const QString &destructive,
                          std::function<void()> onConfirm);
     void setReplyingTo(std::optional<ScriptCommentThread> thread);
 
@@ -116,6 +116,6 @@ private:
     LazyRowColumn *m_resolvedThreads = nullptr;
     QWidget *m_empty = nullptr;
     CommentComposer *m_composer = nullptr;
-    QPointer<QMessageBox> m_confirmation;
-    QPointer<QMessageBox> m_alert;
+    QPointer<OAlert> m_confirmation;
+    QPointer<OAlert> m_alert;
 };

@@ -36,6 +36,7 @@
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Backend/SupabaseConfig.h"
+#include "OlvarUI/Components/OAlert.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -44,7 +45,6 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -263,37 +263,39 @@ private:
     bool confirmResetLink()
     {
         showMainWindow();
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Reset your password?"),
-                        QStringLiteral("A password-reset link was opened, but no reset was asked for from this "
-                                       "computer recently. Only continue if you asked for this e-mail yourself."),
-                        QMessageBox::Cancel, m_window);
-        box.addButton(QStringLiteral("Continue"), QMessageBox::AcceptRole);
-        box.setDefaultButton(QMessageBox::Cancel);
-        return box.exec() != QMessageBox::Cancel;
+        OAlert box(QStringLiteral("Reset your password?"),
+                   QStringLiteral("A password-reset link was opened, but no reset was asked for from this "
+                                  "computer recently. Only continue if you asked for this e-mail yourself."),
+                   m_window);
+        QPushButton *proceed = box.addButton(QStringLiteral("Continue"), OAlert::Role::Default);
+        box.setDefaultButton(box.addButton(QStringLiteral("Cancel"), OAlert::Role::Cancel));
+        box.exec();
+        return box.clickedButton() == proceed;
     }
 
     void showCheckResult(const UpdaterViewModel::UserCheckResult &result)
     {
         if (result.error) {
-            QMessageBox box(QMessageBox::Warning, QStringLiteral("Check for Updates"),
-                            QStringLiteral("Couldn't check for updates. ") + *result.error, QMessageBox::Ok, m_window);
-            box.setTextFormat(Qt::PlainText);
+            OAlert box(QStringLiteral("Check for Updates"),
+                       QStringLiteral("Couldn't check for updates. ") + *result.error, m_window);
+            box.addButton(QStringLiteral("OK"), OAlert::Role::Cancel);
             box.exec();
             return;
         }
         if (!result.update) {
-            QMessageBox::information(m_window, QStringLiteral("Check for Updates"),
-                                     QStringLiteral("You're up to date."));
+            OAlert box(QStringLiteral("Check for Updates"), QStringLiteral("You're up to date."), m_window);
+            box.addButton(QStringLiteral("OK"), OAlert::Role::Cancel);
+            box.exec();
             m_updater->setUpdateAvailable(false);
             return;
         }
-        QMessageBox box(
-            QMessageBox::Information, QStringLiteral("Check for Updates"),
-            QStringLiteral("Olvar Planner %1 is available. Open its download page?").arg(result.update->version),
-            QMessageBox::Cancel, m_window);
-        box.setTextFormat(Qt::PlainText);
-        box.addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
-        if (box.exec() != QMessageBox::Cancel)
+        OAlert box(QStringLiteral("Check for Updates"),
+                   QStringLiteral("Olvar Planner %1 is available. Open its download page?").arg(result.update->version),
+                   m_window);
+        QPushButton *open = box.addButton(QStringLiteral("Open Download Page"), OAlert::Role::Default);
+        box.addButton(QStringLiteral("Cancel"), OAlert::Role::Cancel);
+        box.exec();
+        if (box.clickedButton() == open)
             m_updater->openDownloadPage();
         else
             m_updater->setUpdateAvailable(false);
@@ -308,15 +310,14 @@ private:
     bool askQuitAnyway()
     {
         showMainWindow();
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Some changes couldn't be saved"),
-                        QStringLiteral("Your latest edits haven't reached the server yet. If you quit now, they "
-                                       "will be lost."),
-                        QMessageBox::NoButton, m_window);
-        QPushButton *stay = box.addButton(QStringLiteral("Stay"), QMessageBox::RejectRole);
-        box.addButton(QStringLiteral("Quit Anyway"), QMessageBox::DestructiveRole);
-        box.setDefaultButton(stay);
+        OAlert box(QStringLiteral("Some changes couldn't be saved"),
+                   QStringLiteral("Your latest edits haven't reached the server yet. If you quit now, they "
+                                  "will be lost."),
+                   m_window);
+        box.addButton(QStringLiteral("Stay"), OAlert::Role::Cancel);
+        QPushButton *quit = box.addButton(QStringLiteral("Quit Anyway"), OAlert::Role::Destructive);
         box.exec();
-        return box.clickedButton() != qobject_cast<QAbstractButton *>(stay);
+        return box.clickedButton() == quit;
     }
 
     void quitNow()
@@ -388,6 +389,8 @@ int run(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Olvar"));
     QApplication::setApplicationName(QStringLiteral("olvar-planner"));
     QApplication::setApplicationDisplayName(QStringLiteral("Olvar Planner"));
+    // Owner-only, as every other file the application keeps.
+    PrivateFile::narrow(QSettings().fileName());
     AppIdentity::stamp(app);
     QGuiApplication::setDesktopFileName(QStringLiteral("olvar-planner"));
     QApplication::setQuitOnLastWindowClosed(false);

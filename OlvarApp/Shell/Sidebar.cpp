@@ -11,12 +11,12 @@
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/PendingOps/PendingOps.h"
+#include "OlvarUI/Components/OAlert.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -260,8 +260,8 @@ void Sidebar::showSwitchError()
     const std::optional<QString> error = m_session->workspaceSwitchError();
     if (!error)
         return;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Couldn't Switch Workspace"), *error, QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
+    OAlert box(QStringLiteral("Couldn't Switch Workspace"), *error, this);
+    box.addButton(QStringLiteral("OK"), OAlert::Role::Cancel);
     box.exec();
     m_session->setWorkspaceSwitchError(std::nullopt);
 }

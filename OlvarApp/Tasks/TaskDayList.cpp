@@ -180,7 +180,8 @@ void TaskDayList::placeCompletedHeader(qsizetype count, bool expanded)
         return;
     const bool hadFocus = m_completedHeader && m_completedHeader->hasFocus();
     TaskButton *header = completedHeader(count, expanded, m_completed);
-    connect(header, &QAbstractButton::clicked, this, &TaskDayList::completedToggled);
+    // Toggled, not clicked: an assistive technology's Toggle flips the check without a click.
+    connect(header, &QAbstractButton::toggled, this, &TaskDayList::completedToggled);
     replace(m_completedBox, m_completedHeader, header, 0);
     m_completedHeader = header;
     m_completedHeaderShown = shown;

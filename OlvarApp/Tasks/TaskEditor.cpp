@@ -288,6 +288,14 @@ TaskEditor::TaskEditor(TodosStore *store, PlannerTodo todo, std::function<void()
     for (const TodoPriority option : {TodoPriority::None, TodoPriority::Low, TodoPriority::Medium, TodoPriority::High}) {
         TaskButton *chip = TaskEditorChips::priorityChip(option, option == m_draft.priority, form);
         connect(chip, &QAbstractButton::clicked, this, [this, option] { setPriority(option); });
+        // An assistive technology's Toggle only flips the check: choosing comes from that too,
+        // and a chosen priority cannot be unchosen, only replaced.
+        connect(chip, &QAbstractButton::toggled, this, [this, chip, option](bool checked) {
+            if (checked)
+                setPriority(option);
+            else if (m_draft.priority == option)
+                chip->setChecked(true);
+        });
         m_priorityChips.append(chip);
         chips->addWidget(chip, 1);
     }

@@ -2,6 +2,7 @@
 
 #include "OlvarApp/Tasks/TaskButton.h"
 
+#include "OlvarUI/Accessibility/PaintedAccessibility.h"
 #include "OlvarUI/Components/LazyRowColumn.h"
 #include "OlvarUI/Components/OSurface.h"
 #include "OlvarUI/Components/Painting.h"
@@ -230,6 +231,32 @@ QFont headerFont()
     return font;
 }
 
+// The COMPLETED header folds its rows away: a screen reader hears it as expanded or collapsed,
+// not as a check box, and both Press and Toggle fold or unfold it as a click does.
+class TaskCompletedFoldButton : public TaskButton, public PaintedAccessibility
+{
+public:
+    TaskCompletedFoldButton(const QString &accessibleName, QSize hint, Paint paint, QWidget *parent)
+        : TaskButton(accessibleName, hint, std::move(paint), parent)
+    {
+        // Naming the button while it was still only a TaskButton made and kept a plain button's
+        // interface for it: drop that, so the next question gets this one.
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(this)));
+    }
+
+    AccessibleElement accessibleSelf() const override
+    {
+        AccessibleElement self;
+        self.role = QAccessible::Button;
+        self.state.expandable = true;
+        self.state.expanded = isChecked();
+        self.state.collapsed = !isChecked();
+        self.actions = {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()};
+        return self;
+    }
+    void doAccessibleAction(const QString &) override { click(); }
+};
+
 } // namespace
 
 QMenu *rowMenu(const PlannerTodo &todo, bool isOverdue, const RowActions &actions, QWidget *parent)
@@ -361,7 +388,7 @@ TaskButton *completedHeader(qsizetype count, bool expanded, QWidget *parent)
     const QString text = headerText(Card::Completed, count);
     const QSizeF size = Painting::textSize(headerFont(), text);
     const qreal chevron = Symbols::boxSize(9);
-    auto *button = new TaskButton(text, QSize(int(std::ceil(size.width() + 5 + chevron)) + 2, int(std::ceil(size.height()))),
+    auto *button = new TaskCompletedFoldButton(text, QSize(int(std::ceil(size.width() + 5 + chevron)) + 2, int(std::ceil(size.height()))),
                                   [=](QPainter &painter, const QRectF &rect, const TaskButton &) {
                                       const QColor ink = oColor(OColors::inkTertiary);
                                       Painting::text(painter, QRectF(rect.left(), rect.top(), size.width() + 1, rect.height()),

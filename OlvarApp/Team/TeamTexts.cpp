@@ -35,9 +35,7 @@ QString explanation(std::optional<TeamRole> currentRole)
 
 QString removeButton(const TeamMember &member)
 {
-    QString name = member.displayName();
-    name.replace(u'&', QStringLiteral("&&"));
-    return QStringLiteral("Remove ") + name;
+    return QStringLiteral("Remove ") + member.displayName();
 }
 
 QString removeMessage(const TeamMember &member)

@@ -22,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -322,17 +321,6 @@ QMenu *TeamView::inviteMenu(const TeamInvite &invite)
     return menu;
 }
 
-QMessageBox *TeamView::confirmation(const QString &title, const QString &message)
-{
-    auto *box = new QMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::NoButton, window());
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(message);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    m_dialog = box;
-    return box;
-}
-
 void TeamView::inviteClicked()
 {
     if (!m_store || m_dialog || m_sheet)
@@ -343,52 +331,34 @@ void TeamView::inviteClicked()
         m_sheet->open();
         return;
     }
-    QMessageBox *alert = confirmation(QStringLiteral("Inviting is for owners and admins"),
-                                      TeamTexts::explanation(m_store->currentRole()));
-    QPushButton *ok = alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
-    alert->setDefaultButton(ok);
-    alert->setEscapeButton(ok);
-    alert->open();
+    m_dialog = OAlert::notice(this, QStringLiteral("Inviting is for owners and admins"),
+                              TeamTexts::explanation(m_store->currentRole()));
 }
 
 void TeamView::askToRemove(const TeamMember &member)
 {
     if (m_dialog)
         return;
-    QMessageBox *box = confirmation(QStringLiteral("Remove from workspace?"), TeamTexts::removeMessage(member));
-    QPushButton *remove = box->addButton(TeamTexts::removeButton(member), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    connect(box, &QMessageBox::finished, this, [this, box, remove, member] {
-        if (box->clickedButton() != remove)
-            return;
-        [](QPointer<TeamStore> store, TeamMember member) -> QCoro::Task<void> {
-            if (store)
-                co_await store->removeMember(std::move(member));
-        }(m_store, member);
-    });
-    box->open();
+    m_dialog = OAlert::confirm(this, QStringLiteral("Remove from workspace?"), TeamTexts::removeMessage(member),
+                               TeamTexts::removeButton(member), OAlert::Role::Destructive, [this, member] {
+                                   [](QPointer<TeamStore> store, TeamMember member) -> QCoro::Task<void> {
+                                       if (store)
+                                           co_await store->removeMember(std::move(member));
+                                   }(m_store, member);
+                               });
 }
 
 void TeamView::askToRevoke(const TeamInvite &invite)
 {
     if (m_dialog)
         return;
-    QMessageBox *box = confirmation(QStringLiteral("Revoke invitation?"), TeamTexts::revokeMessage(invite));
-    QPushButton *revoke = box->addButton(QStringLiteral("Revoke invite"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    connect(box, &QMessageBox::finished, this, [this, box, revoke, invite] {
-        if (box->clickedButton() != revoke)
-            return;
-        [](QPointer<TeamStore> store, TeamInvite invite) -> QCoro::Task<void> {
-            if (store)
-                co_await store->revokeInvite(std::move(invite));
-        }(m_store, invite);
-    });
-    box->open();
+    m_dialog = OAlert::confirm(this, QStringLiteral("Revoke invitation?"), TeamTexts::revokeMessage(invite),
+                               QStringLiteral("Revoke invite"), OAlert::Role::Destructive, [this, invite] {
+                                   [](QPointer<TeamStore> store, TeamInvite invite) -> QCoro::Task<void> {
+                                       if (store)
+                                           co_await store->revokeInvite(std::move(invite));
+                                   }(m_store, invite);
+                               });
 }
 
 void TeamView::changeRole(const TeamMember &member, TeamRole role)

@@ -1,16 +1,15 @@
 #pragma once
 
+#include "OlvarUI/Components/OAlert.h"
 #include "OlvarCore/Model/TeamInvite.h"
 #include "OlvarCore/Model/TeamMember.h"
 #include "OlvarData/Team/TeamStore.h"
 #include "OlvarApp/Team/InviteTeammateSheet.h"
 
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
 class QMenu;
-class QMessageBox;
 class QScrollArea;
 class QVBoxLayout;
 class TeamInviteButton;
@@ -46,7 +45,7 @@ public:
     QMenu *memberMenu(const TeamMember &member);
     QMenu *inviteMenu(const TeamInvite &invite);
     // The open confirmation, alert or sheet, if any.
-    QMessageBox *openDialog() const { return m_dialog; }
+    OAlert *openDialog() const { return m_dialog; }
     InviteTeammateSheet *inviteSheet() const { return m_sheet; }
 
     void inviteClicked();
@@ -63,13 +62,12 @@ private:
     QWidget *buildLoading();
     QWidget *buildError();
     QWidget *buildLists();
-    QMessageBox *confirmation(const QString &title, const QString &message);
 
     QPointer<TeamStore> m_store;
     State m_state = State::Lists;
     QScrollArea *m_scroll;
     QWidget *m_page = nullptr;
     TeamInviteButton *m_inviteButton = nullptr;
-    QPointer<QMessageBox> m_dialog;
+    QPointer<OAlert> m_dialog;
     QPointer<InviteTeammateSheet> m_sheet;
 };

@@ -17,6 +17,7 @@
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/SpinnerDot.h"
+#include "OlvarUI/Components/OAlert.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
@@ -24,7 +25,6 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimerEvent>
@@ -390,22 +390,11 @@ void CardVoiceNotesSection::askToDelete(const CardVoiceNote &note)
 {
     if (m_confirmation)
         m_confirmation->close();
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete voice note?"),
-                                QStringLiteral("This voice note will be permanently removed for everyone."),
-                                QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("deleteVoiceNoteConfirmation"));
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(qobject_cast<QPushButton *>(box->buttons().last()));
-    connect(box, &QMessageBox::buttonClicked, this, [this, box, remove, note](QAbstractButton *clicked) {
-        if (clicked == remove)
-            removeNote(note);
-        Q_UNUSED(box)
-    });
-    m_confirmation = box;
-    box->open();
+    m_confirmation = OAlert::confirm(this, QStringLiteral("Delete voice note?"),
+                                     QStringLiteral("This voice note will be permanently removed for everyone."),
+                                     QStringLiteral("Delete"), OAlert::Role::Destructive,
+                                     [this, note] { removeNote(note); });
+    m_confirmation->setObjectName(QStringLiteral("deleteVoiceNoteConfirmation"));
 }
 
 void CardVoiceNotesSection::removeNote(CardVoiceNote note)

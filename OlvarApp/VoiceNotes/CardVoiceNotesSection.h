@@ -4,6 +4,7 @@
 
 #include "OlvarCore/Model/CardVoiceNote.h"
 #include "OlvarCore/Model/PlannerCard.h"
+#include "OlvarUI/Components/OAlert.h"
 
 #include <QHash>
 #include <QPointer>
@@ -15,7 +16,6 @@
 class AuthSession;
 class CardVoiceNotesStore;
 class QLabel;
-class QMessageBox;
 class QVBoxLayout;
 class SavedVoiceRecorder;
 
@@ -56,7 +56,7 @@ public:
     const std::optional<PendingVoice> &pendingRetry() const { return m_pendingRetry; }
     const std::optional<QString> &deleteError() const { return m_deleteError; }
     // The open "Delete voice note?" question, if any.
-    QMessageBox *deleteConfirmation() const { return m_confirmation; }
+    OAlert *deleteConfirmation() const { return m_confirmation; }
 
     void record();
     void retry();
@@ -82,7 +82,7 @@ private:
     std::optional<QString> m_deleteError;
     // The file of the upload under way, which the section must not delete.
     QString m_uploadingPath;
-    QPointer<QMessageBox> m_confirmation;
+    QPointer<OAlert> m_confirmation;
 
     QLabel *m_badge = nullptr;
     QVBoxLayout *m_rows = nullptr;

@@ -53,17 +53,17 @@ QString styleSheet(Appearance a)
     const QString tertiary = OColors::inkTertiary.resolve(a).name();
     const QString hairline = OColors::hairline.resolve(a).name();
     const QString onInk = OColors::onInk.resolve(a).name();
-    // The buttons of stock alerts take the product's capsules: secondary, and primary for the
+    // The buttons of stock button boxes take the product's capsules: secondary, and primary for the
     // default button. Tabs are quiet pills, the date picker sits on the palette.
     return QStringLiteral(
                "QToolTip { color: %4; background-color: %3; border: 1px solid %7; padding: 4px 6px; }"
-               "QMessageBox QPushButton, QDialogButtonBox QPushButton { color: %4; background-color: %2;"
+               "QDialogButtonBox QPushButton { color: %4; background-color: %2;"
                " border: 1px solid %7; border-radius: 17px; padding: 7px 18px; min-width: 56px;"
                " font-size: 15px; font-weight: 600; }"
-               "QMessageBox QPushButton:pressed, QDialogButtonBox QPushButton:pressed { background-color: %7; }"
-               "QMessageBox QPushButton:default, QDialogButtonBox QPushButton:default { color: %8;"
+               "QDialogButtonBox QPushButton:pressed { background-color: %7; }"
+               "QDialogButtonBox QPushButton:default { color: %8;"
                " background-color: %4; border-color: %4; }"
-               "QMessageBox QPushButton:disabled, QDialogButtonBox QPushButton:disabled { color: %6; }"
+               "QDialogButtonBox QPushButton:disabled { color: %6; }"
                "QTabWidget::pane { border: none; }"
                "QTabBar::tab { color: %5; background: transparent; border: 1px solid transparent;"
                " border-radius: 8px; padding: 5px 12px; margin: 6px 2px; }"

@@ -477,6 +477,46 @@ private slots:
         QVERIFY(CalendarChip::isMovable(overdue, true));
     }
 
+    // In a month cell of about 89 points an overdue chip kept its room for "Overdue" and left the
+    // title none. The title takes the room first, ending in "…"; "Overdue" shows only beside a
+    // title that fits whole.
+    void aChipGivesItsTitleTheRoomFirst_data()
+    {
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("overdue");
+        QTest::addColumn<bool>("markShows");
+        QTest::newRow("month cell, overdue") << 89.0 << QStringLiteral("Launch trailer") << true << false;
+        QTest::newRow("month cell, on time") << 89.0 << QStringLiteral("Launch trailer") << false << false;
+        QTest::newRow("wide, overdue, short title") << 240.0 << QStringLiteral("Intro") << true << true;
+        QTest::newRow("wide, overdue, long title")
+            << 240.0 << QStringLiteral("A title much longer than the chip is wide, by far") << true << false;
+    }
+    void aChipGivesItsTitleTheRoomFirst()
+    {
+        QFETCH(qreal, width);
+        QFETCH(QString, title);
+        QFETCH(bool, overdue);
+        QFETCH(bool, markShows);
+        const CardCalendarEntry entry{card("x", title, "2025-03-01"), CardCalendarEntry::Kind::Due, overdue};
+        const QRectF rect(0, 0, width, CalendarChip::height);
+        const CalendarChip::Parts parts = CalendarChip::parts(rect, entry);
+        const qreal titleWidth = CalendarText::width(OFont::caption(), title);
+        QVERIFY(rect.contains(parts.title));
+        QVERIFY(parts.title.left() >= parts.symbol.right());
+        QCOMPARE(!parts.overdue.isEmpty(), markShows);
+        if (markShows) {
+            QVERIFY(parts.title.width() >= titleWidth);
+            QVERIFY(!parts.overdue.intersects(parts.title));
+            QVERIFY(rect.contains(parts.overdue));
+        } else {
+            // All the room after the symbol, up to the inner edge.
+            QCOMPARE(parts.title.right(), rect.right() - 5);
+        }
+        // The title shows at least its first letters and "…".
+        QVERIFY(parts.title.width() >= CalendarText::width(OFont::caption(), title.left(3) + QChar(0x2026)));
+    }
+
     void moveSheetOpensOnTheDueDay()
     {
         Fixture c({card("dated", "Dated", "2025-03-14"), card("undated", "Undated")});
@@ -617,7 +657,7 @@ private slots:
         QTest::addColumn<qreal>("ratio");
         const int left = Qt::AlignLeft | Qt::AlignVCenter;
         const int centre = Qt::AlignCenter;
-        QTest::newRow("fits") << "Launch trailer" << left << 1.0;
+        QTest::newRow("fits") << QStringLiteral("Launch trailer") << left << 1.0;
         QTest::newRow("elided") << "A title far too long for a chip of the month grid" << left << 1.0;
         QTest::newRow("elided, two pixels a point") << "A title far too long for a chip of the month" << left << 2.0;
         QTest::newRow("day number") << "12" << centre << 1.0;
@@ -688,6 +728,8 @@ private slots:
         QTest::newRow("month narrow") << "calendar-month-narrow" << "month" << QSize(600, 1100);
         QTest::newRow("week wide") << "calendar-week-wide" << "week" << QSize(1180, 560);
         QTest::newRow("week narrow") << "calendar-week-narrow" << "week" << QSize(600, 1400);
+        // Cells of about 89 points, past days full of overdue cards: their titles must still read.
+        QTest::newRow("month crowded") << "calendar-month-crowded" << "month" << QSize(900, 860);
     }
     void pictures()
     {
@@ -706,6 +748,13 @@ private slots:
                                  published("p", "Shipped video", "2025-03-11T15:00:00Z")};
         cards[1].platform = ContentPlatform::Instagram;
         cards[3].platform = ContentPlatform::Podcast;
+        if (name == QStringLiteral("calendar-month-crowded")) {
+            const QStringList titles{QStringLiteral("Morning routine vlog"), QStringLiteral("Sponsor read"),
+                                     QStringLiteral("Shorts batch"), QStringLiteral("Studio tour")};
+            for (int i = 0; i < 400; ++i)
+                cards.append(card(QStringLiteral("many%1").arg(i), titles.at(i % titles.size()),
+                                  QDate(2025, 3, 1 + i % 31).toString(Qt::ISODate)));
+        }
         Fixture c(cards, size);
         c.state()->setShowPublished(true);
         c.state()->selectDay(QStringLiteral("2025-03-12"));

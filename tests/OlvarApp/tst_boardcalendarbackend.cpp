@@ -11,10 +11,10 @@
 
 #include "tests/OlvarApp/ScreenSuiteEnvironment.h"
 #include "tests/OlvarDataBackend/CardStoresBackend.h"
+#include "OlvarUI/Components/OAlert.h"
 
 #include <QAbstractButton>
 #include <QDropEvent>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QTest>
 
@@ -141,8 +141,8 @@ private slots:
         QVERIFY(c.dropOn(c.second, id));
         QCOMPARE(c.chipsOn(c.second), 1);
         QTRY_VERIFY_WITH_TIMEOUT(c.view.errorBox(), patience);
-        QCOMPARE(c.view.errorBox()->text(), QStringLiteral("Couldn\u2019t move the card"));
-        QCOMPARE(c.view.errorBox()->informativeText(), QStringLiteral("Couldn't update the due date."));
+        QCOMPARE(c.view.errorBox()->title(), QStringLiteral("Couldn\u2019t move the card"));
+        QCOMPARE(c.view.errorBox()->message(), QStringLiteral("Couldn't update the due date."));
         QCOMPARE(c.chipsOn(c.first), 1);
         QCOMPARE(c.chipsOn(c.second), 0);
         QCOMPARE(store.lastError(), std::nullopt);

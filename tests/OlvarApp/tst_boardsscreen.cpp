@@ -28,6 +28,7 @@
 #include "tests/Support/UnreachableBackend.h"
 
 #include "OlvarUI/Components/Hairline.h"
+#include "OlvarUI/Components/OAlert.h"
 #include "OlvarUI/Components/OSymbolButton.h"
 
 #include <QAbstractButton>
@@ -243,8 +244,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(screen.boardError(), std::optional<QString>(QStringLiteral("Couldn't move the card.")),
                                   20000);
         QCOMPARE(store->cardsWithStatus(CardStatus::scripting()).size(), 1);
-        QTRY_VERIFY(screen.findChild<QMessageBox *>());
-        screen.findChild<QMessageBox *>()->reject();
+        QTRY_VERIFY(screen.findChild<OAlert *>());
+        screen.findChild<OAlert *>()->reject();
         QTRY_VERIFY(!screen.boardError());
     }
 
@@ -621,7 +622,7 @@ private slots:
         QCOMPARE(screen.selectedCard()->id, QStringLiteral("c3"));
         QTest::keyClick(second, Qt::Key_Delete);
         QVERIFY(screen.openPrompt());
-        QCOMPARE(screen.openPrompt()->text(), QStringLiteral("Delete this card?"));
+        QCOMPARE(screen.openPrompt()->title(), QStringLiteral("Delete this card?"));
         screen.openPrompt()->reject();
     }
 };

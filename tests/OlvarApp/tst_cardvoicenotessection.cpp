@@ -21,12 +21,12 @@
 #include "tests/OlvarDataBackend/FlakyLink.h"
 #include "tests/OlvarUI/Pictures.h"
 #include "tests/Support/RecordedAudio.h"
+#include "OlvarUI/Components/OAlert.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -106,7 +106,7 @@ struct Section
     }
 };
 
-void press(QMessageBox *box, const QString &text)
+void press(OAlert *box, const QString &text)
 {
     for (QAbstractButton *button : box->buttons()) {
         if (button->text() == text)
@@ -207,10 +207,10 @@ private slots:
         QCOMPARE(fetched.readAll(), TestAudio::m4a("partial") + " and complete");
 
         section.click("deleteVoiceNote");
-        QMessageBox *question = section.view->deleteConfirmation();
+        OAlert *question = section.view->deleteConfirmation();
         QVERIFY(question);
         QCOMPARE(question->windowTitle(), QStringLiteral("Delete voice note?"));
-        QCOMPARE(question->text(), QStringLiteral("This voice note will be permanently removed for everyone."));
+        QCOMPARE(question->message(), QStringLiteral("This voice note will be permanently removed for everyone."));
         press(question, "Cancel");
         QCOMPARE(store.notes(card.id).size(), 1);
         section.click("deleteVoiceNote");

@@ -18,6 +18,7 @@
 #include "OlvarUI/Accessibility/UnnamedControls.h"
 #include "OlvarUI/Components/IdeaMasonryGrid.h"
 #include "OlvarUI/Components/LazyRowColumn.h"
+#include "OlvarUI/Components/OAlert.h"
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Presentation/PipelineStage.h"
 
@@ -29,7 +30,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -113,7 +113,7 @@ InboxView::Session session(bool canManage)
     return {[canManage] { return canManage; }, [] {}};
 }
 
-QMessageBox *waitForBox(const std::function<QMessageBox *()> &box)
+OAlert *waitForBox(const std::function<OAlert *()> &box)
 {
     QDeadlineTimer deadline(5000);
     while (!box() && !deadline.hasExpired())
@@ -121,7 +121,7 @@ QMessageBox *waitForBox(const std::function<QMessageBox *()> &box)
     return box();
 }
 
-void press(QMessageBox *box, const QString &text)
+void press(OAlert *box, const QString &text)
 {
     for (QAbstractButton *button : box->buttons())
         if (button->text() == text) {
@@ -424,9 +424,9 @@ private slots:
         QCOMPARE(inbox.inspector()->edits().title, QStringLiteral("Desk setup tour, part 2"));
 
         inbox.selectIdea(second);
-        QMessageBox *dialog = waitForBox([&] { return inbox.discardDialog(); });
+        OAlert *dialog = waitForBox([&] { return inbox.discardDialog(); });
         QVERIFY(dialog);
-        QCOMPARE(dialog->text(), QStringLiteral("Your edits to the open idea haven't been saved."));
+        QCOMPARE(dialog->message(), QStringLiteral("Your edits to the open idea haven't been saved."));
         QCOMPARE(inbox.selected()->id, first.id);
         press(dialog, QStringLiteral("Keep editing"));
         QCOMPARE(inbox.selected()->id, first.id);
@@ -453,7 +453,7 @@ private slots:
         QCOMPARE(inspector->edits().tagIDs, (QList<QString>{"t1", "t2"}));
         inspector->cancel();
         QVERIFY(inspector->discardDialog());
-        QCOMPARE(inspector->discardDialog()->text(), QStringLiteral("Your edits to this idea haven't been saved."));
+        QCOMPARE(inspector->discardDialog()->message(), QStringLiteral("Your edits to this idea haven't been saved."));
         press(inspector->discardDialog(), QStringLiteral("Discard changes"));
         QVERIFY(!inbox.selected());
     }
@@ -552,13 +552,13 @@ private slots:
         inbox.promoteIdea(first);
         inbox.promoteIdea(first); // a second tap while the first runs does nothing
         QCOMPARE(inbox.promotingIDs().size(), 1);
-        QMessageBox *alert = waitForBox([&] { return inbox.promoteAlert(); });
-        QCOMPARE(alert->text(), QStringLiteral("Open the Boards section once to choose a board."));
+        OAlert *alert = waitForBox([&] { return inbox.promoteAlert(); });
+        QCOMPARE(alert->title(), QStringLiteral("Open the Boards section once to choose a board."));
         QVERIFY(inbox.promotingIDs().isEmpty());
-        QCOMPARE(inbox.promoteError(), std::optional<QString>(alert->text()));
+        QCOMPARE(inbox.promoteError(), std::optional<QString>(alert->title()));
         press(alert, QStringLiteral("OK"));
         QCOMPARE(inbox.promoteError(), std::nullopt);
-        QCOMPARE(inbox.findChildren<QMessageBox *>().size() <= 1, true);
+        QCOMPARE(inbox.findChildren<OAlert *>().size() <= 1, true);
 
         // An idea promoted already asks nothing.
         inbox.promoteIdea(store->ideas().at(3));
@@ -580,8 +580,8 @@ private slots:
         QCOMPARE(boards.activeBoardID(), std::optional(board.id));
         InboxView inbox(store.get(), &boards, nullptr, session(true));
         inbox.promoteIdea(store->ideas().first());
-        QMessageBox *alert = waitForBox([&] { return inbox.promoteAlert(); });
-        QCOMPARE(alert->text(), QStringLiteral("Couldn't add to the board. Check your connection and try again."));
+        OAlert *alert = waitForBox([&] { return inbox.promoteAlert(); });
+        QCOMPARE(alert->title(), QStringLiteral("Couldn't add to the board. Check your connection and try again."));
         QCOMPARE(store->lastError(), std::nullopt);
         QVERIFY(inbox.promotingIDs().isEmpty());
         QVERIFY(!store->ideas().first().promotedAt);
@@ -757,8 +757,9 @@ private slots:
         QCOMPARE(manager.newColor(), QStringLiteral("teal"));
 
         manager.askDelete(store->tags().first());
-        QMessageBox *dialog = waitForBox([&] { return manager.deleteDialog(); });
-        QCOMPARE(dialog->text(), QStringLiteral("\u201CGear\u201D will be removed from every idea. This can't be undone."));
+        OAlert *dialog = waitForBox([&] { return manager.deleteDialog(); });
+        QCOMPARE(dialog->message(),
+                 QStringLiteral("\u201CGear\u201D will be removed from every idea. This can't be undone."));
         QStringList buttons;
         for (QAbstractButton *button : dialog->buttons())
             buttons << button->text();

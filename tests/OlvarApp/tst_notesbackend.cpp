@@ -12,13 +12,13 @@
 #include "OlvarData/Notes/NotesStore.h"
 
 #include "tests/OlvarDataBackend/SignedInBackend.h"
+#include "OlvarUI/Components/OAlert.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoroTimer>
 #include <QDir>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -27,10 +27,10 @@ namespace {
 
 constexpr int patience = 30000;
 
-QAbstractButton *destructive(QMessageBox *box)
+QAbstractButton *destructive(OAlert *box)
 {
     for (QAbstractButton *button : box->buttons())
-        if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+        if (box->role(button) == OAlert::Role::Destructive)
             return button;
     return nullptr;
 }
@@ -89,6 +89,51 @@ private slots:
         destructive(view.deleteConfirmation())->click();
         QTRY_COMPARE_WITH_TIMEOUT(b.rows("planner_notes").size(), 1, patience);
         QCOMPARE(store.notes().size(), 1);
+    }
+
+    // "New note" hands the keyboard to the new note's title. From the empty list the letters went
+    // into "Search notes" and hid the note; from the header they were lost and a typed space
+    // pressed the button again, making a second empty note on the server.
+    void newNoteTakesTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("fromEmptyList");
+        QTest::newRow("the empty list's button") << true;
+        QTest::newRow("the header's button") << false;
+    }
+    void newNoteTakesTheKeyboard()
+    {
+        QFETCH(bool, fromEmptyList);
+        SignedInBackend b(fromEmptyList ? "notes-new-empty" : "notes-new-header");
+        if (!fromEmptyList)
+            b.insert("planner_notes", {{"title", "Sponsor list"}, {"body", ""}});
+        const qsizetype before = fromEmptyList ? 0 : 1;
+        NotesStore store(b.online, b.user.id);
+        NotesView view(&store);
+        view.resize(1000, 600);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        await(store.load());
+        QCOMPARE(store.notes().size(), before);
+        QCOMPARE(view.showsEmptyList(), fromEmptyList);
+
+        QAbstractButton *button = fromEmptyList ? view.emptyListNewNoteButton() : view.newNoteButton();
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+        // The title's first space, typed before the server answered, goes nowhere near the button.
+        QWidget *waiting = QApplication::focusWidget();
+        QVERIFY(waiting && waiting != button);
+        QTest::keyClick(waiting, Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(store.notes().size(), before + 1, patience);
+        QTRY_VERIFY(view.editor());
+        QTRY_COMPARE(QApplication::focusWidget(), view.editor()->titleField());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Hook ideas"));
+        QCOMPARE(view.editor()->titleField()->text(), QStringLiteral("Hook ideas"));
+        QCOMPARE(view.searchField()->text(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(PendingSaveRegistry::isEmpty(), patience);
+        QCOMPARE(store.notes().size(), before + 1);
+        QCOMPARE(b.rows("planner_notes").size(), before + 1);
+        QCOMPARE(b.rows("planner_notes", "created_at").last().value("title").toString(), QStringLiteral("Hook ideas"));
     }
 
     // With the backend out of reach the text is never reported saved, and quitting asks.

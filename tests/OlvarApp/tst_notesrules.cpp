@@ -84,7 +84,7 @@ private slots:
         QTest::addColumn<QString>("text");
         const QString longLine = QString(70, u'x');
         QTest::newRow("title") << QStringLiteral("Q&A script") << QString()
-                               << QStringLiteral("Delete \u201CQ&&A script\u201D");
+                               << QStringLiteral("Delete \u201CQ&A script\u201D");
         QTest::newRow("blank title, long first line")
             << QStringLiteral("  ") << QStringLiteral("\n\t") + longLine + QStringLiteral("  \nmore")
             << QStringLiteral("Delete \u201C") + QString(60, u'x') + QStringLiteral("\u201D");

@@ -14,11 +14,13 @@
 
 #include "tests/OlvarUI/Pictures.h"
 #include "tests/Support/UnreachableBackend.h"
+#include "OlvarUI/Accessibility/PaintedAccessibility.h"
+#include "OlvarUI/Components/OAlert.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -56,10 +58,10 @@ QStringList shownRows(const NotesView &view)
     return rows;
 }
 
-QAbstractButton *destructive(QMessageBox *box)
+QAbstractButton *destructive(OAlert *box)
 {
     for (QAbstractButton *button : box->buttons())
-        if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+        if (box->role(button) == OAlert::Role::Destructive)
             return button;
     return nullptr;
 }
@@ -164,7 +166,7 @@ private slots:
     {
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("button");
-        QTest::newRow("title, & doubled") << 1 << QStringLiteral("Delete \u201CStudio && gear\u201D");
+        QTest::newRow("title with &") << 1 << QStringLiteral("Delete \u201CStudio & gear\u201D");
         QTest::newRow("first line, 60 characters")
             << 2 << QStringLiteral("Delete \u201CFirst line of a note without a title that runs on well beyon\u201D");
     }
@@ -177,10 +179,10 @@ private slots:
         NotesView view(store.get(), fakes.saving());
         view.show();
         view.askToDelete(sample.at(index));
-        QMessageBox *box = view.deleteConfirmation();
+        OAlert *box = view.deleteConfirmation();
         QVERIFY(box);
-        QCOMPARE(box->text(), QStringLiteral("Delete this note?"));
-        QCOMPARE(box->informativeText(), QStringLiteral("This can't be undone."));
+        QCOMPARE(box->title(), QStringLiteral("Delete this note?"));
+        QCOMPARE(box->message(), QStringLiteral("This can't be undone."));
         QCOMPARE(destructive(box)->text(), button);
         // Cancelling leaves the note.
         for (QAbstractButton *b : box->buttons())
@@ -210,8 +212,53 @@ private slots:
         QTest::keyClick(view.list(), Qt::Key_Delete);
         QVERIFY(view.deleteConfirmation());
         QCOMPARE(destructive(view.deleteConfirmation())->text(),
-                 QStringLiteral("Delete \u201CStudio && gear\u201D"));
+                 QStringLiteral("Delete \u201CStudio & gear\u201D"));
         view.deleteConfirmation()->reject();
+    }
+
+    // Over the accessibility bus the open note's row read unselected, Press on a row did nothing
+    // and the list could not be given the keyboard. The rows are list items: the open note's is
+    // the selected one, Press opens a row's note, and the list takes the keyboard.
+    void theListOverTheAccessibilityBus()
+    {
+        Accessibility::install();
+        const auto store = storeWith(sample);
+        NotesFakes fakes;
+        NotesView view(store.get(), fakes.saving());
+        view.resize(1000, 600);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view.list());
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        const auto rowOf = [&](const QString &id) {
+            return Accessibility::partInterface(view.list(), view.listModel()->rowOf(id));
+        };
+        QVERIFY(view.editor());
+        const QString open = view.editor()->note().id;
+        const QString other = open == QStringLiteral("n2") ? QStringLiteral("n1") : QStringLiteral("n2");
+        QVERIFY(rowOf(open) && rowOf(other));
+        QCOMPARE(rowOf(open)->role(), QAccessible::ListItem);
+        QVERIFY(rowOf(open)->state().selected);
+        QVERIFY(!rowOf(other)->state().selected);
+
+        QVERIFY(rowOf(other)->actionInterface());
+        QVERIFY(rowOf(other)->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        rowOf(other)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(view.editor()->note().id, other);
+        QVERIFY(rowOf(other)->state().selected);
+        QVERIFY(!rowOf(open)->state().selected);
+
+        view.searchField()->setFocus(Qt::OtherFocusReason);
+        QVERIFY(list->actionInterface());
+        QVERIFY(list->actionInterface()->actionNames().contains(QAccessibleActionInterface::setFocusAction()));
+        list->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+        QTRY_VERIFY(view.list()->hasFocus());
+        QVERIFY(list->state().focused);
+        // Focus arriving in the list keeps the open note.
+        QTest::qWait(0);
+        QCOMPARE(view.editor()->note().id, other);
     }
 
     // A refused delete puts the row back; the selection that pointed at it is gone all the same.

@@ -15,6 +15,7 @@
 #include "OlvarData/ScriptComments/CardScriptCommentsStore.h"
 #include "OlvarUI/Components/GrowingTextEdit.h"
 #include "OlvarUI/Components/OSymbolButton.h"
+#include "OlvarUI/Components/OAlert.h"
 
 #include "tests/OlvarApp/ScreenSuiteEnvironment.h"
 #include "tests/OlvarDataBackend/AuthSessionHarness.h"
@@ -26,7 +27,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -76,7 +76,7 @@ struct OpenSheet
     }
     void confirm(const QString &button) const
     {
-        QMessageBox *box = sheet->confirmation();
+        OAlert *box = sheet->confirmation();
         QVERIFY(box);
         for (QAbstractButton *b : box->buttons()) {
             if (b->text() == button)
@@ -288,14 +288,14 @@ private slots:
         }
         OpenSheet sheet(&store, card, editing(true));
         click(sheet.thread(root), QStringLiteral("deleteComment"));
-        QCOMPARE(sheet->confirmation()->text(), QStringLiteral("Delete this thread?"));
-        QCOMPARE(sheet->confirmation()->informativeText(),
+        QCOMPARE(sheet->confirmation()->title(), QStringLiteral("Delete this thread?"));
+        QCOMPARE(sheet->confirmation()->message(),
                  QStringLiteral("The comment and its replies are deleted for everyone."));
         sheet.confirm(QStringLiteral("Delete"));
         QVERIFY(!sheet.thread(root)); // gone at once
         QTRY_VERIFY_WITH_TIMEOUT(sheet->errorAlert(), patience);
         QCOMPARE(sheet->errorAlert()->windowTitle(), QStringLiteral("Comments"));
-        QCOMPARE(sheet->errorAlert()->text(),
+        QCOMPARE(sheet->errorAlert()->message(),
                  QStringLiteral("You can delete your own comments, or any comment if you can edit this card."));
         QVERIFY(sheet.thread(root));
         sheet->errorAlert()->buttons().first()->click();
@@ -348,8 +348,8 @@ private slots:
         picture(*sheet.sheet, QStringLiteral("comments-sheet-share-editor"));
 
         click(shown(panel, QStringLiteral("editor-") + editor), QStringLiteral("removeEditor"));
-        QCOMPARE(sheet->confirmation()->text(), QStringLiteral("Remove their edit access?"));
-        QVERIFY(sheet->confirmation()->informativeText().startsWith(QStringLiteral("Guest Writer can still read")));
+        QCOMPARE(sheet->confirmation()->title(), QStringLiteral("Remove their edit access?"));
+        QVERIFY(sheet->confirmation()->message().startsWith(QStringLiteral("Guest Writer can still read")));
         sheet.confirm(QStringLiteral("Remove Guest Writer"));
         QTRY_VERIFY_WITH_TIMEOUT(store.editors().first().removedAt, patience);
         QVERIFY(!serverValue("SELECT removed_at FROM public.planner_script_share_editors WHERE id = $1", editor)
@@ -376,7 +376,9 @@ private slots:
         QCOMPARE(QUrlQuery(sheet.opened.first()).queryItemValue("body", QUrl::FullyDecoded), link);
 
         click(panel, QStringLiteral("stopSharing"));
-        QCOMPARE(sheet->confirmation()->text(), QStringLiteral("Stop sharing this script?"));
+        QCOMPARE(sheet->confirmation()->title(), QStringLiteral("Stop sharing this script?"));
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
+            Pictures::render(*sheet->confirmation(), appearance, QStringLiteral("comments-stop-sharing-confirmation"));
         sheet.confirm(QStringLiteral("Stop sharing"));
         QTRY_VERIFY_WITH_TIMEOUT(!store.shareURL(), patience);
         QCOMPARE(serverValue("SELECT is_active::text FROM public.planner_script_shares WHERE card_id = $1", card.id),

@@ -24,8 +24,10 @@
 
 #include "tests/OlvarApp/ScreenSuiteEnvironment.h"
 #include "tests/OlvarUI/Pictures.h"
+#include "OlvarUI/Accessibility/PaintedAccessibility.h"
 #include "tests/Support/UnreachableBackend.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
@@ -390,6 +392,75 @@ private slots:
         doomed.deleteTask();
         QVERIFY(PendingSaveRegistry::isEmpty());
         QTRY_COMPARE(closed, 2);
+    }
+
+    // Over the accessibility bus the priority chips offered Toggle, which only flipped their
+    // check: the chip looked chosen while the task kept its priority. The folded COMPLETED header
+    // read as an unchecked box and its Toggle left it folded. Press and Toggle do what Space does,
+    // and the header reads as collapsed or expanded.
+    void accessibleActionsDoWhatSpaceDoes_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("toggle") << QAccessibleActionInterface::toggleAction();
+        QTest::newRow("press") << QAccessibleActionInterface::pressAction();
+    }
+    void accessibleActionsDoWhatSpaceDoes()
+    {
+        QFETCH(QString, action);
+        Accessibility::install();
+        const auto act = [&action](QWidget *widget) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY(iface && iface->actionInterface());
+            iface->actionInterface()->doAction(action);
+        };
+        const auto named = [](QWidget &root, const QString &name) -> TaskButton * {
+            for (TaskButton *button : root.findChildren<TaskButton *>())
+                if (button->accessibleName().startsWith(name))
+                    return button;
+            return nullptr;
+        };
+        auto store = seededStore();
+        {
+            TaskEditor editor(store.get(), store->today().first(), [] {}, [] {});
+            TaskButton *high = named(editor, QStringLiteral("High priority"));
+            QVERIFY(high);
+            act(high);
+            QTRY_COMPARE(editor.draft().priority, TodoPriority::High);
+            QVERIFY(high->isChecked());
+            // The chosen priority stays chosen: another chip replaces it, a second action does not.
+            act(high);
+            QTest::qWait(200);
+            QCOMPARE(editor.draft().priority, TodoPriority::High);
+            QVERIFY(high->isChecked());
+            TaskButton *none = named(editor, QStringLiteral("None priority"));
+            QVERIFY(none);
+            act(none);
+            QTRY_COMPARE(editor.draft().priority, TodoPriority::None);
+            QVERIFY(!high->isChecked());
+        }
+
+        TasksView view(store.get(), nullptr, nullptr);
+        view.resize(1180, 900);
+        view.show();
+        QVERIFY(!view.isCompletedExpanded());
+        QVERIFY(!rowIDs(view.sectionsWidget()).contains(QStringLiteral("t4")));
+        TaskButton *completed = named(*view.sectionsWidget(), QStringLiteral("COMPLETED"));
+        QVERIFY(completed);
+        QAccessibleInterface *folded = QAccessible::queryAccessibleInterface(completed);
+        QVERIFY(folded);
+        QVERIFY(folded->state().expandable);
+        QVERIFY(folded->state().collapsed);
+        QVERIFY(!folded->state().expanded);
+        QVERIFY(!folded->state().checkable);
+        QVERIFY(folded->actionInterface()->actionNames().contains(action));
+        act(completed);
+        QTRY_VERIFY(view.isCompletedExpanded());
+        QTRY_VERIFY(rowIDs(view.sectionsWidget()).contains(QStringLiteral("t4")));
+        TaskButton *unfolded = named(*view.sectionsWidget(), QStringLiteral("COMPLETED"));
+        QVERIFY(unfolded);
+        QVERIFY(QAccessible::queryAccessibleInterface(unfolded)->state().expanded);
+        act(unfolded);
+        QTRY_VERIFY(!view.isCompletedExpanded());
     }
 
     void presetsAndScheduleRows()

@@ -72,7 +72,7 @@ private slots:
         TeamMember member;
         member.profile = TeamProfile{};
         member.profile->fullName = QStringLiteral("Ann & Bo");
-        QCOMPARE(TeamTexts::removeButton(member), QStringLiteral("Remove Ann && Bo"));
+        QCOMPARE(TeamTexts::removeButton(member), QStringLiteral("Remove Ann & Bo"));
         QCOMPARE(TeamTexts::removeMessage(member),
                  QStringLiteral("Ann & Bo will lose access to this workspace and all its boards."));
     }

@@ -11,6 +11,7 @@
 
 #include "tests/OlvarDataBackend/SignedInBackend.h"
 #include "tests/OlvarUI/Pictures.h"
+#include "OlvarUI/Components/OAlert.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -91,10 +91,10 @@ TeamMember memberNamed(const TeamStore &store, const QString &name)
     return {};
 }
 
-QAbstractButton *buttonOf(QMessageBox *box, QMessageBox::ButtonRole role)
+QAbstractButton *buttonOf(OAlert *box, OAlert::Role role)
 {
     for (QAbstractButton *button : box->buttons())
-        if (box->buttonRole(button) == role)
+        if (box->role(button) == role)
             return button;
     return nullptr;
 }
@@ -145,10 +145,10 @@ private slots:
         TeamView view(store.get());
         view.show();
         view.inviteButton()->click();
-        QMessageBox *alert = view.openDialog();
+        OAlert *alert = view.openDialog();
         QVERIFY(alert);
-        QCOMPARE(alert->text(), QStringLiteral("Inviting is for owners and admins"));
-        QVERIFY(alert->informativeText().startsWith(QStringLiteral("Your role in this workspace is Editor. ")));
+        QCOMPARE(alert->title(), QStringLiteral("Inviting is for owners and admins"));
+        QVERIFY(alert->message().startsWith(QStringLiteral("Your role in this workspace is Editor. ")));
         QVERIFY(!view.inviteSheet());
         alert->reject();
     }
@@ -216,8 +216,11 @@ private slots:
             QCOMPARE(Pictures::legibilityFault(image, appearance), QString());
         }
         view.askToRevoke(store->pendingInvites().first());
-        QCOMPARE(view.openDialog()->informativeText(), address + QStringLiteral(" won't be able to join with this invitation."));
-        buttonOf(view.openDialog(), QMessageBox::DestructiveRole)->click();
+        QCOMPARE(view.openDialog()->message(),
+                 address + QStringLiteral(" won't be able to join with this invitation."));
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
+            Pictures::render(*view.openDialog(), appearance, QStringLiteral("team-revoke-confirmation"));
+        buttonOf(view.openDialog(), OAlert::Role::Destructive)->click();
         QTRY_VERIFY_WITH_TIMEOUT(view.inviteRows().isEmpty(), patience);
 
         // A role chosen again is still sent; a new one moves the row.
@@ -228,8 +231,10 @@ private slots:
 
         const TeamMember manager = memberNamed(*store, "Pat manager");
         view.askToRemove(manager);
-        QCOMPARE(buttonOf(view.openDialog(), QMessageBox::DestructiveRole)->text(), QStringLiteral("Remove Pat manager"));
-        buttonOf(view.openDialog(), QMessageBox::DestructiveRole)->click();
+        QCOMPARE(buttonOf(view.openDialog(), OAlert::Role::Destructive)->text(), QStringLiteral("Remove Pat manager"));
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
+            Pictures::render(*view.openDialog(), appearance, QStringLiteral("team-remove-confirmation"));
+        buttonOf(view.openDialog(), OAlert::Role::Destructive)->click();
         QTRY_COMPARE_WITH_TIMEOUT(view.memberRows().size(), 4, patience);
         QCOMPARE(sql("SELECT count(*) FROM public.organization_members WHERE organization_id = $1 AND user_id = $2",
                      {crew.org.toUtf8(), crew.manager.user.id.toUtf8()})

@@ -174,6 +174,8 @@ private slots:
             QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
             QCOMPARE(label->textFormat(), Qt::PlainText);
         }
+        for (Appearance appearance : {Appearance::Light, Appearance::Dark})
+            render(alert, appearance, QStringLiteral("alert-labels-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
     }
 
     // With no window manager there is no frame and no title bar: the alert draws both in its body.

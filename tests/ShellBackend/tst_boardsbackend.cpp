@@ -14,12 +14,12 @@
 #include "OlvarData/Boards/BoardsStore.h"
 
 #include "tests/OlvarDataBackend/SignedInBackend.h"
+#include "OlvarUI/Components/OAlert.h"
 
 #include <QListWidget>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDropEvent>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QSettings>
 #include <QStandardPaths>
@@ -51,7 +51,7 @@ PlannerCard titled(const BoardsStore &store, const QString &title)
 }
 
 // Presses the prompt's button that carries the text.
-void press(QMessageBox *box, const QString &text)
+void press(OAlert *box, const QString &text)
 {
     QVERIFY(box);
     for (QAbstractButton *button : box->buttons())
@@ -156,7 +156,7 @@ private slots:
         const PlannerCard teaser = titled(store, QStringLiteral("Teaser"));
         screen.selectCard(teaser);
         screen.askToDelete(teaser);
-        QCOMPARE(screen.openPrompt()->text(), QStringLiteral("Delete this card?"));
+        QCOMPARE(screen.openPrompt()->title(), QStringLiteral("Delete this card?"));
         press(screen.openPrompt(), QStringLiteral("Cancel"));
         QCOMPARE(store.cards().size(), 3);
         screen.askToDelete(teaser);

@@ -21,6 +21,7 @@
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Components/PaymentStatusPill.h"
+#include "OlvarUI/Components/OAlert.h"
 #include "tests/OlvarDataBackend/AuthSessionHarness.h"
 #include "tests/OlvarDataBackend/CardStoresBackend.h"
 #include "tests/OlvarDataBackend/SignedInBackend.h"
@@ -30,7 +31,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
@@ -109,7 +109,7 @@ void picture(QWidget &widget, const QString &name)
     Pictures::setAppearance(Appearance::Light);
 }
 
-void press(QMessageBox *box, const QString &text)
+void press(OAlert *box, const QString &text)
 {
     for (QAbstractButton *button : box->buttons())
         if (button->text() == text) {
@@ -168,7 +168,8 @@ private slots:
         QVERIFY(live.hintLabel()->isVisible());
         live.submitDraft();
         QTRY_VERIFY(live.errorAlert());
-        QCOMPARE(live.errorAlert()->text(), QStringLiteral("Paste the full link of the published post (starting with https://)."));
+        QCOMPARE(live.errorAlert()->message(),
+                 QStringLiteral("Paste the full link of the published post (starting with https://)."));
         press(live.errorAlert(), QStringLiteral("OK"));
         QTRY_VERIFY(!live.store()->lastError());
         QCOMPARE(live.addField()->text(), QStringLiteral("hello"));
@@ -190,7 +191,7 @@ private slots:
         QVERIFY(second->removeButton());
         QTest::mouseClick(second->removeButton(), Qt::LeftButton);
         QTRY_VERIFY(live.removeConfirmation());
-        QCOMPARE(live.removeConfirmation()->text(), QStringLiteral("The post itself is not touched."));
+        QCOMPARE(live.removeConfirmation()->message(), QStringLiteral("The post itself is not touched."));
         press(live.removeConfirmation(), QStringLiteral("Remove"));
         QTRY_COMPARE_WITH_TIMEOUT(live.rows().size(), 9, patience);
         QCOMPARE(one("SELECT count(*) FROM public.planner_card_live_posts WHERE card_id = $1", id), QStringLiteral("9"));
@@ -282,7 +283,7 @@ private slots:
         // A cleared brand is refused; once answered the field shows the stored brand again.
         type(deal.brandField(), QString());
         QTRY_VERIFY(deal.errorAlert());
-        QCOMPARE(deal.errorAlert()->text(), QStringLiteral("A sponsorship needs a brand name."));
+        QCOMPARE(deal.errorAlert()->message(), QStringLiteral("A sponsorship needs a brand name."));
         press(deal.errorAlert(), QStringLiteral("OK"));
         QTRY_COMPARE(deal.brandField()->draft(), QStringLiteral("Boat"));
 
@@ -307,7 +308,7 @@ private slots:
         money->feeField()->editor()->setText(QStringLiteral("lots"));
         money->feeField()->commit();
         QTRY_VERIFY(deal.errorAlert());
-        QCOMPARE(deal.errorAlert()->text(), QStringLiteral("That isn\u2019t a fee. Try 50000, 50k or 1.5L."));
+        QCOMPARE(deal.errorAlert()->message(), QStringLiteral("That isn\u2019t a fee. Try 50000, 50k or 1.5L."));
         press(deal.errorAlert(), QStringLiteral("OK"));
 
         QList<QUrl> opened;
@@ -331,7 +332,7 @@ private slots:
         // Removal names the fee for those who see money.
         deal.confirmRemoval();
         QTRY_VERIFY(deal.removeConfirmation());
-        QCOMPARE(deal.removeConfirmation()->text(),
+        QCOMPARE(deal.removeConfirmation()->message(),
                  QStringLiteral("The brand, contact, deliverables, dates and the fee are removed from this card."));
         press(deal.removeConfirmation(), QStringLiteral("Remove sponsorship"));
         QTRY_COMPARE_WITH_TIMEOUT(deal.display(), DealSectionRules::Display::AddEntry, patience);
@@ -442,7 +443,7 @@ private slots:
         QCOMPARE(money->statusButton()->pill()->look().text, QStringLiteral("Paid"));
 
         QTRY_VERIFY_WITH_TIMEOUT(w.deal->errorAlert(), patience);
-        QCOMPARE(w.deal->errorAlert()->text(), QStringLiteral("You don\u2019t have permission to change this."));
+        QCOMPARE(w.deal->errorAlert()->message(), QStringLiteral("You don\u2019t have permission to change this."));
         QVERIFY(money->invoiceButton()->isVisible());
         QCOMPARE(money->statusButton()->pill()->look().text, QStringLiteral("Invoiced"));
         const CardDealPayment shown = *w.deal->store()->payment();

@@ -16,6 +16,7 @@
 #include "OlvarApp/CardInspector/CardTaxonomyRow.h"
 #include "OlvarApp/CardInspector/CardWindow.h"
 #include "OlvarUI/Components/GrowingTextEdit.h"
+#include "OlvarUI/Components/OAlert.h"
 #include "OlvarApp/SectionLook/InspectorPills.h"
 #include "OlvarApp/Services/DeepLinkRouter.h"
 #include "OlvarApp/Services/PendingSaveRegistry.h"
@@ -26,7 +27,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
@@ -360,14 +360,11 @@ private slots:
         QCOMPARE(CardSectionsLayout::orderedSections(layout).first(), CardSection::Script);
 
         // "Reset" asks first; confirmed, hidden sections show again and the order is the usual one.
-        QTimer::singleShot(0, this, [] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            for (QAbstractButton *button : box ? box->buttons() : QList<QAbstractButton *>()) {
-                if (button->text() == QStringLiteral("Reset"))
-                    button->click();
-            }
-        });
         sheet.confirmReset();
+        auto *resetAlert = sheet.findChild<OAlert *>();
+        QVERIFY(resetAlert);
+        QCOMPARE(resetAlert->title(), QStringLiteral("Reset the card layout?"));
+        resetAlert->button(OAlert::Role::Default)->click();
         QTRY_COMPARE_WITH_TIMEOUT(profileColumn(user.id, "planner_hidden_card_sections"), QStringLiteral("[]"),
                                   patience);
         QTRY_COMPARE_WITH_TIMEOUT(profileColumn(user.id, "planner_card_section_order"), QStringLiteral("[]"), patience);

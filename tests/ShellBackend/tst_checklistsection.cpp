@@ -16,6 +16,7 @@
 #include "OlvarUI/Components/OButton.h"
 #include "tests/OlvarDataBackend/AuthSessionHarness.h"
 #include "tests/OlvarDataBackend/CardStoresBackend.h"
+#include "tests/OlvarDataBackend/FlakyLink.h"
 #include "tests/OlvarDataBackend/SignedInBackend.h"
 #include "tests/OlvarUI/Pictures.h"
 
@@ -241,6 +242,39 @@ private slots:
         QVERIFY(!ChecklistSettings::isFolded(card));
     }
 
+    // Opening a card while offline raised an alert titled "Checklist" over it, first for the
+    // list and then again for the templates. The section says in its own place that the list
+    // could not load, once, and no alert comes up.
+    void aChecklistThatCannotLoadSaysSoInItsPlace()
+    {
+        SignedInBackend backend(QStringLiteral("checklist-offline-open"));
+        FlakyLink link(AuthSessionHarness::fixturePort().toUShort());
+        AuthSessionHarness::Session session(std::make_shared<InMemorySessionStorage>(),
+                                            SupabaseConfig{link.url(), BackendFixture::info().key, link.url()});
+        await(session->signIn(backend.user.email, AuthSessionHarness::password, std::nullopt));
+        QVERIFY(session->userID());
+        const QString card = CardStoresBackend::newCard(backend);
+        link.setUp(false);
+
+        Window w(session.session.get(), cardRow(card, "Offline", 3));
+        CardChecklistSection &section = *w.section;
+        QTRY_VERIFY_WITH_TIMEOUT(section.loadFailureLabel()->isVisible(), patience);
+        QCOMPARE(section.loadFailureLabel()->text(), QStringLiteral("Couldn't load the checklist."));
+        QCOMPARE(section.placeholderLines(), 0);
+        // Whatever else the opening tries has had its moment to fail.
+        QTest::qWait(500);
+        QVERIFY(!section.errorAlert());
+        QVERIFY(!section.store()->lastError());
+        picture(w.frame, QStringLiteral("checklist-offline"), false);
+
+        // Back online, the same card opened again shows its list and no failure.
+        link.setUp(true);
+        Window again(session.session.get(), cardRow(card, "Offline", 3));
+        QTRY_VERIFY_WITH_TIMEOUT(again.section->store() && again.section->store()->isLoaded(), patience);
+        QVERIFY(!again.section->loadFailureLabel()->isVisible());
+        QVERIFY(!again.section->errorAlert());
+    }
+
     // A failed add gives the typed lines back as one line, words apart.
     void aFailedAddGivesTheLinesBack()
     {
@@ -371,6 +405,7 @@ private slots:
         QTest::mouseClick(editor->addToCardButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(editor->addedNote(), QStringLiteral("Everything is already on this card."), patience);
         editor->confirmDelete();
+        picture(*editor->deleteConfirmation(), QStringLiteral("checklist-template-delete-confirmation"), false);
         editor->deleteConfirmation()->field()->setText(QStringLiteral("DELETE"));
         QTest::mouseClick(editor->deleteConfirmation()->confirmButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(sql("SELECT count(*) FROM public.planner_checklist_templates WHERE id = $1",
