@@ -1,3 +1,4 @@
+#include "OlvarWidgets/ApplicationAppearance.h"
 #include "OlvarWidgets/WidgetHost.h"
 #include "OlvarWidgets/WidgetManager.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char *argv[])
         return 0;
 
     Theme::install(app);
+    ApplicationAppearance appearance;
     Accessibility::install();
     WidgetHost host;
     WidgetManager manager(host);
