@@ -325,7 +325,9 @@ void LazyRowColumn::placeRows()
         if (lastStop)
             previous = lastStop;
     }
-    if (m_tops.last() != heightBefore)
+    // Also when the rows were measured before the column had its place: its height may still be
+    // the one the estimates asked for, too short for the rows as they are, and cut the last off.
+    if (m_tops.last() != heightBefore || (w > 0 && m_tops.last() > height()))
         announceNewSize(this);
     m_placing = false;
 }
