@@ -1,6 +1,7 @@
 #include "OlvarWidgets/WidgetManager.h"
 
 #include "OlvarWidgets/WidgetHost.h"
+#include "OlvarWidgets/WidgetPlacement.h"
 #include "OlvarWidgets/WidgetView.h"
 #include "OlvarWidgets/WidgetWindow.h"
 
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSystemTrayIcon>
@@ -126,9 +128,13 @@ void WidgetManager::setShown(WidgetKind kind, WidgetFamily family, bool shown)
     QSettings().setValue(group + QStringLiteral("/shown"), shown);
     QPointer<WidgetWindow> &w = m_windows[group];
     if (shown) {
-        if (!w)
+        if (!w) {
             w = new WidgetWindow(kind, family, m_host);
+            if (!w->hasSavedPosition())
+                place(w);
+        }
         w->show();
+        m_lastShown = w;
     } else if (w) {
         w->hide();
     }
@@ -136,6 +142,18 @@ void WidgetManager::setShown(WidgetKind kind, WidgetFamily family, bool shown)
         const QSignalBlocker blocker(toggle);
         toggle->setChecked(shown);
     }
+}
+
+void WidgetManager::place(WidgetWindow *window)
+{
+    std::optional<QRect> last;
+    if (m_lastShown && m_lastShown != window && m_lastShown->isVisible())
+        last = m_lastShown->frameGeometry();
+    const QScreen *screen = last ? QGuiApplication::screenAt(last->center()) : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        window->move(WidgetPlacement::next(last, window->size(), screen->availableGeometry()));
 }
 
 void WidgetManager::restore()

@@ -31,6 +31,8 @@ public:
 
 private:
     void fillMenu();
+    // Puts a window that has no place of its own beside the one shown last.
+    void place(WidgetWindow *window);
     QCheckBox *switchFor(WidgetKind kind, WidgetFamily family) const;
 
     WidgetHost &m_host;
@@ -38,4 +40,5 @@ private:
     QHash<QString, QCheckBox *> m_switches;
     QMenu *m_menu;
     QSystemTrayIcon *m_tray = nullptr;
+    QPointer<WidgetWindow> m_lastShown;
 };

@@ -57,6 +57,8 @@ void WidgetView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF whole = rect();
+    if (m_squareCorners)
+        painter.fillRect(rect(), oColor(OColors::paper));
     WidgetPieces::background(painter, whole);
     if (m_outlined) {
         painter.setPen(QPen(oColor(OColors::hairline), 1));

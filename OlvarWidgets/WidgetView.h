@@ -33,6 +33,9 @@ public:
     void setMovesWindow(bool moves) { m_movesWindow = moves; }
     // A hairline edge, for the gallery, where the widget stands on the paper of a window.
     void setOutlined(bool outlined) { m_outlined = outlined; }
+    // Square corners in the ground's colour, for a window that cannot show the desktop through
+    // its cut corners.
+    void setSquareCorners(bool square) { m_squareCorners = square; }
 
     // A place that reacts to a click: a link, or a task's checkbox.
     struct Hotspot
@@ -83,4 +86,5 @@ private:
     std::optional<QPoint> m_pressAt;
     bool m_movesWindow = false;
     bool m_outlined = false;
+    bool m_squareCorners = false;
 };

@@ -1,5 +1,6 @@
 #include "OlvarWidgets/WidgetWindow.h"
 
+#include "OlvarWidgets/CompositorPresence.h"
 #include "OlvarWidgets/WidgetHost.h"
 #include "OlvarWidgets/WidgetLinkOpener.h"
 #include "OlvarWidgets/WidgetView.h"
@@ -16,7 +17,11 @@ WidgetWindow::WidgetWindow(WidgetKind kind, WidgetFamily family, WidgetHost &hos
     , m_group(settingsGroup(kind, family))
     , m_view(WidgetView::create(kind, family, this))
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Rounded corners need the desktop to show through; without a compositor they would be black.
+    if (CompositorPresence::windowsHaveAlpha())
+        setAttribute(Qt::WA_TranslucentBackground);
+    else
+        m_view->setSquareCorners(true);
     setWindowTitle(describe(kind).displayName);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -29,8 +34,10 @@ WidgetWindow::WidgetWindow(WidgetKind kind, WidgetFamily family, WidgetHost &hos
     connect(m_view, &WidgetView::linkActivated, this, &WidgetLinkOpener::open);
     if (restoresPosition()) {
         const QVariant position = QSettings().value(m_group + QStringLiteral("/position"));
-        if (position.canConvert<QPoint>())
+        if (position.canConvert<QPoint>()) {
             move(position.toPoint());
+            m_hasSavedPosition = true;
+        }
     }
 }
 

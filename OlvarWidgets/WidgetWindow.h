@@ -20,6 +20,8 @@ public:
     // The settings group of one kind in one family, e.g. "widgets/OlvarTodayTasks-medium".
     static QString settingsGroup(WidgetKind kind, WidgetFamily family);
     static bool restoresPosition();
+    // Whether the window came back to a place the user left it at.
+    bool hasSavedPosition() const { return m_hasSavedPosition; }
 
 protected:
     void moveEvent(QMoveEvent *event) override;
@@ -27,4 +29,5 @@ protected:
 private:
     QString m_group;
     WidgetView *m_view;
+    bool m_hasSavedPosition = false;
 };

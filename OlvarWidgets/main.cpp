@@ -1,4 +1,5 @@
 #include "OlvarCore/AppGroup/PrivateFile.h"
+#include "OlvarWidgets/ApplicationAppearance.h"
 #include "OlvarWidgets/WidgetHost.h"
 #include "OlvarWidgets/WidgetManager.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char *argv[])
         return 0;
 
     Theme::install(app);
+    ApplicationAppearance appearance;
     Accessibility::install();
     WidgetHost host;
     WidgetManager manager(host);

@@ -8,9 +8,12 @@
 
 #include "OlvarUI/Components/GrowingTextEdit.h"
 #include "OlvarUI/Components/OButton.h"
+#include "OlvarUI/Components/OFieldFrame.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/PlainLabel.h"
 #include "OlvarUI/Components/SheetPresenter.h"
+#include "OlvarUI/Theme/ColorContrast.h"
+#include "OlvarUI/Theme/EmojiFont.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
@@ -92,9 +95,9 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
         if (m_mine)
-            Painting::roundedRect(painter, box, 18, oColor(OColors::ink));
+            Painting::roundedRect(painter, box, 18, oColor(ChatBubble::bubbleFill(true)));
         else
-            Painting::roundedRect(painter, box, 18, oColor(OColors::surface), oColor(OColors::hairline), 1);
+            Painting::roundedRect(painter, box, 18, oColor(ChatBubble::bubbleFill(false)), oColor(OColors::hairline), 1);
         if (Painting::showsFocusRing(*m_focusOwner))
             Painting::focusRing(painter, box, 18);
     }
@@ -263,6 +266,17 @@ QWidget *ChatBubble::buildSurface()
     return surface;
 }
 
+ODynamicColor ChatBubble::bubbleFill(bool mine)
+{
+    return mine ? OColors::ink : OColors::surface;
+}
+
+ODynamicColor ChatBubble::resolvedApprovalColor(ChatApprovalStatus status, bool mine)
+{
+    const ODynamicColor own = status == ChatApprovalStatus::Rejected ? OColors::priorityHigh : OColors::priorityLow;
+    return ColorContrast::readableOn(own, bubbleFill(mine), mine ? OColors::onInk : OColors::ink);
+}
+
 QWidget *ChatBubble::buildApprovalState(QWidget *parent)
 {
     const bool mine = m_shown.mine;
@@ -272,11 +286,11 @@ QWidget *ChatBubble::buildApprovalState(QWidget *parent)
     case ChatViewRules::ApprovalShown::Approved:
         addPart(QStringLiteral("Approved"));
         return symbolText(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Approved"), OFont::caption(),
-                          OColors::priorityLow, 1, parent);
+                          resolvedApprovalColor(ChatApprovalStatus::Approved, mine), 1, parent);
     case ChatViewRules::ApprovalShown::Rejected:
         addPart(QStringLiteral("Rejected"));
         return symbolText(QStringLiteral("xmark.circle.fill"), QStringLiteral("Rejected"), OFont::caption(),
-                          OColors::priorityHigh, 1, parent);
+                          resolvedApprovalColor(ChatApprovalStatus::Rejected, mine), 1, parent);
     case ChatViewRules::ApprovalShown::AwaitingReview:
         addPart(QStringLiteral("Awaiting review"));
         return textLabel(QStringLiteral("Awaiting review"), OFont::caption(), OColors::onInk, 0.7, parent);
@@ -331,7 +345,7 @@ QWidget *ChatBubble::buildReactions()
     auto *row = new QHBoxLayout(holder);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(4);
-    const QFont emojiFont = OFont::system(12);
+    const QFont emojiFont = OFont::emoji(12);
     const QFont countFont = OFont::caption();
     const PlannerBoardChatMessage message = m_shown.message;
     for (const ChatReactionGroup &group : m_shown.reactions) {
@@ -398,11 +412,14 @@ QMenu *ChatBubble::makeMenu(QWidget *parent)
     const ChatViewRules::MenuOffer offer = ChatViewRules::menuOffer(message, m_shown.mine);
     QPointer<ChatStore> store = m_store;
     if (offer.reactions) {
+        // Big enough to tell apart and in colour, as the chips under the bubble show them.
+        const QFont emojiFont = OFont::emoji(20);
         for (const QString &emoji : ChatViewRules::quickReactions()) {
-            menu->addAction(emoji, this, [store, message, emoji] {
+            QAction *react = menu->addAction(emoji, this, [store, message, emoji] {
                 if (store)
                     store->toggleReaction(message, emoji);
             });
+            react->setFont(emojiFont);
         }
         menu->addSeparator();
     }
@@ -491,7 +508,7 @@ QDialog *ChatBubble::openEdit()
     field->setAccessibleName(QStringLiteral("Message"));
     field->setFont(OFont::body());
     field->setPlainText(m_editingText);
-    column->addWidget(field);
+    column->addWidget(new OFieldFrame(field, QMargins(12, 8, 12, 8), 10, sheet));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto *cancel = new OButton(OButton::Style::Secondary, QStringLiteral("Cancel"), sheet);

@@ -2,6 +2,7 @@
 
 #include "OlvarData/BoardChat/ChatStore.h"
 #include "OlvarCore/Model/PlannerBoardChatMessage.h"
+#include "OlvarUI/Theme/Appearance.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -37,6 +38,10 @@ public:
         friend bool operator==(const Shown &, const Shown &) = default;
     };
     static Shown shownFrom(const ChatStore &store, const PlannerBoardChatMessage &message, bool showReplyAffordance);
+    // The colour of "Approved" or "Rejected": the status's own, brought to a readable contrast on
+    // the ink of one's own bubble as on the surface of others'.
+    static ODynamicColor resolvedApprovalColor(ChatApprovalStatus status, bool mine);
+    static ODynamicColor bubbleFill(bool mine);
 
     ChatBubble(ChatStore *store, const PlannerBoardChatMessage &message, bool showReplyAffordance,
                std::function<void(const QString &cardID)> onOpenCard,

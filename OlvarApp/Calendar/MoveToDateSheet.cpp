@@ -4,6 +4,7 @@
 
 #include "OlvarApp/Boards/SheetLook.h"
 
+#include "OlvarCore/Rules/WeekStart.h"
 #include "OlvarCore/Rules/DateKey.h"
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/SheetPresenter.h"
@@ -40,7 +41,7 @@ MoveToDateSheet::MoveToDateSheet(const PlannerCard &card, const QDateTime &date,
     // The month table inside the picker is what takes the keyboard.
     for (QWidget *child : m_picker->findChildren<QWidget *>(QStringLiteral("qt_calendar_calendarview")))
         child->setAccessibleName(QStringLiteral("Due date"));
-    m_picker->setFirstDayOfWeek(Qt::Sunday);
+    m_picker->setFirstDayOfWeek(plannerWeekStart);
     m_picker->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_picker->setGridVisible(false);
     m_picker->setSelectedDate(date.toTimeZone(BoardCalendarState::zone().timeZone).date());

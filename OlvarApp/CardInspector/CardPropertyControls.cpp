@@ -1,5 +1,6 @@
 #include "OlvarApp/CardInspector/CardPropertyControls.h"
 
+#include "OlvarCore/Rules/WeekStart.h"
 #include "OlvarData/CardDraft/CardDraftEditor.h"
 #include "OlvarApp/SectionLook/InspectorPills.h"
 #include "OlvarApp/SectionLook/InspectorStyle.h"
@@ -253,6 +254,7 @@ void DueDateControl::showPopover()
         column->addLayout(presets);
         m_calendar = new QCalendarWidget(m_popover);
         m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        m_calendar->setFirstDayOfWeek(plannerWeekStart);
         m_calendar->setFixedWidth(286);
         connect(m_calendar, &QCalendarWidget::clicked, this, [this](QDate date) {
             const QDateTime day = date.startOfDay(QTimeZone::systemTimeZone());

@@ -121,8 +121,7 @@ ChecklistTemplateEditor::ChecklistTemplateEditor(CardChecklistStore *store, Chec
     auto *bar = new QWidget(this);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(16, 10, 16, 10);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), bar);
-    m_cancel->setAutoDefault(false);
+    m_cancel = new OButton(OButton::Style::Secondary, QStringLiteral("Cancel"), bar);
     barRow->addWidget(m_cancel);
     m_heading = InspectorStyle::label(title(), OFont::headline(), OColors::ink, bar);
     m_heading->setAlignment(Qt::AlignCenter);
@@ -207,7 +206,7 @@ ChecklistTemplateEditor::ChecklistTemplateEditor(CardChecklistStore *store, Chec
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
-    connect(m_cancel, &QPushButton::clicked, this, &ChecklistTemplateEditor::cancel);
+    connect(m_cancel, &QAbstractButton::clicked, this, &ChecklistTemplateEditor::cancel);
     connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
     if (m_store)
         connect(m_store, &CardChecklistStore::isWorkingChanged, this, &ChecklistTemplateEditor::refresh);

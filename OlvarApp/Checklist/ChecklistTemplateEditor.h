@@ -44,7 +44,7 @@ public:
     QList<GrowingTextEdit *> rowFields() const;
     GrowingTextEdit *addField() const { return m_addField; }
     QLabel *footer() const { return m_footer; }
-    QPushButton *cancelButton() const { return m_cancel; }
+    QAbstractButton *cancelButton() const { return m_cancel; }
     OButton *saveButton() const { return m_save; }
     OButton *addToCardButton() const { return m_addToCard; }
     QAbstractButton *deleteButton() const { return m_delete; }
@@ -78,7 +78,7 @@ private:
     bool m_lastHasChanges = false;
 
     QLabel *m_heading;
-    QPushButton *m_cancel;
+    QAbstractButton *m_cancel;
     OButton *m_save;
     QLineEdit *m_nameField = nullptr;
     QLabel *m_itemsHeader;

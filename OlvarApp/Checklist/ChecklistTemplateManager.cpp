@@ -7,6 +7,7 @@
 #include "OlvarCore/Rules/ChecklistRules.h"
 #include "OlvarData/CardChecklist/CardChecklistStore.h"
 #include "OlvarUI/Components/OButton.h"
+#include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -83,15 +83,12 @@ ChecklistTemplateManager::ChecklistTemplateManager(CardChecklistStore *store, Ch
     rootColumn->setContentsMargins(0, 0, 0, 0);
     auto *bar = new QWidget(root);
     QHBoxLayout *barRow = toolbar(bar);
-    m_done = new QPushButton(QStringLiteral("Done"), bar);
-    m_done->setAutoDefault(false);
+    m_done = new OButton(OButton::Style::Secondary, QStringLiteral("Done"), bar);
     barRow->addWidget(m_done);
     QLabel *title = InspectorStyle::label(QStringLiteral("Checklist templates"), OFont::headline(), OColors::ink, bar);
     title->setAlignment(Qt::AlignCenter);
     barRow->addWidget(title, 1);
-    m_newInToolbar = new QPushButton(Symbols::icon(QStringLiteral("plus"), oColor(OColors::ink)),
-                                     QStringLiteral("New template"), bar);
-    m_newInToolbar->setAutoDefault(false);
+    m_newInToolbar = new OButton(OButton::Style::Primary, QStringLiteral("New template"), bar);
     barRow->addWidget(m_newInToolbar);
     rootColumn->addWidget(bar);
 
@@ -152,10 +149,13 @@ ChecklistTemplateManager::ChecklistTemplateManager(CardChecklistStore *store, Ch
     pageColumn->setSpacing(0);
     auto *pageBar = new QWidget(m_page);
     QHBoxLayout *pageBarRow = toolbar(pageBar);
-    m_back = new QPushButton(Symbols::icon(QStringLiteral("chevron.left"), oColor(OColors::ink)),
-                             QStringLiteral("Checklist templates"), pageBar);
+    OSymbolButton::Look backLook;
+    backLook.symbol = QStringLiteral("chevron.left");
+    backLook.symbolSize = 18;
+    backLook.frame = QSizeF(30, 30);
+    m_back = new OSymbolButton(backLook, pageBar);
+    m_back->setToolTip(QStringLiteral("Checklist templates"));
     m_back->setAccessibleName(QStringLiteral("Back"));
-    m_back->setAutoDefault(false);
     pageBarRow->addWidget(m_back);
     pageBarRow->addStretch(1);
     pageColumn->addWidget(pageBar);
@@ -165,10 +165,10 @@ ChecklistTemplateManager::ChecklistTemplateManager(CardChecklistStore *store, Ch
     pageColumn->addWidget(m_pageBody, 1);
     m_pages->addWidget(m_page);
 
-    connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_newInToolbar, &QPushButton::clicked, this, &ChecklistTemplateManager::startCreating);
+    connect(m_done, &QAbstractButton::clicked, this, &QDialog::accept);
+    connect(m_newInToolbar, &QAbstractButton::clicked, this, &ChecklistTemplateManager::startCreating);
     connect(m_newInEmpty, &QAbstractButton::clicked, this, &ChecklistTemplateManager::startCreating);
-    connect(m_back, &QPushButton::clicked, this, &ChecklistTemplateManager::goBack);
+    connect(m_back, &QAbstractButton::clicked, this, &ChecklistTemplateManager::goBack);
     connect(m_list, &QListWidget::itemActivated, this,
             [this](QListWidgetItem *item) { openTemplate(item->data(Qt::UserRole).toString()); });
     connect(m_list, &QListWidget::itemClicked, this,

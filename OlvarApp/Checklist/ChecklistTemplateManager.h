@@ -11,7 +11,6 @@ class CardChecklistStore;
 class QAbstractButton;
 class QLabel;
 class QListWidget;
-class QPushButton;
 class QStackedWidget;
 
 // A sheet whose dismissal waits while its editor holds unsaved changes: leaving goes through the
@@ -45,10 +44,10 @@ public:
     QListWidget *list() const { return m_list; }
     QLabel *status() const { return m_status; }
     QWidget *emptyState() const { return m_empty; }
-    QPushButton *newButton() const { return m_newInToolbar; }
+    QAbstractButton *newButton() const { return m_newInToolbar; }
     QAbstractButton *emptyNewButton() const { return m_newInEmpty; }
-    QPushButton *doneButton() const { return m_done; }
-    QPushButton *backButton() const { return m_back; }
+    QAbstractButton *doneButton() const { return m_done; }
+    QAbstractButton *backButton() const { return m_back; }
     // The editor on the pushed page, or nothing (the root, or a deleted template).
     ChecklistTemplateEditor *pageEditor() const { return m_pageEditor; }
     QLabel *deletedText() const { return m_deleted; }
@@ -74,8 +73,8 @@ private:
     std::optional<QString> m_pageID;
 
     QStackedWidget *m_pages;
-    QPushButton *m_done;
-    QPushButton *m_newInToolbar;
+    QAbstractButton *m_done;
+    QAbstractButton *m_newInToolbar;
     QStackedWidget *m_rootContent;
     QWidget *m_loading;
     QLabel *m_status;
@@ -83,7 +82,7 @@ private:
     QAbstractButton *m_newInEmpty;
     QListWidget *m_list;
     QWidget *m_page;
-    QPushButton *m_back;
+    QAbstractButton *m_back;
     QWidget *m_pageBody;
     QPointer<ChecklistTemplateEditor> m_pageEditor;
     QPointer<QLabel> m_deleted;

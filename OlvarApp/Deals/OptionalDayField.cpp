@@ -2,6 +2,7 @@
 
 #include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarApp/Checklist/ChecklistSectionParts.h"
+#include "OlvarCore/Rules/WeekStart.h"
 #include "OlvarCore/Rules/DateKey.h"
 #include "OlvarCore/Rules/DealRules.h"
 #include "OlvarUI/Components/OSymbolButton.h"
@@ -176,6 +177,7 @@ void OptionalDayField::openPicker()
     calendar->setObjectName(QStringLiteral("dayCalendar"));
     calendar->setGridVisible(false);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setFirstDayOfWeek(plannerWeekStart);
     calendar->setSelectedDate(*date);
     calendar->setAccessibleName(m_config.label.value_or(QStringLiteral("Due date")));
     auto *layout = new QVBoxLayout(popup);

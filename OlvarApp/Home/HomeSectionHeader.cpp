@@ -117,6 +117,6 @@ void HomeHeaderLink::paintEvent(QPaintEvent *)
     }
     Symbols::paint(painter, QRectF(x, (height() - chevron) / 2, chevron, chevron), QStringLiteral("chevron.right"),
                    colour);
-    if (hasFocus())
+    if (Painting::showsFocusRing(*this))
         Painting::focusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 4);
 }

@@ -45,7 +45,7 @@ void HomeTileButton::paintEvent(QPaintEvent *)
     painter.restore();
     if (m_card)
         m_card->paintEdge(painter);
-    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+    if (Painting::showsFocusRing(*this) && focusPolicy() != Qt::NoFocus) {
         // Around the tile where its shadow room allows, else just inside its edge.
         const qreal grow = outset() >= 2 ? 2 : -1;
         Painting::focusRing(painter, tileRect().adjusted(-grow, -grow, grow, grow), cornerRadius() + grow);

@@ -1,5 +1,6 @@
 #include "OlvarApp/Ideas/InboxRowButton.h"
 
+#include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
@@ -73,7 +74,7 @@ void InboxRowButton::paintEvent(QPaintEvent *)
         fg = oColor(OColors::ink);
     else
         fg = oColor(OColors::inkSecondary);
-    if (hasFocus()) {
+    if (Painting::showsFocusRing(*this)) {
         p.setPen(QPen(oColor(OColors::priorityLow), 1.5));
         p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 10, 10);
     }

@@ -8,6 +8,7 @@
 
 #include "OlvarCore/Text/UnicodeText.h"
 
+#include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/OCapsuleButton.h"
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Components/OAlert.h"
@@ -116,7 +117,7 @@ protected:
             p.setPen(QPen(oColor(OColors::ink), 2.5));
             p.drawEllipse(c, 12 - 1.25, 12 - 1.25);
         }
-        if (hasFocus()) {
+        if (Painting::showsFocusRing(*this)) {
             p.setPen(QPen(oColor(OColors::priorityLow), 1));
             p.drawEllipse(c, 12.5, 12.5);
         }

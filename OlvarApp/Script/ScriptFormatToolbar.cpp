@@ -202,8 +202,10 @@ void ScriptFormatToolbar::fillOptionsMenu(QMenu *menu, const QString &property, 
         QIcon icon;
         if (checkmarks && option.value == current)
             icon = Symbols::icon(QStringLiteral("checkmark"), oColor(OColors::ink));
-        else if (!checkmarks && option.value)
-            icon = Symbols::icon(QStringLiteral("circle.fill"), *ScriptText::scriptColor(*option.value));
+        else if (!checkmarks)
+            // The label names the colour; the dot marks the entry as one, in the menu's own ink.
+            icon = Symbols::icon(option.value ? QStringLiteral("circle.fill") : QStringLiteral("circle.slash"),
+                                 oColor(OColors::ink));
         QAction *action = menu->addAction(icon, option.label);
         const std::optional<QString> value = option.value;
         connect(action, &QAction::triggered, this, [this, property, value] {

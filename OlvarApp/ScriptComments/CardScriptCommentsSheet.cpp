@@ -15,6 +15,7 @@
 #include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Tokens.h"
+#include "OlvarUI/Theme/ThemeStyle.h"
 
 #include <QClipboard>
 #include <QGraphicsOpacityEffect>
@@ -115,7 +116,7 @@ CardScriptCommentsSheet::CardScriptCommentsSheet(CardScriptCommentsStore *store,
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ThemeStyle::useQuietScrollBars(m_scroll);
     auto *content = new QWidget(m_scroll);
     InspectorStyle::fill(content, OColors::paper);
     auto *list = new QVBoxLayout(content);

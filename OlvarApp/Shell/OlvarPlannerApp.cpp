@@ -18,11 +18,13 @@
 #include "OlvarApp/Shell/WidgetReloadBroadcast.h"
 #include "OlvarApp/Shell/WidgetSnapshotWriter.h"
 #include "OlvarApp/Shell/WindowActivation.h"
+#include "OlvarApp/Shell/WidgetSnapshotFollower.h"
 
 #include "Platform/DesktopNotifications/DesktopNotifier.h"
 #include "Platform/DesktopNotifications/LocalNotificationCenter.h"
 #include "Platform/DesktopSearch/GnomeSearchProvider.h"
 #include "Platform/DesktopSearch/SearchIndex.h"
+#include "Platform/HumanVerification/EngineGraphics.h"
 #include "Platform/HumanVerification/EngineLogging.h"
 #include "Platform/SingleInstance/SingleInstance.h"
 
@@ -118,6 +120,7 @@ public:
             m_provider->registerOn(QDBusConnection::sessionBus());
 
         m_session = new AuthSession(std::make_shared<OlvarSupabase>(SupabaseConfig::production()), this);
+        new WidgetSnapshotFollower(m_session, this);
         m_router = new DeepLinkRouter(this);
         m_updater = new UpdaterViewModel(UpdaterViewModel::configuredFeedURL(SupabaseConfig::production().url),
                                          QCoreApplication::applicationVersion(), this);
@@ -382,6 +385,7 @@ int run(int argc, char *argv[])
     sinceStart().start();
     AllocatorSettings::apply();
     EngineLogging::quiet();
+    EngineGraphics::prepare();
     // Recording and playing voice notes is built and tested on GStreamer.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");

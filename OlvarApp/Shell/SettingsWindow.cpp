@@ -94,6 +94,11 @@ SettingsWindow::SettingsWindow(AuthSession *session, QWidget *parent)
     });
     // The tabs are made again in the new appearance, on the tab the user was looking at.
     connect(&Theme::instance(), &Theme::appearanceChanged, this, &SettingsWindow::rebuild);
+    // Its pages are the signed-in account's: once signed out there is nothing left to show.
+    connect(session, &AuthSession::stateChanged, this, [this] {
+        if (m_session && !m_session->state().isSignedIn())
+            close();
+    });
 }
 
 void SettingsWindow::rebuild()

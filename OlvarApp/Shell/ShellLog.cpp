@@ -1,6 +1,6 @@
 #include "OlvarApp/Shell/ShellLog.h"
 
-Q_LOGGING_CATEGORY(lcWidget, "com.olvar.planner.mac.widget")
+Q_LOGGING_CATEGORY(lcWidget, "com.olvar.planner.widget")
 Q_LOGGING_CATEGORY(lcShell, "com.olvar.planner.shell")
 Q_LOGGING_CATEGORY(lcSearch, "com.olvar.planner.search")
 Q_LOGGING_CATEGORY(lcNotify, "com.olvar.planner.notifications")

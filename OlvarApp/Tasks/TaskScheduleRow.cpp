@@ -4,6 +4,7 @@
 #include "OlvarApp/Tasks/TaskEditRules.h"
 #include "OlvarApp/Tasks/TaskEditorChips.h"
 
+#include "OlvarCore/Rules/WeekStart.h"
 #include "OlvarCore/Rules/DateKey.h"
 #include "OlvarUI/Components/OSwitch.h"
 #include "OlvarUI/Components/Painting.h"
@@ -183,7 +184,7 @@ void TaskScheduleRow::buildPopover()
     m_month->setWeekdayTextFormat(Qt::Saturday, weekend);
     m_month->setWeekdayTextFormat(Qt::Sunday, weekend);
     m_month->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    m_month->setFirstDayOfWeek(QLocale().firstDayOfWeek());
+    m_month->setFirstDayOfWeek(plannerWeekStart);
     m_month->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
     if (auto *days = m_month->findChild<QTableView *>()) {
         days->setAccessibleName(QStringLiteral("Days of the month"));

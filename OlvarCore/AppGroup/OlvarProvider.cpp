@@ -5,7 +5,7 @@
 
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcWidgetProvider, "com.olvar.planner.mac.widgets.provider")
+Q_LOGGING_CATEGORY(lcWidgetProvider, "com.olvar.planner.widgets.provider")
 
 namespace OlvarProvider {
 

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QSettings>
+#include <QSysInfo>
 
 namespace SignupPlatform {
 
@@ -15,6 +16,19 @@ QJsonObject ClaimParams::toJsonObject() const
     if (version)
         params.insert(QStringLiteral("p_version"), *version);
     return params;
+}
+
+QString platformName()
+{
+#if defined(Q_OS_MACOS)
+    return QStringLiteral("macos");
+#elif defined(Q_OS_WIN)
+    return QStringLiteral("windows");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("linux");
+#else
+    return QSysInfo::kernelType();
+#endif
 }
 
 QString claimedKey(const QString &userID)
@@ -28,7 +42,7 @@ QCoro::Task<> claimIfNeeded(std::shared_ptr<OlvarSupabase> supabase, QString use
     if (QSettings().value(key).toBool())
         co_return;
 
-    ClaimParams params{QString::fromLatin1(platformName), std::nullopt};
+    ClaimParams params{platformName(), std::nullopt};
     if (const QString version = QCoreApplication::applicationVersion(); !version.isEmpty())
         params.version = version;
 
@@ -41,7 +55,7 @@ QCoro::Task<> claimIfNeeded(std::shared_ptr<OlvarSupabase> supabase, QString use
     }
     QSettings().setValue(key, true);
     qCDebug(lcSignupPlatform).noquote()
-        << QStringLiteral("signup platform claim sent (%1)").arg(QLatin1StringView(platformName));
+        << QStringLiteral("signup platform claim sent (%1)").arg(params.platform);
 }
 
 } // namespace SignupPlatform

@@ -23,7 +23,8 @@ struct ClaimParams
     QJsonObject toJsonObject() const;
 };
 
-inline constexpr const char *platformName = "macos";
+// The system the program runs on, as the backend records it: "linux", "macos" or "windows".
+QString platformName();
 
 // "olvar.signupPlatformClaimed." followed by the user id, in the application's settings.
 QString claimedKey(const QString &userID);

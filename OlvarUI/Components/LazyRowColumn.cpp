@@ -332,9 +332,11 @@ void LazyRowColumn::placeRows()
     }
     // The layouts around hear of a new height, and of one that differs from what they were told
     // for this width before the rows were measured at it (a list narrowed by a pixel is laid out
-    // by estimates first, and its rows may have wrapped long before).
+    // by estimates first, and its rows may have wrapped long before); also when the rows were
+    // measured before the column had its place, so that its height may still be the estimate's,
+    // too short for the rows as they are.
     const int told = m_answered.take(w);
-    if (m_tops.last() != heightBefore || (told != 0 && told != m_tops.last()))
+    if (m_tops.last() != heightBefore || (told != 0 && told != m_tops.last()) || (w > 0 && m_tops.last() > height()))
         announceNewSize(this);
     m_placing = false;
 }

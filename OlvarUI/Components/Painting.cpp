@@ -1,5 +1,7 @@
 #include "OlvarUI/Components/Painting.h"
 
+#include "OlvarUI/Accessibility/KeyboardFocusCue.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -142,6 +144,7 @@ void focusRing(QPainter &painter, const QRectF &rect, qreal radius)
 
 bool showsFocusRing(const QWidget &widget)
 {
+    KeyboardFocusCue::install();
     return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 } // namespace Painting

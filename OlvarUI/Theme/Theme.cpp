@@ -1,5 +1,6 @@
 #include "OlvarUI/Theme/Theme.h"
 
+#include "OlvarUI/Accessibility/KeyboardFocusCue.h"
 #include "OlvarUI/Theme/AppearancePortal.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/ThemePalette.h"
@@ -61,6 +62,7 @@ void Theme::install(QApplication &app)
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         app.setStyle(new ThemeStyle(fusion));
     app.setFont(OFont::body());
+    KeyboardFocusCue::install();
     if (!theme.m_portal) {
         theme.m_portal = new AppearancePortal(&theme);
         connect(theme.m_portal, &AppearancePortal::preferenceChanged, &theme, &Theme::setDesktopPreference);

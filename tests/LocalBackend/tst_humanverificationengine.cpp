@@ -1,6 +1,7 @@
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/Support/AwaitTask.h"
 
+#include "Platform/HumanVerification/EngineGraphics.h"
 #include "Platform/HumanVerification/EngineLogging.h"
 #include "Platform/HumanVerificationEngine/EngineSandbox.h"
 #include "Platform/HumanVerification/TurnstileMessage.h"
@@ -185,7 +186,8 @@ int main(int argc, char *argv[])
     // The engine's sandbox refuses to run as root, as tests in containers do.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As the application prepares it.
+    EngineGraphics::prepare();
     QApplication app(argc, argv);
     TestHumanVerificationEngine test;
     return QTest::qExec(&test, argc, argv);

@@ -24,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
@@ -100,6 +101,24 @@ class TestAppSheets : public QObject
 
 private slots:
     void initTestCase() { m_environment.prepare(); }
+
+    // A week starts on one day in every calendar, as the board's month grid and the tasks' week
+    // strip start it, also where the locale starts weeks on Monday.
+    void weeksStartOnOneDay()
+    {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        TaskScheduleRow row(QStringLiteral("Due"), QStringLiteral("calendar"),
+                            [] { return QDateTime(QDate(2026, 12, 15), QTime(9, 0)); });
+        row.setState(true, QDateTime(QDate(2026, 12, 16), QTime(9, 0)), false);
+        row.show();
+        row.setPickerShown(true);
+        MoveToDateSheet move(card(), QDateTime::currentDateTime());
+        QLocale::setDefault(before);
+        QVERIFY(row.monthPicker());
+        QCOMPARE(row.monthPicker()->firstDayOfWeek(), Qt::Sunday);
+        QCOMPARE(move.picker()->firstDayOfWeek(), Qt::Sunday);
+    }
 
     // In the dark a sheet and its window are both near black: only the dimming and the sheet's
     // edge set it apart. Every window-modal sheet of the screens shows both, and closing it gives

@@ -18,7 +18,10 @@
 #include "OlvarData/Realtime/RowChangeFeed.h"
 
 #include "OlvarUI/Components/GrowingTextEdit.h"
+#include "OlvarUI/Components/LazyRowColumn.h"
+#include "OlvarUI/Components/OFieldFrame.h"
 #include "OlvarUI/Components/OSymbolButton.h"
+#include "OlvarUI/Theme/ColorContrast.h"
 
 #include "tests/OlvarDataBackend/CardStoresBackend.h"
 #include "tests/OlvarDataBackend/SignedInBackend.h"
@@ -29,6 +32,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
@@ -252,6 +256,34 @@ private slots:
         QFETCH(int, count);
         QFETCH(QString, text);
         QCOMPARE(ChatViewRules::replyText(count), text);
+    }
+
+    // "Approved" and "Rejected" read on either bubble, in either appearance.
+    void approvalStateContrast_data()
+    {
+        QTest::addColumn<ChatApprovalStatus>("status");
+        QTest::addColumn<bool>("mine");
+        QTest::addColumn<Appearance>("appearance");
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+            const char *look = appearance == Appearance::Light ? "light" : "dark";
+            for (const bool mine : {true, false}) {
+                const char *whose = mine ? "own" : "other";
+                QTest::addRow("approved, %s, %s", whose, look) << ChatApprovalStatus::Approved << mine << appearance;
+                QTest::addRow("rejected, %s, %s", whose, look) << ChatApprovalStatus::Rejected << mine << appearance;
+            }
+        }
+    }
+    void approvalStateContrast()
+    {
+        QFETCH(ChatApprovalStatus, status);
+        QFETCH(bool, mine);
+        QFETCH(Appearance, appearance);
+        const QColor text = ChatBubble::resolvedApprovalColor(status, mine).resolve(appearance);
+        const QColor fill = ChatBubble::bubbleFill(mine).resolve(appearance);
+        QVERIFY2(ColorContrast::ratio(text, fill) >= 4.5,
+                 qPrintable(QStringLiteral("%1 on %2: %3").arg(text.name(), fill.name()).arg(ColorContrast::ratio(text, fill))));
+        // Still the status's own hue, not plain ink.
+        QVERIFY(text.hsvSaturationF() > 0.3);
     }
 
     void menuOffers_data()
@@ -598,7 +630,23 @@ private slots:
             QVERIFY(Pictures::legibilityFault(picture, appearance).isEmpty());
         }
 
+        // The menu's quick reactions: large enough to tell apart, and in colour.
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+            Pictures::setAppearance(appearance);
+            QMenu *menu = mention->makeMenu(nullptr);
+            menu->adjustSize();
+            QAction *thumbsUp = menu->actions().first();
+            QVERIFY(QFontInfo(thumbsUp->font()).pixelSize() >= 18);
+            const QImage picture = Pictures::render(*menu, appearance, QStringLiteral("chat-bubble-menu"));
+            QVERIFY2(hasColourfulPixel(picture.copy(menu->actionGeometry(thumbsUp))), "the menu's emoji should draw in colour");
+            delete menu;
+        }
+
         QDialog *edit = sheet.messages()->bubble(mentionID)->openEdit();
+        // The field to edit in has a frame of its own.
+        QVERIFY(edit->findChild<OFieldFrame *>());
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
+            Pictures::render(*edit, appearance, QStringLiteral("chat-edit-message"));
         edit->findChild<GrowingTextEdit *>(QStringLiteral("editField"))->setPlainText(QStringLiteral("  Thoughts, all?  "));
         edit->findChild<QAbstractButton *>(QStringLiteral("saveEdit"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(column("body_text", mentionID), QStringLiteral("Thoughts, all?"), patience);
@@ -679,6 +727,21 @@ private slots:
         // The thread covers the chat whole: nothing of the chat's composer or Done shows around it.
         QCOMPARE(thread->geometry(), sheet.geometry());
         QCOMPARE(thread->replyCountText(), QStringLiteral("0 replies"));
+        // The count line is drawn while the thread is empty too.
+        const auto countLineShown = [thread](const QString &text) {
+            QWidget *line = thread->messages()->rows()->rowWidget(QStringLiteral("reply-count") + text.section(u' ', 0, 0));
+            const auto labels = line ? line->findChildren<QLabel *>() : QList<QLabel *>();
+            // Shown whole: not cut off below by a column still as short as its first guess.
+            return !labels.isEmpty() && labels.first()->text() == text && labels.first()->isVisible()
+                && labels.first()->visibleRegion().boundingRect().height() >= labels.first()->height()
+                && labels.first()->height() >= labels.first()->fontMetrics().height();
+        };
+        // As soon as the sheet has settled, before anything else changes in the store.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(countLineShown(QStringLiteral("0 replies")));
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
+            Pictures::render(*thread, appearance, QStringLiteral("chat-thread-empty"));
         QVERIFY(!thread->messages()->bubble(rootID)->drawnParts().contains(QStringLiteral("reply: Reply")));
         thread->composer()->setDraft(QStringLiteral("Yes, cut it"));
         thread->composer()->send();

@@ -10,6 +10,7 @@
 
 #include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarApp/Script/ScriptField.h"
+#include "OlvarApp/Script/ScriptFormatToolbar.h"
 #include "OlvarApp/Script/ScriptFocusHost.h"
 #include "OlvarApp/Script/ScriptFocusMode.h"
 #include "OlvarApp/Script/ScriptHighlighter.h"
@@ -33,6 +34,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -428,6 +430,27 @@ private slots:
         QTest::qWait(50);
         const QImage field = Pictures::render(*h.field, Appearance(appearance), QStringLiteral("script-field"));
         QCOMPARE(Pictures::legibilityFault(field, Appearance(appearance)), QString());
+        // The text-colour menu: "Default" has its own mark, and the colours' dots are not tinted.
+        auto *toolbar = h.field->findChild<ScriptFormatToolbar *>();
+        QVERIFY(toolbar);
+        const QList<QMenu *> menus = toolbar->findChildren<QMenu *>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(menus.size(), 3); // blocks, sizes, colours
+        QMenu *colours = menus.at(2);
+        emit colours->aboutToShow();
+        QCOMPARE(colours->actions().first()->text(), QStringLiteral("Default"));
+        QVERIFY(!colours->actions().first()->icon().isNull());
+        for (QAction *colour : colours->actions()) {
+            const QImage dot = colour->icon().pixmap(16).toImage();
+            for (int y = 0; y < dot.height(); ++y)
+                for (int x = 0; x < dot.width(); ++x)
+                {
+                    const QColor c = dot.pixelColor(x, y);
+                    const int chroma = std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+                    QVERIFY2(c.alpha() < 40 || chroma < 40, qPrintable(colour->text()));
+                }
+        }
+        colours->adjustSize();
+        Pictures::render(*colours, Appearance(appearance), QStringLiteral("script-text-colour-menu"));
         Harness empty{QString()};
         Pictures::render(*empty.field, Appearance(appearance), QStringLiteral("script-field-empty"));
         h.field->openFocusMode();

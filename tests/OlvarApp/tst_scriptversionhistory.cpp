@@ -271,6 +271,8 @@ private slots:
         QVERIFY(detail->picker());
         QVERIFY(detail->showsComparison());
         QVERIFY(!detail->restoreButton()->isEnabled()); // the newest
+        // A text to read: no caret stands in it, whatever has the keyboard.
+        QVERIFY(!(detail->content()->textInteractionFlags() & (Qt::TextEditable | Qt::TextSelectableByKeyboard)));
         QCOMPARE(runsOf(*detail->content()->document()),
                  QStringList({QStringLiteral("=a "), QStringLiteral("-b\u0336 "),
                               QStringLiteral("+c ")}));
@@ -361,6 +363,11 @@ private slots:
         const QImage detail = Pictures::render(*s.view, Appearance(appearance), u"script-version-comparison"_qs);
         QCOMPARE(Pictures::legibilityFault(detail, Appearance(appearance)), QString());
         s.view->back();
+        s.view->askForName(1);
+        QVERIFY(s.view->namePrompt());
+        s.view->namePrompt()->adjustSize();
+        Pictures::render(*s.view->namePrompt(), Appearance(appearance), u"script-version-name-prompt"_qs);
+        s.view->namePrompt()->reject();
         Sheet failing;
         failing.backend.failListing = true;
         failing.open();

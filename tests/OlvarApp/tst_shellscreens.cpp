@@ -221,6 +221,17 @@ private slots:
         QVERIFY(changePassword->mapTo(account, QPoint()).y() < signOut->mapTo(account, QPoint()).y());
     }
 
+    // After Sign out the window goes: it would still show the old account.
+    void settingsCloseWhenSignedOut()
+    {
+        auto session = offlineSession();
+        SettingsWindow settings(session.get());
+        settings.show();
+        QVERIFY(!session->state().isSignedIn());
+        emit session->stateChanged();
+        QVERIFY(!settings.isVisible());
+    }
+
     void settingsCloseFromTheKeyboard_data()
     {
         QTest::addColumn<QKeyCombination>("keys");

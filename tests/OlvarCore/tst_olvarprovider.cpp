@@ -82,7 +82,7 @@ private slots:
         await(WidgetAuthStore::save(authOf(QStringLiteral("u-1"))));
         QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("widget read: container=%1 snapshot=loaded(12open)")
                                                         .arg(m_group.path())));
-        QLoggingCategory::setFilterRules(QStringLiteral("com.olvar.planner.mac.widgets.provider.debug=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("com.olvar.planner.widgets.provider.debug=true"));
         const WidgetTimeline timeline = await(OlvarProvider::timeline(now, local));
         QLoggingCategory::setFilterRules({});
         QCOMPARE(timeline.entries.size(), 2);
@@ -94,7 +94,7 @@ private slots:
     void noContainer()
     {
         const UnreachableGroupFolder noFolder(m_group.path().toUtf8());
-        QLoggingCategory::setFilterRules(QStringLiteral("com.olvar.planner.mac.widgets.provider.debug=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("com.olvar.planner.widgets.provider.debug=true"));
         QTest::ignoreMessage(QtDebugMsg, "widget read: container=nil snapshot=nil");
         const WidgetTimeline timeline = await(OlvarProvider::timeline());
         QLoggingCategory::setFilterRules({});

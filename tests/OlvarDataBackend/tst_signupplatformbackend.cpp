@@ -31,6 +31,7 @@ private slots:
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
     }
 
+    // The platform claimed is the one the program runs on.
     void aClaimIsSentOncePerUser()
     {
         SignedInBackend first("claim-a");
@@ -38,8 +39,8 @@ private slots:
         LogCapture log("com.olvar.planner.SignupPlatform");
 
         QCoro::waitFor(SignupPlatform::claimIfNeeded(first.online, first.user.id));
-        QCOMPARE(log.lines(), QStringList{"signup platform claim sent (macos)"});
-        QCOMPARE(claimOf(first.user.id), (QStringList{"macos", "<none>"})); // no version: none sent
+        QCOMPARE(log.lines(), QStringList{"signup platform claim sent (linux)"});
+        QCOMPARE(claimOf(first.user.id), (QStringList{"linux", "<none>"})); // no version: none sent
         QVERIFY(QSettings().value(SignupPlatform::claimedKey(first.user.id)).toBool());
         QVERIFY(!QSettings().contains(SignupPlatform::claimedKey(second.user.id)));
 
@@ -61,7 +62,7 @@ private slots:
         QCOMPARE(claimOf(backend.user.id).value(0), QString());
 
         QCoro::waitFor(SignupPlatform::claimIfNeeded(backend.online, backend.user.id));
-        QCOMPARE(claimOf(backend.user.id).value(0), QStringLiteral("macos"));
+        QCOMPARE(claimOf(backend.user.id).value(0), QStringLiteral("linux"));
     }
 
     void theVersionIsSentWhenTheApplicationHasOne()
@@ -70,7 +71,7 @@ private slots:
         QCoreApplication::setApplicationVersion("3.1.4");
         QCoro::waitFor(SignupPlatform::claimIfNeeded(backend.online, backend.user.id));
         QCoreApplication::setApplicationVersion(QString());
-        QCOMPARE(claimOf(backend.user.id), (QStringList{"macos", "3.1.4"}));
+        QCOMPARE(claimOf(backend.user.id), (QStringList{"linux", "3.1.4"}));
     }
 };
 

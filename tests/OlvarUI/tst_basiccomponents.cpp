@@ -298,12 +298,18 @@ private slots:
         first->setFocus(Qt::ActiveWindowFocusReason);
         QVERIFY(first->hasFocus());
         QVERIFY(!ringed(first));
-        QTest::mouseClick(second, Qt::LeftButton);
-        QVERIFY(second->hasFocus());
-        QVERIFY(!ringed(second));
-        QTest::keyClick(second, Qt::Key_Backtab);
-        QVERIFY(first->hasFocus());
-        QVERIFY(ringed(first));
+        // Twice: a click after the keyboard was used takes the focus without a ring as well, and
+        // the next Tab brings the ring back.
+        for (int round = 0; round < 2; ++round) {
+            QTest::mouseClick(second, Qt::LeftButton);
+            QVERIFY(second->hasFocus());
+            QVERIFY(!ringed(second));
+            // Fusion's own focus frames read the same mark.
+            QVERIFY(!window.testAttribute(Qt::WA_KeyboardFocusChange));
+            QTest::keyClick(second, Qt::Key_Backtab);
+            QVERIFY(first->hasFocus());
+            QVERIFY(ringed(first));
+        }
     }
 
     void surfaces_data() { appearances_data(); }

@@ -1,9 +1,12 @@
+#include "OlvarWidgets/ApplicationAppearance.h"
 #include "OlvarWidgets/BoardGlanceView.h"
 #include "OlvarWidgets/QuickAddView.h"
 #include "OlvarWidgets/TodayTasksView.h"
 #include "OlvarWidgets/WidgetHost.h"
 #include "OlvarWidgets/WidgetManager.h"
 #include "OlvarWidgets/WidgetPieces.h"
+#include "OlvarWidgets/WidgetPlacement.h"
+#include "OlvarWidgets/WidgetWindow.h"
 #include "tests/OlvarUI/Pictures.h"
 
 #include "OlvarUI/Theme/Tokens.h"
@@ -246,6 +249,78 @@ private slots:
         QVERIFY(QSettings().value(QStringLiteral("widgets/OlvarQuickAdd-small/shown")).toBool());
         manager.setShown(WidgetKind::QuickAdd, WidgetFamily::Small, false);
         QVERIFY(!manager.isShown(WidgetKind::QuickAdd, WidgetFamily::Small));
+    }
+
+    void placement_data()
+    {
+        QTest::addColumn<std::optional<QRect>>("last");
+        QTest::addColumn<QPoint>("expected");
+        const int g = WidgetPlacement::gap;
+        QTest::newRow("the first") << std::optional<QRect>() << QPoint(g, g);
+        QTest::newRow("beside the last") << std::optional<QRect>(QRect(g, g, 170, 170)) << QPoint(g + 170 + g, g);
+        QTest::newRow("the row is full: below, from the left")
+            << std::optional<QRect>(QRect(800, g, 170, 170)) << QPoint(g, g + 170 + g);
+        QTest::newRow("the screen is full: back at the top")
+            << std::optional<QRect>(QRect(800, 600, 170, 170)) << QPoint(g, g);
+    }
+    void placement()
+    {
+        QFETCH(std::optional<QRect>, last);
+        QFETCH(QPoint, expected);
+        QCOMPARE(WidgetPlacement::next(last, QSize(170, 170), QRect(0, 0, 1024, 768)), expected);
+    }
+
+    // Widgets switched on one after the other stand side by side, never on each other.
+    void newWidgetsStandBesideEachOther()
+    {
+        QSettings().clear();
+        WidgetHost host;
+        WidgetManager manager(host);
+        manager.setShown(WidgetKind::TodayTasks, WidgetFamily::Small, true);
+        manager.setShown(WidgetKind::QuickAdd, WidgetFamily::Small, true);
+        manager.setShown(WidgetKind::BoardGlance, WidgetFamily::Medium, true);
+        const QRect first = manager.window(WidgetKind::TodayTasks, WidgetFamily::Small)->frameGeometry();
+        const QRect second = manager.window(WidgetKind::QuickAdd, WidgetFamily::Small)->frameGeometry();
+        const QRect third = manager.window(WidgetKind::BoardGlance, WidgetFamily::Medium)->frameGeometry();
+        QVERIFY(!first.intersects(second) && !second.intersects(third) && !first.intersects(third));
+        QCOMPARE(second.left(), first.right() + 1 + WidgetPlacement::gap);
+        for (const auto &[kind, family] : {std::pair{WidgetKind::TodayTasks, WidgetFamily::Small},
+                                           std::pair{WidgetKind::QuickAdd, WidgetFamily::Small},
+                                           std::pair{WidgetKind::BoardGlance, WidgetFamily::Medium}})
+            manager.setShown(kind, family, false);
+    }
+
+    // Where the desktop cannot show through the cut corners, they are the ground's colour, not
+    // black; elsewhere they stay clear.
+    void squareCornersWithoutAlpha()
+    {
+        std::unique_ptr<WidgetView> view(WidgetView::create(WidgetKind::TodayTasks, WidgetFamily::Small));
+        view->setEntry(entryOf(pictureDay()));
+        for (Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+            view->setSquareCorners(false);
+            const QImage round = Pictures::render(*view, appearance, QStringLiteral("widget-corners-round"));
+            QCOMPARE(round.pixelColor(0, 0).alpha(), 0);
+            view->setSquareCorners(true);
+            const QImage square = Pictures::render(*view, appearance, QStringLiteral("widget-corners-square"));
+            QVERIFY(Pictures::near(square.pixelColor(0, 0), oColor(OColors::paper)));
+            QCOMPARE(square.pixelColor(0, 0).alpha(), 255);
+        }
+    }
+
+    // The widgets take the light or dark the user chose in the application, and follow a change.
+    void appearanceFollowsTheApplication()
+    {
+        QSettings application(ApplicationAppearance::settingsPath(), QSettings::IniFormat);
+        application.setValue(QLatin1String(Theme::settingsKey), QStringLiteral("dark"));
+        application.sync();
+        ApplicationAppearance follower;
+        QCOMPARE(Theme::instance().appearance(), Appearance::Dark);
+        application.setValue(QLatin1String(Theme::settingsKey), QStringLiteral("light"));
+        application.sync();
+        QTRY_COMPARE_WITH_TIMEOUT(Theme::instance().appearance(), Appearance::Light, 5000);
+        application.remove(QLatin1String(Theme::settingsKey));
+        application.sync();
+        Theme::instance().setMode(Theme::Mode::System);
     }
 };
 

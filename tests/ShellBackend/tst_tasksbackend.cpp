@@ -10,10 +10,12 @@
 #include "OlvarApp/Services/NotificationService.h"
 #include "OlvarApp/Services/PendingSaveRegistry.h"
 #include "OlvarApp/Shell/SoftwareUpdate.h"
+#include "OlvarApp/Shell/WidgetSnapshotFollower.h"
 #include "OlvarApp/Tasks/TaskCalendarPane.h"
 #include "OlvarApp/Tasks/TaskEditor.h"
 #include "OlvarApp/Tasks/TasksView.h"
 
+#include "OlvarCore/AppGroup/WidgetSnapshot.h"
 #include "OlvarCore/Rules/DateKey.h"
 #include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
@@ -95,6 +97,28 @@ private slots:
     }
 
     void cleanup() { PendingSaveRegistry::reset(); }
+
+    // A task added in the application reaches the widgets' picture of the day within moments, not
+    // with the next full refresh minutes later.
+    void theWidgetsFollowATaskAddedInTheApplication()
+    {
+        const User user = signedInUser(QStringLiteral("widgets-follow"));
+        AuthSessionHarness::Session s;
+        TodosStore *store = seededStore(s, user);
+        QVERIFY(store);
+        WidgetSnapshotFollower follower(s.session.get());
+        QVERIFY(await(store->add(QStringLiteral("Record the voice-over"), TodoPriority::None)));
+        const auto pictured = [](const QString &title) {
+            const std::optional<WidgetSnapshot> snapshot = WidgetSnapshotStore::load();
+            if (!snapshot)
+                return false;
+            for (const WidgetSnapshot::Todo &todo : snapshot->todayTodos)
+                if (todo.title == title)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(pictured(QStringLiteral("Record the voice-over")), 4 * WidgetSnapshotFollower::settleMs);
+    }
 
     void aWeekOfTasks()
     {

@@ -60,7 +60,9 @@ ScriptVersionDetailView::ScriptVersionDetailView(ScriptVersion version, std::opt
     m_content->setReadOnly(true);
     m_content->setFrameShape(QFrame::NoFrame);
     m_content->setAccessibleName(QStringLiteral("Version text"));
-    m_content->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Text to read and copy, not to type in: selectable with the mouse, and no caret, which the
+    // keyboard's selection would bring. The keys still scroll it.
+    m_content->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_content->viewport()->setAutoFillBackground(false);
     m_content->setAutoFillBackground(false);
     m_content->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));

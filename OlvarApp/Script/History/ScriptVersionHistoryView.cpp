@@ -5,7 +5,7 @@
 #include "OlvarApp/Script/History/SheetPieces.h"
 #include "OlvarApp/Script/History/VersionRowDelegate.h"
 
-#include "OlvarUI/Components/SheetPresenter.h"
+#include "OlvarUI/Components/OAlert.h"
 #include "OlvarUI/Components/SpinnerDot.h"
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/OSymbolButton.h"
@@ -22,7 +22,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -428,31 +427,15 @@ void ScriptVersionHistoryView::askForName(int row)
     m_renaming = m_versions[row];
     if (m_prompt)
         m_prompt->deleteLater();
-    m_prompt = new QDialog(this);
+    auto *prompt = new OAlert(QStringLiteral("Name this version"), QString(), this);
+    m_prompt = prompt;
     m_prompt->setObjectName(QStringLiteral("namePrompt"));
-    m_prompt->setWindowTitle(QStringLiteral("Name this version"));
-    m_prompt->setWindowModality(Qt::WindowModal);
-    SheetPresenter::attach(m_prompt);
-    auto *column = new QVBoxLayout(m_prompt);
-    column->setContentsMargins(20, 16, 20, 16);
-    column->setSpacing(12);
-    column->addWidget(ThemedLabel::text(QStringLiteral("Name this version"), OFont::headline(), OColors::ink, m_prompt));
-    m_nameField = new QLineEdit(m_prompt);
-    m_nameField->setPlaceholderText(QStringLiteral("e.g. First draft"));
+    m_nameField = prompt->addField(QStringLiteral("e.g. First draft"));
     m_nameField->setAccessibleName(QStringLiteral("Version name"));
     m_nameField->setText(m_renaming->name.value_or(QString()));
     m_nameField->setMinimumWidth(260);
-    column->addWidget(m_nameField);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), m_prompt);
-    auto *save = new QPushButton(QStringLiteral("Save"), m_prompt);
-    save->setDefault(true); // Return saves
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    column->addLayout(buttons);
-    connect(cancel, &QAbstractButton::clicked, m_prompt, &QDialog::reject);
-    connect(save, &QAbstractButton::clicked, m_prompt, &QDialog::accept);
+    prompt->addButton(QStringLiteral("Cancel"), OAlert::Role::Cancel);
+    prompt->addButton(QStringLiteral("Save"), OAlert::Role::Default); // Return saves
     connect(m_prompt, &QDialog::accepted, this, &ScriptVersionHistoryView::saveName);
     connect(m_prompt, &QDialog::finished, this, [this] { m_renaming.reset(); });
     m_prompt->open();

@@ -39,7 +39,7 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
         if (isChecked())
             Painting::roundedRect(p, box, 7, oColor(OColors::surface), oColor(OColors::hairline), 1);
-        if (hasFocus()) {
+        if (Painting::showsFocusRing(*this)) {
             p.setPen(QPen(oColor(OColors::inkSecondary), 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 7, 7);
