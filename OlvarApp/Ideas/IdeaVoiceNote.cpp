@@ -6,7 +6,6 @@
 #include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
 #include "OlvarApp/VoiceNotes/VoiceControls.h"
 #include "OlvarApp/VoiceNotes/VoiceNotePlayer.h"
-#include "OlvarApp/VoiceNotes/VoiceNoteRow.h"
 
 #include "OlvarData/Ideas/IdeasStore.h"
 
@@ -78,9 +77,10 @@ IdeaVoiceNote::IdeaVoiceNote(IdeasStore *store, PlannerIdea idea, VoicePlayback 
     column->addWidget(m_idle);
     column->addStretch();
 
-    m_tick.setInterval(300);
+    m_tick.setInterval(VoiceControls::clockCadence);
     connect(&m_tick, &QTimer::timeout, this, &IdeaVoiceNote::refresh);
-    for (const auto signal : {&SavedVoiceRecorder::isRecordingChanged, &SavedVoiceRecorder::isFinishingChanged,
+    for (const auto signal : {&SavedVoiceRecorder::isRecordingChanged, &SavedVoiceRecorder::isStartingChanged,
+                              &SavedVoiceRecorder::isFinishingChanged,
                               &SavedVoiceRecorder::permissionDeniedChanged})
         connect(m_recorder, signal, this, &IdeaVoiceNote::refresh);
     // Stop and the limit alike: a finished take is attached at once.
@@ -160,7 +160,7 @@ void IdeaVoiceNote::refresh()
                        m_attachedURL ? QStringLiteral("Replace voice note") : QStringLiteral("Record voice note"),
                        OColorRef(OColors::ink)});
     if (recording) {
-        m_timer->setText(VoiceNoteRow::timeText(m_recorder->elapsed()));
+        m_timer->setText(VoiceControls::takeClock(*m_recorder));
         if (!m_tick.isActive())
             m_tick.start();
     } else {

@@ -6,7 +6,6 @@
 #include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
 #include "OlvarApp/VoiceNotes/VoiceControls.h"
 #include "OlvarApp/VoiceNotes/VoiceNotePlayer.h"
-#include "OlvarApp/VoiceNotes/VoiceNoteRow.h"
 #include "OlvarApp/VoiceNotes/VoicePlayback.h"
 
 #include "OlvarUI/Components/OCapsuleButton.h"
@@ -66,9 +65,10 @@ IdeaVoiceTake::IdeaVoiceTake(SavedVoiceRecorder *recorder, QWidget *parent)
     m_problem->setWordWrap(true);
     column->addWidget(m_problem);
 
-    m_tick.setInterval(300);
+    m_tick.setInterval(VoiceControls::clockCadence);
     connect(&m_tick, &QTimer::timeout, this, &IdeaVoiceTake::refresh);
-    for (const auto signal : {&SavedVoiceRecorder::isRecordingChanged, &SavedVoiceRecorder::isFinishingChanged,
+    for (const auto signal : {&SavedVoiceRecorder::isRecordingChanged, &SavedVoiceRecorder::isStartingChanged,
+                              &SavedVoiceRecorder::isFinishingChanged,
                               &SavedVoiceRecorder::recordedPathChanged, &SavedVoiceRecorder::failedChanged,
                               &SavedVoiceRecorder::permissionDeniedChanged})
         connect(m_recorder, signal, this, &IdeaVoiceTake::refresh);
@@ -102,7 +102,7 @@ void IdeaVoiceTake::refresh()
     if (m_problem->text().isEmpty())
         m_problem->hide();
     if (recording) {
-        m_timer->setText(VoiceNoteRow::timeText(m_recorder->elapsed()));
+        m_timer->setText(VoiceControls::takeClock(*m_recorder));
         if (!m_tick.isActive())
             m_tick.start();
     } else {

@@ -166,10 +166,11 @@ CardVoiceNotesSection::CardVoiceNotesSection(Inputs inputs, QWidget *parent)
     column->addWidget(m_failureText);
     column->addStretch();
 
-    m_tick.setInterval(200);
+    m_tick.setInterval(VoiceControls::clockCadence);
     connect(&m_tick, &QTimer::timeout, this, &CardVoiceNotesSection::refresh);
-    for (const auto signal : {&SavedVoiceRecorder::isRecordingChanged, &SavedVoiceRecorder::isFinishingChanged,
-                              &SavedVoiceRecorder::failedChanged, &SavedVoiceRecorder::failureReasonChanged,
+    for (const auto signal : {&SavedVoiceRecorder::isRecordingChanged, &SavedVoiceRecorder::isStartingChanged,
+                              &SavedVoiceRecorder::isFinishingChanged, &SavedVoiceRecorder::failedChanged,
+                              &SavedVoiceRecorder::failureReasonChanged,
                               &SavedVoiceRecorder::permissionDeniedChanged})
         connect(m_recorder, signal, this, &CardVoiceNotesSection::refresh);
     connect(m_recorder, &SavedVoiceRecorder::takeFinished, this, [this] {
@@ -312,7 +313,7 @@ void CardVoiceNotesSection::refresh()
     m_recording->setVisible(!uploading && !finishing && recording);
     m_recordButton->setVisible(!uploading && !finishing && !recording);
     if (recording) {
-        m_timer->setText(VoiceNoteRow::timeText(std::min(m_recorder->elapsed(), double(m_maxDuration))));
+        m_timer->setText(VoiceControls::takeClock(*m_recorder, double(m_maxDuration)));
         if (!m_tick.isActive())
             m_tick.start();
     } else {
@@ -320,7 +321,8 @@ void CardVoiceNotesSection::refresh()
     }
     m_microphoneNotice->setVisible(m_recorder->permissionDenied());
     const std::optional<QString> reason = m_recorder->failureReason();
-    m_recordFailure->setVisible(m_recorder->failed() && reason);
+    // One message at a time: the microphone notice says all there is to say.
+    m_recordFailure->setVisible(m_recorder->failed() && reason && !m_recorder->permissionDenied());
     m_recordFailure->setText(QStringLiteral("Couldn't record — ") + reason.value_or(QString()));
     m_failureBlock->setVisible(m_pendingRetry.has_value());
     m_failureMessage->setText(m_saveError.value_or(QString()));

@@ -1,5 +1,6 @@
 #include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
 
+#include "OlvarApp/VoiceNotes/Mpeg4File.h"
 #include "OlvarApp/VoiceNotes/QtVoiceCapture.h"
 #include "OlvarApp/VoiceNotes/VoiceTakeFolder.h"
 
@@ -40,6 +41,7 @@ SavedVoiceRecorder::SavedVoiceRecorder(VoiceCapture *capture, Clock clock, QObje
     m_finishing.setSingleShot(true);
     connect(&m_finishing, &QTimer::timeout, this,
             [this] { captureFailed(QStringLiteral("the recording didn't finish writing")); });
+    connect(m_capture, &VoiceCapture::soundStarted, this, &SavedVoiceRecorder::soundStarted);
     connect(m_capture, &VoiceCapture::finished, this, &SavedVoiceRecorder::captureFinished);
     connect(m_capture, &VoiceCapture::failed, this, &SavedVoiceRecorder::captureFailed);
 }
@@ -51,6 +53,25 @@ SavedVoiceRecorder::~SavedVoiceRecorder()
     if (m_isRecording || m_isFinishing)
         m_capture->abort();
     removeRecordingFile();
+}
+
+void SavedVoiceRecorder::setStarting(bool starting)
+{
+    if (m_isStarting == starting)
+        return;
+    m_isStarting = starting;
+    emit isStartingChanged();
+}
+
+void SavedVoiceRecorder::soundStarted()
+{
+    // A capture may hear its first buffer before it has answered begin(); the take is under way
+    // by then, as far as the capture is concerned.
+    if (!m_isStarting)
+        return;
+    m_startedAt = m_clock();
+    setStarting(false);
+    m_cap.start(m_limit);
 }
 
 qint64 SavedVoiceRecorder::wholeSeconds(double seconds)
@@ -83,8 +104,10 @@ void SavedVoiceRecorder::setFinishing(bool finishing)
     emit isFinishingChanged();
 }
 
-void SavedVoiceRecorder::setRecorded(const QString &path, qint64 duration)
+void SavedVoiceRecorder::setRecorded(const QString &path, double seconds)
 {
+    const qint64 duration = path.isEmpty() ? 0 : wholeSeconds(seconds);
+    m_recordedSeconds = path.isEmpty() ? 0 : seconds;
     // Both fields hold their new values before anyone is told, so a take is never read half-made.
     const bool pathChanged = m_recordedPath != path;
     const bool durationChanged = m_recordedDuration != duration;
@@ -138,8 +161,9 @@ void SavedVoiceRecorder::start()
     setFailure(std::nullopt);
     setPermissionDenied(false);
     if (!m_capture->hasMicrophone()) {
+        // One message: the notice that says how to connect or allow one.
+        qCWarning(lcVoice) << "recording refused: no microphone is connected";
         setPermissionDenied(true);
-        fail(QStringLiteral("no microphone is connected"));
         return;
     }
     if (const std::optional<QString> reason = m_capture->unavailableReason()) {
@@ -153,25 +177,33 @@ void SavedVoiceRecorder::start()
         fail(QStringLiteral("couldn't make the folder for recordings"));
         return;
     }
+    m_filePath = path;
+    m_startedAt.reset();
+    m_isStarting = true;
     if (const std::optional<QString> reason = m_capture->begin(path)) {
+        m_isStarting = false;
         fail(QStringLiteral("start recording — ") + *reason);
         removeRecordingFile();
         return;
     }
-    m_filePath = path;
-    m_startedAt = m_clock();
-    m_measured = 0;
+    // Heard already while beginning: the clock runs from now.
+    const bool heard = m_startedAt.has_value();
+    m_isStarting = !heard;
     setRecording(true);
-    m_cap.start(m_limit);
+    if (!heard)
+        emit isStartingChanged();
 }
 
 void SavedVoiceRecorder::stop()
 {
     if (!m_isRecording)
         return;
+    if (m_isStarting) {
+        // Stopped before any sound came: there is nothing to keep and nothing went wrong.
+        discard();
+        return;
+    }
     m_cap.stop();
-    const double seconds = m_startedAt ? double(m_clock() - *m_startedAt) / 1000.0 : 0;
-    m_measured = wholeSeconds(seconds);
     setFinishing(true);
     setRecording(false);
     m_finishing.start(finishLimit);
@@ -194,7 +226,14 @@ void SavedVoiceRecorder::captureFinished(const QString &writtenPath)
         removeRecordingFile();
         return;
     }
-    setRecorded(m_filePath, m_measured);
+    // The length is the sound's: what the file's track holds, however long the take was asked to run.
+    const std::optional<double> seconds = Mpeg4File::soundSeconds(m_filePath);
+    if (!seconds || *seconds <= 0) {
+        fail(QStringLiteral("the recording left no sound"));
+        removeRecordingFile();
+        return;
+    }
+    setRecorded(m_filePath, *seconds);
     emit takeFinished();
 }
 
@@ -205,6 +244,7 @@ void SavedVoiceRecorder::captureFailed(const QString &reason)
     m_cap.stop();
     m_finishing.stop();
     m_capture->abort();
+    setStarting(false);
     setRecording(false);
     setFinishing(false);
     removeRecordingFile();
@@ -217,6 +257,7 @@ void SavedVoiceRecorder::discard()
     m_finishing.stop();
     if (m_isRecording || m_isFinishing)
         m_capture->abort();
+    setStarting(false);
     setRecording(false);
     setFinishing(false);
     removeRecordingFile();
@@ -239,6 +280,7 @@ void SavedVoiceRecorder::removeRecordingFile()
     m_filePath.clear();
     if (!m_recordedPath.isEmpty()) {
         m_recordedPath.clear();
+        m_recordedSeconds = 0;
         emit recordedPathChanged();
     }
 }
