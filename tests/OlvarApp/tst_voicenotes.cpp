@@ -9,6 +9,7 @@
 #include "OlvarApp/VoiceNotes/VoiceNotePlayer.h"
 #include "OlvarApp/VoiceNotes/VoiceNotePlayerModel.h"
 #include "OlvarApp/VoiceNotes/VoiceNoteRow.h"
+#include "OlvarApp/VoiceNotes/VoiceTake.h"
 #include "OlvarApp/VoiceNotes/VoiceTakeFolder.h"
 
 #include "OlvarCore/Script/ScriptImageBlock.h"
@@ -27,6 +28,8 @@
 #include <QVBoxLayout>
 #include <QtEndian>
 
+#include <memory>
+
 namespace {
 
 QString takeFile(const QByteArray &bytes = "take bytes")
@@ -36,6 +39,22 @@ QString takeFile(const QByteArray &bytes = "take bytes")
     file.open(QIODevice::WriteOnly);
     file.write(bytes);
     return path;
+}
+
+// The uploads a voice take sends: what each was given, answered as the test says, when it says.
+struct TakeUploads
+{
+    QList<QPair<QString, qint64>> sent;
+    std::optional<QString> refusal;
+    bool held = false;
+};
+
+QCoro::Task<WriteOutcome> sendTakeUpload(std::shared_ptr<TakeUploads> uploads, QString path, qint64 duration)
+{
+    uploads->sent.append({path, duration});
+    while (uploads->held)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    co_return uploads->refusal ? WriteOutcome::refused(*uploads->refusal) : WriteOutcome::done();
 }
 
 const QUrl storedNote(QStringLiteral("https://media.olvar.test/planner/voice/a.m4a"));
@@ -464,6 +483,73 @@ private slots:
         QCOMPARE(capture->aborts, 1);
         QTest::qWait(20);
         QCOMPARE(finished.size(), 0);
+        QCOMPARE(QDir(VoiceTakeFolder::path()).entryList({QStringLiteral("olvar-voice-*")}, QDir::Files),
+                 QStringList());
+    }
+
+    // The one take of every voice-note block: "Starting…" until the first sound, then its time; a
+    // finished take is sent at once with the length of its sound; a refused one is kept with the
+    // reason for Retry, which sends the same file; a new Record drops it; a take whose upload is
+    // under way outlives the block, and its file goes once the upload has answered.
+    void oneTakeFromRecordToStored()
+    {
+        FakeClock clock;
+        auto *capture = new FakeCapture(&clock);
+        capture->soundAtOnce = false;
+        auto uploads = std::make_shared<TakeUploads>();
+        auto take = std::make_unique<VoiceTake>(new SavedVoiceRecorder(capture, clock.clock()));
+        take->setUpload([uploads](QString path, qint64 duration) { return sendTakeUpload(uploads, path, duration); });
+        QSignalSpy stored(take.get(), &VoiceTake::uploaded);
+        take->record();
+        QCOMPARE(take->clockText(), QStringLiteral("Starting…"));
+        clock.advance(2);
+        capture->hearSound();
+        clock.advance(65.4);
+        QCOMPARE(take->clockText(), QStringLiteral("1:05"));
+        QCOMPARE(take->clockText(60), QStringLiteral("1:00"));
+        uploads->refusal = QStringLiteral("The media host said no.");
+        take->stop();
+        QTRY_VERIFY(!take->isUploading() && take->kept());
+        QCOMPARE(uploads->sent.size(), 1);
+        QCOMPARE(uploads->sent.first().second, qint64(65));
+        QCOMPARE(take->uploadError(), QStringLiteral("The media host said no."));
+        const QString kept = take->kept()->path;
+        QVERIFY(QFileInfo::exists(kept));
+        QVERIFY(!take->recorder()->hasRecording());
+
+        uploads->refusal.reset();
+        take->retry();
+        QTRY_COMPARE(stored.size(), 1);
+        QCOMPARE(uploads->sent.last(), qMakePair(kept, qint64(65)));
+        QVERIFY(!take->kept() && !take->uploadError());
+        QVERIFY(!QFileInfo::exists(kept));
+
+        // Refused again, then dropped by a new Record.
+        uploads->refusal = QStringLiteral("No.");
+        take->record();
+        capture->hearSound();
+        clock.advance(1);
+        take->stop();
+        QTRY_VERIFY(take->kept());
+        const QString second = take->kept()->path;
+        take->record();
+        QVERIFY(!take->kept() && !take->uploadError());
+        QVERIFY(!QFileInfo::exists(second));
+        take->discard();
+
+        // The block goes while its upload runs: the upload still answers, then the file goes.
+        uploads->refusal.reset();
+        uploads->held = true;
+        take->record();
+        capture->hearSound();
+        clock.advance(3);
+        take->stop();
+        QTRY_VERIFY(take->isUploading());
+        const QString sending = uploads->sent.last().first;
+        take.reset();
+        QVERIFY(QFileInfo::exists(sending));
+        uploads->held = false;
+        QTRY_VERIFY(!QFileInfo::exists(sending));
         QCOMPARE(QDir(VoiceTakeFolder::path()).entryList({QStringLiteral("olvar-voice-*")}, QDir::Files),
                  QStringList());
     }
