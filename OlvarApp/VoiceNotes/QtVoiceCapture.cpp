@@ -18,6 +18,13 @@ QtVoiceCapture::QtVoiceCapture(QObject *parent)
     // whole.
     m_whole.setInterval(wholeCheckMs);
     connect(&m_whole, &QTimer::timeout, this, &QtVoiceCapture::reportOnceWhole);
+    // The sound system and the codec list come up on first use, which takes a good part of a
+    // second on a busy machine: let that be when the block that records opens, not when Record is
+    // pressed.
+    QTimer::singleShot(0, this, [] {
+        QMediaDevices::audioInputs();
+        encodesAAC();
+    });
 }
 
 bool QtVoiceCapture::encodesAAC()
