@@ -632,6 +632,8 @@ private slots:
             capture->neverFinish = true;
         if (state != "idle")
             recorder.start();
+        // Sound for a moment, so that the finished take holds some.
+        clock.advance(2);
         if (state == "finishing" || state == "finished")
             recorder.stop();
         if (state == "finished")

@@ -9,17 +9,22 @@
 #include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
 #include "OlvarApp/VoiceNotes/VoiceTakeFolder.h"
 
+#include "tests/Support/CpuLoad.h"
 #include "tests/Support/PrivateSoundServer.h"
 
 #include <QAudioBuffer>
+#include <QAudioDevice>
 #include <QAudioDecoder>
 #include <QDir>
 #include <QtEndian>
 #include <QFile>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -141,33 +146,66 @@ private slots:
     // A take stores the length of the sound it holds, counted from the microphone's first buffer,
     // not the time since Record was pressed: on a busy machine the microphone can take seconds to
     // start, and the file can hold less than the time the take ran. Within 0.2 s of what a decoder
-    // hears in the file, however long the start took.
+    // hears in the file, however long the start took, with every processor kept busy beside it as
+    // well; and a take that heard sound is never refused for holding none.
     void aTakeStoresTheLengthOfItsSound_data()
     {
         QTest::addColumn<int>("keepMs");
-        QTest::newRow("1.2 s") << 1200;
-        QTest::newRow("2.7 s") << 2700;
-        QTest::newRow("4.4 s") << 4400;
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("1.2 s") << 1200 << false;
+        QTest::newRow("2.7 s") << 2700 << false;
+        QTest::newRow("4.4 s") << 4400 << false;
+        QTest::newRow("1.2 s, busy machine") << 1200 << true;
+        QTest::newRow("6.5 s, busy machine") << 6500 << true;
     }
     void aTakeStoresTheLengthOfItsSound()
     {
         QFETCH(int, keepMs);
+        QFETCH(bool, busy);
         QVERIFY(m_sound.playIntoMicrophone(m_longTone));
+        std::optional<CpuLoad> load;
+        if (busy) {
+            load.emplace();
+            QVERIFY(load->workers() > 0);
+        }
         SavedVoiceRecorder recorder;
         QSignalSpy finished(&recorder, &SavedVoiceRecorder::takeFinished);
-        recordUntilHeard(recorder, finished, [&] {
-            waitForSound(recorder);
-            QTest::qWait(keepMs);
-            recorder.stop();
-        });
-        if (QTest::currentTestFailed())
-            return;
+        recorder.start();
+        QVERIFY2(recorder.isRecording(), qPrintable(recorder.failureReason().value_or(QString())));
+        waitForSound(recorder);
+        QVERIFY2(recorder.isRecording(), qPrintable(recorder.failureReason().value_or(QString())));
+        QTest::qWait(keepMs);
+        recorder.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || recorder.failureReason(), 20000);
+        QVERIFY2(!finished.isEmpty(), qPrintable(recorder.failureReason().value_or(QString())));
+        load.reset();
         const double heard = decodedSeconds(recorder.recordedPath());
         QVERIFY2(heard > 0, "the take does not decode");
         const QString lengths = QStringLiteral("stored %1 s, heard %2 s").arg(recorder.recordedSeconds()).arg(heard);
         qInfo().noquote() << lengths;
         QVERIFY2(std::abs(recorder.recordedSeconds() - heard) <= 0.2, qPrintable(lengths));
         QCOMPARE(recorder.recordedDuration(), SavedVoiceRecorder::wholeSeconds(recorder.recordedSeconds()));
+        recorder.discard();
+    }
+
+    // A monitor of the machine's own output is no microphone when it is the only source: Record
+    // then says once how to connect or allow one, and starts nothing; with a microphone beside the
+    // monitor, a take starts.
+    void aMonitorAloneIsNoMicrophone()
+    {
+        QVERIFY(m_sound.unplugMicrophone());
+        QTRY_VERIFY_WITH_TIMEOUT(QMediaDevices::audioInputs().isEmpty(), 10000);
+        SavedVoiceRecorder recorder;
+        recorder.start();
+        QVERIFY(recorder.permissionDenied());
+        QVERIFY(!recorder.failed());
+        QVERIFY(!recorder.isRecording());
+
+        QVERIFY(m_sound.plugMicrophone());
+        QTRY_VERIFY_WITH_TIMEOUT(!QMediaDevices::audioInputs().isEmpty(), 10000);
+        recorder.start();
+        QVERIFY(!recorder.permissionDenied());
+        QVERIFY2(recorder.isRecording(), qPrintable(recorder.failureReason().value_or(QString())));
         recorder.discard();
     }
 
