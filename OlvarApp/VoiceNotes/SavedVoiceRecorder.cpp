@@ -39,6 +39,8 @@ SavedVoiceRecorder::SavedVoiceRecorder(VoiceCapture *capture, Clock clock, QObje
     m_cap.setTimerType(Qt::PreciseTimer);
     connect(&m_cap, &QTimer::timeout, this, &SavedVoiceRecorder::stop);
     m_finishing.setSingleShot(true);
+    m_soundWait.setSingleShot(true);
+    connect(&m_soundWait, &QTimer::timeout, this, &SavedVoiceRecorder::beginAgain);
     connect(&m_finishing, &QTimer::timeout, this,
             [this] { captureFailed(QStringLiteral("the recording didn't finish writing")); });
     connect(m_capture, &VoiceCapture::soundStarted, this, &SavedVoiceRecorder::soundStarted);
@@ -69,6 +71,7 @@ void SavedVoiceRecorder::soundStarted()
     // by then, as far as the capture is concerned.
     if (!m_isStarting)
         return;
+    m_soundWait.stop();
     m_startedAt = m_clock();
     setStarting(false);
     m_cap.start(m_limit);
@@ -190,8 +193,10 @@ void SavedVoiceRecorder::start()
     const bool heard = m_startedAt.has_value();
     m_isStarting = !heard;
     setRecording(true);
-    if (!heard)
+    if (!heard) {
+        m_soundWait.start(m_soundPatience);
         emit isStartingChanged();
+    }
 }
 
 void SavedVoiceRecorder::stop()
@@ -204,6 +209,7 @@ void SavedVoiceRecorder::stop()
         return;
     }
     m_cap.stop();
+    m_soundWait.stop();
     setFinishing(true);
     setRecording(false);
     m_finishing.start(finishLimit);
@@ -242,6 +248,7 @@ void SavedVoiceRecorder::captureFailed(const QString &reason)
     if (!m_isRecording && !m_isFinishing)
         return;
     m_cap.stop();
+    m_soundWait.stop();
     m_finishing.stop();
     m_capture->abort();
     setStarting(false);
@@ -254,6 +261,7 @@ void SavedVoiceRecorder::captureFailed(const QString &reason)
 void SavedVoiceRecorder::discard()
 {
     m_cap.stop();
+    m_soundWait.stop();
     m_finishing.stop();
     if (m_isRecording || m_isFinishing)
         m_capture->abort();
@@ -267,16 +275,37 @@ void SavedVoiceRecorder::discard()
     setPermissionDenied(false);
 }
 
+void SavedVoiceRecorder::beginAgain()
+{
+    if (!m_isRecording || !m_isStarting)
+        return;
+    // The sound system under load can leave a new capture pipeline stalled before its first
+    // buffer for as long as it runs; a fresh one usually starts at once. Nothing has been kept yet.
+    qCWarning(lcVoice) << "no sound yet: beginning the capture again";
+    m_capture->abort();
+    removeTakeFiles(m_filePath);
+    if (const std::optional<QString> reason = m_capture->begin(m_filePath)) {
+        captureFailed(QStringLiteral("start recording — ") + *reason);
+        return;
+    }
+    if (m_isStarting)
+        m_soundWait.start(m_soundPatience);
+}
+
+void SavedVoiceRecorder::removeTakeFiles(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    // Also whatever the capture wrote under the take's name with an extension of its own.
+    const QFileInfo take(path);
+    QDir folder = take.dir();
+    for (const QString &name : folder.entryList({take.completeBaseName() + QStringLiteral("*")}, QDir::Files))
+        folder.remove(name);
+}
+
 void SavedVoiceRecorder::removeRecordingFile()
 {
-    const QString path = m_filePath.isEmpty() ? m_recordedPath : m_filePath;
-    if (!path.isEmpty()) {
-        // Also whatever the capture wrote under the take's name with an extension of its own.
-        const QFileInfo take(path);
-        QDir folder = take.dir();
-        for (const QString &name : folder.entryList({take.completeBaseName() + QStringLiteral("*")}, QDir::Files))
-            folder.remove(name);
-    }
+    removeTakeFiles(m_filePath.isEmpty() ? m_recordedPath : m_filePath);
     m_filePath.clear();
     if (!m_recordedPath.isEmpty()) {
         m_recordedPath.clear();

@@ -35,6 +35,8 @@ public:
     static constexpr std::chrono::seconds defaultLimit{300};
     // How long a stopped take may take to complete its file.
     static constexpr std::chrono::seconds finishLimit{10};
+    // How long a take may go without sound before its capture is begun again.
+    static constexpr std::chrono::seconds defaultSoundPatience{4};
 
     // Without a capture, the microphone through Qt Multimedia; without a clock, the steady clock.
     explicit SavedVoiceRecorder(QObject *parent = nullptr);
@@ -42,6 +44,7 @@ public:
     ~SavedVoiceRecorder() override;
 
     void setLimit(std::chrono::milliseconds limit) { m_limit = limit; }
+    void setSoundPatience(std::chrono::milliseconds patience) { m_soundPatience = patience; }
 
     bool isRecording() const { return m_isRecording; }
     // Recording, no sound from the microphone yet.
@@ -97,12 +100,15 @@ private:
     void setPermissionDenied(bool denied);
     void fail(const QString &reason);
     void removeRecordingFile();
+    static void removeTakeFiles(const QString &path);
     void captureFinished(const QString &writtenPath);
     void captureFailed(const QString &reason);
+    void beginAgain();
 
     VoiceCapture *m_capture;
     Clock m_clock;
     std::chrono::milliseconds m_limit = defaultLimit;
+    std::chrono::milliseconds m_soundPatience = defaultSoundPatience;
     bool m_isRecording = false;
     bool m_isStarting = false;
     bool m_isFinishing = false;
@@ -116,4 +122,5 @@ private:
     QString m_filePath;
     QTimer m_cap;
     QTimer m_finishing;
+    QTimer m_soundWait;
 };

@@ -487,6 +487,34 @@ private slots:
                  QStringList());
     }
 
+    // A capture that gives no sound for a while is begun again (on a busy machine the sound
+    // system can stall a first take's pipeline for good); the take is still starting throughout,
+    // and the sound of the new begin is the take.
+    void aStalledStartIsBegunAgain()
+    {
+        FakeClock clock;
+        auto *capture = new FakeCapture(&clock);
+        capture->soundAtOnce = false;
+        SavedVoiceRecorder recorder(capture, clock.clock());
+        recorder.setSoundPatience(std::chrono::milliseconds(50));
+        QSignalSpy finished(&recorder, &SavedVoiceRecorder::takeFinished);
+        recorder.start();
+        QTRY_COMPARE(capture->begins, 2);
+        QCOMPARE(capture->aborts, 1);
+        QVERIFY(recorder.isStarting());
+        QVERIFY(recorder.isRecording());
+        QVERIFY(!recorder.failed());
+        capture->hearSound();
+        QVERIFY(!recorder.isStarting());
+        QTest::qWait(120);
+        QCOMPARE(capture->begins, 2); // heard: no more begins
+        clock.advance(2.5);
+        recorder.stop();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(recorder.recordedDuration(), 3);
+        recorder.discard();
+    }
+
     // The one take of every voice-note block: "Starting…" until the first sound, then its time; a
     // finished take is sent at once with the length of its sound; a refused one is kept with the
     // reason for Retry, which sends the same file; a new Record drops it; a take whose upload is
