@@ -173,6 +173,8 @@ private slots:
         recorder.start();
         QVERIFY2(recorder.isRecording(), qPrintable(recorder.failureReason().value_or(QString())));
         waitForSound(recorder);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(recorder.isRecording(), qPrintable(recorder.failureReason().value_or(QString())));
         QTest::qWait(keepMs);
         recorder.stop();
