@@ -3,7 +3,7 @@
 #include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarApp/SectionLook/InspectorPills.h"
 #include "OlvarApp/Ideas/IdeaVoiceNote.h"
-#include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
+#include "OlvarApp/VoiceNotes/VoiceTake.h"
 
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Ideas/IdeasStore.h"
@@ -41,7 +41,7 @@ QWidget *block(IdeasStore *store, const PlannerIdea &idea, QWidget *parent)
     return new IdeaVoiceNote(store, idea, VoicePlayback::application(network), nullptr, parent);
 }
 
-QLabel *fillRecordingRow(QWidget *row, const QMargins &margins, SavedVoiceRecorder *recorder)
+QLabel *fillRecordingRow(QWidget *row, const QMargins &margins, VoiceTake *take)
 {
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(margins);
@@ -55,7 +55,7 @@ QLabel *fillRecordingRow(QWidget *row, const QMargins &margins, SavedVoiceRecord
                                       false, row);
     stop->setObjectName(QStringLiteral("ideaStopRecording"));
     stop->setAccessibleName(QStringLiteral("Stop"));
-    QObject::connect(stop, &QAbstractButton::clicked, recorder, &SavedVoiceRecorder::stop);
+    QObject::connect(stop, &QAbstractButton::clicked, take, &VoiceTake::stop);
     line->addWidget(stop);
     return timer;
 }

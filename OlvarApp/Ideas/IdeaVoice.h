@@ -6,16 +6,16 @@ class IdeasStore;
 class QLabel;
 class QMargins;
 class QWidget;
-class SavedVoiceRecorder;
+class VoiceTake;
 
 // The voice-note blocks of the ideas screens, on the recorder, the player and the store's attach.
 namespace IdeaVoice {
 inline constexpr bool available = true;
 // Fills the container with the microphone-off title and help, `margin` inside it.
 void fillMicrophoneNotice(QWidget *container, int margin);
-// Fills `row` with the running take's timer and a Stop button that stops `recorder`, `margins`
-// inside it; answers the timer's label.
-QLabel *fillRecordingRow(QWidget *row, const QMargins &margins, SavedVoiceRecorder *recorder);
+// Fills `row` with the running take's timer and a Stop button that stops `take`, `margins` inside
+// it; answers the timer's label.
+QLabel *fillRecordingRow(QWidget *row, const QMargins &margins, VoiceTake *take);
 // The inspector's block for the idea, playing through the store's network client.
 QWidget *block(IdeasStore *store, const PlannerIdea &idea, QWidget *parent);
 // Shown where the microphone is off.

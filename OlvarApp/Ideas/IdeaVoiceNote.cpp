@@ -6,7 +6,7 @@
 #include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
 #include "OlvarApp/VoiceNotes/VoiceControls.h"
 #include "OlvarApp/VoiceNotes/VoiceNotePlayer.h"
-#include "OlvarApp/VoiceNotes/VoiceNoteRow.h"
+#include "OlvarApp/VoiceNotes/VoiceTake.h"
 
 #include "OlvarData/Ideas/IdeasStore.h"
 
@@ -14,11 +14,22 @@
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Tokens.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QUrl>
 #include <QVBoxLayout>
+
+namespace {
+
+// A take attached to the idea through the store.
+QCoro::Task<WriteOutcome> ideaVoiceUpload(QPointer<IdeasStore> store, PlannerIdea idea, QString path, qint64 duration)
+{
+    if (!store)
+        co_return WriteOutcome::refused(QString());
+    co_return co_await store->attachVoiceNote(idea, path, duration);
+}
+
+} // namespace
 
 IdeaVoiceNote::IdeaVoiceNote(IdeasStore *store, PlannerIdea idea, VoicePlayback playback, SavedVoiceRecorder *recorder,
                              QWidget *parent)
@@ -26,12 +37,14 @@ IdeaVoiceNote::IdeaVoiceNote(IdeasStore *store, PlannerIdea idea, VoicePlayback 
     , m_store(store)
     , m_idea(std::move(idea))
     , m_playback(std::move(playback))
-    , m_recorder(recorder ? recorder : new SavedVoiceRecorder(this))
+    , m_take(new VoiceTake(recorder, this))
     , m_attachedURL(m_idea.voiceUrl)
     , m_attachedDuration(m_idea.voiceDurationSeconds)
 {
     setObjectName(QStringLiteral("ideaVoiceNote"));
-    m_recorder->setParent(this);
+    m_take->setUpload([store = m_store, idea = m_idea](QString path, qint64 duration) {
+        return ideaVoiceUpload(store, idea, std::move(path), duration);
+    });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -42,7 +55,7 @@ IdeaVoiceNote::IdeaVoiceNote(IdeasStore *store, PlannerIdea idea, VoicePlayback 
 
     m_recording = new QWidget(this);
     m_recording->setObjectName(QStringLiteral("ideaRecordingRow"));
-    m_timer = IdeaVoice::fillRecordingRow(m_recording, QMargins(0, 0, 0, 0), m_recorder);
+    m_timer = IdeaVoice::fillRecordingRow(m_recording, QMargins(0, 0, 0, 0), m_take);
     column->addWidget(m_recording);
 
     m_attachingRow = InspectorStyle::label(QStringLiteral("Attaching voice note…"), OFont::callout(),
@@ -58,7 +71,7 @@ IdeaVoiceNote::IdeaVoiceNote(IdeasStore *store, PlannerIdea idea, VoicePlayback 
                                QStringLiteral("Record voice note"), OColorRef(OColors::ink)},
                               m_idle);
     m_record->setObjectName(QStringLiteral("ideaRecordVoiceNote"));
-    connect(m_record, &QAbstractButton::clicked, m_recorder, &SavedVoiceRecorder::start);
+    connect(m_record, &QAbstractButton::clicked, m_take, &VoiceTake::record);
     idle->addWidget(m_record, 0, Qt::AlignLeft);
     m_failure = new QWidget(m_idle);
     m_failure->setObjectName(QStringLiteral("ideaVoiceAttachFailed"));
@@ -70,7 +83,7 @@ IdeaVoiceNote::IdeaVoiceNote(IdeasStore *store, PlannerIdea idea, VoicePlayback 
                                              OColors::priorityHigh, m_failure));
     OCapsuleButton *retry = VoiceControls::quietTextButton(QStringLiteral("Retry"), OColors::ink, 0, m_failure);
     retry->setObjectName(QStringLiteral("ideaRetryVoice"));
-    connect(retry, &QAbstractButton::clicked, this, &IdeaVoiceNote::retry);
+    connect(retry, &QAbstractButton::clicked, m_take, &VoiceTake::retry);
     m_retry = retry;
     failure->addWidget(retry);
     failure->addStretch();
@@ -78,94 +91,61 @@ IdeaVoiceNote::IdeaVoiceNote(IdeasStore *store, PlannerIdea idea, VoicePlayback 
     column->addWidget(m_idle);
     column->addStretch();
 
-    m_tick.setInterval(300);
-    connect(&m_tick, &QTimer::timeout, this, &IdeaVoiceNote::refresh);
-    for (const auto signal : {&SavedVoiceRecorder::isRecordingChanged, &SavedVoiceRecorder::isFinishingChanged,
-                              &SavedVoiceRecorder::permissionDeniedChanged})
-        connect(m_recorder, signal, this, &IdeaVoiceNote::refresh);
-    // Stop and the limit alike: a finished take is attached at once.
-    connect(m_recorder, &SavedVoiceRecorder::takeFinished, this, [this] {
-        const qint64 duration = m_recorder->recordedDuration();
-        const QString path = m_recorder->takeRecording();
-        if (!path.isEmpty())
-            attach(path, duration);
-    });
+    connect(m_take, &VoiceTake::changed, this, &IdeaVoiceNote::refresh);
+    connect(m_take, &VoiceTake::uploaded, this, &IdeaVoiceNote::attached);
     refresh();
 }
 
-IdeaVoiceNote::~IdeaVoiceNote()
+SavedVoiceRecorder *IdeaVoiceNote::recorder() const
 {
-    // The recorder, a child, throws its own take away.
-    if (!m_attaching && !m_keptPath.isEmpty())
-        QFile::remove(m_keptPath);
+    return m_take->recorder();
+}
+
+bool IdeaVoiceNote::isAttaching() const
+{
+    return m_take->isUploading();
+}
+
+bool IdeaVoiceNote::attachFailed() const
+{
+    return !m_take->isUploading() && m_take->kept().has_value();
 }
 
 void IdeaVoiceNote::retry()
 {
-    if (m_attaching || m_keptPath.isEmpty())
-        return;
-    attach(m_keptPath, m_keptDuration);
+    m_take->retry();
 }
 
-void IdeaVoiceNote::attach(QString path, qint64 duration)
+void IdeaVoiceNote::attached()
 {
-    if (!m_store) {
-        QFile::remove(path);
+    if (!m_store)
         return;
-    }
-    if (!m_keptPath.isEmpty() && m_keptPath != path)
-        QFile::remove(m_keptPath);
-    m_keptPath.clear();
-    m_attaching = true;
-    m_attachFailed = false;
-    refresh();
-    auto run = [](QPointer<IdeaVoiceNote> self, QPointer<IdeasStore> store, PlannerIdea idea, QString path,
-                  qint64 duration) -> QCoro::Task<void> {
-        const WriteOutcome attached = co_await store->attachVoiceNote(idea, path, duration);
-        if (!self || attached)
-            QFile::remove(path); // done, or nobody is left to retry
-        if (!self)
-            co_return;
-        self->m_attaching = false;
-        if (attached) {
-            for (const PlannerIdea &each : store ? store->ideas() : QList<PlannerIdea>()) {
-                if (each.id == idea.id) {
-                    self->m_attachedURL = each.voiceUrl;
-                    self->m_attachedDuration = each.voiceDurationSeconds;
-                    break;
-                }
-            }
-        } else {
-            self->m_attachFailed = true;
-            self->m_keptPath = path;
-            self->m_keptDuration = duration;
+    for (const PlannerIdea &each : m_store->ideas()) {
+        if (each.id == m_idea.id) {
+            m_attachedURL = each.voiceUrl;
+            m_attachedDuration = each.voiceDurationSeconds;
+            break;
         }
-        self->refresh();
-    };
-    run(QPointer<IdeaVoiceNote>(this), m_store, m_idea, path, duration);
+    }
+    refresh();
 }
 
 void IdeaVoiceNote::refresh()
 {
-    const bool denied = m_recorder->permissionDenied();
-    const bool recording = !denied && (m_recorder->isRecording() || m_recorder->isFinishing());
-    const bool attaching = !denied && !recording && m_attaching;
+    const bool denied = m_take->recorder()->permissionDenied();
+    const bool recording = !denied && m_take->isRunning();
+    const bool attaching = !denied && !recording && m_take->isUploading();
     m_microphoneOff->setVisible(denied);
     m_recording->setVisible(recording);
     m_attachingRow->setVisible(attaching);
     m_idle->setVisible(!denied && !recording && !attaching);
-    m_failure->setVisible(m_attachFailed);
-    m_retry->setVisible(!m_keptPath.isEmpty());
+    m_failure->setVisible(attachFailed());
+    m_retry->setVisible(m_take->kept().has_value());
     m_record->setLook({PillButton::Kind::Action, QStringLiteral("mic.fill"), std::nullopt,
                        m_attachedURL ? QStringLiteral("Replace voice note") : QStringLiteral("Record voice note"),
                        OColorRef(OColors::ink)});
-    if (recording) {
-        m_timer->setText(VoiceNoteRow::timeText(m_recorder->elapsed()));
-        if (!m_tick.isActive())
-            m_tick.start();
-    } else {
-        m_tick.stop();
-    }
+    if (recording)
+        m_timer->setText(m_take->clockText());
     // Another address gets a fresh player.
     const QString url = m_attachedURL.value_or(QString());
     if (url != m_playerURL) {

@@ -5,7 +5,6 @@
 #include "OlvarCore/Model/PlannerIdea.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -14,11 +13,11 @@ class IdeasStore;
 class QLabel;
 class SavedVoiceRecorder;
 class VoiceNotePlayer;
+class VoiceTake;
 
 // The voice-note block of the idea inspector: the idea's note with a player, and a new take that
-// is attached to the idea as soon as it is finished, whether Stop or the limit ended it. A take
-// whose attach failed stays for Retry; the take goes with the block, except while its upload
-// runs, which deletes it once answered.
+// is attached to the idea as soon as it is finished, whether Stop or the limit ended it. The take
+// (recording, attach, Retry) is the one voice take of every voice-note block.
 class IdeaVoiceNote : public QWidget
 {
     Q_OBJECT
@@ -26,31 +25,25 @@ class IdeaVoiceNote : public QWidget
 public:
     IdeaVoiceNote(IdeasStore *store, PlannerIdea idea, VoicePlayback playback, SavedVoiceRecorder *recorder = nullptr,
                   QWidget *parent = nullptr);
-    ~IdeaVoiceNote() override;
 
-    SavedVoiceRecorder *recorder() const { return m_recorder; }
-    bool isAttaching() const { return m_attaching; }
-    bool attachFailed() const { return m_attachFailed; }
+    SavedVoiceRecorder *recorder() const;
+    bool isAttaching() const;
+    bool attachFailed() const;
     const std::optional<QString> &attachedURL() const { return m_attachedURL; }
     VoiceNotePlayer *player() const { return m_player; }
 
     void retry();
 
 private:
-    void attach(QString path, qint64 duration);
+    void attached();
     void refresh();
 
     QPointer<IdeasStore> m_store;
     PlannerIdea m_idea;
     VoicePlayback m_playback;
-    SavedVoiceRecorder *m_recorder;
-    bool m_attaching = false;
-    bool m_attachFailed = false;
+    VoiceTake *m_take;
     std::optional<QString> m_attachedURL;
     std::optional<qint64> m_attachedDuration;
-    // A take whose attach failed, kept for Retry.
-    QString m_keptPath;
-    qint64 m_keptDuration = 0;
 
     QWidget *m_microphoneOff;
     QWidget *m_recording;
@@ -62,5 +55,4 @@ private:
     class PillButton *m_record;
     QWidget *m_failure;
     QWidget *m_retry;
-    QTimer m_tick;
 };

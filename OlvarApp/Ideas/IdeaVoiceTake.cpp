@@ -6,26 +6,23 @@
 #include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
 #include "OlvarApp/VoiceNotes/VoiceControls.h"
 #include "OlvarApp/VoiceNotes/VoiceNotePlayer.h"
-#include "OlvarApp/VoiceNotes/VoiceNoteRow.h"
 #include "OlvarApp/VoiceNotes/VoicePlayback.h"
+#include "OlvarApp/VoiceNotes/VoiceTake.h"
 
 #include "OlvarUI/Components/OCapsuleButton.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Tokens.h"
 
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 IdeaVoiceTake::IdeaVoiceTake(SavedVoiceRecorder *recorder, QWidget *parent)
     : QWidget(parent)
-    , m_recorder(recorder ? recorder : new SavedVoiceRecorder(this))
+    , m_voice(new VoiceTake(recorder, this))
 {
     setObjectName(QStringLiteral("ideaVoiceTake"));
-    m_recorder->setParent(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -36,7 +33,7 @@ IdeaVoiceTake::IdeaVoiceTake(SavedVoiceRecorder *recorder, QWidget *parent)
 
     m_recording = new InspectorBox(12, this);
     m_recording->setObjectName(QStringLiteral("ideaRecordingRow"));
-    m_timer = IdeaVoice::fillRecordingRow(m_recording, QMargins(12, 12, 12, 12), m_recorder);
+    m_timer = IdeaVoice::fillRecordingRow(m_recording, QMargins(12, 12, 12, 12), m_voice);
     column->addWidget(m_recording);
 
     m_take = new QWidget(this);
@@ -45,7 +42,7 @@ IdeaVoiceTake::IdeaVoiceTake(SavedVoiceRecorder *recorder, QWidget *parent)
     take->setSpacing(8);
     auto *again = VoiceControls::quietTextButton(QStringLiteral("Discard & re-record"), OColors::inkSecondary, 0, m_take);
     again->setObjectName(QStringLiteral("ideaDiscardTake"));
-    connect(again, &QAbstractButton::clicked, m_recorder, &SavedVoiceRecorder::discard);
+    connect(again, &QAbstractButton::clicked, m_voice, &VoiceTake::discard);
     take->addWidget(again, 0, Qt::AlignLeft);
     column->addWidget(m_take);
 
@@ -53,7 +50,7 @@ IdeaVoiceTake::IdeaVoiceTake(SavedVoiceRecorder *recorder, QWidget *parent)
                                    QStringLiteral("Record voice note"), OColorRef(OColors::ink)},
                                   this);
     record->setObjectName(QStringLiteral("ideaRecordVoiceNote"));
-    connect(record, &QAbstractButton::clicked, m_recorder, &SavedVoiceRecorder::start);
+    connect(record, &QAbstractButton::clicked, m_voice, &VoiceTake::record);
     m_record = record;
     column->addWidget(record, 0, Qt::AlignLeft);
 
@@ -66,13 +63,13 @@ IdeaVoiceTake::IdeaVoiceTake(SavedVoiceRecorder *recorder, QWidget *parent)
     m_problem->setWordWrap(true);
     column->addWidget(m_problem);
 
-    m_tick.setInterval(300);
-    connect(&m_tick, &QTimer::timeout, this, &IdeaVoiceTake::refresh);
-    for (const auto signal : {&SavedVoiceRecorder::isRecordingChanged, &SavedVoiceRecorder::isFinishingChanged,
-                              &SavedVoiceRecorder::recordedPathChanged, &SavedVoiceRecorder::failedChanged,
-                              &SavedVoiceRecorder::permissionDeniedChanged})
-        connect(m_recorder, signal, this, &IdeaVoiceTake::refresh);
+    connect(m_voice, &VoiceTake::changed, this, &IdeaVoiceTake::refresh);
     refresh();
+}
+
+SavedVoiceRecorder *IdeaVoiceTake::recorder() const
+{
+    return m_voice->recorder();
 }
 
 void IdeaVoiceTake::setProblem(const QString &text)
@@ -83,39 +80,32 @@ void IdeaVoiceTake::setProblem(const QString &text)
 
 QCoro::Task<void> IdeaVoiceTake::finishTake()
 {
-    QPointer<SavedVoiceRecorder> recorder(m_recorder);
-    recorder->stop();
-    while (recorder && recorder->isFinishing())
-        co_await qCoro(recorder.data(), &SavedVoiceRecorder::isFinishingChanged);
+    return m_voice->finish();
 }
 
 void IdeaVoiceTake::refresh()
 {
-    const bool denied = m_recorder->permissionDenied();
-    const bool recording = !denied && (m_recorder->isRecording() || m_recorder->isFinishing());
-    const bool hasTake = !denied && !recording && m_recorder->hasRecording();
+    const SavedVoiceRecorder *recorder = m_voice->recorder();
+    const bool denied = recorder->permissionDenied();
+    const bool recording = !denied && m_voice->isRunning();
+    const bool hasTake = !denied && !recording && recorder->hasRecording();
     m_microphoneOff->setVisible(denied);
     m_recording->setVisible(recording);
     m_take->setVisible(hasTake);
     m_record->setVisible(!denied && !recording && !hasTake);
-    m_startFailed->setVisible(m_record->isVisibleTo(this) && m_recorder->failed());
+    m_startFailed->setVisible(m_record->isVisibleTo(this) && recorder->failed());
     if (m_problem->text().isEmpty())
         m_problem->hide();
-    if (recording) {
-        m_timer->setText(VoiceNoteRow::timeText(m_recorder->elapsed()));
-        if (!m_tick.isActive())
-            m_tick.start();
-    } else {
-        m_tick.stop();
-    }
+    if (recording)
+        m_timer->setText(m_voice->clockText());
     // A new take gets a new player.
-    const QString path = hasTake ? m_recorder->recordedPath() : QString();
+    const QString path = hasTake ? recorder->recordedPath() : QString();
     if (path != m_playerPath) {
         delete m_player;
         m_player = nullptr;
         m_playerPath = path;
         if (!path.isEmpty()) {
-            m_player = new VoiceNotePlayer(QUrl::fromLocalFile(path), m_recorder->recordedDuration(),
+            m_player = new VoiceNotePlayer(QUrl::fromLocalFile(path), recorder->recordedDuration(),
                                            VoicePlayback::application(nullptr), m_take);
             static_cast<QVBoxLayout *>(m_take->layout())->insertWidget(0, m_player);
         }

@@ -6,6 +6,7 @@
 #include "OlvarApp/VoiceNotes/VoiceControls.h"
 #include "OlvarApp/VoiceNotes/VoiceNotePlayer.h"
 #include "OlvarApp/VoiceNotes/VoiceNoteRow.h"
+#include "OlvarApp/VoiceNotes/VoiceTake.h"
 
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
@@ -22,7 +23,6 @@
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -80,6 +80,17 @@ protected:
     }
 };
 
+// A take sent through the card's store; the store's own sentence when it refuses, else ours.
+QCoro::Task<WriteOutcome> cardVoiceUpload(QPointer<CardVoiceNotesStore> store, PlannerCard card, QString path,
+                                          qint64 duration)
+{
+    const bool stored = store ? co_await store->attach(card, path, duration) : false;
+    if (stored)
+        co_return WriteOutcome::done();
+    const std::optional<QString> message = store ? store->lastError() : std::nullopt;
+    co_return WriteOutcome::refused(message && !message->isEmpty() ? *message : saveFallback);
+}
+
 QLabel *wrappingNote(const QString &text, OColorRef color, QWidget *parent)
 {
     QLabel *label = InspectorStyle::label(text, OFont::caption(), color, parent);
@@ -108,11 +119,14 @@ CardVoiceNotesSection::CardVoiceNotesSection(Inputs inputs, QWidget *parent)
     , m_card(std::move(inputs.card))
     , m_maxDuration(inputs.maxDuration)
     , m_playback(std::move(inputs.playback))
-    , m_recorder(inputs.recorder ? inputs.recorder : new SavedVoiceRecorder(this))
+    , m_take(new VoiceTake(inputs.recorder, this))
 {
     setObjectName(QStringLiteral("cardVoiceNotesSection"));
-    m_recorder->setParent(this);
-    m_recorder->setLimit(std::chrono::seconds(m_maxDuration));
+    m_take->recorder()->setLimit(std::chrono::seconds(m_maxDuration));
+    m_take->setUpload([store = QPointer<CardVoiceNotesStore>(m_store), card = m_card](QString path,
+                                                                                     qint64 duration) {
+        return cardVoiceUpload(store, card, std::move(path), duration);
+    });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -166,18 +180,7 @@ CardVoiceNotesSection::CardVoiceNotesSection(Inputs inputs, QWidget *parent)
     column->addWidget(m_failureText);
     column->addStretch();
 
-    m_tick.setInterval(200);
-    connect(&m_tick, &QTimer::timeout, this, &CardVoiceNotesSection::refresh);
-    for (const auto signal : {&SavedVoiceRecorder::isRecordingChanged, &SavedVoiceRecorder::isFinishingChanged,
-                              &SavedVoiceRecorder::failedChanged, &SavedVoiceRecorder::failureReasonChanged,
-                              &SavedVoiceRecorder::permissionDeniedChanged})
-        connect(m_recorder, signal, this, &CardVoiceNotesSection::refresh);
-    connect(m_recorder, &SavedVoiceRecorder::takeFinished, this, [this] {
-        const qint64 duration = m_recorder->recordedDuration();
-        const QString path = m_recorder->takeRecording();
-        if (!path.isEmpty())
-            save(path, duration);
-    });
+    connect(m_take, &VoiceTake::changed, this, &CardVoiceNotesSection::refresh);
     if (m_store) {
         connect(m_store, &CardVoiceNotesStore::notesByCardChanged, this, &CardVoiceNotesSection::rebuildRows);
         connect(m_store, &CardVoiceNotesStore::isUploadingChanged, this, &CardVoiceNotesSection::refresh);
@@ -196,13 +199,7 @@ CardVoiceNotesSection *CardVoiceNotesSection::forSession(AuthSession *session, c
     return new CardVoiceNotesSection(std::move(inputs), parent);
 }
 
-CardVoiceNotesSection::~CardVoiceNotesSection()
-{
-    // The recorder, a child, throws its take away itself. A kept take goes too, unless its
-    // upload is still under way: the upload deletes it once answered.
-    if (m_pendingRetry && m_pendingRetry->path != m_uploadingPath)
-        QFile::remove(m_pendingRetry->path);
-}
+CardVoiceNotesSection::~CardVoiceNotesSection() = default;
 
 QWidget *CardVoiceNotesSection::recordingCard()
 {
@@ -224,11 +221,11 @@ QWidget *CardVoiceNotesSection::recordingCard()
                                       card);
     stop->setObjectName(QStringLiteral("stopVoiceNote"));
     stop->setAccessibleName(QStringLiteral("Stop"));
-    connect(stop, &QAbstractButton::clicked, m_recorder, &SavedVoiceRecorder::stop);
+    connect(stop, &QAbstractButton::clicked, m_take, &VoiceTake::stop);
     line->addWidget(stop);
     OSymbolButton *discard = quietSymbolButton(QStringLiteral("xmark"), 12, 28, QStringLiteral("Discard"), card);
     discard->setObjectName(QStringLiteral("discardVoiceTake"));
-    connect(discard, &QAbstractButton::clicked, m_recorder, &SavedVoiceRecorder::discard);
+    connect(discard, &QAbstractButton::clicked, m_take, &VoiceTake::discard);
     line->addWidget(discard);
     return card;
 }
@@ -306,83 +303,48 @@ void CardVoiceNotesSection::rebuildRows()
 void CardVoiceNotesSection::refresh()
 {
     const bool uploading = m_store && m_store->isUploading();
-    const bool recording = m_recorder->isRecording();
-    const bool finishing = m_recorder->isFinishing();
+    const SavedVoiceRecorder *recorder = m_take->recorder();
+    const bool recording = recorder->isRecording();
+    const bool finishing = recorder->isFinishing();
     m_saving->setVisible(uploading || (finishing && !recording));
     m_recording->setVisible(!uploading && !finishing && recording);
     m_recordButton->setVisible(!uploading && !finishing && !recording);
-    if (recording) {
-        m_timer->setText(VoiceNoteRow::timeText(std::min(m_recorder->elapsed(), double(m_maxDuration))));
-        if (!m_tick.isActive())
-            m_tick.start();
-    } else {
-        m_tick.stop();
-    }
-    m_microphoneNotice->setVisible(m_recorder->permissionDenied());
-    const std::optional<QString> reason = m_recorder->failureReason();
-    m_recordFailure->setVisible(m_recorder->failed() && reason);
+    if (recording)
+        m_timer->setText(m_take->clockText(double(m_maxDuration)));
+    m_microphoneNotice->setVisible(recorder->permissionDenied());
+    const std::optional<QString> reason = recorder->failureReason();
+    // One message at a time: the microphone notice says all there is to say.
+    m_recordFailure->setVisible(recorder->failed() && reason && !recorder->permissionDenied());
     m_recordFailure->setText(QStringLiteral("Couldn't record — ") + reason.value_or(QString()));
-    m_failureBlock->setVisible(m_pendingRetry.has_value());
-    m_failureMessage->setText(m_saveError.value_or(QString()));
+    const std::optional<PendingVoice> &kept = m_take->kept();
+    const std::optional<QString> &saveError = m_take->uploadError();
+    m_failureBlock->setVisible(kept.has_value());
+    m_failureMessage->setText(saveError.value_or(QString()));
     m_retryButton->setEnabled(!uploading);
     m_discardKept->setEnabled(!uploading);
-    const std::optional<QString> line = !m_pendingRetry && m_saveError ? m_saveError : m_deleteError;
+    const std::optional<QString> line = !kept && saveError ? saveError : m_deleteError;
     m_failureText->setVisible(line.has_value());
     m_failureText->setText(line.value_or(QString()));
 }
 
 void CardVoiceNotesSection::record()
 {
-    clearPendingRetry();
     m_deleteError.reset();
-    m_recorder->start();
+    m_take->record();
     refresh();
 }
 
 void CardVoiceNotesSection::retry()
 {
-    if (!m_pendingRetry || (m_store && m_store->isUploading()))
+    // The store's one upload at a time serves every card.
+    if (m_store && m_store->isUploading())
         return;
-    save(m_pendingRetry->path, m_pendingRetry->duration);
+    m_take->retry();
 }
 
 void CardVoiceNotesSection::clearPendingRetry()
 {
-    if (m_pendingRetry && m_pendingRetry->path != m_uploadingPath)
-        QFile::remove(m_pendingRetry->path);
-    m_pendingRetry.reset();
-    m_saveError.reset();
-    refresh();
-}
-
-void CardVoiceNotesSection::save(QString path, qint64 duration)
-{
-    if (!m_store) {
-        QFile::remove(path);
-        return;
-    }
-    m_uploadingPath = path;
-    auto run = [](QPointer<CardVoiceNotesSection> self, QPointer<CardVoiceNotesStore> store, PlannerCard card,
-                  QString path, qint64 duration) -> QCoro::Task<void> {
-        const bool stored = store ? co_await store->attach(card, path, duration) : false;
-        if (!self) {
-            // The section went while the upload ran: nobody is left to retry.
-            QFile::remove(path);
-            co_return;
-        }
-        self->m_uploadingPath.clear();
-        if (stored) {
-            QFile::remove(path);
-            self->m_pendingRetry.reset();
-            self->m_saveError.reset();
-        } else {
-            const std::optional<QString> message = store ? store->lastError() : std::nullopt;
-            self->m_saveError = message && !message->isEmpty() ? *message : saveFallback;
-            self->m_pendingRetry = PendingVoice{path, duration};
-        }
-        self->refresh();
-    };
-    run(QPointer<CardVoiceNotesSection>(this), QPointer<CardVoiceNotesStore>(m_store), m_card, path, duration);
+    m_take->dropKept();
     refresh();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OlvarApp/VoiceNotes/VoicePlayback.h"
+#include "OlvarApp/VoiceNotes/VoiceTake.h"
 
 #include "OlvarCore/Model/CardVoiceNote.h"
 #include "OlvarCore/Model/PlannerCard.h"
@@ -8,7 +9,6 @@
 
 #include <QHash>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -20,9 +20,8 @@ class QVBoxLayout;
 class SavedVoiceRecorder;
 
 // A card's spoken notes: the saved notes with a player and a delete each, the record control, and
-// the take whose upload failed, kept for Retry until it is dropped. A finished take, whether Stop
-// or the limit ended it, is uploaded at once. A take whose upload is under way outlives the
-// section: its file goes only once the store has answered.
+// the take whose upload failed, kept for Retry until it is dropped. The take itself (recording,
+// upload, Retry) is the one voice take of every voice-note block.
 class CardVoiceNotesSection : public QWidget
 {
     Q_OBJECT
@@ -38,12 +37,7 @@ public:
         SavedVoiceRecorder *recorder = nullptr;
     };
 
-    struct PendingVoice
-    {
-        QString path;
-        qint64 duration = 0;
-        friend bool operator==(const PendingVoice &, const PendingVoice &) = default;
-    };
+    using PendingVoice = VoiceTake::Kept;
 
     CardVoiceNotesSection(Inputs inputs, QWidget *parent = nullptr);
     // The section of the card inspector: the session's store, a 300-second limit, the
@@ -51,9 +45,9 @@ public:
     static CardVoiceNotesSection *forSession(AuthSession *session, const PlannerCard &card, QWidget *parent);
     ~CardVoiceNotesSection() override;
 
-    SavedVoiceRecorder *recorder() const { return m_recorder; }
-    const std::optional<QString> &saveError() const { return m_saveError; }
-    const std::optional<PendingVoice> &pendingRetry() const { return m_pendingRetry; }
+    SavedVoiceRecorder *recorder() const { return m_take->recorder(); }
+    const std::optional<QString> &saveError() const { return m_take->uploadError(); }
+    const std::optional<PendingVoice> &pendingRetry() const { return m_take->kept(); }
     const std::optional<QString> &deleteError() const { return m_deleteError; }
     // The open "Delete voice note?" question, if any.
     OAlert *deleteConfirmation() const { return m_confirmation; }
@@ -66,7 +60,6 @@ public:
 private:
     void refresh();
     void rebuildRows();
-    void save(QString path, qint64 duration);
     void removeNote(CardVoiceNote note);
     QWidget *noteRow(const CardVoiceNote &note);
     QWidget *recordingCard();
@@ -76,12 +69,8 @@ private:
     PlannerCard m_card;
     int m_maxDuration;
     VoicePlayback m_playback;
-    SavedVoiceRecorder *m_recorder;
-    std::optional<QString> m_saveError;
-    std::optional<PendingVoice> m_pendingRetry;
+    VoiceTake *m_take;
     std::optional<QString> m_deleteError;
-    // The file of the upload under way, which the section must not delete.
-    QString m_uploadingPath;
     QPointer<OAlert> m_confirmation;
 
     QLabel *m_badge = nullptr;
@@ -99,5 +88,4 @@ private:
     QWidget *m_retryButton = nullptr;
     QWidget *m_discardKept = nullptr;
     QLabel *m_failureText = nullptr;
-    QTimer m_tick;
 };

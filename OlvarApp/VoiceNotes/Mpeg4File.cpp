@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace Mpeg4File {
 
 namespace {
@@ -13,25 +15,64 @@ bool isContainer(const QByteArray &type)
     return type == "moov" || type == "trak" || type == "mdia" || type == "minf" || type == "stbl";
 }
 
-// Looks through the boxes in [at, end) of `data` for the sample tables; each found count is
-// added to its total. False when a box runs past its parent.
-bool countSamples(const QByteArray &data, qsizetype at, qsizetype end, quint64 &descriptions, quint64 &samples)
+// What the movie box says of one track.
+struct Mpeg4Track
+{
+    QByteArray handler; // "soun" for sound; empty when the track names none
+    quint64 timescale = 0; // units per second of the track's sample durations
+    quint64 descriptions = 0;
+    quint64 samples = 0;
+    quint64 sampleTime = 0; // the samples' durations added up, in `timescale` units
+};
+
+quint32 mpeg4Word(const QByteArray &data, qsizetype at)
+{
+    return qFromBigEndian<quint32>(data.constData() + at);
+}
+
+// Reads the boxes in [at, end) of `data` into `tracks`, a new track at each "trak". False when a
+// box runs past its parent.
+bool readTracks(const QByteArray &data, qsizetype at, qsizetype end, QList<Mpeg4Track> &tracks)
 {
     while (at + 8 <= end) {
-        const quint32 size = qFromBigEndian<quint32>(data.constData() + at);
+        const quint32 size = mpeg4Word(data, at);
         const QByteArray type = data.mid(at + 4, 4);
         if (size < 8 || qsizetype(size) > end - at)
             return false;
         const qsizetype body = at + 8;
+        const qsizetype bodyEnd = at + size;
+        if (type == "trak")
+            tracks.append(Mpeg4Track());
+        // Tables outside any track belong to none.
+        Mpeg4Track scratch;
+        Mpeg4Track &track = tracks.isEmpty() ? scratch : tracks.last();
         if (isContainer(type)) {
-            if (!countSamples(data, body, at + size, descriptions, samples))
+            if (!readTracks(data, body, bodyEnd, tracks))
                 return false;
+        } else if (type == "mdhd" && size >= 8 + 24) {
+            // version 1 widens the two dates and the duration to 64 bits
+            const bool wide = data.at(body) == 1;
+            const qsizetype scale = body + (wide ? 20 : 12);
+            if (scale + 4 <= bodyEnd)
+                track.timescale = mpeg4Word(data, scale);
+        } else if (type == "hdlr" && size >= 8 + 12) {
+            // version and flags, a predefined word, then the handler type
+            track.handler = data.mid(body + 8, 4);
         } else if (type == "stsd" && size >= 16) {
             // version and flags, then the number of sample descriptions
-            descriptions += qFromBigEndian<quint32>(data.constData() + body + 4);
+            track.descriptions += mpeg4Word(data, body + 4);
         } else if (type == "stsz" && size >= 20) {
             // version and flags, a common sample size, then the number of samples
-            samples += qFromBigEndian<quint32>(data.constData() + body + 8);
+            track.samples += mpeg4Word(data, body + 8);
+        } else if (type == "stts" && size >= 16) {
+            // version and flags, the number of entries, then (sample count, sample duration) each
+            const quint32 entries = mpeg4Word(data, body + 4);
+            if (quint64(entries) * 8 > quint64(bodyEnd - body - 8))
+                return false;
+            for (quint32 i = 0; i < entries; ++i) {
+                const qsizetype entry = body + 8 + qsizetype(i) * 8;
+                track.sampleTime += quint64(mpeg4Word(data, entry)) * mpeg4Word(data, entry + 4);
+            }
         }
         at += size;
     }
@@ -86,12 +127,15 @@ bool isComplete(const QString &path)
     return whole && movie;
 }
 
-bool holdsSamples(const QString &path)
+namespace {
+
+// The tracks of a whole file's movie box; none when it has no readable one.
+std::optional<QList<Mpeg4Track>> movieTracks(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
-    bool sound = false;
+        return std::nullopt;
+    std::optional<QList<Mpeg4Track>> found;
     // Only the movie box is read: the sound before it may be long. A voice take's movie box is
     // small; anything past a few megabytes is not one of ours.
     walkTopLevel(file, [&](qint64 at, qint64 size, const QByteArray &type) {
@@ -100,12 +144,41 @@ bool holdsSamples(const QString &path)
         if (size > 8 * 1024 * 1024 || !file.seek(at))
             return false;
         const QByteArray movie = file.read(size);
-        quint64 descriptions = 0;
-        quint64 samples = 0;
-        sound = countSamples(movie, 0, movie.size(), descriptions, samples) && descriptions > 0 && samples > 0;
+        QList<Mpeg4Track> tracks;
+        if (readTracks(movie, 0, movie.size(), tracks))
+            found = tracks;
         return false;
     });
-    return sound;
+    return found;
+}
+
+bool mpeg4HasSamples(const Mpeg4Track &track)
+{
+    return track.descriptions > 0 && track.samples > 0;
+}
+
+} // namespace
+
+bool holdsSamples(const QString &path)
+{
+    const std::optional<QList<Mpeg4Track>> tracks = movieTracks(path);
+    return tracks && std::any_of(tracks->cbegin(), tracks->cend(), mpeg4HasSamples);
+}
+
+std::optional<double> soundSeconds(const QString &path)
+{
+    const std::optional<QList<Mpeg4Track>> tracks = movieTracks(path);
+    if (!tracks)
+        return std::nullopt;
+    std::optional<double> longest;
+    for (const Mpeg4Track &track : *tracks) {
+        if (!mpeg4HasSamples(track) || track.timescale == 0 || track.handler != "soun")
+            continue;
+        const double seconds = double(track.sampleTime) / double(track.timescale);
+        if (!longest || seconds > *longest)
+            longest = seconds;
+    }
+    return longest;
 }
 
 } // namespace Mpeg4File

@@ -18,6 +18,13 @@ QtVoiceCapture::QtVoiceCapture(QObject *parent)
     // whole.
     m_whole.setInterval(wholeCheckMs);
     connect(&m_whole, &QTimer::timeout, this, &QtVoiceCapture::reportOnceWhole);
+    // The sound system and the codec list come up on first use, which takes a good part of a
+    // second on a busy machine: let that be when the block that records opens, not when Record is
+    // pressed.
+    QTimer::singleShot(0, this, [] {
+        QMediaDevices::audioInputs();
+        encodesAAC();
+    });
 }
 
 bool QtVoiceCapture::encodesAAC()
@@ -68,6 +75,7 @@ void QtVoiceCapture::reset()
     m_input = nullptr;
     m_session = nullptr;
     m_ending = false;
+    m_heard = false;
 }
 
 std::optional<QString> QtVoiceCapture::begin(const QString &filePath)
@@ -96,6 +104,14 @@ std::optional<QString> QtVoiceCapture::begin(const QString &filePath)
         m_ending = false;
         m_written = m_recorder->actualLocation().toLocalFile();
         reportOnceWhole();
+    });
+    // The recorder's duration is that of the sound its encoder has been given: it moves once the
+    // first buffer has come through.
+    connect(m_recorder, &QMediaRecorder::durationChanged, this, [this](qint64 duration) {
+        if (duration <= 0 || m_heard)
+            return;
+        m_heard = true;
+        emit soundStarted();
     });
     connect(m_recorder, &QMediaRecorder::errorOccurred, this, [this](QMediaRecorder::Error, const QString &reason) {
         m_ending = false;

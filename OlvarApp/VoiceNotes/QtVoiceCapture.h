@@ -38,6 +38,8 @@ private:
     QAudioInput *m_input = nullptr;
     QMediaRecorder *m_recorder = nullptr;
     bool m_ending = false;
+    // The first buffer of sound has come through.
+    bool m_heard = false;
     QString m_written;
     QTimer m_whole;
 };

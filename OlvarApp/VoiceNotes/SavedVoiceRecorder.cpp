@@ -1,5 +1,6 @@
 #include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
 
+#include "OlvarApp/VoiceNotes/Mpeg4File.h"
 #include "OlvarApp/VoiceNotes/QtVoiceCapture.h"
 #include "OlvarApp/VoiceNotes/VoiceTakeFolder.h"
 
@@ -38,8 +39,11 @@ SavedVoiceRecorder::SavedVoiceRecorder(VoiceCapture *capture, Clock clock, QObje
     m_cap.setTimerType(Qt::PreciseTimer);
     connect(&m_cap, &QTimer::timeout, this, &SavedVoiceRecorder::stop);
     m_finishing.setSingleShot(true);
+    m_soundWait.setSingleShot(true);
+    connect(&m_soundWait, &QTimer::timeout, this, &SavedVoiceRecorder::beginAgain);
     connect(&m_finishing, &QTimer::timeout, this,
             [this] { captureFailed(QStringLiteral("the recording didn't finish writing")); });
+    connect(m_capture, &VoiceCapture::soundStarted, this, &SavedVoiceRecorder::soundStarted);
     connect(m_capture, &VoiceCapture::finished, this, &SavedVoiceRecorder::captureFinished);
     connect(m_capture, &VoiceCapture::failed, this, &SavedVoiceRecorder::captureFailed);
 }
@@ -51,6 +55,26 @@ SavedVoiceRecorder::~SavedVoiceRecorder()
     if (m_isRecording || m_isFinishing)
         m_capture->abort();
     removeRecordingFile();
+}
+
+void SavedVoiceRecorder::setStarting(bool starting)
+{
+    if (m_isStarting == starting)
+        return;
+    m_isStarting = starting;
+    emit isStartingChanged();
+}
+
+void SavedVoiceRecorder::soundStarted()
+{
+    // A capture may hear its first buffer before it has answered begin(); the take is under way
+    // by then, as far as the capture is concerned.
+    if (!m_isStarting)
+        return;
+    m_soundWait.stop();
+    m_startedAt = m_clock();
+    setStarting(false);
+    m_cap.start(m_limit);
 }
 
 qint64 SavedVoiceRecorder::wholeSeconds(double seconds)
@@ -83,8 +107,10 @@ void SavedVoiceRecorder::setFinishing(bool finishing)
     emit isFinishingChanged();
 }
 
-void SavedVoiceRecorder::setRecorded(const QString &path, qint64 duration)
+void SavedVoiceRecorder::setRecorded(const QString &path, double seconds)
 {
+    const qint64 duration = path.isEmpty() ? 0 : wholeSeconds(seconds);
+    m_recordedSeconds = path.isEmpty() ? 0 : seconds;
     // Both fields hold their new values before anyone is told, so a take is never read half-made.
     const bool pathChanged = m_recordedPath != path;
     const bool durationChanged = m_recordedDuration != duration;
@@ -138,8 +164,9 @@ void SavedVoiceRecorder::start()
     setFailure(std::nullopt);
     setPermissionDenied(false);
     if (!m_capture->hasMicrophone()) {
+        // One message: the notice that says how to connect or allow one.
+        qCWarning(lcVoice) << "recording refused: no microphone is connected";
         setPermissionDenied(true);
-        fail(QStringLiteral("no microphone is connected"));
         return;
     }
     if (const std::optional<QString> reason = m_capture->unavailableReason()) {
@@ -153,25 +180,36 @@ void SavedVoiceRecorder::start()
         fail(QStringLiteral("couldn't make the folder for recordings"));
         return;
     }
+    m_filePath = path;
+    m_startedAt.reset();
+    m_isStarting = true;
     if (const std::optional<QString> reason = m_capture->begin(path)) {
+        m_isStarting = false;
         fail(QStringLiteral("start recording — ") + *reason);
         removeRecordingFile();
         return;
     }
-    m_filePath = path;
-    m_startedAt = m_clock();
-    m_measured = 0;
+    // Heard already while beginning: the clock runs from now.
+    const bool heard = m_startedAt.has_value();
+    m_isStarting = !heard;
     setRecording(true);
-    m_cap.start(m_limit);
+    if (!heard) {
+        m_soundWait.start(m_soundPatience);
+        emit isStartingChanged();
+    }
 }
 
 void SavedVoiceRecorder::stop()
 {
     if (!m_isRecording)
         return;
+    if (m_isStarting) {
+        // Stopped before any sound came: there is nothing to keep and nothing went wrong.
+        discard();
+        return;
+    }
     m_cap.stop();
-    const double seconds = m_startedAt ? double(m_clock() - *m_startedAt) / 1000.0 : 0;
-    m_measured = wholeSeconds(seconds);
+    m_soundWait.stop();
     setFinishing(true);
     setRecording(false);
     m_finishing.start(finishLimit);
@@ -194,7 +232,14 @@ void SavedVoiceRecorder::captureFinished(const QString &writtenPath)
         removeRecordingFile();
         return;
     }
-    setRecorded(m_filePath, m_measured);
+    // The length is the sound's: what the file's track holds, however long the take was asked to run.
+    const std::optional<double> seconds = Mpeg4File::soundSeconds(m_filePath);
+    if (!seconds || *seconds <= 0) {
+        fail(QStringLiteral("the recording left no sound"));
+        removeRecordingFile();
+        return;
+    }
+    setRecorded(m_filePath, *seconds);
     emit takeFinished();
 }
 
@@ -203,8 +248,10 @@ void SavedVoiceRecorder::captureFailed(const QString &reason)
     if (!m_isRecording && !m_isFinishing)
         return;
     m_cap.stop();
+    m_soundWait.stop();
     m_finishing.stop();
     m_capture->abort();
+    setStarting(false);
     setRecording(false);
     setFinishing(false);
     removeRecordingFile();
@@ -214,9 +261,11 @@ void SavedVoiceRecorder::captureFailed(const QString &reason)
 void SavedVoiceRecorder::discard()
 {
     m_cap.stop();
+    m_soundWait.stop();
     m_finishing.stop();
     if (m_isRecording || m_isFinishing)
         m_capture->abort();
+    setStarting(false);
     setRecording(false);
     setFinishing(false);
     removeRecordingFile();
@@ -226,19 +275,41 @@ void SavedVoiceRecorder::discard()
     setPermissionDenied(false);
 }
 
+void SavedVoiceRecorder::beginAgain()
+{
+    if (!m_isRecording || !m_isStarting)
+        return;
+    // The sound system under load can leave a new capture pipeline stalled before its first
+    // buffer for as long as it runs; a fresh one usually starts at once. Nothing has been kept yet.
+    qCWarning(lcVoice) << "no sound yet: beginning the capture again";
+    m_capture->abort();
+    removeTakeFiles(m_filePath);
+    if (const std::optional<QString> reason = m_capture->begin(m_filePath)) {
+        captureFailed(QStringLiteral("start recording — ") + *reason);
+        return;
+    }
+    if (m_isStarting)
+        m_soundWait.start(m_soundPatience);
+}
+
+void SavedVoiceRecorder::removeTakeFiles(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    // Also whatever the capture wrote under the take's name with an extension of its own.
+    const QFileInfo take(path);
+    QDir folder = take.dir();
+    for (const QString &name : folder.entryList({take.completeBaseName() + QStringLiteral("*")}, QDir::Files))
+        folder.remove(name);
+}
+
 void SavedVoiceRecorder::removeRecordingFile()
 {
-    const QString path = m_filePath.isEmpty() ? m_recordedPath : m_filePath;
-    if (!path.isEmpty()) {
-        // Also whatever the capture wrote under the take's name with an extension of its own.
-        const QFileInfo take(path);
-        QDir folder = take.dir();
-        for (const QString &name : folder.entryList({take.completeBaseName() + QStringLiteral("*")}, QDir::Files))
-            folder.remove(name);
-    }
+    removeTakeFiles(m_filePath.isEmpty() ? m_recordedPath : m_filePath);
     m_filePath.clear();
     if (!m_recordedPath.isEmpty()) {
         m_recordedPath.clear();
+        m_recordedSeconds = 0;
         emit recordedPathChanged();
     }
 }

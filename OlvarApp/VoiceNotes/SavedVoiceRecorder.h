@@ -11,13 +11,17 @@
 class VoiceCapture;
 
 // Records one voice note at a time into the application's take folder and publishes the finished
-// take (its file and its length in whole seconds). A take ends by Stop or by itself at the limit;
-// either way it is published only once its file is complete. Releasing the recorder throws the
-// take away, as discard() does. Main thread only.
+// take (its file and its length in whole seconds). A take keeps sound from the first buffer the
+// microphone delivers: until then it is starting, and its time, its limit and its running clock
+// count from that buffer. The length published is the sound's, read from the finished file, never
+// a clock's. A take ends by Stop or by itself at the limit; either way it is published only once
+// its file is complete. Releasing the recorder throws the take away, as discard() does. Main
+// thread only.
 class SavedVoiceRecorder : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+    Q_PROPERTY(bool isStarting READ isStarting NOTIFY isStartingChanged)
     Q_PROPERTY(bool isFinishing READ isFinishing NOTIFY isFinishingChanged)
     Q_PROPERTY(QString recordedPath READ recordedPath NOTIFY recordedPathChanged)
     Q_PROPERTY(qint64 recordedDuration READ recordedDuration NOTIFY recordedDurationChanged)
@@ -31,6 +35,8 @@ public:
     static constexpr std::chrono::seconds defaultLimit{300};
     // How long a stopped take may take to complete its file.
     static constexpr std::chrono::seconds finishLimit{10};
+    // How long a take may go without sound before its capture is begun again.
+    static constexpr std::chrono::seconds defaultSoundPatience{4};
 
     // Without a capture, the microphone through Qt Multimedia; without a clock, the steady clock.
     explicit SavedVoiceRecorder(QObject *parent = nullptr);
@@ -38,19 +44,25 @@ public:
     ~SavedVoiceRecorder() override;
 
     void setLimit(std::chrono::milliseconds limit) { m_limit = limit; }
+    void setSoundPatience(std::chrono::milliseconds patience) { m_soundPatience = patience; }
 
     bool isRecording() const { return m_isRecording; }
+    // Recording, no sound from the microphone yet.
+    bool isStarting() const { return m_isStarting; }
     // Stopped, its file not complete yet.
     bool isFinishing() const { return m_isFinishing; }
     // The finished take's file; empty while none.
     const QString &recordedPath() const { return m_recordedPath; }
     bool hasRecording() const { return !m_recordedPath.isEmpty(); }
     qint64 recordedDuration() const { return m_recordedDuration; }
-    // No microphone to record from (the desktop's form of refused access).
+    // The finished take's sound in seconds, as its file measures it; 0 while none.
+    double recordedSeconds() const { return m_recordedSeconds; }
+    // No microphone to record from (the desktop's form of refused access); a monitor of the
+    // machine's own output is no microphone.
     bool permissionDenied() const { return m_permissionDenied; }
     bool failed() const { return m_failed; }
     const std::optional<QString> &failureReason() const { return m_failureReason; }
-    // Seconds since the take began while recording; 0 otherwise.
+    // Seconds since the take's first sound while recording; 0 otherwise.
     double elapsed() const;
 
     void start();
@@ -62,6 +74,7 @@ public:
 
 signals:
     void isRecordingChanged();
+    void isStartingChanged();
     void isFinishingChanged();
     void recordedPathChanged();
     void recordedDurationChanged();
@@ -79,28 +92,35 @@ public:
 private:
     QString failureReasonText() const { return m_failureReason.value_or(QString()); }
     void setRecording(bool recording);
+    void setStarting(bool starting);
+    void soundStarted();
     void setFinishing(bool finishing);
-    void setRecorded(const QString &path, qint64 duration);
+    void setRecorded(const QString &path, double seconds);
     void setFailure(std::optional<QString> reason);
     void setPermissionDenied(bool denied);
     void fail(const QString &reason);
     void removeRecordingFile();
+    static void removeTakeFiles(const QString &path);
     void captureFinished(const QString &writtenPath);
     void captureFailed(const QString &reason);
+    void beginAgain();
 
     VoiceCapture *m_capture;
     Clock m_clock;
     std::chrono::milliseconds m_limit = defaultLimit;
+    std::chrono::milliseconds m_soundPatience = defaultSoundPatience;
     bool m_isRecording = false;
+    bool m_isStarting = false;
     bool m_isFinishing = false;
     QString m_recordedPath;
     qint64 m_recordedDuration = 0;
+    double m_recordedSeconds = 0;
     bool m_permissionDenied = false;
     bool m_failed = false;
     std::optional<QString> m_failureReason;
     std::optional<qint64> m_startedAt;
     QString m_filePath;
-    qint64 m_measured = 0;
     QTimer m_cap;
     QTimer m_finishing;
+    QTimer m_soundWait;
 };

@@ -18,7 +18,8 @@ public:
     virtual bool hasMicrophone() const = 0;
     // Why no take can start here besides the microphone (no AAC encoder); none when one can.
     virtual std::optional<QString> unavailableReason() const = 0;
-    // Starts writing towards the path; the reason when it cannot.
+    // Starts writing towards the path; the reason when it cannot. `soundStarted` follows once the
+    // first buffer of sound has reached the take, which on a busy machine may be seconds later.
     virtual std::optional<QString> begin(const QString &filePath) = 0;
     // Asks the take to end; `finished` (with the file actually written) or `failed` follows once
     // the file is complete.
@@ -27,6 +28,7 @@ public:
     virtual void abort() = 0;
 
 signals:
+    void soundStarted();
     void finished(const QString &writtenPath);
     void failed(const QString &reason);
 };

@@ -1,8 +1,7 @@
 #pragma once
 
 // Stand-ins for the sound side of voice notes: an engine that plays when told to, a capture that
-// writes a small file the way Qt does (under a name of its own, complete only after a moment),
-// and a clock the test moves.
+// writes a voice take's file the way Qt does, and a clock the test moves.
 
 #include "OlvarApp/VoiceNotes/VoiceAudioEngine.h"
 #include "OlvarApp/VoiceNotes/VoiceCapture.h"
@@ -14,6 +13,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <QtEndian>
+
+#include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 
@@ -103,9 +106,58 @@ private:
     }
 };
 
+struct FakeClock
+{
+    std::shared_ptr<qint64> now = std::make_shared<qint64>(1000);
+    std::function<qint64()> clock() const
+    {
+        return [now = now] { return *now; };
+    }
+    void advance(double seconds) { *now += qint64(seconds * 1000); }
+};
+
+// A whole MPEG-4 voice take holding `seconds` of AAC-framed sound at 48 kHz (1024 samples a
+// frame, the last one shorter), with its bytes in the media box: what the muxer writes.
+inline QByteArray fakeVoiceTakeFile(double seconds)
+{
+    const auto box = [](const char *type, const QByteArray &body) {
+        QByteArray out(4, '\0');
+        qToBigEndian<quint32>(quint32(8 + body.size()), out.data());
+        return out + QByteArray(type, 4) + body;
+    };
+    const auto words = [](std::initializer_list<quint32> values) {
+        QByteArray out;
+        for (const quint32 value : values) {
+            QByteArray word(4, '\0');
+            qToBigEndian<quint32>(value, word.data());
+            out += word;
+        }
+        return out;
+    };
+    const quint32 units = quint32(std::llround(seconds * 48000));
+    const quint32 full = units / 1024;
+    const quint32 rest = units % 1024;
+    QByteArray timing = rest ? words({0, 2, full, 1024, 1, rest}) : words({0, 1, full, 1024});
+    const quint32 frames = full + (rest ? 1 : 0);
+    const QByteArray entry = frames ? box("mp4a", QByteArray(28, '\0')) : QByteArray();
+    const QByteArray tables = box("stsd", words({0, frames ? 1u : 0u}) + entry) + box("stts", timing)
+        + box("stsz", words({0, 10, frames}));
+    const QByteArray media = box("mdhd", words({0, 0, 0, 48000, units, 0}))
+        + box("hdlr", words({0, 0}) + "soun" + QByteArray(13, '\0')) + box("minf", box("stbl", tables));
+    return box("ftyp", "M4A isomiso2") + box("mdat", QByteArray(int(frames) * 10, 'a'))
+        + box("moov", box("mvhd", QByteArray(100, '\0')) + box("trak", box("mdia", media)));
+}
+
+// Writes the way Qt does (under a name of its own, complete only after a moment). Sound comes at
+// once unless the test says when; the take holds the sound from then to end() on the test's clock,
+// or `soundLength` when set.
 class FakeCapture : public VoiceCapture
 {
 public:
+    explicit FakeCapture(const FakeClock *clock = nullptr)
+        : now(clock ? clock->now : nullptr)
+    { }
+
     bool hasMicrophone() const override { return microphone; }
     std::optional<QString> unavailableReason() const override { return unavailable; }
     std::optional<QString> begin(const QString &filePath) override
@@ -120,7 +172,17 @@ public:
         // A recording's container, as the server keeps only those.
         file.write(TestAudio::m4a("partial"));
         recording = true;
+        heard = false;
+        if (soundAtOnce)
+            hearSound();
         return std::nullopt;
+    }
+    // The microphone's first buffer comes through.
+    void hearSound()
+    {
+        heard = true;
+        heardAt = now ? *now : 0;
+        emit soundStarted();
     }
     void end() override
     {
@@ -128,10 +190,12 @@ public:
         recording = false;
         if (neverFinish)
             return;
-        QTimer::singleShot(5, this, [this] {
+        const double sound = soundLength.value_or(heard && now ? double(*now - heardAt) / 1000.0 : heard ? 1.0 : 0.0);
+        QTimer::singleShot(5, this, [this, sound] {
             QFile file(written);
-            file.open(QIODevice::Append);
-            file.write(" and complete");
+            file.open(QIODevice::WriteOnly);
+            wroteBytes = fakeVoiceTakeFile(sound);
+            file.write(wroteBytes);
             file.close();
             emit finished(written);
         });
@@ -142,23 +206,19 @@ public:
         recording = false;
     }
 
+    std::shared_ptr<qint64> now;
     bool microphone = true;
     std::optional<QString> unavailable;
     std::optional<QString> refuseStart;
     bool neverFinish = false;
+    bool soundAtOnce = true;
+    std::optional<double> soundLength;
     bool recording = false;
+    bool heard = false;
+    qint64 heardAt = 0;
     QString written;
+    QByteArray wroteBytes;
     int begins = 0;
     int ends = 0;
     int aborts = 0;
-};
-
-struct FakeClock
-{
-    std::shared_ptr<qint64> now = std::make_shared<qint64>(1000);
-    std::function<qint64()> clock() const
-    {
-        return [now = now] { return *now; };
-    }
-    void advance(double seconds) { *now += qint64(seconds * 1000); }
 };

@@ -55,7 +55,7 @@ struct Section
 {
     FakePlayback fakes;
     FakeClock clock;
-    FakeCapture *capture = new FakeCapture;
+    FakeCapture *capture = new FakeCapture(&clock);
     std::unique_ptr<CardVoiceNotesSection> view;
 
     Section(CardVoiceNotesStore *store, const PlannerCard &card, VoicePlayback playback = {}, int maxDuration = 300)
@@ -160,8 +160,17 @@ private slots:
         for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
             Pictures::render(*empty.view, appearance, QStringLiteral("voice-notes-three"));
 
-        // Recording: the timer and the limit, never past the limit.
+        // Recording: "Starting…" until the microphone's first sound, then the time since it and
+        // the limit, never past the limit.
+        empty.capture->soundAtOnce = false;
         empty.click("recordVoiceNote");
+        QVERIFY(empty.shows("voiceRecordingCard"));
+        QCOMPARE(empty.child<QLabel>("voiceRecordingTimer")->text(), QStringLiteral("Starting…"));
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
+            Pictures::render(*empty.view, appearance, QStringLiteral("voice-notes-starting"));
+        empty.clock.advance(3);
+        empty.capture->hearSound();
+        QTRY_COMPARE(empty.child<QLabel>("voiceRecordingTimer")->text(), QStringLiteral("0:00"));
         empty.clock.advance(65.4);
         QTRY_COMPARE(empty.child<QLabel>("voiceRecordingTimer")->text(), QStringLiteral("1:05"));
         QVERIFY(!empty.shows("recordVoiceNote"));
@@ -204,7 +213,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model->isPlaying(), patience);
         QFile fetched(sound.engine()->opened.first());
         QVERIFY(fetched.open(QIODevice::ReadOnly));
-        QCOMPARE(fetched.readAll(), TestAudio::m4a("partial") + " and complete");
+        QCOMPARE(fetched.readAll(), section.capture->wroteBytes);
 
         section.click("deleteVoiceNote");
         OAlert *question = section.view->deleteConfirmation();
@@ -259,6 +268,7 @@ private slots:
         CardVoiceNotesStore store(backend.online, backend.user.id);
         await(store.load(card.id));
         Section section(&store, card, {}, 1);
+        section.capture->soundLength = 1.0; // what a take cut at the limit holds
         section.click(QStringLiteral("recordVoiceNote"));
         QVERIFY(section.view->recorder()->isRecording());
         QTRY_COMPARE_WITH_TIMEOUT(serverNotes(card.id), 1, patience);

@@ -36,7 +36,7 @@ constexpr int patience = 30000;
 struct Sheet
 {
     FakeClock clock;
-    FakeCapture *capture = new FakeCapture;
+    FakeCapture *capture = new FakeCapture(&clock);
     std::unique_ptr<AddIdeaSheet> view;
 
     explicit Sheet(IdeasStore *store)
@@ -95,7 +95,7 @@ private slots:
         QVERIFY(url.startsWith(BackendFixture::info().mediaUrl + "/planner/"));
         const HttpAnswer stored = await(sendHttp(b.online->client()->network(), QNetworkRequest(QUrl(url)), "GET", {},
                                                  url, std::chrono::seconds(10)));
-        QCOMPARE(stored.body, TestAudio::m4a("partial") + " and complete");
+        QCOMPARE(stored.body, sheet.capture->wroteBytes);
         QCOMPARE(takesLeft(), QStringList());
     }
 
@@ -162,7 +162,7 @@ private slots:
         await(store.load());
         FakePlayback fakes;
         FakeClock clock;
-        auto *capture = new FakeCapture;
+        auto *capture = new FakeCapture(&clock);
         IdeaVoiceNote block(&store, store.ideas().first(), fakes.playback(),
                             new SavedVoiceRecorder(capture, clock.clock()));
         block.resize(360, 200);

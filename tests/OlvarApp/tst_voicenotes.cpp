@@ -9,6 +9,7 @@
 #include "OlvarApp/VoiceNotes/VoiceNotePlayer.h"
 #include "OlvarApp/VoiceNotes/VoiceNotePlayerModel.h"
 #include "OlvarApp/VoiceNotes/VoiceNoteRow.h"
+#include "OlvarApp/VoiceNotes/VoiceTake.h"
 #include "OlvarApp/VoiceNotes/VoiceTakeFolder.h"
 
 #include "OlvarCore/Script/ScriptImageBlock.h"
@@ -27,6 +28,8 @@
 #include <QVBoxLayout>
 #include <QtEndian>
 
+#include <memory>
+
 namespace {
 
 QString takeFile(const QByteArray &bytes = "take bytes")
@@ -36,6 +39,22 @@ QString takeFile(const QByteArray &bytes = "take bytes")
     file.open(QIODevice::WriteOnly);
     file.write(bytes);
     return path;
+}
+
+// The uploads a voice take sends: what each was given, answered as the test says, when it says.
+struct TakeUploads
+{
+    QList<QPair<QString, qint64>> sent;
+    std::optional<QString> refusal;
+    bool held = false;
+};
+
+QCoro::Task<WriteOutcome> sendTakeUpload(std::shared_ptr<TakeUploads> uploads, QString path, qint64 duration)
+{
+    uploads->sent.append({path, duration});
+    while (uploads->held)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    co_return uploads->refusal ? WriteOutcome::refused(*uploads->refusal) : WriteOutcome::done();
 }
 
 const QUrl storedNote(QStringLiteral("https://media.olvar.test/planner/voice/a.m4a"));
@@ -371,6 +390,198 @@ private slots:
         QCOMPARE(Mpeg4File::holdsSamples(file.fileName()), sound);
     }
 
+    // The length of the sound a take holds is read from its track: the samples' durations in the
+    // track's time scale, whatever the file's other boxes claim.
+    void aTakeFileMeasuresItsSound_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("3.4 s") << fakeVoiceTakeFile(3.4) << 3.4;
+        QTest::newRow("0.2 s") << fakeVoiceTakeFile(0.2) << 0.2;
+        QTest::newRow("exactly whole frames") << fakeVoiceTakeFile(1024.0 * 3 / 48000) << 1024.0 * 3 / 48000;
+        QTest::newRow("no sound") << fakeVoiceTakeFile(0) << -1.0;
+        QTest::newRow("a partial file") << QByteArray("partial") << -1.0;
+    }
+    void aTakeFileMeasuresItsSound()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(double, seconds);
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write(bytes);
+        file.flush();
+        const std::optional<double> measured = Mpeg4File::soundSeconds(file.fileName());
+        QCOMPARE(measured.has_value(), seconds >= 0);
+        if (measured)
+            QVERIFY2(std::abs(*measured - seconds) < 1e-9, qPrintable(QString::number(*measured)));
+    }
+
+    // A take keeps the sound from the microphone's first buffer: until it comes the take is
+    // starting and its clock stands; the length published is the file's, not the clock's. A
+    // sound that came late, and a file holding less than the time the take ran, are both
+    // measured by the sound.
+    void aTakeIsAsLongAsItsSound_data()
+    {
+        QTest::addColumn<double>("silentStart");
+        QTest::addColumn<double>("heard");
+        QTest::addColumn<double>("fileHolds"); // negative: all that was heard
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<qint64>("whole");
+        QTest::newRow("sound at once") << 0.0 << 3.4 << -1.0 << 3.4 << qint64(3);
+        QTest::newRow("sound 4.8 s late") << 4.8 << 26.2 << -1.0 << 26.2 << qint64(26);
+        QTest::newRow("the file holds less than the clock ran") << 0.0 << 7.0 << 0.2 << 0.2
+                                                                << qint64(1);
+    }
+    void aTakeIsAsLongAsItsSound()
+    {
+        QFETCH(double, silentStart);
+        QFETCH(double, heard);
+        QFETCH(double, fileHolds);
+        QFETCH(double, seconds);
+        FakeClock clock;
+        auto *capture = new FakeCapture(&clock);
+        capture->soundAtOnce = silentStart == 0;
+        if (fileHolds >= 0)
+            capture->soundLength = fileHolds;
+        SavedVoiceRecorder recorder(capture, clock.clock());
+        QSignalSpy finished(&recorder, &SavedVoiceRecorder::takeFinished);
+        recorder.start();
+        QVERIFY(recorder.isRecording());
+        if (silentStart > 0) {
+            QVERIFY(recorder.isStarting());
+            clock.advance(silentStart);
+            QCOMPARE(recorder.elapsed(), 0.0);
+            capture->hearSound();
+        }
+        QVERIFY(!recorder.isStarting());
+        clock.advance(heard);
+        QCOMPARE(recorder.elapsed(), heard);
+        recorder.stop();
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(std::abs(recorder.recordedSeconds() - seconds) < 0.001);
+        QTEST(recorder.recordedDuration(), "whole");
+        recorder.discard();
+        QCOMPARE(recorder.recordedSeconds(), 0.0);
+    }
+
+    // Stopped before the microphone gave any sound, a take is simply gone: no file, no message.
+    void aTakeStoppedWhileStartingLeavesNothing()
+    {
+        FakeClock clock;
+        auto *capture = new FakeCapture(&clock);
+        capture->soundAtOnce = false;
+        SavedVoiceRecorder recorder(capture, clock.clock());
+        QSignalSpy finished(&recorder, &SavedVoiceRecorder::takeFinished);
+        recorder.start();
+        QVERIFY(recorder.isStarting());
+        clock.advance(2);
+        recorder.stop();
+        QVERIFY(!recorder.isRecording());
+        QVERIFY(!recorder.isStarting());
+        QVERIFY(!recorder.isFinishing());
+        QVERIFY(!recorder.failed());
+        QCOMPARE(capture->aborts, 1);
+        QTest::qWait(20);
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(QDir(VoiceTakeFolder::path()).entryList({QStringLiteral("olvar-voice-*")}, QDir::Files),
+                 QStringList());
+    }
+
+    // A capture that gives no sound for a while is begun again (on a busy machine the sound
+    // system can stall a first take's pipeline for good); the take is still starting throughout,
+    // and the sound of the new begin is the take.
+    void aStalledStartIsBegunAgain()
+    {
+        FakeClock clock;
+        auto *capture = new FakeCapture(&clock);
+        capture->soundAtOnce = false;
+        SavedVoiceRecorder recorder(capture, clock.clock());
+        recorder.setSoundPatience(std::chrono::milliseconds(50));
+        QSignalSpy finished(&recorder, &SavedVoiceRecorder::takeFinished);
+        recorder.start();
+        QTRY_COMPARE(capture->begins, 2);
+        QCOMPARE(capture->aborts, 1);
+        QVERIFY(recorder.isStarting());
+        QVERIFY(recorder.isRecording());
+        QVERIFY(!recorder.failed());
+        capture->hearSound();
+        QVERIFY(!recorder.isStarting());
+        QTest::qWait(120);
+        QCOMPARE(capture->begins, 2); // heard: no more begins
+        clock.advance(2.5);
+        recorder.stop();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(recorder.recordedDuration(), 3);
+        recorder.discard();
+    }
+
+    // The one take of every voice-note block: "Starting…" until the first sound, then its time; a
+    // finished take is sent at once with the length of its sound; a refused one is kept with the
+    // reason for Retry, which sends the same file; a new Record drops it; a take whose upload is
+    // under way outlives the block, and its file goes once the upload has answered.
+    void oneTakeFromRecordToStored()
+    {
+        FakeClock clock;
+        auto *capture = new FakeCapture(&clock);
+        capture->soundAtOnce = false;
+        auto uploads = std::make_shared<TakeUploads>();
+        auto take = std::make_unique<VoiceTake>(new SavedVoiceRecorder(capture, clock.clock()));
+        take->setUpload([uploads](QString path, qint64 duration) { return sendTakeUpload(uploads, path, duration); });
+        QSignalSpy stored(take.get(), &VoiceTake::uploaded);
+        take->record();
+        QCOMPARE(take->clockText(), QStringLiteral("Starting…"));
+        clock.advance(2);
+        capture->hearSound();
+        clock.advance(65.4);
+        QCOMPARE(take->clockText(), QStringLiteral("1:05"));
+        QCOMPARE(take->clockText(60), QStringLiteral("1:00"));
+        uploads->refusal = QStringLiteral("The media host said no.");
+        take->stop();
+        QTRY_VERIFY(!take->isUploading() && take->kept());
+        QCOMPARE(uploads->sent.size(), 1);
+        QCOMPARE(uploads->sent.first().second, qint64(65));
+        QCOMPARE(take->uploadError(), QStringLiteral("The media host said no."));
+        const QString kept = take->kept()->path;
+        QVERIFY(QFileInfo::exists(kept));
+        QVERIFY(!take->recorder()->hasRecording());
+
+        uploads->refusal.reset();
+        take->retry();
+        QTRY_COMPARE(stored.size(), 1);
+        QCOMPARE(uploads->sent.last(), qMakePair(kept, qint64(65)));
+        QVERIFY(!take->kept() && !take->uploadError());
+        QVERIFY(!QFileInfo::exists(kept));
+
+        // Refused again, then dropped by a new Record.
+        uploads->refusal = QStringLiteral("No.");
+        take->record();
+        capture->hearSound();
+        clock.advance(1);
+        take->stop();
+        QTRY_VERIFY(take->kept());
+        const QString second = take->kept()->path;
+        take->record();
+        QVERIFY(!take->kept() && !take->uploadError());
+        QVERIFY(!QFileInfo::exists(second));
+        take->discard();
+
+        // The block goes while its upload runs: the upload still answers, then the file goes.
+        uploads->refusal.reset();
+        uploads->held = true;
+        take->record();
+        capture->hearSound();
+        clock.advance(3);
+        take->stop();
+        QTRY_VERIFY(take->isUploading());
+        const QString sending = uploads->sent.last().first;
+        take.reset();
+        QVERIFY(QFileInfo::exists(sending));
+        uploads->held = false;
+        QTRY_VERIFY(!QFileInfo::exists(sending));
+        QCOMPARE(QDir(VoiceTakeFolder::path()).entryList({QStringLiteral("olvar-voice-*")}, QDir::Files),
+                 QStringList());
+    }
+
     void aTakeIsMeasuredInWholeSeconds_data()
     {
         QTest::addColumn<double>("seconds");
@@ -384,7 +595,7 @@ private slots:
     {
         QFETCH(double, seconds);
         FakeClock clock;
-        auto *capture = new FakeCapture;
+        auto *capture = new FakeCapture(&clock);
         SavedVoiceRecorder recorder(capture, clock.clock());
         recorder.start();
         QVERIFY(recorder.isRecording());
@@ -404,7 +615,7 @@ private slots:
         QCOMPARE(take.fileName().mid(12, 36), take.fileName().mid(12, 36).toUpper());
         QFile file(take.filePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), TestAudio::m4a("partial") + " and complete");
+        QCOMPARE(file.readAll(), capture->wroteBytes);
         QVERIFY(!QFileInfo::exists(capture->written)); // taken under our own name
         recorder.discard();
         QVERIFY(!take.exists());
@@ -414,7 +625,7 @@ private slots:
     void aTakeAtTheLimitIsKept()
     {
         FakeClock clock;
-        auto *capture = new FakeCapture;
+        auto *capture = new FakeCapture(&clock);
         SavedVoiceRecorder recorder(capture, clock.clock());
         recorder.setLimit(std::chrono::milliseconds(30));
         QSignalSpy finished(&recorder, &SavedVoiceRecorder::takeFinished);
@@ -441,7 +652,7 @@ private slots:
     {
         QFETCH(QString, state);
         FakeClock clock;
-        auto *capture = new FakeCapture;
+        auto *capture = new FakeCapture(&clock);
         SavedVoiceRecorder recorder(capture, clock.clock());
         if (state == "failed")
             capture->refuseStart = QStringLiteral("device busy");
@@ -449,6 +660,8 @@ private slots:
             capture->neverFinish = true;
         if (state != "idle")
             recorder.start();
+        // Sound for a moment, so that the finished take holds some.
+        clock.advance(2);
         if (state == "finishing" || state == "finished")
             recorder.stop();
         if (state == "finished")
@@ -471,7 +684,7 @@ private slots:
     void aTakeThatNeverCompletesFails()
     {
         FakeClock clock;
-        auto *capture = new FakeCapture;
+        auto *capture = new FakeCapture(&clock);
         capture->neverFinish = true;
         SavedVoiceRecorder recorder(capture, clock.clock());
         recorder.start();
@@ -482,15 +695,17 @@ private slots:
         QCOMPARE(QDir(VoiceTakeFolder::path()).entryList({QStringLiteral("olvar-voice-*")}, QDir::Files), QStringList());
     }
 
-    // Without a microphone or an AAC encoder no take starts, and the reason is told.
+    // Without a microphone or an AAC encoder no take starts, and the reason is told once.
     void noTakeStartsWithoutWhatItNeeds()
     {
         auto *capture = new FakeCapture;
         capture->microphone = false;
         SavedVoiceRecorder recorder(capture, FakeClock().clock());
         recorder.start();
+        // One message: the notice on how to connect or allow a microphone, no failure beside it.
         QVERIFY(recorder.permissionDenied());
-        QCOMPARE(recorder.failureReason(), QStringLiteral("no microphone is connected"));
+        QVERIFY(!recorder.failed());
+        QCOMPARE(recorder.failureReason(), std::nullopt);
         capture->microphone = true;
         capture->unavailable = QStringLiteral("this system can't encode AAC audio");
         recorder.start();

@@ -1,22 +1,30 @@
 // The real recorder and player on Qt Multimedia, against a private sound server: a pulseaudio
 // daemon of the suite's own, whose null sink's monitor feeds the default microphone, fed a tone the
 // suite plays into the sink. A take is a complete MPEG-4 file with AAC audio (not the MP3 Qt
-// falls back to), named ".m4a", that plays to its end; a take cut by the limit is kept.
+// falls back to), named ".m4a", that plays to its end; a take cut by the limit is kept; the length
+// a take stores is that of the sound it holds, also on a busy machine.
 
 #include "OlvarApp/VoiceNotes/QtVoiceAudioEngine.h"
 #include "OlvarApp/VoiceNotes/QtVoiceCapture.h"
 #include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
 #include "OlvarApp/VoiceNotes/VoiceTakeFolder.h"
 
+#include "tests/Support/CpuLoad.h"
 #include "tests/Support/PrivateSoundServer.h"
 
+#include <QAudioBuffer>
+#include <QAudioDevice>
+#include <QAudioDecoder>
 #include <QDir>
 #include <QtEndian>
 #include <QFile>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -41,6 +49,32 @@ QByteArrayList boxes(const QByteArray &data, qsizetype from, qsizetype to)
     return found;
 }
 
+// The sound a file holds as a decoder hears it: its decoded frames over their rate; negative when
+// it cannot be decoded.
+double decodedSeconds(const QString &path)
+{
+    QAudioDecoder decoder;
+    qint64 frames = 0;
+    int rate = 0;
+    bool done = false;
+    bool broken = false;
+    QObject::connect(&decoder, &QAudioDecoder::bufferReady, [&] {
+        const QAudioBuffer buffer = decoder.read();
+        frames += buffer.frameCount();
+        rate = buffer.format().sampleRate();
+    });
+    QObject::connect(&decoder, &QAudioDecoder::finished, [&] { done = true; });
+    QObject::connect(&decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), [&] {
+        broken = true;
+        done = true;
+    });
+    decoder.setSource(QUrl::fromLocalFile(path));
+    decoder.start();
+    if (!QTest::qWaitFor([&] { return done; }, 30000) || broken || rate <= 0)
+        return -1;
+    return double(frames) / rate;
+}
+
 } // namespace
 
 class TestVoiceRecording : public QObject
@@ -56,7 +90,8 @@ private slots:
         QVERIFY2(m_sound.start(failure), qPrintable(failure));
         QVERIFY2(QtVoiceCapture::encodesAAC(), "no AAC encoder: run scripts/install-deps.sh");
         m_tone = m_sound.tone(8);
-        QVERIFY(!m_tone.isEmpty());
+        m_longTone = m_sound.tone(40);
+        QVERIFY(!m_tone.isEmpty() && !m_longTone.isEmpty());
         VoiceTakeFolder::removeStaleTakes();
     }
 
@@ -72,6 +107,7 @@ private slots:
         SavedVoiceRecorder recorder;
         QSignalSpy finished(&recorder, &SavedVoiceRecorder::takeFinished);
         recordUntilHeard(recorder, finished, [&] {
+            waitForSound(recorder);
             QTest::qWait(3000);
             recorder.stop();
         });
@@ -107,6 +143,74 @@ private slots:
         QVERIFY(!QFileInfo::exists(path));
     }
 
+    // A take stores the length of the sound it holds, counted from the microphone's first buffer,
+    // not the time since Record was pressed: on a busy machine the microphone can take seconds to
+    // start, and the file can hold less than the time the take ran. Within 0.2 s of what a decoder
+    // hears in the file, however long the start took, with every processor kept busy beside it as
+    // well; and a take that heard sound is never refused for holding none.
+    void aTakeStoresTheLengthOfItsSound_data()
+    {
+        QTest::addColumn<int>("keepMs");
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("1.2 s") << 1200 << false;
+        QTest::newRow("2.7 s") << 2700 << false;
+        QTest::newRow("4.4 s") << 4400 << false;
+        QTest::newRow("1.2 s, busy machine") << 1200 << true;
+        QTest::newRow("6.5 s, busy machine") << 6500 << true;
+    }
+    void aTakeStoresTheLengthOfItsSound()
+    {
+        QFETCH(int, keepMs);
+        QFETCH(bool, busy);
+        QVERIFY(m_sound.playIntoMicrophone(m_longTone));
+        std::optional<CpuLoad> load;
+        if (busy) {
+            load.emplace();
+            QVERIFY(load->workers() > 0);
+        }
+        SavedVoiceRecorder recorder;
+        QSignalSpy finished(&recorder, &SavedVoiceRecorder::takeFinished);
+        recorder.start();
+        QVERIFY2(recorder.isRecording(), qPrintable(recorder.failureReason().value_or(QString())));
+        waitForSound(recorder);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(recorder.isRecording(), qPrintable(recorder.failureReason().value_or(QString())));
+        QTest::qWait(keepMs);
+        recorder.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || recorder.failureReason(), 20000);
+        QVERIFY2(!finished.isEmpty(), qPrintable(recorder.failureReason().value_or(QString())));
+        load.reset();
+        const double heard = decodedSeconds(recorder.recordedPath());
+        QVERIFY2(heard > 0, "the take does not decode");
+        const QString lengths = QStringLiteral("stored %1 s, heard %2 s").arg(recorder.recordedSeconds()).arg(heard);
+        qInfo().noquote() << lengths;
+        QVERIFY2(std::abs(recorder.recordedSeconds() - heard) <= 0.2, qPrintable(lengths));
+        QCOMPARE(recorder.recordedDuration(), SavedVoiceRecorder::wholeSeconds(recorder.recordedSeconds()));
+        recorder.discard();
+    }
+
+    // A monitor of the machine's own output is no microphone when it is the only source: Record
+    // then says once how to connect or allow one, and starts nothing; with a microphone beside the
+    // monitor, a take starts.
+    void aMonitorAloneIsNoMicrophone()
+    {
+        QVERIFY(m_sound.unplugMicrophone());
+        QTRY_VERIFY_WITH_TIMEOUT(QMediaDevices::audioInputs().isEmpty(), 10000);
+        SavedVoiceRecorder recorder;
+        recorder.start();
+        QVERIFY(recorder.permissionDenied());
+        QVERIFY(!recorder.failed());
+        QVERIFY(!recorder.isRecording());
+
+        QVERIFY(m_sound.plugMicrophone());
+        QTRY_VERIFY_WITH_TIMEOUT(!QMediaDevices::audioInputs().isEmpty(), 10000);
+        recorder.start();
+        QVERIFY(!recorder.permissionDenied());
+        QVERIFY2(recorder.isRecording(), qPrintable(recorder.failureReason().value_or(QString())));
+        recorder.discard();
+    }
+
     // A take cut by a short limit is published like a stopped one.
     void aTakeCutByTheLimitIsKept()
     {
@@ -124,6 +228,12 @@ private slots:
 
 private:
     void playTone() { QVERIFY(m_sound.playIntoMicrophone(m_tone)); }
+
+    // Until the microphone's first sound, or the take's end.
+    static void waitForSound(const SavedVoiceRecorder &recorder)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder.isStarting() || !recorder.isRecording(), 20000);
+    }
 
     // Starts a take, lets `take` end it (or the limit), and waits for its outcome. A sound server
     // slow to start on a loaded machine can leave a take with no sound in it, which the recorder
@@ -144,6 +254,7 @@ private:
 
     PrivateSoundServer m_sound;
     QString m_tone;
+    QString m_longTone;
 };
 
 QTEST_MAIN(TestVoiceRecording)

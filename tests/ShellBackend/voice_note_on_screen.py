@@ -36,6 +36,11 @@ def refused(app):
     return [acc for window in windows(app) for acc in walk(window) if acc.name.startswith("Couldn't record")]
 
 
+def starting(app):
+    """The recording card's clock still says the microphone has given no sound yet."""
+    return [acc for window in windows(app) for acc in walk(window) if acc.name == "Starting\u2026"]
+
+
 def main():
     process = launch("olvarplanner://boards/card/" + os.environ["CARD"], "1400x1500+0+0")
     flags = os.environ["FLAGS"]
@@ -51,7 +56,9 @@ def main():
         for attempt in range(3):
             click(find(app, pyatspi.ROLE_PUSH_BUTTON, "Record voice note"))
             stop_button = find(app, pyatspi.ROLE_PUSH_BUTTON, "Stop", timeout=30)
-            time.sleep(3)
+            # A take keeps sound from the microphone's first buffer; its clock runs from there.
+            wait_until(lambda: not starting(app), 30, "the microphone's first sound")
+            time.sleep(3.4)
             photograph("voice-real", "recording")
             click(stop_button)
             wait_until(lambda: named(app, PLAY) or refused(app), 90, "the take's row or its refusal")

@@ -72,6 +72,17 @@ public:
         }
     }
 
+    // Takes the microphone away, leaving the sink's monitor as the only source, and puts it back
+    // as the default one.
+    bool unplugMicrophone() { return pactl({QStringLiteral("unload-module"), QStringLiteral("module-remap-source")}) == 0; }
+    bool plugMicrophone()
+    {
+        return pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                      QStringLiteral("master=olvar_test.monitor"), QStringLiteral("source_name=olvar_mic")})
+                   == 0
+            && pactl({QStringLiteral("set-default-source"), QStringLiteral("olvar_mic")}) == 0;
+    }
+
     // The server's address for a program started with `environment`.
     void addTo(QProcessEnvironment &environment) const
     {
