@@ -30,20 +30,20 @@
 
 namespace {
 
-QWidget *emptyState(QWidget *parent)
+// A page in place of the messages: the chat is empty, or could not be read.
+QWidget *chatStatePage(QWidget *parent, const QString &symbolName, const QString &titleText, const QString &hintText)
 {
     auto *page = new QWidget(parent);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 100, 0, 0);
     column->setSpacing(8);
-    QLabel *symbol = SheetLook::symbol(QStringLiteral("bubble.left.and.bubble.right"), 30, OColors::inkTertiary, page);
+    QLabel *symbol = SheetLook::symbol(symbolName, 30, OColors::inkTertiary, page);
     symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol);
-    QLabel *title = SheetLook::label(QStringLiteral("No messages yet"), OFont::headline(), OColors::ink, page);
+    QLabel *title = SheetLook::label(titleText, OFont::headline(), OColors::ink, page);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    QLabel *hint = SheetLook::label(QStringLiteral("Start the conversation, attach a card, or request approval."),
-                                    OFont::callout(), OColors::inkSecondary, page);
+    QLabel *hint = SheetLook::label(hintText, OFont::callout(), OColors::inkSecondary, page);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     column->addWidget(hint);
@@ -70,8 +70,14 @@ BoardChatSheet::BoardChatSheet(ChatStore *store, std::function<void(const QStrin
     auto *list = new QVBoxLayout(host);
     list->setContentsMargins(16, 6, 16, 6);
     list->setSpacing(0);
-    m_empty = emptyState(host);
+    m_empty = chatStatePage(host, QStringLiteral("bubble.left.and.bubble.right"), QStringLiteral("No messages yet"),
+                            QStringLiteral("Start the conversation, attach a card, or request approval."));
     list->addWidget(m_empty);
+    // Until the chat has been read once, no messages means nothing is known, not an empty board.
+    m_unreadable = chatStatePage(host, QStringLiteral("exclamationmark.circle"), QStringLiteral("Couldn't load the chat"),
+                                 QStringLiteral("Check your connection and try again."));
+    m_unreadable->setVisible(false);
+    list->addWidget(m_unreadable);
     QPointer<BoardChatSheet> self(this);
     m_messages = new ChatMessageColumn(
         store, true, m_onOpenCard,
@@ -165,6 +171,11 @@ bool BoardChatSheet::showsEmptyState() const
     return !m_empty->isHidden();
 }
 
+bool BoardChatSheet::showsLoadFailure() const
+{
+    return !m_unreadable->isHidden();
+}
+
 QString BoardChatSheet::errorLine() const
 {
     return m_error->isHidden() ? QString() : m_error->text();
@@ -175,7 +186,9 @@ void BoardChatSheet::refreshMessages()
     if (!m_store)
         return;
     const QList<PlannerBoardChatMessage> roots = m_store->rootMessages();
-    m_empty->setVisible(roots.isEmpty() && !m_store->isLoading());
+    const bool nothingShown = roots.isEmpty() && !m_store->isLoading();
+    m_empty->setVisible(nothingShown && m_store->hasLoaded());
+    m_unreadable->setVisible(nothingShown && !m_store->hasLoaded());
     QList<ChatMessageColumn::Entry> entries;
     for (const PlannerBoardChatMessage &message : roots)
         entries.append({message, message.id});

@@ -40,6 +40,8 @@ public:
     ChatComposer *composer() const { return m_composer; }
     QScrollArea *scrollArea() const { return m_scroll; }
     bool showsEmptyState() const;
+    // The chat could not be read yet: said so instead of showing an empty board.
+    bool showsLoadFailure() const;
     QString errorLine() const;
 
     const std::optional<QString> &attachedCardID() const { return m_attachedCardID; }
@@ -78,6 +80,7 @@ private:
     qsizetype m_rootCount = -1;
     QScrollArea *m_scroll;
     QWidget *m_empty;
+    QWidget *m_unreadable;
     ChatMessageColumn *m_messages;
     QLabel *m_error;
     OSymbolButton *m_plus;

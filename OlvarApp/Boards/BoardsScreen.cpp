@@ -769,7 +769,12 @@ bool BoardsScreen::dropOnCard(const QList<QString> &ids, const PlannerCard &targ
     if (decision.outcome == CardDrop::Outcome::Refused)
         return false;
     const PlannerCard card = *decision.dragged;
-    runStoreCall([card, target](BoardsStore *store) { return store->reorderCard(card, target); });
+    // A refusal also ends in the store's lastError, which the call shows.
+    runStoreCall([card, target](BoardsStore *store) {
+        return [](BoardsStore *s, PlannerCard moved, PlannerCard onto) -> QCoro::Task<void> {
+            co_await s->reorderCard(moved, onto);
+        }(store, card, target);
+    });
     return true;
 }
 

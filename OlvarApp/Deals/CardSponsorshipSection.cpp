@@ -476,13 +476,13 @@ void CardSponsorshipSection::removeDeliverable(const QUuid &id)
     editDeliverables([id](const QList<DealDeliverable> &list) { return DealSectionRules::without(list, id); });
 }
 
-void CardSponsorshipSection::commitThenSettle(CommitField *field, std::function<QCoro::Task<void>(CardDealStore &)> call)
+void CardSponsorshipSection::commitThenSettle(CommitField *field, std::function<QCoro::Task<WriteOutcome>(CardDealStore &)> call)
 {
     CardDealStore *current = store();
     if (!current)
         return;
     [](QPointer<CardDealStore> store, QPointer<CommitField> field,
-       std::function<QCoro::Task<void>(CardDealStore &)> call) -> QCoro::Task<void> {
+       std::function<QCoro::Task<WriteOutcome>(CardDealStore &)> call) -> QCoro::Task<void> {
         co_await call(*store);
         if (field)
             field->settle();

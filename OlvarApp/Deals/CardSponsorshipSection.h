@@ -3,6 +3,7 @@
 #include "OlvarApp/Deals/DealSectionRules.h"
 #include "OlvarCore/Model/PlannerCard.h"
 #include "OlvarData/CardDraft/CardFeatureAccess.h"
+#include "OlvarData/Rows/WriteOutcome.h"
 #include "OlvarUI/Components/OAlert.h"
 
 #include <QCoroTask>
@@ -94,7 +95,7 @@ private:
     void editDeliverables(
         const std::function<std::optional<QList<DealDeliverable>>(const QList<DealDeliverable> &)> &change);
     // Runs one store call for a committed field, then puts the field back to what is stored.
-    void commitThenSettle(CommitField *field, std::function<QCoro::Task<void>(CardDealStore &)> call);
+    void commitThenSettle(CommitField *field, std::function<QCoro::Task<WriteOutcome>(CardDealStore &)> call);
     QCoro::Task<void> add(QString typed);
 
     Inputs m_inputs;

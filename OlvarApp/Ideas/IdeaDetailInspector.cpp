@@ -309,9 +309,9 @@ void IdeaDetailInspector::save()
     // The task's values travel as parameters: a coroutine's captures die with the lambda.
     auto run = [](QPointer<IdeaDetailInspector> self, QPointer<IdeasStore> store, PlannerIdea idea,
                   IdeaEditRules::IdeaEdits edits) -> QCoro::Task<void> {
-        const QList<QString> tagIDs = PlannerTaxonomy::normalizedSavedTagIDs(edits.tagIDs);
+        // Only what the user changed: a field changed elsewhere since the inspector opened stays.
         // The save's own answer decides: another failure meanwhile (a reload) is not this save's.
-        const WriteOutcome outcome = co_await store->update(idea, edits.title, edits.note, edits.platform, tagIDs);
+        const WriteOutcome outcome = co_await store->updateFields(idea, edits.changesFrom(idea));
         if (!self)
             co_return;
         if (outcome) {
@@ -390,8 +390,7 @@ void IdeaDetailInspector::addToBoard()
     const QString board = *m_boardID;
     auto run = [](QPointer<IdeaDetailInspector> self, QPointer<IdeasStore> store, PlannerIdea idea,
                   IdeaEditRules::IdeaEdits edits, QString board) -> QCoro::Task<void> {
-        const QList<QString> tagIDs = PlannerTaxonomy::normalizedSavedTagIDs(edits.tagIDs);
-        const WriteOutcome saved = co_await store->update(idea, edits.title, edits.note, edits.platform, tagIDs);
+        const WriteOutcome saved = co_await store->updateFields(idea, edits.changesFrom(idea));
         if (!self || !store)
             co_return;
         if (!saved) {

@@ -20,6 +20,20 @@ bool IdeaEdits::differsFrom(const PlannerIdea &idea) const
     return title != idea.title || note != idea.note || platform != idea.platform || tagIDs != idea.tagIds;
 }
 
+IdeaChange IdeaEdits::changesFrom(const PlannerIdea &opened) const
+{
+    IdeaChange change;
+    if (title != opened.title)
+        change.title = title;
+    if (note != opened.note)
+        change.note = note;
+    if (platform != opened.platform)
+        change.platform = platform;
+    if (tagIDs != opened.tagIds)
+        change.tagIDs = PlannerTaxonomy::normalizedSavedTagIDs(tagIDs);
+    return change;
+}
+
 namespace {
 
 // The scheme as written: the text before the first ":", when that is a scheme at all.

@@ -3,6 +3,7 @@
 #include "OlvarCore/Model/CoreEnums.h"
 #include "OlvarCore/Model/PlannerIdea.h"
 #include "OlvarCore/Model/PlannerTag.h"
+#include "OlvarData/Ideas/IdeaChange.h"
 
 #include <QList>
 #include <QString>
@@ -26,6 +27,8 @@ struct IdeaEdits
     // Compared exactly with the idea as stored: untrimmed texts, tag ids element by element, so
     // tags stored out of normal form count as a change at once.
     bool differsFrom(const PlannerIdea &idea) const;
+    // The fields edited since the editor opened on `opened`, and only those: what a save sends.
+    IdeaChange changesFrom(const PlannerIdea &opened) const;
 };
 
 // The idea's source when its raw text names http or https (any case); nothing otherwise.

@@ -18,6 +18,7 @@
 
 #include "OlvarData/AppUpdate/AppUpdateGateChecker.h"
 #include "OlvarData/AuthSession/AuthSession.h"
+#include "OlvarData/PendingOps/PendingOps.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -146,8 +147,11 @@ QWidget *SettingsWindow::accountTab()
     auto *who = label(email.isEmpty() ? QStringLiteral("Signed in") : email, Type::Headline, Ink::Ink, card);
     who->setStyleSheet(QStringLiteral("border: none;"));
     lines->addWidget(who);
-    auto *synced = label(QStringLiteral("Synced with Olvar"), Type::Caption, Ink::InkSecondary, card);
+    // What the queue says, as on the sidebar: never "synced" while a change waits or was refused.
+    SyncStatus *sync = PendingOps::shared().status();
+    auto *synced = label(sync->sentence(), Type::Caption, Ink::InkSecondary, card);
     synced->setStyleSheet(QStringLiteral("border: none;"));
+    connect(sync, &SyncStatus::changed, synced, [synced, sync] { synced->setText(sync->sentence()); });
     lines->addWidget(synced);
     cardLayout->addLayout(lines, 1);
     layout->addWidget(card);

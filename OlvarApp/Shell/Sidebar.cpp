@@ -4,6 +4,7 @@
 #include "OlvarApp/Shell/ShellLook.h"
 #include "OlvarApp/Shell/SidebarIdeaDrop.h"
 #include "OlvarApp/Shell/SignOutAfterSaving.h"
+#include "OlvarApp/Shell/SyncReviewMenu.h"
 #include "OlvarApp/Services/SignOutNotice.h"
 
 #include "OlvarUI/Theme/Theme.h"
@@ -110,8 +111,30 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
     auto *synced = new QLabel(sync->sentence(), footer);
     synced->setObjectName(QStringLiteral("synced"));
     synced->setFont(ShellLook::font(Type::Caption));
-    connect(sync, &SyncStatus::changed, synced, [synced, sync] { synced->setText(sync->sentence()); });
-    lines->addWidget(synced);
+    // While changes the backend refused wait, the line offers to send each again or let it go.
+    auto *review = new QToolButton(footer);
+    review->setObjectName(QStringLiteral("syncReview"));
+    review->setText(QStringLiteral("Review"));
+    review->setAccessibleName(QStringLiteral("Review changes that couldn't sync"));
+    review->setAutoRaise(true);
+    review->setFont(ShellLook::font(Type::Caption));
+    review->setPopupMode(QToolButton::InstantPopup);
+    review->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; } QToolButton::menu-indicator { image: none; }"));
+    auto *reviewMenu = new QMenu(review);
+    connect(reviewMenu, &QMenu::aboutToShow, this, [this, reviewMenu] { SyncReviewMenu::fill(reviewMenu, window()); });
+    review->setMenu(reviewMenu);
+    const auto showSync = [synced, review, sync] {
+        synced->setText(sync->sentence());
+        review->setVisible(sync->refused() > 0);
+    };
+    showSync();
+    connect(sync, &SyncStatus::changed, synced, showSync);
+    auto *syncRow = new QHBoxLayout;
+    syncRow->setSpacing(6);
+    syncRow->addWidget(synced);
+    syncRow->addWidget(review);
+    syncRow->addStretch(1);
+    lines->addLayout(syncRow);
     footerLayout->addLayout(lines, 1);
     m_account = new QToolButton(footer);
     m_account->setAutoRaise(true);

@@ -26,13 +26,13 @@ AuthSession::AuthSession(std::shared_ptr<OlvarSupabase> supabase, QObject *paren
     , m_openBrowser([](const QUrl &url) { return QDesktopServices::openUrl(url); })
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
-    // Creates queued while the backend could not be reached go as soon as it answers again,
-    // whatever request or reconnection showed it.
+    // Creates queued, and edits kept, while the backend could not be reached go as soon as it
+    // answers again, whatever request or reconnection showed it.
     const auto backendAnswered = [this] {
         PendingOps &queue = PendingOps::shared();
         const bool wasOffline = queue.status()->offline();
         queue.noteBackendAnswered();
-        if (wasOffline && !queue.ops().isEmpty() && !queue.draining())
+        if (wasOffline && queue.status()->waiting() > 0 && !queue.draining())
             startTask([this] { return drainPendingOps(); });
     };
     BackendClient *client = m_supabase->client();

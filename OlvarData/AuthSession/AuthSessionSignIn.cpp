@@ -115,7 +115,7 @@ QCoro::Task<void> AuthSession::loadWorkspaces()
 QCoro::Task<void> AuthSession::drainPendingOps()
 {
     PendingOps &queue = PendingOps::shared();
-    if (!m_state.isSignedIn() || queue.ops().isEmpty())
+    if (!m_state.isSignedIn() || queue.status()->waiting() == 0)
         co_return;
     QPointer<AuthSession> self(this);
 

@@ -230,6 +230,7 @@ QCoro::Task<void> ChatStore::load()
         setLoading(false);
         co_return;
     }
+    m_hasLoaded = true;
     // An empty answer from a session about to lapse says nothing about the chat: keep what shows.
     const bool keepShown = answer.isEmpty() && !m_messages.isEmpty() && !m_supabase->hasFreshSession();
     if (!keepShown) {

@@ -55,6 +55,8 @@ public:
     const ChatCardTitleMap &cardTitles() const { return m_cardTitles; }
     const QList<WorkspaceMember> &members() const { return m_members; }
     bool isLoading() const { return m_isLoading; }
+    // Whether the chat has been read from the backend at least once.
+    bool hasLoaded() const { return m_hasLoaded; }
     const std::optional<QString> &lastError() const { return m_lastError; }
     void clearLastError() { setLastError(std::nullopt); }
     // The realtime task: present between startRealtime() and stopRealtime().
@@ -134,6 +136,7 @@ private:
     QList<WorkspaceMember> m_members;
     bool m_isLoading = false;
     std::optional<QString> m_lastError;
+    bool m_hasLoaded = false;
     RowChangeFeed *m_feed = nullptr;
     // The row id of each send whose answer never came (by text, thread, card and kind): the same
     // message sent again goes under the same id.

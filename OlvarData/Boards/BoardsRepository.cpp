@@ -161,6 +161,11 @@ QCoro::Task<void> BoardsRepository::updateCard(QString id, QJsonObject patch) co
         throw PlannerWriteError::updatedNothing();
 }
 
+RowWrite BoardsRepository::cardUpdateWrite(QJsonObject patch)
+{
+    return RowWrite::update(cardsTable, std::move(patch));
+}
+
 QCoro::Task<void> BoardsRepository::updateCardIfUnchanged(QString id, QJsonObject patch, QString updatedAt) const
 {
     PostgrestQuery query(cardsTable, m_client);

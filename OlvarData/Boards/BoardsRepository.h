@@ -5,6 +5,7 @@
 #include "OlvarCore/Model/PlannerBoard.h"
 #include "OlvarCore/Model/PlannerCard.h"
 #include "OlvarCore/Model/ScriptVersion.h"
+#include "OlvarData/PendingOps/RowWrite.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -45,6 +46,8 @@ public:
                                         std::optional<QString> id = std::nullopt) const;
     // Only the keys of the patch change; throws updatedNothing unless the card's row came back.
     QCoro::Task<void> updateCard(QString id, QJsonObject patch) const;
+    // The same update told as data, to wait for the network on disk.
+    static RowWrite cardUpdateWrite(QJsonObject patch);
     // The same, but only while the row still carries this updated_at: a write over a change made
     // meanwhile reaches no row and throws updatedNothing.
     QCoro::Task<void> updateCardIfUnchanged(QString id, QJsonObject patch, QString updatedAt) const;

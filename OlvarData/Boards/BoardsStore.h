@@ -121,11 +121,11 @@ public:
     QCoro::Task<bool> deleteBoard(QString id);
     QCoro::Task<void> addCard(QString title, CardStatus status, std::optional<ContentPlatform> platform,
                               CardPriority priority);
-    QCoro::Task<bool> updateCard(PlannerCard card, CardEdit edit);
+    QCoro::Task<WriteOutcome> updateCard(PlannerCard card, CardEdit edit);
     QCoro::Task<bool> updateDueDate(PlannerCard card, std::optional<QString> dueDate);
     QCoro::Task<bool> updateLinks(PlannerCard card, QList<ReferenceLink> links);
     QCoro::Task<void> moveCard(PlannerCard card, CardStatus status);
-    QCoro::Task<void> reorderCard(PlannerCard moved, PlannerCard target);
+    QCoro::Task<WriteOutcome> reorderCard(PlannerCard moved, PlannerCard target);
     QCoro::Task<void> publishCard(PlannerCard card);
     QCoro::Task<void> restoreCard(PlannerCard card);
     QCoro::Task<std::optional<PlannerCard>> fetchCard(QString id);
@@ -201,9 +201,10 @@ private:
     // One optimistic edit of one card; on refusal only what it changed goes back.
     QCoro::Task<bool> sendCardPatch(PlannerCard card, QJsonObject patch, RowEdit<PlannerCard> edit,
                                     QString failureText);
-    // Writes columns of a card: to the backend, into its queued create, or after its create lands.
-    // `edit` is what the columns change on the card, for a queued card this store does not show.
-    QCoro::Task<void> sendCardColumns(QString id, QJsonObject patch, RowEdit<PlannerCard> edit);
+    // The optimistic step for columns of a card: to the backend, into its queued create, after its
+    // create lands, or, without a network, kept until the next drain.
+    QCoro::Task<WriteOutcome> sendCardEdit(QString id, QJsonObject patch, RowEdit<PlannerCard> edit,
+                                           OptimisticEdit::Sentence sentence);
     // Puts the store's copy of a queued card into the offline queue, or `edit` into the queued
     // record of a card on another board; whether its create was queued.
     bool requeueCard(const QString &id, const RowEdit<PlannerCard> &edit);

@@ -197,7 +197,7 @@ QCoro::Task<void> BoardsStore::addCard(QString title, CardStatus status, std::op
     setCards(std::move(cards));
 }
 
-QCoro::Task<bool> BoardsStore::updateCard(PlannerCard card, CardEdit edit)
+QCoro::Task<WriteOutcome> BoardsStore::updateCard(PlannerCard card, CardEdit edit)
 {
     QPointer<BoardsStore> self(this);
     std::optional<QList<QString>> savedTagIds;
@@ -205,29 +205,38 @@ QCoro::Task<bool> BoardsStore::updateCard(PlannerCard card, CardEdit edit)
         savedTagIds = PlannerTaxonomy::normalizedSavedTagIDs(*edit.savedTagIds);
 
     QJsonObject patch;
+    RowEdit<PlannerCard> change;
+    const auto column = [&patch, &change](const char *name, auto field, const auto &value, const QJsonValue &wire) {
+        patch.insert(QLatin1String(name), wire);
+        change.set(field, value);
+    };
     if (edit.title)
-        patch.insert(QStringLiteral("title"), *edit.title);
+        column("title", &PlannerCard::title, *edit.title, *edit.title);
     if (edit.status)
-        patch.insert(QStringLiteral("status"), edit.status->rawValue);
+        column("status", &PlannerCard::status, *edit.status, edit.status->rawValue);
     if (edit.priority)
-        patch.insert(QStringLiteral("priority"), toRaw(*edit.priority));
+        column("priority", &PlannerCard::priority, *edit.priority, toRaw(*edit.priority));
     if (edit.platform)
-        patch.insert(QStringLiteral("platform"), toRaw(*edit.platform));
+        column("platform", &PlannerCard::platform, *edit.platform, toRaw(*edit.platform));
     if (edit.contentType)
-        patch.insert(QStringLiteral("content_type"), toRaw(*edit.contentType));
+        column("content_type", &PlannerCard::contentType, *edit.contentType, toRaw(*edit.contentType));
     if (edit.script)
-        patch.insert(QStringLiteral("script"), *edit.script);
+        column("script", &PlannerCard::script, *edit.script, *edit.script);
     if (edit.shootNotes)
-        patch.insert(QStringLiteral("shoot_notes"), *edit.shootNotes);
+        column("shoot_notes", &PlannerCard::shootNotes, *edit.shootNotes, *edit.shootNotes);
     if (edit.caption)
-        patch.insert(QStringLiteral("caption"), *edit.caption);
+        column("caption", &PlannerCard::caption, std::optional<QString>(*edit.caption), *edit.caption);
     if (edit.hashtags)
-        patch.insert(QStringLiteral("hashtags"), *edit.hashtags);
+        column("hashtags", &PlannerCard::hashtags, std::optional<QString>(*edit.hashtags), *edit.hashtags);
     const QJsonObject taxonomy = cardTaxonomyPatch(edit.tags, edit.savedTagIds);
     for (auto it = taxonomy.begin(); it != taxonomy.end(); ++it)
         patch.insert(it.key(), it.value());
+    if (edit.tags)
+        change.set(&PlannerCard::tags, *edit.tags);
+    if (savedTagIds)
+        change.set(&PlannerCard::savedTagIds, *savedTagIds);
     if (patch.isEmpty())
-        co_return true;
+        co_return WriteOutcome::done();
 
     // The script the edit starts from: a held script is only saved later if the server still has it.
     QString baseScript = card.script;
@@ -235,74 +244,36 @@ QCoro::Task<bool> BoardsStore::updateCard(PlannerCard card, CardEdit edit)
         if (loaded.id == card.id)
             baseScript = loaded.script;
     }
-    RowEdit<PlannerCard> change;
-    if (edit.title)
-        change.set(&PlannerCard::title, *edit.title);
-    if (edit.status)
-        change.set(&PlannerCard::status, *edit.status);
-    if (edit.priority)
-        change.set(&PlannerCard::priority, *edit.priority);
-    if (edit.platform)
-        change.set(&PlannerCard::platform, *edit.platform);
-    if (edit.contentType)
-        change.set(&PlannerCard::contentType, *edit.contentType);
-    if (edit.script)
-        change.set(&PlannerCard::script, *edit.script);
-    if (edit.shootNotes)
-        change.set(&PlannerCard::shootNotes, *edit.shootNotes);
-    if (edit.caption)
-        change.set(&PlannerCard::caption, std::optional<QString>(*edit.caption));
-    if (edit.hashtags)
-        change.set(&PlannerCard::hashtags, std::optional<QString>(*edit.hashtags));
-    if (edit.tags)
-        change.set(&PlannerCard::tags, *edit.tags);
-    if (savedTagIds)
-        change.set(&PlannerCard::savedTagIds, *savedTagIds);
-    changeCard(OfflineIdentity::shared().resolve(card.id), [&change](PlannerCard &c) { change.apply(c); });
-
-    PendingEdits<PlannerCard> pending = m_pendingEdits;
-    const quint64 sending = pending.begin(card.id, change);
-    std::optional<QString> lockMessage;
-    try {
-        co_await sendCardColumns(card.id, patch, change);
-        pending.finish(sending, true);
-        co_return true;
-    } catch (const std::exception &e) {
-        pending.finish(sending, false);
-        if (!self)
-            co_return false;
-        if (edit.script)
-            lockMessage = ScriptLinkLock::lockMessage(e);
-        if (!lockMessage) {
-            qCCritical(lcBoards, "updateCard FAILED id=%s err=%s", qPrintable(card.id), e.what());
-            setLastError(QStringLiteral("Couldn't save the card."));
-        }
-    }
-    if (!lockMessage) {
-        changeCard(OfflineIdentity::shared().resolve(card.id), [&change](PlannerCard &c) { change.revert(c); });
-        co_return false;
+    // A script another editor holds is refused on its own: the rest of the edit goes again.
+    const auto lockMessage = std::make_shared<std::optional<QString>>();
+    const bool withScript = edit.script.has_value();
+    const OptimisticEdit::Sentence sentence = [lockMessage, withScript](std::exception_ptr failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &error) {
+            if (withScript)
+                *lockMessage = ScriptLinkLock::lockMessage(error);
+            if (!*lockMessage)
+                qCCritical(lcBoards, "updateCard FAILED err=%s", error.what());
+        } catch (...) { }
+        return QStringLiteral("Couldn't save the card.");
+    };
+    const QString id = card.id;
+    const WriteOutcome outcome = co_await sendCardEdit(id, patch, change, sentence);
+    if (!self || outcome.isDone())
+        co_return outcome;
+    if (!*lockMessage) {
+        setLastError(outcome.refusal());
+        co_return outcome;
     }
 
     qCInfo(lcBoards, "updateCard script locked id=%s", qPrintable(card.id));
-    patch.remove(QStringLiteral("script"));
-    const auto handOver = [&]() { holdLockedScript(card.id, *edit.script, *lockMessage, baseScript); };
-    if (patch.isEmpty()) {
-        handOver();
-        co_return true;
-    }
-    try {
-        co_await sendCardColumns(card.id, patch, change);
-        if (self)
-            handOver();
-        co_return true;
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return false;
-        qCCritical(lcBoards, "updateCard FAILED id=%s err=%s", qPrintable(card.id), e.what());
-        handOver();
-        setLastError(QStringLiteral("Couldn't save the card."));
-        co_return false;
-    }
+    CardEdit rest = edit;
+    rest.script.reset();
+    const WriteOutcome restOutcome = co_await updateCard(card, rest);
+    if (self)
+        holdLockedScript(card.id, *edit.script, **lockMessage, baseScript);
+    co_return restOutcome;
 }
 
 bool BoardsStore::requeueCard(const QString &id, const RowEdit<PlannerCard> &edit)
@@ -321,43 +292,33 @@ void BoardsStore::adoptCreated(const QString &tempID, const QString &realID)
     changeCard(tempID, [&realID](PlannerCard &card) { card.id = realID; });
 }
 
-QCoro::Task<void> BoardsStore::sendCardColumns(QString id, QJsonObject patch, RowEdit<PlannerCard> edit)
+QCoro::Task<WriteOutcome> BoardsStore::sendCardEdit(QString id, QJsonObject patch, RowEdit<PlannerCard> edit,
+                                                     OptimisticEdit::Sentence sentence)
 {
-    QPointer<BoardsStore> self(this);
-    const BoardsRepository repo = repository();
-    auto unqueued = std::make_shared<bool>(false);
-    const std::function<bool()> requeue = [self, id, edit, unqueued] {
-        *unqueued = !self || !self->requeueCard(id, edit);
-        return !*unqueued;
-    };
-    const OfflineIdentity::Write write = [repo, patch](QString realID) -> QCoro::Task<void> {
-        co_await repo.updateCard(realID, patch);
-    };
-    co_await OfflineIdentity::shared().send(id, requeue, write);
-    // A card made here that is neither queued nor on its way: the edit reached nothing.
-    if (*unqueued)
-        throw RestRows::noRowReached();
-}
-
-QCoro::Task<bool> BoardsStore::sendCardPatch(PlannerCard card, QJsonObject patch, RowEdit<PlannerCard> edit,
-                                             QString failureText)
-{
-    QPointer<BoardsStore> self(this);
     const OptimisticEdit::RowAccess<PlannerCard> access{
-        [this](const QString &id, const std::function<void(PlannerCard &)> &fn) { changeCard(id, fn); },
-        [this](const QString &id, const std::function<void(PlannerCard &)> &fn) {
-            RowEdit<PlannerCard> edit;
-            edit.alter(fn, [](PlannerCard &) { });
-            return requeueCard(id, edit);
+        [this](const QString &rowID, const std::function<void(PlannerCard &)> &fn) { changeCard(rowID, fn); },
+        [this](const QString &rowID, const std::function<void(PlannerCard &)> &fn) {
+            RowEdit<PlannerCard> queued;
+            queued.alter(fn, [](PlannerCard &) { });
+            return requeueCard(rowID, queued);
         },
     };
     const BoardsRepository repo = repository();
     const OfflineIdentity::Write write = [repo, patch](QString realID) -> QCoro::Task<void> {
         co_await repo.updateCard(realID, patch);
     };
+    const std::optional<RowWrite> lasting = BoardsRepository::cardUpdateWrite(patch);
+    co_return co_await OptimisticEdit::editRow<PlannerCard>(this, id, edit, access, write, sentence, m_pendingEdits,
+                                                            lasting);
+}
+
+QCoro::Task<bool> BoardsStore::sendCardPatch(PlannerCard card, QJsonObject patch, RowEdit<PlannerCard> edit,
+                                             QString failureText)
+{
+    QPointer<BoardsStore> self(this);
+    const QString id = card.id;
     const OptimisticEdit::Sentence sentence = OptimisticEdit::always(failureText);
-    const WriteOutcome outcome
-        = co_await OptimisticEdit::editRow<PlannerCard>(this, card.id, edit, access, write, sentence, m_pendingEdits);
+    const WriteOutcome outcome = co_await sendCardEdit(id, patch, edit, sentence);
     if (self && !outcome)
         setLastError(outcome.refusal());
     co_return outcome.isDone();
@@ -400,38 +361,49 @@ QCoro::Task<void> BoardsStore::moveCard(PlannerCard card, CardStatus status)
     co_await sendCardPatch(card, patch, change, QStringLiteral("Couldn't move the card."));
 }
 
-QCoro::Task<void> BoardsStore::reorderCard(PlannerCard moved, PlannerCard target)
+QCoro::Task<WriteOutcome> BoardsStore::reorderCard(PlannerCard moved, PlannerCard target)
 {
     const QList<BoardColumnRules::PositionWrite> writes = BoardColumnRules::reorderWrites(m_cards, moved.id, target);
     if (writes.isEmpty())
-        co_return;
+        co_return WriteOutcome::done();
     QPointer<BoardsStore> self(this);
-    QList<std::pair<QString, RowEdit<PlannerCard>>> edits;
+    OptimisticEdit::RowEdits<PlannerCard> edits;
+    QHash<QString, QJsonObject> patches;
     for (const BoardColumnRules::PositionWrite &write : writes) {
         RowEdit<PlannerCard> change;
         change.set(&PlannerCard::position, write.position).set(&PlannerCard::status, target.status);
-        changeCard(write.cardID, [&change](PlannerCard &c) { change.apply(c); });
         edits.append({write.cardID, change});
-    }
-    for (qsizetype i = 0; i < writes.size(); ++i) {
-        const BoardColumnRules::PositionWrite &write = writes.at(i);
         QJsonObject patch{{QStringLiteral("position"), write.position}};
         if (write.moved)
             patch.insert(QStringLiteral("status"), target.status.rawValue);
-        try {
-            co_await sendCardColumns(write.cardID, patch, edits.at(i).second);
-        } catch (const std::exception &) {
-            if (!self)
-                co_return;
-            // Only the positions this reorder set, where the cards still hold them.
-            for (const auto &[id, change] : edits)
-                changeCard(id, [&change](PlannerCard &c) { change.revert(c); });
-            setLastError(QStringLiteral("Couldn't reorder the card."));
-            co_return;
-        }
-        if (!self)
-            co_return;
+        patches.insert(write.cardID, patch);
     }
+    // Each card's position goes where the card is: to its stored row, or into its queued create
+    // (or after it, while it is on its way).
+    const BoardsRepository repo = repository();
+    const OfflineIdentity::WriteOfRows write = [self, repo, patches, edits](QList<QString>) -> QCoro::Task<void> {
+        for (const auto &[id, change] : edits) {
+            const QJsonObject patch = patches.value(id);
+            const QString real = OfflineIdentity::shared().resolve(id);
+            if (!PendingOps::isTempID(real)) {
+                co_await repo.updateCard(real, patch);
+                continue;
+            }
+            const RowEdit<PlannerCard> queued = change;
+            const std::function<bool()> requeue = [self, real, queued] { return self && self->requeueCard(real, queued); };
+            const OfflineIdentity::Write one = [repo, patch](QString realID) -> QCoro::Task<void> {
+                co_await repo.updateCard(realID, patch);
+            };
+            co_await OfflineIdentity::shared().send(real, requeue, one);
+        }
+    };
+    const auto change = [this](const QString &id, const std::function<void(PlannerCard &)> &fn) { changeCard(id, fn); };
+    const OptimisticEdit::Sentence sentence = OptimisticEdit::always(QStringLiteral("Couldn't reorder the card."));
+    const WriteOutcome outcome
+        = co_await OptimisticEdit::editRows<PlannerCard>(this, edits, change, write, sentence, m_pendingEdits);
+    if (self && !outcome)
+        setLastError(outcome.refusal());
+    co_return outcome;
 }
 
 QCoro::Task<void> BoardsStore::publishCard(PlannerCard card)

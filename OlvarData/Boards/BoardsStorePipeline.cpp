@@ -5,6 +5,7 @@
 
 #include "OlvarCore/Rules/BoardColumnRules.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/Backend/RestRows.h"
 #include "OlvarData/Boards/BoardsLogging.h"
 #include "OlvarData/Boards/BoardsRepository.h"
 #include "OlvarData/Boards/PipelineStageUndo.h"
@@ -250,7 +251,7 @@ QCoro::Task<void> BoardsStore::deleteStage(CardStatus key, CardStatus fallbackKe
     QPointer<BoardsStore> self(this);
     // The stage's cards move to the fallback as edits of their own: a refusal moves back only the
     // cards still there, and keeps every other change of the list made meanwhile.
-    QList<std::pair<QString, RowEdit<PlannerCard>>> moved;
+    OptimisticEdit::RowEdits<PlannerCard> moved;
     for (const PlannerCard &card : std::as_const(m_cards)) {
         if (card.status != key)
             continue;
@@ -258,8 +259,6 @@ QCoro::Task<void> BoardsStore::deleteStage(CardStatus key, CardStatus fallbackKe
         edit.set(&PlannerCard::status, fallbackKey);
         moved.append({card.id, edit});
     }
-    for (const auto &[id, edit] : std::as_const(moved))
-        changeCard(id, [&edit](PlannerCard &card) { edit.apply(card); });
     const BoardsRepository repo = repository();
     const std::function<void(QList<PipelineStageOverride> &)> mutation = [=](QList<PipelineStageOverride> &stages) {
         stages.removeIf([&](const PipelineStageOverride &stage) { return stage.key == key; });
@@ -273,11 +272,17 @@ QCoro::Task<void> BoardsStore::deleteStage(CardStatus key, CardStatus fallbackKe
             co_await self->loadCards();
     };
     const QString failure = QStringLiteral("Couldn't delete the stage.");
-    const bool done = co_await mutatePipeline(mutation, remote, failure);
-    if (done || !self)
-        co_return;
-    for (const auto &[id, edit] : std::as_const(moved))
-        changeCard(id, [&edit](PlannerCard &card) { edit.revert(card); });
+    // The board's stages take the change through their own step, which tells its refusal.
+    const OfflineIdentity::WriteOfRows write = [self, mutation, remote, failure](QList<QString>) -> QCoro::Task<void> {
+        bool done = false;
+        if (self)
+            done = co_await self->mutatePipeline(mutation, remote, failure);
+        if (!done)
+            throw RestRows::noRowReached();
+    };
+    const auto change = [this](const QString &id, const std::function<void(PlannerCard &)> &fn) { changeCard(id, fn); };
+    co_await OptimisticEdit::editRows<PlannerCard>(this, moved, change, write, OptimisticEdit::always(failure),
+                                                   m_pendingEdits);
 }
 
 QCoro::Task<void> BoardsStore::reloadActiveBoard()

@@ -2,6 +2,7 @@
 
 #include "OlvarData/AuthSession/TaskFlight.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/Backend/RestRows.h"
 #include "OlvarData/CardDeals/DealChipCache.h"
 #include "OlvarData/ObservableField.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
@@ -43,9 +44,29 @@ QCoro::Task<Outcome<T>> settle(QCoro::Task<std::optional<T>> task)
     co_return outcome;
 }
 
-QCoro::Task<void> nothingToDo()
+QCoro::Task<WriteOutcome> answered(WriteOutcome outcome)
 {
-    co_return;
+    co_return outcome;
+}
+
+QCoro::Task<WriteOutcome> nothingToDo()
+{
+    return answered(WriteOutcome::done());
+}
+
+// The sentence for a refused save: the backend's reason where it tells one.
+OptimisticEdit::Sentence saveSentence(std::shared_ptr<bool> reachedNoRow)
+{
+    return [reachedNoRow](std::exception_ptr failure) {
+        if (*reachedNoRow)
+            return viewOnly;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &error) {
+            return CardDealsRepository::errorMessage(error, saveFallback);
+        } catch (...) { }
+        return saveFallback;
+    };
 }
 
 template<typename T>
@@ -258,7 +279,7 @@ RowEdit<CardDealPayment> paymentEdit(const CardDealsRepository::PaymentPatch &pa
 
 } // namespace
 
-QCoro::Task<void> CardDealStore::applyEdit(const CardDealsRepository::DealPatch &patch)
+QCoro::Task<WriteOutcome> CardDealStore::applyEdit(const CardDealsRepository::DealPatch &patch)
 {
     if (!m_deal)
         return nothingToDo();
@@ -267,74 +288,81 @@ QCoro::Task<void> CardDealStore::applyEdit(const CardDealsRepository::DealPatch 
     edit.apply(changed);
     if (changed == *m_deal)
         return nothingToDo();
-    setDeal(changed);
-    updateChip();
     return saveDeal(edit, patch.json());
 }
 
-void CardDealStore::revertDeal(const RowEdit<CardDeal> &edit)
+QCoro::Task<void> CardDealStore::inTurn(QPointer<CardDealStore> self, std::function<QCoro::Task<void>()> write)
 {
-    if (!m_deal)
-        return;
-    CardDeal reverted = *m_deal;
-    if (m_storedDeal)
-        edit.revertTo(reverted, *m_storedDeal);
-    else
-        edit.revert(reverted);
-    setDeal(reverted);
-}
-
-QCoro::Task<void> CardDealStore::saveDeal(RowEdit<CardDeal> edit, QJsonObject body)
-{
-    QPointer<CardDealStore> self(this);
-    const std::shared_ptr<TaskFlight> turn = co_await beginSave();
-    if (!self) {
-        endSave(self, turn);
+    if (!self)
         co_return;
-    }
-    std::optional<CardDeal> row;
-    try {
-        QCoro::Task<std::optional<CardDeal>> update = repository().updateDealBody(m_cardID, body);
-        row = co_await std::move(update);
-    } catch (const std::exception &error) {
-        if (self) {
-            // Only what this edit changed goes back; an earlier refused edit has put back its own.
-            revertDeal(edit);
-            setLastError(CardDealsRepository::errorMessage(error, saveFallback));
-            updateChip();
+    const std::shared_ptr<TaskFlight> turn = co_await self->beginSave();
+    std::exception_ptr failure;
+    if (self) {
+        try {
+            co_await write();
+        } catch (...) {
+            failure = std::current_exception();
         }
-        endSave(self, turn);
-        co_return;
-    }
-    if (self && row) {
-        setDeal(row);
-        m_storedDeal = row;
-        updateChip();
-    } else if (self) {
-        // No row changed: the user may only view this card.
-        setLastError(viewOnly);
-        revertDeal(edit);
-        co_await forceReload();
-        if (self)
-            updateChip();
     }
     endSave(self, turn);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> CardDealStore::setBrandName(QString brandName)
+QCoro::Task<WriteOutcome> CardDealStore::saveDeal(RowEdit<CardDeal> edit, QJsonObject body)
+{
+    QPointer<CardDealStore> self(this);
+    const OptimisticEdit::RowChange<CardDeal> change = [self](const std::function<void(CardDeal &)> &fn) {
+        if (!self || !self->m_deal)
+            return;
+        CardDeal changed = *self->m_deal;
+        fn(changed);
+        self->setDeal(changed);
+        self->updateChip();
+    };
+    // No row changed: the user may only view this card.
+    const auto reachedNoRow = std::make_shared<bool>(false);
+    const std::function<QCoro::Task<void>()> write = [self, body, reachedNoRow]() -> QCoro::Task<void> {
+        QCoro::Task<std::optional<CardDeal>> update = self->repository().updateDealBody(self->m_cardID, body);
+        const std::optional<CardDeal> row = co_await std::move(update);
+        if (!self)
+            co_return;
+        if (!row) {
+            *reachedNoRow = true;
+            throw RestRows::noRowReached();
+        }
+        self->setDeal(row);
+        self->m_storedDeal = row;
+    };
+    const std::function<QCoro::Task<void>()> send = [self, write]() { return inTurn(self, write); };
+    const OptimisticEdit::StoredRow<CardDeal> stored = [self] { return self ? self->m_storedDeal : std::nullopt; };
+    const WriteOutcome outcome
+        = co_await OptimisticEdit::run<CardDeal>(this, edit, change, send, saveSentence(reachedNoRow), stored);
+    if (!self || outcome.isDone())
+        co_return outcome;
+    setLastError(outcome.refusal());
+    if (*reachedNoRow)
+        co_await forceReload();
+    if (self)
+        updateChip();
+    co_return outcome;
+}
+
+QCoro::Task<WriteOutcome> CardDealStore::setBrandName(QString brandName)
 {
     const QString tidied = cut(DealRules::tidyLine(brandName), DealRules::brandMax);
     if (tidied.isEmpty()) {
-        setLastError(QStringLiteral("A sponsorship needs a brand name."));
-        return nothingToDo();
+        const QString refusal = QStringLiteral("A sponsorship needs a brand name.");
+        setLastError(refusal);
+        return answered(WriteOutcome::refused(refusal));
     }
     CardDealsRepository::DealPatch patch;
     patch.brandName.emplace(tidied);
     return applyEdit(patch);
 }
 
-QCoro::Task<void> CardDealStore::setContact(std::optional<QString> name, std::optional<QString> email,
-                                            std::optional<QString> phone)
+QCoro::Task<WriteOutcome> CardDealStore::setContact(std::optional<QString> name, std::optional<QString> email,
+                                                    std::optional<QString> phone)
 {
     CardDealsRepository::DealPatch patch;
     if (name)
@@ -346,7 +374,7 @@ QCoro::Task<void> CardDealStore::setContact(std::optional<QString> name, std::op
     return applyEdit(patch);
 }
 
-QCoro::Task<void> CardDealStore::setNotes(QString notes)
+QCoro::Task<WriteOutcome> CardDealStore::setNotes(QString notes)
 {
     const QString tidied = cut(DealRules::tidyText(notes), DealRules::notesMax);
     CardDealsRepository::DealPatch patch;
@@ -354,21 +382,21 @@ QCoro::Task<void> CardDealStore::setNotes(QString notes)
     return applyEdit(patch);
 }
 
-QCoro::Task<void> CardDealStore::setDraftDueOn(std::optional<QString> day)
+QCoro::Task<WriteOutcome> CardDealStore::setDraftDueOn(std::optional<QString> day)
 {
     CardDealsRepository::DealPatch patch;
     patch.draftDueOn = day ? FieldUpdate<QString>::set(*day) : FieldUpdate<QString>::clear();
     return applyEdit(patch);
 }
 
-QCoro::Task<void> CardDealStore::setPublishOn(std::optional<QString> day)
+QCoro::Task<WriteOutcome> CardDealStore::setPublishOn(std::optional<QString> day)
 {
     CardDealsRepository::DealPatch patch;
     patch.publishOn = day ? FieldUpdate<QString>::set(*day) : FieldUpdate<QString>::clear();
     return applyEdit(patch);
 }
 
-QCoro::Task<void> CardDealStore::setDeliverables(QList<DealDeliverable> deliverables)
+QCoro::Task<WriteOutcome> CardDealStore::setDeliverables(QList<DealDeliverable> deliverables)
 {
     const QList<DealDeliverable> tidied = DealRules::tidyDeliverables(deliverables);
     CardDealsRepository::DealPatch patch;
@@ -447,54 +475,50 @@ QCoro::Task<bool> CardDealStore::remove()
     co_return deleted;
 }
 
-QCoro::Task<void> CardDealStore::updatePayment(const CardDealsRepository::PaymentPatch &patch)
+QCoro::Task<WriteOutcome> CardDealStore::updatePayment(const CardDealsRepository::PaymentPatch &patch)
 {
     if (!m_canSeeMoney || !m_deal)
         return nothingToDo();
     const bool existed = m_payment.has_value();
     const RowEdit<CardDealPayment> edit = paymentEdit(patch);
-    CardDealPayment changed = m_payment.value_or(
-        CardDealPayment(m_cardID, std::nullopt, DealCurrency::Inr, DealPaymentStatus::NotInvoiced, std::nullopt));
-    edit.apply(changed);
-    setPayment(changed);
-    updateChip();
     return savePayment(edit, existed, patch.json());
 }
 
-QCoro::Task<void> CardDealStore::savePayment(RowEdit<CardDealPayment> edit, bool existed, QJsonObject body)
+QCoro::Task<WriteOutcome> CardDealStore::savePayment(RowEdit<CardDealPayment> edit, bool existed, QJsonObject body)
 {
     QPointer<CardDealStore> self(this);
-    const std::shared_ptr<TaskFlight> turn = co_await beginSave();
-    if (!self) {
-        endSave(self, turn);
-        co_return;
-    }
-    try {
-        QCoro::Task<CardDealPayment> save = repository().savePaymentBody(m_cardID, body, existed);
+    const CardDealPayment madeUp(m_cardID, std::nullopt, DealCurrency::Inr, DealPaymentStatus::NotInvoiced, std::nullopt);
+    // A card without a payment gets one made up for the edit.
+    const OptimisticEdit::RowChange<CardDealPayment> change = [self, madeUp](const std::function<void(CardDealPayment &)> &fn) {
+        if (!self)
+            return;
+        CardDealPayment changed = self->m_payment.value_or(madeUp);
+        fn(changed);
+        self->setPayment(changed);
+        self->updateChip();
+    };
+    const std::function<QCoro::Task<void>()> write = [self, body, existed]() -> QCoro::Task<void> {
+        QCoro::Task<CardDealPayment> save = self->repository().savePaymentBody(self->m_cardID, body, existed);
         const CardDealPayment row = co_await std::move(save);
-        if (self) {
-            setPayment(row);
-            m_storedPayment = row;
-            updateChip();
-        }
-    } catch (const std::exception &error) {
-        if (self) {
-            // Only what this edit changed goes back; a payment it made up goes again.
-            if (m_payment) {
-                CardDealPayment reverted = *m_payment;
-                if (m_storedPayment)
-                    edit.revertTo(reverted, *m_storedPayment);
-                else
-                    edit.revert(reverted);
-                const CardDealPayment madeUp(m_cardID, std::nullopt, DealCurrency::Inr, DealPaymentStatus::NotInvoiced,
-                                             std::nullopt);
-                setPayment(!existed && reverted == madeUp ? std::nullopt : std::optional(reverted));
-            }
-            setLastError(CardDealsRepository::errorMessage(error, saveFallback));
-            updateChip();
-        }
-    }
-    endSave(self, turn);
+        if (!self)
+            co_return;
+        self->setPayment(row);
+        self->m_storedPayment = row;
+    };
+    const std::function<QCoro::Task<void>()> send = [self, write]() { return inTurn(self, write); };
+    const OptimisticEdit::StoredRow<CardDealPayment> stored = [self] {
+        return self ? self->m_storedPayment : std::nullopt;
+    };
+    const WriteOutcome outcome = co_await OptimisticEdit::run<CardDealPayment>(
+        this, edit, change, send, saveSentence(std::make_shared<bool>(false)), stored);
+    if (!self || outcome.isDone())
+        co_return outcome;
+    // A payment this edit made up goes again.
+    if (!existed && m_payment == madeUp)
+        setPayment(std::nullopt);
+    setLastError(outcome.refusal());
+    updateChip();
+    co_return outcome;
 }
 
 void CardDealStore::startRealtime()

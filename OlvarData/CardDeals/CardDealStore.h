@@ -61,18 +61,18 @@ public:
     QCoro::Task<void> load();
     // True when this call created the deal.
     QCoro::Task<bool> add(QString brandName);
-    QCoro::Task<void> setBrandName(QString brandName);
+    QCoro::Task<WriteOutcome> setBrandName(QString brandName);
     // An absent argument leaves its field as it is.
-    QCoro::Task<void> setContact(std::optional<QString> name, std::optional<QString> email,
-                                 std::optional<QString> phone);
-    QCoro::Task<void> setNotes(QString notes);
+    QCoro::Task<WriteOutcome> setContact(std::optional<QString> name, std::optional<QString> email,
+                                         std::optional<QString> phone);
+    QCoro::Task<WriteOutcome> setNotes(QString notes);
     // Nothing clears the date.
-    QCoro::Task<void> setDraftDueOn(std::optional<QString> day);
-    QCoro::Task<void> setPublishOn(std::optional<QString> day);
-    QCoro::Task<void> setDeliverables(QList<DealDeliverable> deliverables);
+    QCoro::Task<WriteOutcome> setDraftDueOn(std::optional<QString> day);
+    QCoro::Task<WriteOutcome> setPublishOn(std::optional<QString> day);
+    QCoro::Task<WriteOutcome> setDeliverables(QList<DealDeliverable> deliverables);
     // True when there was no deal or the backend removed it.
     QCoro::Task<bool> remove();
-    QCoro::Task<void> updatePayment(const CardDealsRepository::PaymentPatch &patch);
+    QCoro::Task<WriteOutcome> updatePayment(const CardDealsRepository::PaymentPatch &patch);
 
     void startRealtime();
     void stopRealtime();
@@ -106,10 +106,11 @@ private:
     static void endSave(QPointer<CardDealStore> self, const std::shared_ptr<TaskFlight> &turn);
     // Every deal setter: the change shows at once, then its patch is saved in turn; a refusal
     // puts back only the fields this patch changed, where they still hold its values.
-    QCoro::Task<void> applyEdit(const CardDealsRepository::DealPatch &patch);
-    QCoro::Task<void> saveDeal(RowEdit<CardDeal> edit, QJsonObject body);
-    void revertDeal(const RowEdit<CardDeal> &edit);
-    QCoro::Task<void> savePayment(RowEdit<CardDealPayment> edit, bool existed, QJsonObject body);
+    QCoro::Task<WriteOutcome> applyEdit(const CardDealsRepository::DealPatch &patch);
+    QCoro::Task<WriteOutcome> saveDeal(RowEdit<CardDeal> edit, QJsonObject body);
+    // Runs a write when the saves queued before it have ended.
+    static QCoro::Task<void> inTurn(QPointer<CardDealStore> self, std::function<QCoro::Task<void>()> write);
+    QCoro::Task<WriteOutcome> savePayment(RowEdit<CardDealPayment> edit, bool existed, QJsonObject body);
     void onChangeNotice(int stream);
 
     std::shared_ptr<OlvarSupabase> m_supabase;

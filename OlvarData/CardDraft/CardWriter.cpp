@@ -13,7 +13,7 @@ QCoro::Task<bool> BoardsCardWriter::updateCard(PlannerCard card, BoardsStore::Ca
 {
     if (!m_store)
         co_return false;
-    const bool saved = co_await m_store->updateCard(card, edit);
+    const bool saved = (co_await m_store->updateCard(card, edit)).isDone();
     co_return saved;
 }
 

@@ -171,30 +171,32 @@ QCoro::Task<bool> CardLivePostsStore::add(QString text)
     }
 }
 
-QCoro::Task<void> CardLivePostsStore::remove(LivePost post)
+QCoro::Task<WriteOutcome> CardLivePostsStore::remove(LivePost post)
 {
     setRemovingID(post.id);
     QPointer<CardLivePostsStore> self(this);
+    std::optional<QString> failure;
     try {
         const bool deleted = co_await LivePostsRepository(m_supabase->client()).deletePost(post.id);
-        if (!self)
-            co_return;
-        if (deleted) {
-            m_removedPosts.insert(post.id);
-            ++m_writeClock;
-            QList<LivePost> posts = m_posts;
-            posts.removeIf([&post](const LivePost &p) { return p.id == post.id; });
-            setPosts(std::move(posts));
-            QHash<QString, QList<LivePostSnapshot>> snapshots = m_snapshots;
-            snapshots.remove(post.id);
-            setSnapshots(std::move(snapshots));
-        } else {
-            setLastError(QStringLiteral("You can view this card but not change it."));
-        }
+        if (!deleted)
+            failure = QStringLiteral("You can view this card but not change it.");
     } catch (const std::exception &error) {
-        if (!self)
-            co_return;
-        setLastError(refusal(error));
+        failure = refusal(error);
+    }
+    if (!self)
+        co_return failure ? WriteOutcome::refused(*failure) : WriteOutcome::done();
+    if (!failure) {
+        m_removedPosts.insert(post.id);
+        ++m_writeClock;
+        QList<LivePost> posts = m_posts;
+        posts.removeIf([&post](const LivePost &p) { return p.id == post.id; });
+        setPosts(std::move(posts));
+        QHash<QString, QList<LivePostSnapshot>> snapshots = m_snapshots;
+        snapshots.remove(post.id);
+        setSnapshots(std::move(snapshots));
+    } else {
+        setLastError(failure);
     }
     setRemovingID(std::nullopt);
+    co_return failure ? WriteOutcome::refused(*failure) : WriteOutcome::done();
 }

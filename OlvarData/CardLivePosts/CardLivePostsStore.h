@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OlvarCore/Model/LivePost.h"
+#include "OlvarData/Rows/WriteOutcome.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -51,7 +52,7 @@ public:
     QCoro::Task<void> load();
     // True when the link was stored.
     QCoro::Task<bool> add(QString text);
-    QCoro::Task<void> remove(LivePost post);
+    QCoro::Task<WriteOutcome> remove(LivePost post);
 
 signals:
     void postsChanged();

@@ -1,8 +1,10 @@
 #include "OlvarData/CardSections/CardSectionsStore.h"
 
 #include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/Backend/RestRows.h"
 #include "OlvarData/ObservableField.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
+#include "OlvarData/Rows/OptimisticEdit.h"
 
 #include "OlvarCore/Rules/CardSectionRules.h"
 
@@ -180,85 +182,81 @@ void CardSectionsStore::bumpGeneration()
     emit generationChanged();
 }
 
-QCoro::Task<bool> CardSectionsStore::save(QJsonObject patch)
+QCoro::Task<WriteOutcome> CardSectionsStore::save(RowEdit<Layout> edit, QJsonObject patch)
 {
     QPointer<CardSectionsStore> self(this);
+    bumpGeneration();
+    const OptimisticEdit::RowChange<Layout> change = [self](const std::function<void(Layout &)> &fn) {
+        if (!self)
+            return;
+        Layout layout{self->m_hiddenKeys, self->m_orderKeys};
+        fn(layout);
+        self->apply(layout.hiddenKeys, layout.orderKeys, true, self->m_canMove);
+    };
     const QPointer<BackendClient> client = m_supabase->client();
-    const auto saved = std::make_shared<bool>(false);
+    const QString userID = m_userID;
     // Every setter sends its whole list: they go one after another, so that the list the user
     // chose last is the one that stays stored.
-    const OfflineIdentity::Write write = [client, patch, saved](QString userID) -> QCoro::Task<void> {
-        PostgrestQuery query(QStringLiteral("profiles"), client);
-        query.update(patch)
-            .eq(QStringLiteral("id"), userID)
-            .returning(Returning::Representation)
-            .select(QStringLiteral("id"));
-        const RestResponse response = co_await query.execute();
-        // An answer that is not a list of rows counts as no row changed.
-        for (const QJsonValue &row : response.json().toArray())
-            *saved = *saved || row.toObject().value(QStringLiteral("id")).isString();
+    const std::function<QCoro::Task<void>()> send = [client, patch, userID]() -> QCoro::Task<void> {
+        const auto saved = std::make_shared<bool>(false);
+        const OfflineIdentity::Write write = [client, patch, saved](QString rowID) -> QCoro::Task<void> {
+            PostgrestQuery query(QStringLiteral("profiles"), client);
+            query.update(patch)
+                .eq(QStringLiteral("id"), rowID)
+                .returning(Returning::Representation)
+                .select(QStringLiteral("id"));
+            const RestResponse response = co_await query.execute();
+            // An answer that is not a list of rows counts as no row changed.
+            for (const QJsonValue &row : response.json().toArray())
+                *saved = *saved || row.toObject().value(QStringLiteral("id")).isString();
+        };
+        const std::function<bool()> requeue = [] { return false; };
+        co_await OfflineIdentity::shared().send(userID, requeue, write);
+        if (!*saved)
+            throw RestRows::noRowReached();
     };
-    const std::function<bool()> requeue = [] { return false; };
-    try {
-        co_await OfflineIdentity::shared().send(m_userID, requeue, write);
-    } catch (const std::exception &) {
-        *saved = false;
-    }
-    if (!self)
-        co_return *saved;
-    if (!*saved)
-        setLastError(QStringLiteral("Couldn’t save that. Check your connection and try again."));
-    co_return *saved;
+    const OptimisticEdit::Sentence sentence
+        = OptimisticEdit::always(QStringLiteral("Couldn’t save that. Check your connection and try again."));
+    const WriteOutcome outcome = co_await OptimisticEdit::run<Layout>(this, edit, change, send, sentence);
+    if (self && !outcome)
+        setLastError(outcome.refusal());
+    co_return outcome;
 }
 
-QCoro::Task<void> CardSectionsStore::setHidden(CardSection section, bool hidden)
+QCoro::Task<WriteOutcome> CardSectionsStore::setHidden(CardSection section, bool hidden)
 {
-    if (!m_isAvailable)
-        co_return;
-    const QStringList previous = m_hiddenKeys;
-    const QStringList next = CardSectionRules::updatedKeys(previous, section, hidden);
-    if (next == previous)
-        co_return;
-    QPointer<CardSectionsStore> self(this);
-    bumpGeneration();
-    apply(next, m_orderKeys, true, m_canMove);
+    const QStringList next = CardSectionRules::updatedKeys(m_hiddenKeys, section, hidden);
+    if (!m_isAvailable || next == m_hiddenKeys)
+        co_return WriteOutcome::done();
+    RowEdit<Layout> edit;
+    edit.set(&Layout::hiddenKeys, next);
     const QJsonObject patch{{hiddenColumn, QJsonArray::fromStringList(next)}};
-    const bool saved = co_await save(patch);
-    if (self && !saved && m_hiddenKeys == next)
-        apply(previous, m_orderKeys, true, m_canMove);
+    co_return co_await save(edit, patch);
 }
 
-QCoro::Task<void> CardSectionsStore::setOrder(QList<CardSection> order)
+QCoro::Task<WriteOutcome> CardSectionsStore::setOrder(QList<CardSection> order)
 {
     if (!m_isAvailable || !m_canMove)
-        co_return;
-    const QStringList previous = m_orderKeys;
-    const QStringList next = CardSectionRules::orderToSave(order, previous);
-    if (next == previous)
-        co_return;
-    QPointer<CardSectionsStore> self(this);
-    bumpGeneration();
-    apply(m_hiddenKeys, next, true, true);
+        co_return WriteOutcome::done();
+    const QStringList next = CardSectionRules::orderToSave(order, m_orderKeys);
+    if (next == m_orderKeys)
+        co_return WriteOutcome::done();
+    RowEdit<Layout> edit;
+    edit.set(&Layout::orderKeys, next);
     const QJsonObject patch{{orderColumn, QJsonArray::fromStringList(next)}};
-    const bool saved = co_await save(patch);
-    if (self && !saved && m_orderKeys == next)
-        apply(m_hiddenKeys, previous, true, true);
+    co_return co_await save(edit, patch);
 }
 
-QCoro::Task<void> CardSectionsStore::resetToDefault()
+QCoro::Task<WriteOutcome> CardSectionsStore::resetToDefault()
 {
     if (!m_isAvailable)
-        co_return;
-    const QStringList previousHidden = m_hiddenKeys;
-    const QStringList previousOrder = m_orderKeys;
-    const bool canMove = m_canMove;
-    QPointer<CardSectionsStore> self(this);
-    bumpGeneration();
-    apply({}, {}, true, canMove);
+        co_return WriteOutcome::done();
+    RowEdit<Layout> edit;
+    edit.set(&Layout::hiddenKeys, QStringList());
     QJsonObject patch{{hiddenColumn, QJsonArray()}};
-    if (canMove)
+    if (m_canMove) {
+        edit.set(&Layout::orderKeys, QStringList());
         patch.insert(orderColumn, QJsonArray());
-    const bool saved = co_await save(patch);
-    if (self && !saved && m_hiddenKeys.isEmpty() && m_orderKeys.isEmpty())
-        apply(previousHidden, previousOrder, true, m_canMove);
+    }
+    co_return co_await save(edit, patch);
 }

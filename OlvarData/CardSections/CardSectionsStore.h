@@ -1,6 +1,8 @@
 #pragma once
 
 #include "OlvarCore/Model/CardSection.h"
+#include "OlvarData/Rows/RowEdit.h"
+#include "OlvarData/Rows/WriteOutcome.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -56,10 +58,10 @@ public:
     QCoro::Task<void> load();
 
     // Each edit shows at once, is saved with the whole list and is taken back when the save fails
-    // and nothing has changed the list since.
-    QCoro::Task<void> setHidden(CardSection section, bool hidden);
-    QCoro::Task<void> setOrder(QList<CardSection> order);
-    QCoro::Task<void> resetToDefault();
+    // and nothing has changed the list since; each answers its own outcome.
+    QCoro::Task<WriteOutcome> setHidden(CardSection section, bool hidden);
+    QCoro::Task<WriteOutcome> setOrder(QList<CardSection> order);
+    QCoro::Task<WriteOutcome> resetToDefault();
 
 signals:
     void hiddenKeysChanged();
@@ -74,8 +76,14 @@ private:
     void apply(QStringList hidden, QStringList order, bool available, bool canMove);
     static bool isMissingColumn(const std::exception &error);
     void bumpGeneration();
-    // True when the profile row took the patch.
-    QCoro::Task<bool> save(QJsonObject patch);
+    // The two lists, as the one row the optimistic step changes.
+    struct Layout
+    {
+        QStringList hiddenKeys;
+        QStringList orderKeys;
+    };
+    // The optimistic step for the layout: `edit` shows at once, `patch` saves it.
+    QCoro::Task<WriteOutcome> save(RowEdit<Layout> edit, QJsonObject patch);
 
     std::shared_ptr<OlvarSupabase> m_supabase;
     QString m_userID;

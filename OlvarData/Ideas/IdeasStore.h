@@ -2,6 +2,7 @@
 
 #include "OlvarCore/Model/PlannerIdea.h"
 #include "OlvarCore/Model/PlannerTag.h"
+#include "OlvarData/Ideas/IdeaChange.h"
 #include "OlvarData/Ideas/IdeasDerivation.h"
 #include "OlvarData/Rows/OptimisticEdit.h"
 
@@ -97,6 +98,8 @@ public:
     QCoro::Task<WriteOutcome> setArchived(PlannerIdea idea, bool archived);
     QCoro::Task<WriteOutcome> update(PlannerIdea idea, QString title, QString note,
                                      std::optional<ContentPlatform> platform, std::optional<QList<QString>> tagIDs);
+    // Only the fields the change sets; none sends nothing and is done.
+    QCoro::Task<WriteOutcome> updateFields(PlannerIdea idea, IdeaChange change);
     QCoro::Task<WriteOutcome> remove(PlannerIdea idea);
     QCoro::Task<std::optional<PlannerIdea>> create(QString title, QString note, std::optional<ContentPlatform> platform,
                                                    QList<QString> tagIDs);

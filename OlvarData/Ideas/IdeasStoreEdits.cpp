@@ -125,17 +125,38 @@ QCoro::Task<WriteOutcome> IdeasStore::update(PlannerIdea idea, QString title, QS
                                              std::optional<ContentPlatform> platform,
                                              std::optional<QList<QString>> tagIDs)
 {
-    if (tagIDs)
-        tagIDs = PlannerTaxonomy::normalizedSavedTagIDs(*tagIDs);
+    IdeaChange change;
+    change.title = title;
+    change.note = note;
+    change.platform = platform;
+    change.tagIDs = tagIDs;
+    co_return co_await updateFields(idea, change);
+}
+
+QCoro::Task<WriteOutcome> IdeasStore::updateFields(PlannerIdea idea, IdeaChange change)
+{
     RowEdit<PlannerIdea> edit;
-    edit.set(&PlannerIdea::title, title).set(&PlannerIdea::note, note).set(&PlannerIdea::platform, platform);
-    QJsonObject patch{{QStringLiteral("title"), title},
-                      {QStringLiteral("note"), note},
-                      {QStringLiteral("platform"), platform ? QJsonValue(toRaw(*platform)) : QJsonValue()}};
-    if (tagIDs) {
-        edit.set(&PlannerIdea::tagIds, *tagIDs);
-        patch.insert(QStringLiteral("tag_ids"), QJsonArray::fromStringList(*tagIDs));
+    QJsonObject patch;
+    if (change.title) {
+        edit.set(&PlannerIdea::title, *change.title);
+        patch.insert(QStringLiteral("title"), *change.title);
     }
+    if (change.note) {
+        edit.set(&PlannerIdea::note, *change.note);
+        patch.insert(QStringLiteral("note"), *change.note);
+    }
+    if (change.platform) {
+        const std::optional<ContentPlatform> platform = *change.platform;
+        edit.set(&PlannerIdea::platform, platform);
+        patch.insert(QStringLiteral("platform"), platform ? QJsonValue(toRaw(*platform)) : QJsonValue());
+    }
+    if (change.tagIDs) {
+        const QList<QString> tagIDs = PlannerTaxonomy::normalizedSavedTagIDs(*change.tagIDs);
+        edit.set(&PlannerIdea::tagIds, tagIDs);
+        patch.insert(QStringLiteral("tag_ids"), QJsonArray::fromStringList(tagIDs));
+    }
+    if (patch.isEmpty())
+        co_return WriteOutcome::done();
     const QString refusal = QStringLiteral("Couldn't save the idea.");
     co_return co_await editIdea(idea.id, edit, patch, refusal);
 }
@@ -321,8 +342,9 @@ QCoro::Task<WriteOutcome> IdeasStore::deleteTag(PlannerTag tag)
     const RemovedRows<PlannerTag> removedTag = RemovedRows<PlannerTag>::takeID(tags, tag.id);
     setTags(std::move(tags));
     // Each idea loses the tag as an edit of its own: a refusal gives it back only to the ideas that
-    // still hold what this delete left them, and keeps every other change made meanwhile.
-    QList<std::pair<QString, RowEdit<PlannerIdea>>> untagged;
+    // still hold what this delete left them, and keeps every other change made meanwhile. A reload
+    // answered meanwhile may still hold the tag: the ideas' edits lie over it until stored.
+    OptimisticEdit::RowEdits<PlannerIdea> untagged;
     for (const PlannerIdea &idea : std::as_const(m_ideas)) {
         if (!idea.tagIds.contains(tag.id))
             continue;
@@ -332,43 +354,32 @@ QCoro::Task<WriteOutcome> IdeasStore::deleteTag(PlannerTag tag)
         edit.set(&PlannerIdea::tagIds, std::move(without));
         untagged.append({idea.id, edit});
     }
-    // A reload answered meanwhile may still hold the tag: the ideas' edits lie over it until stored.
-    PendingEdits<PlannerIdea> pending = m_pendingEdits;
-    QList<quint64> sending;
-    for (const auto &[id, edit] : std::as_const(untagged)) {
-        patchIdea(id, [&edit](PlannerIdea &idea) { edit.apply(idea); });
-        sending.append(pending.begin(id, edit));
-    }
-    const auto finishAll = [&pending, &sending](bool stored) {
-        for (const quint64 serial : std::as_const(sending))
-            pending.finish(serial, stored);
-    };
     const IdeasRepository repo(m_supabase->client());
-    try {
-        co_await repo.removeTag(tag.id);
-        finishAll(true);
-        if (self) {
-            JSONDiskCache::save(m_tags, tagsCacheKey());
-            QList<PlannerIdea> stored;
-            for (const PlannerIdea &idea : m_ideas) {
-                // Ideas still waiting to be created lose the tag in the queue, not in the cache.
-                if (PendingOps::isTempID(idea.id))
-                    requeue(idea.id, {});
-                else
-                    stored.append(idea);
-            }
-            JSONDiskCache::save(stored, ideasCacheKey());
-            publishSharedTags();
-        }
-        co_return WriteOutcome::done();
-    } catch (const std::exception &) { }
-    finishAll(false);
+    const QString tagID = tag.id;
+    const OfflineIdentity::WriteOfRows write = [repo, tagID](QList<QString>) -> QCoro::Task<void> {
+        co_await repo.removeTag(tagID);
+    };
+    const auto change = [this](const QString &id, const std::function<void(PlannerIdea &)> &fn) { patchIdea(id, fn); };
     const QString refusal = QStringLiteral("Couldn't delete the tag.");
+    const WriteOutcome outcome = co_await OptimisticEdit::editRows<PlannerIdea>(
+        this, untagged, change, write, OptimisticEdit::always(refusal), m_pendingEdits);
     if (!self)
-        co_return WriteOutcome::refused(refusal);
-    setTags(removedTag.putBack(m_tags));
-    for (const auto &[id, edit] : std::as_const(untagged))
-        patchIdea(OfflineIdentity::shared().resolve(id), [&edit](PlannerIdea &idea) { edit.revert(idea); });
-    setLastError(refusal);
-    co_return WriteOutcome::refused(refusal);
+        co_return outcome;
+    if (!outcome) {
+        setTags(removedTag.putBack(m_tags));
+        setLastError(refusal);
+        co_return outcome;
+    }
+    JSONDiskCache::save(m_tags, tagsCacheKey());
+    QList<PlannerIdea> stored;
+    for (const PlannerIdea &idea : m_ideas) {
+        // Ideas still waiting to be created lose the tag in the queue, not in the cache.
+        if (PendingOps::isTempID(idea.id))
+            requeue(idea.id, {});
+        else
+            stored.append(idea);
+    }
+    JSONDiskCache::save(stored, ideasCacheKey());
+    publishSharedTags();
+    co_return outcome;
 }

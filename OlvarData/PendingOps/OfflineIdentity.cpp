@@ -10,6 +10,8 @@
 
 #include <QUuid>
 
+#include <algorithm>
+
 OfflineIdentity &OfflineIdentity::shared()
 {
     static OfflineIdentity identity;
@@ -29,6 +31,7 @@ void OfflineIdentity::bind(std::shared_ptr<OlvarSupabase> supabase, const QStrin
         m_stranded.append(Stranded{kept.tempID, kept.realID, FollowUp{writeFromDisk(kept.write), kept.write, userID, kept.key}});
     if (!m_kept.isEmpty())
         qCInfo(lcPendingOps).noquote() << QStringLiteral("%1 kept change(s) wait for the next drain").arg(m_kept.size());
+    countWaiting();
 }
 
 OfflineIdentity::Write OfflineIdentity::writeFromDisk(RowWrite write)
@@ -66,26 +69,39 @@ void OfflineIdentity::finishCreate(const QString &tempID, const QString &realID)
 // A follow-up runs after the screen that asked for it has its answer: one that found no network
 // waits for the next drain of the offline queue, or for the next write of its row, whichever comes
 // first; one the backend refused can only be logged.
-QCoro::Task<void> OfflineIdentity::sendFollowUp(Stranded followUp)
+QCoro::Task<void> OfflineIdentity::sendFollowUp(Stranded followUp, bool resent)
 {
+    const QPointer<OfflineIdentity> self(this);
+    const QString realID = followUp.realID;
+    if (resent)
+        ++m_resending[realID];
     std::exception_ptr failure;
     try {
         co_await sendInTurn(followUp.realID, followUp.followUp.write);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure) {
-        settle(followUp.followUp);
+    if (!self)
         co_return;
-    }
-    if (PendingOps::classify(failure) != PendingOps::Failure::Refused) {
+    if (resent && --m_resending[realID] <= 0)
+        m_resending.remove(realID);
+    const PendingOps::Failure kind = failure ? PendingOps::classify(failure) : PendingOps::Failure::Refused;
+    if (failure && kind != PendingOps::Failure::Refused) {
         qCInfo(lcPendingOps).noquote() << QStringLiteral("a change of %1 waits for the network").arg(followUp.realID);
-        // A change made for a user who has signed out since waits in that user's file alone.
-        if (keep(followUp) || followUp.followUp.owner == m_userID)
-            m_stranded.append(std::move(followUp));
+        if (kind == PendingOps::Failure::Offline)
+            PendingOps::shared().status()->setOffline(true);
+        addStranded(std::move(followUp));
         co_return;
     }
     settle(followUp.followUp);
+    countWaiting();
+    if (!failure) {
+        if (resent)
+            PendingOps::shared().noteBackendAnswered();
+        emit waitEnded(realID, true);
+        co_return;
+    }
+    emit waitEnded(realID, false);
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception &error) {
@@ -96,10 +112,59 @@ QCoro::Task<void> OfflineIdentity::sendFollowUp(Stranded followUp)
 
 void OfflineIdentity::strand(const QString &tempID, const QString &realID, RowWrite write)
 {
-    Stranded stranded{tempID, realID, FollowUp{writeFromDisk(write), write, m_userID, QString()}};
     qCInfo(lcPendingOps).noquote() << QStringLiteral("a change of %1 waits for the network").arg(realID);
+    addStranded(Stranded{tempID, realID, FollowUp{writeFromDisk(write), write, m_userID, QString()}});
+}
+
+void OfflineIdentity::addStranded(Stranded stranded)
+{
+    const std::optional<RowWrite> &later = stranded.followUp.lasting;
+    // Only the row's last waiting change can take this one in: a change between them keeps its place.
+    for (qsizetype i = m_stranded.size() - 1; i >= 0; --i) {
+        Stranded &earlier = m_stranded[i];
+        if (earlier.realID != stranded.realID)
+            continue;
+        const std::optional<RowWrite> &before = earlier.followUp.lasting;
+        if (!later || !before || !later->columns() || !before->columns() || later->table() != before->table()
+            || earlier.followUp.owner != stranded.followUp.owner)
+            break;
+        QJsonObject columns = *before->columns();
+        for (auto column = later->columns()->begin(); column != later->columns()->end(); ++column)
+            columns.insert(column.key(), column.value());
+        const RowWrite merged = RowWrite::update(before->table(), columns);
+        earlier.followUp.lasting = merged;
+        earlier.followUp.write = writeFromDisk(merged);
+        bool rewritten = false;
+        for (KeptFollowUp &kept : m_kept) {
+            if (!earlier.followUp.key.isEmpty() && kept.key == earlier.followUp.key) {
+                kept.write = merged;
+                rewritten = true;
+            }
+        }
+        if (rewritten)
+            saveKept();
+        settle(stranded.followUp);
+        countWaiting();
+        return;
+    }
+    // A change made for a user who has signed out since waits in that user's file alone.
     if (keep(stranded) || stranded.followUp.owner == m_userID)
         m_stranded.append(std::move(stranded));
+    countWaiting();
+}
+
+void OfflineIdentity::countWaiting()
+{
+    qsizetype waiting = m_stranded.size();
+    for (const int resending : std::as_const(m_resending))
+        waiting += resending;
+    PendingOps::shared().status()->setWaitingEdits(int(waiting));
+}
+
+bool OfflineIdentity::isWaiting(const QString &realID) const
+{
+    return m_resending.contains(realID)
+        || std::any_of(m_stranded.cbegin(), m_stranded.cend(), [&realID](const Stranded &each) { return each.realID == realID; });
 }
 
 bool OfflineIdentity::keep(Stranded &stranded)
@@ -153,7 +218,8 @@ void OfflineIdentity::resendStranded(const QString &realID, std::vector<QCoro::T
         return true;
     });
     for (const Stranded &each : std::as_const(stranded))
-        sending.push_back(sendFollowUp(each));
+        sending.push_back(sendFollowUp(each, true));
+    countWaiting();
 }
 
 QCoro::Task<void> OfflineIdentity::sendStranded()
@@ -181,7 +247,7 @@ QCoro::Task<void> OfflineIdentity::send(QString id, std::function<bool()> requeu
     std::vector<QCoro::Task<void>> earlier;
     resendStranded(resolve(id), earlier);
     if (const QString real = resolve(id); real != id) {
-        co_await sendInTurn(real, std::move(write));
+        co_await sendStored(id, real, std::move(write), std::move(lasting));
         co_return;
     }
     if (const auto creating = m_creating.find(id); creating != m_creating.end()) {
@@ -189,11 +255,33 @@ QCoro::Task<void> OfflineIdentity::send(QString id, std::function<bool()> requeu
         co_return;
     }
     if (!PendingOps::isTempID(id)) {
-        co_await sendInTurn(id, std::move(write));
+        co_await sendStored(id, id, std::move(write), std::move(lasting));
         co_return;
     }
     // Still queued: the queue takes the change. Otherwise the row never left this device.
     requeue();
+}
+
+QCoro::Task<void> OfflineIdentity::sendStored(QString shownID, QString realID, Write write,
+                                              std::optional<RowWrite> lasting)
+{
+    const QPointer<OfflineIdentity> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await sendInTurn(realID, std::move(write));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    // Edited while the backend cannot be reached: the change stays on screen and waits, on disk,
+    // for the next drain. Only the backend's refusal is the screen's to hear about.
+    const PendingOps::Failure kind = PendingOps::classify(failure);
+    if (!self || !lasting || m_userID.isEmpty() || kind == PendingOps::Failure::Refused)
+        std::rethrow_exception(failure);
+    if (kind == PendingOps::Failure::Offline)
+        PendingOps::shared().status()->setOffline(true);
+    strand(shownID, realID, *lasting);
 }
 
 QCoro::Task<void> OfflineIdentity::sendTogether(QList<QString> ids, WriteOfRows write)
@@ -273,7 +361,9 @@ void OfflineIdentity::reset()
     m_creating.clear();
     m_realIDs.clear();
     m_stranded.clear();
+    m_resending.clear();
     m_kept.clear();
     m_userID.clear();
     m_supabase.reset();
+    countWaiting();
 }

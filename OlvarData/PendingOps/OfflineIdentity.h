@@ -65,7 +65,8 @@ public:
     //
     // `lasting` tells the write as data: a follow-up that finds no network is then kept on disk
     // until it reaches its row, through a restart too. Without it, such a follow-up waits in
-    // memory only.
+    // memory only. A write of a stored row told as data that finds no network is kept the same
+    // way, merged with the row's change waiting before it, and does not throw: it waits.
     QCoro::Task<void> send(QString id, std::function<bool()> requeue, Write write,
                            std::optional<RowWrite> lasting = std::nullopt);
 
@@ -81,6 +82,9 @@ public:
     // Sends again every follow-up that found no network; resolves once each has answered.
     QCoro::Task<void> sendStranded();
 
+    // Whether a change of the stored row `realID` waits for the network, or is being sent again.
+    bool isWaiting(const QString &realID) const;
+
     // Forgets every temporary id and every follow-up still waiting (sign-out); the follow-ups kept
     // on disk stay in their user's file.
     void reset();
@@ -88,6 +92,8 @@ public:
 signals:
     // A row shown under `tempID` is stored under `realID`.
     void created(const QString &tempID, const QString &realID);
+    // A change of `realID` that had waited for the network has answered: stored, or refused.
+    void waitEnded(const QString &realID, bool stored);
 
 private:
     struct FollowUp
@@ -106,7 +112,14 @@ private:
         FollowUp followUp;
     };
 
-    QCoro::Task<void> sendFollowUp(Stranded followUp);
+    // `resent`: the follow-up had found no network before, and counts as waiting until it answers.
+    QCoro::Task<void> sendFollowUp(Stranded followUp, bool resent = false);
+    // A write of the stored row `realID`, kept on disk when it finds no network (see `send`).
+    QCoro::Task<void> sendStored(QString shownID, QString realID, Write write, std::optional<RowWrite> lasting);
+    // Waits among the stranded ones, in one change with the row's last one where both set columns.
+    void addStranded(Stranded stranded);
+    // Tells the sync line how many changes wait.
+    void countWaiting();
     // A change read back from disk goes out through the handle bound at the moment it is sent.
     Write writeFromDisk(RowWrite write);
     // Takes the follow-ups of `realID` (of every row when empty) that found no network and sends
@@ -130,6 +143,8 @@ private:
     // Kept through a sign-out: writes still waiting for their turn finish in order.
     // The writes of one stored row sent to the backend, one after another.
     QHash<QString, TurnQueue *> m_turns;
+    // Stranded follow-ups being sent again, by row.
+    QHash<QString, int> m_resending;
     // The bound user and the follow-ups kept in their file, until each has answered.
     std::shared_ptr<OlvarSupabase> m_supabase;
     QString m_userID;

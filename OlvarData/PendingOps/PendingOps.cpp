@@ -11,6 +11,7 @@
 #include "OlvarData/PendingOps/OfflineErrors.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/RowWrite.h"
+#include "OlvarData/PendingOps/UserRecords.h"
 #include "OlvarData/Todos/TodosRepository.h"
 #include "Platform/BackendClient/BackendClient.h"
 #include "Platform/BackendClient/BackendError.h"
@@ -519,27 +520,12 @@ void PendingOps::saveRefused()
 
 QList<PendingOp> PendingOps::load(const QString &userID)
 {
-    const std::optional<QByteArray> bytes = JSONDiskCache::loadBytes(cacheKey(userID));
-    if (!bytes)
-        return {};
-    QList<QJsonValue> entries;
-    try {
-        entries = Json::decode<QList<QJsonValue>>(*bytes);
-    } catch (const Json::DecodeError &) {
-        qCWarning(lcPendingOps) << "the queue file of" << userID << "cannot be read; starting empty";
-        return {};
-    }
     // One entry that cannot be read (written by another version, damaged) costs only itself.
-    QList<PendingOp> ops;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        try {
-            ops.append(Json::decodeValue<PendingOp>(entries.at(i)));
-        } catch (const Json::DecodeError &error) {
-            qCWarning(lcPendingOps) << "skipping unreadable queued create" << i << "of" << userID << ":"
-                                    << error.what();
-        }
-    }
-    return ops;
+    return UserRecords::load<PendingOp>(cacheKey(userID), userID, "queue",
+                                        [&userID](qsizetype index, const Json::DecodeError &error) {
+                                            qCWarning(lcPendingOps) << "skipping unreadable queued create" << index
+                                                                    << "of" << userID << ":" << error.what();
+                                        });
 }
 
 void PendingOps::save()

@@ -24,6 +24,14 @@ void SyncStatus::setOffline(bool offline)
     emit changed();
 }
 
+void SyncStatus::setWaitingEdits(int waiting)
+{
+    if (waiting == m_waitingEdits)
+        return;
+    m_waitingEdits = waiting;
+    emit changed();
+}
+
 void SyncStatus::setRefused(int refused)
 {
     if (refused == m_refused)
@@ -34,15 +42,16 @@ void SyncStatus::setRefused(int refused)
 
 QString SyncStatus::sentence() const
 {
-    const QString changes = m_waiting == 1 ? QStringLiteral("1 change") : QStringLiteral("%1 changes").arg(m_waiting);
-    if (m_syncing && m_waiting > 0)
+    const int waiting = this->waiting();
+    const QString changes = waiting == 1 ? QStringLiteral("1 change") : QStringLiteral("%1 changes").arg(waiting);
+    if (m_syncing && waiting > 0)
         return QStringLiteral(u"Syncing %1…").arg(changes);
     if (m_offline)
-        return m_waiting > 0 ? QStringLiteral(u"Offline — %1 waiting").arg(changes) : QStringLiteral("Offline");
+        return waiting > 0 ? QStringLiteral(u"Offline — %1 waiting").arg(changes) : QStringLiteral("Offline");
     if (m_refused > 0)
         return m_refused == 1 ? QStringLiteral("1 change couldn't sync")
                               : QStringLiteral("%1 changes couldn't sync").arg(m_refused);
-    if (m_waiting > 0)
+    if (waiting > 0)
         return QStringLiteral("%1 waiting to sync").arg(changes);
     return QStringLiteral("Synced with Olvar");
 }

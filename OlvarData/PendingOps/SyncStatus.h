@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-// What the offline queue is doing, for the sync line of the sidebar: how many creates wait,
+// What the offline queue is doing, for the sync line of the sidebar: how many creates and edits wait,
 // whether they are being sent, whether the backend could not be reached the last time it was
 // tried, and how many it refused and wait for the user. Main thread only.
 class SyncStatus : public QObject
@@ -18,11 +18,13 @@ class SyncStatus : public QObject
 public:
     using QObject::QObject;
 
-    int waiting() const { return m_waiting; }
+    int waiting() const { return m_waiting + m_waitingEdits; }
     bool syncing() const { return m_syncing; }
     bool offline() const { return m_offline; }
     int refused() const { return m_refused; }
     void setWaiting(int waiting);
+    // Edits of stored rows that wait for the network.
+    void setWaitingEdits(int waiting);
     void setSyncing(bool syncing);
     void setOffline(bool offline);
     void setRefused(int refused);
@@ -35,6 +37,7 @@ signals:
 
 private:
     int m_waiting = 0;
+    int m_waitingEdits = 0;
     bool m_syncing = false;
     bool m_offline = false;
     int m_refused = 0;

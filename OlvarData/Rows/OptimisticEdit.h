@@ -28,10 +28,16 @@ using RowChange = std::function<void(const std::function<void(Row &)> &)>;
 // The sentence for a refusal, from the error; `fallback` when nothing more telling fits.
 using Sentence = std::function<QString(std::exception_ptr)>;
 
+// The row as the backend last answered it, where the store keeps that: a refusal puts back its
+// values rather than the ones on screen before the edit, which may have been an edit refused since.
+template<typename Row>
+using StoredRow = std::function<std::optional<Row>()>;
+
 // `owner` is the store: once it is gone, nothing is put back.
 template<typename Row>
 QCoro::Task<WriteOutcome> run(QObject *store, RowEdit<Row> edit, RowChange<Row> change,
-                              std::function<QCoro::Task<void>()> send, Sentence sentence)
+                              std::function<QCoro::Task<void>()> send, Sentence sentence,
+                              StoredRow<Row> stored = StoredRow<Row>())
 {
     const QPointer<QObject> owner(store);
     change([&edit](Row &row) { edit.apply(row); });
@@ -43,9 +49,31 @@ QCoro::Task<WriteOutcome> run(QObject *store, RowEdit<Row> edit, RowChange<Row> 
         failure = std::current_exception();
     }
     const QString refusal = sentence(failure);
-    if (owner)
-        change([&edit](Row &row) { edit.revert(row); });
+    if (owner) {
+        const std::optional<Row> known = stored ? stored() : std::nullopt;
+        change([&edit, &known](Row &row) {
+            if (known)
+                edit.revertTo(row, *known);
+            else
+                edit.revert(row);
+        });
+    }
     co_return WriteOutcome::refused(refusal);
+}
+
+// An edit kept for the network lies over reloads until its row's waiting changes have answered.
+template<typename Row>
+void finishOnceStored(PendingEdits<Row> pending, quint64 serial, QString realID)
+{
+    OfflineIdentity *identity = &OfflineIdentity::shared();
+    const auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(identity, &OfflineIdentity::waitEnded, identity,
+                                   [pending, serial, realID, connection, identity](const QString &row, bool stored) mutable {
+                                       if (row != realID || (stored && identity->isWaiting(realID)))
+                                           return;
+                                       pending.finish(serial, stored);
+                                       QObject::disconnect(*connection);
+                                   });
 }
 
 // What a store lends an edit of one of its rows: a way to change every copy of a row by id, and a
@@ -90,7 +118,10 @@ QCoro::Task<WriteOutcome> editRow(QObject *store, QString id, RowEdit<Row> edit,
     };
     const quint64 serial = pending.begin(id, edit);
     const WriteOutcome outcome = co_await run<Row>(store, edit, change, send, sentence);
-    pending.finish(serial, outcome.isDone());
+    if (const QString real = OfflineIdentity::shared().resolve(id); outcome && OfflineIdentity::shared().isWaiting(real))
+        finishOnceStored(pending, serial, real);
+    else
+        pending.finish(serial, outcome.isDone());
     co_return outcome;
 }
 

@@ -1,8 +1,8 @@
 #include "OlvarData/ScriptComments/CardScriptCommentsStore.h"
 
-#include "OlvarData/Rows/OptimisticEdit.h"
-
 #include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/Backend/RestRows.h"
+#include "OlvarData/Rows/OptimisticEdit.h"
 #include "OlvarData/ObservableField.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
 #include "OlvarData/Rows/RemovedRows.h"
@@ -217,48 +217,57 @@ QCoro::Task<bool> CardScriptCommentsStore::post(QString text, std::optional<QStr
     co_return !failure.has_value();
 }
 
-QCoro::Task<void> CardScriptCommentsStore::setResolved(ScriptComment comment, bool resolved)
+QCoro::Task<WriteOutcome> CardScriptCommentsStore::setResolved(ScriptComment comment, bool resolved)
 {
-    const auto found = std::find_if(m_comments.cbegin(), m_comments.cend(),
-                                    [&](const ScriptComment &c) { return c.id == comment.id; });
-    if (found == m_comments.cend())
-        co_return;
-    const QString id = found->id;
+    const QString id = comment.id;
+    if (std::none_of(m_comments.cbegin(), m_comments.cend(), [&id](const ScriptComment &c) { return c.id == id; }))
+        co_return WriteOutcome::done();
     RowEdit<ScriptComment> edit;
     edit.set(&ScriptComment::resolved, resolved);
-    ScriptComment changed = *found;
-    edit.apply(changed);
-    putComment(changed);
     QPointer<CardScriptCommentsStore> self(this);
+    const OptimisticEdit::RowChange<ScriptComment> change = [self, id](const std::function<void(ScriptComment &)> &fn) {
+        if (!self)
+            return;
+        const auto current = std::find_if(self->m_comments.cbegin(), self->m_comments.cend(),
+                                          [&id](const ScriptComment &c) { return c.id == id; });
+        if (current == self->m_comments.cend())
+            return;
+        ScriptComment changed = *current;
+        fn(changed);
+        self->putComment(changed);
+    };
     const ScriptCommentsRepository repository(m_supabase);
-    std::optional<QString> failure;
-    std::optional<ScriptComment> stored;
-    try {
+    const auto stored = std::make_shared<std::optional<ScriptComment>>();
+    // No row changed: the user may not resolve comments on this card.
+    const auto reachedNoRow = std::make_shared<bool>(false);
+    const std::function<QCoro::Task<void>()> send = [repository, id, resolved, stored, reachedNoRow]() -> QCoro::Task<void> {
         std::optional<ScriptComment> answer = co_await repository.setResolved(id, resolved);
-        stored = std::move(answer);
-        if (!stored)
-            failure = QStringLiteral("Only teammates who can edit this card can resolve comments.");
-    } catch (const std::exception &error) {
-        failure = ScriptCommentsRepository::commentErrorMessage(error);
-    }
+        *stored = std::move(answer);
+        *reachedNoRow = !*stored;
+        if (*reachedNoRow)
+            throw RestRows::noRowReached();
+    };
+    const OptimisticEdit::Sentence sentence = [reachedNoRow](std::exception_ptr failure) -> QString {
+        if (!*reachedNoRow) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception &error) {
+                return ScriptCommentsRepository::commentErrorMessage(error);
+            } catch (...) { }
+        }
+        return QStringLiteral("Only teammates who can edit this card can resolve comments.");
+    };
+    const WriteOutcome outcome = co_await OptimisticEdit::run<ScriptComment>(this, edit, change, send, sentence);
     if (!self)
-        co_return;
-    if (stored) {
-        putComment(*stored);
-        co_return;
-    }
-    // Only the flag this edit set goes back, and only while the comment still holds it.
-    const auto current = std::find_if(m_comments.cbegin(), m_comments.cend(),
-                                      [&](const ScriptComment &c) { return c.id == id; });
-    if (current != m_comments.cend()) {
-        ScriptComment reverted = *current;
-        edit.revert(reverted);
-        putComment(reverted);
-    }
-    setLastError(failure);
+        co_return outcome;
+    if (outcome && *stored)
+        putComment(**stored);
+    if (!outcome)
+        setLastError(outcome.refusal());
+    co_return outcome;
 }
 
-QCoro::Task<void> CardScriptCommentsStore::remove(ScriptComment comment)
+QCoro::Task<WriteOutcome> CardScriptCommentsStore::remove(ScriptComment comment)
 {
     const QString id = comment.id;
     QList<ScriptComment> next = m_comments;
@@ -276,11 +285,14 @@ QCoro::Task<void> CardScriptCommentsStore::remove(ScriptComment comment)
     } catch (const std::exception &error) {
         failure = ScriptCommentsRepository::commentErrorMessage(error);
     }
-    if (!self || !failure)
-        co_return;
+    if (!failure)
+        co_return WriteOutcome::done();
+    if (!self)
+        co_return WriteOutcome::refused(*failure);
     m_deleted.remove(id);
     setComments(taken.putBack(m_comments));
     setLastError(failure);
+    co_return WriteOutcome::refused(*failure);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "OlvarCore/Script/ScriptCommentThread.h"
 #include "OlvarCore/Script/ScriptShare.h"
 #include "OlvarCore/Script/ScriptShareEditor.h"
+#include "OlvarData/Rows/WriteOutcome.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -77,8 +78,8 @@ public:
     QCoro::Task<void> loadShare();
     // True when the comment was stored.
     QCoro::Task<bool> post(QString text, std::optional<QString> parentID = std::nullopt);
-    QCoro::Task<void> setResolved(ScriptComment comment, bool resolved);
-    QCoro::Task<void> remove(ScriptComment comment);
+    QCoro::Task<WriteOutcome> setResolved(ScriptComment comment, bool resolved);
+    QCoro::Task<WriteOutcome> remove(ScriptComment comment);
     QCoro::Task<void> updateShare(QString access);
     QCoro::Task<void> setEditorRemoved(ScriptShareEditor editor, bool removed);
     QCoro::Task<void> stopSharing();

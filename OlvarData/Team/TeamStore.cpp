@@ -4,6 +4,7 @@
 
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarData/Rows/OptimisticEdit.h"
 #include "OlvarData/WebApi/WebApiCall.h"
 
 #include "OlvarCore/Rules/TeamRules.h"
@@ -238,7 +239,7 @@ QCoro::Task<std::optional<InviteResult>> TeamStore::invite(QString email, TeamRo
     co_return result;
 }
 
-QCoro::Task<bool> TeamStore::perform(QString path, QByteArray method, std::optional<QJsonObject> body)
+QCoro::Task<WriteOutcome> TeamStore::perform(QString path, QByteArray method, std::optional<QJsonObject> body)
 {
     QPointer<TeamStore> self(this);
     std::optional<QString> failure;
@@ -247,11 +248,11 @@ QCoro::Task<bool> TeamStore::perform(QString path, QByteArray method, std::optio
     } catch (const std::exception &error) {
         failure = failureText(error);
     }
-    if (!self)
-        co_return false;
-    if (failure)
+    if (!failure)
+        co_return WriteOutcome::done();
+    if (self)
         setLastError(failure);
-    co_return !failure;
+    co_return WriteOutcome::refused(*failure);
 }
 
 QString TeamStore::memberPath(const QString &userID)
@@ -260,57 +261,76 @@ QString TeamStore::memberPath(const QString &userID)
     return QStringLiteral("api/team/members/") + QString::fromLatin1(QUrl::toPercentEncoding(userID));
 }
 
-QCoro::Task<bool> TeamStore::revokeInvite(TeamInvite invite)
+QCoro::Task<WriteOutcome> TeamStore::revokeInvite(TeamInvite invite)
 {
     QPointer<TeamStore> self(this);
     const QJsonObject body{{QStringLiteral("invite_id"), invite.id}};
-    const bool done = co_await perform(QStringLiteral("api/team/invite/revoke"), QByteArray("POST"), body);
-    if (!self || !done)
-        co_return false;
+    const WriteOutcome outcome = co_await perform(QStringLiteral("api/team/invite/revoke"), QByteArray("POST"), body);
+    if (!self || !outcome)
+        co_return outcome;
     QList<TeamInvite> invites = m_pendingInvites;
     invites.removeIf([&](const TeamInvite &pending) { return pending.id == invite.id; });
     setPendingInvites(std::move(invites));
     writeCache();
-    co_return true;
+    co_return outcome;
 }
 
-QCoro::Task<bool> TeamStore::updateRole(TeamMember member, TeamRole role)
+QCoro::Task<WriteOutcome> TeamStore::updateRole(TeamMember member, TeamRole role)
 {
     if (!isUserID(member.userId)) {
         setLastError(notAMember);
-        co_return false;
+        co_return WriteOutcome::refused(notAMember);
     }
     QPointer<TeamStore> self(this);
-    const QJsonObject body{{QStringLiteral("role"), toRaw(role)}};
-    const bool done = co_await perform(memberPath(member.userId), QByteArray("PATCH"), body);
-    if (!self || !done)
-        co_return false;
-    QList<TeamMember> members = m_members;
-    for (TeamMember &existing : members) {
-        if (existing.id == member.id) {
-            existing.role = role;
-            break;
+    const QString id = member.id;
+    RowEdit<TeamMember> edit;
+    edit.set(&TeamMember::role, role);
+    const OptimisticEdit::RowChange<TeamMember> change = [self, id](const std::function<void(TeamMember &)> &fn) {
+        if (!self)
+            return;
+        QList<TeamMember> members = self->m_members;
+        for (TeamMember &existing : members) {
+            if (existing.id == id)
+                fn(existing);
         }
-    }
-    sortByRank(members);
-    setMembers(std::move(members));
-    writeCache();
-    co_return true;
+        sortByRank(members);
+        self->setMembers(std::move(members));
+    };
+    const QString path = memberPath(member.userId);
+    const QJsonObject body{{QStringLiteral("role"), toRaw(role)}};
+    const auto refusal = std::make_shared<QString>();
+    const std::function<QCoro::Task<void>()> send = [self, path, body, refusal]() -> QCoro::Task<void> {
+        try {
+            co_await self->request(path, QByteArray("PATCH"), body);
+        } catch (const std::exception &error) {
+            *refusal = failureText(error);
+            throw;
+        }
+    };
+    const OptimisticEdit::Sentence sentence = [refusal](std::exception_ptr) { return *refusal; };
+    const WriteOutcome outcome = co_await OptimisticEdit::run<TeamMember>(this, edit, change, send, sentence);
+    if (!self)
+        co_return outcome;
+    if (outcome)
+        writeCache();
+    else
+        setLastError(outcome.refusal());
+    co_return outcome;
 }
 
-QCoro::Task<bool> TeamStore::removeMember(TeamMember member)
+QCoro::Task<WriteOutcome> TeamStore::removeMember(TeamMember member)
 {
     if (!isUserID(member.userId)) {
         setLastError(notAMember);
-        co_return false;
+        co_return WriteOutcome::refused(notAMember);
     }
     QPointer<TeamStore> self(this);
-    const bool done = co_await perform(memberPath(member.userId), QByteArray("DELETE"), std::nullopt);
-    if (!self || !done)
-        co_return false;
+    const WriteOutcome outcome = co_await perform(memberPath(member.userId), QByteArray("DELETE"), std::nullopt);
+    if (!self || !outcome)
+        co_return outcome;
     QList<TeamMember> members = m_members;
     members.removeIf([&](const TeamMember &existing) { return existing.id == member.id; });
     setMembers(std::move(members));
     writeCache();
-    co_return true;
+    co_return outcome;
 }

@@ -2,6 +2,7 @@
 
 #include "OlvarCore/Model/TeamInvite.h"
 #include "OlvarCore/Model/TeamMember.h"
+#include "OlvarData/Rows/WriteOutcome.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -76,9 +77,10 @@ public:
     QCoro::Task<void> load();
     // Sends the address trimmed and lower-cased, then reloads; nothing on failure.
     QCoro::Task<std::optional<InviteResult>> invite(QString email, TeamRole role);
-    QCoro::Task<bool> revokeInvite(TeamInvite invite);
-    QCoro::Task<bool> updateRole(TeamMember member, TeamRole role);
-    QCoro::Task<bool> removeMember(TeamMember member);
+    // Each answers its own outcome; a new role shows at once and goes back if refused.
+    QCoro::Task<WriteOutcome> revokeInvite(TeamInvite invite);
+    QCoro::Task<WriteOutcome> updateRole(TeamMember member, TeamRole role);
+    QCoro::Task<WriteOutcome> removeMember(TeamMember member);
 
     // The sentence for any failure of a request.
     static QString failureText(const std::exception &error);
@@ -99,8 +101,8 @@ private:
     void writeCache() const;
     // One web API request; the answer body of a success, else a TeamError or the transport's error.
     QCoro::Task<QByteArray> request(QString path, QByteArray method, std::optional<QJsonObject> body) const;
-    // A request whose answer is not read: true on success, else false with lastError set.
-    QCoro::Task<bool> perform(QString path, QByteArray method, std::optional<QJsonObject> body);
+    // A request whose answer is not read; a refusal also sets lastError.
+    QCoro::Task<WriteOutcome> perform(QString path, QByteArray method, std::optional<QJsonObject> body);
     static QString memberPath(const QString &userID);
 
     std::shared_ptr<OlvarSupabase> m_supabase;

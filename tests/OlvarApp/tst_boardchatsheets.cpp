@@ -538,6 +538,24 @@ private slots:
         QTest::qWait(300);
     }
 
+    // A chat that cannot be read says so, rather than showing a board with messages as empty.
+    void aChatThatCannotLoadSaysSo()
+    {
+        Studio studio;
+        studio.olive.insert("planner_board_chat",
+                            {{"board_id", studio.board}, {"organization_id", studio.workspace}, {"body_text", "Hello"}});
+        auto *store = new ChatStore(studio.olive.offline(), studio.board, studio.workspace, studio.olive.user.id);
+        BoardChatSheet sheet(store, {});
+        store->setParent(&sheet);
+        sheet.show();
+        QTRY_VERIFY_WITH_TIMEOUT(sheet.showsLoadFailure(), patience);
+        QVERIFY(!sheet.showsEmptyState());
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+            const QImage picture = Pictures::render(sheet, appearance, QStringLiteral("chat-sheet-unreadable"));
+            QVERIFY(Pictures::legibilityFault(picture, appearance).isEmpty());
+        }
+    }
+
     // Olive attaches a card and sends it without text, mentions Eddie and asks his approval,
     // which he gives; then she reacts, pins, edits and deletes.
     void chatEndToEnd()

@@ -258,6 +258,30 @@ private slots:
         QVERIFY(edits.differsFrom(shown));
     }
 
+    // What the inspector saves: only the fields edited since it opened, tags in normal form.
+    void onlyEditedFieldsAreSaved()
+    {
+        PlannerIdea opened = idea(QStringLiteral("Title"));
+        opened.note = QStringLiteral("Note");
+        opened.platform = ContentPlatform::Tiktok;
+        opened.tagIds = {"a"};
+        IdeaEditRules::IdeaEdits edits = IdeaEditRules::IdeaEdits::seeded(opened);
+        QVERIFY(edits.changesFrom(opened).isEmpty());
+
+        edits.note = QStringLiteral("New note");
+        edits.platform = std::nullopt;
+        const IdeaChange change = edits.changesFrom(opened);
+        QCOMPARE(change.title, std::nullopt);
+        QCOMPARE(change.note, std::optional<QString>(QStringLiteral("New note")));
+        QVERIFY(change.platform && !*change.platform); // cleared
+        QCOMPARE(change.tagIDs, std::nullopt);
+
+        // Tags stored out of normal form are saved in it.
+        opened.tagIds = {"a", "a"};
+        const IdeaEditRules::IdeaEdits normal = IdeaEditRules::IdeaEdits::seeded(opened);
+        QCOMPARE(normal.changesFrom(opened).tagIDs, std::optional<QList<QString>>(QList<QString>{"a"}));
+    }
+
     void links_data()
     {
         QTest::addColumn<QString>("source");

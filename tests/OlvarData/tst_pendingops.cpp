@@ -2,6 +2,7 @@
 #include "OlvarData/Network/NetworkMonitor.h"
 #include "OlvarData/PendingOps/OfflineErrors.h"
 #include "OlvarData/PendingOps/PendingOps.h"
+#include "OlvarData/PendingOps/UserRecords.h"
 #include "Platform/BackendClient/BackendError.h"
 
 #include <QDir>
@@ -170,6 +171,24 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("skipping unreadable queued create 1"));
         queue.bind(nullptr, "u-damaged");
         QCOMPARE(ids(queue.ops()), (QStringList{"temp-1", "temp-3"}));
+        // The queue's next save leaves it out, but it is kept aside, once however often it is read.
+        queue.enqueue(PendingOp::idea(idea("temp-4")));
+        JSONDiskCache::waitForPendingWrites();
+        const QString aside = UserRecords::asideKey(PendingOps::cacheKey("u-damaged"));
+        QCOMPARE(QJsonDocument::fromJson(JSONDiskCache::loadBytes(aside).value_or("")).array(), QJsonArray{mixed.at(1)});
+
+        // A whole file that cannot be read is kept aside as it was.
+        JSONDiskCache::saveBytes(PendingOps::cacheKey("u-garbled"), "not json");
+        PendingOps garbled;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be read"));
+        garbled.bind(nullptr, "u-garbled");
+        QVERIFY(garbled.ops().isEmpty());
+        garbled.enqueue(PendingOp::idea(idea("temp-5")));
+        JSONDiskCache::waitForPendingWrites();
+        QCOMPARE(QJsonDocument::fromJson(JSONDiskCache::loadBytes(UserRecords::asideKey(PendingOps::cacheKey("u-garbled")))
+                                             .value_or(""))
+                     .array(),
+                 QJsonArray{"not json"});
     }
 
     void aDrainWithoutASessionDoesNothing()

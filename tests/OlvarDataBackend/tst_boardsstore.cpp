@@ -406,7 +406,7 @@ private slots:
         // A refused title save puts back the title alone, not the list.
         BoardsStore::CardEdit edit;
         edit.title = "Renamed";
-        QCoro::Task<bool> renaming = store.updateCard(cardTitled(store, "Gone"), edit);
+        QCoro::Task<WriteOutcome> renaming = store.updateCard(cardTitled(store, "Gone"), edit);
         QVERIFY(await(store.updateDueDate(cardTitled(store, "Kept"), QStringLiteral("2031-03-03"))));
         QVERIFY(!await(std::move(renaming)));
         QCOMPARE(shown(store.cards()), (QStringList{"Kept:0", "Gone:1"}));

@@ -48,7 +48,7 @@ private slots:
         QCOMPARE(store.deal()->brandName, QStringLiteral("Acme Foods"));
         QCOMPARE(DealChipCache::shared().chip(card)->brandName, QStringLiteral("Acme Foods"));
 
-        await(store.setBrandName("   "));
+        QCOMPARE(await(store.setBrandName("   ")).refusal(), QStringLiteral("A sponsorship needs a brand name."));
         QCOMPARE(store.lastError(), QStringLiteral("A sponsorship needs a brand name."));
         QCOMPARE(store.deal()->brandName, QStringLiteral("Acme Foods"));
         await(store.setBrandName(QString(65, u'a') + "   " + QString(65, u'b')));
@@ -148,7 +148,7 @@ private slots:
 
         CardDealStore store(viewer.online, card, false);
         await(store.load());
-        await(store.setBrandName("Mine now"));
+        QCOMPARE(await(store.setBrandName("Mine now")).refusal(), QStringLiteral("You can view this card but not change it."));
         QCOMPARE(store.lastError(), QStringLiteral("You can view this card but not change it."));
         QCOMPARE(store.deal()->brandName, QStringLiteral("Acme"));
         QVERIFY(!await(store.remove()));
@@ -233,22 +233,23 @@ private slots:
         const QString card = CardStoresBackend::newCard(backend);
         CardDealStore store(backend.online, card, true);
         QVERIFY(await(store.add("Acme")));
-        await(store.setNotes("Kept"));
+        QVERIFY(await(store.setNotes("Kept")).isDone());
         // Within the note limit as people count characters, far beyond what the table stores.
         QString family;
         for (int i = 0; i < 4500; ++i)
             family += QStringLiteral(u"👨‍👩‍👧‍👦");
-        await(store.setNotes(family));
+        QCOMPARE(await(store.setNotes(family)).refusal(),
+                 QStringLiteral("Something in the sponsorship is too long or not valid."));
         QCOMPARE(store.deal()->notes, QStringLiteral("Kept"));
         QCOMPARE(store.lastError(), QStringLiteral("Something in the sponsorship is too long or not valid."));
         QVERIFY(!store.isSaving());
 
         // Two refused edits in a row, the second made before the first was answered: the value
         // the user had before both comes back, not the first refused one.
-        QCoro::Task<void> first = store.setNotes(family);
-        QCoro::Task<void> second = store.setNotes(family + QStringLiteral("!"));
-        await(std::move(first));
-        await(std::move(second));
+        QCoro::Task<WriteOutcome> first = store.setNotes(family);
+        QCoro::Task<WriteOutcome> second = store.setNotes(family + QStringLiteral("!"));
+        QVERIFY(!await(std::move(first)).isDone());
+        QVERIFY(!await(std::move(second)).isDone());
         QCOMPARE(store.deal()->notes, QStringLiteral("Kept"));
         QCOMPARE(stored(card, "notes"), QStringLiteral("Kept"));
     }

@@ -134,10 +134,10 @@ private slots:
         await(store.load());
 
         link.holdNextRequest(700);
-        QCoro::Task<void> first = store.setHidden(CardSection::Tags, true);
+        QCoro::Task<WriteOutcome> first = store.setHidden(CardSection::Tags, true);
         QTest::qWait(100);
-        await(store.setHidden(CardSection::Checklist, true));
-        await(std::move(first));
+        QVERIFY(await(store.setHidden(CardSection::Checklist, true)).isDone());
+        QVERIFY(await(std::move(first)).isDone());
         QCOMPARE(store.hiddenKeys(), QStringList({"checklist", "tags"}));
         QCOMPARE(profileColumn(backend, "planner_hidden_card_sections"), R"(["checklist","tags"])");
     }
@@ -153,7 +153,8 @@ private slots:
         CardSectionsStore store(backend.offline(), backend.user.id);
         QVERIFY(store.isAvailable());
         QSignalSpy hidden(&store, &CardSectionsStore::hiddenKeysChanged);
-        await(store.setHidden(CardSection::Sponsorship, true));
+        QCOMPARE(await(store.setHidden(CardSection::Sponsorship, true)).refusal(),
+                 QStringLiteral("Couldn’t save that. Check your connection and try again."));
         QCOMPARE(hidden.count(), 2); // shown hidden at once, then back
         QVERIFY(!store.isHidden(CardSection::Sponsorship));
         QCOMPARE(store.lastError(), QStringLiteral("Couldn’t save that. Check your connection and try again."));

@@ -102,7 +102,7 @@ private slots:
         r.link.holdNextRequest(1500);
         BoardsStore::CardEdit rename;
         rename.title = QStringLiteral("Renamed");
-        QCoro::Task<bool> editing = store.updateCard(other, rename);
+        QCoro::Task<WriteOutcome> editing = store.updateCard(other, rename);
         QTest::qWait(100);
         await(store.loadCards());
         QVERIFY(!editing.isReady());
@@ -113,7 +113,7 @@ private slots:
         r.link.holdNextRequest(5000);
         BoardsStore::CardEdit lost;
         lost.title = QStringLiteral("Lost");
-        QCoro::Task<bool> failing = store.updateCard(kept, lost);
+        QCoro::Task<WriteOutcome> failing = store.updateCard(kept, lost);
         QTest::qWait(100);
         r.link.setUp(false);
         QVERIFY(!await(std::move(failing)));

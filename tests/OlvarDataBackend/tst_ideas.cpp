@@ -205,6 +205,32 @@ private slots:
         QCOMPARE(offline.lastError(), std::nullopt);
     }
 
+    // An editor that opened the idea earlier saves only the fields its user changed: a title
+    // changed elsewhere meanwhile stays, on screen and on the server.
+    void anEditSavesOnlyTheFieldsItChanges()
+    {
+        SignedInBackend b("ideas-fields");
+        PendingOps::shared().bind(b.online, b.user.id);
+        idea(b, "Hook", {{"note", "first note"}, {"platform", "tiktok"}});
+        IdeasStore store(b.online, b.user.id, std::nullopt);
+        await(store.load());
+        const PlannerIdea opened = store.ideas().first();
+
+        QVERIFY(await(store.update(opened, "Renamed elsewhere", opened.note, opened.platform, std::nullopt)).isDone());
+        IdeaChange change;
+        change.note = QStringLiteral("second note");
+        QVERIFY(await(store.updateFields(opened, change)).isDone());
+
+        QCOMPARE(store.ideas().first().title, QStringLiteral("Renamed elsewhere"));
+        QCOMPARE(store.ideas().first().note, QStringLiteral("second note"));
+        const QJsonObject row = b.rows("planner_ideas").first();
+        QCOMPARE(row.value("title").toString(), QStringLiteral("Renamed elsewhere"));
+        QCOMPARE(row.value("note").toString(), QStringLiteral("second note"));
+        QCOMPARE(row.value("platform").toString(), QStringLiteral("tiktok"));
+        // Nothing changed: nothing is sent, and the edit is done.
+        QVERIFY(await(store.updateFields(opened, IdeaChange())).isDone());
+    }
+
     // One upload, then the row: the idea points at a file on the media host, with its length.
     void aVoiceNoteIsAttached()
     {

@@ -304,7 +304,7 @@ struct Sequence
                 if (auto row = shown(s->boards->cards(), item->title)) {
                     BoardsStore::CardEdit edit;
                     edit.title = title;
-                    done = co_await s->boards->updateCard(*row, edit);
+                    done = (co_await s->boards->updateCard(*row, edit)).isDone();
                 }
                 break;
             case Kind::Line:

@@ -145,7 +145,7 @@ private slots:
         auto store = team->storeOf(actor, org);
         await(store->load());
         const TeamMember member = *team->memberOf(*store, target);
-        const bool changed = await(store->updateRole(member, fromRaw<TeamRole>(newRole).value()));
+        const bool changed = await(store->updateRole(member, fromRaw<TeamRole>(newRole).value())).isDone();
         QCOMPARE(changed, refusal.isEmpty());
         QCOMPARE(store->lastError().value_or(QString()), refusal);
         const QString stored = sql("SELECT role FROM public.organization_members WHERE organization_id = $1 "
@@ -186,7 +186,7 @@ private slots:
         await(store->load());
         const TeamMember member = *team->memberOf(*store, target);
         QCOMPARE(store->canManage(member), refusal.isEmpty());
-        QCOMPARE(await(store->removeMember(member)), refusal.isEmpty());
+        QCOMPARE(await(store->removeMember(member)).isDone(), refusal.isEmpty());
         QCOMPARE(store->lastError().value_or(QString()), refusal);
         QCOMPARE(team->memberOf(*store, target) == nullptr, refusal.isEmpty());
         const QString left = sql("SELECT count(*) FROM public.organization_members WHERE organization_id = $1 "
