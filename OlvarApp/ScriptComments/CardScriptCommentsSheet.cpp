@@ -15,7 +15,6 @@
 #include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Tokens.h"
-#include "OlvarUI/Theme/ThemeStyle.h"
 
 #include <QClipboard>
 #include <QGraphicsOpacityEffect>
@@ -116,7 +115,7 @@ CardScriptCommentsSheet::CardScriptCommentsSheet(CardScriptCommentsStore *store,
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ThemeStyle::useQuietScrollBars(m_scroll);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *content = new QWidget(m_scroll);
     InspectorStyle::fill(content, OColors::paper);
     auto *list = new QVBoxLayout(content);

@@ -2,8 +2,6 @@
 
 #include <QProxyStyle>
 
-class QAbstractScrollArea;
-
 // The application's style: Fusion, drawing from the theme's palette, with the few pieces the palette
 // alone cannot set right.
 //
@@ -21,13 +19,5 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;
 
-    int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
-                  QStyleHintReturn *returnData = nullptr) const override;
-
     static bool isPopover(const QWidget *widget);
-
-    // The area's scroll bars show only while there is something to scroll and it is being
-    // scrolled or pointed at, as a thin bar over the content without arrows.
-    static void useQuietScrollBars(QAbstractScrollArea *area);
-    static bool hasQuietScrollBars(const QWidget *widget);
 };

@@ -580,26 +580,18 @@ private slots:
         sheet->resize(560, 820);
         picture(*sheet.sheet, QStringLiteral("comments-sheet-threads"));
 
-        // Nothing to scroll: no scroll bar at all.
-        auto *scroll = sheet.child<QScrollArea>(QStringLiteral("commentsScroll"));
-        sheet->resize(560, 1600);
-        QCoreApplication::processEvents();
-        QVERIFY(!scroll->verticalScrollBar()->isVisible());
-
         // Scrolled down, the list is cut below the header: nothing above the list's view changes.
         QVERIFY(await(store.post("One more thought")));
         QVERIFY(await(store.post("And another")));
         sheet->resize(560, 560);
         QCoreApplication::processEvents();
-        // Something to scroll: a thin bar over the list that takes no room from it.
-        QCOMPARE(scroll->viewport()->width(), scroll->width());
+        auto *scroll = sheet.child<QScrollArea>(QStringLiteral("commentsScroll"));
         const int listTop = scroll->viewport()->mapTo(sheet.sheet.get(), QPoint()).y();
         const QRect header(0, 0, sheet->width(), listTop);
         const QImage still = sheet->grab(header).toImage();
         QVERIFY(scroll->verticalScrollBar()->maximum() > 60);
         scroll->verticalScrollBar()->setValue(60);
         QCOMPARE(sheet->grab(header).toImage(), still);
-        picture(*sheet.sheet, QStringLiteral("comments-sheet-scrolled"));
     }
 
 private:
