@@ -15,7 +15,6 @@
 
 #include "Platform/BackendClient/BackendClient.h"
 
-#include <QCoro/QCoroSignal>
 #include <QPointer>
 #include <QSet>
 
@@ -281,14 +280,6 @@ QCoro::Task<void> TodosStore::refresh()
 
 QCoro::Task<void> TodosStore::refreshIfStale(double maxAgeSeconds)
 {
-    // A refresh under way makes the lists fresh: the screens shown at sign-in wait for the one
-    // the session started instead of each asking again.
-    if (m_isRefreshing) {
-        QPointer<TodosStore> self(this);
-        while (self && self->m_isRefreshing)
-            co_await qCoro(this, &TodosStore::isRefreshingChanged);
-        co_return;
-    }
     bool stale = !m_lastLoadedAt.isValid();
     if (!stale) {
         const double age = double(m_lastLoadedAt.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;

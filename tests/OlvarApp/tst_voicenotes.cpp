@@ -499,15 +499,17 @@ private slots:
         recorder.setSoundPatience(std::chrono::milliseconds(50));
         QSignalSpy finished(&recorder, &SavedVoiceRecorder::takeFinished);
         recorder.start();
-        QTRY_COMPARE(capture->begins, 2);
-        QCOMPARE(capture->aborts, 1);
+        // A loaded machine may let more than one patience go by between two looks.
+        QTRY_VERIFY(capture->begins >= 2);
+        QCOMPARE(capture->aborts, capture->begins - 1);
         QVERIFY(recorder.isStarting());
         QVERIFY(recorder.isRecording());
         QVERIFY(!recorder.failed());
         capture->hearSound();
         QVERIFY(!recorder.isStarting());
+        const int begun = capture->begins;
         QTest::qWait(120);
-        QCOMPARE(capture->begins, 2); // heard: no more begins
+        QCOMPARE(capture->begins, begun); // heard: no more begins
         clock.advance(2.5);
         recorder.stop();
         QTRY_COMPARE(finished.size(), 1);

@@ -104,30 +104,6 @@ private slots:
         QVERIFY(tomorrow.today().isEmpty() && tomorrow.overdue().isEmpty());
     }
 
-    // The screens shown at sign-in ask for fresh lists while the session's refresh runs: they wait
-    // for it, and the lists are loaded once.
-    void aRefreshUnderWayServesThoseWhoAskIfStale()
-    {
-        SignedInBackend b("todos-once");
-        const QString today = TodosStore::currentDayKey();
-        stored(b, "one", today);
-        TodosStore store(b.online, b.user.id, std::nullopt, today);
-        LogCapture log("com.olvar.planner.todos");
-        QCoro::Task<void> first = store.refresh();
-        QVERIFY(store.isRefreshing());
-        QCoro::Task<void> home = store.refreshIfStale(60);
-        QCoro::Task<void> tasks = store.refreshIfStale(60);
-        await(std::move(home));
-        QVERIFY(!store.isRefreshing());
-        QCOMPARE(titles(store.today()), QStringList{"one"});
-        await(std::move(tasks));
-        await(std::move(first));
-        QCOMPARE(log.lines().filter(QStringLiteral("refresh start")).size(), 1);
-        // Fresh lists: nobody refreshes again.
-        await(store.refreshIfStale(60));
-        QCOMPARE(log.lines().filter(QStringLiteral("refresh start")).size(), 1);
-    }
-
     void aTickPutsTheTaskWhereTheDaysOrderPutsIt()
     {
         SignedInBackend b("todos-tick-order");

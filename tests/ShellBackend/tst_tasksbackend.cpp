@@ -19,6 +19,7 @@
 #include "OlvarCore/Rules/DateKey.h"
 #include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarUI/Components/QuickAddField.h"
 #include "Platform/DesktopNotifications/DesktopNotifier.h"
 #include "Platform/DesktopNotifications/LocalNotificationCenter.h"
@@ -339,16 +340,18 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(one("SELECT title FROM public.planner_todos WHERE id = $1::uuid", {film.id.toUtf8()}),
                                   QStringLiteral("Film the intro twice"), patience);
 
-        // With the backend out of reach the flush says so, and the entry stays for the quit to ask.
+        // With the backend out of reach the edit is kept on disk for the next drain, so the flush
+        // has nothing left to lose.
         const SupabaseConfig config{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("key"),
                                     QUrl(QStringLiteral("http://127.0.0.1:9"))};
         TodosStore offline(std::make_shared<OlvarSupabase>(config, std::make_shared<InMemoryAuthStorage>()), user.id,
                            std::nullopt, TodosStore::currentDayKey());
         TaskEditor stranded(&offline, film, [] {}, [] {});
         stranded.setPriority(TodoPriority::High);
-        QVERIFY(!await(PendingSaveRegistry::flushAll()));
-        QVERIFY(!PendingSaveRegistry::isEmpty());
+        QVERIFY(await(PendingSaveRegistry::flushAll()));
+        QVERIFY(OfflineIdentity::shared().isWaiting(film.id));
         PendingSaveRegistry::reset();
+        OfflineIdentity::shared().reset();
     }
 };
 
