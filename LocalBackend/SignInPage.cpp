@@ -1,19 +1,17 @@
 #include "LocalBackend/SignInPage.h"
 
 #include "LocalBackend/CaptchaStandIn.h"
+#include "LocalBackend/PageMarkup.h"
 
 namespace LocalBackend {
 
 namespace {
 
+using PageMarkup::hidden;
+
 QString providerLabel(const QString &provider)
 {
     return provider == QLatin1String("apple") ? QStringLiteral("Apple") : QStringLiteral("Google");
-}
-
-QString hidden(const QString &name, const QString &value)
-{
-    return QStringLiteral("<input type=\"hidden\" name=\"%1\" value=\"%2\">").arg(name, value.toHtmlEscaped());
 }
 
 } // namespace

@@ -57,6 +57,8 @@ function(olvar_add_tests)
   foreach(test_source IN LISTS tests)
     get_filename_component(test_name "${test_source}" NAME_WE)
     add_executable(${test_name} "${test_source}")
+    # One file each: a group would only hide the file from the compiler cache.
+    set_target_properties(${test_name} PROPERTIES UNITY_BUILD OFF)
     target_link_libraries(${test_name} PRIVATE Qt6::Test ${ARG_LIBS})
     if(precompiled)
       target_precompile_headers(${test_name} REUSE_FROM ${precompiled})

@@ -34,7 +34,7 @@ qreal addButtonHeight()
     return h;
 }
 
-QColor withAlpha(QColor c, qreal alpha)
+QColor withOpacity(QColor c, qreal alpha)
 {
     c.setAlphaF(float(alpha));
     return c;
@@ -344,7 +344,7 @@ void CardFlowView::paintHeader(QPainter &p, const QRectF &rect, const Item &item
     const QRectF add = headerAddRect(rect);
     if (addHovered) {
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(oColor(OColors::ink), 0.06));
+        p.setBrush(withOpacity(oColor(OColors::ink), 0.06));
         p.drawEllipse(add);
     }
     Symbols::paint(p, add.adjusted(5, 5, -5, -5), QStringLiteral("plus"),
@@ -355,7 +355,7 @@ void CardFlowView::paintAddButton(QPainter &p, const QRectF &rect, bool hovered)
 {
     QColor fill = oColor(OColors::surface);
     fill.setAlphaF(hovered ? 0.85f : 0.4f);
-    const QColor border = hovered ? withAlpha(oColor(OColors::inkTertiary), 0.6) : oColor(OColors::hairline);
+    const QColor border = hovered ? withOpacity(oColor(OColors::inkTertiary), 0.6) : oColor(OColors::hairline);
     Painting::roundedRect(p, rect, 18, fill, border, 1, true);
     const QColor fg = oColor(hovered ? OColors::ink : OColors::inkSecondary);
     const QRectF inner = rect.adjusted(12, 12, -12, -12);

@@ -1,4 +1,5 @@
 #include "OlvarApp/Checklist/ChecklistRow.h"
+#include "OlvarUI/Theme/ColorFade.h"
 
 #include "OlvarApp/Checklist/ChecklistDragHandle.h"
 
@@ -32,12 +33,6 @@ constexpr int handleWidth = 26;
 constexpr int removeWidth = 26;
 constexpr int controlsHeight = 26;
 constexpr int controlsSpacing = 2;
-
-QColor faded(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
-}
 
 // The tick box of a row, 20 across inside a 28 square that takes the whole click.
 class TickButton : public QAbstractButton

@@ -1,4 +1,5 @@
 #include "OlvarApp/Checklist/ChecklistSectionParts.h"
+#include "OlvarUI/Theme/ColorFade.h"
 
 #include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarUI/Components/Painting.h"
@@ -13,12 +14,6 @@
 #include <cmath>
 
 namespace {
-
-QColor faded(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
-}
 
 } // namespace
 

@@ -23,7 +23,7 @@ namespace {
 
 constexpr qreal badgeSide = 20;
 
-const QFont &titleFont()
+const QFont &savedIdeaTitleFont()
 {
     static const QFont font = OFont::system(12, QFont::Medium);
     return font;
@@ -120,7 +120,7 @@ QSize SavedIdeaTile::sizeHint() const
 {
     qreal h = m_coverHeight + 8;
     if (coverUrl())
-        h += QFontMetricsF(titleFont()).lineSpacing() * 2 + 3;
+        h += QFontMetricsF(savedIdeaTitleFont()).lineSpacing() * 2 + 3;
     h += QFontMetricsF(metaFont()).height();
     return {160, qCeil(h)};
 }
@@ -165,14 +165,14 @@ void SavedIdeaTile::paintLabel(QPainter &painter, const QRectF &rect)
     painter.setPen(Qt::NoPen);
     painter.setBrush(oColor(OColors::ink));
     if (hasCover) {
-        const qreal lines = QFontMetricsF(titleFont()).lineSpacing() * 2;
+        const qreal lines = QFontMetricsF(savedIdeaTitleFont()).lineSpacing() * 2;
         qreal left = rect.left();
         if (dot) {
             painter.drawEllipse(QRectF(left, y + 4, 5, 5));
             left += 10;
         }
         TextBlock::draw(painter, QRectF(left, y, rect.right() - left, lines), IdeaPresentation::titleText(m_idea),
-                        titleFont(), oColor(OColors::ink), 2);
+                        savedIdeaTitleFont(), oColor(OColors::ink), 2);
         y += lines + 3;
     }
     const qreal metaH = QFontMetricsF(metaFont()).height();

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr qreal visualSide = 60;
-constexpr qreal badgeSide = 44;
+constexpr qreal statBadgeSide = 44;
 
 } // namespace
 
@@ -54,7 +54,7 @@ void StatTile::setContent(const HomeTexts::TileText &text, const Visual &visual)
 
 void StatTile::paintLabel(QPainter &painter, const QRectF &rect)
 {
-    const qreal side = m_visual.symbol.isEmpty() ? visualSide : badgeSide;
+    const qreal side = m_visual.symbol.isEmpty() ? visualSide : statBadgeSide;
     const QRectF visual(rect.left(), rect.center().y() - side / 2, side, side);
     if (m_visual.symbol.isEmpty()) {
         ProgressRing::paint(painter, visual, ProgressRing::clamped(m_visual.progress), 9, m_visual.ringLabel);

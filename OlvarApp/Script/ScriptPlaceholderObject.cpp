@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr qreal symbolSide = 15;
+constexpr qreal placeholderSymbolSide = 15;
 
 QFont chipFont()
 {
@@ -45,8 +45,8 @@ QSizeF ScriptPlaceholderObject::chipSize(bool figure)
 {
     const QFontMetricsF metrics(chipFont());
     const QString title = ScriptText::placeholderTitle(figure);
-    return {std::ceil(metrics.horizontalAdvance(title) + symbolSide + 26),
-            std::ceil(12 + std::max(symbolSide, metrics.height()))};
+    return {std::ceil(metrics.horizontalAdvance(title) + placeholderSymbolSide + 26),
+            std::ceil(12 + std::max(placeholderSymbolSide, metrics.height()))};
 }
 
 QPixmap ScriptPlaceholderObject::previewFor(const QTextFormat &format) const
@@ -79,8 +79,8 @@ void ScriptPlaceholderObject::drawObject(QPainter *painter, const QRectF &rect, 
     QColor fill = oColor(OColors::inkSecondary);
     fill.setAlphaF(0.08f);
     Painting::roundedRect(*painter, rect, 7, fill, oColor(OColors::hairline), 1);
-    const QRectF symbol(rect.left() + 10, rect.top() + std::round((rect.height() - symbolSide) / 2), symbolSide,
-                        symbolSide);
+    const QRectF symbol(rect.left() + 10, rect.top() + std::round((rect.height() - placeholderSymbolSide) / 2), placeholderSymbolSide,
+                        placeholderSymbolSide);
     Symbols::paint(*painter, symbol, figure ? QStringLiteral("photo") : QStringLiteral("square.on.square"),
                     oColor(OColors::inkSecondary));
     painter->setFont(chipFont());

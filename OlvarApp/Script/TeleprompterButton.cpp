@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr qreal symbolSide = 13;
+constexpr qreal teleprompterSymbolSide = 13;
 
 QFont faceFont()
 {
@@ -51,8 +51,8 @@ void TeleprompterButton::setHTML(const QString &html)
 QSize TeleprompterButton::sizeHint() const
 {
     const QFontMetrics metrics(faceFont());
-    return {int(std::ceil(10 + symbolSide + 5 + metrics.horizontalAdvance(title()) + 10)),
-            int(std::ceil(5 + std::max<qreal>(symbolSide, metrics.height()) + 5))};
+    return {int(std::ceil(10 + teleprompterSymbolSide + 5 + metrics.horizontalAdvance(title()) + 10)),
+            int(std::ceil(5 + std::max<qreal>(teleprompterSymbolSide, metrics.height()) + 5))};
 }
 
 void TeleprompterButton::paintEvent(QPaintEvent *)
@@ -63,7 +63,7 @@ void TeleprompterButton::paintEvent(QPaintEvent *)
         painter.setOpacity(0.45);
     Painting::capsule(painter, QRectF(rect()), oColor(OColors::surface), oColor(OColors::hairline), 1);
     const QColor ink = oColor(OColors::inkSecondary);
-    const QRectF symbol(10, (height() - symbolSide) / 2, symbolSide, symbolSide);
+    const QRectF symbol(10, (height() - teleprompterSymbolSide) / 2, teleprompterSymbolSide, teleprompterSymbolSide);
     Symbols::paint(painter, symbol, QStringLiteral("play.rectangle"), ink);
     painter.setFont(faceFont());
     painter.setPen(ink);

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr qreal symbolSide = 13;
+constexpr qreal commentsSymbolSide = 13;
 constexpr qreal gap = 5;
 constexpr QSizeF padding(10, 5);
 
@@ -44,15 +44,15 @@ QSize CardScriptCommentsButton::sizeFor(const QString &title)
 {
     // The outline's inset is room the title cannot use.
     const QSizeF text = Painting::textSize(titleFont(), title);
-    return QSize(int(std::ceil(2 * (outlineInset + padding.width()) + symbolSide + gap + text.width())),
-                 int(std::ceil(2 * (outlineInset + padding.height()) + std::max(text.height(), symbolSide))));
+    return QSize(int(std::ceil(2 * (outlineInset + padding.width()) + commentsSymbolSide + gap + text.width())),
+                 int(std::ceil(2 * (outlineInset + padding.height()) + std::max(text.height(), commentsSymbolSide))));
 }
 
 QRectF CardScriptCommentsButton::titleRect(const QRectF &pill)
 {
     const QRectF content
         = outlineOf(pill).adjusted(padding.width(), padding.height(), -padding.width(), -padding.height());
-    return content.adjusted(symbolSide + gap, 0, 0, 0);
+    return content.adjusted(commentsSymbolSide + gap, 0, 0, 0);
 }
 
 CardScriptCommentsButton::CardScriptCommentsButton(Inputs inputs, QWidget *parent)
@@ -150,7 +150,7 @@ void CardScriptCommentsButton::paintEvent(QPaintEvent *)
     Painting::capsule(painter, bounds, oColor(OColors::surface), oColor(open ? OColors::inkTertiary : OColors::hairline),
                       1);
     const QRectF content = bounds.adjusted(padding.width(), padding.height(), -padding.width(), -padding.height());
-    Symbols::paint(painter, QRectF(content.left(), content.center().y() - symbolSide / 2, symbolSide, symbolSide),
+    Symbols::paint(painter, QRectF(content.left(), content.center().y() - commentsSymbolSide / 2, commentsSymbolSide, commentsSymbolSide),
                    QStringLiteral("text.bubble"), ink);
     Painting::text(painter, titleRect(rect()), title(), titleFont(), ink);
     if (Painting::showsFocusRing(*this))

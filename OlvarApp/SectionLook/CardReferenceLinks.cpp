@@ -1,4 +1,5 @@
 #include "OlvarApp/SectionLook/CardReferenceLinks.h"
+#include "OlvarUI/Theme/ColorFade.h"
 
 #include "OlvarData/CardDraft/CardDraftEditor.h"
 #include "OlvarData/CardDraft/CardPostRules.h"
@@ -31,12 +32,6 @@ CardReferenceLinks::UrlOpener &opener()
 {
     static CardReferenceLinks::UrlOpener open = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     return open;
-}
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
 }
 
 } // namespace
@@ -253,8 +248,8 @@ void ReferenceRow::paintEvent(QPaintEvent *)
     if (hovered)
         Painting::roundedRect(painter, rect, 12, oColor(OColors::surface));
     Painting::roundedRect(painter, rect, 12,
-                          hovered ? withAlpha(oColor(OColors::ink), 0.03) : oColor(OColors::surface),
-                          hovered ? withAlpha(oColor(OColors::inkTertiary), 0.55) : oColor(OColors::hairline), 1);
+                          hovered ? faded(oColor(OColors::ink), 0.03) : oColor(OColors::surface),
+                          hovered ? faded(oColor(OColors::inkTertiary), 0.55) : oColor(OColors::hairline), 1);
     const qreal icon = Symbols::boxSize(12);
     Symbols::paint(painter, QRectF(12 + (14 - icon) / 2, rect.center().y() - icon / 2, icon, icon),
                    hovered ? QStringLiteral("arrow.up.right") : QStringLiteral("link"),

@@ -1,4 +1,5 @@
 #include "OlvarApp/SectionLook/InspectorPills.h"
+#include "OlvarUI/Theme/ColorFade.h"
 
 #include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarUI/Components/Painting.h"
@@ -15,12 +16,6 @@
 #include <cmath>
 
 namespace {
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
-}
 
 void pressScale(QPainter &painter, const QRectF &rect, bool down)
 {
@@ -113,7 +108,7 @@ void QuietDestructiveButton::paintEvent(QPaintEvent *)
     pressScale(painter, capsule, isDown());
     const QColor red = oColor(OColors::priorityHigh);
     if (underMouse())
-        Painting::capsule(painter, capsule, withAlpha(red, 0.08));
+        Painting::capsule(painter, capsule, faded(red, 0.08));
     const qreal icon = Symbols::boxSize(14);
     const qreal x = capsule.left() + 12;
     Symbols::paint(painter, QRectF(x, capsule.center().y() - icon / 2, icon, icon), QStringLiteral("trash"), red);
@@ -163,10 +158,10 @@ void CopyPostButton::paintEvent(QPaintEvent *)
     pressScale(painter, rect, isDown());
     const bool hovered = underMouse() && isEnabled();
     if (hovered)
-        Painting::capsule(painter, rect, withAlpha(oColor(OColors::ink), 0.05));
+        Painting::capsule(painter, rect, faded(oColor(OColors::ink), 0.05));
     QColor ink = (m_copied || hovered) ? oColor(OColors::ink) : oColor(OColors::inkSecondary);
     if (!isEnabled())
-        ink = withAlpha(ink, 0.4);
+        ink = faded(ink, 0.4);
     const qreal icon = Symbols::boxSize(11);
     Symbols::paint(painter, QRectF(9, rect.center().y() - icon / 2, icon, icon),
                    m_copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), ink);

@@ -1,4 +1,5 @@
 #include "OlvarApp/Tasks/TaskButton.h"
+#include "OlvarUI/Theme/ColorFade.h"
 
 #include "OlvarUI/Components/HomePressableStyle.h"
 #include "OlvarUI/Components/Painting.h"
@@ -22,9 +23,7 @@ TaskButton::TaskButton(const QString &accessibleName, QSize hint, Paint paint, Q
 
 QColor TaskButton::faded(const ODynamicColor &token, qreal alpha)
 {
-    QColor color = oColor(token);
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
+    return ::faded(oColor(token), alpha);
 }
 
 double TaskButton::hover() const

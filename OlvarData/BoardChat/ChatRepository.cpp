@@ -1,4 +1,5 @@
 #include "OlvarData/BoardChat/ChatRepository.h"
+#include "OlvarData/Rows/PlannerTables.h"
 
 #include "OlvarData/BoardChat/ChatMessageBody.h"
 
@@ -9,11 +10,12 @@
 
 #include <algorithm>
 
+using namespace PlannerTables;
+
 namespace {
 
 const QString chatTable = QStringLiteral("planner_board_chat");
 const QString reactionsTable = QStringLiteral("planner_board_chat_reactions");
-const QString idColumn = QStringLiteral("id");
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "OlvarData/Boards/BoardsRepository.h"
+#include "OlvarData/Rows/PlannerTables.h"
 
 #include "OlvarData/Backend/RestRows.h"
 #include "OlvarData/Boards/BoardsLogging.h"
@@ -11,12 +12,11 @@
 
 #include <QJsonArray>
 
+using namespace PlannerTables;
+
 namespace {
 
-const QString boardsTable = QStringLiteral("planner_boards");
-const QString cardsTable = QStringLiteral("planner_cards");
 const QString versionsTable = QStringLiteral("planner_card_script_versions");
-const QString idColumn = QStringLiteral("id");
 
 QJsonValue orNull(const std::optional<QString> &value)
 {

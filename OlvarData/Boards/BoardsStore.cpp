@@ -1,4 +1,5 @@
 #include "OlvarData/Boards/BoardsStore.h"
+#include "OlvarData/Rows/PlannerTables.h"
 
 #include "OlvarData/ObservableField.h"
 
@@ -17,10 +18,10 @@
 #include <QSettings>
 #include <QTimer>
 
+using namespace PlannerTables;
+
 namespace {
 
-const QString boardsTable = QStringLiteral("planner_boards");
-const QString cardsTable = QStringLiteral("planner_cards");
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "OlvarData/CardChecklist/CardChecklistStore.h"
+#include "OlvarData/Rows/PlannerTables.h"
 
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Backend/RestRows.h"
@@ -19,11 +20,12 @@
 
 #include <algorithm>
 
+using namespace PlannerTables;
+
 Q_LOGGING_CATEGORY(lcChecklist, "com.olvar.planner.checklist")
 
 namespace {
 
-const QString itemsTable = QStringLiteral("planner_card_checklist_items");
 
 QString timestamp()
 {

@@ -1,4 +1,5 @@
 #include "OlvarData/CardChecklist/ChecklistRepository.h"
+#include "OlvarData/Rows/PlannerTables.h"
 
 #include "OlvarData/CardChecklist/BackendJSON.h"
 
@@ -9,9 +10,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+using namespace PlannerTables;
+
 namespace {
 
-const QString itemsTable = QStringLiteral("planner_card_checklist_items");
 const QString templatesTable = QStringLiteral("planner_checklist_templates");
 
 QJsonObject itemPatch(const std::optional<QString> &title, std::optional<bool> isDone, std::optional<qint64> position)
@@ -24,13 +26,6 @@ QJsonObject itemPatch(const std::optional<QString> &title, std::optional<bool> i
     if (position)
         patch.insert(QStringLiteral("position"), *position);
     return patch;
-}
-
-std::optional<QString> present(const QString &text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "OlvarData/CardDeals/CardDealStore.h"
+#include "OlvarData/Rows/PlannerTables.h"
 
 #include "OlvarData/AuthSession/TaskFlight.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
@@ -13,10 +14,10 @@
 #include "Platform/BackendClient/RealtimeChannel.h"
 #include "Platform/BackendClient/RealtimeClient.h"
 
+using namespace PlannerTables;
+
 namespace {
 
-const QString dealsTable = QStringLiteral("planner_card_deals");
-const QString paymentsTable = QStringLiteral("planner_card_deal_payments");
 const QString viewOnly = QStringLiteral("You can view this card but not change it.");
 const QString saveFallback = QStringLiteral(u"Couldn’t save the sponsorship.");
 

@@ -1,4 +1,5 @@
 #include "OlvarData/CardDeals/CardDealsRepository.h"
+#include "OlvarData/Rows/PlannerTables.h"
 
 #include "OlvarData/Backend/RestRows.h"
 #include "OlvarData/CardChecklist/BackendJSON.h"
@@ -9,18 +10,11 @@
 
 #include <QJsonArray>
 
+using namespace PlannerTables;
+
 namespace {
 
-const QString dealsTable = QStringLiteral("planner_card_deals");
-const QString paymentsTable = QStringLiteral("planner_card_deal_payments");
 const QString cardColumn = QStringLiteral("card_id");
-
-std::optional<QString> present(const QString &text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
-}
 
 template<typename T>
 std::optional<T> first(const QJsonValue &answer)

@@ -1,4 +1,5 @@
 #include "OlvarData/CardLivePosts/CardLivePostsStore.h"
+#include "OlvarData/Rows/PlannerTables.h"
 
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/CardLivePosts/LivePostsRepository.h"
@@ -12,16 +13,11 @@
 
 #include <algorithm>
 
+using namespace PlannerTables;
+
 Q_LOGGING_CATEGORY(lcLivePosts, "com.olvar.planner.live-posts")
 
 namespace {
-
-std::optional<QString> present(const QString &text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
-}
 
 // The rule's sentence for a refused write; an error that is no backend refusal has no code,
 // hint or message.

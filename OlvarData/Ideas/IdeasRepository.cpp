@@ -1,4 +1,5 @@
 #include "OlvarData/Ideas/IdeasRepository.h"
+#include "OlvarData/Rows/PlannerTables.h"
 
 #include "OlvarData/Backend/RestRows.h"
 #include "OlvarData/Backend/WorkspaceScope.h"
@@ -10,9 +11,9 @@
 #include <QJsonArray>
 #include <QSet>
 
+using namespace PlannerTables;
+
 namespace {
-const QString ideasTable = QStringLiteral("planner_ideas");
-const QString tagsTable = QStringLiteral("planner_tags");
 } // namespace
 
 QCoro::Task<QList<PlannerIdea>> IdeasRepository::list(std::optional<QString> organizationID) const

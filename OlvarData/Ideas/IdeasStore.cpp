@@ -1,4 +1,5 @@
 #include "OlvarData/Ideas/IdeasStore.h"
+#include "OlvarData/Rows/PlannerTables.h"
 
 #include "OlvarData/ObservableField.h"
 
@@ -17,9 +18,9 @@
 #include <QPointer>
 #include <QTimer>
 
+using namespace PlannerTables;
+
 namespace {
-const QString ideasTable = QStringLiteral("planner_ideas");
-const QString tagsTable = QStringLiteral("planner_tags");
 } // namespace
 
 IdeasStore::IdeasStore(std::shared_ptr<OlvarSupabase> supabase, QString userID, std::optional<QString> organizationID,
