@@ -45,7 +45,10 @@ std::optional<QString> MediaFolder::store(const QByteArray &bytes, const QString
     if (!isOurName(name))
         return std::nullopt;
     QSaveFile file(QDir(m_folder).filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // Uploads are the users' own: no one else on the machine reads them, as with every other file
+    // the server keeps.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(bytes) != bytes.size() || !file.commit())
         return std::nullopt;
     return name;
 }
