@@ -52,6 +52,9 @@ function(olvar_add_tests)
     set(precompiled "${parent}_${folder}_precompiled")
     add_library(${precompiled} OBJECT "${PROJECT_SOURCE_DIR}/cmake/OlvarPrecompiled.cpp")
     target_link_libraries(${precompiled} PRIVATE Qt6::Test ${ARG_LIBS})
+    if(OLVAR_SANITIZE)
+      target_compile_options(${precompiled} PRIVATE -O0) # as the suites that reuse it
+    endif()
     olvar_precompile(${precompiled})
   endif()
   foreach(test_source IN LISTS tests)
@@ -59,6 +62,11 @@ function(olvar_add_tests)
     add_executable(${test_name} "${test_source}")
     # One file each: a group would only hide the file from the compiler cache.
     set_target_properties(${test_name} PROPERTIES UNITY_BUILD OFF)
+    # A suite's own code is thin and spends its time waiting on the code under test, which keeps
+    # its optimisation; unoptimised, the sanitized suites compile in two thirds of the time.
+    if(OLVAR_SANITIZE)
+      target_compile_options(${test_name} PRIVATE -O0)
+    endif()
     target_link_libraries(${test_name} PRIVATE Qt6::Test ${ARG_LIBS})
     if(precompiled)
       target_precompile_headers(${test_name} REUSE_FROM ${precompiled})
