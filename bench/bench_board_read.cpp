@@ -1,7 +1,7 @@
-// Reading one board's cards through the backend client and the local backend, at 0 to 1,000 cards,
-// against PostgreSQL building the same JSON answer under the same row-level security, fetched over
-// libpq in one round trip (the limit: the same rows, the same JSON, only without the HTTP server
-// and the client library). Each repetition reads once each way, one right after the other, so
+// Reading one board's cards through the backend client and the local backend, at 0 to 5,000 cards,
+// against PostgreSQL making the same JSON rows under the same row-level security, fetched over
+// libpq in one round trip and joined into the same array (the limit: the same rows, the same JSON,
+// only without the HTTP server and the client library). Each repetition reads once each way, one right after the other, so
 // both see the same load; "ratio" is the median of those paired ratios, beside the median
 // absolute times per read ("read_ms", "limit_ms"). "server_added_ms" is the median of what plain
 // HTTP to the server takes over the limit: at 0 cards, the fixed cost the server adds to every
@@ -44,7 +44,7 @@
 namespace {
 
 // The empty board shows the fixed cost of a request: no rows, only the trip through the server.
-const QList<int> kBoardSizes = {0, 5, 50, 200, 1000};
+const QList<int> kBoardSizes = {0, 5, 50, 200, 1000, 5000};
 constexpr double kDeliveryLimitMs = 25;
 
 struct Info
@@ -210,8 +210,11 @@ QByteArray claimsOf(const Fixture &f)
         .toJson(QJsonDocument::Compact);
 }
 
-// The limit: PostgreSQL builds the same JSON answer as the caller, under row-level security, and
-// libpq fetches it in one round trip (the statements pipelined up to one sync).
+// The limit: the server's own work done the plain way. PostgreSQL turns each card into its JSON
+// text under the caller's row-level security, as the server's statement does, libpq fetches the
+// rows in one round trip (the statements pipelined up to one sync) as one plain result, and the
+// rows are joined into the same JSON array the server answers with. (Asking PostgreSQL for the
+// whole array with json_agg would be slower than the server's own statement, not the same work.)
 qsizetype readBoardAsJson(PGconn *db, const QByteArray &board, const QByteArray &claims, const QByteArray &sub)
 {
     PQenterPipelineMode(db);
@@ -223,23 +226,36 @@ qsizetype readBoardAsJson(PGconn *db, const QByteArray &board, const QByteArray 
                       "set_config('request.jwt.claim.sub', $2, true)",
                       2, nullptr, claimParams, nullptr, nullptr, 0);
     PQsendQueryParams(db,
-                      "select coalesce(json_agg(c), '[]')::text from (select * from public.planner_cards "
+                      "select row_to_json(c)::text from (select * from public.planner_cards "
                       "where board_id = $1 order by position asc nulls last) c",
                       1, nullptr, boardParams, nullptr, nullptr, 0);
     PQsendQueryParams(db, "commit", 0, nullptr, nullptr, nullptr, nullptr, 0);
     PQpipelineSync(db);
-    qsizetype bytes = 0;
+    QByteArray answer;
     for (int statement = 0; statement < 4; ++statement) {
         while (PGresult *result = PQgetResult(db)) {
-            if (statement == 2 && PQresultStatus(result) == PGRES_TUPLES_OK)
-                bytes = PQgetlength(result, 0, 0);
+            if (statement == 2 && PQresultStatus(result) == PGRES_TUPLES_OK) {
+                const int rows = PQntuples(result);
+                qsizetype size = 2;
+                for (int row = 0; row < rows; ++row)
+                    size += PQgetlength(result, row, 0) + 1;
+                answer.reserve(size);
+                answer.append('[');
+                for (int row = 0; row < rows; ++row) {
+                    if (row > 0)
+                        answer.append(',');
+                    answer.append(PQgetvalue(result, row, 0), PQgetlength(result, row, 0));
+                }
+                answer.append(']');
+            }
             PQclear(result);
         }
     }
     PGresult *sync = PQgetResult(db);
     PQclear(sync);
     PQexitPipelineMode(db);
-    return bytes;
+    benchmark::DoNotOptimize(answer.constData());
+    return answer.size();
 }
 
 qsizetype readBoardThroughClient(Fixture &f, const QString &board)
@@ -510,7 +526,7 @@ void BM_ChangeDelivery(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_BoardRead)->Arg(0)->Arg(5)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoardRead)->Arg(0)->Arg(5)->Arg(50)->Arg(200)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConcurrentBoardReads)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChangeDelivery)
     ->Arg(1)

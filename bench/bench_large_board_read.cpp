@@ -1,5 +1,5 @@
 // What one read of a large board costs the server, at 1,000 and 5,000 cards: the server's own CPU
-// time per read (from the kernel's count for its process, every thread), against the limit of
+// time per read (the scheduler's count for each of its threads), against the limit of
 // taking the same rows in the plain way, a libpq reader in single-row mode running the same
 // "row_to_json" query as the same user under the same row-level security in this process (its
 // CPU time per read). Each repetition reads once each way, one right after the other; "ratio" is
@@ -16,6 +16,7 @@
 #include <libpq-fe.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QHash>
@@ -23,15 +24,15 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QThread>
 #include <QUuid>
 
 #include <chrono>
 #include <ctime>
-#include <unistd.h>
 
 namespace {
 
-constexpr int kReadsPerRepetition = 10;
+constexpr int kReadsPerRepetition = 20;
 
 // This process's CPU time so far, every thread, in ms.
 double ownCpuMs()
@@ -41,17 +42,18 @@ double ownCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// The server process's CPU time so far, user and system, in ms.
+// The server process's CPU time so far, every thread, in ms: the scheduler's own count in ns (each
+// thread's "schedstat"), not the 10 ms ticks of "stat", which a single read would fall between.
 double serverCpuMs(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    // The fields after the command's closing parenthesis; utime and stime are the 14th and 15th.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
-    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    double ns = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (schedstat.open(QIODevice::ReadOnly))
+            ns += schedstat.readAll().split(' ').value(0).toDouble();
+    }
+    return ns / 1e6;
 }
 
 struct Fixture
@@ -97,7 +99,20 @@ struct Fixture
                   {board, userId, QByteArray::number(cards)});
             boards.insert(cards, board);
         }
+        // The server hears of every card just written; let it finish with them before anything is
+        // measured, so that none of that work is counted against the reads.
+        settle();
         return {};
+    }
+
+    void settle()
+    {
+        const qint64 pid = server.process.processId();
+        for (int quiet = 0, rounds = 0; quiet < 3 && rounds < 100; ++rounds) {
+            const double before = serverCpuMs(pid);
+            QThread::msleep(200);
+            quiet = serverCpuMs(pid) - before < 1 ? quiet + 1 : 0;
+        }
     }
 
     static QByteArray wait(QNetworkReply *reply)
@@ -180,7 +195,7 @@ void BM_LargeBoardRead(benchmark::State &state)
     state.counters["read_ms"] = median(wallMs);
     state.counters["MiB"] = double(size) / (1024 * 1024);
 }
-BENCHMARK(BM_LargeBoardRead)->Arg(1000)->Arg(5000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargeBoardRead)->Arg(1000)->Arg(5000)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

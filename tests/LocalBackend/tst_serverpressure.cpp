@@ -28,6 +28,9 @@ GRANT SELECT, UPDATE ON public.pressure_boards, public.pressure_cards TO anon, a
 INSERT INTO public.pressure_boards VALUES (1, 'heavy'), (2, 'small') ON CONFLICT DO NOTHING;
 INSERT INTO public.pressure_cards SELECT g, 1, repeat('x', 2000) FROM generate_series(1, 200) g ON CONFLICT DO NOTHING;
 INSERT INTO public.pressure_cards SELECT g, 2, 'card ' || g FROM generate_series(201, 240) g ON CONFLICT DO NOTHING;
+INSERT INTO public.pressure_boards VALUES (3, 'large') ON CONFLICT DO NOTHING;
+INSERT INTO public.pressure_cards SELECT g, 3, 'card ' || g || ' ' || repeat('y', 900)
+  FROM generate_series(1001, 6000) g ON CONFLICT DO NOTHING;
 CREATE OR REPLACE FUNCTION public.pressure_sleep(seconds double precision) RETURNS integer LANGUAGE sql AS $$
   SELECT 1 FROM pg_sleep(seconds)
 $$;
@@ -203,6 +206,39 @@ private Q_SLOTS:
                                     headersFor(server.key));
         QCOMPARE(small.status, 200);
         QCOMPARE(small.array().size(), 40);
+    }
+
+    // A board of 5,000 cards answers about 4.6 MiB, past the size from which an answer's buffer is
+    // handed back to the system when freed. Read over and over, every answer is whole and in order,
+    // and the server's peak stays near what one answer takes: nothing of the earlier ones is kept.
+    void largeAnswersAreWholeAndLeaveNothingBehind()
+    {
+        constexpr int reads = 12;
+        ExtraServer server({}, ExtraServer::Keys::Own, measuredEnvironment());
+        QVERIFY(!server.url.isEmpty());
+        const QString read = QStringLiteral("/rest/v1/pressure_cards?board_id=eq.3&order=id.asc");
+        qint64 firstPeak = 0;
+        qint64 answerBytes = 0;
+        for (int i = 0; i < reads; ++i) {
+            const Reply answer = request("GET", server.url + read, {}, headersFor(server.key));
+            QCOMPARE(answer.status, 200);
+            const QJsonArray cards = answer.array();
+            QCOMPARE(cards.size(), 5000);
+            for (qsizetype c = 0; c < cards.size(); c += 499) {
+                const QJsonObject card = cards.at(c).toObject();
+                QCOMPARE(card.value("id").toInt(), 1001 + int(c));
+                QCOMPARE(card.value("body").toString().size(), QString::number(1001 + c).size() + 906);
+            }
+            if (i == 0) {
+                firstPeak = ProcessMemory::peak(server.processId());
+                answerBytes = answer.body.size();
+            }
+        }
+        QVERIFY(answerBytes > 4 * 1024 * 1024);
+        const qint64 lastPeak = ProcessMemory::peak(server.processId());
+        qInfo("server peak: %lld MiB after one read, %lld MiB after %d", firstPeak >> 20, lastPeak >> 20, reads);
+        QVERIFY2(lastPeak - firstPeak < 3 * answerBytes,
+                 qPrintable(QStringLiteral("grew by %1 MiB").arg((lastPeak - firstPeak) >> 20)));
     }
 
     // A write is undone when its answer cannot be held, and says so; a read is simply refused.
