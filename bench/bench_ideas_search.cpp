@@ -2,11 +2,12 @@
 // ideas. The query grows by one letter per keystroke and starts again after the last.
 //
 // BM_IdeasSearchDerive: the ideas store's derived list (search through its memo, counts,
-// platforms, the filtered rows) against a plain element-by-element copy of all the rows, the two
-// measured one after the other in every repetition. "ratio" is the median of the per-keystroke
-// ratios; the limit is 5.
+// platforms, the places of the ideas shown) against the plain way of the same: every idea's kept
+// lower-cased text searched for the query, each match counted under every filter and its place
+// noted, the platforms gathered. The two are measured one after the other in every repetition.
+// "ratio" is the median of the per-keystroke ratios; the limit is 5.
 //
-// BM_IdeasSearchScreen: the whole screen's answer to the keystroke: the text set in the search
+// BM_IdeasSearchScreen: the whole screen's answer to the keystroke: the text edited in the search
 // field, the list derived, the filter counts, the grid relaid and the inbox painted. Its limit is
 // the plain way of the same work, measured right after each keystroke: every idea's title and
 // note searched for the same query in lower-cased copies kept from one keystroke to the next (as
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QSet>
 #include <QSettings>
 
 #include <benchmark/benchmark.h>
@@ -63,12 +65,36 @@ std::unique_ptr<IdeasStore> storeOf(const QList<PlannerIdea> &ideas)
     return std::make_unique<IdeasStore>(unreachable(), me, std::nullopt);
 }
 
-QList<PlannerIdea> plainCopy(const QList<PlannerIdea> &ideas)
+// Each idea's title, a space and note, lower-cased once: what the store keeps between keystrokes.
+QStringList keptTexts(const QList<PlannerIdea> &ideas)
 {
-    QList<PlannerIdea> copy;
+    QStringList texts;
+    texts.reserve(ideas.size());
     for (const PlannerIdea &idea : ideas)
-        copy.append(idea);
-    return copy;
+        texts.append((idea.title + QLatin1Char(' ') + idea.note).toLower());
+    return texts;
+}
+
+// The derivation the plain way: every kept text searched for the query, each match counted under
+// every filter and its place noted, the platforms of the whole list gathered.
+qsizetype plainDerive(const QList<PlannerIdea> &ideas, const QStringList &kept, const QString &query)
+{
+    const QString lowered = query.trimmed().toLower();
+    const QList<IdeasFilter> filters = allCases<IdeasFilter>();
+    QHash<IdeasFilter, qsizetype> counts;
+    QList<qsizetype> shown;
+    QSet<ContentPlatform> platforms;
+    for (qsizetype i = 0; i < ideas.size(); ++i) {
+        const PlannerIdea &idea = ideas.at(i);
+        if (idea.platform)
+            platforms.insert(*idea.platform);
+        if (!kept.at(i).contains(lowered))
+            continue;
+        for (const IdeasFilter filter : filters)
+            counts[filter] += IdeasFilters::matches(filter, idea) ? 1 : 0;
+        shown.append(i);
+    }
+    return shown.size() + counts.size() + platforms.size();
 }
 
 double median(std::vector<double> values)
@@ -86,8 +112,10 @@ void BM_IdeasSearchDerive(benchmark::State &state)
 {
     const QList<PlannerIdea> ideas = savedIdeas(int(state.range(0)));
     IdeaSearchMemo memo;
+    const QStringList kept = keptTexts(ideas);
     std::vector<double> ratios;
     std::vector<double> work;
+    std::vector<double> limits;
     qsizetype letters = 0;
     for (auto _ : state) {
         letters = letters % typed.size() + 1;
@@ -98,14 +126,15 @@ void BM_IdeasSearchDerive(benchmark::State &state)
         benchmark::DoNotOptimize(derived);
         const double ms = msSince(timer);
         timer.restart();
-        QList<PlannerIdea> copy = plainCopy(ideas);
-        benchmark::DoNotOptimize(copy);
-        const double copyMs = msSince(timer);
+        benchmark::DoNotOptimize(plainDerive(ideas, kept, typed.left(letters)));
+        const double plainMs = msSince(timer);
         work.push_back(ms);
-        ratios.push_back(ms / copyMs);
+        limits.push_back(plainMs);
+        ratios.push_back(ms / plainMs);
     }
     state.counters["ms"] = median(work);
     state.counters["worst_ms"] = *std::max_element(work.begin(), work.end());
+    state.counters["limit_ms"] = median(limits);
     state.counters["ratio"] = median(ratios);
     state.counters["worst_ratio"] = *std::max_element(ratios.begin(), ratios.end());
     state.counters["limit"] = deriveLimit;
@@ -135,16 +164,6 @@ int cardsInView(InboxView &inbox)
     return count;
 }
 
-// Each idea's title, a space and note, lower-cased once: what the store keeps between keystrokes.
-QStringList keptTexts(const QList<PlannerIdea> &ideas)
-{
-    QStringList texts;
-    texts.reserve(ideas.size());
-    for (const PlannerIdea &idea : ideas)
-        texts.append((idea.title + QLatin1Char(' ') + idea.note).toLower());
-    return texts;
-}
-
 double plainScanMs(const QStringList &kept, const QString &query)
 {
     QElapsedTimer timer;
@@ -155,6 +174,14 @@ double plainScanMs(const QStringList &kept, const QString &query)
         shown += text.contains(lowered);
     benchmark::DoNotOptimize(shown);
     return msSince(timer);
+}
+
+// The field as a keystroke changes it. Set by the program, a field's text reaches nobody: the
+// inbox searches on the text as the user edits it.
+void type(QLineEdit *field, const QString &query)
+{
+    field->setText(query);
+    emit field->textEdited(query);
 }
 
 void BM_IdeasSearchScreen(benchmark::State &state)
@@ -181,7 +208,7 @@ void BM_IdeasSearchScreen(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         const double cpuStart = threadCpuMs();
-        inbox.filterColumn()->searchField()->setText(query);
+        type(inbox.filterColumn()->searchField(), query);
         QCoreApplication::sendPostedEvents();
         inbox.render(&frame);
         const double ms = msSince(timer);

@@ -1,20 +1,27 @@
 // The word diff of two versions of a script, at 1,000, 5,000 and 20,000 words, with one word in a
 // hundred or one in ten replaced: spread through the script, or all in one passage.
 //
-// The limit reads the newer version's HTML into blocks once: the same words, and work the history
-// does for the same script anyway when a version opens. At one word in a hundred the diff is to
-// take at most twice that ("target"); at one in ten, at 20,000 words, at most 150 ms ("target_ms").
-// Before it is timed, each diff is checked to be exact: an edit of the old words into the new ones
-// that keeps every word the two versions share, so that a fallback marking the whole middle as
-// changed cannot pass as fast. The two are timed one after the other in every repetition, so that
-// both see the same load. The read spreads a long script over a thread pool, so the ratio is of
-// CPU time with every thread of the process counted ("cpu_ms", "limit_cpu_ms"), the median of the
-// repetitions' own ratios; "ms" and "limit_ms" are the wall times beside it.
+// Limit: one read of both versions' HTML into blocks, the same words on both sides, and work the
+// history does for the two versions anyway when one opens. At one word in a hundred the diff is
+// to take at most twice that ("target"); at one in ten, at 20,000 words, at most 150 ms
+// ("target_ms"). Before it is timed, each diff is checked to be exact: an edit of the old words
+// into the new ones that keeps every word the two versions share, so that a fallback marking the
+// whole middle as changed cannot pass as fast. The diff and the read are timed one after the other
+// in every repetition, so that both see the same load. The read spreads a long script over a
+// thread pool, so the ratio is of CPU time with every thread of the process counted ("cpu_ms",
+// "limit_cpu_ms"), the median of the repetitions' own ratios; "ms" and "limit_ms" are the wall
+// times beside it.
+//
+// Up to 5,000 words a second limit is the same alignment the textbook way, timed right after the
+// read: the two texts split at white space, the words numbered in a hash, and Myers' greedy search
+// keeping every round's furthest points to walk the script back ("plain_ms", "plain_ratio"). Its
+// memory grows with the square of the differences, which is why it stops there.
 #include "OlvarCore/Script/ScriptHTMLDeserializer.h"
 #include "OlvarCore/Script/WordDiff.h"
 
 #include "RatioToLimit.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -73,6 +80,77 @@ QString html(const QStringList &words)
     return out;
 }
 
+// The textbook way of the same alignment: the words split at white space and numbered, Myers'
+// greedy search with a copy of the furthest points of every round (on the diagonals it can have
+// reached), then the walk back through the rounds; answers how many words the script keeps.
+qsizetype plainAlignment(const QString &oldText, const QString &newText)
+{
+    QHash<QStringView, int> numbers;
+    const auto numbered = [&](const QString &text) {
+        std::vector<int> ids;
+        qsizetype start = -1;
+        for (qsizetype at = 0; at <= text.size(); ++at) {
+            if (at == text.size() || text.at(at).isSpace()) {
+                if (start >= 0) {
+                    const QStringView word = QStringView(text).sliced(start, at - start);
+                    const auto known = numbers.constFind(word);
+                    const int id = known != numbers.cend() ? *known : int(numbers.size());
+                    if (known == numbers.cend())
+                        numbers.insert(word, id);
+                    ids.push_back(id);
+                }
+                start = -1;
+            } else if (start < 0) {
+                start = at;
+            }
+        }
+        return ids;
+    };
+    const std::vector<int> a = numbered(oldText);
+    const std::vector<int> b = numbered(newText);
+    const int n = int(a.size());
+    const int m = int(b.size());
+    const int offset = n + m + 1;
+    std::vector<int> furthest(size_t(2 * offset + 1), 0);
+    std::vector<std::vector<int>> rounds;
+    int d = 0;
+    for (;; ++d) {
+        // What the rounds before reached on the diagonals this one reads: -d..d.
+        rounds.emplace_back(furthest.begin() + offset - d, furthest.begin() + offset + d + 1);
+        bool reached = false;
+        for (int k = -d; k <= d && !reached; k += 2) {
+            int x = (k == -d || (k != d && furthest[size_t(offset + k - 1)] < furthest[size_t(offset + k + 1)]))
+                ? furthest[size_t(offset + k + 1)]
+                : furthest[size_t(offset + k - 1)] + 1;
+            int y = x - k;
+            while (x < n && y < m && a[size_t(x)] == b[size_t(y)]) {
+                ++x;
+                ++y;
+            }
+            furthest[size_t(offset + k)] = x;
+            reached = x >= n && y >= m;
+        }
+        if (reached)
+            break;
+    }
+    qsizetype kept = 0;
+    int x = n;
+    int y = m;
+    for (int round = d; round > 0; --round) {
+        const std::vector<int> &before = rounds[size_t(round)];
+        const auto reached = [&](int k) { return before[size_t(k + round)]; };
+        const int k = x - y;
+        const bool down = k == -round || (k != round && reached(k - 1) < reached(k + 1));
+        const int previousK = down ? k + 1 : k - 1;
+        const int previousX = reached(previousK);
+        const int startX = down ? previousX : previousX + 1;
+        kept += x - startX;
+        x = previousX;
+        y = previousX - previousK;
+    }
+    return kept + x;
+}
+
 // Whether the segments turn `before` into `after` and keep `shared` words, as many as the two have
 // in common.
 bool isExact(const QList<DiffSegment> &segments, const QStringList &before, const QStringList &after,
@@ -100,15 +178,25 @@ void wordDiff(benchmark::State &state, bool clustered)
     const QStringList changed = edited(words, per, clustered);
     const QString oldText = plainText(words);
     const QString newText = plainText(changed);
-    const QString script = html(changed);
+    const QString oldScript = html(words);
+    const QString newScript = html(changed);
     // Every replaced word is new to the script: all the others are what the versions share.
     const qsizetype shared = words.size() - words.size() / per;
     if (!isExact(WordDiff::diff(oldText, newText), words, changed, shared)) {
         state.SkipWithError("the diff is not exact");
         return;
     }
-    // Each diff is followed by one read, untimed by the benchmark: both see the same load.
+    const bool plainToo = words.size() <= 5000;
+    if (plainToo && plainAlignment(oldText, newText) != shared) {
+        state.SkipWithError("the textbook alignment is not exact");
+        return;
+    }
+    // Each diff is followed by the read of both versions (and the textbook alignment), untimed by
+    // the benchmark: all see the same load.
     std::vector<double> diffMs;
+    std::vector<double> plainMs;
+    std::vector<double> plainCpuMs;
+    std::vector<double> plainRatios;
     std::vector<double> readMs;
     std::vector<double> diffCpuMs;
     std::vector<double> readCpuMs;
@@ -123,8 +211,17 @@ void wordDiff(benchmark::State &state, bool clustered)
     for (auto _ : state) {
         timed([&] { benchmark::DoNotOptimize(WordDiff::diff(oldText, newText)); }, diffMs, diffCpuMs);
         state.PauseTiming();
-        timed([&] { benchmark::DoNotOptimize(ScriptHTMLDeserializer::blocks(script)); }, readMs, readCpuMs);
+        timed(
+            [&] {
+                benchmark::DoNotOptimize(ScriptHTMLDeserializer::blocks(oldScript));
+                benchmark::DoNotOptimize(ScriptHTMLDeserializer::blocks(newScript));
+            },
+            readMs, readCpuMs);
         ratios.push_back(readCpuMs.back() > 0 ? diffCpuMs.back() / readCpuMs.back() : 0);
+        if (plainToo) {
+            timed([&] { benchmark::DoNotOptimize(plainAlignment(oldText, newText)); }, plainMs, plainCpuMs);
+            plainRatios.push_back(plainCpuMs.back() > 0 ? diffCpuMs.back() / plainCpuMs.back() : 0);
+        }
         state.ResumeTiming();
     }
     const auto median = [](std::vector<double> values) {
@@ -136,6 +233,10 @@ void wordDiff(benchmark::State &state, bool clustered)
     state.counters["cpu_ms"] = median(diffCpuMs);
     state.counters["limit_cpu_ms"] = median(readCpuMs);
     state.counters["ratio"] = median(ratios);
+    if (plainToo) {
+        state.counters["plain_ms"] = median(plainMs);
+        state.counters["plain_ratio"] = median(plainRatios);
+    }
     if (per == 100)
         state.counters["target"] = 2.0;
     else if (words.size() == 20000)
@@ -154,13 +255,16 @@ void BM_WordDiffOnePassageEdited(benchmark::State &state)
 
 } // namespace
 
-// Arguments: the words, and one word in how many replaced.
+// Arguments: the words, and one word in how many replaced. A fixed count of repetitions: the
+// benchmark would choose it from the diff's time alone, the limits' being paused.
 BENCHMARK(BM_WordDiffScatteredEdits)
     ->ArgsProduct({{1000, 5000, 20000}, {100, 10}})
     ->ArgNames({"words", "per"})
+    ->Iterations(40)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WordDiffOnePassageEdited)
     ->ArgsProduct({{1000, 5000, 20000}, {100, 10}})
     ->ArgNames({"words", "per"})
+    ->Iterations(40)
     ->Unit(benchmark::kMicrosecond);
 OLVAR_BENCHMARK_MAIN();

@@ -20,10 +20,7 @@ DerivedIdeas collect(const QList<PlannerIdea> &ideas, const QList<qsizetype> *pl
             present[size_t(*idea.platform)] = true;
     }
     const qsizetype total = places ? places->size() : ideas.size();
-    // The ideas shown are noted first and copied once their number is known: an idea is a large
-    // record that the list cannot move bytewise, so each growth of a list filled as it went copied
-    // every idea taken so far.
-    QList<qsizetype> shown;
+    QList<qsizetype> &shown = result.shown;
     for (qsizetype i = 0; i < total; ++i) {
         const qsizetype at = places ? places->at(i) : i;
         const PlannerIdea &idea = ideas.at(at);
@@ -38,9 +35,6 @@ DerivedIdeas collect(const QList<PlannerIdea> &ideas, const QList<qsizetype> *pl
         if (IdeasFilters::matches(filter, idea))
             shown.append(at);
     }
-    result.ideas.reserve(shown.size());
-    for (const qsizetype at : std::as_const(shown))
-        result.ideas.append(ideas.at(at));
     for (IdeasFilter each : filters) {
         if (counts[size_t(each)] > 0)
             result.counts.insert(each, counts[size_t(each)]);
@@ -55,6 +49,18 @@ DerivedIdeas collect(const QList<PlannerIdea> &ideas, const QList<qsizetype> *pl
 } // namespace
 
 namespace IdeasDerivation {
+
+QList<PlannerIdea> ideasAt(const QList<PlannerIdea> &ideas, const QList<qsizetype> &places)
+{
+    // Places are in order and distinct, so as many as the list has are all of it.
+    if (places.size() == ideas.size())
+        return ideas;
+    QList<PlannerIdea> picked;
+    picked.reserve(places.size());
+    for (const qsizetype at : places)
+        picked.append(ideas.at(at));
+    return picked;
+}
 
 QString queryText(const QString &search)
 {

@@ -14,12 +14,17 @@
 // in the whole list. One pass over the ideas.
 struct DerivedIdeas
 {
-    QList<PlannerIdea> ideas;
+    // Where the ideas shown stand in the list derived from, in its order. The records stay where
+    // they are: copying tens of thousands of them cost a keystroke far more than the search.
+    QList<qsizetype> shown;
     QHash<IdeasFilter, qsizetype> counts; // a filter matching nothing has no entry
     QList<ContentPlatform> platforms; // in the order of all platforms
 };
 
 namespace IdeasDerivation {
+
+// The ideas at `places`, in that order: the whole list itself when they are all of it.
+QList<PlannerIdea> ideasAt(const QList<PlannerIdea> &ideas, const QList<qsizetype> &places);
 
 // The search as it is matched: spaces and tabs trimmed (line breaks kept), lower-cased.
 QString queryText(const QString &search);

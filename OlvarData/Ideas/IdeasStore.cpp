@@ -143,8 +143,17 @@ const DerivedIdeas &IdeasStore::derived()
         m_derived = IdeasDerivation::derive(m_ideas, m_ideasRevision, m_searchMemo, m_filter, m_search, m_platform,
                                             m_tagID);
         m_derivedKey = key;
+        m_filtered.reset();
     }
     return m_derived;
+}
+
+const QList<PlannerIdea> &IdeasStore::filteredIdeas()
+{
+    const DerivedIdeas &current = derived();
+    if (!m_filtered)
+        m_filtered = IdeasDerivation::ideasAt(m_ideas, current.shown);
+    return *m_filtered;
 }
 
 bool IdeasStore::hasActiveFilters() const

@@ -71,7 +71,8 @@ public:
 
     // The derived list, made once per change of ideas, filter, search, platform or tag.
     const DerivedIdeas &derived();
-    QList<PlannerIdea> filteredIdeas() { return derived().ideas; }
+    // The ideas it shows, copied from the list once per derived list and only when asked for.
+    const QList<PlannerIdea> &filteredIdeas();
     qsizetype count(Filter filter) { return derived().counts.value(filter, 0); }
     QList<ContentPlatform> availablePlatforms() { return derived().platforms; }
     bool hasActiveFilters() const;
@@ -171,6 +172,7 @@ private:
     qint64 m_ideasRevision = 0;
     DerivedKey m_derivedKey;
     DerivedIdeas m_derived;
+    std::optional<QList<PlannerIdea>> m_filtered; // the derived list's ideas, once asked for
     IdeaSearchMemo m_searchMemo;
     RowChangeFeed *m_ideasFeed = nullptr;
     QList<RowChangeFeed *> m_tagFeeds;

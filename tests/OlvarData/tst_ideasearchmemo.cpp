@@ -21,6 +21,11 @@ QStringList titles(const QList<PlannerIdea> &ideas)
     return out;
 }
 
+QList<PlannerIdea> shownIdeas(const QList<PlannerIdea> &ideas, const DerivedIdeas &derived)
+{
+    return IdeasDerivation::ideasAt(ideas, derived.shown);
+}
+
 } // namespace
 
 class TestIdeaSearchMemo : public QObject
@@ -53,21 +58,70 @@ private slots:
                                                               std::nullopt, std::nullopt);
             const DerivedIdeas fresh = IdeasDerivation::derive(ideas, IdeasFilter::All, typed.at(i), std::nullopt,
                                                                std::nullopt);
-            QCOMPARE(titles(kept.ideas), titles(fresh.ideas));
+            QCOMPARE(kept.shown, fresh.shown);
             QCOMPARE(kept.counts, fresh.counts);
             QCOMPARE(memo.lastScanned(), scanned.at(i));
         }
     }
 
+    // The derived list is the ideas a plain filter keeps, in the store's order, for every filter,
+    // with or without a search, platform or tag.
+    void derivedListIsThePlainFilter_data()
+    {
+        QTest::addColumn<IdeasFilter>("filter");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<std::optional<ContentPlatform>>("platform");
+        QTest::addColumn<std::optional<QString>>("tagID");
+        for (const IdeasFilter filter : allCases<IdeasFilter>()) {
+            const QByteArray name = QByteArray::number(int(filter));
+            QTest::newRow(name + " everything") << filter << QString() << std::optional<ContentPlatform>()
+                                                << std::optional<QString>();
+            QTest::newRow(name + " searched") << filter << u"  SPO"_qs << std::optional<ContentPlatform>()
+                                              << std::optional<QString>();
+            QTest::newRow(name + " platform and tag")
+                << filter << u"t"_qs << std::optional(ContentPlatform::Youtube) << std::optional(u"tag-1"_qs);
+        }
+    }
+    void derivedListIsThePlainFilter()
+    {
+        QFETCH(IdeasFilter, filter);
+        QFETCH(QString, search);
+        QFETCH(std::optional<ContentPlatform>, platform);
+        QFETCH(std::optional<QString>, tagID);
+        QList<PlannerIdea> ideas{idea("Sponsor read", "Spots for the SPONSOR"), idea("Desk tour", "Walk the desk"),
+                                 idea("Lighting", "spoons and spots"), idea("City tour", "walk the old town"),
+                                 idea("Sports day"), idea("Q&A")};
+        for (qsizetype i = 0; i < ideas.size(); ++i) {
+            PlannerIdea &each = ideas[i];
+            each.isRead = i % 2 == 0;
+            each.isFavorited = i % 3 == 0;
+            each.isArchived = i == 4;
+            if (i % 4 == 1)
+                each.promotedAt = u"2031-01-01T00:00:00Z"_qs;
+            if (i != 2)
+                each.platform = i % 2 == 0 ? ContentPlatform::Youtube : ContentPlatform::Tiktok;
+            each.tagIds = {u"tag-%1"_qs.arg(i % 2)};
+        }
+        const QString query = search.trimmed().toLower();
+        QStringList expected;
+        for (const PlannerIdea &each : std::as_const(ideas)) {
+            if ((each.title + u' ' + each.note).toLower().contains(query) && IdeasFilters::matches(filter, each)
+                && (!platform || each.platform == platform) && (!tagID || each.tagIds.contains(*tagID)))
+                expected << each.title;
+        }
+        IdeaSearchMemo memo;
+        QCOMPARE(titles(shownIdeas(ideas, IdeasDerivation::derive(ideas, 3, memo, filter, search, platform, tagID))),
+                 expected);
+    }
+
     void theTextIsLowerCasedTitleSpaceNote()
     {
         const QList<PlannerIdea> ideas{idea("Desk TOUR", "WALK"), idea("Straße", "Ärger")};
-        QCOMPARE(titles(IdeasDerivation::derive(ideas, IdeasFilter::All, "  tour walk\t", std::nullopt, std::nullopt)
-                            .ideas),
+        QCOMPARE(titles(shownIdeas(ideas, IdeasDerivation::derive(ideas, IdeasFilter::All, "  tour walk\t", std::nullopt, std::nullopt))),
                  QStringList{"Desk TOUR"});
-        QCOMPARE(titles(IdeasDerivation::derive(ideas, IdeasFilter::All, "STRASSE", std::nullopt, std::nullopt).ideas),
+        QCOMPARE(titles(shownIdeas(ideas, IdeasDerivation::derive(ideas, IdeasFilter::All, "STRASSE", std::nullopt, std::nullopt))),
                  QStringList{});
-        QCOMPARE(titles(IdeasDerivation::derive(ideas, IdeasFilter::All, "straße är", std::nullopt, std::nullopt).ideas),
+        QCOMPARE(titles(shownIdeas(ideas, IdeasDerivation::derive(ideas, IdeasFilter::All, "straße är", std::nullopt, std::nullopt))),
                  QStringList{"Straße"});
     }
 
