@@ -3,7 +3,9 @@
 // take. The press is what the window waits for: it should answer within a frame ("frame_ms",
 // 16.7). The first press of the process, which also brings up the sound system, is reported
 // beside the others ("first_press_ms"). Each iteration is a new recorder, as a newly opened
-// section makes, pressed 0.3 s after it was made.
+// section makes, pressed 0.3 s after it was made. Beside the wall times, the processor time the
+// press took on the window's thread ("press_cpu_ms", "first_press_cpu_ms"): on a loaded machine
+// the wall time is mostly waiting for a processor.
 //
 // Needs pulseaudio (scripts/install-deps.sh); the microphone is a private sound server's, fed a
 // tone.
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -51,11 +54,26 @@ double msSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Processor time of the calling thread, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+struct PressTimes
+{
+    double press = -1; // wall, until start() returned
+    double pressCpu = -1; // the window thread's processor time in start()
+    double sound = -1; // wall, until the first sound; negative when none came
+};
+
 struct RecordFixture
 {
     PrivateSoundServer sound;
     QString failure;
-    double firstPressMs = -1;
+    PressTimes firstPress;
 
     RecordFixture()
     {
@@ -73,22 +91,25 @@ RecordFixture *recordFixture = nullptr;
 
 // One press on a new recorder: how long start() held the caller, and how long until the first
 // sound; negative when the take never started or never heard anything.
-std::pair<double, double> pressRecord()
+PressTimes pressRecord()
 {
     SavedVoiceRecorder recorder;
     // The section has been open a moment before anyone presses Record.
     spinUntilDone([deadline = QDeadlineTimer(opensBeforePressMs)] { return deadline.hasExpired(); });
+    PressTimes times;
+    const double cpuBefore = threadCpuMs();
     const auto start = std::chrono::steady_clock::now();
     recorder.start();
-    const double press = msSince(start);
+    times.press = msSince(start);
+    times.pressCpu = threadCpuMs() - cpuBefore;
     if (!recorder.isRecording())
-        return {-1, -1};
+        return {};
     const bool heard = spinUntilDone([&] { return !recorder.isRecording() || !recorder.isStarting(); })
         && recorder.isRecording();
-    const double sound = msSince(start);
+    times.sound = heard ? msSince(start) : -1;
     recorder.discard();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return {press, heard ? sound : -1};
+    return times;
 }
 
 void recordPress(benchmark::State &state)
@@ -97,21 +118,25 @@ void recordPress(benchmark::State &state)
         state.SkipWithError(recordFixture->failure.toUtf8().constData());
         return;
     }
-    if (recordFixture->firstPressMs < 0)
-        recordFixture->firstPressMs = pressRecord().first;
+    if (recordFixture->firstPress.press < 0)
+        recordFixture->firstPress = pressRecord();
     std::vector<double> pressMs;
+    std::vector<double> pressCpuMs;
     std::vector<double> soundMs;
     for (auto _ : state) {
-        const auto [press, sound] = pressRecord();
-        if (press < 0 || sound < 0) {
-            state.SkipWithError(press < 0 ? "the take never started" : "the microphone never gave sound");
+        const PressTimes times = pressRecord();
+        if (times.press < 0 || times.sound < 0) {
+            state.SkipWithError(times.press < 0 ? "the take never started" : "the microphone never gave sound");
             return;
         }
-        pressMs.push_back(press);
-        soundMs.push_back(sound);
+        pressMs.push_back(times.press);
+        pressCpuMs.push_back(times.pressCpu);
+        soundMs.push_back(times.sound);
     }
     state.counters["press_ms"] = medianOf(pressMs);
-    state.counters["first_press_ms"] = recordFixture->firstPressMs;
+    state.counters["press_cpu_ms"] = medianOf(pressCpuMs);
+    state.counters["first_press_ms"] = recordFixture->firstPress.press;
+    state.counters["first_press_cpu_ms"] = recordFixture->firstPress.pressCpu;
     state.counters["first_sound_ms"] = medianOf(soundMs);
     state.counters["frame_ms"] = frameMs;
 }

@@ -11,7 +11,9 @@ class QMediaRecorder;
 // The default microphone into MPEG-4 with AAC, 48 kHz mono, high quality. Qt adds its own file
 // extension to the requested name and completes the file only around the time it reports the
 // stopped state: on a busy machine the muxer may still be writing the movie box then, so the take
-// is reported finished only once the file is whole.
+// is reported finished only once the file is whole. Everything a take needs but the microphone is
+// made ready when the capture is made (its block opening), so that Record has only to join the
+// microphone and start; the microphone is let go as soon as the take is over.
 class QtVoiceCapture : public VoiceCapture
 {
     Q_OBJECT
@@ -31,6 +33,12 @@ public:
     static bool encodesAAC();
 
 private:
+    // The session, the recorder and the input, made and set up but not joined: an input outside
+    // a session opens no device, so the microphone is opened only by begin().
+    void prepare();
+    // Lets go of the last take's session (and the microphone with it) and prepares the next, once
+    // no take is using it.
+    void renewLater();
     void reset();
     void reportOnceWhole();
 
@@ -38,6 +46,10 @@ private:
     QAudioInput *m_input = nullptr;
     QMediaRecorder *m_recorder = nullptr;
     bool m_ending = false;
+    // The prepared set has recorded a take: it is not used for another.
+    bool m_used = false;
+    // A take is under way or finishing on the set.
+    bool m_taking = false;
     // The first buffer of sound has come through.
     bool m_heard = false;
     QString m_written;

@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace MediaFetch {
@@ -44,7 +45,8 @@ QCoro::Task<QByteArray> fetch(QPointer<QNetworkAccessManager> network, QUrl url,
             stop(QStringLiteral("the file is larger than %1 bytes").arg(limit));
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&stop, &body, reply, limit] {
-        body += reply->read(limit + 1 - body.size());
+        // Only what has arrived: asking read() for the whole limit would allocate it every time.
+        body += reply->read(std::min(limit + 1 - body.size(), reply->bytesAvailable()));
         if (body.size() > limit)
             stop(QStringLiteral("the file is larger than %1 bytes").arg(limit));
     });
@@ -61,7 +63,7 @@ QCoro::Task<QByteArray> fetch(QPointer<QNetworkAccessManager> network, QUrl url,
     if (!guard)
         throw std::runtime_error("the request was cancelled");
     if (body.size() <= limit)
-        body += reply->read(limit + 1 - body.size());
+        body += reply->read(std::min(limit + 1 - body.size(), reply->bytesAvailable()));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError)
         throw std::runtime_error(reply->errorString().toStdString());

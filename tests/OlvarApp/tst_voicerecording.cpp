@@ -211,6 +211,30 @@ private slots:
         recorder.discard();
     }
 
+    // The microphone is open only while a take runs: not while the block that records has been
+    // open a while (its recorder made ready ahead of the press), and not after the take is saved.
+    void theMicrophoneIsOpenOnlyWhileATakeRuns()
+    {
+        playTone();
+        SavedVoiceRecorder recorder;
+        QTest::qWait(1500);
+        QCOMPARE(m_sound.recordingPrograms(), 0);
+        QSignalSpy finished(&recorder, &SavedVoiceRecorder::takeFinished);
+        recordUntilHeard(recorder, finished, [&] {
+            waitForSound(recorder);
+            QCOMPARE(m_sound.recordingPrograms(), 1);
+            QTest::qWait(1200);
+            recorder.stop();
+        });
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(m_sound.recordingPrograms(), 0, 5000);
+        // Still none once the recorder has made itself ready for the next take.
+        QTest::qWait(1000);
+        QCOMPARE(m_sound.recordingPrograms(), 0);
+        recorder.discard();
+    }
+
     // A take cut by a short limit is published like a stopped one.
     void aTakeCutByTheLimitIsKept()
     {

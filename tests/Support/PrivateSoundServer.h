@@ -130,6 +130,27 @@ public:
 
     const QString &address() const { return m_address; }
 
+    // How many programs are recording from the server's sources now (the remapped microphone's
+    // own feed from the monitor is the server's, not a program's); -1 when pactl cannot tell.
+    int recordingPrograms() const
+    {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PULSE_SERVER"), m_address);
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+        if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
+            return -1;
+        int programs = 0;
+        for (const QByteArray &line : tool.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> fields = line.split('\t');
+            // index, source, client ("-" for the server's own modules), driver, format
+            if (fields.size() > 2 && fields.at(2) != "-")
+                ++programs;
+        }
+        return programs;
+    }
+
 private:
     int pactl(const QStringList &arguments) const
     {
