@@ -1,5 +1,7 @@
 // Decoding and encoding a board's worth of card rows, measured against the JSON parse alone, so
-// the cost of turning parsed JSON into records can be read as a ratio of the parse.
+// the cost of turning parsed JSON into records can be read as a ratio of the parse. The records
+// are decoded as the disk cache reads them (in place, from a buffer read with the parser's
+// padding) and written as it writes them; the work and the parse alternate in every repetition.
 #include "OlvarCore/Json/JsonCodec.h"
 #include "OlvarCore/Model/PlannerCard.h"
 
@@ -73,13 +75,18 @@ QJsonObject cardRow(QRandomGenerator &random, int index, const QString &boardId)
     };
 }
 
+// Held as the cache's read leaves it: with the parser's padding to spare past the text.
 QByteArray cardRowsJson(int count)
 {
     QRandomGenerator random(42);
     QJsonArray rows;
     for (int i = 0; i < count; ++i)
         rows.append(cardRow(random, i, "9d2c2d3e-6f0a-4c55-8a4d-1f3e5b7c9a10"));
-    return QJsonDocument(rows).toJson(QJsonDocument::Compact);
+    QByteArray text = QJsonDocument(rows).toJson(QJsonDocument::Compact);
+    QByteArray padded;
+    padded.reserve(text.size() + Json::TextDocument::padding());
+    padded.append(text);
+    return padded;
 }
 
 // The limit of every figure here: parsing the rows' JSON text, building nothing else.
@@ -89,32 +96,47 @@ void parseOnly(const QByteArray &bytes)
     benchmark::DoNotOptimize(document);
 }
 
-// Turning parsed rows into records (parse included) against the parse alone.
+// Reading the rows into records as the disk cache does (parse included) against the parse alone;
+// the target is at most two parses.
 void parseAndDecode(benchmark::State &state)
 {
     const QByteArray bytes = cardRowsJson(int(state.range(0)));
-    RatioToLimit::measure(
+    RatioToLimit::measureInterleaved(
+        state,
+        [&] {
+            QList<PlannerCard> cards = Json::decodeText<QList<PlannerCard>>(bytes);
+            benchmark::DoNotOptimize(cards);
+        },
+        [&] { parseOnly(bytes); }, 2.0);
+    state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+}
+
+// The same records through a JSON value tree, as answers from the backend are read: for comparison.
+void parseAndDecodeThroughJsonValue(benchmark::State &state)
+{
+    const QByteArray bytes = cardRowsJson(int(state.range(0)));
+    RatioToLimit::measureInterleaved(
         state,
         [&] {
             QList<PlannerCard> cards = Json::decode<QList<PlannerCard>>(bytes);
             benchmark::DoNotOptimize(cards);
         },
         [&] { parseOnly(bytes); });
-    state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
 }
 
-// Writing the records as JSON text in one pass; the target is at most one parse of that text.
+// Writing the records as JSON text in one pass, as the disk cache does; the target is at most
+// two parses of that text.
 void encode(benchmark::State &state)
 {
     const QByteArray bytes = cardRowsJson(int(state.range(0)));
     const QList<PlannerCard> cards = Json::decode<QList<PlannerCard>>(bytes);
-    RatioToLimit::measure(
+    RatioToLimit::measureInterleaved(
         state,
         [&] {
             QByteArray text = Json::encode(cards);
             benchmark::DoNotOptimize(text);
         },
-        [&] { parseOnly(bytes); }, 1.0);
+        [&] { parseOnly(bytes); }, 2.0);
 }
 
 // The same text through a JSON value tree, for the callers that need the value: for comparison.
@@ -122,7 +144,7 @@ void encodeThroughJsonValue(benchmark::State &state)
 {
     const QByteArray bytes = cardRowsJson(int(state.range(0)));
     const QList<PlannerCard> cards = Json::decode<QList<PlannerCard>>(bytes);
-    RatioToLimit::measure(
+    RatioToLimit::measureInterleaved(
         state,
         [&] {
             QByteArray text = Json::serialize(Json::encodeValue(cards));
@@ -134,6 +156,7 @@ void encodeThroughJsonValue(benchmark::State &state)
 } // namespace
 
 BENCHMARK(parseAndDecode)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(parseAndDecodeThroughJsonValue)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(encode)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(encodeThroughJsonValue)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -10,7 +10,7 @@ packages=(
   qt6-svg-dev qt6-image-formats-plugins qt6-wayland libheif-dev
   libqt6sql6-psql
   qcoro-qt6-dev qtkeychain-qt6-dev
-  libicu-dev libpq-dev libbenchmark-dev libboost1.81-dev libssl-dev libpugixml-dev
+  libicu-dev libpq-dev libbenchmark-dev libboost1.81-dev libssl-dev libpugixml-dev libsimdjson-dev
   postgresql-15 postgresql-contrib
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   pulseaudio pulseaudio-utils

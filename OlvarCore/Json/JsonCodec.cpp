@@ -29,6 +29,32 @@ QString typeName(const QJsonValue &value)
     return QStringLiteral("nothing");
 }
 
+QString typeName(const TextElement &value)
+{
+    switch (value.kind()) {
+    case TextElement::Kind::Null:
+        return QStringLiteral("null");
+    case TextElement::Kind::Bool:
+        return QStringLiteral("a boolean");
+    case TextElement::Kind::Number:
+        return QStringLiteral("a number");
+    case TextElement::Kind::String:
+        return QStringLiteral("a string");
+    case TextElement::Kind::Array:
+        return QStringLiteral("an array");
+    case TextElement::Kind::Object:
+        return QStringLiteral("a dictionary");
+    }
+    return QStringLiteral("nothing");
+}
+
+void throwTypeMismatch(const Path &path, const char *expected, const TextElement &found)
+{
+    throw DecodeError(DecodeError::Kind::TypeMismatch, path.toString(),
+                      QStringLiteral("Expected to decode %1 but found %2 instead.")
+                          .arg(QLatin1StringView(expected), typeName(found)));
+}
+
 void throwTypeMismatch(const Path &path, const char *expected, const QJsonValue &found)
 {
     throw DecodeError(DecodeError::Kind::TypeMismatch, path.toString(),
@@ -61,12 +87,52 @@ qint64 decodeInteger(const QJsonValue &v, const Path &path)
     return value;
 }
 
-int Codec<int>::decode(const QJsonValue &v, const Path &path)
+qint64 decodeInteger(const TextElement &v, const Path &path)
 {
-    const qint64 value = decodeInteger(v, path);
+    const std::optional<qint64> value = v.integer();
+    if (!value)
+        throwTypeMismatch(path, "Int", v);
+    return *value;
+}
+
+namespace {
+int narrowedToInt(qint64 value, const Path &path)
+{
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
         throwDataCorrupted(path, QStringLiteral("Parsed JSON number <%1> does not fit in Int32.").arg(value));
     return int(value);
+}
+} // namespace
+
+int Codec<int>::decode(const QJsonValue &v, const Path &path)
+{
+    return narrowedToInt(decodeInteger(v, path), path);
+}
+
+int Codec<int>::decode(const TextElement &v, const Path &path)
+{
+    return narrowedToInt(decodeInteger(v, path), path);
+}
+
+const QJsonObject &ObjectReader::object() const
+{
+    if (m_object)
+        return *m_object;
+    if (!m_madeObject)
+        m_madeObject = m_text->toJsonValue().toObject();
+    return *m_madeObject;
+}
+
+void ObjectReader::throwKeyNotFound(const char *key) const
+{
+    throw DecodeError(DecodeError::Kind::KeyNotFound, Path(m_path, key).toString(),
+                      QStringLiteral("No value associated with key \"%1\".").arg(QLatin1StringView(key)));
+}
+
+void ObjectReader::throwValueNotFound(const char *key) const
+{
+    throw DecodeError(DecodeError::Kind::ValueNotFound, Path(m_path, key).toString(),
+                      QStringLiteral("Expected a value for key \"%1\" but found null.").arg(QLatin1StringView(key)));
 }
 
 QJsonValue parse(const QByteArray &bytes)

@@ -4,6 +4,7 @@
 #include "OlvarCore/Json/JsonPath.h"
 #include "OlvarCore/Json/JsonTextWriter.h"
 #include "OlvarCore/Json/RawEnum.h"
+#include "OlvarCore/Json/TextElement.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -46,44 +47,77 @@ concept Record = requires(const ObjectReader &reader, ObjectWriter &writer, cons
 template<typename T>
 void writeText(JsonTextWriter &out, const T &value);
 
+// Decodes a value read in place in parsed text: through the codec's own reader of such values when
+// it has one, through the value in Qt's form otherwise.
+template<typename T>
+T decodeElement(const TextElement &value, const Path &path);
+
 QString typeName(const QJsonValue &value);
+QString typeName(const TextElement &value);
 [[noreturn]] void throwTypeMismatch(const Path &path, const char *expected, const QJsonValue &found);
+[[noreturn]] void throwTypeMismatch(const Path &path, const char *expected, const TextElement &found);
 [[noreturn]] void throwDataCorrupted(const Path &path, const QString &description);
 
-// Reads the members of one JSON object.
+// Reads the members of one JSON object, held either as a QJsonObject or in place in parsed text.
 class ObjectReader
 {
 public:
     ObjectReader(const QJsonObject &object, const Path &path)
-        : m_object(object)
+        : m_object(&object)
+        , m_path(path)
+    { }
+    ObjectReader(const TextElement &object, const Path &path)
+        : m_text(&object)
         , m_path(path)
     { }
 
-    const QJsonObject &object() const { return m_object; }
+    // The object in Qt's form (made on first use for an object read in place).
+    const QJsonObject &object() const;
     const Path &path() const { return m_path; }
 
     // The key is present, whatever it holds (null too).
-    bool contains(const char *key) const { return m_object.contains(QLatin1StringView(key)); }
+    bool contains(const char *key) const
+    {
+        if (m_text)
+            return m_text->member(QLatin1StringView(key)).has_value();
+        return m_object->contains(QLatin1StringView(key));
+    }
     // The key is present and not null.
     bool hasValue(const char *key) const
     {
+        if (m_text) {
+            const std::optional<TextElement> v = m_text->member(QLatin1StringView(key));
+            return v && !v->isNull();
+        }
         const QJsonValue v = value(key);
         return !v.isUndefined() && !v.isNull();
     }
-    QJsonValue value(const char *key) const { return m_object.value(QLatin1StringView(key)); }
+    QJsonValue value(const char *key) const
+    {
+        if (m_text) {
+            const std::optional<TextElement> v = m_text->member(QLatin1StringView(key));
+            return v ? v->toJsonValue() : QJsonValue(QJsonValue::Undefined);
+        }
+        return m_object->value(QLatin1StringView(key));
+    }
 
     // Present, not null and of its type; otherwise a DecodeError.
     template<typename T>
     T required(const char *key) const
     {
+        if (m_text) {
+            const std::optional<TextElement> v = m_text->member(QLatin1StringView(key));
+            if (!v)
+                throwKeyNotFound(key);
+            if (v->isNull())
+                throwValueNotFound(key);
+            return decodeElement<T>(*v, Path(m_path, key));
+        }
         const QJsonValue v = value(key);
         if (v.isUndefined())
-            throw DecodeError(DecodeError::Kind::KeyNotFound, Path(m_path, key).toString(),
-                              QStringLiteral("No value associated with key \"%1\".").arg(QLatin1StringView(key)));
+            throwKeyNotFound(key);
         if (v.isNull())
-            throw DecodeError(
-                DecodeError::Kind::ValueNotFound, Path(m_path, key).toString(),
-                QStringLiteral("Expected a value for key \"%1\" but found null.").arg(QLatin1StringView(key)));
+            throwValueNotFound(key);
         return Codec<T>::decode(v, Path(m_path, key));
     }
 
@@ -91,6 +125,12 @@ public:
     template<typename T>
     std::optional<T> optional(const char *key) const
     {
+        if (m_text) {
+            const std::optional<TextElement> v = m_text->member(QLatin1StringView(key));
+            if (!v || v->isNull())
+                return std::nullopt;
+            return decodeElement<T>(*v, Path(m_path, key));
+        }
         const QJsonValue v = value(key);
         if (v.isUndefined() || v.isNull())
             return std::nullopt;
@@ -109,18 +149,20 @@ public:
     template<typename T>
     std::optional<T> lenient(const char *key) const
     {
-        const QJsonValue v = value(key);
-        if (v.isUndefined() || v.isNull())
-            return std::nullopt;
         try {
-            return Codec<T>::decode(v, Path(m_path, key));
+            return optional<T>(key);
         } catch (const DecodeError &) {
             return std::nullopt;
         }
     }
 
 private:
-    const QJsonObject &m_object;
+    [[noreturn]] void throwKeyNotFound(const char *key) const;
+    [[noreturn]] void throwValueNotFound(const char *key) const;
+
+    const QJsonObject *m_object = nullptr;
+    const TextElement *m_text = nullptr;
+    mutable std::optional<QJsonObject> m_madeObject;
     const Path &m_path;
 };
 
@@ -183,6 +225,13 @@ struct Codec<QString>
             throwTypeMismatch(path, "String", v);
         return v.toString();
     }
+    static QString decode(const TextElement &v, const Path &path)
+    {
+        std::optional<QString> text = v.string();
+        if (!text)
+            throwTypeMismatch(path, "String", v);
+        return std::move(*text);
+    }
     static QJsonValue encode(const QString &value) { return value; }
     static void write(JsonTextWriter &out, const QString &value) { out.string(value); }
 };
@@ -195,6 +244,13 @@ struct Codec<bool>
         if (!v.isBool())
             throwTypeMismatch(path, "Bool", v);
         return v.toBool();
+    }
+    static bool decode(const TextElement &v, const Path &path)
+    {
+        const std::optional<bool> value = v.boolean();
+        if (!value)
+            throwTypeMismatch(path, "Bool", v);
+        return *value;
     }
     static QJsonValue encode(bool value) { return value; }
     static void write(JsonTextWriter &out, bool value) { out.boolean(value); }
@@ -210,17 +266,26 @@ struct Codec<double>
             throwTypeMismatch(path, "Double", v);
         return v.toDouble();
     }
+    static double decode(const TextElement &v, const Path &path)
+    {
+        const std::optional<double> value = v.number();
+        if (!value)
+            throwTypeMismatch(path, "Double", v);
+        return *value;
+    }
     static QJsonValue encode(double value);
     static void write(JsonTextWriter &out, double value) { out.number(value); }
 };
 
 // A JSON number with no fractional part that fits 64 bits; 3.5, "3" and true are type mismatches.
 qint64 decodeInteger(const QJsonValue &v, const Path &path);
+qint64 decodeInteger(const TextElement &v, const Path &path);
 
 template<>
 struct Codec<qint64>
 {
     static qint64 decode(const QJsonValue &v, const Path &path) { return decodeInteger(v, path); }
+    static qint64 decode(const TextElement &v, const Path &path) { return decodeInteger(v, path); }
     static QJsonValue encode(qint64 value) { return value; }
     static void write(JsonTextWriter &out, qint64 value) { out.integer(value); }
 };
@@ -229,6 +294,7 @@ template<>
 struct Codec<int>
 {
     static int decode(const QJsonValue &v, const Path &path);
+    static int decode(const TextElement &v, const Path &path);
     static QJsonValue encode(int value) { return value; }
     static void write(JsonTextWriter &out, int value) { out.integer(value); }
 };
@@ -271,6 +337,18 @@ struct Codec<QList<T>>
             result.append(Codec<T>::decode(element, Path(path, index++)));
         return result;
     }
+    static QList<T> decode(const TextElement &v, const Path &path)
+    {
+        if (v.kind() != TextElement::Kind::Array)
+            throwTypeMismatch(path, "Array", v);
+        QVarLengthArray<TextElement, 16> elements;
+        v.appendElements(elements);
+        QList<T> result;
+        result.reserve(elements.size());
+        for (qsizetype index = 0; index < elements.size(); ++index)
+            result.append(decodeElement<T>(elements[index], Path(path, index)));
+        return result;
+    }
     static QJsonValue encode(const QList<T> &values)
     {
         QJsonArray array;
@@ -296,7 +374,14 @@ struct Codec<E>
     {
         if (!v.isString())
             throwTypeMismatch(path, "String", v);
-        const QString raw = v.toString();
+        return decodeRaw(v.toString(), path);
+    }
+    static E decode(const TextElement &v, const Path &path)
+    {
+        return decodeRaw(Codec<QString>::decode(v, path), path);
+    }
+    static E decodeRaw(const QString &raw, const Path &path)
+    {
         if (std::optional<E> value = fromRaw<E>(raw))
             return *value;
         throwDataCorrupted(path,
@@ -326,6 +411,12 @@ struct Codec<T>
         const QJsonObject object = v.toObject();
         return T::fromJson(ObjectReader(object, path));
     }
+    static T decode(const TextElement &v, const Path &path)
+    {
+        if (v.kind() != TextElement::Kind::Object)
+            throwTypeMismatch(path, "Dictionary", v);
+        return T::fromJson(ObjectReader(v, path));
+    }
     static QJsonValue encode(const T &value)
     {
         ObjectWriter writer;
@@ -340,6 +431,15 @@ struct Codec<T>
         out.endObject();
     }
 };
+
+template<typename T>
+T decodeElement(const TextElement &value, const Path &path)
+{
+    if constexpr (requires { Codec<T>::decode(value, path); })
+        return Codec<T>::decode(value, path);
+    else
+        return Codec<T>::decode(value.toJsonValue(), path);
+}
 
 template<typename T>
 void writeText(JsonTextWriter &out, const T &value)
@@ -373,6 +473,16 @@ template<typename T>
 T decode(const QByteArray &bytes)
 {
     return decodeValue<T>(parse(bytes));
+}
+
+// The same value by the same rules as decode(), read in place by a parser made for speed, for
+// documents read whole and large, as the disk caches are. Invalid JSON is DataCorrupted here too,
+// though its description words the fault differently.
+template<typename T>
+T decodeText(const QByteArray &bytes)
+{
+    TextDocument document;
+    return decodeElement<T>(document.parse(bytes), Path());
 }
 
 // The same text as serialize(encodeValue(value)), written in one pass without building the JSON

@@ -47,6 +47,11 @@ struct Codec<CardStatus>
     {
         return CardStatus(Codec<QString>::decode(v, path));
     }
+    static CardStatus decode(const TextElement &v, const Path &path)
+    {
+        return CardStatus(Codec<QString>::decode(v, path));
+    }
     static QJsonValue encode(const CardStatus &status) { return status.rawValue; }
+    static void write(JsonTextWriter &out, const CardStatus &status) { out.string(status.rawValue); }
 };
 } // namespace Json

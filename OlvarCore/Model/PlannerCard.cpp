@@ -25,11 +25,12 @@ ReferenceLink ReferenceLink::fromJson(const Json::ObjectReader &row)
                          row.required<QString>("added_at"));
 }
 
+// Members in key order, the order of the text: written this way, nothing is reordered afterwards.
 void ReferenceLink::toJson(Json::ObjectWriter &row) const
 {
-    row.write("url", url);
-    row.write("title", title);
     row.write("added_at", addedAt);
+    row.write("title", title);
+    row.write("url", url);
 }
 
 size_t qHash(const ReferenceLink &link, size_t seed)
@@ -102,35 +103,37 @@ PlannerCard PlannerCard::fromJson(const Json::ObjectReader &row)
     return card;
 }
 
+// Members in key order, the order of the text: a board's cards are written whole to the disk cache
+// after every load, and members written out of order are put in order by a second copy.
 void PlannerCard::toJson(Json::ObjectWriter &row) const
 {
-    row.write("id", id);
-    row.write("title", title);
-    row.write("script", script);
-    row.write("status", status);
-    row.write("position", position);
-    row.write("priority", priority);
-    row.write("tags", tags);
-    row.write("platform", platform);
-    row.write("checklist_total", checklistTotal);
-    row.write("checklist_done", checklistDone);
+    row.writeIfPresent("archived_at", archivedAt);
     row.write("board_id", boardId);
-    row.write("user_id", userId);
-    row.write("saved_tag_ids", savedTagIds);
-    row.write("shoot_notes", shootNotes);
-    row.write("reference_links", referenceLinks);
+    row.writeIfPresent("caption", caption);
+    row.write("checklist_done", checklistDone);
+    row.write("checklist_total", checklistTotal);
+    row.writeIfPresent("color", color);
     row.write("content_type", contentType);
     row.write("created_at", createdAt);
-    row.write("updated_at", updatedAt);
-    row.writeIfPresent("color", color);
-    row.writeIfPresent("caption", caption);
-    row.writeIfPresent("hashtags", hashtags);
-    row.writeIfPresent("organization_id", organizationId);
-    row.writeIfPresent("script_voice_url", scriptVoiceUrl);
-    row.writeIfPresent("shoot_notes_voice_url", shootNotesVoiceUrl);
     row.writeIfPresent("due_date", dueDate);
+    row.writeIfPresent("hashtags", hashtags);
+    row.write("id", id);
+    row.writeIfPresent("organization_id", organizationId);
+    row.write("platform", platform);
+    row.write("position", position);
+    row.write("priority", priority);
     row.writeIfPresent("published_at", publishedAt);
-    row.writeIfPresent("archived_at", archivedAt);
+    row.write("reference_links", referenceLinks);
+    row.write("saved_tag_ids", savedTagIds);
+    row.write("script", script);
+    row.writeIfPresent("script_voice_url", scriptVoiceUrl);
+    row.write("shoot_notes", shootNotes);
+    row.writeIfPresent("shoot_notes_voice_url", shootNotesVoiceUrl);
+    row.write("status", status);
+    row.write("tags", tags);
+    row.write("title", title);
+    row.write("updated_at", updatedAt);
+    row.write("user_id", userId);
 }
 
 size_t qHash(const PlannerCard &c, size_t seed)

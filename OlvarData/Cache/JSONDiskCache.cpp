@@ -10,6 +10,9 @@
 #include <QThreadPool>
 #include <QWaitCondition>
 
+#include <algorithm>
+#include <cstring>
+
 namespace JSONDiskCache {
 namespace {
 
@@ -92,6 +95,32 @@ QString pathOf(const QString &folder, const QString &key)
     return folder + u'/' + fileName(key);
 }
 
+// True when the file holds these bytes already. Most saves write back what was just loaded or
+// fetched again unchanged, at start-up above all; comparing costs a read from the page cache,
+// rewriting costs a write and a wait for the disk.
+bool holdsAlready(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
+        return false;
+    if (bytes.isEmpty())
+        return true;
+    if (const uchar *mapped = file.map(0, file.size())) {
+        const bool same = std::memcmp(mapped, bytes.constData(), size_t(bytes.size())) == 0;
+        file.unmap(const_cast<uchar *>(mapped));
+        return same;
+    }
+    return file.readAll() == bytes;
+}
+
+void writeIfChanged(const QString &path, const QByteArray &bytes)
+{
+    if (holdsAlready(path, bytes))
+        return;
+    // The caches hold the user's boards and cards: theirs alone to read.
+    PrivateFile::write(path, bytes);
+}
+
 } // namespace
 
 std::optional<QString> directory()
@@ -124,7 +153,14 @@ std::optional<QByteArray> loadBytes(const QString &key)
     QFile file(pathOf(*folder, key));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return file.readAll();
+    // Read in one go into a buffer with the JSON reader's padding to spare, so that the text is
+    // parsed where it lies instead of being copied first.
+    QByteArray bytes;
+    bytes.reserve(file.size() + Json::TextDocument::padding());
+    bytes.resize(file.size());
+    const qint64 read = file.read(bytes.data(), bytes.size());
+    bytes.resize(std::max<qint64>(read, 0));
+    return bytes;
 }
 
 void saveBytes(const QString &key, QByteArray bytes)
@@ -132,10 +168,7 @@ void saveBytes(const QString &key, QByteArray bytes)
     const std::optional<QString> folder = directory();
     if (!folder)
         return;
-    writer().enqueue([path = pathOf(*folder, key), bytes = std::move(bytes)] {
-        // The caches hold the user's boards and cards: theirs alone to read.
-        PrivateFile::write(path, bytes);
-    });
+    writer().enqueue([path = pathOf(*folder, key), bytes = std::move(bytes)] { writeIfChanged(path, bytes); });
 }
 
 void saveEncoded(const QString &key, std::function<std::optional<QByteArray>()> encode)
@@ -145,7 +178,7 @@ void saveEncoded(const QString &key, std::function<std::optional<QByteArray>()> 
         return;
     writer().enqueue([path = pathOf(*folder, key), encode = std::move(encode)] {
         if (const std::optional<QByteArray> bytes = encode())
-            PrivateFile::write(path, *bytes);
+            writeIfChanged(path, *bytes);
     });
 }
 

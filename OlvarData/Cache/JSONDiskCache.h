@@ -14,8 +14,8 @@
 //
 // Loads and removes are synchronous; saves encode on the caller's thread (or, with
 // `saveEncoded`, on the writer's) and write in the background through one serial writer, so the
-// saves of a key land in the order they were made. A load first waits for every write queued
-// before it.
+// saves of a key land in the order they were made; a save of what the file holds already writes
+// nothing. A load first waits for every write queued before it, and reads the file once, in place.
 namespace JSONDiskCache {
 
 // The cache folder, or nothing when the platform gives no per-user data folder (then every
@@ -45,7 +45,7 @@ std::optional<QList<T>> load(const QString &key)
     if (!bytes)
         return std::nullopt;
     try {
-        return Json::decode<QList<T>>(*bytes);
+        return Json::decodeText<QList<T>>(*bytes);
     } catch (const Json::DecodeError &) {
         return std::nullopt;
     }

@@ -34,7 +34,7 @@ std::pair<QList<PlannerTodo>, QList<PlannerTodo>> TodosCache::load(const QString
     if (!bytes)
         return {};
     try {
-        Snapshot snapshot = Json::decode<Snapshot>(*bytes);
+        Snapshot snapshot = Json::decodeText<Snapshot>(*bytes);
         if (snapshot.dateKey == dateKey)
             return {std::move(snapshot.today), std::move(snapshot.overdue)};
     } catch (const Json::DecodeError &) {

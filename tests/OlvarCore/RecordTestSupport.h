@@ -42,6 +42,18 @@ bool decodes(const QJsonObject &row)
     }
 }
 
+// The same row as JSON text, read in place as the disk caches are read.
+template<typename T>
+bool decodesAsText(const QJsonObject &row)
+{
+    try {
+        Json::decodeText<T>(QJsonDocument(row).toJson(QJsonDocument::Compact));
+        return true;
+    } catch (const Json::DecodeError &) {
+        return false;
+    }
+}
+
 template<typename T>
 QJsonObject encoded(const T &value)
 {
@@ -80,6 +92,7 @@ void verifyEdit(const QJsonObject &row)
     QFETCH(QJsonValue, value);
     QFETCH(bool, decodes);
     QCOMPARE(RecordTest::decodes<T>(edited(row, key, value)), decodes);
+    QCOMPARE(RecordTest::decodesAsText<T>(edited(row, key, value)), decodes);
 }
 
 } // namespace RecordTest

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <functional>
+
 namespace {
 // A small record exercising every reading mode of the strict reader.
 struct Sample
@@ -68,13 +70,20 @@ private slots:
         QFETCH(QByteArray, json);
         QFETCH(int, errorKind);
         QFETCH(QString, errorPath);
-        try {
-            const Sample s = OlvarJSON::decode<Sample>(json);
-            QCOMPARE(errorKind, -1);
-            QCOMPARE(s.id, QStringLiteral("a"));
-        } catch (const Json::DecodeError &e) {
-            QCOMPARE(int(e.kind()), errorKind);
-            QCOMPARE(e.path(), errorPath);
+        // Through a JSON value, and read in place as the disk caches are: by the same rules.
+        const std::function<Sample(const QByteArray &)> decoders[] = {
+            [](const QByteArray &bytes) { return OlvarJSON::decode<Sample>(bytes); },
+            [](const QByteArray &bytes) { return Json::decodeText<Sample>(bytes); },
+        };
+        for (const auto &decode : decoders) {
+            try {
+                const Sample s = decode(json);
+                QCOMPARE(errorKind, -1);
+                QCOMPARE(s.id, QStringLiteral("a"));
+            } catch (const Json::DecodeError &e) {
+                QCOMPARE(int(e.kind()), errorKind);
+                QCOMPARE(e.path(), errorPath);
+            }
         }
     }
 
@@ -100,19 +109,37 @@ private slots:
         const QByteArray json = R"({"id":"a","count":)" + number + "}";
         if (!decodes) {
             QVERIFY_THROWS_EXCEPTION(Json::DecodeError, OlvarJSON::decode<Sample>(json));
+            QVERIFY_THROWS_EXCEPTION(Json::DecodeError, Json::decodeText<Sample>(json));
             return;
         }
         QCOMPARE(OlvarJSON::decode<Sample>(json).count, value);
+        QCOMPARE(Json::decodeText<Sample>(json).count, value);
     }
 
     void listElementFailurePathNamesTheIndex()
     {
-        try {
-            Json::decode<QList<Sample>>(R"([{"id":"a","count":1},{"id":"b","count":"x"}])");
-            QFAIL("expected a failure");
-        } catch (const Json::DecodeError &e) {
-            QCOMPARE(e.path(), QStringLiteral("[1].count"));
+        const QByteArray json = R"([{"id":"a","count":1},{"id":"b","count":"x"}])";
+        for (const bool inPlace : {false, true}) {
+            try {
+                inPlace ? Json::decodeText<QList<Sample>>(json) : Json::decode<QList<Sample>>(json);
+                QFAIL("expected a failure");
+            } catch (const Json::DecodeError &e) {
+                QCOMPARE(e.path(), QStringLiteral("[1].count"));
+                QCOMPARE(e.description(), QStringLiteral("Expected to decode Int but found a string instead."));
+            }
         }
+    }
+
+    // Text read in place reaches the free-form values of a record, and JSON text that is not UTF-8
+    // fails as a whole, as through a JSON value.
+    void textReadInPlaceKeepsFreeFormValuesAndRejectsBadText()
+    {
+        const QByteArray json = R"({"nested":{"a":[1,2.5,"x",null,true]},"name":"caf\u00e9 \ud83c\udfac"})";
+        const QJsonObject viaValue = Json::decode<QJsonObject>(json);
+        QCOMPARE(Json::decodeText<QJsonObject>(json), viaValue);
+        QCOMPARE(Json::decodeText<QJsonObject>(json).value("name").toString(), QStringLiteral("café 🎬"));
+        QVERIFY_THROWS_EXCEPTION(Json::DecodeError, Json::decodeText<QJsonObject>(QByteArray("{\"a\":\"\xff\"}")));
+        QVERIFY_THROWS_EXCEPTION(Json::DecodeError, Json::decodeText<QJsonObject>(QByteArray()));
     }
 
     void encodingOmitsAbsentOptionalsAndKeepsSlashes()

@@ -129,6 +129,21 @@ private slots:
         QCOMPARE(Json::decodeValue<PlannerCard>(bareJson), bare);
     }
 
+    // The disk cache's text: written in one pass byte for byte as through a JSON value (so files
+    // written before still read alike), and read back in place to the same cards.
+    void cacheTextRoundTrips()
+    {
+        PlannerCard full = Json::decodeValue<PlannerCard>(cardRow());
+        full.shootNotes = QStringLiteral("line\nbreak \"quoted\" \\ caf\u00e9 \U0001F3AC");
+        const PlannerCard bare = PlannerCard::temp("c2", "b1", "u1", std::nullopt, "T", CardStatus("my stage"), 0,
+                                                   ContentPlatform::Other, CardPriority::Normal, "t0", "t1");
+        const QList<PlannerCard> cards{full, bare};
+        const QByteArray text = Json::encode(cards);
+        QCOMPARE(text, Json::serialize(Json::encodeValue(cards)));
+        QCOMPARE(Json::decodeText<QList<PlannerCard>>(text), cards);
+        QCOMPARE(Json::decode<QList<PlannerCard>>(text), cards);
+    }
+
     void tempFillsTheStartValues()
     {
         const PlannerCard card = PlannerCard::temp("temp-1", "b1", "u1", QString("o1"), "New", CardStatus("custom"), -1,

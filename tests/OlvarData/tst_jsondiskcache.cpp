@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -101,6 +102,32 @@ private slots:
         QCOMPARE(JSONDiskCache::load<Row>("never_saved"), std::nullopt);
         JSONDiskCache::saveBytes("bad_tail", R"([{"id":"a","n":1},{"id":"b","n":"2"}])");
         QCOMPARE(JSONDiskCache::load<Row>("bad_tail"), std::nullopt);
+    }
+
+    // A start-up that saves what it just loaded writes nothing (nor waits for the disk); a change
+    // is written.
+    void onlyChangedContentIsWritten()
+    {
+        JSONDiskCache::save(QList<Row>{{"a", 1}}, "same");
+        JSONDiskCache::waitForPendingWrites();
+        const QString path = *JSONDiskCache::directory() + "/same.json";
+        const QDateTime longAgo = QDateTime::currentDateTimeUtc().addDays(-30);
+        const auto writtenAt = [&] { return QFileInfo(path).lastModified().toUTC(); };
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+        }
+        QCOMPARE(writtenAt(), longAgo);
+
+        JSONDiskCache::save(QList<Row>{{"a", 1}}, "same");
+        JSONDiskCache::waitForPendingWrites();
+        QCOMPARE(writtenAt(), longAgo);
+
+        JSONDiskCache::save(QList<Row>{{"a", 2}}, "same");
+        JSONDiskCache::waitForPendingWrites();
+        QVERIFY(writtenAt() > longAgo);
+        QCOMPARE(JSONDiskCache::load<Row>("same"), std::optional<QList<Row>>(QList<Row>{{"a", 2}}));
     }
 
     void removeWinsOverEarlierWrites()
