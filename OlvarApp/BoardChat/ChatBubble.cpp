@@ -305,8 +305,11 @@ QWidget *ChatBubble::buildApprovalState(QWidget *parent)
     row->setSpacing(8);
     const QFont font = OFont::subheadline();
     const QSizeF approveText = Painting::textSize(font, QStringLiteral("Approve"));
+    // The word, the check mark before it, the capsule's ends, and the pixel the box keeps inside
+    // the button on either side for the focus ring.
     auto *approve = new ChatPaintedButton(
-        QStringLiteral("Approve"), QSize(int(std::ceil(approveText.width())) + 28 + 18, int(approveText.height()) + 16),
+        QStringLiteral("Approve"),
+        QSize(int(std::ceil(approveText.width())) + 18 + 28 + 2, int(approveText.height()) + 16),
         [font](QPainter &painter, const QRectF &box) {
             Painting::capsule(painter, box, oColor(OColors::ink));
             const QColor onInk = oColor(OColors::onInk);

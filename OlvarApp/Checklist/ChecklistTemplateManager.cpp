@@ -6,6 +6,7 @@
 #include "OlvarApp/Checklist/ChecklistTypedConfirmation.h"
 #include "OlvarCore/Rules/ChecklistRules.h"
 #include "OlvarData/CardChecklist/CardChecklistStore.h"
+#include "OlvarUI/Components/BarSymbolButton.h"
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Components/SheetPresenter.h"
@@ -149,11 +150,8 @@ ChecklistTemplateManager::ChecklistTemplateManager(CardChecklistStore *store, Ch
     pageColumn->setSpacing(0);
     auto *pageBar = new QWidget(m_page);
     QHBoxLayout *pageBarRow = toolbar(pageBar);
-    OSymbolButton::Look backLook;
-    backLook.symbol = QStringLiteral("chevron.left");
-    backLook.symbolSize = 18;
-    backLook.frame = QSizeF(30, 30);
-    m_back = new OSymbolButton(backLook, pageBar);
+    m_back = barSymbolButton(QStringLiteral("chevron.left"), QStringLiteral("Back"), pageBar);
+    // Where back leads, while a screen reader reads it as the back button.
     m_back->setToolTip(QStringLiteral("Checklist templates"));
     m_back->setAccessibleName(QStringLiteral("Back"));
     pageBarRow->addWidget(m_back);

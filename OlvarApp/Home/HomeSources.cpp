@@ -43,6 +43,10 @@ IdeasStore *HomeSources::ideas() const
 
 QCoro::Task<void> HomeSources::load(HomeSources sources)
 {
+    // At sign-in the session is loading every list already: the page waits for that load rather
+    // than asking again.
+    if (QPointer<AuthSession> session = sources.m_session; session && session->isRefreshingAll())
+        co_await session->refreshAll();
     if (QPointer<TodosStore> todos = sources.m_todos)
         co_await todos->refreshIfStale(maxAgeSeconds);
     if (sources.m_session)

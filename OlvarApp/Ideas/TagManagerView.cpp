@@ -19,7 +19,6 @@
 
 #include <QCoroTask>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -302,20 +301,21 @@ void TagManagerView::recolor(const PlannerTag &tag, const QString &key)
 
 void TagManagerView::askRename(const PlannerTag &tag)
 {
-    auto *prompt = new QInputDialog(this);
-    prompt->setWindowTitle(QStringLiteral("Rename tag"));
-    prompt->setLabelText(QString());
-    prompt->setTextValue(tag.name);
-    prompt->setOkButtonText(QStringLiteral("Save"));
-    prompt->setCancelButtonText(QStringLiteral("Cancel"));
+    if (m_renamePrompt)
+        m_renamePrompt->deleteLater();
+    auto *prompt = new OAlert(QStringLiteral("Rename tag"), QString(), this);
     prompt->setAttribute(Qt::WA_DeleteOnClose);
-    if (auto *field = prompt->findChild<QLineEdit *>()) {
-        field->setPlaceholderText(QStringLiteral("Tag name"));
-        field->setAccessibleName(QStringLiteral("Tag name"));
-    }
-    connect(prompt, &QInputDialog::textValueSelected, this, [this, tag](const QString &text) { rename(tag, text); });
+    QLineEdit *field = prompt->addField(QStringLiteral("Tag name"));
+    field->setAccessibleName(QStringLiteral("Tag name"));
+    field->setText(tag.name);
+    field->selectAll();
+    field->setMinimumWidth(260);
+    prompt->addButton(QStringLiteral("Cancel"), OAlert::Role::Cancel);
+    prompt->addButton(QStringLiteral("Save"), OAlert::Role::Default); // Return saves
+    connect(prompt, &QDialog::accepted, this, [this, tag, field] { rename(tag, field->text()); });
     m_renamePrompt = prompt;
     prompt->open();
+    field->setFocus();
 }
 
 void TagManagerView::rename(const PlannerTag &tag, const QString &text)

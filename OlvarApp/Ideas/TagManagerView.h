@@ -4,7 +4,6 @@
 #include "OlvarUI/Components/OAlert.h"
 
 #include <QDialog>
-#include <QInputDialog>
 #include <QPointer>
 
 #include <functional>
@@ -31,7 +30,7 @@ public:
     QLineEdit *nameField() const { return m_newName; }
     QAbstractButton *addButton() const { return m_add; }
     OAlert *deleteDialog() const { return m_deleteDialog; }
-    QInputDialog *renamePrompt() const { return m_renamePrompt; }
+    OAlert *renamePrompt() const { return m_renamePrompt; }
     bool showsManagement() const;
 
     void add();
@@ -63,5 +62,5 @@ private:
     QWidget *m_list;
     QVBoxLayout *m_rows;
     QPointer<OAlert> m_deleteDialog;
-    QPointer<QInputDialog> m_renamePrompt;
+    QPointer<OAlert> m_renamePrompt;
 };

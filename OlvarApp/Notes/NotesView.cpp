@@ -5,6 +5,7 @@
 
 #include "OlvarData/Notes/NotesStore.h"
 
+#include "OlvarUI/Components/BarSymbolButton.h"
 #include "OlvarUI/Components/Hairline.h"
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/OSymbolButton.h"
@@ -81,13 +82,7 @@ NotesView::NotesView(NotesStore *store, std::optional<NoteEditor::Saving> saving
     title->setObjectName(QStringLiteral("screenTitle"));
     header->addWidget(title);
     header->addStretch(1);
-    OSymbolButton::Look newLook;
-    newLook.symbol = QStringLiteral("square.and.pencil");
-    newLook.symbolSize = 18;
-    newLook.frame = QSizeF(28, 28);
-    m_new = new OSymbolButton(newLook, this);
-    m_new->setToolTip(QStringLiteral("New note"));
-    m_new->setAccessibleName(QStringLiteral("New note"));
+    m_new = barSymbolButton(QStringLiteral("square.and.pencil"), QStringLiteral("New note"), this);
     connect(m_new, &QAbstractButton::clicked, this, [this] { createNote(true); });
     header->addWidget(m_new);
     outer->addLayout(header);

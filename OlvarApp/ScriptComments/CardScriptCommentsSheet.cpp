@@ -12,6 +12,7 @@
 #include "OlvarUI/Components/Hairline.h"
 #include "OlvarUI/Components/LazyRowColumn.h"
 #include "OlvarUI/Components/OAlert.h"
+#include "OlvarUI/Components/QuietScrollBar.h"
 #include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Tokens.h"
@@ -115,6 +116,8 @@ CardScriptCommentsSheet::CardScriptCommentsSheet(CardScriptCommentsStore *store,
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A thin bar that shows only when there is something to scroll, its room always kept.
+    m_scroll->setVerticalScrollBar(new QuietScrollBar(Qt::Vertical, m_scroll));
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *content = new QWidget(m_scroll);
     InspectorStyle::fill(content, OColors::paper);

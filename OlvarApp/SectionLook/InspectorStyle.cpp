@@ -1,6 +1,7 @@
 #include "OlvarApp/SectionLook/InspectorStyle.h"
 
 #include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Components/ThemedInk.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
@@ -29,14 +30,7 @@ void follow(QWidget *widget, const char *key, std::function<void()> apply)
 void dress(QWidget *widget, const QFont &font, OColorRef color)
 {
     widget->setFont(font);
-    follow(widget, "olvarInspectorInk", [widget, color] {
-        QPalette p = widget->palette();
-        const QColor ink = color.resolve();
-        p.setColor(QPalette::WindowText, ink);
-        p.setColor(QPalette::Text, ink);
-        p.setColor(QPalette::ButtonText, ink);
-        widget->setPalette(p);
-    });
+    ThemedInk::keep(widget, color);
 }
 
 QLabel *label(const QString &text, const QFont &font, OColorRef color, QWidget *parent)

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using Kind = AuthSessionState::Kind;
+using RootSessionKind = AuthSessionState::Kind;
 
 RootController::RootController(Effects effects, SignOutNotice::AppVersion app)
     : m_effects(std::move(effects))
@@ -20,7 +20,7 @@ RootController::RootController(Effects effects, SignOutNotice::AppVersion app)
 
 void RootController::stateChanged(const AuthSessionState &from, const AuthSessionState &to)
 {
-    if (to.kind() == Kind::SignedOut && from.kind() != Kind::SignedOut) {
+    if (to.kind() == RootSessionKind::SignedOut && from.kind() != RootSessionKind::SignedOut) {
         // The card drafts of the signed-out user can no longer be stored; kept, they would hold
         // every later quit.
         PendingSaveRegistry::unregisterPrefix(QStringLiteral("card-"));
@@ -32,13 +32,13 @@ void RootController::stateChanged(const AuthSessionState &from, const AuthSessio
             m_effects.removeAllNotifications();
         const bool userInitiated = SignOutNotice::takeUserInitiated();
         SignOutReason reason = userInitiated ? SignOutReason::UserSignOut : SignOutReason::ServerRevoked;
-        if (from.kind() == Kind::Loading)
+        if (from.kind() == RootSessionKind::Loading)
             reason = SignOutReason::NoSessionAtLaunch;
-        else if (from.kind() == Kind::ResettingPassword)
+        else if (from.kind() == RootSessionKind::ResettingPassword)
             reason = SignOutReason::CancelRecovery;
         SignOutNotice::record(reason, m_app);
     }
-    if (to.kind() == Kind::SignedIn) {
+    if (to.kind() == RootSessionKind::SignedIn) {
         QSettings settings;
         settings.setValue(QLatin1String(SignOutNotice::hasEverSignedInKey), true);
         if (to.user())

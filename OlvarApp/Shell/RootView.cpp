@@ -33,7 +33,7 @@
 #include <QVBoxLayout>
 
 using namespace ShellLook;
-using Kind = AuthSessionState::Kind;
+using RootViewSessionKind = AuthSessionState::Kind;
 
 RootView::RootView(AuthSession *session, DeepLinkRouter *router, UpdaterViewModel *updater, QWidget *parent)
     : QStackedWidget(parent)
@@ -84,7 +84,7 @@ RootView::RootView(AuthSession *session, DeepLinkRouter *router, UpdaterViewMode
 
 void RootView::launch()
 {
-    if (m_session->state().kind() != Kind::Loading)
+    if (m_session->state().kind() != RootViewSessionKind::Loading)
         return;
     // The widget's copy is imported before the bootstrap looks for the group's sign-in record.
     [](QPointer<RootView> view) -> QCoro::Task<void> {
@@ -99,22 +99,22 @@ void RootView::showState()
 {
     QWidget *screen = nullptr;
     switch (m_session->state().kind()) {
-    case Kind::Loading:
+    case RootViewSessionKind::Loading:
         screen = new LaunchView(this);
         break;
-    case Kind::SignedOut: {
+    case RootViewSessionKind::SignedOut: {
         auto *account = new SessionAccount(m_session);
         screen = new AuthView(account, m_verifiers ? m_verifiers : HumanVerificationSettings::factory(), this);
         account->setParent(screen);
         break;
     }
-    case Kind::ResettingPassword: {
+    case RootViewSessionKind::ResettingPassword: {
         auto *account = new SessionAccount(m_session);
         screen = new SetNewPasswordView(account, this);
         account->setParent(screen);
         break;
     }
-    case Kind::SignedIn:
+    case RootViewSessionKind::SignedIn:
         if (m_main) {
             setCurrentWidget(m_main);
             return;

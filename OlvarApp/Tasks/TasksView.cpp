@@ -583,6 +583,9 @@ void TasksView::showEvent(QShowEvent *event)
     [](QPointer<TasksView> view, QPointer<TodosStore> store, QPointer<AuthSession> session,
        quint64 appearance) -> QCoro::Task<void> {
         const auto current = [&] { return view && view->m_appearance == appearance && view->isVisible(); };
+        // At sign-in the session is loading every list already: the screen waits for that load.
+        if (session && session->isRefreshingAll())
+            co_await session->refreshAll();
         if (store)
             co_await store->refreshIfStale(maxAgeSeconds);
         if (!current())

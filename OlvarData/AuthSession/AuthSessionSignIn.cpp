@@ -133,8 +133,9 @@ QCoro::Task<void> AuthSession::drainPendingOps()
     co_await queue.drain();
     if (!self || !queue.ops().isEmpty())
         co_return;
+    // The replayed writes must show: a refresh under way may have read before them.
     if (QPointer<TodosStore> todos = m_todosStore)
-        co_await todos->refresh();
+        co_await todos->refreshAfterChange();
     if (!self)
         co_return;
     if (QPointer<BoardsStore> boards = m_boardsStore)

@@ -16,6 +16,7 @@
 #include "Platform/BackendClient/BackendClient.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 
 Q_LOGGING_CATEGORY(lcTodos, "com.olvar.planner.todos")
@@ -220,7 +221,35 @@ void TodosStore::rollDayIfNeeded()
 
 QCoro::Task<void> TodosStore::refresh()
 {
+    std::shared_ptr<QCoro::Task<void>> running = m_refreshUnderWay;
+    if (!running) {
+        // Held before the load begins, so that anyone its first steps wake joins it too.
+        running = std::make_shared<QCoro::Task<void>>();
+        m_refreshUnderWay = running;
+        *running = load();
+    }
+    co_await *running;
+}
+
+QCoro::Task<void> TodosStore::refreshAfterChange()
+{
     QPointer<TodosStore> self(this);
+    if (const std::shared_ptr<QCoro::Task<void>> running = m_refreshUnderWay) {
+        co_await *running;
+        if (!self)
+            co_return;
+    }
+    co_await refresh();
+}
+
+QCoro::Task<void> TodosStore::load()
+{
+    QPointer<TodosStore> self(this);
+    // Whichever way the load ends, the next refresh is a new one; cleared before the waiters wake.
+    const auto ended = qScopeGuard([self] {
+        if (self)
+            self->m_refreshUnderWay.reset();
+    });
     rollDayIfNeeded();
     setRefreshing(true);
     qCInfo(lcTodos, "refresh start key=%s user=%s", qPrintable(m_todayKey), qPrintable(m_userID));
@@ -280,6 +309,11 @@ QCoro::Task<void> TodosStore::refresh()
 
 QCoro::Task<void> TodosStore::refreshIfStale(double maxAgeSeconds)
 {
+    // A refresh under way makes the lists fresh.
+    if (m_refreshUnderWay) {
+        co_await refresh();
+        co_return;
+    }
     bool stale = !m_lastLoadedAt.isValid();
     if (!stale) {
         const double age = double(m_lastLoadedAt.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
@@ -357,7 +391,7 @@ void TodosStore::startRealtime()
         PostgresChangeFilter::eqFilter(QStringLiteral("user_id"), m_userID),
         [self]() -> QCoro::Task<void> {
             if (self)
-                co_await self->refresh();
+                co_await self->refreshAfterChange();
         },
         this);
     m_feed->start();

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -62,9 +63,13 @@ public:
     double todayProgress() const;
 
     // Reloads today's and the overdue tasks and rewrites the snapshot; a failure keeps the lists
-    // and sets "Couldn't sync your tasks.".
+    // and sets "Couldn't sync your tasks.". Asked for while one is under way, it joins that one:
+    // the screens and the session asking at sign-in load the lists once.
     QCoro::Task<void> refresh();
     QCoro::Task<void> refreshIfStale(double maxAgeSeconds);
+    // After a change the lists must show: a refresh under way may have read the rows before it,
+    // so this waits for that one and then reloads (or joins a reload begun since).
+    QCoro::Task<void> refreshAfterChange();
     QCoro::Task<void> loadCalendar(QString from, QString to);
     // The open tasks with a reminder ahead; nothing when the fetch failed or was not attempted.
     QCoro::Task<std::optional<QList<PlannerTodo>>> fetchReminders();
@@ -112,6 +117,7 @@ private:
     void setOverdue(QList<PlannerTodo> todos);
     void setCalendarTodos(QList<PlannerTodo> todos);
     void setRefreshing(bool refreshing);
+    QCoro::Task<void> load();
     void setLastError(std::optional<QString> error);
     void setLastLoadedAt(QDateTime when);
 
@@ -143,6 +149,10 @@ private:
     QList<PlannerTodo> m_overdue;
     QList<PlannerTodo> m_calendarTodos;
     bool m_isRefreshing = false;
+    // The refresh under way, which later callers await with it; each waiter keeps its own hold, so
+    // the task outlives whoever lets go first. Never a signal awaited from a coroutine: the waiter
+    // frames end at different times.
+    std::shared_ptr<QCoro::Task<void>> m_refreshUnderWay;
     std::optional<QString> m_lastError;
     QDateTime m_lastLoadedAt;
     RowChangeFeed *m_feed = nullptr;

@@ -282,7 +282,7 @@ QCoro::Task<WriteOutcome> TodosStore::toggleDone(PlannerTodo todo)
     const WriteOutcome outcome = co_await editTodo(todo.id, edit, fields, sentence);
     if (outcome && self && todo.recurrence && !PendingOps::isTempID(todo.id)) {
         // The backend makes or takes back the next occurrence; only a reload brings it here.
-        co_await self->refresh();
+        co_await self->refreshAfterChange();
         if (self)
             TodosDidChange::post();
     }

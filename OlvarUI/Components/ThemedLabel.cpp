@@ -1,6 +1,7 @@
 #include "OlvarUI/Components/ThemedLabel.h"
 
 #include "OlvarUI/Components/PlainLabel.h"
+#include "OlvarUI/Components/ThemedInk.h"
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
 
@@ -11,9 +12,7 @@ namespace ThemedLabel {
 QLabel *text(const QString &text, const QFont &font, const ODynamicColor &color, QWidget *parent)
 {
     QLabel *l = plainLabel(text, font, parent);
-    const auto recolour = [l, color] { tint(l, color); };
-    QObject::connect(&Theme::instance(), &Theme::appearanceChanged, l, recolour);
-    recolour();
+    ThemedInk::keep(l, color);
     return l;
 }
 

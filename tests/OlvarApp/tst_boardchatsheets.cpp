@@ -162,6 +162,19 @@ bool hasColourfulPixel(const QImage &image)
     return false;
 }
 
+// Whether a painted capsule button shows its whole label at its own size: short of the capsule's
+// rounded end it looks the same as when given room to spare, where nothing is cut to "…".
+bool showsWholeLabel(QWidget *button)
+{
+    const QSize own = button->size();
+    const QImage asShown = button->grab().toImage();
+    button->resize(own.width() + 80, own.height());
+    const QImage roomy = button->grab().toImage();
+    button->resize(own);
+    const QRect label(0, 0, own.width() - own.height() / 2 - 1, own.height());
+    return asShown.copy(label) == roomy.copy(label);
+}
+
 } // namespace
 
 class TestBoardChatSheets : public QObject
@@ -616,10 +629,19 @@ private slots:
         ChatBubble *request = eddieSheet.messages()->bubble(approvalID);
         QVERIFY(request);
         QVERIFY(request->drawnParts().contains(QStringLiteral("Approve")));
+        QAbstractButton *approve = nullptr;
         for (QAbstractButton *button : request->findChildren<QAbstractButton *>()) {
             if (button->accessibleName() == QStringLiteral("Approve"))
-                button->click();
+                approve = button;
         }
+        QVERIFY(approve);
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+            Pictures::setAppearance(appearance);
+            QVERIFY2(showsWholeLabel(approve), "the review button should read \"Approve\" in full");
+            Pictures::render(*request, appearance, QStringLiteral("chat-bubble-review"));
+        }
+        Pictures::setAppearance(Appearance::Light);
+        approve->click();
         QTRY_COMPARE_WITH_TIMEOUT(column("approval_status", approvalID), QStringLiteral("approved"), patience);
         QTRY_VERIFY_WITH_TIMEOUT(eddieSheet.messages()->bubble(approvalID)->drawnParts().contains(QStringLiteral("Approved")),
                                  patience);

@@ -21,6 +21,7 @@
 #include "OlvarUI/Components/OAlert.h"
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Presentation/PipelineStage.h"
+#include "OlvarUI/Theme/Tokens.h"
 
 #include "tests/OlvarUI/Pictures.h"
 #include "tests/Support/UnreachableBackend.h"
@@ -506,6 +507,15 @@ private slots:
                 pill = button;
         QVERIFY(pill);
         Pictures::render(inspector, appearance, QStringLiteral("ideas-inspector-tags"));
+        // The title reads in either appearance, though the inspector was made in the light one.
+        QLabel *title = nullptr;
+        for (QLabel *label : inspector.findChildren<QLabel *>())
+            if (label->text() == QLatin1String("Idea"))
+                title = label;
+        QVERIFY(title);
+        const QImage titleImage = title->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QVERIFY2(Pictures::contains(titleImage, titleImage.rect(), OColors::ink.resolve(appearance), 24),
+                 "the title should be drawn in the appearance's ink");
         const QImage image = pill->grab().toImage().convertToFormat(QImage::Format_ARGB32);
         // "Gear" is blue and "Lighting" amber; the names stay in ink.
         for (const QString &key : {QStringLiteral("blue"), QStringLiteral("amber")})
@@ -766,6 +776,31 @@ private slots:
         QVERIFY(buttons.contains(QStringLiteral("Delete \u201CGear\u201D")));
         press(dialog, QStringLiteral("Cancel"));
         QCOMPARE(store->tags().size(), 3);
+    }
+
+    // Renaming asks in the application's own prompt: the name to change in a field of its body,
+    // Save answering Enter, Cancel changing nothing.
+    void tagManagerRenamePrompt()
+    {
+        auto store = seededStore({}, sampleTags());
+        TagManagerView manager(store.get(), [] { return true; });
+        manager.resize(460, 560);
+        manager.show();
+        manager.askRename(store->tags().first());
+        OAlert *prompt = waitForBox([&] { return manager.renamePrompt(); });
+        QCOMPARE(prompt->title(), QStringLiteral("Rename tag"));
+        QLineEdit *field = prompt->findChild<QLineEdit *>();
+        QVERIFY(field);
+        QCOMPARE(field->text(), QStringLiteral("Gear"));
+        QCOMPARE(field->accessibleName(), QStringLiteral("Tag name"));
+        QCOMPARE(prompt->button(OAlert::Role::Default)->text(), QStringLiteral("Save"));
+        QCOMPARE(prompt->button(OAlert::Role::Cancel)->text(), QStringLiteral("Cancel"));
+        field->setText(QStringLiteral("Kit"));
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
+            Pictures::render(*prompt, appearance, QStringLiteral("ideas-tag-rename"));
+        Pictures::setAppearance(Appearance::Light);
+        press(prompt, QStringLiteral("Cancel"));
+        QCOMPARE(store->tags().first().name, QStringLiteral("Gear"));
     }
 };
 

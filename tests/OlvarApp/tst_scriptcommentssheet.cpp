@@ -140,6 +140,17 @@ void picture(QWidget &widget, const QString &name)
     Pictures::setAppearance(Appearance::Light);
 }
 
+// Whether a widget, painted over its own background, leaves it one plain colour.
+bool drawsNothing(QWidget &widget)
+{
+    const QImage image = widget.grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0))
+                return false;
+    return true;
+}
+
 } // namespace
 
 class TestScriptCommentsSheet : public QObject
@@ -580,12 +591,22 @@ private slots:
         sheet->resize(560, 820);
         picture(*sheet.sheet, QStringLiteral("comments-sheet-threads"));
 
+        // Nothing to scroll: no bar to see, and its room kept, so the list's width never follows it.
+        auto *scroll = sheet.child<QScrollArea>(QStringLiteral("commentsScroll"));
+        sheet->resize(560, 1600);
+        QCoreApplication::processEvents();
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        QVERIFY2(drawsNothing(*scroll->verticalScrollBar()), "a bar with nothing to scroll should not show");
+        const int listWidth = scroll->viewport()->width();
+
         // Scrolled down, the list is cut below the header: nothing above the list's view changes.
         QVERIFY(await(store.post("One more thought")));
         QVERIFY(await(store.post("And another")));
         sheet->resize(560, 560);
         QCoreApplication::processEvents();
-        auto *scroll = sheet.child<QScrollArea>(QStringLiteral("commentsScroll"));
+        QCOMPARE(scroll->viewport()->width(), listWidth);
+        QVERIFY(!drawsNothing(*scroll->verticalScrollBar()));
+        picture(*sheet.sheet, QStringLiteral("comments-sheet-scrolled"));
         const int listTop = scroll->viewport()->mapTo(sheet.sheet.get(), QPoint()).y();
         const QRect header(0, 0, sheet->width(), listTop);
         const QImage still = sheet->grab(header).toImage();

@@ -104,6 +104,55 @@ private slots:
         QVERIFY(tomorrow.today().isEmpty() && tomorrow.overdue().isEmpty());
     }
 
+    // Those who ask while a refresh is under way join it: the screens shown at sign-in and the
+    // session load the lists once. A change seen meanwhile loads them once more after it, since the
+    // refresh under way may have read before the change.
+    void aRefreshUnderWayIsJoined()
+    {
+        SignedInBackend b("todos-once");
+        const QString today = TodosStore::currentDayKey();
+        stored(b, "one", today);
+        TodosStore store(b.online, b.user.id, std::nullopt, today);
+        LogCapture log("com.olvar.planner.todos");
+        const auto starts = [&log] { return log.lines().filter(QStringLiteral("refresh start")).size(); };
+        QCoro::Task<void> first = store.refresh();
+        QVERIFY(store.isRefreshing());
+        QCoro::Task<void> home = store.refreshIfStale(60);
+        QCoro::Task<void> session = store.refresh();
+        QCoro::Task<void> tasks = store.refreshIfStale(60);
+        await(std::move(home));
+        QCOMPARE(titles(store.today()), QStringList{"one"});
+        await(std::move(session));
+        await(std::move(tasks));
+        await(std::move(first));
+        QCOMPARE(starts(), 1);
+        // Fresh lists: nobody refreshes again.
+        await(store.refreshIfStale(60));
+        QCOMPARE(starts(), 1);
+
+        QCoro::Task<void> running = store.refresh();
+        stored(b, "two", today);
+        QCoro::Task<void> changed = store.refreshAfterChange();
+        await(std::move(running));
+        await(std::move(changed));
+        QCOMPARE(starts(), 3);
+        QVERIFY(titles(store.today()).contains(QStringLiteral("two")));
+    }
+
+    // A store that goes while its refresh is under way lets every waiter go too.
+    void waitersOutliveTheStore()
+    {
+        SignedInBackend b("todos-gone");
+        auto *store = new TodosStore(b.online, b.user.id, std::nullopt, TodosStore::currentDayKey());
+        QCoro::Task<void> first = store->refresh();
+        QCoro::Task<void> joined = store->refreshIfStale(60);
+        QCoro::Task<void> changed = store->refreshAfterChange();
+        delete store;
+        await(std::move(joined));
+        await(std::move(changed));
+        await(std::move(first));
+    }
+
     void aTickPutsTheTaskWhereTheDaysOrderPutsIt()
     {
         SignedInBackend b("todos-tick-order");

@@ -11,12 +11,14 @@
 #include "OlvarApp/Home/TodayCard.h"
 #include "OlvarApp/Services/DeepLinkRouter.h"
 #include "OlvarApp/Shell/MainWindowView.h"
+#include "OlvarApp/Shell/RootView.h"
 #include "OlvarApp/Shell/SoftwareUpdate.h"
 
 #include "OlvarUI/Components/TaskRow.h"
 #include "OlvarUI/Components/TodoCheckbox.h"
 
 #include "tests/OlvarDataBackend/AuthSessionHarness.h"
+#include "tests/OlvarDataBackend/LogCapture.h"
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -171,6 +173,51 @@ private slots:
         QVERIFY(boards);
         QTRY_VERIFY_WITH_TIMEOUT(boards->selectedCard() && boards->selectedCard()->id == cardID, patience);
         QTRY_VERIFY(!router.pending());
+    }
+
+    // Signing in loads the tasks once, however many ask for them meanwhile: the session itself,
+    // the workspace it turns to, the main window's first refresh and the home page shown first.
+    void aSignInLoadsTheTasksOnce_data()
+    {
+        QTest::addColumn<bool>("inWorkspace");
+        QTest::newRow("personal") << false;
+        QTest::newRow("in a workspace") << true;
+    }
+    void aSignInLoadsTheTasksOnce()
+    {
+        QFETCH(bool, inWorkspace);
+        const User user = signedInUser(QStringLiteral("tasks-once"));
+        seed(user.id);
+        QString workspace;
+        if (inWorkspace) {
+            workspace = one("INSERT INTO public.organizations (name, owner_id) VALUES ('Studio', $1) RETURNING id",
+                            {user.id.toUtf8()});
+            sql("INSERT INTO public.organization_members (organization_id, user_id, role, app_access) "
+                "VALUES ($1, $2, 'owner', '{\"planner\": \"edit\"}') ON CONFLICT DO NOTHING",
+                {workspace.toUtf8(), user.id.toUtf8()});
+        }
+        LogCapture log("com.olvar.planner.todos");
+        AuthSessionHarness::Session s;
+        DeepLinkRouter router;
+        UpdaterViewModel updater(QUrl(QStringLiteral("http://127.0.0.1:9/feed.json")), QStringLiteral("0.1.0"));
+        RootView root(s.session.get(), &router, &updater);
+        root.resize(1180, 900);
+        root.show();
+        await(s->signIn(user.email, AuthSessionHarness::password, std::nullopt));
+        QTRY_VERIFY_WITH_TIMEOUT(root.mainWindow() && homeOf(*root.mainWindow()), patience);
+        if (inWorkspace)
+            QTRY_COMPARE_WITH_TIMEOUT(s->organizationID(), std::optional<QString>(workspace), patience);
+        QTRY_COMPARE_WITH_TIMEOUT(homeOf(*root.mainWindow())->statTiles().size(), 4, patience);
+        // Everything started at sign-in has settled.
+        const auto settled = [&s] {
+            return !s->isRefreshingAll() && s->todosStore() && !s->todosStore()->isRefreshing()
+                && s->todosStore()->lastLoadedAt().isValid();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), patience);
+        QTest::qWait(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), patience);
+        const QStringList starts = log.lines().filter(QStringLiteral("refresh start"));
+        QVERIFY2(starts.size() == 1, qPrintable(starts.join(u'\n')));
     }
 };
 

@@ -3,8 +3,8 @@
 #include "OlvarApp/Script/History/ScriptVersionComparison.h"
 #include "OlvarApp/Script/History/ScriptVersionText.h"
 #include "OlvarApp/Script/History/SegmentedPicker.h"
-#include "OlvarApp/Script/History/SheetPieces.h"
 
+#include "OlvarUI/Components/BarSymbolButton.h"
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Components/ThemedLabel.h"
@@ -22,7 +22,7 @@ ScriptVersionDetailView::ScriptVersionDetailView(ScriptVersion version, std::opt
     , m_version(std::move(version))
     , m_previous(std::move(previous))
     , m_onRestore(std::move(onRestore))
-    , m_back(SheetPieces::symbolButton(QStringLiteral("chevron.left"), QStringLiteral("Back"), this))
+    , m_back(barSymbolButton(QStringLiteral("chevron.left"), QStringLiteral("Back"), this))
     , m_title(ThemedLabel::text(ScriptVersionText::title(m_version), OFont::headline(), OColors::ink, this))
     , m_restore(new OButton(OButton::Style::Secondary, QStringLiteral("Restore"), this))
     , m_content(new QTextEdit(this))

@@ -2,9 +2,9 @@
 
 #include "OlvarApp/Script/History/ScriptVersionDetailView.h"
 #include "OlvarApp/Script/History/ScriptVersionText.h"
-#include "OlvarApp/Script/History/SheetPieces.h"
 #include "OlvarApp/Script/History/VersionRowDelegate.h"
 
+#include "OlvarUI/Components/BarSymbolButton.h"
 #include "OlvarUI/Components/OAlert.h"
 #include "OlvarUI/Components/SpinnerDot.h"
 #include "OlvarUI/Components/OButton.h"
@@ -46,7 +46,7 @@ QWidget *detailPlaceholder(QWidget *content, ScriptVersionHistoryView *sheet, QW
     auto *page = new QWidget(parent);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(12, 12, 16, 8);
-    auto *back = SheetPieces::symbolButton(QStringLiteral("chevron.left"), QStringLiteral("Back"), page);
+    auto *back = barSymbolButton(QStringLiteral("chevron.left"), QStringLiteral("Back"), page);
     QObject::connect(back, &QAbstractButton::clicked, sheet, &ScriptVersionHistoryView::back);
     column->addWidget(back, 0, Qt::AlignLeft);
     column->addStretch(1);

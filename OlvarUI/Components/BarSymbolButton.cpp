@@ -1,11 +1,9 @@
-#include "OlvarApp/Script/History/SheetPieces.h"
+#include "OlvarUI/Components/BarSymbolButton.h"
 
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Theme/Tokens.h"
 
-namespace SheetPieces {
-
-OSymbolButton *symbolButton(const QString &symbol, const QString &name, QWidget *parent)
+OSymbolButton *barSymbolButton(const QString &symbol, const QString &name, QWidget *parent)
 {
     OSymbolButton::Look look;
     look.symbol = symbol;
@@ -17,5 +15,3 @@ OSymbolButton *symbolButton(const QString &symbol, const QString &name, QWidget 
     button->setAccessibleName(name);
     return button;
 }
-
-} // namespace SheetPieces
