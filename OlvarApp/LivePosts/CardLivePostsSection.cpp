@@ -235,7 +235,7 @@ QCoro::Task<void> CardLivePostsSection::add(QString typed)
     if (!current)
         co_return;
     const QPointer<CardLivePostsSection> self(this);
-    const bool added = co_await current->add(typed);
+    const bool added = (co_await current->add(typed)).isDone();
     // Text typed while the link was being saved is the user's next link: it stays.
     if (self && added && self->m_field->text() == typed)
         self->m_field->clear();

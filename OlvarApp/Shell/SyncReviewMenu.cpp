@@ -1,11 +1,15 @@
 #include "OlvarApp/Shell/SyncReviewMenu.h"
 
 #include "OlvarData/PendingOps/PendingOps.h"
+#include "OlvarData/PendingOps/RefusedEdits.h"
 #include "OlvarUI/Components/OAlert.h"
 
 #include <QAction>
+#include <QHash>
 #include <QMenu>
 #include <QPointer>
+
+#include <functional>
 
 namespace SyncReviewMenu {
 
@@ -20,6 +24,27 @@ QString describe(const PendingOp &op)
     return QStringLiteral("A change");
 }
 
+QString describe(const RowWrite &write)
+{
+    static const QHash<QString, QString> kinds{
+        {QStringLiteral("planner_cards"), QStringLiteral("card")},
+        {QStringLiteral("planner_todos"), QStringLiteral("task")},
+        {QStringLiteral("planner_ideas"), QStringLiteral("idea")},
+        {QStringLiteral("planner_notes"), QStringLiteral("note")},
+        {QStringLiteral("planner_tags"), QStringLiteral("tag")},
+        {QStringLiteral("planner_card_checklist_items"), QStringLiteral("checklist item")},
+        {QStringLiteral("planner_card_deals"), QStringLiteral("sponsorship")},
+        {QStringLiteral("planner_board_chat"), QStringLiteral("message")},
+    };
+    const QString kind = kinds.value(write.table());
+    if (kind.isEmpty())
+        return QStringLiteral("A change");
+    const QString title = write.columns() ? write.columns()->value(QStringLiteral("title")).toString() : QString();
+    if (!title.isEmpty())
+        return QStringLiteral(u"Change to %1 “%2”").arg(kind, title);
+    return QStringLiteral("Change to a %1").arg(kind);
+}
+
 namespace {
 
 // A menu text is not markup, but "&" marks a mnemonic.
@@ -27,6 +52,25 @@ QString syncMenuText(const QString &text)
 {
     QString escaped = text;
     return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// One refused change: its name, the backend's reason, and the two ways on.
+void addRefusedToReviewMenu(QMenu *menu, const QPointer<QWidget> &over, const QString &name, const QString &reason,
+                            std::function<bool()> retry, std::function<void()> discard)
+{
+    menu->addSection(syncMenuText(name));
+    QAction *told = menu->addAction(syncMenuText(reason));
+    told->setEnabled(false);
+    menu->addAction(QStringLiteral("Send Again"), menu, [retry] {
+        if (retry())
+            PendingOps::shared().drain();
+    });
+    menu->addAction(QStringLiteral(u"Discard…"), menu, [name, over, discard] {
+        OAlert::confirm(
+            over, QStringLiteral("Discard this change?"),
+            QStringLiteral(u"%1 was never saved to Olvar. Discarding it removes it from this device.").arg(name),
+            QStringLiteral("Discard"), OAlert::Role::Destructive, discard);
+    });
 }
 
 } // namespace
@@ -37,21 +81,15 @@ void fill(QMenu *menu, QWidget *window)
     const QPointer<QWidget> over(window);
     for (const RefusedOp &refused : PendingOps::shared().refused()) {
         const QString id = refused.op.id();
-        const QString name = describe(refused.op);
-        menu->addSection(syncMenuText(name));
-        QAction *reason = menu->addAction(syncMenuText(refused.reason));
-        reason->setEnabled(false);
-        menu->addAction(QStringLiteral("Send Again"), menu, [id] {
-            if (PendingOps::shared().retryRefused(id))
-                PendingOps::shared().drain();
-        });
-        menu->addAction(QStringLiteral(u"Discard…"), menu, [id, name, over] {
-            OAlert::confirm(over, QStringLiteral("Discard this change?"),
-                            QStringLiteral(u"%1 was never saved to Olvar. Discarding it removes it from this device.")
-                                .arg(name),
-                            QStringLiteral("Discard"), OAlert::Role::Destructive,
-                            [id] { PendingOps::shared().discardRefused(id); });
-        });
+        addRefusedToReviewMenu(
+            menu, over, describe(refused.op), refused.reason, [id] { return PendingOps::shared().retryRefused(id); },
+            [id] { PendingOps::shared().discardRefused(id); });
+    }
+    for (const RefusedEdit &refused : RefusedEdits::waiting()) {
+        const QString key = refused.change.key;
+        addRefusedToReviewMenu(
+            menu, over, describe(refused.change.write), refused.reason, [key] { return RefusedEdits::retry(key); },
+            [key] { RefusedEdits::discard(key); });
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 
 class PendingOp;
+class RowWrite;
 class QMenu;
 class QWidget;
 
@@ -12,7 +13,10 @@ namespace SyncReviewMenu {
 
 // How a refused change is named in the menu and its confirmation: its kind and its title.
 QString describe(const PendingOp &op);
-// Fills `menu` (emptied first) with the refused changes of the shared queue. A confirmation opens
+// How a refused edit of a stored row is named: the kind of row, and the title it gave the row.
+QString describe(const RowWrite &write);
+// Fills `menu` (emptied first) with the refused changes of the shared queue and the refused edits
+// of stored rows. A confirmation opens
 // over `window`.
 void fill(QMenu *menu, QWidget *window);
 

@@ -20,13 +20,14 @@
 #include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/PendingOp.h"
 #include "OlvarData/PendingOps/PendingOps.h"
-#include "OlvarData/Rows/OptimisticEdit.h"
-#include "OlvarData/Rows/RemovedRows.h"
+#include "OlvarData/Rows/OptimisticRows.h"
 
 #include "Platform/BackendClient/BackendError.h"
 
 #include <QJsonArray>
 #include <QUuid>
+
+#include <stdexcept>
 
 namespace {
 
@@ -450,31 +451,41 @@ QCoro::Task<bool> BoardsStore::deleteCard(PlannerCard card)
 {
     QPointer<BoardsStore> self(this);
     const QString id = OfflineIdentity::shared().resolve(card.id);
-    QList<PlannerCard> remaining = m_cards;
-    const RemovedRows<PlannerCard> removed = RemovedRows<PlannerCard>::takeID(remaining, id);
-    setCards(remaining);
-    m_removingCards.insert(id);
-
+    const OptimisticEdit::RowList<PlannerCard> list{
+        [self] { return self ? self->m_cards : QList<PlannerCard>(); },
+        [self](QList<PlannerCard> cards) {
+            if (self)
+                self->setCards(std::move(cards));
+        },
+    };
     // A card made offline is taken out of the queue, or deleted again once its create lands.
     const BoardsRepository repo = repository();
-    const std::function<bool()> requeue = [id] { return PendingOps::shared().remove(id); };
-    const OfflineIdentity::Write write = [repo](QString realID) -> QCoro::Task<void> {
-        co_await repo.deleteCard(realID);
-    };
-    try {
+    const std::function<QCoro::Task<void>()> send = [repo, id]() -> QCoro::Task<void> {
+        const std::function<bool()> requeue = [id] { return PendingOps::shared().remove(id); };
+        const OfflineIdentity::Write write
+            = [repo](QString realID) -> QCoro::Task<void> { co_await repo.deleteCard(realID); };
         co_await OfflineIdentity::shared().send(id, requeue, write);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return false;
-        m_removingCards.remove(id);
-        qCCritical(lcBoards, "deleteCard FAILED: %s", e.what());
-        setCards(removed.putBack(m_cards));
-        setLastError(permissionErrorMessage(e, QStringLiteral("card")));
+    };
+    const OptimisticEdit::Sentence sentence = [](std::exception_ptr failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            qCCritical(lcBoards, "deleteCard FAILED: %s", e.what());
+            return permissionErrorMessage(e, QStringLiteral("card"));
+        } catch (...) {
+            return permissionErrorMessage(std::runtime_error("unknown error"), QStringLiteral("card"));
+        }
+    };
+    m_removingCards.insert(id);
+    const std::function<bool(const PlannerCard &)> picked = [id](const PlannerCard &each) { return each.id == id; };
+    const WriteOutcome outcome = co_await OptimisticEdit::removeRows<PlannerCard>(this, list, picked, send, sentence);
+    if (!self)
+        co_return outcome.isDone();
+    m_removingCards.remove(id);
+    if (!outcome) {
+        setLastError(outcome.refusal());
         co_return false;
     }
-    if (!self)
-        co_return true;
-    m_removingCards.remove(id);
     qCInfo(lcBoards, "deleteCard ok: id=%s", qPrintable(id));
     if (m_activeBoardID && card.boardId == *m_activeBoardID) {
         QList<PlannerCard> stored = m_cards;

@@ -2,14 +2,17 @@
 #include "OlvarData/Rows/PlannerTables.h"
 
 #include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/Backend/RestRows.h"
 #include "OlvarData/CardLivePosts/LivePostsRepository.h"
 #include "OlvarData/ObservableField.h"
+#include "OlvarData/Rows/OptimisticRows.h"
 
 #include "OlvarCore/Rules/LivePostRules.h"
 #include "Platform/BackendClient/BackendClient.h"
 #include "Platform/BackendClient/BackendError.h"
 
 #include <QPointer>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -28,6 +31,23 @@ QString refusal(const std::exception &error)
         return LivePostRules::errorMessage(std::nullopt, std::nullopt, std::nullopt);
     return LivePostRules::errorMessage(present(backend->code()), present(backend->hint()), present(backend->message()));
 }
+
+// The sentence for a failed add: a link that never reached the backend is told apart.
+QString livePostAddRefusal(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        const auto *backend = dynamic_cast<const BackendError *>(&error);
+        if (backend && backend->kind() == BackendError::Kind::Transport)
+            return QStringLiteral(u"Couldn’t reach Olvar. Check your connection and try again.");
+        return refusal(error);
+    } catch (...) {
+        return LivePostRules::errorMessage(std::nullopt, std::nullopt, std::nullopt);
+    }
+}
+
+const QString livePostViewOnly = QStringLiteral("You can view this card but not change it.");
 
 } // namespace
 
@@ -101,7 +121,7 @@ QCoro::Task<void> CardLivePostsStore::load()
         for (const auto &[added, at] : std::as_const(m_addedPosts)) {
             const bool listed = std::any_of(posts.cbegin(), posts.cend(),
                                             [&added](const LivePost &post) { return post.id == added.id; });
-            if (at > askedAt && !listed)
+            if ((at > askedAt || m_addingPosts.contains(added.id)) && !listed)
                 posts.append(added);
         }
         QList<QString> fetched;
@@ -129,70 +149,111 @@ QCoro::Task<void> CardLivePostsStore::load()
     }
 }
 
-QCoro::Task<bool> CardLivePostsStore::add(QString text)
+QCoro::Task<WriteOutcome> CardLivePostsStore::add(QString text)
 {
     const std::optional<QString> link = LivePostRules::tidyURL(text);
-    if (!link) {
-        setLastError(QStringLiteral("Paste the full link of the published post (starting with https://)."));
-        co_return false;
+    std::optional<QString> refused;
+    if (!link)
+        refused = QStringLiteral("Paste the full link of the published post (starting with https://).");
+    else if (isFull())
+        refused = QStringLiteral("A card can hold up to %1 live post links.").arg(LivePostRules::maxLinks);
+    if (refused) {
+        setLastError(refused);
+        co_return WriteOutcome::refused(*refused);
     }
-    if (m_posts.size() >= LivePostRules::maxLinks) {
-        setLastError(QStringLiteral("A card can hold up to %1 live post links.").arg(LivePostRules::maxLinks));
-        co_return false;
+    // The link shows at once under the id its row gets; the backend fills in the rest.
+    LivePost shown;
+    shown.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    shown.cardId = m_cardID;
+    shown.url = *link;
+    if (const auto parsed = LivePostRules::parse(*link)) {
+        shown.platform = parsed->first;
+        shown.externalId = parsed->second;
     }
+    for (const LivePost &post : std::as_const(m_posts))
+        shown.position = std::max(shown.position, post.position + 1);
+    const QString id = shown.id;
+    m_addingPosts.insert(id);
+    m_addedPosts.append({shown, ++m_writeClock});
     setAdding(true);
     QPointer<CardLivePostsStore> self(this);
-    try {
-        const LivePost stored = co_await LivePostsRepository(m_supabase->client()).insertPost(m_cardID, *link);
-        if (!self)
-            co_return true;
-        // A load that answered after the insert was stored already shows the post.
-        QList<LivePost> posts = m_posts;
-        posts.removeIf([&stored](const LivePost &post) { return post.id == stored.id; });
-        posts.append(stored);
-        m_addedPosts.append({stored, ++m_writeClock});
-        setPosts(std::move(posts));
-        setAdding(false);
-        co_return true;
-    } catch (const std::exception &error) {
-        if (!self)
-            co_return false;
-        const auto *backend = dynamic_cast<const BackendError *>(&error);
-        if (backend && backend->kind() == BackendError::Kind::Transport)
-            setLastError(QStringLiteral(u"Couldn’t reach Olvar. Check your connection and try again."));
-        else
-            setLastError(refusal(error));
-        setAdding(false);
-        co_return false;
+    const OptimisticEdit::RowList<LivePost> list{
+        [self] { return self ? self->m_posts : QList<LivePost>(); },
+        [self](QList<LivePost> posts) {
+            if (self)
+                self->setPosts(std::move(posts));
+        },
+    };
+    const LivePostsRepository repository(m_supabase->client());
+    const QString card = m_cardID;
+    const QString url = *link;
+    const std::function<QCoro::Task<LivePost>()> send = [repository, card, url, id]() -> QCoro::Task<LivePost> {
+        co_return co_await repository.insertPost(card, url, id);
+    };
+    const OptimisticEdit::Sentence sentence = livePostAddRefusal;
+    const WriteOutcome outcome = co_await OptimisticEdit::addRow<LivePost>(this, list, shown, send, sentence);
+    if (!self)
+        co_return outcome;
+    m_addingPosts.remove(id);
+    m_addedPosts.removeIf([&id](const std::pair<LivePost, quint64> &added) { return added.first.id == id; });
+    setAdding(!m_addingPosts.isEmpty());
+    if (!outcome) {
+        setLastError(outcome.refusal());
+        co_return outcome;
     }
+    // From now on, loads asked for before this moment may not show it yet.
+    const auto stored
+        = std::find_if(m_posts.cbegin(), m_posts.cend(), [&id](const LivePost &post) { return post.id == id; });
+    if (stored != m_posts.cend())
+        m_addedPosts.append({*stored, ++m_writeClock});
+    co_return outcome;
 }
 
 QCoro::Task<WriteOutcome> CardLivePostsStore::remove(LivePost post)
 {
-    setRemovingID(post.id);
+    const QString id = post.id;
+    setRemovingID(id);
+    m_removedPosts.insert(id);
+    ++m_writeClock;
     QPointer<CardLivePostsStore> self(this);
-    std::optional<QString> failure;
-    try {
-        const bool deleted = co_await LivePostsRepository(m_supabase->client()).deletePost(post.id);
-        if (!deleted)
-            failure = QStringLiteral("You can view this card but not change it.");
-    } catch (const std::exception &error) {
-        failure = refusal(error);
-    }
+    const OptimisticEdit::RowList<LivePost> list{
+        [self] { return self ? self->m_posts : QList<LivePost>(); },
+        [self](QList<LivePost> posts) {
+            if (self)
+                self->setPosts(std::move(posts));
+        },
+    };
+    const LivePostsRepository repository(m_supabase->client());
+    // No row went: the user may only view the card.
+    const auto reachedNoRow = std::make_shared<bool>(false);
+    const std::function<QCoro::Task<void>()> send = [repository, id, reachedNoRow]() -> QCoro::Task<void> {
+        *reachedNoRow = !co_await repository.deletePost(id);
+        if (*reachedNoRow)
+            throw RestRows::noRowReached();
+    };
+    const OptimisticEdit::Sentence sentence = [reachedNoRow](std::exception_ptr failure) -> QString {
+        if (*reachedNoRow)
+            return livePostViewOnly;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &error) {
+            return refusal(error);
+        } catch (...) {
+            return LivePostRules::errorMessage(std::nullopt, std::nullopt, std::nullopt);
+        }
+    };
+    const std::function<bool(const LivePost &)> picked = [id](const LivePost &each) { return each.id == id; };
+    const WriteOutcome outcome = co_await OptimisticEdit::removeRows<LivePost>(this, list, picked, send, sentence);
     if (!self)
-        co_return failure ? WriteOutcome::refused(*failure) : WriteOutcome::done();
-    if (!failure) {
-        m_removedPosts.insert(post.id);
-        ++m_writeClock;
-        QList<LivePost> posts = m_posts;
-        posts.removeIf([&post](const LivePost &p) { return p.id == post.id; });
-        setPosts(std::move(posts));
+        co_return outcome;
+    if (outcome) {
         QHash<QString, QList<LivePostSnapshot>> snapshots = m_snapshots;
-        snapshots.remove(post.id);
+        snapshots.remove(id);
         setSnapshots(std::move(snapshots));
     } else {
-        setLastError(failure);
+        m_removedPosts.remove(id);
+        setLastError(outcome.refusal());
     }
     setRemovingID(std::nullopt);
-    co_return failure ? WriteOutcome::refused(*failure) : WriteOutcome::done();
+    co_return outcome;
 }

@@ -20,7 +20,8 @@ class OlvarSupabase;
 Q_DECLARE_LOGGING_CATEGORY(lcLivePosts)
 
 // The published-post links of one card with the daily numbers of those whose numbers are fetched.
-// Adding and removing wait for the backend; nothing is kept on disk. Main thread only.
+// Adding and removing show at once and are taken back if the backend refuses them; nothing is kept
+// on disk. Main thread only.
 class CardLivePostsStore : public QObject
 {
     Q_OBJECT
@@ -50,8 +51,7 @@ public:
     void setLastError(std::optional<QString> error);
 
     QCoro::Task<void> load();
-    // True when the link was stored.
-    QCoro::Task<bool> add(QString text);
+    QCoro::Task<WriteOutcome> add(QString text);
     QCoro::Task<WriteOutcome> remove(LivePost post);
 
 signals:
@@ -83,8 +83,10 @@ private:
     std::optional<QString> m_removingID;
     std::optional<QString> m_lastError;
     // The writes this store made, for the loads whose answers may predate them: the posts it
-    // removed (gone for good), and the posts it added with the moment each was stored.
+    // removed (gone unless the removal is refused), the posts it added with the moment each was
+    // stored, and those whose add is on its way (shown whatever a load answers).
     quint64 m_writeClock = 0;
     QSet<QString> m_removedPosts;
     QList<std::pair<LivePost, quint64>> m_addedPosts;
+    QSet<QString> m_addingPosts;
 };

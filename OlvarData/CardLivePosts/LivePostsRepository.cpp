@@ -4,7 +4,6 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QUuid>
 
 namespace {
 const QString postsTable = QStringLiteral("planner_card_live_posts");
@@ -38,9 +37,9 @@ QCoro::Task<QList<LivePostSnapshot>> LivePostsRepository::listStats(QList<QStrin
     co_return Json::decodeValue<QList<LivePostSnapshot>>(response.json());
 }
 
-QCoro::Task<LivePost> LivePostsRepository::insertPost(QString cardID, QString url) const
+QCoro::Task<LivePost> LivePostsRepository::insertPost(QString cardID, QString url, QString id) const
 {
-    const QJsonObject row{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces).toLower()},
+    const QJsonObject row{{QStringLiteral("id"), id},
                           {QStringLiteral("card_id"), cardID},
                           {QStringLiteral("url"), url}};
     PostgrestQuery query(postsTable, m_client);

@@ -21,8 +21,8 @@ public:
     QCoro::Task<QList<LivePost>> listPosts(QString cardID) const;
     // Oldest day first, at most 31 days per post over the whole answer; no request for no ids.
     QCoro::Task<QList<LivePostSnapshot>> listStats(QList<QString> postIDs) const;
-    // The backend fills platform, post id and place.
-    QCoro::Task<LivePost> insertPost(QString cardID, QString url) const;
+    // Under the id made by the caller; the backend fills platform, post id and place.
+    QCoro::Task<LivePost> insertPost(QString cardID, QString url, QString id) const;
     // False when no row went (the user may only view the card).
     QCoro::Task<bool> deletePost(QString id) const;
 

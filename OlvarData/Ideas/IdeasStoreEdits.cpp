@@ -10,6 +10,7 @@
 #include "OlvarData/PendingOps/OfflineErrors.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/PendingOps.h"
+#include "OlvarData/Rows/OptimisticRows.h"
 #include "OlvarData/Rows/RemovedRows.h"
 
 #include "OlvarCore/Rules/PlannerTaxonomy.h"
@@ -165,27 +166,31 @@ QCoro::Task<WriteOutcome> IdeasStore::remove(PlannerIdea idea)
 {
     QPointer<IdeasStore> self(this);
     const QString id = OfflineIdentity::shared().resolve(idea.id);
-    QList<PlannerIdea> ideas = m_ideas;
-    const RemovedRows<PlannerIdea> removed = RemovedRows<PlannerIdea>::takeID(ideas, id);
-    setIdeas(std::move(ideas));
-    m_removing.insert(id);
-
+    const OptimisticEdit::RowList<PlannerIdea> list{
+        [self] { return self ? self->m_ideas : QList<PlannerIdea>(); },
+        [self](QList<PlannerIdea> ideas) {
+            if (self)
+                self->setIdeas(std::move(ideas));
+        },
+    };
     const IdeasRepository repo(m_supabase->client());
-    const std::function<bool()> requeue = [id] { return PendingOps::shared().remove(id); };
-    const OfflineIdentity::Write write = [repo](QString realID) -> QCoro::Task<void> { co_await repo.remove(realID); };
-    try {
+    const std::function<QCoro::Task<void>()> send = [repo, id]() -> QCoro::Task<void> {
+        const std::function<bool()> requeue = [id] { return PendingOps::shared().remove(id); };
+        const OfflineIdentity::Write write
+            = [repo](QString realID) -> QCoro::Task<void> { co_await repo.remove(realID); };
         co_await OfflineIdentity::shared().send(id, requeue, write);
-        if (self)
-            m_removing.remove(id);
-        co_return WriteOutcome::done();
-    } catch (const std::exception &) { }
+    };
+    m_removing.insert(id);
     const QString refusal = QStringLiteral("Couldn't delete the idea.");
+    const std::function<bool(const PlannerIdea &)> picked = [id](const PlannerIdea &each) { return each.id == id; };
+    const OptimisticEdit::Sentence sentence = OptimisticEdit::always(refusal);
+    const WriteOutcome outcome = co_await OptimisticEdit::removeRows<PlannerIdea>(this, list, picked, send, sentence);
     if (!self)
-        co_return WriteOutcome::refused(refusal);
+        co_return outcome;
     m_removing.remove(id);
-    setIdeas(removed.putBack(m_ideas));
-    setLastError(refusal);
-    co_return WriteOutcome::refused(refusal);
+    if (!outcome)
+        setLastError(refusal);
+    co_return outcome;
 }
 
 QCoro::Task<std::optional<PlannerIdea>>

@@ -6,8 +6,7 @@
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/Notes/NotesRepository.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
-#include "OlvarData/Rows/OptimisticEdit.h"
-#include "OlvarData/Rows/RemovedRows.h"
+#include "OlvarData/Rows/OptimisticRows.h"
 
 #include "Platform/BackendClient/BackendClient.h"
 
@@ -241,27 +240,29 @@ QCoro::Task<void> NotesStore::togglePin(PlannerNote note)
 QCoro::Task<void> NotesStore::remove(PlannerNote note)
 {
     QPointer<NotesStore> self(this);
-    QList<PlannerNote> notes = m_notes;
-    const RemovedRows<PlannerNote> removed = RemovedRows<PlannerNote>::takeID(notes, note.id);
-    setNotes(std::move(notes));
-    writeCache();
+    const QString id = note.id;
+    const OptimisticEdit::RowList<PlannerNote> list{
+        [self] { return self ? self->m_notes : QList<PlannerNote>(); },
+        [self](QList<PlannerNote> notes) {
+            if (!self)
+                return;
+            self->setNotes(std::move(notes));
+            self->writeCache();
+        },
+    };
     const NotesRepository repo(m_supabase->client());
-    m_removing.insert(note.id);
-    try {
-        co_await repo.remove(note.id);
-        if (self) {
-            m_removing.remove(note.id);
-            setUnsaved(note.id, std::nullopt);
-        }
-        co_return;
-    } catch (const std::exception &) { }
+    const std::function<QCoro::Task<void>()> send = [repo, id]() -> QCoro::Task<void> { co_await repo.remove(id); };
+    m_removing.insert(id);
+    const std::function<bool(const PlannerNote &)> picked = [id](const PlannerNote &each) { return each.id == id; };
+    const OptimisticEdit::Sentence sentence = OptimisticEdit::always(QStringLiteral("Couldn't delete the note."));
+    const WriteOutcome outcome = co_await OptimisticEdit::removeRows<PlannerNote>(this, list, picked, send, sentence);
     if (!self)
         co_return;
-    m_removing.remove(note.id);
-    // Only the note this delete took away comes back, unless something brought it back since.
-    setNotes(removed.putBack(m_notes));
-    writeCache();
-    setLastError(QStringLiteral("Couldn't delete the note."));
+    m_removing.remove(id);
+    if (outcome)
+        setUnsaved(id, std::nullopt);
+    else
+        setLastError(outcome.refusal());
 }
 
 void NotesStore::startRealtime()

@@ -5,6 +5,7 @@
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Logging.h"
 #include "OlvarData/PendingOps/PendingOps.h"
+#include "OlvarData/PendingOps/RefusedEdits.h"
 
 #include "Platform/BackendClient/BackendClient.h"
 
@@ -27,6 +28,7 @@ void OfflineIdentity::bind(std::shared_ptr<OlvarSupabase> supabase, const QStrin
     m_stranded.removeIf([&userID](const Stranded &each) { return each.followUp.owner != userID; });
     m_userID = userID;
     m_kept = KeptFollowUps::load(userID);
+    RefusedEdits::bind(userID);
     for (const KeptFollowUp &kept : std::as_const(m_kept))
         m_stranded.append(Stranded{kept.tempID, kept.realID, FollowUp{writeFromDisk(kept.write), kept.write, userID, kept.key}});
     if (!m_kept.isEmpty())
@@ -68,7 +70,8 @@ void OfflineIdentity::finishCreate(const QString &tempID, const QString &realID)
 
 // A follow-up runs after the screen that asked for it has its answer: one that found no network
 // waits for the next drain of the offline queue, or for the next write of its row, whichever comes
-// first; one the backend refused can only be logged.
+// first; one the backend refused waits for the user among the refused changes when it is told as
+// data (`RefusedEdits`), and can only be logged otherwise.
 QCoro::Task<void> OfflineIdentity::sendFollowUp(Stranded followUp, bool resent)
 {
     const QPointer<OfflineIdentity> self(this);
@@ -95,19 +98,28 @@ QCoro::Task<void> OfflineIdentity::sendFollowUp(Stranded followUp, bool resent)
     }
     settle(followUp.followUp);
     countWaiting();
+    // A refusal is an answer too: the backend can be reached again.
+    if (resent)
+        PendingOps::shared().noteBackendAnswered();
     if (!failure) {
-        if (resent)
-            PendingOps::shared().noteBackendAnswered();
         emit waitEnded(realID, true);
         co_return;
     }
     emit waitEnded(realID, false);
+    QString reason = QStringLiteral("unknown error");
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception &error) {
-        qCWarning(lcPendingOps).noquote() << QStringLiteral("could not bring a change of %1 to %2: %3")
-                                                 .arg(followUp.tempID, followUp.realID, QString::fromUtf8(error.what()));
+        reason = QString::fromUtf8(error.what());
     } catch (...) { }
+    qCWarning(lcPendingOps).noquote()
+        << QStringLiteral("could not bring a change of %1 to %2: %3").arg(followUp.tempID, followUp.realID, reason);
+    const FollowUp &refused = followUp.followUp;
+    if (!refused.lasting || refused.owner.isEmpty())
+        co_return;
+    const QString key = refused.key.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : refused.key;
+    RefusedEdits::setAside(RefusedEdit{KeptFollowUp{key, followUp.tempID, followUp.realID, *refused.lasting}, reason},
+                           refused.owner);
 }
 
 void OfflineIdentity::strand(const QString &tempID, const QString &realID, RowWrite write)
@@ -364,6 +376,7 @@ void OfflineIdentity::reset()
     m_resending.clear();
     m_kept.clear();
     m_userID.clear();
+    RefusedEdits::bind(QString());
     m_supabase.reset();
     countWaiting();
 }

@@ -10,6 +10,7 @@
 #include "OlvarData/Network/NetworkMonitor.h"
 #include "OlvarData/PendingOps/OfflineErrors.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
+#include "OlvarData/PendingOps/RefusedEdits.h"
 #include "OlvarData/PendingOps/RowWrite.h"
 #include "OlvarData/PendingOps/UserRecords.h"
 #include "OlvarData/Todos/TodosRepository.h"
@@ -165,7 +166,7 @@ void PendingOps::bind(std::shared_ptr<OlvarSupabase> supabase, const QString &us
     m_ops = load(userID);
     m_refused = RefusedOps::load(userID);
     m_status.setWaiting(int(m_ops.size()));
-    m_status.setRefused(int(m_refused.size()));
+    m_status.setRefused(int(m_refused.size() + RefusedEdits::waiting().size()));
     qCInfo(lcPendingOps).noquote() << QStringLiteral("bound user=%1, %2 pending").arg(userID).arg(m_ops.size());
 }
 
@@ -513,7 +514,7 @@ bool PendingOps::discardRefused(const QString &id)
 
 void PendingOps::saveRefused()
 {
-    m_status.setRefused(int(m_refused.size()));
+    m_status.setRefused(int(m_refused.size() + RefusedEdits::waiting().size()));
     if (m_userID)
         RefusedOps::save(m_refused, *m_userID);
 }

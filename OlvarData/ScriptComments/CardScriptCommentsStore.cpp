@@ -2,10 +2,9 @@
 
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Backend/RestRows.h"
-#include "OlvarData/Rows/OptimisticEdit.h"
 #include "OlvarData/ObservableField.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
-#include "OlvarData/Rows/RemovedRows.h"
+#include "OlvarData/Rows/OptimisticRows.h"
 #include "OlvarData/ScriptComments/ScriptCommentsRepository.h"
 
 #include "OlvarCore/Script/ScriptCommentRules.h"
@@ -217,6 +216,26 @@ QCoro::Task<bool> CardScriptCommentsStore::post(QString text, std::optional<QStr
     co_return !failure.has_value();
 }
 
+namespace {
+
+// The sentence for a refused write of a comment: `noRow` when the write reached no row (the user
+// lacks the right), else the server's own.
+OptimisticEdit::Sentence commentsRefusal(std::shared_ptr<bool> reachedNoRow, QString noRow)
+{
+    return [reachedNoRow, noRow](std::exception_ptr failure) -> QString {
+        if (!*reachedNoRow) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception &error) {
+                return ScriptCommentsRepository::commentErrorMessage(error);
+            } catch (...) { }
+        }
+        return noRow;
+    };
+}
+
+} // namespace
+
 QCoro::Task<WriteOutcome> CardScriptCommentsStore::setResolved(ScriptComment comment, bool resolved)
 {
     const QString id = comment.id;
@@ -247,16 +266,8 @@ QCoro::Task<WriteOutcome> CardScriptCommentsStore::setResolved(ScriptComment com
         if (*reachedNoRow)
             throw RestRows::noRowReached();
     };
-    const OptimisticEdit::Sentence sentence = [reachedNoRow](std::exception_ptr failure) -> QString {
-        if (!*reachedNoRow) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception &error) {
-                return ScriptCommentsRepository::commentErrorMessage(error);
-            } catch (...) { }
-        }
-        return QStringLiteral("Only teammates who can edit this card can resolve comments.");
-    };
+    const OptimisticEdit::Sentence sentence
+        = commentsRefusal(reachedNoRow, QStringLiteral("Only teammates who can edit this card can resolve comments."));
     const WriteOutcome outcome = co_await OptimisticEdit::run<ScriptComment>(this, edit, change, send, sentence);
     if (!self)
         co_return outcome;
@@ -270,29 +281,34 @@ QCoro::Task<WriteOutcome> CardScriptCommentsStore::setResolved(ScriptComment com
 QCoro::Task<WriteOutcome> CardScriptCommentsStore::remove(ScriptComment comment)
 {
     const QString id = comment.id;
-    QList<ScriptComment> next = m_comments;
-    const RemovedRows<ScriptComment> taken = RemovedRows<ScriptComment>::take(
-        next, [&id](const ScriptComment &c) { return c.id == id || c.parentId == id; });
-    setComments(std::move(next));
     m_deleted.insert(id);
     QPointer<CardScriptCommentsStore> self(this);
+    const OptimisticEdit::RowList<ScriptComment> list{
+        [self] { return self ? self->m_comments : QList<ScriptComment>(); },
+        [self](QList<ScriptComment> comments) {
+            if (self)
+                self->setComments(std::move(comments));
+        },
+    };
     const ScriptCommentsRepository repository(m_supabase);
-    std::optional<QString> failure;
-    try {
-        const bool deleted = co_await repository.deleteComment(id);
-        if (!deleted)
-            failure = QStringLiteral("You can delete your own comments, or any comment if you can edit this card.");
-    } catch (const std::exception &error) {
-        failure = ScriptCommentsRepository::commentErrorMessage(error);
-    }
-    if (!failure)
-        co_return WriteOutcome::done();
-    if (!self)
-        co_return WriteOutcome::refused(*failure);
+    // No row went: the user may delete only their own comments on this card.
+    const auto reachedNoRow = std::make_shared<bool>(false);
+    const std::function<QCoro::Task<void>()> send = [repository, id, reachedNoRow]() -> QCoro::Task<void> {
+        *reachedNoRow = !co_await repository.deleteComment(id);
+        if (*reachedNoRow)
+            throw RestRows::noRowReached();
+    };
+    const OptimisticEdit::Sentence sentence = commentsRefusal(
+        reachedNoRow, QStringLiteral("You can delete your own comments, or any comment if you can edit this card."));
+    // A thread goes with its replies.
+    const std::function<bool(const ScriptComment &)> picked
+        = [id](const ScriptComment &c) { return c.id == id || c.parentId == id; };
+    const WriteOutcome outcome = co_await OptimisticEdit::removeRows<ScriptComment>(this, list, picked, send, sentence);
+    if (!self || outcome)
+        co_return outcome;
     m_deleted.remove(id);
-    setComments(taken.putBack(m_comments));
-    setLastError(failure);
-    co_return WriteOutcome::refused(*failure);
+    setLastError(outcome.refusal());
+    co_return outcome;
 }
 
 namespace {

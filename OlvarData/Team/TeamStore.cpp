@@ -4,7 +4,7 @@
 
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
-#include "OlvarData/Rows/OptimisticEdit.h"
+#include "OlvarData/Rows/OptimisticRows.h"
 #include "OlvarData/WebApi/WebApiCall.h"
 
 #include "OlvarCore/Rules/TeamRules.h"
@@ -20,6 +20,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -239,20 +240,20 @@ QCoro::Task<std::optional<InviteResult>> TeamStore::invite(QString email, TeamRo
     co_return result;
 }
 
-QCoro::Task<WriteOutcome> TeamStore::perform(QString path, QByteArray method, std::optional<QJsonObject> body)
+std::function<QCoro::Task<void>()> TeamStore::sender(QString path, QByteArray method, std::optional<QJsonObject> body,
+                                                     std::shared_ptr<QString> refusal) const
 {
-    QPointer<TeamStore> self(this);
-    std::optional<QString> failure;
-    try {
-        co_await request(path, method, body);
-    } catch (const std::exception &error) {
-        failure = failureText(error);
-    }
-    if (!failure)
-        co_return WriteOutcome::done();
-    if (self)
-        setLastError(failure);
-    co_return WriteOutcome::refused(*failure);
+    const QPointer<const TeamStore> self(this);
+    return [self, path, method, body, refusal]() -> QCoro::Task<void> {
+        try {
+            if (!self)
+                throw std::runtime_error("the team store is gone");
+            co_await self->request(path, method, body);
+        } catch (const std::exception &error) {
+            *refusal = failureText(error);
+            throw;
+        }
+    };
 }
 
 QString TeamStore::memberPath(const QString &userID)
@@ -264,14 +265,23 @@ QString TeamStore::memberPath(const QString &userID)
 QCoro::Task<WriteOutcome> TeamStore::revokeInvite(TeamInvite invite)
 {
     QPointer<TeamStore> self(this);
-    const QJsonObject body{{QStringLiteral("invite_id"), invite.id}};
-    const WriteOutcome outcome = co_await perform(QStringLiteral("api/team/invite/revoke"), QByteArray("POST"), body);
-    if (!self || !outcome)
-        co_return outcome;
-    QList<TeamInvite> invites = m_pendingInvites;
-    invites.removeIf([&](const TeamInvite &pending) { return pending.id == invite.id; });
-    setPendingInvites(std::move(invites));
-    writeCache();
+    const QString id = invite.id;
+    const OptimisticEdit::RowList<TeamInvite> list{
+        [self] { return self ? self->m_pendingInvites : QList<TeamInvite>(); },
+        [self](QList<TeamInvite> invites) {
+            if (self)
+                self->setPendingInvites(std::move(invites));
+        },
+    };
+    const auto refusal = std::make_shared<QString>();
+    const QJsonObject body{{QStringLiteral("invite_id"), id}};
+    const std::function<bool(const TeamInvite &)> picked = [id](const TeamInvite &pending) { return pending.id == id; };
+    const std::function<QCoro::Task<void>()> send
+        = sender(QStringLiteral("api/team/invite/revoke"), QByteArray("POST"), body, refusal);
+    const OptimisticEdit::Sentence sentence = [refusal](std::exception_ptr) { return *refusal; };
+    const WriteOutcome outcome = co_await OptimisticEdit::removeRows<TeamInvite>(this, list, picked, send, sentence);
+    if (self)
+        settle(outcome);
     co_return outcome;
 }
 
@@ -299,22 +309,11 @@ QCoro::Task<WriteOutcome> TeamStore::updateRole(TeamMember member, TeamRole role
     const QString path = memberPath(member.userId);
     const QJsonObject body{{QStringLiteral("role"), toRaw(role)}};
     const auto refusal = std::make_shared<QString>();
-    const std::function<QCoro::Task<void>()> send = [self, path, body, refusal]() -> QCoro::Task<void> {
-        try {
-            co_await self->request(path, QByteArray("PATCH"), body);
-        } catch (const std::exception &error) {
-            *refusal = failureText(error);
-            throw;
-        }
-    };
     const OptimisticEdit::Sentence sentence = [refusal](std::exception_ptr) { return *refusal; };
+    const std::function<QCoro::Task<void>()> send = sender(path, QByteArray("PATCH"), body, refusal);
     const WriteOutcome outcome = co_await OptimisticEdit::run<TeamMember>(this, edit, change, send, sentence);
-    if (!self)
-        co_return outcome;
-    if (outcome)
-        writeCache();
-    else
-        setLastError(outcome.refusal());
+    if (self)
+        settle(outcome);
     co_return outcome;
 }
 
@@ -325,12 +324,29 @@ QCoro::Task<WriteOutcome> TeamStore::removeMember(TeamMember member)
         co_return WriteOutcome::refused(notAMember);
     }
     QPointer<TeamStore> self(this);
-    const WriteOutcome outcome = co_await perform(memberPath(member.userId), QByteArray("DELETE"), std::nullopt);
-    if (!self || !outcome)
-        co_return outcome;
-    QList<TeamMember> members = m_members;
-    members.removeIf([&](const TeamMember &existing) { return existing.id == member.id; });
-    setMembers(std::move(members));
-    writeCache();
+    const QString id = member.id;
+    const OptimisticEdit::RowList<TeamMember> list{
+        [self] { return self ? self->m_members : QList<TeamMember>(); },
+        [self](QList<TeamMember> members) {
+            if (self)
+                self->setMembers(std::move(members));
+        },
+    };
+    const auto refusal = std::make_shared<QString>();
+    const std::function<bool(const TeamMember &)> picked = [id](const TeamMember &existing) { return existing.id == id; };
+    const std::function<QCoro::Task<void>()> send
+        = sender(memberPath(member.userId), QByteArray("DELETE"), std::nullopt, refusal);
+    const OptimisticEdit::Sentence sentence = [refusal](std::exception_ptr) { return *refusal; };
+    const WriteOutcome outcome = co_await OptimisticEdit::removeRows<TeamMember>(this, list, picked, send, sentence);
+    if (self)
+        settle(outcome);
     co_return outcome;
+}
+
+void TeamStore::settle(const WriteOutcome &outcome)
+{
+    if (outcome)
+        writeCache();
+    else
+        setLastError(outcome.refusal());
 }

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,7 +30,8 @@ struct InviteResult
 
 // The members and pending invitations of the active workspace's team, read from the product's
 // web API, which decides the team from the caller's token. Filled from the disk cache when made;
-// changes apply once the web API has answered; no realtime. Main thread only.
+// removals and role changes show at once and come back if the web API refuses them; no realtime.
+// Main thread only.
 class TeamStore : public QObject
 {
     Q_OBJECT
@@ -77,7 +79,7 @@ public:
     QCoro::Task<void> load();
     // Sends the address trimmed and lower-cased, then reloads; nothing on failure.
     QCoro::Task<std::optional<InviteResult>> invite(QString email, TeamRole role);
-    // Each answers its own outcome; a new role shows at once and goes back if refused.
+    // Each answers its own outcome, shows at once and puts back only its own change if refused.
     QCoro::Task<WriteOutcome> revokeInvite(TeamInvite invite);
     QCoro::Task<WriteOutcome> updateRole(TeamMember member, TeamRole role);
     QCoro::Task<WriteOutcome> removeMember(TeamMember member);
@@ -101,8 +103,12 @@ private:
     void writeCache() const;
     // One web API request; the answer body of a success, else a TeamError or the transport's error.
     QCoro::Task<QByteArray> request(QString path, QByteArray method, std::optional<QJsonObject> body) const;
-    // A request whose answer is not read; a refusal also sets lastError.
-    QCoro::Task<WriteOutcome> perform(QString path, QByteArray method, std::optional<QJsonObject> body);
+    // A request whose answer is not read, as a write's way to the web API: a refusal leaves its
+    // sentence in `refusal` before it is thrown on.
+    std::function<QCoro::Task<void>()> sender(QString path, QByteArray method, std::optional<QJsonObject> body,
+                                              std::shared_ptr<QString> refusal) const;
+    // What a write of the lists leaves behind: the cache written, or the refusal shown.
+    void settle(const WriteOutcome &outcome);
     static QString memberPath(const QString &userID);
 
     std::shared_ptr<OlvarSupabase> m_supabase;

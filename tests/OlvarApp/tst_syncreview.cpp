@@ -1,10 +1,16 @@
 // The sync line's review menu: a change the backend refused is named with its reason, and the user
 // can send it again or, once confirmed, let it go.
 
+#include "OlvarApp/Shell/Sidebar.h"
 #include "OlvarApp/Shell/SyncReviewMenu.h"
 
+#include "OlvarData/AuthSession/AuthSession.h"
+#include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
+#include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/PendingOps.h"
+#include "OlvarData/PendingOps/RefusedEdits.h"
 #include "OlvarData/PendingOps/RefusedOps.h"
 #include "OlvarUI/Components/OAlert.h"
 
@@ -13,7 +19,11 @@
 #include <QMenu>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolButton>
 #include <QWidget>
+
+#include "tests/OlvarApp/ScreenSuiteEnvironment.h"
+#include "tests/OlvarUI/Pictures.h"
 
 namespace {
 
@@ -22,6 +32,14 @@ PlannerCard syncReviewCard(const QString &id, const QString &title)
     return PlannerCard::temp(id, QStringLiteral("board"), QStringLiteral("u"), std::nullopt, title, CardStatus::idea(),
                              0, ContentPlatform::Youtube, CardPriority::Normal, QStringLiteral("2030-01-01T00:00:00Z"),
                              QStringLiteral("2030-01-01T00:00:00Z"));
+}
+
+QStringList syncReviewTexts(const QMenu &menu)
+{
+    QStringList texts;
+    for (QAction *action : menu.actions())
+        texts << action->text();
+    return texts;
 }
 
 QAction *syncReviewAction(QMenu &menu, const QString &text, int nth)
@@ -43,7 +61,7 @@ class TestSyncReview : public QObject
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
+        m_environment.prepare();
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
     }
 
@@ -60,10 +78,7 @@ private slots:
         window.show();
         QMenu menu;
         SyncReviewMenu::fill(&menu, &window);
-        QStringList texts;
-        for (QAction *action : menu.actions())
-            texts << action->text();
-        QCOMPARE(texts, (QStringList{u"Card “Tour && vlog”"_qs, "You can't add cards here.", "Send Again", u"Discard…"_qs,
+        QCOMPARE(syncReviewTexts(menu), (QStringList{u"Card “Tour && vlog”"_qs, "You can't add cards here.", "Send Again", u"Discard…"_qs,
                                      u"Card “Unboxing”"_qs, "The board is gone.", "Send Again", u"Discard…"_qs}));
 
         // Sent again: back in the queue, no longer refused.
@@ -89,6 +104,79 @@ private slots:
         QCOMPARE(PendingOps::shared().status()->sentence(), QStringLiteral("1 change waiting to sync"));
         PendingOps::shared().reset();
     }
+
+    // A kept edit of a stored row that the backend refused is listed the same way, named by what
+    // it changed, beside the refused creates.
+    void aRefusedEditIsSentAgainOrLetGo()
+    {
+        const auto kept = [](const QString &key, const QString &table, const QJsonObject &columns) {
+            return KeptFollowUp{key, key, key, RowWrite::update(table, columns)};
+        };
+        RefusedEdits::save({RefusedEdit{kept("e-1", "planner_cards", {{"title", "Spring haul"}}), "Not allowed."},
+                            RefusedEdit{kept("e-2", "planner_todos", {{"priority", 2}}), "The task is gone."}},
+                           "u-review-edits");
+        JSONDiskCache::waitForPendingWrites();
+        PendingOps::shared().bind(nullptr, "u-review-edits");
+        QCOMPARE(PendingOps::shared().status()->sentence(), QStringLiteral("2 changes couldn't sync"));
+
+        QWidget window;
+        window.show();
+        QMenu menu;
+        SyncReviewMenu::fill(&menu, &window);
+        QCOMPARE(syncReviewTexts(menu),
+                 (QStringList{u"Change to card “Spring haul”"_qs, "Not allowed.", "Send Again", u"Discard…"_qs,
+                              "Change to a task", "The task is gone.", "Send Again", u"Discard…"_qs}));
+
+        // Sent again: waiting for the next drain, no longer refused.
+        syncReviewAction(menu, "Send Again", 0)->trigger();
+        QCOMPARE(RefusedEdits::waiting().size(), 1);
+        QVERIFY(OfflineIdentity::shared().isWaiting("e-1"));
+
+        SyncReviewMenu::fill(&menu, &window);
+        syncReviewAction(menu, u"Discard…"_qs, 0)->trigger();
+        QTRY_VERIFY(!window.findChildren<OAlert *>().isEmpty());
+        OAlert *alert = window.findChildren<OAlert *>().last();
+        QCOMPARE(
+            alert->message(),
+            QStringLiteral(u"Change to a task was never saved to Olvar. Discarding it removes it from this device."));
+        alert->button(OAlert::Role::Destructive)->click();
+        QVERIFY(RefusedEdits::waiting().isEmpty());
+        QCOMPARE(PendingOps::shared().status()->sentence(), QStringLiteral("1 change waiting to sync"));
+        PendingOps::shared().reset();
+    }
+
+    // The sidebar's sync line with its Review button, and the menu behind it, in both appearances.
+    void theReviewButtonAndItsMenuArePictured()
+    {
+        RefusedOps::save(
+            {RefusedOp{PendingOp::card(syncReviewCard("temp-p", "Studio tour")), "You can't add cards here."}},
+            "u-review-picture");
+        RefusedEdits::save(
+            {RefusedEdit{
+                KeptFollowUp{"e-p", "e-p", "e-p", RowWrite::update("planner_todos", {{"title", "Call the sponsor"}})},
+                "The change reached no row."}},
+            "u-review-picture");
+        JSONDiskCache::waitForPendingWrites();
+        PendingOps::shared().bind(nullptr, "u-review-picture");
+        const SupabaseConfig config{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("key"),
+                                    QUrl(QStringLiteral("https://olvar.test"))};
+        AuthSession session(std::make_shared<OlvarSupabase>(config, std::make_shared<InMemoryAuthStorage>()));
+        Sidebar sidebar(&session);
+        sidebar.resize(260, 640);
+        auto *review = sidebar.findChild<QToolButton *>(QStringLiteral("syncReview"));
+        QVERIFY(review && !review->isHidden());
+        QMenu menu;
+        SyncReviewMenu::fill(&menu, &sidebar);
+        for (Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+            Pictures::render(sidebar, appearance, QStringLiteral("sync-review-sidebar"));
+            menu.adjustSize();
+            Pictures::render(menu, appearance, QStringLiteral("sync-review-menu"));
+        }
+        PendingOps::shared().reset();
+    }
+
+private:
+    ScreenSuiteEnvironment m_environment;
 };
 
 QTEST_MAIN(TestSyncReview)

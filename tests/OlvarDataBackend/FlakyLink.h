@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -38,6 +39,13 @@ public:
     void holdNextAnswer(int ms) { m_holdAnswer = ms; }
     // Whether a request is held at the relay right now.
     bool isHolding() const { return m_holding > 0; }
+    // How many requests whose first line begins with `start` (a method and a path) and names
+    // `row` went on towards the backend: a write that never reached the backend is not counted.
+    qsizetype passed(const QByteArray &start, const QByteArray &row) const
+    {
+        return std::count_if(m_requestLines.cbegin(), m_requestLines.cend(),
+                             [&](const QByteArray &line) { return line.startsWith(start) && line.contains(row); });
+    }
 
     // Down: nothing listens, and every open connection breaks off mid-way.
     void setUp(bool up)
@@ -83,6 +91,8 @@ private:
                     m_holdAnswer = 0;
                 }
                 const QByteArray bytes = client->readAll();
+                if (const qsizetype end = bytes.indexOf("\r\n"); end > 0 && bytes.left(end).endsWith(" HTTP/1.1"))
+                    m_requestLines.append(bytes.left(end));
                 if (*held == 0) {
                     upstream->write(bytes);
                     return;
@@ -111,4 +121,5 @@ private:
     int m_holdAnswer = 0;
     int m_holding = 0;
     QList<QPointer<QTcpSocket>> m_clients;
+    QList<QByteArray> m_requestLines;
 };

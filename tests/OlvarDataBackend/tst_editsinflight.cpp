@@ -1,8 +1,7 @@
 // Edits of stored rows while their answers are held up on the way: two writes of one row land
 // in the order the user made them, and a reload answering meanwhile does not show the old value.
 
-#include "FlakyLink.h"
-#include "SignedInBackend.h"
+#include "tests/Support/RelayedBackend.h"
 
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/Ideas/IdeasStore.h"
@@ -11,17 +10,9 @@
 
 namespace {
 
-// A store's connection through a relay the test can hold up or cut.
-struct Relayed
+struct Relayed : RelayedBackend
 {
-    SignedInBackend backend;
-    FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
-    std::shared_ptr<OlvarSupabase> handle;
-
-    explicit Relayed(const QString &tag)
-        : backend(tag)
-        , handle(backend.through(link.url()))
-    { }
+    using RelayedBackend::RelayedBackend;
 
     // An ideas store showing one stored idea, "Draft".
     std::unique_ptr<IdeasStore> ideasWithDraft()

@@ -109,7 +109,7 @@ private slots:
         await(store.load());
 
         link.holdNextAnswer(1500);
-        QCoro::Task<bool> adding = store.add("https://example.org/post");
+        QCoro::Task<WriteOutcome> adding = store.add("https://example.org/post");
         QTRY_COMPARE(BackendFixture::sql("SELECT count(*) FROM public.planner_card_live_posts WHERE card_id = $1",
                                          {card.toUtf8()})
                          .first()
@@ -228,6 +228,40 @@ private slots:
         store.setLastError(std::nullopt);
         QVERIFY(!await(store.add("https://example.org/other")));
         QCOMPARE(store.lastError(), QStringLiteral("You can view this card but not change it."));
+    }
+
+    // Adding and removing show at once; a refusal takes back only its own link and leaves the
+    // other write of the same moment on screen.
+    void writesShowAtOnceAndARefusalPutsBackOnlyItsOwn()
+    {
+        SignedInBackend owner("live-optimistic-owner");
+        SignedInBackend viewer("live-optimistic-viewer");
+        const QString workspace = CardStoresBackend::newWorkspace(owner, viewer, "viewer", "view");
+        const QString card = CardStoresBackend::newCard(owner, workspace);
+        CardLivePostsStore mine(owner.online, card);
+        QVERIFY(await(mine.add("https://example.org/one")));
+        QVERIFY(await(mine.add("https://example.org/two")));
+
+        CardLivePostsStore store(viewer.online, card);
+        await(store.load());
+        QCoro::Task<WriteOutcome> removing = store.remove(store.posts().first());
+        QCoro::Task<WriteOutcome> adding = store.add("https://youtu.be/dQw4w9WgXcQ");
+        QCOMPARE(urls(store.posts()), QStringList({"https://example.org/two", "https://youtu.be/dQw4w9WgXcQ"}));
+        QCOMPARE(store.posts().last().platform, ContentPlatform::Youtube);
+        QCOMPARE(await(std::move(removing)).refusal(), QStringLiteral("You can view this card but not change it."));
+        QCOMPARE(urls(store.posts()),
+                 QStringList({"https://example.org/one", "https://example.org/two", "https://youtu.be/dQw4w9WgXcQ"}));
+        QVERIFY(!await(std::move(adding)));
+        QCOMPARE(urls(store.posts()), QStringList({"https://example.org/one", "https://example.org/two"}));
+
+        // An owner's add shows at once and is then the row as stored, once.
+        QCoro::Task<WriteOutcome> stored = mine.add("https://example.org/three");
+        QCOMPARE(urls(mine.posts()).last(), QStringLiteral("https://example.org/three"));
+        QVERIFY(await(std::move(stored)));
+        await(mine.load());
+        QCOMPARE(urls(mine.posts()),
+                 QStringList({"https://example.org/one", "https://example.org/two", "https://example.org/three"}));
+        QCOMPARE(mine.posts().last().position, 2);
     }
 
     void offlineSentencesDifferForAddingAndRemoving()

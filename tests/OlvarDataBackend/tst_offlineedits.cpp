@@ -1,11 +1,13 @@
 // Edits of stored rows made while the backend cannot be reached: they stay on screen, wait (merged
 // per row and field) and reach the server once the link is back and the queue drains.
 
-#include "FlakyLink.h"
-#include "SignedInBackend.h"
+#include "tests/Support/RelayedBackend.h"
 
 #include "OlvarData/Boards/BoardsStore.h"
+#include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/PendingOps.h"
+#include "OlvarData/PendingOps/RefusedEdits.h"
 #include "OlvarData/Todos/TodosStore.h"
 
 #include <QDir>
@@ -14,15 +16,11 @@
 
 namespace {
 
-struct OfflineEditsLink
+// The relayed user is the one whose changes the offline queue keeps.
+struct OfflineEditsLink : RelayedBackend
 {
-    SignedInBackend backend;
-    FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
-    std::shared_ptr<OlvarSupabase> handle;
-
     explicit OfflineEditsLink(const QString &tag)
-        : backend(tag)
-        , handle(backend.through(link.url()))
+        : RelayedBackend(tag)
     {
         PendingOps::shared().bind(handle, backend.user.id);
     }
@@ -110,6 +108,71 @@ private slots:
         QCOMPARE(rows.first().value("priority").toInt(), toRaw(TodoPriority::High));
         QCOMPARE(rows.first().value("description").toString(), QStringLiteral("Bring the contract"));
         QCOMPARE(PendingOps::shared().status()->waiting(), 0);
+    }
+
+    // A kept edit the server refuses at the drain waits among the changes to review, with the
+    // server's reason, on disk too; sent again once it may be, it lands; discarded, it is gone.
+    void aKeptEditTheServerRefusesWaitsForTheUser()
+    {
+        OfflineEditsLink r("offline-refused");
+        SignedInBackend other("offline-refused-other");
+        const QString board = r.backend.insert("planner_boards", {{"title", "Main"}}).value("id").toString();
+        const QString card
+            = r.backend.insert("planner_cards", {{"board_id", board}, {"title", "Draft"}, {"position", 1}})
+                  .value("id")
+                  .toString();
+        BoardsStore store(r.handle, r.backend.user.id, std::nullopt);
+        await(store.listBoards());
+        await(store.loadCards());
+        const auto editOffline = [&](const QString &title) {
+            r.link.setUp(false);
+            BoardsStore::CardEdit edit;
+            edit.title = title;
+            QVERIFY(await(store.updateCard(store.cards().first(), edit)).isDone());
+            // Taken from the user while offline: the kept edit now reaches no row.
+            BackendFixture::sql("UPDATE public.planner_cards SET user_id = $2 WHERE id = $1",
+                                {card.toUtf8(), other.user.id.toUtf8()});
+            r.link.setUp(true);
+            await(PendingOps::shared().drain());
+        };
+        const auto giveBack = [&] {
+            BackendFixture::sql("UPDATE public.planner_cards SET user_id = $2 WHERE id = $1",
+                                {card.toUtf8(), r.backend.user.id.toUtf8()});
+        };
+        const auto storedTitle = [&] {
+            return BackendFixture::sql("SELECT title FROM public.planner_cards WHERE id = $1", {card.toUtf8()})
+                .first()
+                .first();
+        };
+
+        editOffline(QStringLiteral("Offline title"));
+        QCOMPARE(RefusedEdits::waiting().size(), 1);
+        const RefusedEdit refused = RefusedEdits::waiting().first();
+        QCOMPARE(refused.change.realID, card);
+        QVERIFY2(refused.reason.contains(QStringLiteral("reached no row")), qPrintable(refused.reason));
+        JSONDiskCache::waitForPendingWrites();
+        QCOMPARE(RefusedEdits::load(r.backend.user.id).size(), 1);
+        QCOMPARE(PendingOps::shared().status()->refused(), 1);
+        QCOMPARE(PendingOps::shared().status()->sentence(), QStringLiteral("1 change couldn't sync"));
+        QCOMPARE(storedTitle(), QStringLiteral("Draft"));
+
+        giveBack();
+        QVERIFY(RefusedEdits::retry(refused.change.key));
+        await(PendingOps::shared().drain());
+        QCOMPARE(storedTitle(), QStringLiteral("Offline title"));
+        QVERIFY(RefusedEdits::waiting().isEmpty());
+        QCOMPARE(PendingOps::shared().status()->sentence(), QStringLiteral("Synced with Olvar"));
+
+        editOffline(QStringLiteral("Never kept"));
+        QCOMPARE(RefusedEdits::waiting().size(), 1);
+        giveBack();
+        QVERIFY(RefusedEdits::discard(RefusedEdits::waiting().first().change.key));
+        QVERIFY(RefusedEdits::waiting().isEmpty());
+        JSONDiskCache::waitForPendingWrites();
+        QVERIFY(RefusedEdits::load(r.backend.user.id).isEmpty());
+        await(PendingOps::shared().drain());
+        QCOMPARE(storedTitle(), QStringLiteral("Offline title"));
+        QCOMPARE(PendingOps::shared().status()->sentence(), QStringLiteral("Synced with Olvar"));
     }
 };
 

@@ -180,6 +180,35 @@ private slots:
         QVERIFY(!theirs.isSavingShare());
     }
 
+    // A delete shows at once; a refused one puts back its own thread only, where it was, while the
+    // delete sent beside it stays done.
+    void deletesShowAtOnceAndARefusalPutsBackOnlyItsOwn()
+    {
+        SignedInBackend owner("comments-optimistic-owner");
+        SignedInBackend viewer("comments-optimistic-viewer");
+        const QString workspace = CardStoresBackend::newWorkspace(owner, viewer, "viewer", "view");
+        const QString card = CardStoresBackend::newCard(owner, workspace);
+        CardScriptCommentsStore mine(owner.online, card, workspace, owner.user.id);
+        QVERIFY(await(mine.post("Owner's note")));
+        QVERIFY(await(mine.post("Owner's reply", mine.comments().first().id)));
+
+        CardScriptCommentsStore theirs(viewer.online, card, workspace, viewer.user.id);
+        QVERIFY(await(theirs.post("Viewer's note")));
+        await(theirs.load());
+        const QList<ScriptComment> all = theirs.comments();
+        QCOMPARE(all.size(), 3);
+        QCoro::Task<WriteOutcome> refused = theirs.remove(all.first());
+        QCOMPARE(theirs.comments(), QList<ScriptComment>{all.last()});
+        QCoro::Task<WriteOutcome> allowed = theirs.remove(all.last());
+        QVERIFY(theirs.comments().isEmpty());
+        QCOMPARE(await(std::move(refused)).refusal(),
+                 QStringLiteral("You can delete your own comments, or any comment if you can edit this card."));
+        QVERIFY(await(std::move(allowed)));
+        QCOMPARE(theirs.comments(), all.first(2));
+        await(theirs.load());
+        QCOMPARE(theirs.comments(), all.first(2));
+    }
+
     // The link turned on, changed, ended and turned on again; editors removed and restored.
     void sharingComesAndGoes()
     {

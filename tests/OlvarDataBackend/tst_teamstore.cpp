@@ -294,6 +294,39 @@ private slots:
         QVERIFY(viewerStore->pendingInvites().isEmpty());
     }
 
+    // A removal and a revoke show at once; a refusal puts back only its own row, where it was.
+    void removalsShowAtOnceAndARefusalPutsBackOnlyItsOwn()
+    {
+        const QString org = team->freshWorkspace();
+        auto owner = team->storeOf("owner", org);
+        QVERIFY(await(owner->invite(BackendFixture::uniqueEmail("first"), TeamRole::Viewer)).has_value());
+        QVERIFY(await(owner->invite(BackendFixture::uniqueEmail("second"), TeamRole::Editor)).has_value());
+        auto admin = team->storeOf("admin", org);
+        await(admin->load());
+        const QList<TeamInvite> invites = admin->pendingInvites();
+        QCOMPARE(invites.size(), 2);
+
+        QCoro::Task<WriteOutcome> refusedRemoval = admin->removeMember(*team->memberOf(*admin, "admin2"));
+        QCoro::Task<WriteOutcome> removal = admin->removeMember(*team->memberOf(*admin, "viewer"));
+        QCOMPARE(namesOf(admin->members()), (QStringList{"owner", "admin", "manager", "editor"}));
+        QCOMPARE(await(std::move(refusedRemoval)).refusal(),
+                 QStringLiteral("Admins can remove only managers, editors and viewers."));
+        QVERIFY(await(std::move(removal)));
+        QCOMPARE(namesOf(admin->members()), (QStringList{"owner", "admin", "admin2", "manager", "editor"}));
+
+        QCoro::Task<WriteOutcome> revoke = admin->revokeInvite(invites.first());
+        QCOMPARE(admin->pendingInvites(), invites.mid(1));
+        QVERIFY(await(std::move(revoke)));
+        // Rights lowered meanwhile: the second revoke is refused, and only its invitation comes back.
+        sql("UPDATE public.organization_members SET role = 'editor' WHERE organization_id = $1 AND user_id = $2",
+            {org.toUtf8(), (*team)["admin"].user.id.toUtf8()});
+        QCoro::Task<WriteOutcome> refusedRevoke = admin->revokeInvite(invites.last());
+        QVERIFY(admin->pendingInvites().isEmpty());
+        QCOMPARE(await(std::move(refusedRevoke)).refusal(),
+                 QStringLiteral("Only owners and admins can revoke invitations."));
+        QCOMPARE(admin->pendingInvites(), invites.mid(1));
+    }
+
     void endedSessionsAskToSignInAgain()
     {
         SignedInBackend loner("team-loner");
