@@ -177,13 +177,7 @@ QCoro::Task<WriteOutcome> CardLivePostsStore::add(QString text)
     m_addedPosts.append({shown, ++m_writeClock});
     setAdding(true);
     QPointer<CardLivePostsStore> self(this);
-    const OptimisticEdit::RowList<LivePost> list{
-        [self] { return self ? self->m_posts : QList<LivePost>(); },
-        [self](QList<LivePost> posts) {
-            if (self)
-                self->setPosts(std::move(posts));
-        },
-    };
+    const OptimisticEdit::RowList<LivePost> list = postsRowList();
     const LivePostsRepository repository(m_supabase->client());
     const QString card = m_cardID;
     const QString url = *link;
@@ -209,6 +203,18 @@ QCoro::Task<WriteOutcome> CardLivePostsStore::add(QString text)
     co_return outcome;
 }
 
+OptimisticEdit::RowList<LivePost> CardLivePostsStore::postsRowList()
+{
+    QPointer<CardLivePostsStore> self(this);
+    return {
+        [self] { return self ? self->m_posts : QList<LivePost>(); },
+        [self](QList<LivePost> posts) {
+            if (self)
+                self->setPosts(std::move(posts));
+        },
+    };
+}
+
 QCoro::Task<WriteOutcome> CardLivePostsStore::remove(LivePost post)
 {
     const QString id = post.id;
@@ -216,13 +222,7 @@ QCoro::Task<WriteOutcome> CardLivePostsStore::remove(LivePost post)
     m_removedPosts.insert(id);
     ++m_writeClock;
     QPointer<CardLivePostsStore> self(this);
-    const OptimisticEdit::RowList<LivePost> list{
-        [self] { return self ? self->m_posts : QList<LivePost>(); },
-        [self](QList<LivePost> posts) {
-            if (self)
-                self->setPosts(std::move(posts));
-        },
-    };
+    const OptimisticEdit::RowList<LivePost> list = postsRowList();
     const LivePostsRepository repository(m_supabase->client());
     // No row went: the user may only view the card.
     const auto reachedNoRow = std::make_shared<bool>(false);

@@ -15,6 +15,11 @@
 #include <optional>
 #include <utility>
 
+namespace OptimisticEdit {
+template<typename Row>
+struct RowList;
+}
+
 class OlvarSupabase;
 
 Q_DECLARE_LOGGING_CATEGORY(lcLivePosts)
@@ -67,6 +72,8 @@ private:
     QString removingIDText() const { return m_removingID.value_or(QString()); }
     QString lastErrorText() const { return m_lastError.value_or(QString()); }
     void setPosts(QList<LivePost> posts);
+    // The shown posts as the optimistic step edits them; safe to use after the store is gone.
+    OptimisticEdit::RowList<LivePost> postsRowList();
     void setSnapshots(QHash<QString, QList<LivePostSnapshot>> snapshots);
     void setLoaded(bool loaded);
     void setUnavailable(bool unavailable);
