@@ -44,11 +44,13 @@ std::optional<QString> MediaFolder::store(const QByteArray &bytes, const QString
         name += u'.' + extension.toLower();
     if (!isOurName(name))
         return std::nullopt;
-    QSaveFile file(QDir(m_folder).filePath(name));
+    const QString path = QDir(m_folder).filePath(name);
+    QSaveFile file(path);
     // Uploads are the users' own: no one else on the machine reads them, as with every other file
-    // the server keeps.
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(bytes) != bytes.size() || !file.commit())
+    // the server keeps. Set on the finished file too: committing gives a new file the default mode.
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnly) || file.write(bytes) != bytes.size()
+        || !file.commit() || !QFile::setPermissions(path, ownerOnly))
         return std::nullopt;
     return name;
 }

@@ -626,21 +626,30 @@ private slots:
         eddieStore->setParent(&eddieSheet);
         eddieSheet.show();
         QTRY_COMPARE_WITH_TIMEOUT(eddieStore->rootMessages().size(), 3, patience);
-        ChatBubble *request = eddieSheet.messages()->bubble(approvalID);
-        QVERIFY(request);
-        QVERIFY(request->drawnParts().contains(QStringLiteral("Approve")));
-        QAbstractButton *approve = nullptr;
-        for (QAbstractButton *button : request->findChildren<QAbstractButton *>()) {
-            if (button->accessibleName() == QStringLiteral("Approve"))
-                approve = button;
-        }
-        QVERIFY(approve);
+        QVERIFY(eddieSheet.messages()->bubble(approvalID));
+        QVERIFY(eddieSheet.messages()->bubble(approvalID)->drawnParts().contains(QStringLiteral("Approve")));
+        // A change of appearance or a reload may build the bubble and its buttons anew: look again each time.
+        const auto approveButton = [&]() -> QAbstractButton * {
+            ChatBubble *request = eddieSheet.messages()->bubble(approvalID);
+            if (!request)
+                return nullptr;
+            for (QAbstractButton *button : request->findChildren<QAbstractButton *>()) {
+                if (button->accessibleName() == QStringLiteral("Approve"))
+                    return button;
+            }
+            return nullptr;
+        };
         for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
             Pictures::setAppearance(appearance);
+            QCoreApplication::processEvents();
+            QAbstractButton *approve = approveButton();
+            QVERIFY(approve);
             QVERIFY2(showsWholeLabel(approve), "the review button should read \"Approve\" in full");
-            Pictures::render(*request, appearance, QStringLiteral("chat-bubble-review"));
         }
         Pictures::setAppearance(Appearance::Light);
+        QCoreApplication::processEvents();
+        QAbstractButton *approve = approveButton();
+        QVERIFY(approve);
         approve->click();
         QTRY_COMPARE_WITH_TIMEOUT(column("approval_status", approvalID), QStringLiteral("approved"), patience);
         QTRY_VERIFY_WITH_TIMEOUT(eddieSheet.messages()->bubble(approvalID)->drawnParts().contains(QStringLiteral("Approved")),

@@ -222,6 +222,8 @@ private slots:
             Pictures::render(*view.openDialog(), appearance, QStringLiteral("team-revoke-confirmation"));
         buttonOf(view.openDialog(), OAlert::Role::Destructive)->click();
         QTRY_VERIFY_WITH_TIMEOUT(view.inviteRows().isEmpty(), patience);
+        // The row goes at once; the closed confirmation is let go on the next turn of the loop.
+        QTRY_VERIFY(!view.openDialog());
 
         // A role chosen again is still sent; a new one moves the row.
         const TeamMember viewer = memberNamed(*store, "Pat viewer");

@@ -177,14 +177,17 @@ private slots:
         live.addField()->setText(QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ"));
         QTest::keyClick(live.addField(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(live.rows().size(), 1, patience);
-        QVERIFY(live.addField()->text().isEmpty());
+        // The row shows at once; the draft clears once the server has kept the link.
+        QTRY_VERIFY_WITH_TIMEOUT(live.addField()->text().isEmpty(), patience);
         for (int i = 2; i <= 10; ++i) {
             live.addField()->setText(QStringLiteral("https://example.org/post/%1").arg(i));
             live.submitDraft();
             QTRY_COMPARE_WITH_TIMEOUT(live.rows().size(), i, patience);
             QCOMPARE(live.addArea()->isVisible(), i < 10);
         }
-        QCOMPARE(one("SELECT count(*) FROM public.planner_card_live_posts WHERE card_id = $1", id), QStringLiteral("10"));
+        // The rows show at once; the server has them once each write is answered.
+        QTRY_COMPARE_WITH_TIMEOUT(one("SELECT count(*) FROM public.planner_card_live_posts WHERE card_id = $1", id),
+                                  QStringLiteral("10"), patience);
 
         // Remove the second link: the confirmation says the post itself is untouched.
         LivePostRow *second = live.rows()[1];
@@ -194,7 +197,8 @@ private slots:
         QCOMPARE(live.removeConfirmation()->message(), QStringLiteral("The post itself is not touched."));
         press(live.removeConfirmation(), QStringLiteral("Remove"));
         QTRY_COMPARE_WITH_TIMEOUT(live.rows().size(), 9, patience);
-        QCOMPARE(one("SELECT count(*) FROM public.planner_card_live_posts WHERE card_id = $1", id), QStringLiteral("9"));
+        QTRY_COMPARE_WITH_TIMEOUT(one("SELECT count(*) FROM public.planner_card_live_posts WHERE card_id = $1", id),
+                                  QStringLiteral("9"), patience);
         QVERIFY(live.addArea()->isVisible());
 
         // The backend's numbers and three days, one of them without views.
