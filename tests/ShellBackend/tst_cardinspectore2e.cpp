@@ -1,6 +1,7 @@
 // The card inspector against the local backend: every property edited and found on the server,
 // unsaved edits stored at quit, a deleted card that holds no quit, two inspectors of one card,
 // and a card of another board edited against its own pipeline.
+#include "InspectorMenu.h"
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/CardDraft/CardDraftEditor.h"
 #include "OlvarApp/Boards/BoardsScreen.h"
@@ -111,21 +112,6 @@ struct CardOnBoard
     }
 };
 
-void triggerMenu(QWidget *inspector, const QString &pill, const QString &menu, const QString &title)
-{
-    auto *button = inspector->findChild<QAbstractButton *>(pill);
-    button->click();
-    auto *list = inspector->findChild<QMenu *>(menu);
-    QMetaObject::invokeMethod(list, "aboutToShow");
-    list->hide();
-    for (QAction *action : list->actions()) {
-        if (action->text() == title) {
-            action->trigger();
-            return;
-        }
-    }
-    qFatal("no item %s in %s", qPrintable(title), qPrintable(menu));
-}
 
 } // namespace
 
@@ -158,11 +144,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&inspector));
 
         inspector.titleField()->setPlainText(QStringLiteral("  Final title "));
-        triggerMenu(&inspector, QStringLiteral("statusPill"), QStringLiteral("statusMenu"),
+        chooseFromInspectorMenu(&inspector, QStringLiteral("statusPill"), QStringLiteral("statusMenu"),
                     QStringLiteral("In editing"));
-        triggerMenu(&inspector, QStringLiteral("platformPill"), QStringLiteral("platformMenu"),
+        chooseFromInspectorMenu(&inspector, QStringLiteral("platformPill"), QStringLiteral("platformMenu"),
                     QStringLiteral("TikTok"));
-        triggerMenu(&inspector, QStringLiteral("priorityPill"), QStringLiteral("priorityMenu"),
+        chooseFromInspectorMenu(&inspector, QStringLiteral("priorityPill"), QStringLiteral("priorityMenu"),
                     QStringLiteral("Urgent"));
         auto *due = inspector.findChild<DueDateControl *>();
         QVERIFY(due);
@@ -263,7 +249,7 @@ private slots:
         QCOMPARE(inspector.typeSuggestions(), QList<QString>{QStringLiteral("Podcast cut")});
         inspector.editor()->setSaveDelay(std::chrono::milliseconds(20));
         inspector.show();
-        triggerMenu(&inspector, QStringLiteral("statusPill"), QStringLiteral("statusMenu"),
+        chooseFromInspectorMenu(&inspector, QStringLiteral("statusPill"), QStringLiteral("statusMenu"),
                     QStringLiteral("Client review"));
         QTRY_COMPARE_WITH_TIMEOUT(column(card, "status"), QStringLiteral("review"), patience);
         QVERIFY(!inspector.isFinalStage());
@@ -300,7 +286,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(panel->showing(), CardPanel::Showing::Inspector, patience);
         CardDetailInspector *inspector = panel->inspector();
         inspector->editor()->setSaveDelay(std::chrono::milliseconds(20));
-        triggerMenu(inspector, QStringLiteral("priorityPill"), QStringLiteral("priorityMenu"), QStringLiteral("Low"));
+        chooseFromInspectorMenu(inspector, QStringLiteral("priorityPill"), QStringLiteral("priorityMenu"), QStringLiteral("Low"));
         inspector->findChild<CardPostGroup *>()->captionField()->setPlainText(
             QStringLiteral("Edited beside the board"));
         QTRY_COMPARE_WITH_TIMEOUT(column(card, "caption"), QStringLiteral("Edited beside the board"), patience);

@@ -2,6 +2,7 @@
 // screens keep them, the sync line says they wait, and once the backend is back each edit reaches
 // the server exactly once and the screens still show it.
 
+#include "InspectorMenu.h"
 #include "OlvarApp/CardInspector/CardDetailInspector.h"
 #include "OlvarApp/Services/PendingSaveRegistry.h"
 #include "OlvarApp/Tasks/TaskButton.h"
@@ -40,20 +41,6 @@ QString offlineScreensColumn(const char *table, const QString &id, const char *n
         .value(0);
 }
 
-void offlineScreensPick(QWidget *inspector, const QString &pill, const QString &menu, const QString &title)
-{
-    inspector->findChild<QAbstractButton *>(pill)->click();
-    auto *list = inspector->findChild<QMenu *>(menu);
-    QMetaObject::invokeMethod(list, "aboutToShow");
-    list->hide();
-    for (QAction *action : list->actions()) {
-        if (action->text() == title) {
-            action->trigger();
-            return;
-        }
-    }
-    qFatal("no item %s in %s", qPrintable(title), qPrintable(menu));
-}
 
 } // namespace
 
@@ -97,7 +84,7 @@ private slots:
         inspector.show();
         QVERIFY(QTest::qWaitForWindowExposed(&inspector));
         inspector.titleField()->setPlainText(QStringLiteral("Typed offline"));
-        offlineScreensPick(&inspector, QStringLiteral("priorityPill"), QStringLiteral("priorityMenu"),
+        chooseFromInspectorMenu(&inspector, QStringLiteral("priorityPill"), QStringLiteral("priorityMenu"),
                            QStringLiteral("Urgent"));
         {
             TaskEditor editor(
