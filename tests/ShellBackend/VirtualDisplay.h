@@ -13,7 +13,9 @@
 // files instead, and two runs starting at once could end up on a display that took no clients.)
 // It never resets: by default an X server starts over when its last client leaves, and a client
 // connecting just then (the program, right after a tool or the accessibility bus's launcher has
-// come and gone) is dropped before it is set up. It stops when this goes.
+// come and gone) is dropped before it is set up. Keys never repeat while held: on a busy
+// machine the typing tool can be held up between a key's press and its release for longer than
+// the repeat delay, and the field then gets the character several times. It stops when this goes.
 class VirtualDisplay
 {
 public:
@@ -31,7 +33,9 @@ public:
         m_xvfb.start(QStringLiteral("Xvfb"),
                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                       QStringLiteral("%1x%2x24").arg(m_screen.width()).arg(m_screen.height()),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
+                      QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset"),
+                      // The longest delay the keyboard extension takes, in milliseconds.
+                      QStringLiteral("-ardelay"), QStringLiteral("65535")});
         if (!m_xvfb.waitForStarted(10000))
             return false;
         // The display's number comes once it takes clients.
