@@ -14,7 +14,7 @@ packages=(
   postgresql-15 postgresql-contrib
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   pulseaudio pulseaudio-utils
-  fonts-dejavu-core fonts-inter fonts-noto-color-emoji xvfb xdotool xclip x11-apps netpbm
+  fonts-dejavu-core fonts-inter fonts-noto-color-emoji fonts-wqy-microhei xvfb xdotool xclip x11-apps netpbm
   gstreamer1.0-tools
   dbus adwaita-icon-theme xdg-utils
   at-spi2-core python3-pyatspi

@@ -29,9 +29,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRawFont>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -39,6 +41,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -547,6 +550,15 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY2(message->height() >= message->heightForWidth(message->width()),
                  qPrintable(QStringLiteral("%1 < %2").arg(message->height()).arg(message->heightForWidth(message->width()))));
+        // The message names the new-idea button by its full-width plus: some installed face must
+        // draw it, or the user reads an empty box where the button's sign should be.
+        QTextLayout layout(message->text(), message->font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        for (const QGlyphRun &run : layout.glyphRuns())
+            for (const quint32 glyph : run.glyphIndexes())
+                QVERIFY2(glyph != 0, qPrintable(QStringLiteral("a character has no glyph in %1").arg(run.rawFont().familyName())));
         const QString name = QStringLiteral("ideas-inbox-empty-%1").arg(width);
         Pictures::render(inbox, Appearance::Light, name);
         Pictures::render(inbox, Appearance::Dark, name);
