@@ -13,6 +13,7 @@
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/PlainLabel.h"
+#include "OlvarUI/Components/QuietScrollBar.h"
 #include "OlvarUI/Components/SymbolLabel.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
@@ -111,7 +112,7 @@ TeamView::TeamView(TeamStore *store, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QuietScrollBar::install(m_scroll);
     if (m_store) {
         for (auto signal : {&TeamStore::membersChanged, &TeamStore::pendingInvitesChanged, &TeamStore::isLoadingChanged,
                             &TeamStore::didLoadOnceChanged, &TeamStore::lastErrorChanged})

@@ -12,6 +12,7 @@
 #include "tests/OlvarDataBackend/SignedInBackend.h"
 #include "tests/OlvarUI/Pictures.h"
 #include "OlvarUI/Components/OAlert.h"
+#include "OlvarUI/Components/QuietScrollBar.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -197,7 +198,8 @@ private slots:
         const auto *sheetScroll = sheet->findChild<QScrollArea *>();
         for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
             Pictures::render(*sheet, appearance, QStringLiteral("invite-sheet-result"));
-        QVERIFY2(sheetScroll && !sheetScroll->verticalScrollBar()->isVisible(),
+        const auto *sheetBar = sheetScroll ? qobject_cast<const QuietScrollBar *>(sheetScroll->verticalScrollBar()) : nullptr;
+        QVERIFY2(sheetBar && !sheetBar->showsThumb(),
                  qPrintable(QStringLiteral("page %1 in %2").arg(sheetScroll->widget()->height()).arg(sheetScroll->viewport()->height())));
         sheet->inviteAnotherButton()->click();
         QCOMPARE(sheet->addressField()->text(), QString());
@@ -211,9 +213,12 @@ private slots:
 
         // The pending invitation, then revoked.
         QTRY_COMPARE(view.inviteRows().size(), 1);
+        // The page fits: its scroll bar draws nothing.
+        QScrollBar *pageBar = view.findChild<QScrollArea *>()->verticalScrollBar();
         for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
             const QImage image = Pictures::render(view, appearance, QStringLiteral("team-screen"));
             QCOMPARE(Pictures::legibilityFault(image, appearance), QString());
+            QVERIFY2(Pictures::drawsNothing(*pageBar), "a bar with nothing to scroll should not show");
         }
         view.askToRevoke(store->pendingInvites().first());
         QCOMPARE(view.openDialog()->message(),
