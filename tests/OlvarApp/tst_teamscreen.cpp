@@ -226,9 +226,15 @@ private slots:
         for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
             Pictures::render(*view.openDialog(), appearance, QStringLiteral("team-revoke-confirmation"));
         buttonOf(view.openDialog(), OAlert::Role::Destructive)->click();
+        // A closed confirmation is over at once: the next one asked for right after it is shown,
+        // although the closed one is deleted only on a later turn of the loop.
+        QVERIFY(!view.openDialog());
+        view.askToRemove(memberNamed(*store, "Pat editor"));
+        QVERIFY(view.openDialog());
+        QCOMPARE(buttonOf(view.openDialog(), OAlert::Role::Destructive)->text(), QStringLiteral("Remove Pat editor"));
+        view.openDialog()->reject();
+        QVERIFY(!view.openDialog());
         QTRY_VERIFY_WITH_TIMEOUT(view.inviteRows().isEmpty(), patience);
-        // The row goes at once; the closed confirmation is let go on the next turn of the loop.
-        QTRY_VERIFY(!view.openDialog());
 
         // A role chosen again is still sent; a new one moves the row.
         const TeamMember viewer = memberNamed(*store, "Pat viewer");
