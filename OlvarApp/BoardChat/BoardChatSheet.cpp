@@ -11,6 +11,7 @@
 #include "OlvarData/BoardChat/ChatStore.h"
 
 #include "OlvarUI/Components/OSymbolButton.h"
+#include "OlvarUI/Components/QuietScrollBar.h"
 #include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Theme/Fonts.h"
@@ -92,6 +93,7 @@ BoardChatSheet::BoardChatSheet(ChatStore *store, std::function<void(const QStrin
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QuietScrollBar::install(m_scroll);
     m_scroll->setAccessibleName(QStringLiteral("Messages"));
     m_scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);

@@ -9,6 +9,7 @@
 #include "OlvarData/BoardChat/ChatStore.h"
 
 #include "OlvarUI/Components/Hairline.h"
+#include "OlvarUI/Components/QuietScrollBar.h"
 #include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Tokens.h"
@@ -70,6 +71,7 @@ ThreadSheet::ThreadSheet(ChatStore *store, QString rootID, std::function<void(co
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QuietScrollBar::install(m_scroll);
     m_scroll->setAccessibleName(QStringLiteral("Thread messages"));
     m_scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);

@@ -11,6 +11,7 @@
 
 #include "OlvarCore/Rules/DateKey.h"
 #include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Components/QuietScrollBar.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
 #include "OlvarUI/Components/OAlert.h"
@@ -48,7 +49,7 @@ QScrollArea *verticalScroll(QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QuietScrollBar::install(scroll);
     scroll->viewport()->setAutoFillBackground(false);
     return scroll;
 }

@@ -27,6 +27,7 @@
 #include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarApp/ScriptComments/CardScriptCommentsButton.h"
 #include "OlvarApp/VoiceNotes/CardVoiceNotesSection.h"
+#include "OlvarUI/Components/QuietScrollBar.h"
 #include "OlvarUI/Layout/OFlowLayout.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Tokens.h"
@@ -119,6 +120,7 @@ CardDetailInspector::CardDetailInspector(AuthSession *session, BoardsStore *stor
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QuietScrollBar::install(scroll);
     auto *content = new QWidget(scroll);
     InspectorStyle::fill(content, OColors::paper);
     auto *column = new QVBoxLayout(content);

@@ -12,6 +12,7 @@
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/OFieldFrame.h"
 #include "OlvarUI/Components/OSymbolButton.h"
+#include "OlvarUI/Components/QuietScrollBar.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Tokens.h"
 
@@ -135,6 +136,7 @@ ChecklistTemplateEditor::ChecklistTemplateEditor(CardChecklistStore *store, Chec
     scroll->setWidgetResizable(true);
     scroll->setAccessibleName(title());
     scroll->setFrameShape(QFrame::NoFrame);
+    QuietScrollBar::install(scroll);
     auto *content = new QWidget(scroll);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 12, 20, 20);

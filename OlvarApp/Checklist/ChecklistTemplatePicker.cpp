@@ -9,6 +9,7 @@
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/OFieldFrame.h"
 #include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Components/QuietScrollBar.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Tokens.h"
 #include "OlvarUI/Theme/Symbols.h"
@@ -137,6 +138,7 @@ ChecklistTemplatePicker::ChecklistTemplatePicker(CardChecklistStore *store, Chec
     m_scroll->setAccessibleName(QStringLiteral("Checklist templates"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QuietScrollBar::install(m_scroll);
     outer->addWidget(m_scroll);
     auto *content = new QWidget(m_scroll);
     InspectorStyle::fill(content, OColors::paper);

@@ -15,6 +15,7 @@
 #include "OlvarData/Ideas/IdeasStore.h"
 #include "OlvarData/Todos/TodosStore.h"
 
+#include "OlvarUI/Components/QuietScrollBar.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Motion.h"
 #include "OlvarUI/Theme/Theme.h"
@@ -87,7 +88,7 @@ HomeView::HomeView(HomeSources sources, DeepLinkRouter *router, std::function<vo
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QuietScrollBar::install(m_scroll);
 
     // The page: a column at most 1120 wide, centred. Every tile is a child of the column, whose
     // padding holds the tiles' shadows.

@@ -19,6 +19,7 @@
 #include "OlvarUI/Components/LazyRowColumn.h"
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Components/OAlert.h"
+#include "OlvarUI/Components/QuietScrollBar.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
@@ -213,6 +214,7 @@ InboxView::InboxView(IdeasStore *store, BoardsStore *boards, DeepLinkRouter *rou
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QuietScrollBar::install(m_scroll);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_pane->addWidget(m_scroll);
 

@@ -116,9 +116,7 @@ CardScriptCommentsSheet::CardScriptCommentsSheet(CardScriptCommentsStore *store,
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // A thin bar that shows only when there is something to scroll, its room always kept.
-    m_scroll->setVerticalScrollBar(new QuietScrollBar(Qt::Vertical, m_scroll));
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QuietScrollBar::install(m_scroll);
     auto *content = new QWidget(m_scroll);
     InspectorStyle::fill(content, OColors::paper);
     auto *list = new QVBoxLayout(content);

@@ -8,6 +8,7 @@
 #include "OlvarCore/Rules/DateKey.h"
 #include "OlvarData/Todos/TodosStore.h"
 #include "OlvarUI/Components/Painting.h"
+#include "OlvarUI/Components/QuietScrollBar.h"
 #include "OlvarUI/Components/TodoRepeatEditor.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
@@ -268,6 +269,7 @@ TaskEditor::TaskEditor(TodosStore *store, PlannerTodo todo, std::function<void()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QuietScrollBar::install(scroll);
     scroll->setAccessibleName(QStringLiteral("Task details"));
     auto *form = new QWidget(scroll);
     form->setAutoFillBackground(false);

@@ -16,6 +16,7 @@
 #include "OlvarUI/Components/OSearchField.h"
 #include "OlvarUI/Components/ProgressRing.h"
 #include "OlvarUI/Components/QuickAddField.h"
+#include "OlvarUI/Components/QuietScrollBar.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
@@ -168,7 +169,7 @@ TasksView::TasksView(TodosStore *store, AuthSession *session, DeepLinkRouter *ro
     m_scroll = new QScrollArea(main);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QuietScrollBar::install(m_scroll);
     m_scroll->setAccessibleName(QStringLiteral("Tasks of the day"));
     auto *page = new QWidget(m_scroll);
     auto *centre = new QHBoxLayout(page);

@@ -9,6 +9,7 @@
 #include "OlvarUI/Components/OFieldFrame.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/PlainLabel.h"
+#include "OlvarUI/Components/QuietScrollBar.h"
 #include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Components/SymbolLabel.h"
 #include "OlvarUI/Theme/Fonts.h"
@@ -264,8 +265,8 @@ InviteTeammateSheet::InviteTeammateSheet(TeamStore *store, QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // A bar only when the page is taller than the sheet: the result page never is.
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A thumb only when the page is taller than the sheet: the result page never is.
+    QuietScrollBar::install(scroll);
     m_pages = new InviteShownPageStack;
     scroll->setWidget(m_pages);
     scroll->viewport()->setAutoFillBackground(false);

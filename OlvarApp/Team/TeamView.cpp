@@ -13,6 +13,7 @@
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/PlainLabel.h"
+#include "OlvarUI/Components/QuietScrollBar.h"
 #include "OlvarUI/Components/SymbolLabel.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
@@ -111,7 +112,7 @@ TeamView::TeamView(TeamStore *store, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QuietScrollBar::install(m_scroll);
     if (m_store) {
         for (auto signal : {&TeamStore::membersChanged, &TeamStore::pendingInvitesChanged, &TeamStore::isLoadingChanged,
                             &TeamStore::didLoadOnceChanged, &TeamStore::lastErrorChanged})
@@ -331,34 +332,45 @@ void TeamView::inviteClicked()
         m_sheet->open();
         return;
     }
-    m_dialog = OAlert::notice(this, QStringLiteral("Inviting is for owners and admins"),
-                              TeamTexts::explanation(m_store->currentRole()));
+    holdDialog(OAlert::notice(this, QStringLiteral("Inviting is for owners and admins"),
+                              TeamTexts::explanation(m_store->currentRole())));
 }
 
 void TeamView::askToRemove(const TeamMember &member)
 {
     if (m_dialog)
         return;
-    m_dialog = OAlert::confirm(this, QStringLiteral("Remove from workspace?"), TeamTexts::removeMessage(member),
+    holdDialog(OAlert::confirm(this, QStringLiteral("Remove from workspace?"), TeamTexts::removeMessage(member),
                                TeamTexts::removeButton(member), OAlert::Role::Destructive, [this, member] {
                                    [](QPointer<TeamStore> store, TeamMember member) -> QCoro::Task<void> {
                                        if (store)
                                            co_await store->removeMember(std::move(member));
                                    }(m_store, member);
-                               });
+                               }));
 }
 
 void TeamView::askToRevoke(const TeamInvite &invite)
 {
     if (m_dialog)
         return;
-    m_dialog = OAlert::confirm(this, QStringLiteral("Revoke invitation?"), TeamTexts::revokeMessage(invite),
+    holdDialog(OAlert::confirm(this, QStringLiteral("Revoke invitation?"), TeamTexts::revokeMessage(invite),
                                QStringLiteral("Revoke invite"), OAlert::Role::Destructive, [this, invite] {
                                    [](QPointer<TeamStore> store, TeamInvite invite) -> QCoro::Task<void> {
                                        if (store)
                                            co_await store->revokeInvite(std::move(invite));
                                    }(m_store, invite);
-                               });
+                               }));
+}
+
+void TeamView::holdDialog(OAlert *alert)
+{
+    m_dialog = alert;
+    // A closed alert is deleted only on a later turn of the loop; until then it would turn away
+    // the next confirmation asked for.
+    connect(alert, &QDialog::finished, this, [this, alert] {
+        if (m_dialog == alert)
+            m_dialog = nullptr;
+    });
 }
 
 void TeamView::changeRole(const TeamMember &member, TeamRole role)

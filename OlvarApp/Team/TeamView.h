@@ -62,6 +62,8 @@ private:
     QWidget *buildLoading();
     QWidget *buildError();
     QWidget *buildLists();
+    // Holds the alert as this screen's one open dialog until it closes.
+    void holdDialog(OAlert *alert);
 
     QPointer<TeamStore> m_store;
     State m_state = State::Lists;

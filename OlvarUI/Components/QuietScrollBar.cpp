@@ -4,6 +4,7 @@
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
 
+#include <QAbstractScrollArea>
 #include <QPainter>
 #include <QStyleOptionSlider>
 
@@ -12,6 +13,14 @@ QuietScrollBar::QuietScrollBar(Qt::Orientation orientation, QWidget *parent)
 {
     // The colours are looked up when painting, so a change of appearance only needs a repaint.
     connect(&Theme::instance(), &Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
+}
+
+QuietScrollBar *QuietScrollBar::install(QAbstractScrollArea *area)
+{
+    auto *bar = new QuietScrollBar(Qt::Vertical, area);
+    area->setVerticalScrollBar(bar);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    return bar;
 }
 
 QSize QuietScrollBar::sizeHint() const

@@ -141,16 +141,6 @@ void picture(QWidget &widget, const QString &name)
 }
 
 // Whether a widget, painted over its own background, leaves it one plain colour.
-bool drawsNothing(QWidget &widget)
-{
-    const QImage image = widget.grab().toImage();
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixel(x, y) != image.pixel(0, 0))
-                return false;
-    return true;
-}
-
 } // namespace
 
 class TestScriptCommentsSheet : public QObject
@@ -596,7 +586,7 @@ private slots:
         sheet->resize(560, 1600);
         QCoreApplication::processEvents();
         QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
-        QVERIFY2(drawsNothing(*scroll->verticalScrollBar()), "a bar with nothing to scroll should not show");
+        QVERIFY2(Pictures::drawsNothing(*scroll->verticalScrollBar()), "a bar with nothing to scroll should not show");
         const int listWidth = scroll->viewport()->width();
 
         // Scrolled down, the list is cut below the header: nothing above the list's view changes.
@@ -605,7 +595,7 @@ private slots:
         sheet->resize(560, 560);
         QCoreApplication::processEvents();
         QCOMPARE(scroll->viewport()->width(), listWidth);
-        QVERIFY(!drawsNothing(*scroll->verticalScrollBar()));
+        QVERIFY(!Pictures::drawsNothing(*scroll->verticalScrollBar()));
         picture(*sheet.sheet, QStringLiteral("comments-sheet-scrolled"));
         const int listTop = scroll->viewport()->mapTo(sheet.sheet.get(), QPoint()).y();
         const QRect header(0, 0, sheet->width(), listTop);

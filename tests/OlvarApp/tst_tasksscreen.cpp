@@ -34,6 +34,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -142,8 +144,17 @@ private slots:
         QVERIFY(texts.contains(QStringLiteral("Move all to today")));
         QCOMPARE(view.quickAdd()->placeholder(), QStringLiteral("Type here to add a task\u2026"));
 
-        Pictures::render(view, Appearance::Light, QStringLiteral("tasks-today"));
-        Pictures::render(view, Appearance::Dark, QStringLiteral("tasks-today"));
+        // A day that fits shows no scroll bar, in either appearance.
+        QScrollArea *dayScroll = nullptr;
+        for (QScrollArea *scroll : view.findChildren<QScrollArea *>())
+            if (scroll->accessibleName() == QLatin1String("Tasks of the day"))
+                dayScroll = scroll;
+        QVERIFY(dayScroll);
+        QCOMPARE(dayScroll->verticalScrollBar()->maximum(), 0);
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+            Pictures::render(view, appearance, QStringLiteral("tasks-today"));
+            QVERIFY2(Pictures::drawsNothing(*dayScroll->verticalScrollBar()), "a bar with nothing to scroll should not show");
+        }
 
         // The calendar beside the list, then the editor on a task.
         view.toggleCalendar();

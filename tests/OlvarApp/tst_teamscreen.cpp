@@ -12,6 +12,7 @@
 #include "tests/OlvarDataBackend/SignedInBackend.h"
 #include "tests/OlvarUI/Pictures.h"
 #include "OlvarUI/Components/OAlert.h"
+#include "OlvarUI/Components/QuietScrollBar.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -197,7 +198,8 @@ private slots:
         const auto *sheetScroll = sheet->findChild<QScrollArea *>();
         for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
             Pictures::render(*sheet, appearance, QStringLiteral("invite-sheet-result"));
-        QVERIFY2(sheetScroll && !sheetScroll->verticalScrollBar()->isVisible(),
+        const auto *sheetBar = sheetScroll ? qobject_cast<const QuietScrollBar *>(sheetScroll->verticalScrollBar()) : nullptr;
+        QVERIFY2(sheetBar && !sheetBar->showsThumb(),
                  qPrintable(QStringLiteral("page %1 in %2").arg(sheetScroll->widget()->height()).arg(sheetScroll->viewport()->height())));
         sheet->inviteAnotherButton()->click();
         QCOMPARE(sheet->addressField()->text(), QString());
@@ -211,9 +213,12 @@ private slots:
 
         // The pending invitation, then revoked.
         QTRY_COMPARE(view.inviteRows().size(), 1);
+        // The page fits: its scroll bar draws nothing.
+        QScrollBar *pageBar = view.findChild<QScrollArea *>()->verticalScrollBar();
         for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
             const QImage image = Pictures::render(view, appearance, QStringLiteral("team-screen"));
             QCOMPARE(Pictures::legibilityFault(image, appearance), QString());
+            QVERIFY2(Pictures::drawsNothing(*pageBar), "a bar with nothing to scroll should not show");
         }
         view.askToRevoke(store->pendingInvites().first());
         QCOMPARE(view.openDialog()->message(),
@@ -221,9 +226,15 @@ private slots:
         for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
             Pictures::render(*view.openDialog(), appearance, QStringLiteral("team-revoke-confirmation"));
         buttonOf(view.openDialog(), OAlert::Role::Destructive)->click();
+        // A closed confirmation is over at once: the next one asked for right after it is shown,
+        // although the closed one is deleted only on a later turn of the loop.
+        QVERIFY(!view.openDialog());
+        view.askToRemove(memberNamed(*store, "Pat editor"));
+        QVERIFY(view.openDialog());
+        QCOMPARE(buttonOf(view.openDialog(), OAlert::Role::Destructive)->text(), QStringLiteral("Remove Pat editor"));
+        view.openDialog()->reject();
+        QVERIFY(!view.openDialog());
         QTRY_VERIFY_WITH_TIMEOUT(view.inviteRows().isEmpty(), patience);
-        // The row goes at once; the closed confirmation is let go on the next turn of the loop.
-        QTRY_VERIFY(!view.openDialog());
 
         // A role chosen again is still sent; a new one moves the row.
         const TeamMember viewer = memberNamed(*store, "Pat viewer");

@@ -53,6 +53,17 @@ inline QImage render(QWidget &widget, Appearance appearance, const QString &name
     return image;
 }
 
+// Whether the widget paints one colour only, such as a scroll bar with nothing to scroll.
+inline bool drawsNothing(QWidget &widget)
+{
+    const QImage image = widget.grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0))
+                return false;
+    return true;
+}
+
 // What the desktop would show of a window and a window of its own over it, such as a sheet: the
 // window as it is drawn now, dimmed or not, with the other at its place.
 inline QImage withWindowOver(QWidget &window, QWidget *over)
