@@ -28,9 +28,13 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -40,13 +44,54 @@ VirtualDisplay *display = nullptr;
 
 const QByteArray painted = "first main window painted after";
 
-// One start of a program, in milliseconds from exec to its first painted frame; -1 when it never
-// said so. The program is then left to quit by itself, outside the time.
-double launch(const QString &program, const QStringList &arguments, QProcessEnvironment env)
+// One start of a program: milliseconds from exec to its first painted frame (-1 when it never said
+// so), the processor time it had spent by then (every thread), and the application's own start-up
+// marks, each as the time since the mark before it (the first since main()). The program is then
+// left to quit by itself, outside the time.
+struct Start
+{
+    double ms = -1;
+    double cpuMs = 0;
+    std::vector<std::pair<QByteArray, double>> steps;
+};
+
+// User and system time of a running process so far, every thread, in ms (the kernel counts in ticks).
+double coldStartCpuMs(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = file.readAll();
+    // Fields after the command's name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// "<step> at <ms> ms" lines of the start-up marks' category, in order, as the time each step took after the one before.
+std::vector<std::pair<QByteArray, double>> coldStartSteps(const QByteArray &output)
+{
+    std::vector<std::pair<QByteArray, double>> steps;
+    static const QRegularExpression line(QStringLiteral("com\\.olvar\\.planner\\.startup: (.+) at (\\d+) ms"));
+    double before = 0;
+    for (const QByteArray &text : output.split('\n')) {
+        const QRegularExpressionMatch match = line.match(QString::fromUtf8(text));
+        if (!match.hasMatch())
+            continue;
+        const double at = match.captured(2).toDouble();
+        steps.emplace_back(match.captured(1).replace(QLatin1Char(' '), QLatin1Char('_')).toUtf8(), at - before);
+        before = at;
+    }
+    return steps;
+}
+
+Start launch(const QString &program, const QStringList &arguments, QProcessEnvironment env)
 {
     env.insert(QStringLiteral("DISPLAY"), display->name());
     env.insert(QStringLiteral("OLVAR_EXIT_AFTER_FIRST_WINDOW"), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.olvar.planner.shell.info=true"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+               QStringLiteral("com.olvar.planner.shell.info=true\ncom.olvar.planner.startup.info=true"));
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -54,12 +99,13 @@ double launch(const QString &program, const QStringList &arguments, QProcessEnvi
     timer.start();
     process.start(program, arguments);
     QByteArray output;
-    double ms = -1;
+    Start start;
     const QDeadlineTimer deadline(120000);
     while (process.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 0)))) {
         output += process.readAll();
         if (output.contains(painted)) {
-            ms = double(timer.nsecsElapsed()) / 1e6;
+            start.ms = double(timer.nsecsElapsed()) / 1e6;
+            start.cpuMs = coldStartCpuMs(process.processId());
             break;
         }
     }
@@ -67,9 +113,10 @@ double launch(const QString &program, const QStringList &arguments, QProcessEnvi
         process.kill();
         process.waitForFinished(5000);
     }
-    if (ms < 0)
+    if (start.ms < 0)
         qWarning("%s never painted its window:\n%s", qPrintable(program), output.constData());
-    return ms;
+    start.steps = coldStartSteps(output);
+    return start;
 }
 
 // Starts the application and leaves it running until the board's cards are in its disk cache
@@ -103,7 +150,7 @@ bool fillCache(const QString &program, const QStringList &arguments, QProcessEnv
     return cached;
 }
 
-double plainWindowMs()
+Start plainWindow()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM")); // on the display, as the application
@@ -169,6 +216,18 @@ struct Home
     }
 };
 
+// The measured starts of the application, optionally under a profiler or tracer named in
+// OLVAR_BENCH_WRAP (a command line that ends where the program's begins, e.g.
+// "perf record -g -o /tmp/start.perf --"): each start then leaves its trace, the last one kept.
+Start launchMeasured(const Home &home)
+{
+    QStringList wrap = QProcess::splitCommand(qEnvironmentVariable("OLVAR_BENCH_WRAP"));
+    if (wrap.isEmpty())
+        return launch(QStringLiteral(OLVAR_PLANNER_PROGRAM), home.arguments, home.env);
+    const QString tool = wrap.takeFirst();
+    return launch(tool, wrap + QStringList{QStringLiteral(OLVAR_PLANNER_PROGRAM)} + home.arguments, home.env);
+}
+
 // Each start of the application is followed by a start of the plain window.
 void measure(benchmark::State &state, Home &home)
 {
@@ -181,28 +240,47 @@ void measure(benchmark::State &state, Home &home)
             state.SkipWithError("the board never reached the application's cache");
             return;
         }
-    } else if (launch(program, home.arguments, home.env) < 0 || plainWindowMs() < 0) {
+    } else if (launch(program, home.arguments, home.env).ms < 0 || plainWindow().ms < 0) {
         state.SkipWithError("a program did not paint its window");
         return;
     }
     std::vector<double> runs;
     std::vector<double> limits;
+    std::vector<double> cpu;
+    std::vector<double> limitCpu;
+    std::vector<double> beforeMain;
+    std::map<QByteArray, std::vector<double>> steps;
     for (auto _ : state) {
-        const double ms = launch(program, home.arguments, home.env);
-        const double limit = plainWindowMs();
-        if (ms < 0 || limit < 0) {
+        const Start start = launchMeasured(home);
+        const Start limit = plainWindow();
+        if (start.ms < 0 || limit.ms < 0) {
             state.SkipWithError("a program did not paint its window");
             return;
         }
-        runs.push_back(ms);
-        limits.push_back(limit);
-        state.SetIterationTime(ms / 1000.0);
+        runs.push_back(start.ms);
+        limits.push_back(limit.ms);
+        cpu.push_back(start.cpuMs);
+        limitCpu.push_back(limit.cpuMs);
+        double sinceMain = 0;
+        for (const auto &[step, ms] : start.steps) {
+            steps[step].push_back(ms);
+            sinceMain += ms;
+        }
+        beforeMain.push_back(start.ms - sinceMain);
+        state.SetIterationTime(start.ms / 1000.0);
     }
     state.counters["ms"] = median(runs);
     state.counters["worst_ms"] = *std::max_element(runs.begin(), runs.end());
     state.counters["plain_ms"] = median(limits);
     state.counters["plain_ratio"] = median(runs) / median(limits);
+    state.counters["cpu_ms"] = median(cpu);
+    state.counters["plain_cpu_ms"] = median(limitCpu);
     state.counters["target"] = 3;
+    // Where the application's time goes: exec to main() (loading libraries, static set-up, and
+    // the line's way through the pipe), then each start-up mark's step, medians of each.
+    state.counters["split_before_main_ms"] = median(beforeMain);
+    for (const auto &[step, ms] : steps)
+        state.counters["split_" + step.toStdString() + "_ms"] = median(ms);
 }
 
 void BM_ColdStartSignedOut(benchmark::State &state)

@@ -13,6 +13,7 @@
 #include "OlvarApp/Shell/SettingsWindow.h"
 #include "OlvarApp/Shell/ShellLog.h"
 #include "OlvarApp/Shell/ShellLook.h"
+#include "OlvarApp/Shell/StartupMarks.h"
 #include "OlvarApp/Shell/SoftwareUpdate.h"
 #include "OlvarApp/Services/SpotlightItems.h"
 #include "OlvarApp/Shell/WidgetReloadBroadcast.h"
@@ -43,7 +44,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -59,12 +59,6 @@
 #include <memory>
 
 namespace {
-QElapsedTimer &sinceStart()
-{
-    static QElapsedTimer timer;
-    return timer;
-}
-
 // The main window: closing it keeps the application in the tray where there is one; quitting
 // always goes through the save-before-quit protocol.
 class MainWindow : public QMainWindow
@@ -143,9 +137,11 @@ public:
             if (terminate)
                 quitNow();
         });
+        StartupMarks::mark("services");
 
         buildWindow();
         buildTray();
+        StartupMarks::mark("window shown");
         m_root->launch();
         for (const QString &link : links)
             handleLink(link);
@@ -337,6 +333,7 @@ private:
         const bool signedOut = m_session->state().kind() == AuthSessionState::Kind::SignedOut;
         if ((!m_root->mainWindow() && !signedOut) || m_firstPaintSeen)
             return;
+        StartupMarks::mark(signedOut ? "sign-in screen" : "main window");
         const QString picture = qEnvironmentVariable("OLVAR_FIRST_WINDOW_PICTURE");
         const bool exitAfter = qEnvironmentVariableIsSet("OLVAR_EXIT_AFTER_FIRST_WINDOW");
         if (picture.isEmpty() && !exitAfter)
@@ -352,8 +349,10 @@ private:
             QTimer::singleShot(1, this, [this, picture, exitAfter] { paintFirstFrame(picture, exitAfter); });
             return;
         }
+        StartupMarks::mark("window exposed");
         m_window->repaint();
-        qCInfo(lcShell).noquote() << "first main window painted after" << sinceStart().elapsed() << "ms";
+        StartupMarks::mark("first paint");
+        qCInfo(lcShell).noquote() << "first main window painted after" << StartupMarks::elapsed() << "ms";
         if (!picture.isEmpty())
             m_window->grab().save(picture);
         if (exitAfter)
@@ -382,7 +381,7 @@ private:
 namespace OlvarPlannerApp {
 int run(int argc, char *argv[])
 {
-    sinceStart().start();
+    StartupMarks::begin();
     AllocatorSettings::apply();
     EngineLogging::quiet();
     EngineGraphics::prepare();
@@ -390,6 +389,7 @@ int run(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QApplication app(argc, argv);
+    StartupMarks::mark("application object");
     QApplication::setOrganizationName(QStringLiteral("Olvar"));
     QApplication::setApplicationName(QStringLiteral("olvar-planner"));
     QApplication::setApplicationDisplayName(QStringLiteral("Olvar Planner"));
@@ -403,6 +403,7 @@ int run(int argc, char *argv[])
     QApplication::setWindowIcon(BrandMark::icon());
     // Before the first window, so that a screen reader meets every painted control.
     Accessibility::install();
+    StartupMarks::mark("appearance");
 
     QStringList links;
     const QStringList arguments = app.arguments().mid(1);

@@ -12,6 +12,7 @@
 #include "OlvarApp/Services/NotificationService.h"
 #include "OlvarApp/Shell/RefreshDriver.h"
 #include "OlvarApp/Shell/ShellLook.h"
+#include "OlvarApp/Shell/StartupMarks.h"
 #include "OlvarApp/Services/SignOutNotice.h"
 #include "OlvarApp/Shell/SoftwareUpdate.h"
 
@@ -119,6 +120,7 @@ void RootView::showState()
             setCurrentWidget(m_main);
             return;
         }
+        StartupMarks::mark("signed in");
         m_main = new MainWindowView(m_session, m_router, m_updater, this);
         connect(m_main, &MainWindowView::openSettings, this, &RootView::openSettings);
         screen = m_main;

@@ -66,6 +66,10 @@ QCoro::Task<void> saveAuth(SharedAuth auth)
     const TurnQueue::Turn turn = co_await authTurns().next();
     SystemKeychain keychain = groupKeychain();
     const SecretVault vault = authVault(keychain);
+    // A start mirrors the session it has just restored: the same record is not written and
+    // flushed to the disk again, on the way to the first window.
+    if (co_await vault.read(key) == bytes)
+        co_return;
     co_await vault.write(key, *bytes);
 }
 
@@ -94,7 +98,9 @@ void saveTags(const QList<SharedTag> &tags)
     const std::optional<QByteArray> bytes = encoded(tags);
     if (!bytes)
         return;
-    if (const std::optional<SharedDefaults> suite = SharedDefaults::open(SharedAppGroup::suite()))
+    // Every load of the ideas passes its tags on, mostly the same ones: those are not rewritten.
+    if (const std::optional<SharedDefaults> suite = SharedDefaults::open(SharedAppGroup::suite());
+        suite && suite->data(QLatin1StringView(tagsKey)) != bytes)
         suite->setData(QLatin1StringView(tagsKey), *bytes);
 }
 

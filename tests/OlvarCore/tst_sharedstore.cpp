@@ -18,6 +18,8 @@
 
 #include <limits>
 
+#include <sys/stat.h>
+
 namespace {
 constexpr QFile::Permissions ownerFile = QFile::ReadOwner | QFile::WriteOwner;
 constexpr QFile::Permissions ownerFolder = ownerFile | QFile::ExeOwner;
@@ -190,6 +192,36 @@ private slots:
         QByteArray peerAuth = Json::encode(sampleAuth("peer-access"));
         writeAsPeer(SharedStore::authFallbackDirectory() + "/olvar.sharedAuth", peerAuth);
         QCOMPARE(await(SharedStore::loadAuth())->accessToken, QStringLiteral("peer-access"));
+    }
+
+    // A start saves the tags and the session it has just read back; the same record again leaves
+    // the file as it is (no new file, no flush to the disk), while a changed one replaces it.
+    void anUnchangedRecordIsNotRewritten()
+    {
+        const auto fileOf = [](const QString &path) {
+            struct stat info{};
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+        };
+        const QList<SharedTag> tags{{"t1", "Travel", "blue"}};
+        SharedStore::saveTags(tags);
+        const QString suiteFile = SharedDefaults::open(SharedAppGroup::suite())->filePath();
+        const ino_t tagsFile = fileOf(suiteFile);
+        QVERIFY(tagsFile != 0);
+        SharedStore::saveTags(tags);
+        QCOMPARE(fileOf(suiteFile), tagsFile);
+        SharedStore::saveTags({{"t1", "Travel", "red"}});
+        QVERIFY(fileOf(suiteFile) != tagsFile);
+        QCOMPARE(SharedStore::loadTags(), (QList<SharedTag>{{"t1", "Travel", "red"}}));
+
+        const QString authFile = SharedStore::authFallbackDirectory() + "/olvar.sharedAuth";
+        await(SharedStore::saveAuth(sampleAuth()));
+        const ino_t authWritten = fileOf(authFile);
+        QVERIFY(authWritten != 0);
+        await(SharedStore::saveAuth(sampleAuth()));
+        QCOMPARE(fileOf(authFile), authWritten);
+        await(SharedStore::saveAuth(sampleAuth("refreshed-access")));
+        QVERIFY(fileOf(authFile) != authWritten);
+        QCOMPARE(await(SharedStore::loadAuth())->accessToken, QStringLiteral("refreshed-access"));
     }
 
     void unreadableTagsLoadAsEmpty_data()
