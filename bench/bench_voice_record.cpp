@@ -1,5 +1,5 @@
 // A press on Record until it returns, as every voice-note block runs it (the application's
-// recorder on Qt Multimedia), and from the press until the microphone's first sound reaches the
+// recorder, its takes captured on Qt Multimedia by the application's capture program), and from the press until the microphone's first sound reaches the
 // take. The press is what the window waits for: it should answer within a frame ("frame_ms",
 // 16.7). The first press of the process, which also brings up the sound system, is reported
 // beside the others ("first_press_ms"). Each iteration is a new recorder, as a newly opened
@@ -10,6 +10,7 @@
 // Needs pulseaudio (scripts/install-deps.sh); the microphone is a private sound server's, fed a
 // tone.
 
+#include "OlvarApp/VoiceNotes/ProcessVoiceCapture.h"
 #include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
 #include "OlvarApp/VoiceNotes/VoiceTakeFolder.h"
 
@@ -93,7 +94,7 @@ RecordFixture *recordFixture = nullptr;
 // sound; negative when the take never started or never heard anything.
 PressTimes pressRecord()
 {
-    SavedVoiceRecorder recorder;
+    SavedVoiceRecorder recorder(new ProcessVoiceCapture(QStringLiteral(OLVAR_VOICE_CAPTURE_PROGRAM)), {});
     // The section has been open a moment before anyone presses Record.
     spinUntilDone([deadline = QDeadlineTimer(opensBeforePressMs)] { return deadline.hasExpired(); });
     PressTimes times;

@@ -68,8 +68,7 @@ QtVoiceCapture::QtVoiceCapture(QObject *parent)
     // which takes a good part of a second on a busy machine: let that be when the block that
     // records opens, not when Record is pressed.
     QTimer::singleShot(0, this, [this] {
-        QMediaDevices::audioInputs();
-        encodesAAC();
+        bringUpSoundSystem();
         loadCapturePluginsAhead();
         prepare();
     });
@@ -131,16 +130,32 @@ bool QtVoiceCapture::encodesAAC()
     return format.supportedAudioCodecs(QMediaFormat::Encode).contains(QMediaFormat::AudioCodec::AAC);
 }
 
-bool QtVoiceCapture::hasMicrophone() const
+bool QtVoiceCapture::microphoneConnected()
 {
     return !QMediaDevices::audioInputs().isEmpty();
 }
 
-std::optional<QString> QtVoiceCapture::unavailableReason() const
+std::optional<QString> QtVoiceCapture::missingEncoderReason()
 {
     if (!encodesAAC())
         return QStringLiteral("this system can't encode AAC audio (install the GStreamer \"bad\" plugins)");
     return std::nullopt;
+}
+
+void QtVoiceCapture::bringUpSoundSystem()
+{
+    QMediaDevices::audioInputs();
+    encodesAAC();
+}
+
+bool QtVoiceCapture::hasMicrophone() const
+{
+    return microphoneConnected();
+}
+
+std::optional<QString> QtVoiceCapture::unavailableReason() const
+{
+    return missingEncoderReason();
 }
 
 void QtVoiceCapture::reportOnceWhole()

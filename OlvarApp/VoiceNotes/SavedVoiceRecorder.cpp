@@ -1,6 +1,7 @@
 #include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
 
 #include "OlvarApp/VoiceNotes/Mpeg4File.h"
+#include "OlvarApp/VoiceNotes/ProcessVoiceCapture.h"
 #include "OlvarApp/VoiceNotes/QtVoiceCapture.h"
 #include "OlvarApp/VoiceNotes/VoiceTakeFolder.h"
 
@@ -22,6 +23,15 @@ SavedVoiceRecorder::Clock steadyClock()
             .count();
     };
 }
+// The application's capture program, which keeps the window free while a take starts; without it
+// beside the program (a build run from elsewhere), the take is captured in this process.
+VoiceCapture *applicationCapture()
+{
+    const QString program = ProcessVoiceCapture::installedProgram();
+    if (program.isEmpty())
+        return new QtVoiceCapture;
+    return new ProcessVoiceCapture(program);
+}
 } // namespace
 
 SavedVoiceRecorder::SavedVoiceRecorder(QObject *parent)
@@ -30,7 +40,7 @@ SavedVoiceRecorder::SavedVoiceRecorder(QObject *parent)
 
 SavedVoiceRecorder::SavedVoiceRecorder(VoiceCapture *capture, Clock clock, QObject *parent)
     : QObject(parent)
-    , m_capture(capture ? capture : new QtVoiceCapture(this))
+    , m_capture(capture ? capture : applicationCapture())
     , m_clock(clock ? std::move(clock) : steadyClock())
 {
     m_capture->setParent(this);
@@ -46,6 +56,8 @@ SavedVoiceRecorder::SavedVoiceRecorder(VoiceCapture *capture, Clock clock, QObje
     connect(m_capture, &VoiceCapture::soundStarted, this, &SavedVoiceRecorder::soundStarted);
     connect(m_capture, &VoiceCapture::finished, this, &SavedVoiceRecorder::captureFinished);
     connect(m_capture, &VoiceCapture::failed, this, &SavedVoiceRecorder::captureFailed);
+    connect(m_capture, &VoiceCapture::beginFailed, this,
+            [this](const QString &reason) { captureFailed(startFailure(reason)); });
 }
 
 SavedVoiceRecorder::~SavedVoiceRecorder()
@@ -185,7 +197,7 @@ void SavedVoiceRecorder::start()
     m_isStarting = true;
     if (const std::optional<QString> reason = m_capture->begin(path)) {
         m_isStarting = false;
-        fail(QStringLiteral("start recording — ") + *reason);
+        fail(startFailure(*reason));
         removeRecordingFile();
         return;
     }
@@ -285,11 +297,16 @@ void SavedVoiceRecorder::beginAgain()
     m_capture->abort();
     removeTakeFiles(m_filePath);
     if (const std::optional<QString> reason = m_capture->begin(m_filePath)) {
-        captureFailed(QStringLiteral("start recording — ") + *reason);
+        captureFailed(startFailure(*reason));
         return;
     }
     if (m_isStarting)
         m_soundWait.start(m_soundPatience);
+}
+
+QString SavedVoiceRecorder::startFailure(const QString &reason)
+{
+    return QStringLiteral("start recording — ") + reason;
 }
 
 void SavedVoiceRecorder::removeTakeFiles(const QString &path)

@@ -38,7 +38,8 @@ public:
     // How long a take may go without sound before its capture is begun again.
     static constexpr std::chrono::seconds defaultSoundPatience{4};
 
-    // Without a capture, the microphone through Qt Multimedia; without a clock, the steady clock.
+    // Without a capture, the microphone through Qt Multimedia in the application's capture program;
+    // without a clock, the steady clock.
     explicit SavedVoiceRecorder(QObject *parent = nullptr);
     SavedVoiceRecorder(VoiceCapture *capture, Clock clock, QObject *parent = nullptr);
     ~SavedVoiceRecorder() override;
@@ -101,6 +102,7 @@ private:
     void fail(const QString &reason);
     void removeRecordingFile();
     static void removeTakeFiles(const QString &path);
+    static QString startFailure(const QString &reason);
     void captureFinished(const QString &writtenPath);
     void captureFailed(const QString &reason);
     void beginAgain();

@@ -18,8 +18,9 @@ public:
     virtual bool hasMicrophone() const = 0;
     // Why no take can start here besides the microphone (no AAC encoder); none when one can.
     virtual std::optional<QString> unavailableReason() const = 0;
-    // Starts writing towards the path; the reason when it cannot. `soundStarted` follows once the
-    // first buffer of sound has reached the take, which on a busy machine may be seconds later.
+    // Starts writing towards the path; the reason when it cannot, at once or, from a capture that
+    // starts elsewhere, by `beginFailed`. `soundStarted` follows once the first buffer of sound has
+    // reached the take, which on a busy machine may be seconds later.
     virtual std::optional<QString> begin(const QString &filePath) = 0;
     // Asks the take to end; `finished` (with the file actually written) or `failed` follows once
     // the file is complete.
@@ -31,4 +32,6 @@ signals:
     void soundStarted();
     void finished(const QString &writtenPath);
     void failed(const QString &reason);
+    // The take asked for by begin() could not start.
+    void beginFailed(const QString &reason);
 };

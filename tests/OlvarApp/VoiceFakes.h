@@ -165,6 +165,10 @@ public:
         ++begins;
         if (refuseStart)
             return refuseStart;
+        if (refuseLater) {
+            QTimer::singleShot(0, this, [this] { emit beginFailed(*refuseLater); });
+            return std::nullopt;
+        }
         // Qt writes under its own extension.
         written = filePath + QStringLiteral(".mp4");
         QFile file(written);
@@ -210,6 +214,8 @@ public:
     bool microphone = true;
     std::optional<QString> unavailable;
     std::optional<QString> refuseStart;
+    // Refused once begun, as a capture that starts elsewhere answers.
+    std::optional<QString> refuseLater;
     bool neverFinish = false;
     bool soundAtOnce = true;
     std::optional<double> soundLength;

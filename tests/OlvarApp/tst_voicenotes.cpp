@@ -649,6 +649,7 @@ private slots:
         QTest::newRow("finishing") << "finishing";
         QTest::newRow("finished") << "finished";
         QTest::newRow("failed") << "failed";
+        QTest::newRow("refused once begun") << "refused";
     }
     void discardLeavesNothing()
     {
@@ -658,6 +659,8 @@ private slots:
         SavedVoiceRecorder recorder(capture, clock.clock());
         if (state == "failed")
             capture->refuseStart = QStringLiteral("device busy");
+        if (state == "refused")
+            capture->refuseLater = QStringLiteral("device busy");
         if (state == "finishing")
             capture->neverFinish = true;
         if (state != "idle")
@@ -668,7 +671,9 @@ private slots:
             recorder.stop();
         if (state == "finished")
             QTRY_VERIFY(recorder.hasRecording());
-        if (state == "failed") {
+        if (state == "refused")
+            QTRY_VERIFY(!recorder.isRecording());
+        if (state == "failed" || state == "refused") {
             QVERIFY(recorder.failed());
             QCOMPARE(recorder.failureReason(), QStringLiteral("start recording — device busy"));
         }
@@ -679,7 +684,8 @@ private slots:
         QVERIFY(!recorder.failed());
         QCOMPARE(recorder.recordedDuration(), 0);
         QCOMPARE(QDir(VoiceTakeFolder::path()).entryList({QStringLiteral("olvar-voice-*")}, QDir::Files), QStringList());
-        QCOMPARE(capture->aborts, state == "recording" || state == "finishing" ? 1 : 0);
+        // A take refused once begun is let go of as it fails.
+        QCOMPARE(capture->aborts, state == "recording" || state == "finishing" || state == "refused" ? 1 : 0);
     }
 
     // A file that never completes is a failure, not a take.

@@ -1,9 +1,11 @@
-// The real recorder and player on Qt Multimedia, against a private sound server: a pulseaudio
+// The real recorder and player on Qt Multimedia, the recorder in the application's capture
+// program as the application runs it, against a private sound server: a pulseaudio
 // daemon of the suite's own, whose null sink's monitor feeds the default microphone, fed a tone the
 // suite plays into the sink. A take is a complete MPEG-4 file with AAC audio (not the MP3 Qt
 // falls back to), named ".m4a", that plays to its end; a take cut by the limit is kept; the length
 // a take stores is that of the sound it holds, also on a busy machine.
 
+#include "OlvarApp/VoiceNotes/ProcessVoiceCapture.h"
 #include "OlvarApp/VoiceNotes/QtVoiceAudioEngine.h"
 #include "OlvarApp/VoiceNotes/QtVoiceCapture.h"
 #include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
@@ -104,7 +106,7 @@ private slots:
     void aTakeIsAacInMpeg4AndPlays()
     {
         playTone();
-        SavedVoiceRecorder recorder;
+        SavedVoiceRecorder recorder(programCapture(), {});
         QSignalSpy finished(&recorder, &SavedVoiceRecorder::takeFinished);
         recordUntilHeard(recorder, finished, [&] {
             waitForSound(recorder);
@@ -168,7 +170,7 @@ private slots:
             load.emplace();
             QVERIFY(load->workers() > 0);
         }
-        SavedVoiceRecorder recorder;
+        SavedVoiceRecorder recorder(programCapture(), {});
         QSignalSpy finished(&recorder, &SavedVoiceRecorder::takeFinished);
         recorder.start();
         QVERIFY2(recorder.isRecording(), qPrintable(recorder.failureReason().value_or(QString())));
@@ -197,7 +199,7 @@ private slots:
     {
         QVERIFY(m_sound.unplugMicrophone());
         QTRY_VERIFY_WITH_TIMEOUT(QMediaDevices::audioInputs().isEmpty(), 10000);
-        SavedVoiceRecorder recorder;
+        SavedVoiceRecorder recorder(programCapture(), {});
         recorder.start();
         QVERIFY(recorder.permissionDenied());
         QVERIFY(!recorder.failed());
@@ -216,7 +218,7 @@ private slots:
     void theMicrophoneIsOpenOnlyWhileATakeRuns()
     {
         playTone();
-        SavedVoiceRecorder recorder;
+        SavedVoiceRecorder recorder(programCapture(), {});
         QTest::qWait(1500);
         QCOMPARE(m_sound.recordingPrograms(), 0);
         QSignalSpy finished(&recorder, &SavedVoiceRecorder::takeFinished);
@@ -239,7 +241,7 @@ private slots:
     void aTakeCutByTheLimitIsKept()
     {
         playTone();
-        SavedVoiceRecorder recorder;
+        SavedVoiceRecorder recorder(programCapture(), {});
         recorder.setLimit(std::chrono::milliseconds(2200));
         QSignalSpy finished(&recorder, &SavedVoiceRecorder::takeFinished);
         recordUntilHeard(recorder, finished, [] {});
@@ -251,6 +253,8 @@ private slots:
     }
 
 private:
+    static VoiceCapture *programCapture() { return new ProcessVoiceCapture(QStringLiteral(OLVAR_VOICE_CAPTURE_PROGRAM)); }
+
     void playTone() { QVERIFY(m_sound.playIntoMicrophone(m_tone)); }
 
     // Until the microphone's first sound, or the take's end.

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "OlvarApp/VoiceNotes/VoiceCapture.h"
+
+#include <QProcess>
+
+// Takes recorded by the application's capture program (VoiceCaptureMain.cpp), which runs Qt
+// Multimedia's recorder in its own main thread: setting up a take's pipeline and joining the
+// microphone hold whichever thread asks for them for tens of milliseconds, and Qt's media backend
+// is not safe to drive from a second thread of this process. The program is started, and its
+// sound system and recorder made ready, when the capture is made (its block opening); it opens no
+// microphone until a take begins, so beginning, ending or throwing away a take is one line
+// written to it. Whether there is a microphone, and an AAC encoder, is still asked here, at once.
+// Should the program stop, the take under way fails and the next take starts it again.
+class ProcessVoiceCapture : public VoiceCapture
+{
+    Q_OBJECT
+
+public:
+    explicit ProcessVoiceCapture(const QString &program, QObject *parent = nullptr);
+    ~ProcessVoiceCapture() override;
+
+    // The capture program installed beside the running one; empty when there is none.
+    static QString installedProgram();
+
+    bool hasMicrophone() const override;
+    std::optional<QString> unavailableReason() const override;
+    std::optional<QString> begin(const QString &filePath) override;
+    void end() override;
+    void abort() override;
+
+private:
+    void startProgram();
+    void send(const char *word, const QString &text = QString());
+    void readAnswers();
+    void programEnded(bool neverStarted);
+    static QString notStartedReason();
+
+    QProcess m_program;
+    // The number of the latest take asked for; answers about any other are stale.
+    quint64 m_take = 0;
+    // That take is under way or finishing, and its outcome still to be reported.
+    bool m_live = false;
+};

@@ -1,0 +1,57 @@
+#include "OlvarApp/VoiceNotes/VoiceCaptureService.h"
+
+#include "OlvarApp/VoiceNotes/VoiceCapture.h"
+#include "OlvarApp/VoiceNotes/VoiceCaptureMessages.h"
+
+#include <QDir>
+
+VoiceCaptureService::VoiceCaptureService(VoiceCapture *capture, QObject *parent)
+    : QObject(parent)
+    , m_capture(capture)
+{
+    connect(m_capture, &VoiceCapture::soundStarted, this, [this] { answer("first-buffer"); });
+    connect(m_capture, &VoiceCapture::finished, this, [this](const QString &writtenPath) {
+        answer("saved", writtenPath);
+        m_take = 0;
+    });
+    connect(m_capture, &VoiceCapture::failed, this, [this](const QString &reason) {
+        answer("error", reason);
+        m_take = 0;
+    });
+}
+
+void VoiceCaptureService::answer(const char *word, const QString &text)
+{
+    if (m_take != 0)
+        emit reply(VoiceCaptureMessage{word, m_take, text}.line());
+}
+
+void VoiceCaptureService::receive(const QByteArray &line)
+{
+    const std::optional<VoiceCaptureMessage> message = VoiceCaptureMessage::parse(line);
+    if (!message || message->take == 0)
+        return;
+    if (message->word == "start") {
+        if (m_take != 0)
+            m_capture->abort();
+        m_take = message->take;
+        if (!QDir::isAbsolutePath(message->text)) {
+            answer("refused", QStringLiteral("no file to record into"));
+            m_take = 0;
+            return;
+        }
+        if (const std::optional<QString> reason = m_capture->begin(message->text)) {
+            answer("refused", *reason);
+            m_take = 0;
+        }
+        return;
+    }
+    if (message->take != m_take)
+        return;
+    if (message->word == "stop") {
+        m_capture->end();
+    } else if (message->word == "abort") {
+        m_take = 0;
+        m_capture->abort();
+    }
+}
