@@ -6,7 +6,7 @@
 #include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
-#include "OlvarData/Rows/RemovedRows.h"
+#include "OlvarData/Rows/StoreRowList.h"
 #include "OlvarData/Team/WorkspaceRepository.h"
 
 #include "OlvarData/Backend/OlvarSupabase.h"
@@ -215,6 +215,7 @@ QCoro::Task<void> ChatStore::load()
 {
     QPointer<ChatStore> self(this);
     setLoading(true);
+    const PendingEdits<PlannerBoardChatMessage>::Reload reload = m_pendingEdits.reload();
     QList<PlannerBoardChatMessage> answer;
     bool fetched = false;
     try {
@@ -234,6 +235,7 @@ QCoro::Task<void> ChatStore::load()
     // An empty answer from a session about to lapse says nothing about the chat: keep what shows.
     const bool keepShown = answer.isEmpty() && !m_messages.isEmpty() && !m_supabase->hasFreshSession();
     if (!keepShown) {
+        reload.overlay(answer);
         // Messages still being sent stay at the end until their own send swaps or drops them; a
         // reload that dropped one would read as the user deleting it.
         for (const PlannerBoardChatMessage &message : std::as_const(m_messages)) {
@@ -430,37 +432,33 @@ QCoro::Task<void> ChatStore::edit(PlannerBoardChatMessage message, QString body)
     replaceStored(*stored);
 }
 
-QCoro::Task<void> ChatStore::remove(PlannerBoardChatMessage message)
+QCoro::Task<WriteOutcome> ChatStore::remove(PlannerBoardChatMessage message)
 {
     QPointer<ChatStore> self(this);
-    QList<PlannerBoardChatMessage> next = m_messages;
-    if (isTemporaryID(message.id)) {
-        removeAllWithID(next, message.id);
-        setMessages(std::move(next));
-        // A message still being sent is deleted as soon as it is stored.
-        const ChatRepository repository(m_supabase->client());
+    const QString id = message.id;
+    const ChatRepository repository(m_supabase->client());
+    const std::function<QCoro::Task<void>()> send = [repository, id]() -> QCoro::Task<void> {
+        if (!isTemporaryID(id)) {
+            co_await repository.deleteMessage(id);
+            co_return;
+        }
+        // A message still being sent is deleted as soon as it is stored; one that never went
+        // is gone with its row on screen.
         const std::function<bool()> requeue = [] { return false; };
-        const OfflineIdentity::Write write = [repository](QString realID) -> QCoro::Task<void> {
-            co_await repository.deleteMessage(realID);
-        };
-        const std::optional<RowWrite> lasting = ChatRepository::deletionWrite();
-        co_await OfflineIdentity::shared().send(message.id, requeue, write, lasting);
-        co_return;
-    }
-    const RemovedRows<PlannerBoardChatMessage> taken = RemovedRows<PlannerBoardChatMessage>::takeID(next, message.id);
-    setMessages(std::move(next));
-
-    bool deleted = false;
-    try {
-        const ChatRepository repository(m_supabase->client());
-        co_await repository.deleteMessage(message.id);
-        deleted = true;
-    } catch (const std::exception &) {
-    }
-    if (!self || deleted)
-        co_return;
-    setMessages(taken.putBack(m_messages));
-    setLastError(QStringLiteral("Couldn't delete the message."));
+        const OfflineIdentity::Write write
+            = [repository](QString realID) -> QCoro::Task<void> { co_await repository.deleteMessage(realID); };
+        co_await OfflineIdentity::shared().send(id, requeue, write, ChatRepository::deletionWrite());
+    };
+    const std::function<bool(const PlannerBoardChatMessage &)> picked
+        = [id](const PlannerBoardChatMessage &each) { return each.id == id; };
+    const OptimisticEdit::Sentence sentence = OptimisticEdit::always(QStringLiteral("Couldn't delete the message."));
+    const OptimisticEdit::RowList<PlannerBoardChatMessage> list
+        = OptimisticEdit::listOf<PlannerBoardChatMessage, ChatStore>(this, &ChatStore::m_messages, &ChatStore::setMessages);
+    const WriteOutcome outcome = co_await OptimisticEdit::removeRows<PlannerBoardChatMessage>(
+        this, list, picked, send, sentence, m_pendingEdits);
+    if (self && !outcome)
+        setLastError(outcome.refusal());
+    co_return outcome;
 }
 
 QCoro::Task<void> ChatStore::togglePin(PlannerBoardChatMessage message)

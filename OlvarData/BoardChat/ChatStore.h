@@ -3,6 +3,7 @@
 #include "OlvarCore/Model/PlannerBoardChatMessage.h"
 #include "OlvarData/BoardChat/ChatReactions.h"
 #include "OlvarData/BoardChat/ChatRecords.h"
+#include "OlvarData/Rows/OptimisticRows.h"
 #include "OlvarData/Rows/WriteOutcome.h"
 #include "OlvarData/Team/WorkspaceMember.h"
 
@@ -89,7 +90,8 @@ public:
                                    std::optional<QString> relatedCardID, bool requestApproval,
                                    QList<ChatMention> mentions);
     QCoro::Task<void> edit(PlannerBoardChatMessage message, QString body);
-    QCoro::Task<void> remove(PlannerBoardChatMessage message);
+    // Takes the message off at once; a refusal puts back only that message.
+    QCoro::Task<WriteOutcome> remove(PlannerBoardChatMessage message);
     QCoro::Task<void> togglePin(PlannerBoardChatMessage message);
     QCoro::Task<void> toggleReaction(PlannerBoardChatMessage message, QString emoji);
     QCoro::Task<void> resolveApproval(PlannerBoardChatMessage message, ChatApprovalStatus decision);
@@ -141,4 +143,6 @@ private:
     // The row id of each send whose answer never came (by text, thread, card and kind): the same
     // message sent again goes under the same id.
     QHash<QString, QString> m_unanswered;
+    // Deletes not answered yet, which reloads read before they landed must not undo.
+    PendingEdits<PlannerBoardChatMessage> m_pendingEdits;
 };

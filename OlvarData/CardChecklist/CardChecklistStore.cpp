@@ -7,7 +7,7 @@
 #include "OlvarData/ObservableField.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
-#include "OlvarData/Rows/RemovedRows.h"
+#include "OlvarData/Rows/StoreRowList.h"
 
 #include "Platform/BackendClient/BackendClient.h"
 #include "Platform/BackendClient/BackendError.h"
@@ -366,58 +366,60 @@ QCoro::Task<WriteOutcome> CardChecklistStore::remove(ChecklistItem item)
 
 QCoro::Task<CardChecklistStore::Removal> CardChecklistStore::removeItems(QList<QString> ids, QString refusal)
 {
-    QList<ChecklistItem> items = m_items;
-    RemovedRows<ChecklistItem> removed
-        = RemovedRows<ChecklistItem>::take(items, [&ids](const ChecklistItem &item) { return ids.contains(item.id); });
-    setItems(std::move(items));
-
-    // A line whose insert is still on its way is removed as soon as it is stored.
     QPointer<CardChecklistStore> self(this);
     const ChecklistRepository repo = repository();
     const QString cardID = m_cardID;
     QList<QString> stored;
     for (const QString &id : std::as_const(ids)) {
-        if (!OfflineIdentity::shared().isCreating(id)) {
+        if (!OfflineIdentity::shared().isCreating(id))
             stored.append(id);
-            continue;
+    }
+    const auto count = std::make_shared<qint64>(0);
+    // The stored lines the backend has not let go of: only these come back on a refusal.
+    const auto kept = std::make_shared<QSet<QString>>(stored.cbegin(), stored.cend());
+    const std::function<QCoro::Task<void>()> send = [repo, cardID, ids, stored, count, kept]() -> QCoro::Task<void> {
+        // A line whose insert is still on its way is removed as soon as it is stored.
+        for (const QString &id : ids) {
+            if (stored.contains(id))
+                continue;
+            const std::function<bool()> requeue = [] { return false; };
+            const OfflineIdentity::Write write = [repo, cardID](QString realID) -> QCoro::Task<void> {
+                const QList<QString> one{realID};
+                co_await repo.deleteItems(cardID, one);
+            };
+            co_await OfflineIdentity::shared().send(id, requeue, write, ChecklistRepository::itemRemovalWrite());
+            ++*count;
         }
-        const std::function<bool()> requeue = [] { return false; };
-        const OfflineIdentity::Write write = [repo, cardID](QString realID) -> QCoro::Task<void> {
-            const QList<QString> one{realID};
-            co_await repo.deleteItems(cardID, one);
-        };
-        const std::optional<RowWrite> lasting = ChecklistRepository::itemRemovalWrite();
-        co_await OfflineIdentity::shared().send(id, requeue, write, lasting);
-    }
-    if (stored.isEmpty())
-        co_return Removal{qint64(ids.size())};
-    try {
+        if (stored.isEmpty())
+            co_return;
         const QList<QString> deleted = co_await deleteStored(repo, cardID, stored);
-        const qint64 count = ids.size() - stored.size() + deleted.size();
-        if (!self)
-            co_return Removal{count};
-        if (deleted.size() == stored.size())
-            co_return Removal{count};
+        *count += deleted.size();
+        for (const QString &id : deleted)
+            kept->remove(id);
+        if (kept->isEmpty())
+            co_return;
         // A line gone elsewhere meanwhile is removed all the same; one the backend kept is not.
-        co_await load();
-        const bool kept = self && std::any_of(stored.cbegin(), stored.cend(), [&](const QString &id) {
-                              return !deleted.contains(id) && indexOf(id);
-                          });
-        if (!kept)
-            co_return Removal{count};
-        const QString sentence = ChecklistRepository::errorMessage(RestRows::noRowReached(), refusal);
-        setLastError(sentence);
-        co_return Removal{count, WriteOutcome::refused(sentence)};
-    } catch (const std::exception &error) {
-        if (!self)
-            co_return Removal{0, WriteOutcome::refused(refusal)};
-        // Only the lines this removal took away come back.
-        removed.forget([&stored](const ChecklistItem &item) { return !stored.contains(item.id); });
-        setItems(ChecklistRules::sorted(removed.putBack(m_items)));
-        const QString sentence = ChecklistRepository::errorMessage(error, refusal);
-        setLastError(sentence);
-        co_return Removal{0, WriteOutcome::refused(sentence)};
-    }
+        const QList<ChecklistItem> items = co_await repo.listItems(cardID);
+        QSet<QString> left;
+        for (const ChecklistItem &item : items)
+            left.insert(item.id);
+        kept->intersect(left);
+        if (!kept->isEmpty())
+            throw RestRows::noRowReached();
+    };
+    const std::function<bool(const ChecklistItem &)> picked = [ids](const ChecklistItem &item) { return ids.contains(item.id); };
+    const std::function<bool(const ChecklistItem &)> reached
+        = [kept](const ChecklistItem &item) { return !kept->contains(item.id); };
+    const OptimisticEdit::Sentence sentence
+        = [refusal](std::exception_ptr error) { return ChecklistRepository::errorMessage(error, refusal); };
+    const OptimisticEdit::RowList<ChecklistItem> list = OptimisticEdit::listOf<ChecklistItem, CardChecklistStore>(
+        this, &CardChecklistStore::m_items,
+        [](CardChecklistStore &store, QList<ChecklistItem> items) { store.setItems(ChecklistRules::sorted(std::move(items))); });
+    const WriteOutcome outcome = co_await OptimisticEdit::removeRows<ChecklistItem>(this, list, picked, send, sentence,
+                                                                                  m_pendingEdits, reached);
+    if (self && !outcome)
+        setLastError(outcome.refusal());
+    co_return Removal{*count, outcome};
 }
 
 QCoro::Task<QList<QString>> CardChecklistStore::deleteStored(ChecklistRepository repo, QString cardID,

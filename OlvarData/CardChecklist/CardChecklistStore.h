@@ -3,7 +3,7 @@
 #include "OlvarCore/Model/ChecklistItem.h"
 #include "OlvarCore/Model/ChecklistTemplate.h"
 #include "OlvarCore/Rules/ChecklistRules.h"
-#include "OlvarData/Rows/OptimisticEdit.h"
+#include "OlvarData/Rows/OptimisticRows.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -5,7 +5,7 @@
 #include "OlvarData/Backend/RestRows.h"
 #include "OlvarData/CardLivePosts/LivePostsRepository.h"
 #include "OlvarData/ObservableField.h"
-#include "OlvarData/Rows/OptimisticRows.h"
+#include "OlvarData/Rows/StoreRowList.h"
 
 #include "OlvarCore/Rules/LivePostRules.h"
 #include "Platform/BackendClient/BackendClient.h"
@@ -205,14 +205,8 @@ QCoro::Task<WriteOutcome> CardLivePostsStore::add(QString text)
 
 OptimisticEdit::RowList<LivePost> CardLivePostsStore::postsRowList()
 {
-    QPointer<CardLivePostsStore> self(this);
-    return {
-        [self] { return self ? self->m_posts : QList<LivePost>(); },
-        [self](QList<LivePost> posts) {
-            if (self)
-                self->setPosts(std::move(posts));
-        },
-    };
+    return OptimisticEdit::listOf<LivePost, CardLivePostsStore>(this, &CardLivePostsStore::m_posts,
+                                                               &CardLivePostsStore::setPosts);
 }
 
 QCoro::Task<WriteOutcome> CardLivePostsStore::remove(LivePost post)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,22 +36,70 @@ RowChange<QList<Row>> changeOf(RowList<Row> list)
     };
 }
 
-// Takes the rows `picked` chooses off the list and sends their removal. A refusal puts back just
-// those rows, where they stood, unless something has brought them back meanwhile.
+// Takes the rows `picked` chooses off each of the lists (a row may show in more than one) and
+// sends their removal. A refusal puts back just those rows, each where it stood in its list,
+// unless something has brought them back meanwhile, and leaving out those `reached` names: rows
+// the write did take away although it was refused as a whole. Until the backend has the delete,
+// the store's reloads (through `pending`) leave the rows out.
+template<typename Row>
+QCoro::Task<WriteOutcome> removeRows(QObject *store, QList<RowList<Row>> lists, std::function<bool(const Row &)> picked,
+                                     std::function<QCoro::Task<void>()> send, Sentence sentence,
+                                     PendingEdits<Row> pending = PendingEdits<Row>(),
+                                     std::function<bool(const Row &)> reached = {})
+{
+    using Lists = QList<QList<Row>>;
+    const auto removed = std::make_shared<QList<RemovedRows<Row>>>();
+    const auto serials = std::make_shared<QList<std::pair<QString, quint64>>>();
+    RowEdit<Lists> edit;
+    edit.alter(
+        [picked, removed, serials, pending](Lists &all) mutable {
+            for (QList<Row> &rows : all) {
+                removed->append(RemovedRows<Row>::take(rows, picked));
+                for (const QString &id : removed->last().ids()) {
+                    const bool begun = std::any_of(serials->cbegin(), serials->cend(),
+                                                   [&id](const auto &serial) { return serial.first == id; });
+                    if (!begun)
+                        serials->append({id, pending.beginRemoval(id)});
+                }
+            }
+        },
+        [removed, reached](Lists &all) {
+            for (qsizetype i = 0; i < all.size() && i < removed->size(); ++i) {
+                RemovedRows<Row> back = removed->at(i);
+                if (reached)
+                    back.forget(reached);
+                all[i] = back.putBack(std::move(all[i]));
+            }
+        });
+    const RowChange<Lists> change = [lists](const std::function<void(Lists &)> &fn) {
+        Lists all;
+        for (const RowList<Row> &list : lists)
+            all.append(list.rows());
+        fn(all);
+        for (qsizetype i = 0; i < lists.size(); ++i)
+            lists[i].show(std::move(all[i]));
+    };
+    const WriteOutcome outcome = co_await run<Lists>(store, edit, change, send, sentence);
+    // A delete kept for the network keeps its rows out of reloads until it reaches them.
+    for (const auto &[id, serial] : std::as_const(*serials)) {
+        const QString real = OfflineIdentity::shared().resolve(id);
+        if (outcome && OfflineIdentity::shared().isWaiting(real))
+            finishOnceStored(pending, serial, real);
+        else
+            pending.finish(serial, outcome.isDone());
+    }
+    co_return outcome;
+}
+
+// The same for one list.
 template<typename Row>
 QCoro::Task<WriteOutcome> removeRows(QObject *store, RowList<Row> list, std::function<bool(const Row &)> picked,
-                                     std::function<QCoro::Task<void>()> send, Sentence sentence)
+                                     std::function<QCoro::Task<void>()> send, Sentence sentence,
+                                     PendingEdits<Row> pending = PendingEdits<Row>(),
+                                     std::function<bool(const Row &)> reached = {})
 {
-    const auto removed = std::make_shared<std::optional<RemovedRows<Row>>>();
-    RowEdit<QList<Row>> edit;
-    edit.alter([picked, removed](QList<Row> &rows) { removed->emplace(RemovedRows<Row>::take(rows, picked)); },
-               [removed](QList<Row> &rows) {
-                   if (*removed)
-                       rows = (*removed)->putBack(std::move(rows));
-               });
-    // Named, not made inside the awaited call: a temporary there may be destroyed twice.
-    const RowChange<QList<Row>> change = changeOf(list);
-    const WriteOutcome outcome = co_await run<QList<Row>>(store, edit, change, send, sentence);
+    const QList<RowList<Row>> lists{list};
+    const WriteOutcome outcome = co_await removeRows<Row>(store, lists, picked, send, sentence, pending, reached);
     co_return outcome;
 }
 

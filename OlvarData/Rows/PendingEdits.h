@@ -15,6 +15,7 @@
 // the rows a reload brings, so that the screen never shows the old value again, neither while an
 // edit is on its way (or waiting behind another write of its row) nor when its answer came after
 // the reload was asked for. A refused edit is dropped at once: the reload then shows the truth.
+// A delete is such an edit too: the reload leaves its row out.
 // A copy shares the edits of the store it came from, so a write can finish after the store went.
 template<typename Row>
 class PendingEdits
@@ -25,6 +26,7 @@ class PendingEdits
         QString id;
         RowEdit<Row> edit;
         std::optional<quint64> storedAt;
+        bool removal = false; // the row is being deleted: reloads leave it out
     };
     struct State
     {
@@ -64,6 +66,10 @@ public:
                 if (entry.storedAt && *entry.storedAt < m_since)
                     continue;
                 const QString real = OfflineIdentity::shared().resolve(entry.id);
+                if (entry.removal) {
+                    rows.removeIf([&](const Row &row) { return row.id == entry.id || row.id == real; });
+                    continue;
+                }
                 for (Row &row : rows) {
                     if (row.id == entry.id || row.id == real)
                         entry.edit.apply(row);
@@ -83,6 +89,14 @@ public:
     {
         const quint64 serial = ++m_state->clock;
         m_state->entries.append(Entry{serial, id, edit, std::nullopt});
+        return serial;
+    }
+
+    // A delete of the row `id` is about to be sent; it is finished like an edit.
+    quint64 beginRemoval(const QString &id)
+    {
+        const quint64 serial = ++m_state->clock;
+        m_state->entries.append(Entry{serial, id, RowEdit<Row>(), std::nullopt, true});
         return serial;
     }
 

@@ -52,6 +52,13 @@ public:
     }
 
     bool isEmpty() const { return m_taken.isEmpty(); }
+    QList<QString> ids() const
+    {
+        QList<QString> ids;
+        for (const Taken &taken : m_taken)
+            ids.append(taken.row.id);
+        return ids;
+    }
 
     // Forgets the rows `settled` chooses: a delete that did reach them has nothing to put back.
     template<typename Settled>

@@ -135,7 +135,6 @@ QList<PlannerTodo> TodosStore::pendingTodayTodos() const
 QList<PlannerTodo> TodosStore::overlaid(QList<PlannerTodo> rows, bool withToday,
                                         const PendingEdits<PlannerTodo>::Reload &reload) const
 {
-    rows.removeIf([this](const PlannerTodo &todo) { return m_removing.contains(todo.id); });
     reload.overlay(rows);
     QSet<QString> listed;
     for (const PlannerTodo &todo : rows)

@@ -2,7 +2,7 @@
 
 #include "OlvarCore/Model/PlannerTodo.h"
 #include "OlvarData/Cache/FieldUpdate.h"
-#include "OlvarData/Rows/OptimisticEdit.h"
+#include "OlvarData/Rows/OptimisticRows.h"
 #include "OlvarData/Todos/TodosCache.h"
 
 #include <QCoro/QCoroTask>
@@ -138,6 +138,8 @@ private:
     // A load answer with what this store changed since laid over it.
     QList<PlannerTodo> overlaid(QList<PlannerTodo> rows, bool withToday,
                                 const PendingEdits<PlannerTodo>::Reload &reload) const;
+    // Today's and the overdue tasks, as the optimistic step for lists reads and shows them.
+    QList<OptimisticEdit::RowList<PlannerTodo>> todoLists();
 
     std::shared_ptr<OlvarSupabase> m_supabase;
     QString m_userID;
@@ -156,6 +158,5 @@ private:
     std::optional<QString> m_lastError;
     QDateTime m_lastLoadedAt;
     RowChangeFeed *m_feed = nullptr;
-    QSet<QString> m_removing; // deletes sent and not answered yet
     PendingEdits<PlannerTodo> m_pendingEdits;
 };

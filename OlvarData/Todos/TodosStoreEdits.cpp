@@ -9,7 +9,7 @@
 #include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/Rows/OptimisticEdit.h"
-#include "OlvarData/Rows/RemovedRows.h"
+#include "OlvarData/Rows/StoreRowList.h"
 #include "OlvarData/Todos/TodosDidChange.h"
 #include "OlvarData/Todos/TodosRepository.h"
 
@@ -338,55 +338,42 @@ QCoro::Task<WriteOutcome> TodosStore::update(PlannerTodo todo, std::optional<QSt
     co_return outcome;
 }
 
+QList<OptimisticEdit::RowList<PlannerTodo>> TodosStore::todoLists()
+{
+    return {
+        OptimisticEdit::listOf<PlannerTodo, TodosStore>(
+            this, &TodosStore::m_today,
+            [](TodosStore &store, QList<PlannerTodo> rows) { store.setToday(TodoSorting::sorted(std::move(rows))); }),
+        // Shown after today's, so the day's snapshot is written once both are.
+        OptimisticEdit::listOf<PlannerTodo, TodosStore>(this, &TodosStore::m_overdue,
+                                                        [](TodosStore &store, QList<PlannerTodo> rows) {
+                                                            store.setOverdue(std::move(rows));
+                                                            store.persist();
+                                                        }),
+    };
+}
+
 QCoro::Task<WriteOutcome> TodosStore::remove(PlannerTodo todo)
 {
     QPointer<TodosStore> self(this);
     const QString id = OfflineIdentity::shared().resolve(todo.id);
-    QList<PlannerTodo> today = m_today;
-    QList<PlannerTodo> overdue = m_overdue;
-    const RemovedRows<PlannerTodo> fromToday = RemovedRows<PlannerTodo>::takeID(today, id);
-    const RemovedRows<PlannerTodo> fromOverdue = RemovedRows<PlannerTodo>::takeID(overdue, id);
-    setToday(today);
-    setOverdue(overdue);
-    persist();
-    m_removing.insert(id);
-
+    // A task made offline is taken out of the queue, or deleted again once its create lands.
     const TodosRepository repo = repository();
-    const std::function<bool()> requeue = [id] { return PendingOps::shared().remove(id); };
-    // A delete that waits for its create keeps the stored row out of reloads until it lands.
-    const OfflineIdentity::Write write = [self, repo](QString realID) -> QCoro::Task<void> {
-        if (self)
-            self->m_removing.insert(realID);
-        std::exception_ptr failure;
-        try {
-            co_await repo.remove(realID);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (self)
-            self->m_removing.remove(realID);
-        if (failure)
-            std::rethrow_exception(failure);
+    const std::function<QCoro::Task<void>()> send = [repo, id]() -> QCoro::Task<void> {
+        const std::function<bool()> requeue = [id] { return PendingOps::shared().remove(id); };
+        const OfflineIdentity::Write write = [repo](QString realID) -> QCoro::Task<void> { co_await repo.remove(realID); };
+        co_await OfflineIdentity::shared().send(id, requeue, write, TodosRepository::removalWrite());
     };
-    const std::optional<RowWrite> lasting = TodosRepository::removalWrite();
-    try {
-        co_await OfflineIdentity::shared().send(id, requeue, write, lasting);
-        if (self) {
-            m_removing.remove(id);
-            TodosDidChange::post();
-        }
-        co_return WriteOutcome::done();
-    } catch (const std::exception &) { }
-    const QString refusal = QStringLiteral("Couldn't delete the task.");
+    const std::function<bool(const PlannerTodo &)> picked = [id](const PlannerTodo &each) { return each.id == id; };
+    const OptimisticEdit::Sentence sentence = OptimisticEdit::always(QStringLiteral("Couldn't delete the task."));
+    const QList<OptimisticEdit::RowList<PlannerTodo>> lists = todoLists();
+    const WriteOutcome outcome
+        = co_await OptimisticEdit::removeRows<PlannerTodo>(this, lists, picked, send, sentence, m_pendingEdits);
     if (!self)
-        co_return WriteOutcome::refused(refusal);
-    m_removing.remove(id);
-    // Only the task this delete took away comes back, and only when nothing brought it back since.
-    if (!findTodo(id)) {
-        setToday(TodoSorting::sorted(fromToday.putBack(m_today)));
-        setOverdue(fromOverdue.putBack(m_overdue));
-        persist();
-    }
-    setLastError(refusal);
-    co_return WriteOutcome::refused(refusal);
+        co_return outcome;
+    if (outcome)
+        TodosDidChange::post();
+    else
+        setLastError(outcome.refusal());
+    co_return outcome;
 }

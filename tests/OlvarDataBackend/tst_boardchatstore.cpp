@@ -241,6 +241,26 @@ private slots:
         QCOMPARE(owner->lastError(), std::nullopt);
     }
 
+    // A reload that read the chat before a delete landed, and answers after it, leaves the
+    // deleted message out; the delete answers its own outcome.
+    void aReloadThatReadBeforeADeleteLeavesTheMessageOut()
+    {
+        SharedBoard shared;
+        FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
+        ChatStore owner(shared.owner.through(link.url()), shared.board, shared.workspace, shared.owner.user.id);
+        for (const char *text : {"one", "two"})
+            await(owner.send(QString::fromLatin1(text), std::nullopt, std::nullopt, false, {}));
+        const PlannerBoardChatMessage one = owner.messages().first();
+
+        link.holdNextAnswer(2000);
+        QCoro::Task<void> reloading = owner.load();
+        QTest::qWait(100); // the reload has read, its answer held
+        QVERIFY(await(owner.remove(one)).isDone());
+        await(std::move(reloading));
+        QCOMPARE(texts(owner.messages()), QStringList{"two"});
+        QVERIFY(column("deleted_at", one.id) != QLatin1String("null"));
+    }
+
     // A long chat's reactions load whole, however many ids the request names.
     void longChatLoadsAllReactions()
     {

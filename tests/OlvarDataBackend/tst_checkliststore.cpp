@@ -297,6 +297,25 @@ private slots:
         QCOMPARE(store.lastError(), offline);
     }
 
+    // A reload that read the lines before a removal landed, and answers after it, leaves the
+    // removed line out.
+    void aReloadThatReadBeforeARemovalLeavesTheLineOut()
+    {
+        SignedInBackend backend("checklist-reload-remove");
+        FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
+        const QString card = CardStoresBackend::newCard(backend);
+        fill(card, 3);
+        CardChecklistStore store(backend.through(link.url()), backend.user.id, card, std::nullopt);
+        await(store.load());
+
+        link.holdNextAnswer(2000);
+        QCoro::Task<void> reloading = store.load();
+        QTest::qWait(100); // the reload has read, its answer held
+        QVERIFY(await(store.remove(store.items().first())));
+        await(std::move(reloading));
+        QCOMPARE(titles(store.items()), QStringList({"Item 2", "Item 3"}));
+    }
+
     void movesStoreTheNewOrder()
     {
         SignedInBackend backend("checklist-move");

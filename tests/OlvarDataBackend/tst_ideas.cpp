@@ -449,6 +449,26 @@ private slots:
         QVERIFY(rows.first().value("is_favorited").toBool());
     }
 
+    // An idea made offline and edited through a list that does not show it (one read before the
+    // idea was made) keeps the edit in its queued create, which reaches the server with it.
+    void anOfflineIdeaEditedWhereItIsNotListedKeepsTheEdit()
+    {
+        SignedInBackend b("ideas-offline-unlisted");
+        PendingOps::shared().bind(b.online, b.user.id);
+        IdeasStore elsewhere(b.offline(), b.user.id, std::nullopt);
+        IdeasStore store(b.offline(), b.user.id, std::nullopt);
+        const PlannerIdea idea = *await(store.create("Kept", "", std::nullopt, {}));
+        QVERIFY(elsewhere.ideas().isEmpty());
+
+        QVERIFY(await(elsewhere.toggleFavorite(idea)).isDone());
+        QCOMPARE(PendingOps::shared().pendingIdeas().size(), 1);
+        QVERIFY(PendingOps::shared().pendingIdeas().first().isFavorited);
+        await(PendingOps::shared().drain());
+        const QList<QJsonObject> rows = b.rows("planner_ideas");
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(rows.first().value("is_favorited").toBool());
+    }
+
     void aBurstOfChangesEndsInOneLoad()
     {
         SignedInBackend b("ideas-burst");

@@ -209,31 +209,27 @@ private slots:
         QCOMPARE(stale.lastError(), limitSentence);
     }
 
-    void aViewerCannotChangeTheLinks()
+    // A viewer's writes show at once and are refused; each refusal takes back only its own change,
+    // and leaves the other write of the same moment on screen until that one answers.
+    void aViewersWritesAreRefusedAndPutBack_data()
     {
-        SignedInBackend owner("live-owner");
-        SignedInBackend viewer("live-viewer");
-        const QString workspace = CardStoresBackend::newWorkspace(owner, viewer, "viewer", "view");
-        const QString card = CardStoresBackend::newCard(owner, workspace);
-        CardLivePostsStore mine(owner.online, card);
-        QVERIFY(await(mine.add("https://example.org/post")));
-
-        CardLivePostsStore store(viewer.online, card);
-        await(store.load());
-        QCOMPARE(store.posts().size(), 1);
-        await(store.remove(store.posts().first()));
-        QCOMPARE(store.lastError(), QStringLiteral("You can view this card but not change it."));
-        QCOMPARE(store.posts().size(), 1);
-        QCOMPARE(store.removingID(), std::nullopt);
-        store.setLastError(std::nullopt);
-        QVERIFY(!await(store.add("https://example.org/other")));
-        QCOMPARE(store.lastError(), QStringLiteral("You can view this card but not change it."));
+        const QString one = QStringLiteral("https://example.org/one");
+        const QString two = QStringLiteral("https://example.org/two");
+        const QString added = QStringLiteral("https://youtu.be/dQw4w9WgXcQ");
+        QTest::addColumn<bool>("removing");
+        QTest::addColumn<bool>("adding");
+        QTest::addColumn<QStringList>("shown"); // while the writes are on their way
+        QTest::newRow("a remove") << true << false << QStringList({two});
+        QTest::newRow("an add") << false << true << QStringList({one, two, added});
+        QTest::newRow("both at once") << true << true << QStringList({two, added});
     }
 
-    // Adding and removing show at once; a refusal takes back only its own link and leaves the
-    // other write of the same moment on screen.
-    void writesShowAtOnceAndARefusalPutsBackOnlyItsOwn()
+    void aViewersWritesAreRefusedAndPutBack()
     {
+        QFETCH(bool, removing);
+        QFETCH(bool, adding);
+        QFETCH(QStringList, shown);
+        const QString viewOnly = QStringLiteral("You can view this card but not change it.");
         SignedInBackend owner("live-optimistic-owner");
         SignedInBackend viewer("live-optimistic-viewer");
         const QString workspace = CardStoresBackend::newWorkspace(owner, viewer, "viewer", "view");
@@ -244,17 +240,37 @@ private slots:
 
         CardLivePostsStore store(viewer.online, card);
         await(store.load());
-        QCoro::Task<WriteOutcome> removing = store.remove(store.posts().first());
-        QCoro::Task<WriteOutcome> adding = store.add("https://youtu.be/dQw4w9WgXcQ");
-        QCOMPARE(urls(store.posts()), QStringList({"https://example.org/two", "https://youtu.be/dQw4w9WgXcQ"}));
-        QCOMPARE(store.posts().last().platform, ContentPlatform::Youtube);
-        QCOMPARE(await(std::move(removing)).refusal(), QStringLiteral("You can view this card but not change it."));
-        QCOMPARE(urls(store.posts()),
-                 QStringList({"https://example.org/one", "https://example.org/two", "https://youtu.be/dQw4w9WgXcQ"}));
-        QVERIFY(!await(std::move(adding)));
+        std::optional<QCoro::Task<WriteOutcome>> removal;
+        std::optional<QCoro::Task<WriteOutcome>> addition;
+        if (removing)
+            removal.emplace(store.remove(store.posts().first()));
+        if (adding)
+            addition.emplace(store.add("https://youtu.be/dQw4w9WgXcQ"));
+        QCOMPARE(urls(store.posts()), shown);
+        if (adding)
+            QCOMPARE(store.posts().last().platform, ContentPlatform::Youtube);
+        if (removal) {
+            QCOMPARE(await(std::move(*removal)).refusal(), viewOnly);
+            // Back in its place; the add beside it may have answered first.
+            QCOMPARE(urls(store.posts()).first(2),
+                     QStringList({"https://example.org/one", "https://example.org/two"}));
+            QCOMPARE(store.removingID(), std::nullopt);
+        }
+        if (addition)
+            QCOMPARE(await(std::move(*addition)).refusal(), viewOnly);
+        QCOMPARE(store.lastError(), viewOnly);
         QCOMPARE(urls(store.posts()), QStringList({"https://example.org/one", "https://example.org/two"}));
+    }
 
-        // An owner's add shows at once and is then the row as stored, once.
+    // An owner's add shows at once and is then the row as stored, once.
+    void anOwnersAddShowsAtOnceAndIsThenTheStoredRow()
+    {
+        SignedInBackend owner("live-optimistic-owner");
+        const QString card = CardStoresBackend::newCard(owner);
+        CardLivePostsStore mine(owner.online, card);
+        QVERIFY(await(mine.add("https://example.org/one")));
+        QVERIFY(await(mine.add("https://example.org/two")));
+
         QCoro::Task<WriteOutcome> stored = mine.add("https://example.org/three");
         QCOMPARE(urls(mine.posts()).last(), QStringLiteral("https://example.org/three"));
         QVERIFY(await(std::move(stored)));

@@ -142,8 +142,7 @@ private slots:
         QCOMPARE(status, 403);
     }
 
-    // A teammate who may only read comments but not resolve; the author's own delete works and
-    // another's is refused, each with its sentence and the list as it was.
+    // A teammate who may only read comments may neither resolve them nor share the script.
     void rightsFollowTheCard()
     {
         SignedInBackend owner("comments-owner");
@@ -163,15 +162,6 @@ private slots:
         QCOMPARE(theirs.lastError(), QStringLiteral("Only teammates who can edit this card can resolve comments."));
         QVERIFY(!theirs.comments().first().resolved);
 
-        theirs.setLastError(std::nullopt);
-        const QList<ScriptComment> before = theirs.comments();
-        await(theirs.remove(ownerNote));
-        QCOMPARE(theirs.lastError(),
-                 QStringLiteral("You can delete your own comments, or any comment if you can edit this card."));
-        QCOMPARE(theirs.comments(), before);
-        await(theirs.remove(theirs.comments().last()));
-        QCOMPARE(theirs.comments().size(), 1);
-
         // Link sharing takes the right to edit the card.
         await(theirs.updateShare("comment"));
         QCOMPARE(theirs.lastError(), QStringLiteral("Only teammates who can edit this card can share its script."));
@@ -180,10 +170,21 @@ private slots:
         QVERIFY(!theirs.isSavingShare());
     }
 
-    // A delete shows at once; a refused one puts back its own thread only, where it was, while the
-    // delete sent beside it stays done.
-    void deletesShowAtOnceAndARefusalPutsBackOnlyItsOwn()
+    // A delete shows at once. A viewer's delete of another's thread is refused and puts back that
+    // thread only, where it was; the delete of their own comment, sent after that answer or beside
+    // it, stays done.
+    void aRefusedDeletePutsBackOnlyItsOwnThread_data()
     {
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("one after the other") << false;
+        QTest::newRow("at once") << true;
+    }
+
+    void aRefusedDeletePutsBackOnlyItsOwnThread()
+    {
+        QFETCH(bool, atOnce);
+        const QString refusal
+            = QStringLiteral("You can delete your own comments, or any comment if you can edit this card.");
         SignedInBackend owner("comments-optimistic-owner");
         SignedInBackend viewer("comments-optimistic-viewer");
         const QString workspace = CardStoresBackend::newWorkspace(owner, viewer, "viewer", "view");
@@ -199,10 +200,15 @@ private slots:
         QCOMPARE(all.size(), 3);
         QCoro::Task<WriteOutcome> refused = theirs.remove(all.first());
         QCOMPARE(theirs.comments(), QList<ScriptComment>{all.last()});
+        if (!atOnce) {
+            QCOMPARE(await(std::move(refused)).refusal(), refusal);
+            QCOMPARE(theirs.lastError(), refusal);
+            QCOMPARE(theirs.comments(), all);
+        }
         QCoro::Task<WriteOutcome> allowed = theirs.remove(all.last());
-        QVERIFY(theirs.comments().isEmpty());
-        QCOMPARE(await(std::move(refused)).refusal(),
-                 QStringLiteral("You can delete your own comments, or any comment if you can edit this card."));
+        QCOMPARE(theirs.comments(), all.first(atOnce ? 0 : 2));
+        if (atOnce)
+            QCOMPARE(await(std::move(refused)).refusal(), refusal);
         QVERIFY(await(std::move(allowed)));
         QCOMPARE(theirs.comments(), all.first(2));
         await(theirs.load());

@@ -464,6 +464,31 @@ private slots:
         QCOMPARE(titles(store.overdue()), QStringList({"first", "second", "third"}));
     }
 
+    // A reload that read the lists before a delete landed, and answers after it, leaves the
+    // deleted task out.
+    void aReloadThatReadBeforeADeleteLeavesTheTaskOut()
+    {
+        SignedInBackend b("todos-reload-delete");
+        FlakyLink link(quint16(QUrl(BackendFixture::info().url).port()));
+        const QString today = TodosStore::currentDayKey();
+        const QList<PlannerTodo> mine{stored(b, "Film the intro", today), stored(b, "Send the invoice", today)};
+        TodosCache(b.user.id).save(today, mine, {});
+        JSONDiskCache::waitForPendingWrites();
+        // The connections the reload opens answer late; the delete's, opened after, does not.
+        int answerDelay = 2000;
+        link.setDelay([&answerDelay] { return answerDelay; });
+        TodosStore store(b.through(link.url()), b.user.id, std::nullopt, today);
+        QCOMPARE(sortedTitles(store.today()), QStringList({"Film the intro", "Send the invoice"}));
+
+        QCoro::Task<void> reloading = store.refresh();
+        QTest::qWait(100); // both lists are read, their answers held
+        answerDelay = 0;
+        QVERIFY(await(store.remove(mine.first())).isDone());
+        await(std::move(reloading));
+        QCOMPARE(titles(store.today()), QStringList{"Send the invoice"});
+        QCOMPARE(b.rows("planner_todos").size(), 1);
+    }
+
     void writesTheRowRulesRefuseRollBack()
     {
         SignedInBackend owner("todos-owner");
