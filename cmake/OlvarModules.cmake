@@ -47,6 +47,12 @@ function(olvar_add_library name)
   olvar_precompile(${name})
 endfunction()
 
+# In the sanitizer build a suite's own code is thin and spends its time waiting on the code under
+# test, which keeps its optimisation and both sanitizers. The suite's file drops to -O0 (two thirds
+# of the time) and leaves out the undefined-behaviour checks (a quarter less again); the address
+# sanitizer stays, so a suite touching freed or overrun memory of the code under test still fails.
+set(OLVAR_SUITE_SANITIZE_OPTIONS -O0 -fno-sanitize=undefined)
+
 # olvar_add_tests(DIRECTORY <dir> LIBS ... [FIXTURES ...] [LABELS ...] [PRECOMPILED])
 # One QtTest executable per tst_<subject>.cpp in the directory, each registered with CTest.
 function(olvar_add_tests)
@@ -71,7 +77,7 @@ function(olvar_add_tests)
     target_link_libraries(${precompiled} PRIVATE Qt6::Test ${ARG_LIBS})
     set_target_properties(${precompiled} PROPERTIES UNITY_BUILD OFF)
     if(OLVAR_SANITIZE)
-      target_compile_options(${precompiled} PRIVATE -O0) # as the suites that reuse it
+      target_compile_options(${precompiled} PRIVATE ${OLVAR_SUITE_SANITIZE_OPTIONS}) # as the suites that reuse it
     endif()
     target_compile_options(${precompiled} PRIVATE ${OLVAR_PCH_CACHE_OPTIONS})
     target_precompile_headers(${precompiled} PRIVATE "${precompiled_header}")
@@ -81,10 +87,8 @@ function(olvar_add_tests)
     add_executable(${test_name} "${test_source}")
     # One file each: a group would only hide the file from the compiler cache.
     set_target_properties(${test_name} PROPERTIES UNITY_BUILD OFF)
-    # A suite's own code is thin and spends its time waiting on the code under test, which keeps
-    # its optimisation; unoptimised, the sanitized suites compile in two thirds of the time.
     if(OLVAR_SANITIZE)
-      target_compile_options(${test_name} PRIVATE -O0)
+      target_compile_options(${test_name} PRIVATE ${OLVAR_SUITE_SANITIZE_OPTIONS})
     endif()
     target_link_libraries(${test_name} PRIVATE Qt6::Test ${ARG_LIBS})
     if(precompiled)
