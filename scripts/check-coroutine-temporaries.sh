@@ -30,9 +30,8 @@ matcher="$(tr '\n' ' ' <<<"$matcher")"
 
 # clang-query reads the build's commands with GCC's precompiled headers left out (clang cannot read
 # them; every file includes what it needs without them). A unit that compiles several files at once
-# is read as that one unit, as GCC reads it: the headers are parsed once for the group, which makes
-# the check several times cheaper than reading each file on its own, and the matches still name
-# the file and line they come from.
+# is read as that one unit, as GCC reads it: the headers are parsed once for the group instead of
+# once for each of its files, and the matches still name the file and line they come from.
 commands=$(mktemp -d)
 trap 'rm -rf "$commands"' EXIT
 python3 - "$build/compile_commands.json" "$commands/compile_commands.json" "$commands/units" "$PWD" <<'PY'
