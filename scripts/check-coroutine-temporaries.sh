@@ -28,34 +28,41 @@ matcher='match coawaitExpr(
       has(expr(anyOf(lambdaExpr(), initListExpr())))).bind("temporary")))))'
 matcher="$(tr '\n' ' ' <<<"$matcher")"
 
-# clang-query reads the build's commands with two changes: a unit that compiles several files at
-# once is listed as those files, each with the unit's command, and GCC's precompiled headers are
-# left out (clang cannot read them; every file includes what it needs without them).
+# clang-query reads the build's commands with GCC's precompiled headers left out (clang cannot read
+# them; every file includes what it needs without them). A unit that compiles several files at once
+# is read as that one unit, as GCC reads it: the headers are parsed once for the group instead of
+# once for each of its files, and the matches still name the file and line they come from.
 commands=$(mktemp -d)
 trap 'rm -rf "$commands"' EXIT
-python3 - "$build/compile_commands.json" "$commands/compile_commands.json" <<'PY'
-import json, re, sys
-entries = []
+python3 - "$build/compile_commands.json" "$commands/compile_commands.json" "$commands/units" "$PWD" <<'PY'
+import json, os, re, sys
+entries, units = [], []
+source_dir = os.path.realpath(sys.argv[4]) + "/"
 for entry in json.load(open(sys.argv[1])):
-    command = re.sub(r" -Winvalid-pch| -include \S*cmake_pch\.hxx", "", entry["command"])
-    files = [entry["file"]]
-    if re.search(r"/unity_[0-9]+_cxx\.cxx$", entry["file"]):
-        files = re.findall(r'^#include "([^"]+)"', open(entry["file"]).read(), re.M)
-    for name in files:
-        entries.append(dict(entry, file=name, command=command.replace(entry["file"], name)))
+    entry["command"] = re.sub(r" -Winvalid-pch| -include \S*cmake_pch\.hxx", "", entry["command"])
+    entries.append(entry)
+    unit = entry["file"]
+    if re.search(r"/unity_[0-9]+_cxx\.cxx$", unit):
+        members = re.findall(r'^#include "([^"]+)"', open(unit).read(), re.M)
+    elif os.path.realpath(unit).startswith(source_dir) and not os.path.realpath(unit).startswith(
+            os.path.realpath(os.path.dirname(sys.argv[1])) + "/"):
+        members = [unit]
+    else:
+        members = []  # generated files (the moc output) hold no coroutine of ours
+    # Only the units of this source tree that suspend somewhere.
+    if unit not in units and any("co_await" in open(member).read() for member in members):
+        units.append(unit)
 json.dump(entries, open(sys.argv[2], "w"), indent=1)
+open(sys.argv[3], "w").write("".join(unit + "\n" for unit in units))
 PY
-
-# Only the translation units of this source tree that suspend somewhere.
-mapfile -t units < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$commands/compile_commands.json" \
-  | grep -v "/$build/" | sort -u | xargs -r grep -l 'co_await' || true)
+mapfile -t units <"$commands/units"
 [ ${#units[@]} -eq 0 ] && exit 0
 
 jobs="${OLVAR_CHECK_JOBS:-$(nproc)}"
 report="$commands/report"
 # The project's warnings are GCC's business; here only the syntax tree counts.
 printf '%s\n' "${units[@]}" \
-  | xargs -r -n 4 -P "$jobs" clang-query -p "$commands" --extra-arg=-Wno-everything \
+  | xargs -r -n 4 -P "$jobs" clang-query -p "$commands" --extra-arg=-Wno-everything --extra-arg=-ferror-limit=0 \
       -c "set output diag" -c "$matcher" >"$report" 2>&1 || true
 # A file that cannot be read at all (a generated file missing) would hide its statements: that is
 # a failure. Clang 14 refuses a few things GCC takes (such as a lambda capturing a structured
@@ -76,4 +83,4 @@ if [ -n "$found" ]; then
   echo "$found" >&2
   exit 1
 fi
-echo "check-coroutine-temporaries: ${#units[@]} files, no temporary shares a statement with co_await"
+echo "check-coroutine-temporaries: ${#units[@]} units, no temporary shares a statement with co_await"

@@ -29,9 +29,11 @@ if [ "$which" != release ]; then
   step "building build/test (sanitizers)"
   cmake -S . -B build/test "${olvar_common_options[@]}" -DCMAKE_BUILD_TYPE=Debug -DOLVAR_SANITIZE=ON >/dev/null
   cmake --build build/test -j "$jobs"
-  scripts/check-coroutine-temporaries.sh build/test
+  # With every test, the check is done beside the suites (below).
+  [ "$which" = all ] || scripts/check-coroutine-temporaries.sh build/test
 fi
 
+release_build=""
 if [ "$which" != debug ]; then
   step "building $olvar_release_build (optimised)"
   cmake -S . -B "$olvar_release_build" "${olvar_release_options[@]}" >/dev/null
@@ -39,7 +41,14 @@ if [ "$which" != debug ]; then
     cmake --build "$olvar_release_build" -j "$jobs"
     scripts/check-coroutine-temporaries.sh "$olvar_release_build"
   else
-    cmake --build "$olvar_release_build" -j "$jobs" --target "${olvar_release_programs[@]}" tst_realbinarysignin
+    # The coroutine check and this build run beside the sanitizer build's suites, which leave the
+    # cores idle while they wait on a server, a display or a timer; at the lowest priority they
+    # take only that idle time, so the suites run as they would alone.
+    release_log=$(mktemp)
+    nice -n 19 bash -c 'scripts/check-coroutine-temporaries.sh build/test &&
+      cmake --build "$0" -j "$1" --target "${@:2}" tst_realbinarysignin' \
+      "$olvar_release_build" "$jobs" "${olvar_release_programs[@]}" >"$release_log" 2>&1 &
+    release_build=$!
   fi
 fi
 
@@ -47,6 +56,14 @@ failed=0
 if [ "$which" != release ]; then
   step "tests of build/test"
   ctest --test-dir build/test --output-on-failure -j "$test_jobs" || failed=1
+fi
+if [ -n "$release_build" ]; then
+  step "finishing the coroutine check and $olvar_release_build"
+  release_failed=0
+  wait "$release_build" || release_failed=1
+  cat "$release_log"
+  rm -f "$release_log"
+  [ $release_failed -eq 0 ] || { echo "test: the coroutine check or $olvar_release_build failed" >&2; exit 1; }
 fi
 case "$which" in
   all)
