@@ -117,7 +117,7 @@ QCoro::Task<void> AuthSession::drainCaptures()
     if (!self)
         co_return;
     if (delivered && m_ideasStore)
-        co_await m_ideasStore->load();
+        co_await m_ideasStore->loadAfterChange();
     if (self)
         setDrainingCaptures(false);
 }

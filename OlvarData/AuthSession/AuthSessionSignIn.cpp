@@ -139,9 +139,9 @@ QCoro::Task<void> AuthSession::drainPendingOps()
     if (!self)
         co_return;
     if (QPointer<BoardsStore> boards = m_boardsStore)
-        co_await boards->listBoards();
+        co_await boards->listBoardsAfterChange();
     if (!self)
         co_return;
     if (QPointer<IdeasStore> ideas = m_ideasStore)
-        co_await ideas->load();
+        co_await ideas->loadAfterChange();
 }

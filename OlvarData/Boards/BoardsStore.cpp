@@ -181,6 +181,16 @@ void BoardsStore::persistActiveBoard()
 
 QCoro::Task<void> BoardsStore::listBoards()
 {
+    co_await m_boardsLoad.join([this] { return loadBoards(); });
+}
+
+QCoro::Task<void> BoardsStore::listBoardsAfterChange()
+{
+    co_await m_boardsLoad.joinAfterChange([this] { return loadBoards(); });
+}
+
+QCoro::Task<void> BoardsStore::loadBoards()
+{
     QPointer<BoardsStore> self(this);
     QList<PlannerBoard> answer;
     try {
@@ -282,7 +292,9 @@ void BoardsStore::selectBoard(const QString &boardID)
 
 QCoro::Task<void> BoardsStore::refreshIfStale(double maxAgeSeconds)
 {
-    if (m_lastLoadedAt.isValid() && m_lastLoadedAt.msecsTo(QDateTime::currentDateTimeUtc()) < maxAgeSeconds * 1000)
+    // A load under way makes the lists fresh.
+    if (!m_boardsLoad.isUnderWay() && m_lastLoadedAt.isValid()
+        && m_lastLoadedAt.msecsTo(QDateTime::currentDateTimeUtc()) < maxAgeSeconds * 1000)
         co_return;
     co_await listBoards();
 }
@@ -346,7 +358,7 @@ RowChangeFeed *BoardsStore::makeFeed(const QString &name, const QString &table, 
         if (!self)
             co_return;
         if (boardRows)
-            co_await self->listBoards();
+            co_await self->listBoardsAfterChange();
         else
             co_await self->loadCards();
     };

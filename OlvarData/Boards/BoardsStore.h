@@ -4,6 +4,7 @@
 #include "OlvarCore/Model/PlannerCard.h"
 #include "OlvarCore/Model/ScriptVersion.h"
 #include "OlvarData/Rows/OptimisticEdit.h"
+#include "OlvarData/Rows/SharedLoad.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -90,7 +91,11 @@ public:
 
     // Loading. Reloads the boards of the scope, settles the active board, reloads its cards and
     // brings the channels in line. A failure keeps the lists and sets "Couldn't load boards.".
+    // Asked for while one is under way, it joins that one: the session, the workspace it turns to
+    // and the first screens, all asking at sign-in, read the boards once.
     QCoro::Task<void> listBoards();
+    // After a change the boards must show it: waits for a load under way, then loads again.
+    QCoro::Task<void> listBoardsAfterChange();
     QCoro::Task<void> loadCards();
     // Shows the board's cached cards at once, then loads them.
     void selectBoard(const QString &boardID);
@@ -181,6 +186,7 @@ signals:
     void scriptLockNoticesChanged();
 
 private:
+    QCoro::Task<void> loadBoards();
     QString activeBoardIDText() const { return m_activeBoardID.value_or(QString()); }
     QString lastErrorText() const { return m_lastError.value_or(QString()); }
     BoardsRepository repository() const;
@@ -233,6 +239,7 @@ private:
     std::optional<QString> m_lastError;
     bool m_realtimeStarted = false;
     QDateTime m_lastLoadedAt;
+    SharedLoad m_boardsLoad;
     int m_pendingSelfEchoes = 0;
     ScriptLockNotices m_scriptLockNotices;
     qint64 m_cardsRevision = 0;

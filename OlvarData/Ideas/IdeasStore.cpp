@@ -55,7 +55,7 @@ IdeasStore::IdeasStore(std::shared_ptr<OlvarSupabase> supabase, QString userID, 
     m_reloadTimer = new QTimer(this);
     m_reloadTimer->setSingleShot(true);
     m_reloadTimer->setInterval(realtimeReloadDelayMs);
-    connect(m_reloadTimer, &QTimer::timeout, this, [this] { load(); });
+    connect(m_reloadTimer, &QTimer::timeout, this, [this] { loadAfterChange(); });
     connect(&OfflineIdentity::shared(), &OfflineIdentity::created, this, &IdeasStore::adoptCreated);
 }
 
@@ -201,6 +201,16 @@ void IdeasStore::applyTags(const QList<PlannerTag> &answer)
 
 QCoro::Task<void> IdeasStore::load()
 {
+    co_await m_ideasLoad.join([this] { return loadIdeas(); });
+}
+
+QCoro::Task<void> IdeasStore::loadAfterChange()
+{
+    co_await m_ideasLoad.joinAfterChange([this] { return loadIdeas(); });
+}
+
+QCoro::Task<void> IdeasStore::loadIdeas()
+{
     QPointer<IdeasStore> self(this);
     const PendingEdits<PlannerIdea>::Reload reload = m_pendingEdits.reload();
     setLoading(true);
@@ -247,7 +257,8 @@ QCoro::Task<void> IdeasStore::load()
 
 QCoro::Task<void> IdeasStore::refreshIfStale(double maxAgeSeconds)
 {
-    if (m_lastLoadedAt.isValid()
+    // A load under way makes the lists fresh.
+    if (!m_ideasLoad.isUnderWay() && m_lastLoadedAt.isValid()
         && double(m_lastLoadedAt.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0 < maxAgeSeconds)
         co_return;
     co_await load();

@@ -5,6 +5,7 @@
 #include "OlvarData/Ideas/IdeaChange.h"
 #include "OlvarData/Ideas/IdeasDerivation.h"
 #include "OlvarData/Rows/OptimisticEdit.h"
+#include "OlvarData/Rows/SharedLoad.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -81,8 +82,10 @@ public:
     std::optional<PlannerTag> tag(const QString &id) const;
 
     // Reloads ideas and tags and rewrites both caches; a failed idea query keeps everything and
-    // sets "Couldn't load your saved ideas.".
+    // sets "Couldn't load your saved ideas.". Asked for while one is under way, it joins that one.
     QCoro::Task<void> load();
+    // After a change the ideas must show it: waits for a load under way, then loads again.
+    QCoro::Task<void> loadAfterChange();
     QCoro::Task<void> refreshIfStale(double maxAgeSeconds);
     QCoro::Task<void> loadTags();
     void startRealtime();
@@ -127,6 +130,7 @@ signals:
     void lastLoadedAtChanged();
 
 private:
+    QCoro::Task<void> loadIdeas();
     struct DerivedKey
     {
         qint64 revision = -1;
@@ -169,6 +173,7 @@ private:
     bool m_isLoading = false;
     std::optional<QString> m_lastError;
     QDateTime m_lastLoadedAt;
+    SharedLoad m_ideasLoad;
     qint64 m_ideasRevision = 0;
     DerivedKey m_derivedKey;
     DerivedIdeas m_derived;

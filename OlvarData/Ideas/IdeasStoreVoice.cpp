@@ -47,7 +47,7 @@ QCoro::Task<WriteOutcome> IdeasStore::attachVoiceNote(PlannerIdea idea, QString 
     if (failure) {
         // A successful reload clears the last error: the sentence is set once it is done.
         if (*failure == attachFailed)
-            co_await load();
+            co_await loadAfterChange();
         if (self)
             setLastError(failure);
         co_return WriteOutcome::refused(*failure);
@@ -62,7 +62,7 @@ QCoro::Task<WriteOutcome> IdeasStore::attachVoiceNote(PlannerIdea idea, QString 
     if (!self)
         co_return outcome;
     if (!outcome) {
-        co_await load();
+        co_await loadAfterChange();
         if (self)
             setLastError(attachFailed);
         co_return WriteOutcome::refused(attachFailed);

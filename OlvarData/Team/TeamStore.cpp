@@ -181,6 +181,11 @@ QCoro::Task<QByteArray> TeamStore::request(QString path, QByteArray method, std:
 
 QCoro::Task<void> TeamStore::load()
 {
+    co_await m_membersLoad.join([this] { return loadMembers(); });
+}
+
+QCoro::Task<void> TeamStore::loadMembers()
+{
     QPointer<TeamStore> self(this);
     setLoading(true);
     std::optional<QString> failure;
@@ -236,7 +241,8 @@ QCoro::Task<std::optional<InviteResult>> TeamStore::invite(QString email, TeamRo
         setLastError(failure);
         co_return std::nullopt;
     }
-    co_await load();
+    // The invitation must show: a load under way may have read the list before it.
+    co_await m_membersLoad.joinAfterChange([this] { return loadMembers(); });
     co_return result;
 }
 

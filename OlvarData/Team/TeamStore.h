@@ -2,6 +2,7 @@
 
 #include "OlvarCore/Model/TeamInvite.h"
 #include "OlvarCore/Model/TeamMember.h"
+#include "OlvarData/Rows/SharedLoad.h"
 #include "OlvarData/Rows/WriteOutcome.h"
 
 #include <QByteArray>
@@ -75,7 +76,7 @@ public:
     bool canManage(const TeamMember &member) const;
 
     // Fetches members and pending invitations; a failure keeps both lists and sets the server's
-    // message or a general sentence.
+    // message or a general sentence. Asked for while one is under way, it joins that one.
     QCoro::Task<void> load();
     // Sends the address trimmed and lower-cased, then reloads; nothing on failure.
     QCoro::Task<std::optional<InviteResult>> invite(QString email, TeamRole role);
@@ -95,6 +96,7 @@ signals:
     void lastErrorChanged();
 
 private:
+    QCoro::Task<void> loadMembers();
     QString lastErrorText() const { return m_lastError.value_or(QString()); }
     void setMembers(QList<TeamMember> members);
     void setPendingInvites(QList<TeamInvite> invites);
@@ -118,5 +120,6 @@ private:
     QList<TeamInvite> m_pendingInvites;
     bool m_isLoading = false;
     bool m_didLoadOnce = false;
+    SharedLoad m_membersLoad;
     std::optional<QString> m_lastError;
 };

@@ -16,7 +16,6 @@
 #include "Platform/BackendClient/BackendClient.h"
 
 #include <QPointer>
-#include <QScopeGuard>
 #include <QSet>
 
 Q_LOGGING_CATEGORY(lcTodos, "com.olvar.planner.todos")
@@ -220,35 +219,17 @@ void TodosStore::rollDayIfNeeded()
 
 QCoro::Task<void> TodosStore::refresh()
 {
-    std::shared_ptr<QCoro::Task<void>> running = m_refreshUnderWay;
-    if (!running) {
-        // Held before the load begins, so that anyone its first steps wake joins it too.
-        running = std::make_shared<QCoro::Task<void>>();
-        m_refreshUnderWay = running;
-        *running = load();
-    }
-    co_await *running;
+    co_await m_load.join([this] { return load(); });
 }
 
 QCoro::Task<void> TodosStore::refreshAfterChange()
 {
-    QPointer<TodosStore> self(this);
-    if (const std::shared_ptr<QCoro::Task<void>> running = m_refreshUnderWay) {
-        co_await *running;
-        if (!self)
-            co_return;
-    }
-    co_await refresh();
+    co_await m_load.joinAfterChange([this] { return load(); });
 }
 
 QCoro::Task<void> TodosStore::load()
 {
     QPointer<TodosStore> self(this);
-    // Whichever way the load ends, the next refresh is a new one; cleared before the waiters wake.
-    const auto ended = qScopeGuard([self] {
-        if (self)
-            self->m_refreshUnderWay.reset();
-    });
     rollDayIfNeeded();
     setRefreshing(true);
     qCInfo(lcTodos, "refresh start key=%s user=%s", qPrintable(m_todayKey), qPrintable(m_userID));
@@ -309,7 +290,7 @@ QCoro::Task<void> TodosStore::load()
 QCoro::Task<void> TodosStore::refreshIfStale(double maxAgeSeconds)
 {
     // A refresh under way makes the lists fresh.
-    if (m_refreshUnderWay) {
+    if (m_load.isUnderWay()) {
         co_await refresh();
         co_return;
     }

@@ -3,6 +3,7 @@
 #include "OlvarCore/Model/PlannerTodo.h"
 #include "OlvarData/Cache/FieldUpdate.h"
 #include "OlvarData/Rows/OptimisticRows.h"
+#include "OlvarData/Rows/SharedLoad.h"
 #include "OlvarData/Todos/TodosCache.h"
 
 #include <QCoro/QCoroTask>
@@ -151,10 +152,7 @@ private:
     QList<PlannerTodo> m_overdue;
     QList<PlannerTodo> m_calendarTodos;
     bool m_isRefreshing = false;
-    // The refresh under way, which later callers await with it; each waiter keeps its own hold, so
-    // the task outlives whoever lets go first. Never a signal awaited from a coroutine: the waiter
-    // frames end at different times.
-    std::shared_ptr<QCoro::Task<void>> m_refreshUnderWay;
+    SharedLoad m_load;
     std::optional<QString> m_lastError;
     QDateTime m_lastLoadedAt;
     RowChangeFeed *m_feed = nullptr;

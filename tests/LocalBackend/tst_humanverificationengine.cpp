@@ -15,6 +15,36 @@
 
 using namespace BackendFixture;
 
+namespace {
+
+// What reaches the log past the engine's quieting, for the whole run.
+QStringList &engineLogPassed()
+{
+    static QStringList lines;
+    return lines;
+}
+
+QtMessageHandler engineLogNext = nullptr;
+
+void engineLogRecord(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    engineLogPassed().append(message);
+    if (engineLogNext)
+        engineLogNext(type, context, message);
+}
+
+// The engine's notices that there is no graphics card to use, each printed at every check.
+const QStringList engineGraphicsNotices{
+    QStringLiteral("Qt WebEngine seems to be initialized from a plugin. Please set Qt::AA_ShareOpenGLContexts using "
+                   "QCoreApplication::setAttribute and QSGRendererInterface::OpenGLRhi using "
+                   "QQuickWindow::setGraphicsApi before constructing QGuiApplication."),
+    QStringLiteral("WebEngineContext used before QtWebEngineCore::initialize() or OpenGL context creation failed."),
+    QStringLiteral("No suitable graphics backend found"),
+    QStringLiteral("QXcbIntegration: Cannot create platform OpenGL context, neither GLX nor EGL are enabled"),
+};
+
+} // namespace
+
 // The real web engine runs the verification page against the local stand-in's widget script.
 class TestHumanVerificationEngine : public QObject
 {
@@ -26,6 +56,14 @@ class TestHumanVerificationEngine : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+        // The test's own log handler came after the application's set-up: a record of what
+        // reaches it goes beneath the quieting again, which each call puts on top.
+        engineLogNext = qInstallMessageHandler(engineLogRecord);
+        EngineLogging::quiet();
+    }
+
     void messagesThatEndASolve_data()
     {
         QTest::addColumn<QVariant>("body");
@@ -165,6 +203,31 @@ private slots:
         }
     }
 
+    // The engine's graphics notices go; every other line, even one that names the same things,
+    // still reaches the log.
+    void engineGraphicsNoticesAloneAreQuiet_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("passes");
+        for (const QString &notice : engineGraphicsNotices)
+            QTest::newRow(qPrintable(notice.left(40))) << notice << false;
+        QTest::newRow("another warning") << QStringLiteral("Couldn't load boards.") << true;
+        QTest::newRow("a notice quoted inside another")
+            << QStringLiteral("sign-in: No suitable graphics backend found was seen") << true;
+        QTest::newRow("OpenGL named otherwise") << QStringLiteral("OpenGL context creation failed for the preview") << true;
+    }
+    void engineGraphicsNoticesAloneAreQuiet()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, passes);
+        const qsizetype before = engineLogPassed().size();
+        qWarning().noquote() << line;
+        const bool passed = engineLogPassed().mid(before).contains(line);
+        // The run's record keeps only what the engine itself printed.
+        engineLogPassed().resize(before);
+        QCOMPARE(passed, passes);
+    }
+
     void aSecondSolveWhileRunningIsRefused()
     {
         TurnstileSolver solver(page(QStringLiteral("3x00000000000000000000FF")));
@@ -179,6 +242,18 @@ private slots:
         // The first caller is not left waiting: its own time-out still ends it.
         QVERIFY_THROWS_EXCEPTION(TurnstileError, await(std::move(first)));
     }
+
+    // Last, once the pages above have run: none of the engine's graphics notices reached the log,
+    // whether the machine has a graphics card or not (the suite runs on the offscreen platform,
+    // which has none).
+    void theRunsPrintedNoGraphicsNotice()
+    {
+        TurnstileSolver solver(page(QStringLiteral("1x00000000000000000000AA")));
+        QVERIFY(!await(solver.solve(60)).isEmpty());
+        // The engine ends some of its lines with a line break of its own.
+        for (const QString &line : std::as_const(engineLogPassed()))
+            QVERIFY2(!engineGraphicsNotices.contains(line.trimmed()), qPrintable(line));
+    }
 };
 
 int main(int argc, char *argv[])
@@ -187,6 +262,7 @@ int main(int argc, char *argv[])
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // As the application prepares it.
+    EngineLogging::quiet();
     EngineGraphics::prepare();
     QApplication app(argc, argv);
     TestHumanVerificationEngine test;

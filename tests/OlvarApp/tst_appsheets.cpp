@@ -118,6 +118,10 @@ private slots:
         QVERIFY(row.monthPicker());
         QCOMPARE(row.monthPicker()->firstDayOfWeek(), Qt::Sunday);
         QCOMPARE(move.picker()->firstDayOfWeek(), Qt::Sunday);
+        // The month opens in a popover of its own.
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
+            Pictures::render(*row.monthPicker()->window(), appearance, QStringLiteral("task-date-picker"));
+        Pictures::setAppearance(Appearance::Light);
     }
 
     // In the dark a sheet and its window are both near black: only the dimming and the sheet's

@@ -18,6 +18,7 @@
 #include "OlvarUI/Components/TodoCheckbox.h"
 
 #include "tests/OlvarDataBackend/AuthSessionHarness.h"
+#include "tests/OlvarDataBackend/FlakyLink.h"
 #include "tests/OlvarDataBackend/LogCapture.h"
 
 #include <QLineEdit>
@@ -175,18 +176,19 @@ private slots:
         QTRY_VERIFY(!router.pending());
     }
 
-    // Signing in loads the tasks once, however many ask for them meanwhile: the session itself,
-    // the workspace it turns to, the main window's first refresh and the home page shown first.
-    void aSignInLoadsTheTasksOnce_data()
+    // Signing in loads each list once, however many ask for it meanwhile: the session itself, the
+    // workspace it turns to, the main window's first refresh and the home page shown first. The
+    // relay in front of the backend counts the reads of boards, ideas and the team.
+    void aSignInLoadsEachListOnce_data()
     {
         QTest::addColumn<bool>("inWorkspace");
         QTest::newRow("personal") << false;
         QTest::newRow("in a workspace") << true;
     }
-    void aSignInLoadsTheTasksOnce()
+    void aSignInLoadsEachListOnce()
     {
         QFETCH(bool, inWorkspace);
-        const User user = signedInUser(QStringLiteral("tasks-once"));
+        const User user = signedInUser(QStringLiteral("lists-once"));
         seed(user.id);
         QString workspace;
         if (inWorkspace) {
@@ -197,7 +199,9 @@ private slots:
                 {workspace.toUtf8(), user.id.toUtf8()});
         }
         LogCapture log("com.olvar.planner.todos");
-        AuthSessionHarness::Session s;
+        FlakyLink link(AuthSessionHarness::fixturePort().toUShort());
+        AuthSessionHarness::Session s(std::make_shared<InMemorySessionStorage>(),
+                                      SupabaseConfig{link.url(), BackendFixture::info().key, link.url()});
         DeepLinkRouter router;
         UpdaterViewModel updater(QUrl(QStringLiteral("http://127.0.0.1:9/feed.json")), QStringLiteral("0.1.0"));
         RootView root(s.session.get(), &router, &updater);
@@ -209,15 +213,21 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(s->organizationID(), std::optional<QString>(workspace), patience);
         QTRY_COMPARE_WITH_TIMEOUT(homeOf(*root.mainWindow())->statTiles().size(), 4, patience);
         // Everything started at sign-in has settled.
-        const auto settled = [&s] {
+        const auto settled = [&s, inWorkspace] {
             return !s->isRefreshingAll() && s->todosStore() && !s->todosStore()->isRefreshing()
-                && s->todosStore()->lastLoadedAt().isValid();
+                && s->todosStore()->lastLoadedAt().isValid() && s->boardsStore()
+                && s->boardsStore()->lastLoadedAt().isValid() && s->ideasStore() && !s->ideasStore()->isLoading()
+                && s->ideasStore()->lastLoadedAt().isValid()
+                && (!inWorkspace || (s->teamStore() && s->teamStore()->didLoadOnce() && !s->teamStore()->isLoading()));
         };
         QTRY_VERIFY_WITH_TIMEOUT(settled(), patience);
         QTest::qWait(1500);
         QTRY_VERIFY_WITH_TIMEOUT(settled(), patience);
         const QStringList starts = log.lines().filter(QStringLiteral("refresh start"));
         QVERIFY2(starts.size() == 1, qPrintable(starts.join(u'\n')));
+        QCOMPARE(link.passed("GET /rest/v1/planner_boards", ""), 1);
+        QCOMPARE(link.passed("GET /rest/v1/planner_ideas", ""), 1);
+        QCOMPARE(link.passed("GET /api/team/members", ""), inWorkspace ? 1 : 0);
     }
 };
 

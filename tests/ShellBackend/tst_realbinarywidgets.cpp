@@ -189,6 +189,14 @@ private slots:
         if (!shelf.waitForFinished(10000))
             shelf.kill();
         planner.stop();
+
+        // Both programs' settings files are their user's alone, as every other file they keep.
+        const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+        for (const char *name : {"olvar-planner.conf", "olvar-planner-widgets.conf"}) {
+            const QString path = home.filePath(QStringLiteral("config/Olvar/%1").arg(QLatin1String(name)));
+            QVERIFY2(QFile::exists(path), qPrintable(path));
+            QCOMPARE(QFile::permissions(path), ownerOnly);
+        }
     }
 };
 
