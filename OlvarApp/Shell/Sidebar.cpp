@@ -111,6 +111,8 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
     auto *synced = new QLabel(sync->sentence(), footer);
     synced->setObjectName(QStringLiteral("synced"));
     synced->setFont(ShellLook::font(Type::Caption));
+    // A narrow sidebar wraps the sentence beside the Review button rather than cutting it off.
+    synced->setWordWrap(true);
     // While changes the backend refused wait, the line offers to send each again or let it go.
     auto *review = new QToolButton(footer);
     review->setObjectName(QStringLiteral("syncReview"));
@@ -131,9 +133,8 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
     connect(sync, &SyncStatus::changed, synced, showSync);
     auto *syncRow = new QHBoxLayout;
     syncRow->setSpacing(6);
-    syncRow->addWidget(synced);
-    syncRow->addWidget(review);
-    syncRow->addStretch(1);
+    syncRow->addWidget(synced, 1);
+    syncRow->addWidget(review, 0, Qt::AlignVCenter);
     lines->addLayout(syncRow);
     footerLayout->addLayout(lines, 1);
     m_account = new QToolButton(footer);

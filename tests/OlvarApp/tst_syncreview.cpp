@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QStandardPaths>
 #include <QTest>
@@ -172,6 +173,18 @@ private slots:
             menu.adjustSize();
             Pictures::render(menu, appearance, QStringLiteral("sync-review-menu"));
         }
+        // At the sidebar's narrowest the whole sentence shows, and the button fits beside it or
+        // under it, never over it.
+        const auto *synced = sidebar.findChild<QLabel *>(QStringLiteral("synced"));
+        QVERIFY(synced);
+        QCOMPARE(synced->text(), QStringLiteral("2 changes couldn't sync"));
+        const QRect sentence(synced->mapTo(&sidebar, QPoint(0, 0)), synced->size());
+        const QRect button(review->mapTo(&sidebar, QPoint(0, 0)), review->size());
+        QVERIFY2(synced->width() >= synced->sizeHint().width() || synced->wordWrap(), "the sentence is cut off");
+        QVERIFY(synced->height() >= synced->heightForWidth(synced->width()));
+        QVERIFY(!sentence.intersects(button));
+        QVERIFY(sidebar.rect().contains(button));
+        QVERIFY(review->width() >= review->sizeHint().width());
         PendingOps::shared().reset();
     }
 
