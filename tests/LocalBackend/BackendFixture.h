@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -19,6 +20,7 @@
 #include <QSslConfiguration>
 #include <QTest>
 #include <QUrl>
+#include <QUuid>
 
 #include <libpq-fe.h>
 
@@ -109,6 +111,18 @@ inline QPair<int, QByteArray> fetchMedia(const QString &url, bool trustAuthority
     loop.exec();
     reply->deleteLater();
     return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+}
+
+// A file put in the media host's folder as an upload would be, owner-only as the server keeps
+// every file (the suite that checks the backend's files sees the shared folder); its address.
+inline QString servedFile(const QByteArray &bytes, const QString &extension)
+{
+    const QString name = QUuid::createUuid().toString(QUuid::Id128) + u'.' + extension;
+    QFile file(QDir(info().dataDir).filePath(QStringLiteral("media/") + name));
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(bytes) != bytes.size())
+        qFatal("cannot write into the media folder");
+    return info().mediaUrl + QStringLiteral("/planner/") + name;
 }
 
 // Runs statements on the fixture's database as its owner; fails the test on an error.

@@ -53,12 +53,7 @@ QString servedPicture()
     QPainter painter(&image);
     painter.fillRect(QRect(0, 450, 1200, 225), QColor(0xf59e0b));
     painter.end();
-    const QByteArray bytes = png(image);
-    const QString name = QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".png");
-    QFile file(QDir(info().dataDir).filePath(QStringLiteral("media/") + name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write into the media folder");
-    return info().mediaUrl + QStringLiteral("/planner/") + name;
+    return servedFile(png(image), QStringLiteral("png"));
 }
 
 // The pasted picture: a colour nothing else on screen has, so that a photograph tells it.

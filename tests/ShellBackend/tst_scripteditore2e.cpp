@@ -115,16 +115,6 @@ QByteArray png(int width, int height)
     return bytes;
 }
 
-// A file put in the media host's folder as an upload would be; its address on the host.
-QString servedFile(const QByteArray &bytes, const QString &extension)
-{
-    const QString name = QUuid::createUuid().toString(QUuid::Id128) + u'.' + extension;
-    QFile file(QDir(info().dataDir).filePath(QStringLiteral("media/") + name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write into the media folder");
-    return info().mediaUrl + QStringLiteral("/planner/") + name;
-}
-
 QString figure(const QString &url)
 {
     return ScriptImageBlock::figure(QUuid::createUuid().toString(QUuid::WithoutBraces), url, 1200, 800);
