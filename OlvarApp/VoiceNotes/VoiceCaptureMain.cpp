@@ -30,6 +30,9 @@ int main(int argc, char **argv)
         return 1;
     QObject::connect(&service, &VoiceCaptureService::reply, &app, [&out](const QByteArray &line) { out.write(line); });
 
+    // No one left to hand a take to: the take is let go, and the program leaves.
+    QObject::connect(&service, &VoiceCaptureService::inputEnded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+
     QByteArray pending;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
@@ -38,10 +41,8 @@ int main(int argc, char **argv)
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             return;
         if (got <= 0) {
-            // No one left to hand a take to: let go of the microphone and leave.
             input.setEnabled(false);
-            capture.abort();
-            app.quit();
+            service.endOfInput();
             return;
         }
         pending.append(chunk, got);

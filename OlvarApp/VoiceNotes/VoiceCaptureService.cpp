@@ -28,6 +28,43 @@ void VoiceCaptureService::answer(const char *word, const QString &text)
 
 void VoiceCaptureService::receive(const QByteArray &line)
 {
+    m_waiting.append(line);
+    handleWaiting();
+}
+
+void VoiceCaptureService::endOfInput()
+{
+    m_waiting.append(std::nullopt);
+    handleWaiting();
+}
+
+void VoiceCaptureService::handleWaiting()
+{
+    // Qt's media backend runs a nested event loop while it sets a recorder up or takes one apart,
+    // and the program reads on in it: what it reads there waits for the line being handled, or
+    // the capture would be set up or torn down under itself.
+    if (m_handling)
+        return;
+    m_handling = true;
+    while (!m_waiting.isEmpty()) {
+        const std::optional<QByteArray> line = m_waiting.takeFirst();
+        if (line) {
+            handle(*line);
+            continue;
+        }
+        // No one left to hand a take to: let go of the microphone.
+        m_waiting.clear();
+        m_take = 0;
+        m_capture->abort();
+        m_handling = false;
+        emit inputEnded();
+        return;
+    }
+    m_handling = false;
+}
+
+void VoiceCaptureService::handle(const QByteArray &line)
+{
     const std::optional<VoiceCaptureMessage> message = VoiceCaptureMessage::parse(line);
     if (!message || message->take == 0)
         return;

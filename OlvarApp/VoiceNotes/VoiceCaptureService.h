@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
+
+#include <optional>
 
 class VoiceCapture;
 
@@ -18,15 +22,23 @@ public:
 
     // One line from the application; lines that are no message are ignored.
     void receive(const QByteArray &line);
+    // The application has gone or is done: the take under way is let go, then inputEnded.
+    void endOfInput();
 
 signals:
     // A line for the application.
     void reply(const QByteArray &line);
+    void inputEnded();
 
 private:
+    void handleWaiting();
+    void handle(const QByteArray &line);
     void answer(const char *word, const QString &text = QString());
 
     VoiceCapture *m_capture;
     // The take under way or finishing; 0 while none.
     quint64 m_take = 0;
+    // What came while a line was being handled; nothing stands for the input's end.
+    QList<std::optional<QByteArray>> m_waiting;
+    bool m_handling = false;
 };

@@ -16,6 +16,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
@@ -163,6 +164,7 @@ public:
     std::optional<QString> begin(const QString &filePath) override
     {
         ++begins;
+        beganWhileTearingDown = beganWhileTearingDown || tearingDown;
         if (refuseStart)
             return refuseStart;
         if (refuseLater) {
@@ -208,9 +210,18 @@ public:
     {
         ++aborts;
         recording = false;
+        // Qt's media backend runs a nested event loop while it takes a recorder apart.
+        if (duringAbort) {
+            tearingDown = true;
+            duringAbort();
+            tearingDown = false;
+        }
     }
 
     std::shared_ptr<qint64> now;
+    std::function<void()> duringAbort;
+    bool tearingDown = false;
+    bool beganWhileTearingDown = false;
     bool microphone = true;
     std::optional<QString> unavailable;
     std::optional<QString> refuseStart;

@@ -99,6 +99,34 @@ private slots:
         QCOMPARE(replies.takeFirst().first().toByteArray(), QByteArray("refused 6 device%20busy\n"));
     }
 
+    // Qt's media backend runs a nested event loop while it takes a recorder apart, in which the
+    // program reads on: a line read there, or the end of the input, waits until the line being
+    // handled is done, so that the capture is never set up or torn down under itself.
+    void aLineReadWhileATakeIsTornDownWaitsItsTurn()
+    {
+        FakeCapture capture;
+        capture.soundAtOnce = false;
+        capture.neverFinish = true;
+        VoiceCaptureService service(&capture);
+        QSignalSpy ended(&service, &VoiceCaptureService::inputEnded);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("take.m4a"));
+        service.receive(VoiceCaptureMessage{"start", 1, path}.line());
+        bool nested = false;
+        capture.duringAbort = [&] {
+            if (std::exchange(nested, true))
+                return;
+            service.receive(VoiceCaptureMessage{"start", 2, path}.line());
+            service.endOfInput();
+        };
+        service.receive("abort 1\n");
+        QVERIFY(!capture.beganWhileTearingDown);
+        QCOMPARE(capture.begins, 2);
+        // The input's end comes last: the second take is let go as the program leaves.
+        QCOMPARE(capture.aborts, 2);
+        QCOMPARE(ended.size(), 1);
+    }
+
     // The application's side against stand-in programs: what each outcome reaches the recorder as.
     void theApplicationHearsHowTheProgramFares_data()
     {
