@@ -44,13 +44,15 @@ const QString heavyRead = QStringLiteral("/rest/v1/pressure_cards?board_id=eq.1&
 
 // The sanitizer's quarantine holds freed blocks back for a while; a server measured for what it
 // holds keeps that small, so that the figure is the server's own.
+constexpr int measuredQuarantineMiB = 8;
+
 QProcessEnvironment measuredEnvironment()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
     if (!asan.isEmpty())
         asan += u':';
-    asan += QStringLiteral("quarantine_size_mb=8");
+    asan += QStringLiteral("quarantine_size_mb=%1").arg(measuredQuarantineMiB);
     environment.insert(QStringLiteral("ASAN_OPTIONS"), asan);
     return environment;
 }
@@ -237,7 +239,9 @@ private Q_SLOTS:
         QVERIFY(answerBytes > 4 * 1024 * 1024);
         const qint64 lastPeak = ProcessMemory::peak(server.processId());
         qInfo("server peak: %lld MiB after one read, %lld MiB after %d", firstPeak >> 20, lastPeak >> 20, reads);
-        QVERIFY2(lastPeak - firstPeak < 3 * answerBytes,
+        // Freed answers the sanitizer's quarantine still holds count in the peak too: keeping every
+        // answer would grow it by twelve.
+        QVERIFY2(lastPeak - firstPeak < 3 * answerBytes + (qint64(measuredQuarantineMiB) << 20),
                  qPrintable(QStringLiteral("grew by %1 MiB").arg((lastPeak - firstPeak) >> 20)));
     }
 
