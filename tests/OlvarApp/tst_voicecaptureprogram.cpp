@@ -14,6 +14,26 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+
+// The program's side with a capture that hears nothing until told and never finishes by itself,
+// so each test says when sound comes and when a take ends.
+struct HeldCapture
+{
+    HeldCapture()
+    {
+        capture.soundAtOnce = false;
+        capture.neverFinish = true;
+    }
+    QString takePath(const QString &name) const { return folder.filePath(name); }
+
+    FakeCapture capture;
+    VoiceCaptureService service{&capture};
+    QTemporaryDir folder;
+};
+
+} // namespace
+
 class TestVoiceCaptureProgram : public QObject
 {
     Q_OBJECT
@@ -59,13 +79,10 @@ private slots:
     // or an abort only for the take under way.
     void theProgramRunsOnlyTheTakeAskedFor()
     {
-        FakeCapture capture;
-        capture.soundAtOnce = false;
-        capture.neverFinish = true;
-        VoiceCaptureService service(&capture);
+        HeldCapture held;
+        auto &[capture, service, folder] = held;
         QSignalSpy replies(&service, &VoiceCaptureService::reply);
-        QTemporaryDir folder;
-        const QString path = folder.filePath(QStringLiteral("take one.m4a"));
+        const QString path = held.takePath(QStringLiteral("take one.m4a"));
 
         service.receive(VoiceCaptureMessage{"start", 3, path}.line());
         QCOMPARE(capture.begins, 1);
@@ -104,13 +121,10 @@ private slots:
     // handled is done, so that the capture is never set up or torn down under itself.
     void aLineReadWhileATakeIsTornDownWaitsItsTurn()
     {
-        FakeCapture capture;
-        capture.soundAtOnce = false;
-        capture.neverFinish = true;
-        VoiceCaptureService service(&capture);
+        HeldCapture held;
+        auto &[capture, service, folder] = held;
         QSignalSpy ended(&service, &VoiceCaptureService::inputEnded);
-        QTemporaryDir folder;
-        const QString path = folder.filePath(QStringLiteral("take.m4a"));
+        const QString path = held.takePath(QStringLiteral("take.m4a"));
         service.receive(VoiceCaptureMessage{"start", 1, path}.line());
         bool nested = false;
         capture.duringAbort = [&] {

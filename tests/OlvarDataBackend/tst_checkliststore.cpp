@@ -49,6 +49,30 @@ void fill(const QString &card, int count)
                         {card.toUtf8(), QByteArray::number(count)});
 }
 
+// A card with numbered lines ("Item 1", …), some ticked, and a loaded store whose requests go
+// through a relay the test can hold or cut.
+struct RelayedChecklist
+{
+    RelayedChecklist(const char *name, int lines, const QStringList &ticked = {})
+        : backend(name)
+        , link{quint16(QUrl(BackendFixture::info().url).port())}
+        , card(CardStoresBackend::newCard(backend))
+        , store(backend.through(link.url()), backend.user.id, card, std::nullopt)
+    {
+        fill(card, lines);
+        for (const QString &title : ticked)
+            BackendFixture::sql("UPDATE public.planner_card_checklist_items SET is_done = true "
+                                "WHERE card_id = $1 AND title = $2",
+                                {card.toUtf8(), title.toUtf8()});
+        await(store.load());
+    }
+
+    SignedInBackend backend;
+    FlakyLink link;
+    const QString card;
+    CardChecklistStore store;
+};
+
 } // namespace
 
 class TestChecklistStore : public QObject
@@ -243,15 +267,8 @@ private slots:
     {
         QFETCH(bool, clearingTicked);
         QFETCH(QStringList, left);
-        SignedInBackend backend("checklist-removeorder");
-        FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
-        const QString card = CardStoresBackend::newCard(backend);
-        fill(card, 3);
-        BackendFixture::sql("UPDATE public.planner_card_checklist_items SET is_done = true "
-                            "WHERE card_id = $1 AND title IN ('Item 1', 'Item 2')",
-                            {card.toUtf8()});
-        CardChecklistStore store(backend.through(link.url()), backend.user.id, card, std::nullopt);
-        await(store.load());
+        RelayedChecklist checklist("checklist-removeorder", 3, {"Item 1", "Item 2"});
+        auto &[backend, link, card, store] = checklist;
         const ChecklistItem first = store.items().first();
 
         link.holdNextRequest(1500);
@@ -276,15 +293,8 @@ private slots:
     // meanwhile stays.
     void tickedLinesWhoseRemovalBrokeOffComeBackInPlace()
     {
-        SignedInBackend backend("checklist-clearfails");
-        FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
-        const QString card = CardStoresBackend::newCard(backend);
-        fill(card, 4);
-        BackendFixture::sql("UPDATE public.planner_card_checklist_items SET is_done = true "
-                            "WHERE card_id = $1 AND title IN ('Item 1', 'Item 2')",
-                            {card.toUtf8()});
-        CardChecklistStore store(backend.through(link.url()), backend.user.id, card, std::nullopt);
-        await(store.load());
+        RelayedChecklist checklist("checklist-clearfails", 4, {"Item 1", "Item 2"});
+        auto &[backend, link, card, store] = checklist;
 
         link.holdNextRequest(5000);
         QCoro::Task<qint64> clearing = store.clearTicked();
@@ -301,12 +311,8 @@ private slots:
     // removed line out.
     void aReloadThatReadBeforeARemovalLeavesTheLineOut()
     {
-        SignedInBackend backend("checklist-reload-remove");
-        FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
-        const QString card = CardStoresBackend::newCard(backend);
-        fill(card, 3);
-        CardChecklistStore store(backend.through(link.url()), backend.user.id, card, std::nullopt);
-        await(store.load());
+        RelayedChecklist checklist("checklist-reload-remove", 3);
+        auto &[backend, link, card, store] = checklist;
 
         link.holdNextAnswer(2000);
         QCoro::Task<void> reloading = store.load();
@@ -351,12 +357,8 @@ private slots:
     // nor the list ends with the first, whichever request the network delivers first.
     void theLastOfTwoQuickOrdersStays()
     {
-        SignedInBackend backend("checklist-reorders");
-        FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
-        const QString card = CardStoresBackend::newCard(backend);
-        fill(card, 3);
-        CardChecklistStore store(backend.through(link.url()), backend.user.id, card, std::nullopt);
-        await(store.load());
+        RelayedChecklist checklist("checklist-reorders", 3);
+        auto &[backend, link, card, store] = checklist;
         const QList<ChecklistItem> items = store.items();
 
         link.holdNextRequest(1500);
