@@ -322,6 +322,38 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), inbox.filterColumn()->searchField());
     }
 
+    // A row of the list wears the focus ring only when the keyboard brought the focus to it.
+    void aClickedListRowShowsNoFocusRing()
+    {
+        auto store = seededStore(sampleIdeas(), sampleTags());
+        BoardsStore boards(unreachable(), me, std::nullopt);
+        QSettings().setValue(QLatin1String(InboxRules::viewModeKey), QStringLiteral("list"));
+        InboxView inbox(store.get(), &boards, nullptr, session(true));
+        inbox.resize(1000, 700);
+        inbox.show();
+        QApplication::setActiveWindow(&inbox);
+        QVERIFY(QTest::qWaitForWindowActive(&inbox));
+        // The ring is the one blue in the two pixels left of the card.
+        const auto ringed = [](QWidget *cell) {
+            const QImage image = cell->grab().toImage();
+            for (int y = image.height() / 4; y < image.height() / 2; ++y)
+                for (int x = 0; x < 3; ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.alpha() > 0 && c.blue() - c.red() > 60)
+                        return true;
+                }
+            return false;
+        };
+        const QList<QWidget *> cells = inbox.cells();
+        QTest::mouseClick(cells.first(), Qt::LeftButton, {}, QPoint(cells.first()->width() - 6, 8));
+        QTRY_VERIFY(cells.first()->hasFocus());
+        QVERIFY(!ringed(cells.first()));
+        QTest::keyClick(cells.first(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QTRY_VERIFY(cells.first()->hasFocus());
+        QVERIFY(ringed(cells.first()));
+    }
+
     void aThousandIdeasMakeOnlyTheCellsInView_data()
     {
         QTest::addColumn<QString>("mode");
