@@ -352,6 +352,10 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QTRY_VERIFY(cells.first()->hasFocus());
         QVERIFY(ringed(cells.first()));
+        QTest::mouseClick(cells.at(1), Qt::LeftButton, {}, QPoint(cells.at(1)->width() - 6, 8));
+        QTRY_VERIFY(cells.at(1)->hasFocus());
+        for (const Appearance appearance : {Appearance::Dark, Appearance::Light})
+            Pictures::render(inbox, appearance, QStringLiteral("ideas-inbox-list-clicked"));
     }
 
     void aThousandIdeasMakeOnlyTheCellsInView_data()
