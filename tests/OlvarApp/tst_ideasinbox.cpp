@@ -135,6 +135,22 @@ void press(OAlert *box, const QString &text)
     QFAIL(qPrintable(QStringLiteral("no button ") + text));
 }
 
+// The sample ideas in the list view, shown.
+struct SampleListInbox
+{
+    std::unique_ptr<IdeasStore> store = seededStore(sampleIdeas(), sampleTags());
+    BoardsStore boards{unreachable(), me, std::nullopt};
+    std::unique_ptr<InboxView> inbox;
+
+    SampleListInbox()
+    {
+        QSettings().setValue(QLatin1String(InboxRules::viewModeKey), QStringLiteral("list"));
+        inbox = std::make_unique<InboxView>(store.get(), &boards, nullptr, session(true));
+        inbox->resize(1000, 700);
+        inbox->show();
+    }
+};
+
 } // namespace
 
 class TestIdeasInbox : public QObject
@@ -303,12 +319,8 @@ private slots:
 
     void keyboardMovesBetweenCellsAndOpensTheInspector()
     {
-        auto store = seededStore(sampleIdeas(), sampleTags());
-        BoardsStore boards(unreachable(), me, std::nullopt);
-        QSettings().setValue(QLatin1String(InboxRules::viewModeKey), QStringLiteral("list"));
-        InboxView inbox(store.get(), &boards, nullptr, session(true));
-        inbox.resize(1000, 700);
-        inbox.show();
+        SampleListInbox sample;
+        InboxView &inbox = *sample.inbox;
         QVERIFY(QTest::qWaitForWindowExposed(&inbox));
         const QList<QWidget *> cells = inbox.cells();
         cells.first()->setFocus();
@@ -325,12 +337,8 @@ private slots:
     // A row of the list wears the focus ring only when the keyboard brought the focus to it.
     void aClickedListRowShowsNoFocusRing()
     {
-        auto store = seededStore(sampleIdeas(), sampleTags());
-        BoardsStore boards(unreachable(), me, std::nullopt);
-        QSettings().setValue(QLatin1String(InboxRules::viewModeKey), QStringLiteral("list"));
-        InboxView inbox(store.get(), &boards, nullptr, session(true));
-        inbox.resize(1000, 700);
-        inbox.show();
+        SampleListInbox sample;
+        InboxView &inbox = *sample.inbox;
         QApplication::setActiveWindow(&inbox);
         QVERIFY(QTest::qWaitForWindowActive(&inbox));
         // The ring is the one blue in the two pixels left of the card.
