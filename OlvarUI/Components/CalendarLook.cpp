@@ -16,9 +16,6 @@ void dress(QCalendarWidget *calendar)
     day.setForeground(oColor(OColors::ink));
     for (Qt::DayOfWeek weekend : {Qt::Saturday, Qt::Sunday})
         calendar->setWeekdayTextFormat(weekend, day);
-    QTextCharFormat header;
-    header.setForeground(oColor(OColors::inkSecondary));
-    calendar->setHeaderTextFormat(header);
     const std::pair<const char *, const char *> arrows[]
         = {{"qt_calendar_prevmonth", "chevron.left"}, {"qt_calendar_nextmonth", "chevron.right"}};
     for (const auto &[name, symbol] : arrows)
