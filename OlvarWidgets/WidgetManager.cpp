@@ -5,17 +5,17 @@
 #include "OlvarWidgets/WidgetView.h"
 #include "OlvarWidgets/WidgetWindow.h"
 
+#include "OlvarUI/Components/OButton.h"
+#include "OlvarUI/Components/OSwitch.h"
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
@@ -70,12 +70,20 @@ WidgetManager::WidgetManager(WidgetHost &host, QWidget *parent)
             preview->setOutlined(true);
             preview->setAccessibleName(tr("%1, %2 preview").arg(d.displayName, familyName(family)));
             cell->addWidget(preview);
-            auto *toggle = new QCheckBox(tr("Show %1").arg(familyName(family).toLower()), page);
-            toggle->setAccessibleName(tr("Show %1 %2 on the desktop").arg(d.displayName, familyName(family).toLower()));
-            connect(toggle, &QCheckBox::toggled, this,
+            // The product's switch beside its words, as in the application's settings.
+            auto *line = new QHBoxLayout;
+            line->setSpacing(8);
+            QLabel *words = plainLabel(tr("Show %1").arg(familyName(family).toLower()), OFont::callout(), page);
+            words->setWordWrap(false);
+            line->addWidget(words);
+            auto *toggle = new OSwitch(
+                tr("Show %1 %2 on the desktop").arg(d.displayName, familyName(family).toLower()), false, page);
+            connect(toggle, &QAbstractButton::toggled, this,
                     [this, kind = d.kind, family](bool on) { setShown(kind, family, on); });
             m_switches.insert(WidgetWindow::settingsGroup(d.kind, family), toggle);
-            cell->addWidget(toggle);
+            line->addWidget(toggle, 0, Qt::AlignVCenter);
+            line->addStretch();
+            cell->addLayout(line);
             cell->addStretch();
             row->addLayout(cell);
         }
@@ -84,9 +92,9 @@ WidgetManager::WidgetManager(WidgetHost &host, QWidget *parent)
     }
     column->addStretch();
     // Where the desktop has no tray, this is the way out as well.
-    auto *quit = new QPushButton(tr("Quit Widgets"), page);
+    auto *quit = new OButton(OButton::Style::Secondary, tr("Quit Widgets"), page);
     quit->setAccessibleName(tr("Quit Widgets"));
-    connect(quit, &QPushButton::clicked, qApp, &QApplication::quit);
+    connect(quit, &QAbstractButton::clicked, qApp, &QApplication::quit);
     column->addWidget(quit, 0, Qt::AlignRight);
     resize(1000, 760);
 
@@ -106,7 +114,7 @@ WidgetManager::WidgetManager(WidgetHost &host, QWidget *parent)
     }
 }
 
-QCheckBox *WidgetManager::switchFor(WidgetKind kind, WidgetFamily family) const
+OSwitch *WidgetManager::switchFor(WidgetKind kind, WidgetFamily family) const
 {
     return m_switches.value(WidgetWindow::settingsGroup(kind, family));
 }
@@ -138,10 +146,8 @@ void WidgetManager::setShown(WidgetKind kind, WidgetFamily family, bool shown)
     } else if (w) {
         w->hide();
     }
-    if (QCheckBox *toggle = switchFor(kind, family); toggle && toggle->isChecked() != shown) {
-        const QSignalBlocker blocker(toggle);
-        toggle->setChecked(shown);
-    }
+    if (OSwitch *toggle = switchFor(kind, family))
+        toggle->setOn(shown);
 }
 
 void WidgetManager::place(WidgetWindow *window)

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class QCheckBox;
+class OSwitch;
 class QMenu;
 class QSystemTrayIcon;
 class WidgetHost;
@@ -33,11 +33,11 @@ private:
     void fillMenu();
     // Puts a window that has no place of its own beside the one shown last.
     void place(WidgetWindow *window);
-    QCheckBox *switchFor(WidgetKind kind, WidgetFamily family) const;
+    OSwitch *switchFor(WidgetKind kind, WidgetFamily family) const;
 
     WidgetHost &m_host;
     QHash<QString, QPointer<WidgetWindow>> m_windows;
-    QHash<QString, QCheckBox *> m_switches;
+    QHash<QString, OSwitch *> m_switches;
     QMenu *m_menu;
     QSystemTrayIcon *m_tray = nullptr;
     QPointer<WidgetWindow> m_lastShown;

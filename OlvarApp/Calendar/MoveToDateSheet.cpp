@@ -9,15 +9,13 @@
 #include "OlvarUI/Components/OButton.h"
 #include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Theme/Fonts.h"
-#include "OlvarUI/Theme/Symbols.h"
+#include "OlvarUI/Components/CalendarLook.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTextCharFormat>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 MoveToDateSheet::MoveToDateSheet(const PlannerCard &card, const QDateTime &date, QWidget *parent)
@@ -71,14 +69,5 @@ QString MoveToDateSheet::chosenKey() const
 
 void MoveToDateSheet::restyle()
 {
-    // Weekends in the same ink as the other days, the arrows from the icon table.
-    QTextCharFormat days;
-    days.setForeground(oColor(OColors::ink));
-    m_picker->setWeekdayTextFormat(Qt::Saturday, days);
-    m_picker->setWeekdayTextFormat(Qt::Sunday, days);
-    const std::pair<const char *, const char *> arrows[] = {{"qt_calendar_prevmonth", "chevron.left"},
-                                                           {"qt_calendar_nextmonth", "chevron.right"}};
-    for (const auto &[name, symbol] : arrows)
-        if (auto *button = m_picker->findChild<QToolButton *>(QLatin1String(name)))
-            button->setIcon(Symbols::icon(QLatin1String(symbol), oColor(OColors::ink), 14));
+    CalendarLook::dress(m_picker);
 }

@@ -9,6 +9,7 @@
 #include "OlvarUI/Presentation/CardMeta.h"
 #include "OlvarUI/Presentation/PipelineStage.h"
 #include "OlvarUI/Theme/Fonts.h"
+#include "OlvarUI/Components/CalendarLook.h"
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
@@ -19,7 +20,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QTextCharFormat>
 #include <QTimeZone>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -148,24 +148,6 @@ PillButton *priorityMenu(CardDraftEditor *editor, QWidget *parent)
 
 namespace {
 
-// The picker in the current appearance: weekends in ink like every other day (not the stock red),
-// the month arrows as the product's chevrons.
-void dressCalendar(QCalendarWidget *calendar)
-{
-    QTextCharFormat day;
-    day.setForeground(oColor(OColors::ink));
-    for (Qt::DayOfWeek weekend : {Qt::Saturday, Qt::Sunday})
-        calendar->setWeekdayTextFormat(weekend, day);
-    QTextCharFormat header;
-    header.setForeground(oColor(OColors::inkSecondary));
-    calendar->setHeaderTextFormat(header);
-    const std::pair<const char *, const char *> arrows[]
-        = {{"qt_calendar_prevmonth", "chevron.left"}, {"qt_calendar_nextmonth", "chevron.right"}};
-    for (const auto &[name, symbol] : arrows)
-        if (auto *arrow = calendar->findChild<QToolButton *>(QLatin1String(name)))
-            arrow->setIcon(Symbols::icon(QLatin1String(symbol), oColor(OColors::ink)));
-}
-
 // A preset of the day popover: caption text on a surface capsule.
 class PresetButton : public QAbstractButton
 {
@@ -264,7 +246,7 @@ void DueDateControl::showPopover()
     }
     if (m_editor->draft().dueDate)
         m_calendar->setSelectedDate(m_editor->draft().dueDate->toLocalTime().date());
-    dressCalendar(m_calendar);
+    CalendarLook::dress(m_calendar);
     PopoverPlacement::show(m_popover, m_pill);
 }
 

@@ -9,6 +9,8 @@
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Tokens.h"
 
+#include "OlvarUI/Components/CalendarLook.h"
+
 #include <QCalendarWidget>
 #include <QDate>
 #include <QHBoxLayout>
@@ -180,6 +182,7 @@ void OptionalDayField::openPicker()
     calendar->setFirstDayOfWeek(plannerWeekStart);
     calendar->setSelectedDate(*date);
     calendar->setAccessibleName(m_config.label.value_or(QStringLiteral("Due date")));
+    CalendarLook::dress(calendar);
     auto *layout = new QVBoxLayout(popup);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(calendar);

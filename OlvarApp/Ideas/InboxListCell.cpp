@@ -2,8 +2,7 @@
 
 #include "OlvarApp/Ideas/IdeaCard.h"
 
-#include "OlvarUI/Theme/Theme.h"
-#include "OlvarUI/Theme/Tokens.h"
+#include "OlvarUI/Components/Painting.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -61,10 +60,10 @@ qreal InboxListCell::estimatedHeight(const PlannerIdea &idea)
 
 void InboxListCell::paintEvent(QPaintEvent *)
 {
-    if (!hasFocus() || !m_card)
+    // Keyboard focus only: a row clicked with the mouse is opened, not marked.
+    if (!m_card || !Painting::showsFocusRing(*this))
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(oColor(OColors::priorityLow), 2));
-    p.drawRoundedRect(QRectF(m_card->geometry()).adjusted(-1, -1, 1, 1), 19, 19);
+    Painting::focusRing(p, QRectF(m_card->geometry()).adjusted(-1, -1, 1, 1), 19);
 }

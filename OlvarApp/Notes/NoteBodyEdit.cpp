@@ -1,5 +1,7 @@
 #include "OlvarApp/Notes/NoteBodyEdit.h"
 
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -11,6 +13,21 @@ NoteBodyEdit::NoteBodyEdit(QWidget *parent)
     setTabChangesFocus(true);
     // Lines typed or pasted later take the spacing of the line they start from.
     connect(document(), &QTextDocument::blockCountChanged, this, &NoteBodyEdit::spaceLines);
+    setTabWidth();
+}
+
+void NoteBodyEdit::changeEvent(QEvent *event)
+{
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        setTabWidth();
+}
+
+void NoteBodyEdit::setTabWidth()
+{
+    // A tab in text written elsewhere indents by four spaces, as in a text editor; the stock stop
+    // of 80 pixels pushed a note's first line far into the page.
+    setTabStopDistance(QFontMetricsF(font()).horizontalAdvance(QStringLiteral("    ")));
 }
 
 void NoteBodyEdit::setBody(const QString &text)

@@ -19,6 +19,10 @@ public:
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void spaceLines();
+    void setTabWidth();
 };

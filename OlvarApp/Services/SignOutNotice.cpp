@@ -75,7 +75,7 @@ std::optional<QString> message()
     const QString formatted = locale.toString(when.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
         + locale.toString(when.time(), timeFormat);
     const QString reasonText = *reason == SignOutReason::NoSessionAtLaunch
-        ? QStringLiteral("the saved sign-in on this Mac couldn\u2019t be read (a recent app update can clear it).")
+        ? QStringLiteral("the saved sign-in on this computer couldn\u2019t be read (a recent app update can clear it).")
         : QStringLiteral("your session was ended on the server \u2014 usually a server-side session timeout, a "
                          "password change, or \u201Csign out of all devices.\u201D");
     return QStringLiteral("You were signed out on ") + formatted + QStringLiteral(" \u2014 ") + reasonText

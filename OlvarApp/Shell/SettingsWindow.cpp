@@ -86,6 +86,10 @@ SettingsWindow::SettingsWindow(AuthSession *session, QWidget *parent)
     setUsesScrollButtons(false);
     // Tabs as wide as their symbol and label: a stretched tab parts the two.
     tabBar()->setExpanding(false);
+    // The tabs stand in from the window's edges by the pages' own margin, not against its top,
+    // and without the style's base line drawn along the window's top edge.
+    tabBar()->setDrawBase(false);
+    setStyleSheet(QStringLiteral("QTabWidget::tab-bar { left: 14px; } QTabBar::tab { margin-top: 14px; }"));
     for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
     rebuild();

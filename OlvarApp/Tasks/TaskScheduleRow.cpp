@@ -6,6 +6,7 @@
 
 #include "OlvarCore/Rules/WeekStart.h"
 #include "OlvarCore/Rules/DateKey.h"
+#include "OlvarUI/Components/CalendarLook.h"
 #include "OlvarUI/Components/OSwitch.h"
 #include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/PlainLabel.h"
@@ -23,7 +24,6 @@
 #include <QLocale>
 #include <QPainter>
 #include <QTimeEdit>
-#include <QTextCharFormat>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -155,9 +155,6 @@ void TaskScheduleRow::buildPopover()
     m_popover->setFrameShape(QFrame::StyledPanel);
     m_popover->setAccessibleName(m_label);
     m_popover->setAutoFillBackground(true);
-    QPalette palette = m_popover->palette();
-    palette.setColor(QPalette::Window, oColor(OColors::surfaceRaised));
-    m_popover->setPalette(palette);
     auto *column = new QVBoxLayout(m_popover);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(12);
@@ -179,10 +176,6 @@ void TaskScheduleRow::buildPopover()
     m_month->setAccessibleName(QStringLiteral("Date"));
     m_month->setFixedWidth(286);
     m_month->setFont(OFont::footnote());
-    QTextCharFormat weekend;
-    weekend.setForeground(oColor(OColors::ink));
-    m_month->setWeekdayTextFormat(Qt::Saturday, weekend);
-    m_month->setWeekdayTextFormat(Qt::Sunday, weekend);
     m_month->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_month->setFirstDayOfWeek(plannerWeekStart);
     m_month->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
@@ -205,21 +198,17 @@ void TaskScheduleRow::buildPopover()
     });
     column->addWidget(m_month);
 
-    auto *divider = new QFrame(m_popover);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette line = divider->palette();
-    line.setColor(QPalette::Window, oColor(OColors::hairline));
-    divider->setPalette(line);
-    column->addWidget(divider);
+    m_divider = new QFrame(m_popover);
+    m_divider->setFixedHeight(1);
+    m_divider->setAutoFillBackground(true);
+    column->addWidget(m_divider);
 
     auto *timeRow = new QHBoxLayout;
     timeRow->setSpacing(8);
-    auto *clock = new QLabel(m_popover);
-    clock->setPixmap(Symbols::pixmap(QStringLiteral("clock"), Symbols::boxSize(13), oColor(OColors::inkSecondary),
-                                     devicePixelRatioF()));
-    timeRow->addWidget(clock);
-    timeRow->addWidget(plainLabel(QStringLiteral("Time"), OFont::callout(), m_popover));
+    m_clockIcon = new QLabel(m_popover);
+    timeRow->addWidget(m_clockIcon);
+    m_timeLabel = plainLabel(QStringLiteral("Time"), OFont::callout(), m_popover);
+    timeRow->addWidget(m_timeLabel);
     timeRow->addStretch();
     m_time = new QTimeEdit(m_popover);
     m_time->setAccessibleName(QStringLiteral("Time"));
@@ -239,6 +228,25 @@ void TaskScheduleRow::buildPopover()
     });
     timeRow->addWidget(m_time);
     column->addLayout(timeRow);
+    restylePopover();
+}
+
+void TaskScheduleRow::restylePopover()
+{
+    // Built once and kept: every colour follows the appearance the popover opens in.
+    if (!m_popover)
+        return;
+    const auto fill = [](QWidget *widget, const ODynamicColor &color) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, oColor(color));
+        widget->setPalette(palette);
+    };
+    fill(m_popover, OColors::surfaceRaised);
+    fill(m_divider, OColors::hairline);
+    CalendarLook::dress(m_month);
+    tint(m_timeLabel, OColors::ink);
+    m_clockIcon->setPixmap(Symbols::pixmap(QStringLiteral("clock"), Symbols::boxSize(13),
+                                           oColor(OColors::inkSecondary), devicePixelRatioF()));
 }
 
 void TaskScheduleRow::editDate(const QDateTime &date)
@@ -282,4 +290,5 @@ void TaskScheduleRow::refresh()
                        QStringLiteral("chevron.up.chevron.down"), oColor(OColors::inkTertiary));
     });
     m_tile->update();
+    restylePopover();
 }

@@ -47,6 +47,7 @@ signals:
 
 private:
     void buildPopover();
+    void restylePopover();
     void refresh();
     void editDate(const QDateTime &date);
 
@@ -63,4 +64,7 @@ private:
     QPointer<QFrame> m_popover;
     QCalendarWidget *m_month = nullptr;
     QTimeEdit *m_time = nullptr;
+    QLabel *m_timeLabel = nullptr;
+    QLabel *m_clockIcon = nullptr;
+    QFrame *m_divider = nullptr;
 };

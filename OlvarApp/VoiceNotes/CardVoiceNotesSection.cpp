@@ -141,6 +141,11 @@ CardVoiceNotesSection::CardVoiceNotesSection(Inputs inputs, QWidget *parent)
     header->addStretch();
     column->addLayout(header);
 
+    m_loadFailure = wrappingNote(QString(), OColors::inkSecondary, this);
+    m_loadFailure->setObjectName(QStringLiteral("voiceLoadFailure"));
+    m_loadFailure->hide();
+    column->addWidget(m_loadFailure);
+
     m_rows = new QVBoxLayout;
     m_rows->setSpacing(8);
     column->addLayout(m_rows);
@@ -184,7 +189,9 @@ CardVoiceNotesSection::CardVoiceNotesSection(Inputs inputs, QWidget *parent)
     if (m_store) {
         connect(m_store, &CardVoiceNotesStore::notesByCardChanged, this, &CardVoiceNotesSection::rebuildRows);
         connect(m_store, &CardVoiceNotesStore::isUploadingChanged, this, &CardVoiceNotesSection::refresh);
+        connect(m_store, &CardVoiceNotesStore::lastErrorChanged, this, &CardVoiceNotesSection::takeLoadFailure);
     }
+    takeLoadFailure();
     rebuildRows();
     refresh();
 }
@@ -274,8 +281,22 @@ QWidget *CardVoiceNotesSection::noteRow(const CardVoiceNote &note)
     return row;
 }
 
+void CardVoiceNotesSection::takeLoadFailure()
+{
+    // The store's sentence while this card's notes were never read is the failed read of them:
+    // it is said here, once, rather than in an alert over the card that was just opened. An
+    // upload reads its own refusal from the store, so none is taken while one runs.
+    if (!m_store || !m_store->lastError() || m_store->isUploading() || m_store->notesByCard().contains(m_card.id))
+        return;
+    m_loadFailure->setText(*m_store->lastError());
+    m_loadFailure->show();
+    m_store->setLastError(std::nullopt);
+}
+
 void CardVoiceNotesSection::rebuildRows()
 {
+    if (m_store && m_store->notesByCard().contains(m_card.id))
+        m_loadFailure->hide();
     const QList<CardVoiceNote> notes = m_store ? m_store->notes(m_card.id) : QList<CardVoiceNote>();
     m_badge->setText(QString::number(notes.size()));
     m_badge->setVisible(!notes.isEmpty());

@@ -60,6 +60,7 @@ public:
 private:
     void refresh();
     void rebuildRows();
+    void takeLoadFailure();
     void removeNote(CardVoiceNote note);
     QWidget *noteRow(const CardVoiceNote &note);
     QWidget *recordingCard();
@@ -74,6 +75,7 @@ private:
     QPointer<OAlert> m_confirmation;
 
     QLabel *m_badge = nullptr;
+    QLabel *m_loadFailure = nullptr;
     QVBoxLayout *m_rows = nullptr;
     QList<CardVoiceNote> m_shownNotes;
     QHash<QString, QWidget *> m_rowWidgets;

@@ -23,6 +23,7 @@
 #include "tests/Support/RecordedAudio.h"
 #include "OlvarUI/Components/OAlert.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -317,6 +318,33 @@ private slots:
         QVERIFY(!section.view->saveError());
         section.click("discardVoiceTake");
         QCOMPARE(takesLeft(), QStringList());
+    }
+
+    // Notes that cannot be read say so inside the section, once, with no alert over the card;
+    // a later read that succeeds takes the sentence away.
+    void aLoadFailureIsShownInTheSection()
+    {
+        SignedInBackend backend("voice-section-offline");
+        const PlannerCard card = cardRow(backend, CardStoresBackend::newCard(backend));
+        FlakyLink link(quint16(QUrl(BackendFixture::info().url).port()));
+        CardVoiceNotesStore store(backend.through(link.url()), backend.user.id);
+        Section section(&store, card);
+        link.setUp(false);
+        await(store.load(card.id));
+        await(store.load(card.id));
+        QVERIFY(section.shows("voiceLoadFailure"));
+        QCOMPARE(section.child<QLabel>("voiceLoadFailure")->text(), QStringLiteral("Couldn't load voice notes."));
+        QVERIFY(!store.lastError());
+        QVERIFY(section.view->findChildren<OAlert *>().isEmpty());
+        for (QWidget *window : QApplication::topLevelWidgets())
+            QVERIFY2(!qobject_cast<OAlert *>(window) || !window->isVisible(), "an alert over the card");
+        QVERIFY(section.shows("recordVoiceNote"));
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
+            Pictures::render(*section.view, appearance, QStringLiteral("voice-notes-load-failure"));
+
+        link.setUp(true);
+        await(store.load(card.id));
+        QVERIFY(!section.shows("voiceLoadFailure"));
     }
 
     // One store serves every card: another card's upload shows "Saving…" here too. Leaving a card

@@ -135,6 +135,22 @@ void press(OAlert *box, const QString &text)
     QFAIL(qPrintable(QStringLiteral("no button ") + text));
 }
 
+// The sample ideas in the list view, shown.
+struct SampleListInbox
+{
+    std::unique_ptr<IdeasStore> store = seededStore(sampleIdeas(), sampleTags());
+    BoardsStore boards{unreachable(), me, std::nullopt};
+    std::unique_ptr<InboxView> inbox;
+
+    SampleListInbox()
+    {
+        QSettings().setValue(QLatin1String(InboxRules::viewModeKey), QStringLiteral("list"));
+        inbox = std::make_unique<InboxView>(store.get(), &boards, nullptr, session(true));
+        inbox->resize(1000, 700);
+        inbox->show();
+    }
+};
+
 } // namespace
 
 class TestIdeasInbox : public QObject
@@ -303,12 +319,8 @@ private slots:
 
     void keyboardMovesBetweenCellsAndOpensTheInspector()
     {
-        auto store = seededStore(sampleIdeas(), sampleTags());
-        BoardsStore boards(unreachable(), me, std::nullopt);
-        QSettings().setValue(QLatin1String(InboxRules::viewModeKey), QStringLiteral("list"));
-        InboxView inbox(store.get(), &boards, nullptr, session(true));
-        inbox.resize(1000, 700);
-        inbox.show();
+        SampleListInbox sample;
+        InboxView &inbox = *sample.inbox;
         QVERIFY(QTest::qWaitForWindowExposed(&inbox));
         const QList<QWidget *> cells = inbox.cells();
         cells.first()->setFocus();
@@ -320,6 +332,38 @@ private slots:
         cells.first()->setFocus();
         QTest::keyClick(cells.first(), Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(QApplication::focusWidget(), inbox.filterColumn()->searchField());
+    }
+
+    // A row of the list wears the focus ring only when the keyboard brought the focus to it.
+    void aClickedListRowShowsNoFocusRing()
+    {
+        SampleListInbox sample;
+        InboxView &inbox = *sample.inbox;
+        QApplication::setActiveWindow(&inbox);
+        QVERIFY(QTest::qWaitForWindowActive(&inbox));
+        // The ring is the one blue in the two pixels left of the card.
+        const auto ringed = [](QWidget *cell) {
+            const QImage image = cell->grab().toImage();
+            for (int y = image.height() / 4; y < image.height() / 2; ++y)
+                for (int x = 0; x < 3; ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.alpha() > 0 && c.blue() - c.red() > 60)
+                        return true;
+                }
+            return false;
+        };
+        const QList<QWidget *> cells = inbox.cells();
+        QTest::mouseClick(cells.first(), Qt::LeftButton, {}, QPoint(cells.first()->width() - 6, 8));
+        QTRY_VERIFY(cells.first()->hasFocus());
+        QVERIFY(!ringed(cells.first()));
+        QTest::keyClick(cells.first(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QTRY_VERIFY(cells.first()->hasFocus());
+        QVERIFY(ringed(cells.first()));
+        QTest::mouseClick(cells.at(1), Qt::LeftButton, {}, QPoint(cells.at(1)->width() - 6, 8));
+        QTRY_VERIFY(cells.at(1)->hasFocus());
+        for (const Appearance appearance : {Appearance::Dark, Appearance::Light})
+            Pictures::render(inbox, appearance, QStringLiteral("ideas-inbox-list-clicked"));
     }
 
     void aThousandIdeasMakeOnlyTheCellsInView_data()

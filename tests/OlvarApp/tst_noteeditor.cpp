@@ -246,6 +246,27 @@ private slots:
             QCOMPARE(lines.at(i).first - lines.at(i - 1).first, lines.at(i - 1).second + NoteBodyEdit::lineSpacing);
     }
 
+    // A body that begins with a tab (as text written elsewhere may) starts its first line a
+    // paragraph indent in, as a text editor does, not at the stock tab stop far into the page.
+    void aLeadingTabIndentsLikeFourSpaces()
+    {
+        NotesFakes fakes;
+        PlannerNote n = note();
+        n.body = QStringLiteral("\tFirst line of a note\nmore");
+        NoteEditor editor(n, fakes.saving());
+        editor.resize(720, 420);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        NoteBodyEdit *body = editor.bodyField();
+        QTextCursor afterTab(body->document());
+        afterTab.setPosition(1);
+        QTextCursor nextLine(body->document());
+        nextLine.movePosition(QTextCursor::NextBlock);
+        const int indent = body->cursorRect(afterTab).left() - body->cursorRect(nextLine).left();
+        QVERIFY2(indent > 0 && indent <= body->fontMetrics().horizontalAdvance(QStringLiteral("    ")) + 1,
+                 qPrintable(QString::number(indent)));
+    }
+
     void pictures()
     {
         NotesFakes fakes;

@@ -93,6 +93,16 @@ private slots:
         QVERIFY(text.endsWith(QStringLiteral(" (Olvar Planner 2.3, build ?)")));
     }
 
+    void launchMessageNamesThisComputer()
+    {
+        QSettings().setValue(QLatin1String(SignOutNotice::hasEverSignedInKey), true);
+        controller().stateChanged(State::loading(), State::signedOut());
+        const QString text = SignOutNotice::message().value_or(QString());
+        QVERIFY2(text.contains(QStringLiteral("the saved sign-in on this computer couldn\u2019t be read")),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("Mac")), qPrintable(text));
+    }
+
     void earlierReasonStaysAtLaunch()
     {
         QSettings().setValue(QLatin1String(SignOutNotice::hasEverSignedInKey), true);

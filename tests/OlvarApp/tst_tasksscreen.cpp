@@ -490,7 +490,8 @@ private slots:
         QVERIFY(editor.deadlineRow()->isPickerShown());
         QCOMPARE(editor.deadlineRow()->dateButton()->toolTip(), QStringLiteral("Change deadline"));
         QCOMPARE(editor.reminderPresetLabels().mid(5), QStringList({"At deadline", "10 min before"}));
-        Pictures::render(*editor.deadlineRow()->popover(), Appearance::Light, QStringLiteral("tasks-schedule-popover"));
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
+            Pictures::render(*editor.deadlineRow()->popover(), appearance, QStringLiteral("tasks-schedule-popover"));
         QTest::keyClick(editor.deadlineRow()->popover(), Qt::Key_Escape);
         QTRY_VERIFY(!editor.deadlineRow()->isPickerShown());
 

@@ -258,6 +258,21 @@ private slots:
 
     // Nothing cached and nothing reachable: the spinner while the first load runs, then the
     // store's sentence with "Try again".
+    // A personal account, in a window wider than the page: the header's button ends the header
+    // row where the page's column ends.
+    void aPersonalAccountsHeader()
+    {
+        SignedInBackend solo("screen-solo");
+        TeamStore store(solo.online, solo.user.id, std::nullopt);
+        await(store.load());
+        TeamView view(&store);
+        view.resize(1100, 420);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
+            Pictures::render(view, appearance, QStringLiteral("team-personal"));
+    }
+
     void loadingThenTheError()
     {
         SignedInBackend person("screen-offline");

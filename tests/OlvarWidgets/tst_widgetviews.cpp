@@ -12,6 +12,8 @@
 #include "OlvarUI/Theme/Tokens.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -244,6 +246,9 @@ private slots:
         manager.resize(1000, 1240);
         for (Appearance appearance : {Appearance::Light, Appearance::Dark})
             Pictures::render(manager, appearance, QStringLiteral("widget-manager"));
+        // The product's switches and buttons, none of the system's.
+        QVERIFY(manager.findChildren<QCheckBox *>().isEmpty());
+        QVERIFY(manager.findChildren<QPushButton *>().isEmpty());
         manager.setShown(WidgetKind::QuickAdd, WidgetFamily::Small, true);
         QVERIFY(manager.isShown(WidgetKind::QuickAdd, WidgetFamily::Small));
         QVERIFY(QSettings().value(QStringLiteral("widgets/OlvarQuickAdd-small/shown")).toBool());

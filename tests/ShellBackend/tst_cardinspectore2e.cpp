@@ -1,6 +1,6 @@
 // The card inspector against the local backend: every property edited and found on the server,
 // unsaved edits stored at quit, a deleted card that holds no quit, two inspectors of one card,
-// and a card of another board edited against its own pipeline.
+// a card of another board edited against its own pipeline, and a card opened while offline.
 #include "InspectorMenu.h"
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/CardDraft/CardDraftEditor.h"
@@ -22,10 +22,12 @@
 #include "OlvarApp/Services/DeepLinkRouter.h"
 #include "OlvarApp/Services/PendingSaveRegistry.h"
 #include "tests/OlvarDataBackend/AuthSessionHarness.h"
+#include "tests/OlvarDataBackend/FlakyLink.h"
 #include "tests/OlvarDataBackend/SignedInBackend.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -311,6 +313,41 @@ private slots:
         // "Done" closes the panel: the selection clears.
         inspector->done();
         QTRY_VERIFY_WITH_TIMEOUT(!screen.selectedCard(), patience);
+    }
+
+    // A card opened while offline: each section that cannot read its part says so in its own
+    // place, once, and no alert comes up over the card.
+    void aCardOpenedOfflineRaisesNoAlert()
+    {
+        const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("inspector-offline-open"));
+        const QString card = newCard(newBoard(user.id, "Offline board"), user.id, "Shoot day");
+        FlakyLink link(AuthSessionHarness::fixturePort().toUShort());
+        AuthSessionHarness::Session s(std::make_shared<InMemorySessionStorage>(),
+                                      SupabaseConfig{link.url(), BackendFixture::info().key, link.url()});
+        await(s->signIn(user.email, AuthSessionHarness::password, std::nullopt));
+        QTRY_VERIFY_WITH_TIMEOUT(s->boardsStore() && s->cardVoiceNotesStore(), patience);
+        BoardsStore *store = s->boardsStore();
+        const PlannerCard opened = loaded(*store, card);
+
+        link.setUp(false);
+        CardDetailInspector inspector(s.session.get(), store, opened, {}, nullptr, s.supabase);
+        inspector.resize(420, 1400);
+        inspector.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inspector));
+        auto *checklist = inspector.findChild<QLabel *>(QStringLiteral("checklistLoadFailure"));
+        auto *voice = inspector.findChild<QLabel *>(QStringLiteral("voiceLoadFailure"));
+        QVERIFY(checklist && voice);
+        QTRY_VERIFY_WITH_TIMEOUT(!checklist->text().isEmpty() && !voice->text().isEmpty(), patience);
+        // Whatever else the opening tries has had its moment to fail.
+        QTest::qWait(1500);
+        QStringList alerts;
+        for (QWidget *widget : QApplication::allWidgets()) {
+            if (auto *alert = qobject_cast<OAlert *>(widget); alert && alert->isVisible())
+                alerts.append(alert->title() + QStringLiteral(": ") + alert->message());
+        }
+        QVERIFY2(alerts.isEmpty(), qPrintable(alerts.join(u'\n')));
+        QCOMPARE(inspector.findChildren<QLabel *>(QStringLiteral("voiceLoadFailure")).size(), 1);
+        link.setUp(true);
     }
 
     void layoutSheetChangesReachTheProfileAndEveryOpenCard()
