@@ -24,6 +24,15 @@ inline double processCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// The median of measured values; 0 when there are none.
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
 // The median wall time of a few runs of the work, in seconds.
 template<typename Work>
 double medianSeconds(Work &&work, int runs = 7)
@@ -87,10 +96,6 @@ void measureInterleaved(benchmark::State &state, Work &&work, Limit &&limit, dou
         cpuRatios.push_back(limitCpu.back() > 0 ? workCpu.back() / limitCpu.back() : 0);
         state.ResumeTiming();
     }
-    const auto median = [](std::vector<double> values) {
-        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-        return values[values.size() / 2];
-    };
     if (ratios.empty())
         return;
     state.counters["ms"] = median(workMs);

@@ -331,14 +331,6 @@ struct PlainColumn
     }
 };
 
-double checklistMedian(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
-
 // The same store the section makes, loaded the same way, for the limit's first show.
 QList<ChecklistItem> loadPlainly(Fixture &fixture, const PlannerCard &card)
 {
@@ -375,7 +367,7 @@ void BM_FirstShow(benchmark::State &state)
         state.SkipWithError("the section did not show every item");
         return;
     }
-    FrameTiming::report(state, frames, checklistMedian(plain));
+    FrameTiming::report(state, frames, RatioToLimit::median(plain));
     state.counters["target"] = kTarget;
 }
 
@@ -440,7 +432,7 @@ void BM_Tick(benchmark::State &state)
         state.SkipWithError("a tick did not repaint its box and the bar");
         return;
     }
-    FrameTiming::report(state, frames, checklistMedian(plain));
+    FrameTiming::report(state, frames, RatioToLimit::median(plain));
     state.counters["target"] = kTarget;
 }
 
@@ -490,7 +482,7 @@ void BM_Add(benchmark::State &state)
             column.removeLast();
             repaintDirty();
         });
-    FrameTiming::report(state, frames, checklistMedian(plain));
+    FrameTiming::report(state, frames, RatioToLimit::median(plain));
     state.counters["target"] = kTarget;
 }
 

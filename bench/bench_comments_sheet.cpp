@@ -151,13 +151,9 @@ void BM_OpenCommentsSheet(benchmark::State &state)
         ratios.push_back(sheet.back() / plain.back());
         state.ResumeTiming();
     }
-    const auto median = [](std::vector<double> values) {
-        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-        return values[values.size() / 2];
-    };
-    state.counters["sheet_ms"] = median(sheet);
-    state.counters["plain_ms"] = median(plain);
-    state.counters["ratio"] = median(ratios);
+    state.counters["sheet_ms"] = RatioToLimit::median(sheet);
+    state.counters["plain_ms"] = RatioToLimit::median(plain);
+    state.counters["ratio"] = RatioToLimit::median(ratios);
     state.counters["target"] = kTarget;
 }
 

@@ -69,12 +69,6 @@ QString script(int words)
     return html;
 }
 
-double teleprompterMedian(std::vector<double> values)
-{
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
-
 void BM_TeleprompterFrame(benchmark::State &state)
 {
     // The panel's height in device pixels names it: 1,080 Full HD, 2,160 4K, 4,320 8K.
@@ -188,11 +182,11 @@ void BM_TeleprompterFrame(benchmark::State &state)
     playback.dragEnded();
     state.counters["ahead_ms"] = aheadMs;
     state.counters["strips_mb"] = double(stage.strips().bytes()) / (1024 * 1024);
-    state.counters["ms"] = teleprompterMedian(frames);
+    state.counters["ms"] = RatioToLimit::median(frames);
     state.counters["worst_ms"] = *std::max_element(frames.begin(), frames.end());
-    state.counters["limit_ms"] = teleprompterMedian(limits);
-    state.counters["limit_cpu_ms"] = teleprompterMedian(limitCpu);
-    state.counters["ratio"] = teleprompterMedian(ratios);
+    state.counters["limit_ms"] = RatioToLimit::median(limits);
+    state.counters["limit_cpu_ms"] = RatioToLimit::median(limitCpu);
+    state.counters["ratio"] = RatioToLimit::median(ratios);
     state.counters["over_8ms"] = double(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 8; }));
     state.counters["column_px"] = playback.contentHeight();
 }

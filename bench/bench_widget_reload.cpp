@@ -127,15 +127,11 @@ void widgetReload(benchmark::State &state)
         ratios.push_back(workMs.back() / plainMs.back());
         state.ResumeTiming();
     }
-    const auto median = [](std::vector<double> values) {
-        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-        return values[values.size() / 2];
-    };
-    const double medianWork = median(workMs);
-    const double medianPlain = median(plainMs);
+    const double medianWork = RatioToLimit::median(workMs);
+    const double medianPlain = RatioToLimit::median(plainMs);
     state.counters["work_ms"] = medianWork;
     state.counters["plain_ms"] = medianPlain;
-    state.counters["ratio"] = median(ratios);
+    state.counters["ratio"] = RatioToLimit::median(ratios);
     state.counters["excess_ms"] = medianWork - medianPlain;
     state.counters["target_ms"] = frameMs;
     state.counters["file_bytes"] = double(variants[0].size());
