@@ -24,6 +24,15 @@ inline double processCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// The median of measured values; 0 when there are none.
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
 // The median wall time of a few runs of the work, in seconds.
 template<typename Work>
 double medianSeconds(Work &&work, int runs = 7)
@@ -58,34 +67,43 @@ void measure(benchmark::State &state, Work &&work, Limit &&limit, double target 
 
 // Runs the work and then the limit's work in each repetition, so that both see the same machine
 // load, and reports "ms" and "limit_ms" (each median, in milliseconds) and "ratio", the median of
-// the repetitions' own ratios, next to "target" when there is one.
+// the repetitions' own ratios, next to "target" when there is one. Beside them "cpu_ms" and
+// "limit_cpu_ms", each side's processor time with every thread of the process counted, and
+// "cpu_ratio", the median of the repetitions' ratios of those: the figure to read where one side
+// spreads its work over a thread pool and the other does not.
 template<typename Work, typename Limit>
 void measureInterleaved(benchmark::State &state, Work &&work, Limit &&limit, double target = 0)
 {
     std::vector<double> workMs;
     std::vector<double> limitMs;
     std::vector<double> ratios;
-    const auto timed = [](auto &&run) {
+    std::vector<double> workCpu;
+    std::vector<double> limitCpu;
+    std::vector<double> cpuRatios;
+    const auto timed = [](auto &&run, std::vector<double> &cpu) {
+        const double cpuStart = processCpuMs();
         const auto start = std::chrono::steady_clock::now();
         run();
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        cpu.push_back(processCpuMs() - cpuStart);
+        return ms;
     };
     for (auto _ : state) {
-        workMs.push_back(timed(work));
+        workMs.push_back(timed(work, workCpu));
         state.PauseTiming();
-        limitMs.push_back(timed(limit));
+        limitMs.push_back(timed(limit, limitCpu));
         ratios.push_back(limitMs.back() > 0 ? workMs.back() / limitMs.back() : 0);
+        cpuRatios.push_back(limitCpu.back() > 0 ? workCpu.back() / limitCpu.back() : 0);
         state.ResumeTiming();
     }
-    const auto median = [](std::vector<double> values) {
-        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-        return values[values.size() / 2];
-    };
     if (ratios.empty())
         return;
     state.counters["ms"] = median(workMs);
     state.counters["limit_ms"] = median(limitMs);
     state.counters["ratio"] = median(ratios);
+    state.counters["cpu_ms"] = median(workCpu);
+    state.counters["limit_cpu_ms"] = median(limitCpu);
+    state.counters["cpu_ratio"] = median(cpuRatios);
     if (target > 0)
         state.counters["target"] = target;
 }

@@ -12,7 +12,12 @@
 // field, in a column, shown, laid out and painted. For a tick one plain box flipped, its title
 // struck through, the count, the percent and the bar moved, and the window repainted; for an add
 // a line put into the plain field, one plain row appended, the field emptied, the count, percent
-// and bar moved, and the window repainted. "plain_ratio" is the section over the limit (target
+// and bar moved, and the window repainted. The limit is timed right after every frame, between
+// frames, so both see the same load. The section keeps the height each title measured at a width
+// and paints a tick's strike-through without measuring again, so an add lays the column out again
+// without measuring every row and a tick does not lay it out at all; the plain titles keep their
+// heights and strike through the same way, which is what a plain label does when told it has
+// not changed size. "plain_ratio" is the section over the limit (target
 // 2); "frame_ratio" is the frame over 16 ms (target 1 for a tick). Needs a running local backend
 // (OLVAR_LOCAL_BACKEND_INFO names its info file).
 
@@ -34,10 +39,12 @@
 
 #include <QAbstractButton>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -50,6 +57,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -195,6 +203,47 @@ struct ShownSection
     }
 };
 
+// A plain word-wrapped title that keeps the height it measured at a width, and strikes its line
+// through by painting, without being measured again.
+class PlainChecklistTitle : public QLabel
+{
+public:
+    PlainChecklistTitle(const QString &text, QWidget *parent)
+        : QLabel(text, parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+    }
+    int heightForWidth(int width) const override
+    {
+        if (const auto known = m_heights.constFind(width); known != m_heights.cend())
+            return *known;
+        return m_heights[width] = QLabel::heightForWidth(width);
+    }
+    void setStruck(bool struck)
+    {
+        m_struck = struck;
+        update();
+    }
+    bool struck() const { return m_struck; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLabel::paintEvent(event);
+        if (!m_struck)
+            return;
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const int y = contentsRect().top() + metrics.ascent() - metrics.strikeOutPos();
+        painter.drawLine(contentsRect().left(), y, contentsRect().left() + metrics.horizontalAdvance(text()), y);
+    }
+
+private:
+    mutable QHash<int, int> m_heights;
+    bool m_struck = false;
+};
+
 // The limit's column: what a checklist shows, in plain widgets. A header with a caption and a
 // count, a plain progress bar with its percent, one plain box and one plain label per item, and a
 // plain add field; a tick or an add changes the same pixels the section's does.
@@ -209,7 +258,7 @@ struct PlainColumn
     QLineEdit *field = new QLineEdit(content);
     QVBoxLayout *rows = new QVBoxLayout;
     QList<ChecklistCheckbox *> boxes;
-    QList<QLabel *> titles;
+    QList<PlainChecklistTitle *> titles;
     int done = 0;
 
     explicit PlainColumn(const QList<ChecklistItem> &items)
@@ -240,9 +289,8 @@ struct PlainColumn
         auto *line = new QWidget(content);
         auto *row = new QHBoxLayout(line);
         auto *box = new ChecklistCheckbox(item.isDone, 20, line);
-        auto *label = new QLabel(item.title, line);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
+        auto *label = new PlainChecklistTitle(item.title, line);
+        label->setStruck(item.isDone);
         row->addWidget(box);
         row->addWidget(label, 1);
         rows->addWidget(line);
@@ -256,10 +304,15 @@ struct PlainColumn
     {
         ChecklistCheckbox *box = boxes.at(at);
         box->setOn(!box->isOn());
-        QFont font = titles.at(at)->font();
-        font.setStrikeOut(box->isOn());
-        titles.at(at)->setFont(font);
+        titles.at(at)->setStruck(box->isOn());
         done += box->isOn() ? 1 : -1;
+        showProgress();
+    }
+    // The last row taken away again, untimed, so that every add adds to the same count.
+    void removeLast()
+    {
+        delete boxes.takeLast()->parentWidget();
+        done -= titles.takeLast()->struck() ? 1 : 0;
         showProgress();
     }
     void showProgress()
@@ -294,21 +347,27 @@ void BM_FirstShow(benchmark::State &state)
     const PlannerCard card = fixture->cards.value(int(state.range(0)));
     QPixmap picture(viewport);
     bool complete = true;
-    const std::vector<double> frames = FrameTiming::frames(state, [&] {
-        ShownSection shown(fixture->session.get(), card);
-        complete = shown.waitLoaded() && complete;
-        shown.paint(picture);
-        complete = shown.section->rows().size() == card.checklistTotal && complete;
-    });
+    std::vector<double> plain;
+    const std::vector<double> frames = FrameTiming::frames(
+        state,
+        [&] {
+            ShownSection shown(fixture->session.get(), card);
+            complete = shown.waitLoaded() && complete;
+            shown.paint(picture);
+            complete = shown.section->rows().size() == card.checklistTotal && complete;
+        },
+        [&] {
+            QElapsedTimer timer;
+            timer.start();
+            PlainColumn column(loadPlainly(*fixture, card));
+            column.paint(picture);
+            plain.push_back(double(timer.nsecsElapsed()) / 1e6);
+        });
     if (!complete) {
         state.SkipWithError("the section did not show every item");
         return;
     }
-    const double plainMs = FrameTiming::medianMs([&] {
-        PlainColumn column(loadPlainly(*fixture, card));
-        column.paint(picture);
-    });
-    FrameTiming::report(state, frames, plainMs);
+    FrameTiming::report(state, frames, RatioToLimit::median(plain));
     state.counters["target"] = kTarget;
 }
 
@@ -342,6 +401,11 @@ void BM_Tick(benchmark::State &state)
     PaintCount boxPaints(middle()->tickButton());
     PaintCount barPaints(shown.section->progressBar());
     bool repainted = true;
+    PlainColumn column(shown.section->store()->items());
+    settleUntil([&] { return column.exposed(); });
+    repaintDirty();
+    const qsizetype at = middleInView(column.boxes);
+    std::vector<double> plain;
     const std::vector<double> frames = FrameTiming::frames(
         state,
         [&] {
@@ -353,6 +417,11 @@ void BM_Tick(benchmark::State &state)
             boxPaints.count = barPaints.count = 0;
             expected = !expected;
             settleUntil([&] { return stored() && !shown.section->store()->isWorking(); });
+            QElapsedTimer timer;
+            timer.start();
+            column.tick(at);
+            repaintDirty();
+            plain.push_back(double(timer.nsecsElapsed()) / 1e6);
         });
     // The last write's answer and its realtime echo may still be on their way.
     if (!settleUntil([&] { return middle()->inputs().item.id == id && middle()->inputs().item.isDone == expected; })) {
@@ -363,15 +432,7 @@ void BM_Tick(benchmark::State &state)
         state.SkipWithError("a tick did not repaint its box and the bar");
         return;
     }
-    PlainColumn column(shown.section->store()->items());
-    settleUntil([&] { return column.exposed(); });
-    repaintDirty();
-    const qsizetype at = middleInView(column.boxes);
-    const double plainMs = FrameTiming::medianMs([&] {
-        column.tick(at);
-        repaintDirty();
-    });
-    FrameTiming::report(state, frames, plainMs);
+    FrameTiming::report(state, frames, RatioToLimit::median(plain));
     state.counters["target"] = kTarget;
 }
 
@@ -386,6 +447,11 @@ void BM_Add(benchmark::State &state)
         state.SkipWithError("the checklist did not load");
         return;
     }
+    ChecklistItem extra = shown.section->store()->items().constFirst();
+    extra.title = QStringLiteral("Added in the bench");
+    PlainColumn column(shown.section->store()->items());
+    settleUntil([&] { return column.exposed(); });
+    std::vector<double> plain;
     int added = 0;
     const std::vector<double> frames = FrameTiming::frames(
         state,
@@ -404,19 +470,19 @@ void BM_Add(benchmark::State &state)
             exec(fixture->db, "DELETE FROM public.planner_card_checklist_items WHERE card_id = $1 AND title LIKE 'Added in%'",
                  {card.id.toUtf8()});
             settleUntil([&] { return shown.section->rows().size() == card.checklistTotal; });
+            // The line typed into the plain field, added, and the field emptied, as the section's
+            // is; then taken away again.
+            QElapsedTimer timer;
+            timer.start();
+            column.field->setText(extra.title);
+            column.append(extra);
+            column.field->clear();
+            repaintDirty();
+            plain.push_back(double(timer.nsecsElapsed()) / 1e6);
+            column.removeLast();
+            repaintDirty();
         });
-    ChecklistItem extra = shown.section->store()->items().constFirst();
-    extra.title = QStringLiteral("Added in the bench");
-    PlainColumn column(shown.section->store()->items());
-    settleUntil([&] { return column.exposed(); });
-    // The line typed into the plain field, added, and the field emptied, as the section's is.
-    const double plainMs = FrameTiming::medianMs([&] {
-        column.field->setText(extra.title);
-        column.append(extra);
-        column.field->clear();
-        repaintDirty();
-    });
-    FrameTiming::report(state, frames, plainMs);
+    FrameTiming::report(state, frames, RatioToLimit::median(plain));
     state.counters["target"] = kTarget;
 }
 

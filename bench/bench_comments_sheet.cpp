@@ -1,9 +1,11 @@
 // Opening a card's "Comments" sheet over 100, 500 and 2,000 loaded comments (a thread for every
 // four, each with three replies): the sheet built, shown, laid out and painted once, as the
-// button opens it. The limit, measured in the same run on the same texts: a QVBoxLayout of as many
-// plain word-wrapped labels, built, shown, laid out and painted the same way ("ratio" is the sheet
-// over the limit; target 2). Needs a running local backend (OLVAR_LOCAL_BACKEND_INFO names its
-// info file).
+// button opens it. The sheet makes rows only for the comments in and near its view; the limit,
+// measured right after it in every repetition on the same texts, is a QVBoxLayout of plain
+// word-wrapped labels for as many comments as fill the view, built, shown, laid out and painted
+// the same way ("ratio" is the median of the repetitions' ratios; target 2; "sheet_ms" and
+// "plain_ms" beside it). Needs a running local backend (OLVAR_LOCAL_BACKEND_INFO names its info
+// file).
 
 #include "RatioToLimit.h"
 #include "BenchUser.h"
@@ -100,18 +102,23 @@ void openSheet(CardScriptCommentsStore *store, QPixmap &frame)
     sheet.render(&frame);
 }
 
-// The limit: the same texts as plain word-wrapped labels in one column, in a scroll area.
+// The limit: the same texts as plain word-wrapped labels in one column, in a scroll area, as many
+// as fill the view: the rows a user sees, which are the rows the sheet cannot do without.
 void plainColumn(const QList<ScriptComment> &comments, QPixmap &frame)
 {
     QScrollArea area;
     area.setWidgetResizable(true);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
+    int filled = 0;
     for (const ScriptComment &comment : comments) {
+        if (filled >= viewport.height())
+            break;
         auto *label = new QLabel(comment.body, content);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         column->addWidget(label);
+        filled += label->heightForWidth(viewport.width()) + column->spacing();
     }
     area.setWidget(content);
     area.resize(viewport);
@@ -128,20 +135,25 @@ void BM_OpenCommentsSheet(benchmark::State &state)
     CardScriptCommentsStore *store = fixture->stores.value(int(state.range(0))).get();
     QPixmap frame(viewport);
     std::vector<double> sheet;
+    std::vector<double> plain;
+    std::vector<double> ratios;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         openSheet(store, frame);
         sheet.push_back(double(timer.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
         // The sheet's own reload on opening answers outside the measured work.
         QCoreApplication::processEvents();
+        timer.start();
+        plainColumn(store->comments(), frame);
+        plain.push_back(double(timer.nsecsElapsed()) / 1e6);
+        ratios.push_back(sheet.back() / plain.back());
+        state.ResumeTiming();
     }
-    std::nth_element(sheet.begin(), sheet.begin() + sheet.size() / 2, sheet.end());
-    const double sheetMs = sheet[sheet.size() / 2];
-    const double plainMs = RatioToLimit::medianSeconds([&] { plainColumn(store->comments(), frame); }) * 1e3;
-    state.counters["sheet_ms"] = sheetMs;
-    state.counters["plain_ms"] = plainMs;
-    state.counters["ratio"] = sheetMs / plainMs;
+    state.counters["sheet_ms"] = RatioToLimit::median(sheet);
+    state.counters["plain_ms"] = RatioToLimit::median(plain);
+    state.counters["ratio"] = RatioToLimit::median(ratios);
     state.counters["target"] = kTarget;
 }
 

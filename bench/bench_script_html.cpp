@@ -14,6 +14,8 @@ namespace {
 // such passes. The void tags of the script are closed for that pass so that it reaches the end.
 // A long script is read in parts on several threads, as the application reads it; the limit stays
 // one pass on one thread, as the plain way reads it, and the writing back is on one thread too.
+// So the two are set side by side in processor time with every thread counted ("cpu_ratio"), the
+// wall times and their ratio beside it, taking turns in every repetition.
 void readAndWrite(benchmark::State &state)
 {
     const QString html = realisticScript(int(state.range(0)));
@@ -32,7 +34,7 @@ void readAndWrite(benchmark::State &state)
             state.SkipWithError("markup is not well-formed");
         benchmark::DoNotOptimize(tokens);
     };
-    RatioToLimit::measure(
+    RatioToLimit::measureInterleaved(
         state,
         [&] {
             const QList<ScriptBlock> blocks = ScriptHTMLDeserializer::blocks(html);

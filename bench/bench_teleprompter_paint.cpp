@@ -3,28 +3,27 @@
 // the fade veiling the column's top and bottom, and the reading line. Full HD and 4K panels, at
 // device pixel ratios 1 and 2, text sizes 52 and 140, scripts of 2,000, 20,000 and 60,000 words.
 //
-// As on screen, the column is laid out as far as the screen reaches when it is shown ("layout_ms"),
-// and the first frame, at the start of the text, makes the strips in view ("first_ms"); together
-// they are what the user waits for. The rest of the column is laid out after ("rest_ms"; the screen
-// does it in steps between frames); "whole_layout_ms" is laying the whole column out at once, for
-// comparison. The frames are then timed a third of the way in. The strips ahead are made on the screen's worker
-// thread while the frames are drawn, and frames come at the screen's pace, 60 a second, so the
-// worker's drawing competes with them as it does on screen; between frames the strips it made are
-// taken in, untimed. "ahead_ms" is the longest such turn, the most a frame can be held up by it,
-// and "strips_mb" the memory the strips hold at the end.
+// Opening: the column is laid out as far as the screen reaches when it is shown ("layout_ms"), and
+// the first frame, at the start of the text, makes the strips in view ("first_ms"); together they
+// are what the user waits for ("opening_ms", and "opening_cpu_ms" with every thread counted). The
+// rest of the column is laid out after ("rest_ms"; the screen does it in steps between frames);
+// "whole_layout_ms" is laying the whole column out at once, for comparison.
 //
-// While the text only moves, the screen repaints only the column's span, top to bottom (the
-// paint event's region); the frames here are clipped to it the same way.
-//
-// The limit is the plain way of putting one picture of the screen on the screen, in the same run:
-// clearing one viewport-sized image (made once, as the screen keeps its own) and blitting it onto
-// the black screen. That is the frame's work with its text taken away and its picture as large as
-// the screen, so the ratio shows what drawing the text in view costs, and what drawing only the
-// column's stretch of the screen saves. "span_plain_ms" is the same plain work for the pixels a
-// frame changes, the column's span: clearing an image of the span and blitting it.
-// "ms" and "worst_ms" are the frame's median and worst, "plain_ms" the limit's median, and
-// "span_ratio" the median frame over "span_plain_ms"; "over_8ms" counts the frames that took
+// Playing: the frames are timed a third of the way in, at the screen's pace, 60 a second. The
+// strips ahead are made on the screen's worker thread meanwhile, so its drawing competes with the
+// frames as on screen; between frames the strips it made are taken in. "ahead_ms" is the longest
+// such turn, the most a frame can be held up by it, and "strips_mb" the memory the strips hold at
+// the end. "cpu_ms" is the processor time of a frame's whole turn with every thread counted (the
+// worker's drawing, the taking in, the frame), the whole run's time over the frames; "ms" and
+// "worst_ms" the frame's own wall time, median and worst; "over_8ms" counts the frames that took
 // longer than 8 ms.
+//
+// The limit is the plain way of the same pixels, taken right after every frame: while the text
+// only moves the screen repaints only the column's span, top to bottom (the paint event's region),
+// and the frames here are clipped to it the same way; the limit clears an image of the span (made
+// once, as the screen keeps its strips) and blits it onto the black span. That is the frame's work
+// with its text taken away, on one thread, as the frame's drawing is: "limit_ms" and
+// "limit_cpu_ms" (its thread's time), "ratio" the median of the frames' ratios to it.
 #include "OlvarApp/Script/Teleprompter/PrompterLayout.h"
 #include "OlvarApp/Script/Teleprompter/TeleprompterPlayback.h"
 #include "OlvarApp/Script/Teleprompter/TeleprompterStage.h"
@@ -38,7 +37,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "FrameTiming.h"
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+#include "RatioToLimit.h"
 #include "WidgetBenchMain.h"
 
 namespace {
@@ -99,13 +102,18 @@ void BM_TeleprompterFrame(benchmark::State &state)
     // Opening: the column laid out as far as the screen reaches, then the first frame, at the
     // start of the text; then the rest of the column, which the screen lays out in steps between
     // frames (the countdown runs meanwhile) and at once when playing starts before it is done.
+    const double openingCpu = RatioToLimit::processCpuMs();
     QElapsedTimer opening;
     opening.start();
     stage.layout();
-    state.counters["layout_ms"] = double(opening.nsecsElapsed()) / 1e6;
+    const double layoutMs = double(opening.nsecsElapsed()) / 1e6;
     opening.start();
     draw();
-    state.counters["first_ms"] = double(opening.nsecsElapsed()) / 1e6;
+    const double firstMs = double(opening.nsecsElapsed()) / 1e6;
+    state.counters["opening_cpu_ms"] = RatioToLimit::processCpuMs() - openingCpu;
+    state.counters["layout_ms"] = layoutMs;
+    state.counters["first_ms"] = firstMs;
+    state.counters["opening_ms"] = layoutMs + firstMs;
     opening.start();
     stage.finishLayout();
     state.counters["rest_ms"] = double(opening.nsecsElapsed()) / 1e6;
@@ -136,38 +144,49 @@ void BM_TeleprompterFrame(benchmark::State &state)
         QCoreApplication::sendPostedEvents();
         aheadMs = std::max(aheadMs, double(turn.nsecsElapsed()) / 1e6);
     };
-    const auto idleTurns = [&] {
-        takeIn();
-        const qint64 frameNs = 1'000'000'000 / 60;
-        if (const qint64 left = frameNs - sinceFrame.nsecsElapsed(); left > 0)
-            QThread::usleep(static_cast<unsigned long>(left / 1000));
-        takeIn();
-    };
-    const std::vector<double> frames = FrameTiming::frames(state, frame, idleTurns);
-    playback.dragEnded();
-    state.counters["ahead_ms"] = aheadMs;
-    state.counters["strips_mb"] = double(stage.strips().bytes()) / (1024 * 1024);
 
-    QImage image(viewport * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    const double plainMs = FrameTiming::medianMs([&] {
-        image.fill(Qt::transparent);
-        QPainter painter(&target);
-        painter.fillRect(QRect(QPoint(0, 0), viewport), Qt::black);
-        painter.drawImage(QPointF(0, 0), image);
-    });
     const QRect span = stage.scrollArea(ratio);
     QImage spanImage(span.size() * ratio, QImage::Format_ARGB32_Premultiplied);
     spanImage.setDevicePixelRatio(ratio);
-    const double spanPlainMs = FrameTiming::medianMs([&] {
+    const auto plainSpan = [&] {
         spanImage.fill(Qt::transparent);
         QPainter painter(&target);
         painter.fillRect(span, Qt::black);
         painter.drawImage(span.topLeft(), spanImage);
-    });
-    FrameTiming::report(state, frames, plainMs);
-    state.counters["span_plain_ms"] = spanPlainMs;
-    state.counters["span_ratio"] = spanPlainMs > 0 ? state.counters["ms"] / spanPlainMs : 0;
+    };
+
+    std::vector<double> frames;
+    std::vector<double> limits;
+    std::vector<double> limitCpu;
+    std::vector<double> ratios;
+    const double runCpu = RatioToLimit::processCpuMs();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        frame();
+        frames.push_back(double(timer.nsecsElapsed()) / 1e6);
+        takeIn();
+        const double limitCpuStart = threadCpuMs();
+        timer.start();
+        plainSpan();
+        limits.push_back(double(timer.nsecsElapsed()) / 1e6);
+        limitCpu.push_back(threadCpuMs() - limitCpuStart);
+        ratios.push_back(frames.back() / limits.back());
+        const qint64 frameNs = 1'000'000'000 / 60;
+        if (const qint64 left = frameNs - sinceFrame.nsecsElapsed(); left > 0)
+            QThread::usleep(static_cast<unsigned long>(left / 1000));
+        takeIn();
+    }
+    const double limitCpuTotal = std::accumulate(limitCpu.begin(), limitCpu.end(), 0.0);
+    state.counters["cpu_ms"] = (RatioToLimit::processCpuMs() - runCpu - limitCpuTotal) / double(frames.size());
+    playback.dragEnded();
+    state.counters["ahead_ms"] = aheadMs;
+    state.counters["strips_mb"] = double(stage.strips().bytes()) / (1024 * 1024);
+    state.counters["ms"] = RatioToLimit::median(frames);
+    state.counters["worst_ms"] = *std::max_element(frames.begin(), frames.end());
+    state.counters["limit_ms"] = RatioToLimit::median(limits);
+    state.counters["limit_cpu_ms"] = RatioToLimit::median(limitCpu);
+    state.counters["ratio"] = RatioToLimit::median(ratios);
     state.counters["over_8ms"] = double(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 8; }));
     state.counters["column_px"] = playback.contentHeight();
 }

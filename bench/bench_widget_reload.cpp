@@ -2,9 +2,12 @@
 // replaced in the group folder, the folder watcher notices, the provider reads the snapshot and
 // the sign-in copy and builds the timeline, and the widget repaints (the 100 ms pause that gathers
 // a burst of writes is left out). Reported at 12 tasks, a 100 KiB file and a 1 MiB file against
-// the plain path measured in the same run: replacing the file, reading it with QFile, parsing it
-// with QJsonDocument and painting one label. The repaint must follow within one 16 ms frame of
-// the plain path at every size ("excess_ms" against "target_ms").
+// the plain path measured right after it in every repetition: reading the file with QFile,
+// parsing it with QJsonDocument and painting one label. Both start once the file has been replaced
+// and the watcher has seen the folder change, which they share and which is left out of both, so
+// the times are what differs: "work_ms" and "plain_ms" (medians), "ratio" (the median of the
+// repetitions' ratios). The repaint must follow within one 16 ms frame of the plain path at every
+// size ("excess_ms" against "target_ms").
 #include "OlvarWidgets/TodayTasksView.h"
 
 #include "OlvarCore/AppGroup/OlvarProvider.h"
@@ -82,7 +85,6 @@ void widgetReload(benchmark::State &state)
     int generation = 0;
 
     const auto work = [&] {
-        replaceAndWait(watcher, variants[++generation % 2]);
         bool done = false;
         QEventLoop loop;
         auto read = [&]() -> QCoro::Task<void> {
@@ -99,7 +101,6 @@ void widgetReload(benchmark::State &state)
             state.SkipWithError("the snapshot was not read");
     };
     const auto plain = [&] {
-        replaceAndWait(watcher, variants[++generation % 2]);
         QFile file(snapshotPath());
         file.open(QIODevice::ReadOnly);
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
@@ -107,18 +108,30 @@ void widgetReload(benchmark::State &state)
         painter.drawText(QRectF(14, 14, 300, 20), QString::number(document.object().value(QStringLiteral("openCount")).toInt()));
     };
 
-    std::vector<double> workMs;
-    for (auto _ : state) {
+    const auto timed = [](auto &&run) {
         const auto start = std::chrono::steady_clock::now();
-        work();
-        workMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        run();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> workMs;
+    std::vector<double> plainMs;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        state.PauseTiming();
+        replaceAndWait(watcher, variants[++generation % 2]);
+        state.ResumeTiming();
+        workMs.push_back(timed(work));
+        state.PauseTiming();
+        replaceAndWait(watcher, variants[++generation % 2]);
+        plainMs.push_back(timed(plain));
+        ratios.push_back(workMs.back() / plainMs.back());
+        state.ResumeTiming();
     }
-    std::nth_element(workMs.begin(), workMs.begin() + workMs.size() / 2, workMs.end());
-    const double medianWork = workMs[workMs.size() / 2];
-    const double medianPlain = RatioToLimit::medianSeconds(plain) * 1000;
+    const double medianWork = RatioToLimit::median(workMs);
+    const double medianPlain = RatioToLimit::median(plainMs);
     state.counters["work_ms"] = medianWork;
     state.counters["plain_ms"] = medianPlain;
-    state.counters["ratio"] = medianWork / medianPlain;
+    state.counters["ratio"] = RatioToLimit::median(ratios);
     state.counters["excess_ms"] = medianWork - medianPlain;
     state.counters["target_ms"] = frameMs;
     state.counters["file_bytes"] = double(variants[0].size());

@@ -4,13 +4,14 @@
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
 // What a search of the ideas keeps from one keystroke to the next: each idea's title, a space and
 // note lower-cased once per change of the ideas, and the ideas the last query matched. A query
 // that holds the last one can only match among those, so typing on looks at fewer ideas each time.
+// The lowered texts sit end to end in one string, each found by where it starts: fifty thousand
+// strings of their own cost a first keystroke more in allocating than the search itself.
 class IdeaSearchMemo
 {
 public:
@@ -30,7 +31,8 @@ private:
         friend bool operator==(const Key &, const Key &) = default;
     };
     std::optional<Key> m_key;
-    QStringList m_texts;
+    QString m_texts; // every idea's lowered text, end to end
+    QList<qsizetype> m_starts; // where each idea's text starts in m_texts, and where the last ends
     std::optional<QString> m_query;
     QList<qsizetype> m_matches;
     qsizetype m_lastScanned = 0;
