@@ -155,9 +155,11 @@ void encodeThroughJsonValue(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(parseAndDecode)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(parseAndDecodeThroughJsonValue)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(encode)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(encodeThroughJsonValue)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// Long enough for several repetitions at 10,000 rows: a single one is the process's first touch of
+// that much memory, paid by whichever side runs first.
+BENCHMARK(parseAndDecode)->Arg(100)->Arg(1000)->Arg(10000)->MinTime(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(parseAndDecodeThroughJsonValue)->Arg(100)->Arg(1000)->Arg(10000)->MinTime(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(encode)->Arg(100)->Arg(1000)->Arg(10000)->MinTime(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(encodeThroughJsonValue)->Arg(100)->Arg(1000)->Arg(10000)->MinTime(3)->Unit(benchmark::kMillisecond);
 
 OLVAR_BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 #include "OlvarApp/Shell/RootController.h"
 
 #include "OlvarCore/AppGroup/SharedStore.h"
+#include "OlvarCore/Settings/ChangedSetting.h"
 #include "OlvarApp/Services/PendingSaveRegistry.h"
 
 #include <QFile>
@@ -39,10 +40,11 @@ void RootController::stateChanged(const AuthSessionState &from, const AuthSessio
         SignOutNotice::record(reason, m_app);
     }
     if (to.kind() == RootSessionKind::SignedIn) {
+        // Every start signed in passes here: unchanged values are not written again.
         QSettings settings;
-        settings.setValue(QLatin1String(SignOutNotice::hasEverSignedInKey), true);
+        ChangedSetting::write(settings, QLatin1String(SignOutNotice::hasEverSignedInKey), true);
         if (to.user())
-            settings.setValue(QLatin1String(lastUserKey), to.user()->id);
+            ChangedSetting::write(settings, QLatin1String(lastUserKey), to.user()->id);
         SignOutNotice::clear();
     }
 }

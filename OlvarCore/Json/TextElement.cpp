@@ -177,11 +177,26 @@ QJsonValue TextElement::toJsonValue() const
     return QJsonValue(QJsonValue::Null);
 }
 
+// The parser of the thread's last document, kept with its buffers for the next one: a fresh
+// parser's buffers are new memory, and touching it page by page costs more than the parse itself.
+// A document made while another is open on the same thread gets a parser of its own.
+std::unique_ptr<TextDocument::Parser> &TextDocument::spareParser()
+{
+    thread_local std::unique_ptr<Parser> spare;
+    return spare;
+}
+
 TextDocument::TextDocument()
-    : m_parser(std::make_unique<Parser>())
+    : m_parser(spareParser() ? std::move(spareParser()) : std::make_unique<Parser>())
 { }
 
-TextDocument::~TextDocument() = default;
+TextDocument::~TextDocument()
+{
+    // Buffers grown for an outsized text are let go rather than held for the rest of the run.
+    constexpr size_t keptTextBytes = size_t(64) << 20;
+    if (!spareParser() && m_parser->parser.capacity() <= keptTextBytes)
+        spareParser() = std::move(m_parser);
+}
 
 qsizetype TextDocument::padding()
 {

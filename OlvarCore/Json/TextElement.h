@@ -68,6 +68,7 @@ public:
 
 private:
     struct Parser;
+    static std::unique_ptr<Parser> &spareParser();
     std::unique_ptr<Parser> m_parser;
 };
 

@@ -4,6 +4,7 @@
 #include "OlvarData/ObservableField.h"
 
 #include "OlvarCore/Rules/BoardColumnRules.h"
+#include "OlvarCore/Settings/ChangedSetting.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Boards/BoardsLogging.h"
 #include "OlvarData/Boards/BoardsRepository.h"
@@ -172,9 +173,10 @@ void BoardsStore::setLastLoadedAt(QDateTime at)
 
 void BoardsStore::persistActiveBoard()
 {
+    // Loading the boards at start-up remembers the board it opened, mostly the one remembered.
     QSettings settings;
     if (m_activeBoardID)
-        settings.setValue(activeBoardDefaultsKey(), *m_activeBoardID);
+        ChangedSetting::write(settings, activeBoardDefaultsKey(), *m_activeBoardID);
     else
         settings.remove(activeBoardDefaultsKey());
 }

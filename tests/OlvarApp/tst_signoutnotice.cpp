@@ -122,6 +122,30 @@ private slots:
         QCOMPARE(QSettings().value(QLatin1String(RootController::lastUserKey)).toString(), QStringLiteral("u-1"));
     }
 
+    // A start signed in as the same user as before leaves the settings file as it is: writing it
+    // replaces the file and waits for the disk on the way to the first frame.
+    void signingInAgainAsTheSameUserWritesNothing()
+    {
+        controller().stateChanged(State::loading(), signedIn());
+        QSettings().sync();
+        const auto inode = [] {
+            struct stat info
+            {
+            };
+            return stat(QFile::encodeName(QSettings().fileName()).constData(), &info) == 0 ? info.st_ino : 0;
+        };
+        const auto before = inode();
+        QVERIFY(before != 0);
+        controller().stateChanged(State::loading(), signedIn());
+        QSettings().sync();
+        QCOMPARE(inode(), before);
+        controller().stateChanged(State::loading(),
+                                  State::signedIn(OlvarUser{QStringLiteral("u-2"), QStringLiteral("d@e.f")}));
+        QSettings().sync();
+        QVERIFY(inode() != before);
+        QCOMPARE(QSettings().value(QLatin1String(RootController::lastUserKey)).toString(), QStringLiteral("u-2"));
+    }
+
     void failedAccountDeletionLeavesNoUserMark()
     {
         QSettings().setValue(QLatin1String(SignOutNotice::hasEverSignedInKey), true);

@@ -142,6 +142,27 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Json::DecodeError, Json::decodeText<QJsonObject>(QByteArray()));
     }
 
+    // A thread's documents share a parser's buffers one after another, never while both are open:
+    // each open document keeps reading its own text, and a smaller text read after a larger one
+    // sees nothing of it.
+    void documentsOpenAtOnceKeepTheirOwnText()
+    {
+        const QByteArray large = R"({"name":"a longer name than the next","list":[1,2,3,4,5,6,7,8]})";
+        const QByteArray small = R"({"name":"short"})";
+        Json::TextDocument outer;
+        const Json::TextElement outerRoot = outer.parse(large);
+        {
+            Json::TextDocument inner;
+            QCOMPARE(inner.parse(small).member(QLatin1StringView("name"))->string(), QStringLiteral("short"));
+        }
+        Json::TextDocument next;
+        const Json::TextElement nextRoot = next.parse(small);
+        QCOMPARE(outerRoot.member(QLatin1StringView("name"))->string(), QStringLiteral("a longer name than the next"));
+        QCOMPARE(nextRoot.member(QLatin1StringView("name"))->string(), QStringLiteral("short"));
+        QVERIFY(!nextRoot.member(QLatin1StringView("list")));
+        QCOMPARE(Json::decodeText<QJsonObject>(small), Json::decode<QJsonObject>(small));
+    }
+
     void encodingOmitsAbsentOptionalsAndKeepsSlashes()
     {
         Sample s;
