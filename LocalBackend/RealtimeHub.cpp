@@ -5,6 +5,7 @@
 #include "LocalBackend/SqlBuilder.h"
 #include "LocalBackend/WebSocketPeer.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -12,6 +13,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace LocalBackend {
 
@@ -22,6 +25,12 @@ QString idText(const QJsonValue &id)
     if (id.isString())
         return id.toString();
     return QString::number(id.toInteger());
+}
+
+QByteArray jsonString(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.sliced(1, array.size() - 2);
 }
 
 QJsonObject parseObject(const QByteArray &text)
@@ -280,6 +289,8 @@ void RealtimeHub::join(Client *client, const QJsonObject &message)
     ChangeChannel channel;
     channel.topic = topic;
     channel.joinRef = joinRef.isString() ? joinRef.toString() : ref.toString();
+    channel.joinRefJson = jsonString(channel.joinRef);
+    channel.topicJson = jsonString(topic);
     channel.caller = *caller;
     channel.rightsKey = rightsKeyOf(*caller);
     QJsonArray answered;
@@ -436,7 +447,11 @@ void RealtimeHub::deliverNext()
     };
     if (m_heldBack)
         admit(*std::exchange(m_heldBack, std::nullopt));
-    while (batch.size() < maxChangesPerCheck && !m_heldBack) {
+    // As many changes as fit the time one batch may take, judged by what the last ones cost: a
+    // change heard meanwhile waits for the batch on its way, so many listeners make batches short.
+    const qsizetype fitting = std::clamp<qsizetype>(
+        qsizetype(double(std::chrono::nanoseconds(batchBudget).count()) / std::max(1.0, m_changeCostNs)), 1, maxChangesPerCheck);
+    while (batch.size() < fitting && !m_heldBack) {
         std::optional<QJsonObject> notice = m_backlog.take();
         if (!notice)
             break;
@@ -446,7 +461,11 @@ void RealtimeHub::deliverNext()
         m_delivering = false;
         return;
     }
-    deliverNow(batch);
+    QElapsedTimer took;
+    took.start();
+    const qsizetype count = batch.size();
+    deliverNow(std::move(batch));
+    m_changeCostNs = 0.7 * m_changeCostNs + 0.3 * double(took.nsecsElapsed()) / double(count);
     QMetaObject::invokeMethod(this, &RealtimeHub::deliverNext, Qt::QueuedConnection);
 }
 
@@ -497,12 +516,11 @@ struct RealtimeHub::Listener
     quint64 client = 0;
     // The key of the row its change is judged by in the check's answer; empty for a DELETE.
     QByteArray rowKey;
-    QString topic;
-    QString joinRef;
+    const ChangeChannel *channel = nullptr;
     const Caller *caller = nullptr;
     const QByteArray *rightsKey = nullptr;
     QList<const ChangeSubscription *> subscriptions;
-    QJsonArray matched;
+    QList<int> matched;
 };
 
 // A change on its way out: its row and the channels listening for it.
@@ -550,15 +568,24 @@ CheckColumns<Listener> checkColumns(const QList<Listener *> &members)
     return columns;
 }
 
-QByteArray jsonString(const QString &text)
-{
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return array.sliced(1, array.size() - 2);
-}
-
 QByteArray tableRef(const QString &table)
 {
     return "\"public\"." + quoteIdent(table);
+}
+
+// Rows are found by their keys as an array of the key's own type, so that the key's index finds
+// them: a join against the changes' records could read, and judge, every row of the table.
+QByteArray keyArrayType(const Table &target)
+{
+    return quoteIdent(target.column(QStringLiteral("id"))->type) + "[]";
+}
+
+QByteArray keyArrayLiteral(const QByteArrayList &keys)
+{
+    QByteArrayList quoted;
+    for (QByteArray key : keys)
+        quoted.append('"' + key.replace('\\', "\\\\").replace('"', "\\\"") + '"');
+    return '{' + quoted.join(',') + '}';
 }
 
 } // namespace
@@ -580,7 +607,8 @@ void RealtimeHub::deliverNow(QList<QJsonObject> notices)
         change.id = idText(change.row.value(QLatin1String("id"))).toUtf8();
         for (Client *client : std::as_const(m_clients)) {
             for (auto it = client->channels.cbegin(); it != client->channels.cend(); ++it) {
-                Listener listener{client->id, change.deleted() ? QByteArray() : change.id, it->topic, it->joinRef, &it->caller, &it->rightsKey, {}, {}};
+                Listener listener{client->id, change.deleted() ? QByteArray() : change.id, &*it, &it->caller, &it->rightsKey,
+                                  {}, {}};
                 for (const auto &sub : it->subscriptions) {
                     if (sub.table == change.tableName && (sub.event == QLatin1String("*") || sub.event == change.type)
                         && !(sub.filter && surelyMisses(*change.target, *sub.filter, change.row)))
@@ -664,6 +692,7 @@ void RealtimeHub::judge(QList<OutgoingChange> &changes, const QList<qsizetype> &
     QList<qsizetype> deletions;
     // Rows put in place, by table; and for each caller (by what it may read), its listeners by table.
     QMap<QString, QJsonArray> placed;
+    QMap<QString, QByteArrayList> placedKeys;
     QMap<QByteArray, QMap<QString, QList<QPair<qsizetype, Listener *>>>> scopes;
     for (const qsizetype index : chosen) {
         OutgoingChange &change = changes[index];
@@ -677,8 +706,10 @@ void RealtimeHub::judge(QList<OutgoingChange> &changes, const QList<qsizetype> &
         }
         if (change.deleted())
             deletions.append(index);
-        else
+        else {
             placed[change.tableName].append(change.row);
+            placedKeys[change.tableName].append(change.id);
+        }
     }
 
     auto conn = m_pool.acquire();
@@ -718,10 +749,13 @@ void RealtimeHub::judge(QList<OutgoingChange> &changes, const QList<qsizetype> &
         conn->defer("SET LOCAL session_replication_role = replica");
     for (auto it = placed.cbegin(); it != placed.cend(); ++it) {
         const QByteArray rows = QJsonDocument(it.value()).toJson(QJsonDocument::Compact);
-        const QByteArray records = "jsonb_populate_recordset(NULL::" + tableRef(it.key()) + ", $1::jsonb)";
-        conn->defer("DELETE FROM " + tableRef(it.key()) + " WHERE \"id\" IN (SELECT \"id\" FROM " + records + ")",
+        const Table &target = *m_catalogue.table(it.key());
+        conn->defer("DELETE FROM " + tableRef(it.key()) + " WHERE \"id\" = ANY($1::" + keyArrayType(target) + ")",
+                    {keyArrayLiteral(placedKeys.value(it.key()))});
+        conn->defer("INSERT INTO " + tableRef(it.key())
+                        + " OVERRIDING SYSTEM VALUE SELECT * FROM jsonb_populate_recordset(NULL::" + tableRef(it.key())
+                        + ", $1::jsonb)",
                     {rows});
-        conn->defer("INSERT INTO " + tableRef(it.key()) + " OVERRIDING SYSTEM VALUE SELECT * FROM " + records, {rows});
     }
     for (auto scope = scopes.cbegin(); scope != scopes.cend(); ++scope) {
         const Caller &caller = *scope->first().first().second->caller;
@@ -730,22 +764,22 @@ void RealtimeHub::judge(QList<OutgoingChange> &changes, const QList<qsizetype> &
         for (auto byTable = scope->cbegin(); byTable != scope->cend(); ++byTable) {
             Answer answer;
             QList<Listener *> members;
-            QJsonArray keys;
+            QByteArrayList keys;
             QSet<qsizetype> keyed;
             for (const auto &[index, listener] : byTable.value()) {
                 members.append(listener);
                 if (!keyed.contains(index)) {
                     keyed.insert(index);
-                    keys.append(QJsonObject{{QStringLiteral("id"), changes[index].row.value(QLatin1String("id"))}});
+                    keys.append(changes[index].id);
                 }
             }
+            const Table &target = *changes[byTable->first().first].target;
             Sql sql;
-            const QByteArray keysParam = sql.bind(QString::fromUtf8(QJsonDocument(keys).toJson(QJsonDocument::Compact)));
+            const QByteArray keysParam = sql.bind(QString::fromUtf8(keyArrayLiteral(keys)));
             answer.columns = checkColumns(members);
-            const QByteArray tests = testsOf(answer.columns, *changes[byTable->first().first].target, sql);
-            add("SELECT _t0.\"id\"::text, " + tests + " FROM " + tableRef(byTable.key()) + " AS _t0 WHERE _t0.\"id\" IN "
-                    + "(SELECT \"id\" FROM jsonb_populate_recordset(NULL::" + tableRef(byTable.key()) + ", " + keysParam
-                    + "::jsonb))",
+            const QByteArray tests = testsOf(answer.columns, target, sql);
+            add("SELECT _t0.\"id\"::text, " + tests + " FROM " + tableRef(byTable.key()) + " AS _t0 WHERE _t0.\"id\" = ANY("
+                    + keysParam + "::" + keyArrayType(target) + ")",
                 sql.params);
             answer.statement = statements.size() - 1;
             answers.append(std::move(answer));
@@ -807,10 +841,12 @@ void RealtimeHub::send(const OutgoingChange &change)
         Client *client = m_clients.value(listener.client);
         if (!client || listener.matched.isEmpty())
             continue;
-        client->socket->send("{\"event\":\"postgres_changes\",\"join_ref\":" + jsonString(listener.joinRef)
-                             + ",\"payload\":{\"data\":" + dataText
-                             + ",\"ids\":" + QJsonDocument(listener.matched).toJson(QJsonDocument::Compact)
-                             + "},\"ref\":null,\"topic\":" + jsonString(listener.topic) + "}");
+        QByteArrayList ids;
+        for (const int id : listener.matched)
+            ids.append(QByteArray::number(id));
+        client->socket->send("{\"event\":\"postgres_changes\",\"join_ref\":" + listener.channel->joinRefJson
+                             + ",\"payload\":{\"data\":" + dataText + ",\"ids\":[" + ids.join(',')
+                             + "]},\"ref\":null,\"topic\":" + listener.channel->topicJson + "}");
     }
 }
 

@@ -33,6 +33,9 @@ struct ChangeChannel
 {
     QString topic;
     QString joinRef;
+    // Both as JSON strings, written into every message of the channel.
+    QByteArray joinRefJson;
+    QByteArray topicJson;
     Caller caller;
     // Callers with the same key read the same rows; see rightsKeyOf().
     QByteArray rightsKey;
@@ -60,8 +63,10 @@ public:
     // Changes one writer may have waiting for delivery; past it its oldest are dropped.
     static constexpr std::size_t maxWaitingChangesPerWriter = 10000;
     // Changes judged together in one round trip to the database: one read per distinct caller
-    // (what it may read) and table, whatever the number of changes.
+    // (what it may read) and table, whatever the number of changes; as many as the hub delivers
+    // within the budget, so that a change heard meanwhile waits no longer than that.
     static constexpr qsizetype maxChangesPerCheck = 64;
+    static constexpr std::chrono::milliseconds batchBudget{5};
     // Takes a change notice in; changes are delivered a batch per turn of the event loop, taken
     // from the writers in turn.
     void deliver(const QByteArray &notice);
@@ -110,6 +115,8 @@ private:
     bool m_delivering = false;
     // A change of a row already in the batch being taken: it starts the next batch.
     std::optional<QJsonObject> m_heldBack;
+    // What delivering one change has lately cost, in nanoseconds.
+    double m_changeCostNs = 0;
     qint64 m_shedReported = 0;
 
     quint64 m_nextClientId = 1;
