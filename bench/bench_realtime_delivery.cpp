@@ -12,6 +12,7 @@
 #include "CoreBenchmarkMain.h"
 #include "OwnBackendServer.h"
 #include "Percentile.h"
+#include "RealtimeBenchMessages.h"
 #include "RealtimeBenchWriting.h"
 #include "SharedFixture.h"
 
@@ -129,18 +130,7 @@ struct Fixture
             auto socket = std::make_unique<QWebSocket>();
             QWebSocket *raw = socket.get();
             QObject::connect(raw, &QWebSocket::connected, raw, [raw, &user, &joined] {
-                const QJsonObject join{
-                    {"topic", "realtime:cards"},
-                    {"event", "phx_join"},
-                    {"ref", "1"},
-                    {"join_ref", "1"},
-                    {"payload",
-                     QJsonObject{{"config", QJsonObject{{"postgres_changes",
-                                                         QJsonArray{QJsonObject{{"event", "INSERT"},
-                                                                                {"schema", "public"},
-                                                                                {"table", "planner_cards"}}}}}},
-                                 {"access_token", QString::fromUtf8(user.token)}}}};
-                raw->sendTextMessage(QString::fromUtf8(QJsonDocument(join).toJson(QJsonDocument::Compact)));
+                raw->sendTextMessage(realtimeCardsJoin(user.token));
             });
             QObject::connect(raw, &QWebSocket::textMessageReceived, raw,
                              [&timings, &heard, &joined](const QString &text) {
@@ -153,14 +143,7 @@ struct Fixture
                                  if (event != QLatin1String("postgres_changes"))
                                      return;
                                  ++heard;
-                                 const QString title = message.value("payload")
-                                                           .toObject()
-                                                           .value("data")
-                                                           .toObject()
-                                                           .value("record")
-                                                           .toObject()
-                                                           .value("title")
-                                                           .toString();
+                                 const QString title = realtimeCardTitle(message);
                                  if (title.startsWith(QLatin1String("other ")))
                                      Timings::mark(timings.heard, timings.mutex, title.toStdString());
                              });

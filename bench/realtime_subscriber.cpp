@@ -10,6 +10,8 @@
 // arrives "h <title> <ns>" (through the hub) or "p <title> <ns>" (the plain way), the time taken
 // from the monotonic clock that every process on the machine shares.
 
+#include "RealtimeBenchMessages.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -97,18 +99,7 @@ int main(int argc, char **argv)
         QWebSocket *raw = entry.socket.get();
         const QByteArray token = entry.token;
         QObject::connect(raw, &QWebSocket::connected, raw, [raw, token] {
-            const QJsonObject join{
-                {"topic", "realtime:cards"},
-                {"event", "phx_join"},
-                {"ref", "1"},
-                {"join_ref", "1"},
-                {"payload",
-                 QJsonObject{{"config", QJsonObject{{"postgres_changes",
-                                                     QJsonArray{QJsonObject{{"event", "INSERT"},
-                                                                            {"schema", "public"},
-                                                                            {"table", "planner_cards"}}}}}},
-                             {"access_token", QString::fromUtf8(token)}}}};
-            raw->sendTextMessage(QString::fromUtf8(QJsonDocument(join).toJson(QJsonDocument::Compact)));
+            raw->sendTextMessage(realtimeCardsJoin(token));
         });
         QObject::connect(raw, &QWebSocket::textMessageReceived, raw, [&joined, &sockets](const QString &text) {
             const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
@@ -122,14 +113,7 @@ int main(int argc, char **argv)
             }
             if (event != QLatin1String("postgres_changes"))
                 return;
-            const QString title = message.value("payload")
-                                      .toObject()
-                                      .value("data")
-                                      .toObject()
-                                      .value("record")
-                                      .toObject()
-                                      .value("title")
-                                      .toString();
+            const QString title = realtimeCardTitle(message);
             if (title.startsWith(QLatin1String("other ")))
                 subscriberReport('h', title, subscriberNowNs());
         });
