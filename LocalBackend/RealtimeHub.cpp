@@ -5,6 +5,7 @@
 #include "LocalBackend/SqlBuilder.h"
 #include "LocalBackend/WebSocketPeer.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -12,6 +13,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace LocalBackend {
 
@@ -22,6 +25,12 @@ QString idText(const QJsonValue &id)
     if (id.isString())
         return id.toString();
     return QString::number(id.toInteger());
+}
+
+QByteArray jsonString(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.sliced(1, array.size() - 2);
 }
 
 QJsonObject parseObject(const QByteArray &text)
@@ -280,6 +289,8 @@ void RealtimeHub::join(Client *client, const QJsonObject &message)
     ChangeChannel channel;
     channel.topic = topic;
     channel.joinRef = joinRef.isString() ? joinRef.toString() : ref.toString();
+    channel.joinRefJson = jsonString(channel.joinRef);
+    channel.topicJson = jsonString(topic);
     channel.caller = *caller;
     channel.rightsKey = rightsKeyOf(*caller);
     QJsonArray answered;
@@ -405,35 +416,87 @@ void RealtimeHub::deliver(const QByteArray &noticeText)
     }
 }
 
+namespace {
+
+// The table and key of a notice's row: no two changes of one row are judged in one round trip,
+// since the row is put in place as each change left it.
+QByteArray rowOf(const QJsonObject &notice)
+{
+    const QJsonValue id = notice.value(QLatin1String("id"));
+    if (id.isNull() || id.isUndefined())
+        return {};
+    return (notice.value(QLatin1String("table")).toString() + u'/' + idText(id)).toUtf8();
+}
+
+} // namespace
+
 void RealtimeHub::deliverNext()
 {
-    const std::optional<QJsonObject> notice = m_backlog.take();
-    if (!notice) {
+    QList<QJsonObject> batch;
+    QSet<QByteArray> rows;
+    const auto admit = [&](QJsonObject notice) {
+        if (const QByteArray row = rowOf(notice); !row.isEmpty()) {
+            if (rows.contains(row)) {
+                m_heldBack = std::move(notice);
+                return false;
+            }
+            rows.insert(row);
+        }
+        batch.append(std::move(notice));
+        return true;
+    };
+    if (m_heldBack)
+        admit(*std::exchange(m_heldBack, std::nullopt));
+    // As many changes as fit the time one batch may take, judged by what the last ones cost: a
+    // change heard meanwhile waits for the batch on its way, so many listeners make batches short.
+    const qsizetype fitting = std::clamp<qsizetype>(
+        qsizetype(double(std::chrono::nanoseconds(batchBudget).count()) / std::max(1.0, m_changeCostNs)), 1, maxChangesPerCheck);
+    while (batch.size() < fitting && !m_heldBack) {
+        std::optional<QJsonObject> notice = m_backlog.take();
+        if (!notice)
+            break;
+        admit(std::move(*notice));
+    }
+    if (batch.isEmpty()) {
         m_delivering = false;
         return;
     }
-    deliverNow(*notice);
+    QElapsedTimer took;
+    took.start();
+    const qsizetype count = batch.size();
+    deliverNow(std::move(batch));
+    m_changeCostNs = 0.7 * m_changeCostNs + 0.3 * double(took.nsecsElapsed()) / double(count);
     QMetaObject::invokeMethod(this, &RealtimeHub::deliverNext, Qt::QueuedConnection);
 }
 
-void RealtimeHub::deliverNow(const QJsonObject &notice)
+void RealtimeHub::readParkedRows(QList<QJsonObject> &notices)
 {
-    QJsonObject row = notice.value(QLatin1String("row")).toObject();
-    if (notice.contains(QLatin1String("row_ref"))) {
-        try {
-            auto conn = m_pool.acquire();
-            // Read, not taken: every server over this database hears the notice and needs the row.
-            const auto parked = conn->exec("SELECT row_data::text FROM realtime.parked_rows WHERE id = $1",
-                                           {QByteArray::number(notice.value(QLatin1String("row_ref")).toInteger())});
-            if (parked.rows() > 0)
-                row = parseObject(parked.bytes(0, 0));
-            else
-                qWarning("realtime: a parked row was swept before its change was delivered");
-        } catch (const PgError &error) {
-            qWarning("realtime: cannot read a parked row (%s)", qPrintable(error.sqlState));
+    QHash<qint64, qsizetype> waiting;
+    QJsonArray refs;
+    for (qsizetype i = 0; i < notices.size(); ++i) {
+        if (notices[i].contains(QLatin1String("row_ref"))) {
+            const qint64 ref = notices[i].value(QLatin1String("row_ref")).toInteger();
+            waiting.insert(ref, i);
+            refs.append(ref);
         }
     }
-    fanOut(notice, row);
+    if (waiting.isEmpty())
+        return;
+    try {
+        auto conn = m_pool.acquire();
+        // Read, not taken: every server over this database hears the notice and needs the row.
+        const auto parked = conn->exec("SELECT id, row_data::text FROM realtime.parked_rows WHERE id IN "
+                                       "(SELECT jsonb_array_elements_text($1::jsonb)::bigint)",
+                                       {QJsonDocument(refs).toJson(QJsonDocument::Compact)});
+        for (int r = 0; r < parked.rows(); ++r) {
+            const qsizetype index = waiting.take(parked.text(r, 0).toLongLong());
+            notices[index].insert(QStringLiteral("row"), parseObject(parked.bytes(r, 1)));
+        }
+        if (!waiting.isEmpty())
+            qWarning("realtime: a parked row was swept before its change was delivered");
+    } catch (const PgError &error) {
+        qWarning("realtime: cannot read a parked row (%s)", qPrintable(error.sqlState));
+    }
 }
 
 void RealtimeHub::sweepParkedRows()
@@ -447,34 +510,52 @@ void RealtimeHub::sweepParkedRows()
     }
 }
 
-namespace {
-
 // One channel that listens for a change, with the subscriptions of it that do.
-struct Listener
+struct RealtimeHub::Listener
 {
-    QString topic;
-    QString joinRef;
+    quint64 client = 0;
+    // The key of the row its change is judged by in the check's answer; empty for a DELETE.
+    QByteArray rowKey;
+    const ChangeChannel *channel = nullptr;
     const Caller *caller = nullptr;
     const QByteArray *rightsKey = nullptr;
     QList<const ChangeSubscription *> subscriptions;
-    QJsonArray matched;
+    QList<int> matched;
 };
 
+// A change on its way out: its row and the channels listening for it.
+struct RealtimeHub::OutgoingChange
+{
+    QJsonObject notice;
+    QJsonObject row;
+    QString tableName;
+    QString type;
+    const Table *target = nullptr;
+    QByteArray id;
+    QList<Listener> listeners;
+
+    bool deleted() const { return type == QLatin1String("DELETE"); }
+};
+
+namespace {
+
 // One statement's answer columns: each distinct filter of the listeners it answers for, once.
+template<typename Listener>
 struct CheckColumns
 {
     QList<const ChangeSubscription *> tested; // one per column
-    // For each listener it answers for, the column of each of its subscriptions, in order.
-    QList<QPair<qsizetype, QList<int>>> listeners;
+    // Each listener it answers for, with the column of each of its subscriptions, in order.
+    QList<QPair<Listener *, QList<int>>> listeners;
 };
 
-CheckColumns checkColumns(const QList<Listener> &listeners, const QList<qsizetype> &members)
+template<typename Listener>
+CheckColumns<Listener> checkColumns(const QList<Listener *> &members)
 {
-    CheckColumns columns;
+    CheckColumns<Listener> columns;
     QHash<QString, int> columnOf;
-    for (const qsizetype index : members) {
+    for (Listener *listener : members) {
         QList<int> own;
-        for (const ChangeSubscription *sub : listeners[index].subscriptions) {
+        for (const ChangeSubscription *sub : std::as_const(listener->subscriptions)) {
             auto found = columnOf.constFind(sub->filterText);
             if (found == columnOf.cend()) {
                 found = columnOf.insert(sub->filterText, int(columns.tested.size()));
@@ -482,62 +563,118 @@ CheckColumns checkColumns(const QList<Listener> &listeners, const QList<qsizetyp
             }
             own.append(*found);
         }
-        columns.listeners.append({index, own});
+        columns.listeners.append({listener, own});
     }
     return columns;
 }
 
-QByteArray jsonString(const QString &text)
+QByteArray tableRef(const QString &table)
 {
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return array.sliced(1, array.size() - 2);
+    return "\"public\"." + quoteIdent(table);
+}
+
+// Rows are found by their keys as an array of the key's own type, so that the key's index finds
+// them: a join against the changes' records could read, and judge, every row of the table.
+QByteArray keyArrayType(const Table &target)
+{
+    return quoteIdent(target.column(QStringLiteral("id"))->type) + "[]";
+}
+
+QByteArray keyArrayLiteral(const QByteArrayList &keys)
+{
+    QByteArrayList quoted;
+    for (QByteArray key : keys)
+        quoted.append('"' + key.replace('\\', "\\\\").replace('"', "\\\"") + '"');
+    return '{' + quoted.join(',') + '}';
 }
 
 } // namespace
 
-void RealtimeHub::fanOut(const QJsonObject &notice, const QJsonObject &row)
+void RealtimeHub::deliverNow(QList<QJsonObject> notices)
 {
-    const QString tableName = notice.value(QLatin1String("table")).toString();
-    const QString type = notice.value(QLatin1String("type")).toString();
-    if (notice.value(QLatin1String("schema")).toString() != QLatin1String("public") || row.isEmpty())
-        return;
-    const Table *target = table(tableName);
-    if (!target || !target->hasColumn(QStringLiteral("id")))
-        return;
-    const bool deleted = type == QLatin1String("DELETE");
-
-    QList<Listener> listeners;
-    QHash<quint64, QList<qsizetype>> byClient;
-    for (Client *client : std::as_const(m_clients)) {
-        for (auto it = client->channels.cbegin(); it != client->channels.cend(); ++it) {
-            Listener listener{it->topic, it->joinRef, &it->caller, &it->rightsKey, {}, {}};
-            for (const auto &sub : it->subscriptions) {
-                if (sub.table == tableName && (sub.event == QLatin1String("*") || sub.event == type)
-                    && !(sub.filter && surelyMisses(*target, *sub.filter, row)))
-                    listener.subscriptions.append(&sub);
+    readParkedRows(notices);
+    QList<OutgoingChange> changes;
+    for (QJsonObject &notice : notices) {
+        OutgoingChange change;
+        change.row = notice.value(QLatin1String("row")).toObject();
+        change.tableName = notice.value(QLatin1String("table")).toString();
+        change.type = notice.value(QLatin1String("type")).toString();
+        if (notice.value(QLatin1String("schema")).toString() != QLatin1String("public") || change.row.isEmpty())
+            continue;
+        change.target = table(change.tableName);
+        if (!change.target || !change.target->hasColumn(QStringLiteral("id")))
+            continue;
+        change.id = idText(change.row.value(QLatin1String("id"))).toUtf8();
+        for (Client *client : std::as_const(m_clients)) {
+            for (auto it = client->channels.cbegin(); it != client->channels.cend(); ++it) {
+                Listener listener{client->id, change.deleted() ? QByteArray() : change.id, &*it, &it->caller, &it->rightsKey,
+                                  {}, {}};
+                for (const auto &sub : it->subscriptions) {
+                    if (sub.table == change.tableName && (sub.event == QLatin1String("*") || sub.event == change.type)
+                        && !(sub.filter && surelyMisses(*change.target, *sub.filter, change.row)))
+                        listener.subscriptions.append(&sub);
+                }
+                if (!listener.subscriptions.isEmpty())
+                    change.listeners.append(std::move(listener));
             }
-            if (listener.subscriptions.isEmpty())
-                continue;
-            byClient[client->id].append(listeners.size());
-            listeners.append(listener);
         }
+        if (change.listeners.isEmpty())
+            continue;
+        change.notice = std::move(notice);
+        changes.append(std::move(change));
     }
-    if (listeners.isEmpty())
+    if (changes.isEmpty())
         return;
+    QList<qsizetype> all;
+    for (qsizetype i = 0; i < changes.size(); ++i)
+        all.append(i);
+    judgeSafely(changes, all);
+    for (const OutgoingChange &change : std::as_const(changes))
+        send(change);
+}
 
-    // Which filters match, for every listener at once: a DELETE is judged on its old row by the
-    // filters alone (it carries only the key, as the hosted service sends it under row-level
-    // security); any other change by reading the row as it left it, as each distinct caller, in
-    // a transaction that puts that row in place and never commits.
-    SqlBuilder builder(m_catalogue);
-    const QByteArray rowJson = QJsonDocument(row).toJson(QJsonDocument::Compact);
-    const QByteArray id = idText(row.value(QLatin1String("id"))).toUtf8();
-    QSet<QString> sessions;
-    for (const auto &listener : std::as_const(listeners)) {
-        if (listener.caller->authenticated)
-            sessions.insert(listener.caller->sessionId);
+void RealtimeHub::judgeSafely(QList<OutgoingChange> &changes, const QList<qsizetype> &chosen)
+{
+    try {
+        judge(changes, chosen, nullptr);
+        return;
+    } catch (const PgError &error) {
+        // One change that cannot be judged (its row no longer fits the table, say) must cost only
+        // that change, and one caller whose check fails (an anonymous subscriber on a table it may
+        // not read) only that caller: judge each change, then each caller, on its own.
+        if (chosen.size() > 1) {
+            for (const qsizetype index : chosen)
+                judgeSafely(changes, {index});
+            return;
+        }
+        QSet<QByteArray> scopes;
+        for (const Listener &listener : std::as_const(changes[chosen.first()].listeners))
+            scopes.insert(*listener.rightsKey);
+        if (scopes.size() < 2 || changes[chosen.first()].deleted()) {
+            qWarning("realtime: read check failed (%s)", qPrintable(error.sqlState));
+            return;
+        }
+        for (const QByteArray &scope : std::as_const(scopes)) {
+            try {
+                judge(changes, chosen, &scope);
+            } catch (const PgError &own) {
+                qWarning("realtime: read check failed for one caller (%s)", qPrintable(own.sqlState));
+            } catch (const RestError &) {
+            }
+        }
+    } catch (const RestError &) {
     }
-    const auto testsOf = [&](const CheckColumns &columns, Sql &sql) {
+}
+
+void RealtimeHub::judge(QList<OutgoingChange> &changes, const QList<qsizetype> &chosen, const QByteArray *onlyScope)
+{
+    // Which filters match, for every listener of every chosen change at once, in one round trip:
+    // a DELETE is judged on its old row by the filters alone (it carries only the key, as the
+    // hosted service sends it under row-level security); any other change by reading the rows as
+    // the changes left them, once per distinct caller and table, in a transaction that puts those
+    // rows in place and never commits.
+    SqlBuilder builder(m_catalogue);
+    const auto testsOf = [&](const CheckColumns<Listener> &columns, const Table &target, Sql &sql) {
         QByteArrayList tests;
         for (const auto *sub : columns.tested) {
             if (!sub->filter) {
@@ -546,145 +683,170 @@ void RealtimeHub::fanOut(const QJsonObject &notice, const QJsonObject &row)
             }
             LogicNode node;
             node.leaf = *sub->filter;
-            tests.append("coalesce(" + builder.condition(*target, "_t0", node, sql) + ", false)");
+            tests.append("coalesce(" + builder.condition(target, "_t0", node, sql) + ", false)");
         }
         return tests.join(", ");
     };
-    // Callers who read the same rows are judged together; a DELETE needs no caller at all.
-    QList<QList<qsizetype>> groups;
-    if (deleted) {
-        QList<qsizetype> all;
-        for (qsizetype i = 0; i < listeners.size(); ++i)
-            all.append(i);
-        groups.append(all);
-    } else {
-        QHash<QByteArray, qsizetype> groupOf;
-        for (qsizetype i = 0; i < listeners.size(); ++i) {
-            const QByteArray &key = *listeners[i].rightsKey;
-            auto group = groupOf.constFind(key);
-            if (group == groupOf.cend()) {
-                group = groupOf.insert(key, groups.size());
-                groups.append(QList<qsizetype>());
-            }
-            groups[*group].append(i);
-        }
-    }
-    const auto judge = [&](const QList<QList<qsizetype>> &chosen) {
-        auto conn = m_pool.acquire();
-        PgTransaction transaction(*conn, deleted ? PgTransaction::Mode::ReadOnly : PgTransaction::Mode::ReadWrite);
-        QList<QPair<QByteArray, PgParams>> statements;
-        const auto add = [&statements](QByteArray text, PgParams params) {
-            statements.append(QPair<QByteArray, PgParams>(std::move(text), std::move(params)));
-        };
-        add("SELECT s FROM jsonb_array_elements_text($1::jsonb) AS s WHERE s IN (SELECT id::text FROM auth.sessions)",
-            {QJsonDocument(QJsonArray::fromStringList(sessions.values())).toJson(QJsonDocument::Compact)});
-        // Statement index → the columns it answers with.
-        QList<QPair<qsizetype, CheckColumns>> answers;
-        if (deleted) {
-            Sql sql;
-            const QByteArray record = sql.bind(QString::fromUtf8(rowJson));
-            CheckColumns columns = checkColumns(listeners, chosen.first());
-            // The tests bind their values: written before the parameters are taken.
-            const QByteArray tests = testsOf(columns, sql);
-            add("SELECT " + tests + " FROM jsonb_populate_record(NULL::\"public\"." + quoteIdent(tableName) + ", "
-                    + record + "::jsonb) AS _t0",
-                sql.params);
-            answers.append({statements.size() - 1, std::move(columns)});
-        } else {
-            conn->defer("SET LOCAL session_replication_role = replica");
-            conn->defer("DELETE FROM \"public\"." + quoteIdent(tableName) + " WHERE \"id\" = $1", {id});
-            conn->defer("INSERT INTO \"public\"." + quoteIdent(tableName)
-                            + " OVERRIDING SYSTEM VALUE SELECT * FROM jsonb_populate_record(NULL::\"public\"."
-                            + quoteIdent(tableName) + ", $1::jsonb)",
-                        {rowJson});
-            for (const QList<qsizetype> &members : chosen) {
-                const Caller &caller = *listeners[members.first()].caller;
-                auto [settings, settingsParams] = caller.settingsStatement();
-                add(std::move(settings), std::move(settingsParams));
-                Sql sql;
-                const QByteArray key0 = sql.bind(QString::fromUtf8(id));
-                CheckColumns columns = checkColumns(listeners, members);
-                const QByteArray tests = testsOf(columns, sql);
-                add("SELECT " + tests + " FROM \"public\"." + quoteIdent(tableName)
-                        + " AS _t0 WHERE _t0.\"id\" = " + key0,
-                    sql.params);
-                answers.append({statements.size() - 1, std::move(columns)});
-            }
-        }
-        // The row put in place for the check must never stay: the transaction ends in the same
-        // round trip. Each caller's statements differ only in their values, so their plans are kept.
-        transaction.rollBackWithNextStatement();
-        const std::vector<PgResult> results
-            = conn->execAll(statements, deleted ? PgConnection::Plans::Fresh : PgConnection::Plans::Kept);
-        QSet<QString> live;
-        for (int r = 0; r < results[0].rows(); ++r)
-            live.insert(results[0].text(r, 0));
-        for (const auto &[statement, columns] : std::as_const(answers)) {
-            const PgResult &result = results[std::size_t(statement)];
-            if (result.rows() == 0)
+
+    QSet<QString> sessions;
+    QList<qsizetype> deletions;
+    // Rows put in place, by table; and for each caller (by what it may read), its listeners by table.
+    QMap<QString, QJsonArray> placed;
+    QMap<QString, QByteArrayList> placedKeys;
+    QMap<QByteArray, QMap<QString, QList<QPair<qsizetype, Listener *>>>> scopes;
+    for (const qsizetype index : chosen) {
+        OutgoingChange &change = changes[index];
+        for (Listener &listener : change.listeners) {
+            if (onlyScope && *listener.rightsKey != *onlyScope)
                 continue;
-            for (const auto &[index, own] : columns.listeners) {
-                Listener &listener = listeners[index];
-                const bool allowed = !listener.caller->authenticated || live.contains(listener.caller->sessionId);
-                for (qsizetype s = 0; s < listener.subscriptions.size(); ++s) {
-                    if (allowed && result.bytes(0, own[s]) == "t")
-                        listener.matched.append(listener.subscriptions[s]->id);
-                }
-            }
+            if (listener.caller->authenticated)
+                sessions.insert(listener.caller->sessionId);
+            if (!change.deleted())
+                scopes[*listener.rightsKey][change.tableName].append({index, &listener});
         }
-    };
-    try {
-        judge(groups);
-    } catch (const PgError &error) {
-        // One caller's check failing (an anonymous subscriber on a table it may not read, say)
-        // must cost only that caller the change: judge each on its own.
-        if (groups.size() < 2) {
-            qWarning("realtime: read check failed (%s)", qPrintable(error.sqlState));
-            return;
+        if (change.deleted())
+            deletions.append(index);
+        else {
+            placed[change.tableName].append(change.row);
+            placedKeys[change.tableName].append(change.id);
         }
-        for (const QList<qsizetype> &group : std::as_const(groups)) {
-            try {
-                judge({group});
-            } catch (const PgError &own) {
-                qWarning("realtime: read check failed for one caller (%s)", qPrintable(own.sqlState));
-            } catch (const RestError &) {
-            }
-        }
-    } catch (const RestError &) {
-        return;
     }
 
+    auto conn = m_pool.acquire();
+    PgTransaction transaction(*conn, placed.isEmpty() ? PgTransaction::Mode::ReadOnly : PgTransaction::Mode::ReadWrite);
+    QList<QPair<QByteArray, PgParams>> statements;
+    const auto add = [&statements](QByteArray text, PgParams params) {
+        statements.append(QPair<QByteArray, PgParams>(std::move(text), std::move(params)));
+    };
+    add("SELECT s FROM jsonb_array_elements_text($1::jsonb) AS s WHERE s IN (SELECT id::text FROM auth.sessions)",
+        {QJsonDocument(QJsonArray::fromStringList(sessions.values())).toJson(QJsonDocument::Compact)});
+    struct Answer
+    {
+        qsizetype statement = 0;
+        CheckColumns<Listener> columns;
+    };
+    QList<Answer> answers;
+    for (const qsizetype index : deletions) {
+        OutgoingChange &change = changes[index];
+        QList<Listener *> members;
+        for (Listener &listener : change.listeners) {
+            if (!onlyScope || *listener.rightsKey == *onlyScope)
+                members.append(&listener);
+        }
+        Sql sql;
+        const QByteArray record = sql.bind(QString::fromUtf8(QJsonDocument(change.row).toJson(QJsonDocument::Compact)));
+        Answer answer;
+        answer.columns = checkColumns(members);
+        // The tests bind their values: written before the parameters are taken.
+        const QByteArray tests = testsOf(answer.columns, *change.target, sql);
+        add("SELECT '', " + tests + " FROM jsonb_populate_record(NULL::" + tableRef(change.tableName) + ", " + record
+                + "::jsonb) AS _t0",
+            sql.params);
+        answer.statement = statements.size() - 1;
+        answers.append(std::move(answer));
+    }
+    if (!placed.isEmpty())
+        conn->defer("SET LOCAL session_replication_role = replica");
+    for (auto it = placed.cbegin(); it != placed.cend(); ++it) {
+        const QByteArray rows = QJsonDocument(it.value()).toJson(QJsonDocument::Compact);
+        const Table &target = *m_catalogue.table(it.key());
+        conn->defer("DELETE FROM " + tableRef(it.key()) + " WHERE \"id\" = ANY($1::" + keyArrayType(target) + ")",
+                    {keyArrayLiteral(placedKeys.value(it.key()))});
+        conn->defer("INSERT INTO " + tableRef(it.key())
+                        + " OVERRIDING SYSTEM VALUE SELECT * FROM jsonb_populate_recordset(NULL::" + tableRef(it.key())
+                        + ", $1::jsonb)",
+                    {rows});
+    }
+    for (auto scope = scopes.cbegin(); scope != scopes.cend(); ++scope) {
+        const Caller &caller = *scope->first().first().second->caller;
+        auto [settings, settingsParams] = caller.settingsStatement();
+        add(std::move(settings), std::move(settingsParams));
+        for (auto byTable = scope->cbegin(); byTable != scope->cend(); ++byTable) {
+            Answer answer;
+            QList<Listener *> members;
+            QByteArrayList keys;
+            QSet<qsizetype> keyed;
+            for (const auto &[index, listener] : byTable.value()) {
+                members.append(listener);
+                if (!keyed.contains(index)) {
+                    keyed.insert(index);
+                    keys.append(changes[index].id);
+                }
+            }
+            const Table &target = *changes[byTable->first().first].target;
+            Sql sql;
+            const QByteArray keysParam = sql.bind(QString::fromUtf8(keyArrayLiteral(keys)));
+            answer.columns = checkColumns(members);
+            const QByteArray tests = testsOf(answer.columns, target, sql);
+            add("SELECT _t0.\"id\"::text, " + tests + " FROM " + tableRef(byTable.key()) + " AS _t0 WHERE _t0.\"id\" = ANY("
+                    + keysParam + "::" + keyArrayType(target) + ")",
+                sql.params);
+            answer.statement = statements.size() - 1;
+            answers.append(std::move(answer));
+        }
+    }
+    // The rows put in place for the check must never stay: the transaction ends in the same round
+    // trip. The statements differ in their values far more often than in their text, so their plans
+    // are kept.
+    transaction.rollBackWithNextStatement();
+    const std::vector<PgResult> results
+        = conn->execAll(statements, placed.isEmpty() ? PgConnection::Plans::Fresh : PgConnection::Plans::Kept);
+    QSet<QString> live;
+    for (int r = 0; r < results[0].rows(); ++r)
+        live.insert(results[0].text(r, 0));
+    for (const Answer &answer : std::as_const(answers)) {
+        const PgResult &result = results[std::size_t(answer.statement)];
+        QHash<QByteArray, int> rowOfChange;
+        for (int r = 0; r < result.rows(); ++r)
+            rowOfChange.insert(result.bytes(r, 0), r);
+        for (const auto &[listener, own] : answer.columns.listeners) {
+            const bool allowed = !listener->caller->authenticated || live.contains(listener->caller->sessionId);
+            if (!allowed)
+                continue;
+            const auto row = rowOfChange.constFind(listener->rowKey);
+            if (row == rowOfChange.cend())
+                continue;
+            for (qsizetype s = 0; s < listener->subscriptions.size(); ++s) {
+                if (result.bytes(*row, own[s] + 1) == "t")
+                    listener->matched.append(listener->subscriptions[s]->id);
+            }
+        }
+    }
+}
+
+void RealtimeHub::send(const OutgoingChange &change)
+{
     // The change is written once; each channel's message wraps it with its own topic and ids.
+    const Table &target = *change.target;
     QJsonArray columns;
-    for (const auto &column : target->columns)
+    for (const auto &column : target.columns)
         columns.append(QJsonObject{{QStringLiteral("name"), column.name}, {QStringLiteral("type"), column.type}});
     QJsonObject key;
-    for (const QString &name : target->primaryKey)
-        key.insert(name, row.value(name));
+    for (const QString &name : target.primaryKey)
+        key.insert(name, change.row.value(name));
     if (key.isEmpty())
-        key.insert(QStringLiteral("id"), row.value(QLatin1String("id")));
+        key.insert(QStringLiteral("id"), change.row.value(QLatin1String("id")));
     const QJsonObject data{
         {QStringLiteral("schema"), QStringLiteral("public")},
-        {QStringLiteral("table"), tableName},
-        {QStringLiteral("commit_timestamp"), notice.value(QLatin1String("commit_timestamp"))},
-        {QStringLiteral("type"), type},
-        {QStringLiteral("record"), deleted ? QJsonObject() : row},
-        {QStringLiteral("old_record"), type == QLatin1String("INSERT") ? QJsonObject() : key},
+        {QStringLiteral("table"), change.tableName},
+        {QStringLiteral("commit_timestamp"), change.notice.value(QLatin1String("commit_timestamp"))},
+        {QStringLiteral("type"), change.type},
+        {QStringLiteral("record"), change.deleted() ? QJsonObject() : change.row},
+        {QStringLiteral("old_record"), change.type == QLatin1String("INSERT") ? QJsonObject() : key},
         {QStringLiteral("columns"), columns},
         {QStringLiteral("errors"), QJsonValue()},
     };
     const QByteArray dataText = QJsonDocument(data).toJson(QJsonDocument::Compact);
-    for (auto it = byClient.cbegin(); it != byClient.cend(); ++it) {
-        Client *client = m_clients.value(it.key());
-        for (qsizetype index : it.value()) {
-            const Listener &listener = listeners[index];
-            if (listener.matched.isEmpty())
-                continue;
-            client->socket->send("{\"event\":\"postgres_changes\",\"join_ref\":" + jsonString(listener.joinRef)
-                                 + ",\"payload\":{\"data\":" + dataText
-                                 + ",\"ids\":" + QJsonDocument(listener.matched).toJson(QJsonDocument::Compact)
-                                 + "},\"ref\":null,\"topic\":" + jsonString(listener.topic) + "}");
-        }
+    for (const Listener &listener : change.listeners) {
+        Client *client = m_clients.value(listener.client);
+        if (!client || listener.matched.isEmpty())
+            continue;
+        QByteArrayList ids;
+        for (const int id : listener.matched)
+            ids.append(QByteArray::number(id));
+        client->socket->send("{\"event\":\"postgres_changes\",\"join_ref\":" + listener.channel->joinRefJson
+                             + ",\"payload\":{\"data\":" + dataText + ",\"ids\":[" + ids.join(',')
+                             + "]},\"ref\":null,\"topic\":" + listener.channel->topicJson + "}");
     }
 }
 

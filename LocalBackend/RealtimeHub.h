@@ -33,6 +33,9 @@ struct ChangeChannel
 {
     QString topic;
     QString joinRef;
+    // Both as JSON strings, written into every message of the channel.
+    QByteArray joinRefJson;
+    QByteArray topicJson;
     Caller caller;
     // Callers with the same key read the same rows; see rightsKeyOf().
     QByteArray rightsKey;
@@ -59,11 +62,19 @@ public:
     static constexpr std::size_t waitingChangesBeforeMerging = 4;
     // Changes one writer may have waiting for delivery; past it its oldest are dropped.
     static constexpr std::size_t maxWaitingChangesPerWriter = 10000;
-    // Takes a change notice in; changes are delivered one per turn of the event loop, writers in turn.
+    // Changes judged together in one round trip to the database: one read per distinct caller
+    // (what it may read) and table, whatever the number of changes; as many as the hub delivers
+    // within the budget, so that a change heard meanwhile waits no longer than that.
+    static constexpr qsizetype maxChangesPerCheck = 64;
+    static constexpr std::chrono::milliseconds batchBudget{5};
+    // Takes a change notice in; changes are delivered a batch per turn of the event loop, taken
+    // from the writers in turn.
     void deliver(const QByteArray &notice);
 
 private:
     struct Client;
+    struct Listener;
+    struct OutgoingChange;
 
     // Large rows travel through a side table that every server over the database reads from, so
     // none may take them away; they are dropped, when the hub starts and then every interval, once
@@ -72,7 +83,13 @@ private:
     static constexpr std::chrono::seconds parkedRowSweepInterval{60};
     void sweepParkedRows();
     void deliverNext();
-    void deliverNow(const QJsonObject &notice);
+    void deliverNow(QList<QJsonObject> notices);
+    void readParkedRows(QList<QJsonObject> &notices);
+    // Fills each listener's matched subscriptions; a failed check costs only the changes and
+    // callers it cannot be made for.
+    void judgeSafely(QList<OutgoingChange> &changes, const QList<qsizetype> &chosen);
+    void judge(QList<OutgoingChange> &changes, const QList<qsizetype> &chosen, const QByteArray *onlyScope);
+    void send(const OutgoingChange &change);
 
     void received(Client *client, const QString &text);
     void join(Client *client, const QJsonObject &message);
@@ -84,7 +101,6 @@ private:
     std::optional<Condition> parseFilter(const Table &table, const QString &text, QString &reason) const;
     void send(Client *client, const QString &topic, const QString &event, const QJsonValue &payload,
               const QJsonValue &ref, const QJsonValue &joinRef);
-    void fanOut(const QJsonObject &notice, const QJsonObject &row);
     const Table *table(const QString &name);
 
     ConnectionPool &m_pool;
@@ -97,6 +113,10 @@ private:
 
     ChangeBacklog m_backlog{waitingChangesBeforeMerging, maxWaitingChangesPerWriter};
     bool m_delivering = false;
+    // A change of a row already in the batch being taken: it starts the next batch.
+    std::optional<QJsonObject> m_heldBack;
+    // What delivering one change has lately cost, in nanoseconds.
+    double m_changeCostNs = 0;
     qint64 m_shedReported = 0;
 
     quint64 m_nextClientId = 1;

@@ -40,7 +40,8 @@ struct OwnBackendServer
         const QString sourceData = info.value(QStringLiteral("dataDir")).toString();
         for (const QString &name : {QStringLiteral("jwt-secret"), QStringLiteral("publishable-key")})
             QFile::copy(QDir(sourceData).filePath(name), dataDir.filePath(name));
-        process.setProgram(QStringLiteral(OLVAR_LOCAL_BACKEND_PROGRAM));
+        // Another build's server may stand in, to measure two versions with one benchmark.
+        process.setProgram(qEnvironmentVariable("OLVAR_BENCH_SERVER_PROGRAM", QStringLiteral(OLVAR_LOCAL_BACKEND_PROGRAM)));
         process.setArguments({"--database", QString::fromUtf8(databaseUrl), "--port", "0", "--media-port", "0",
                               "--data-dir", dataDir.path(), "--sql-dir", dataDir.path(), "--confirm-email", "off"});
         process.start();

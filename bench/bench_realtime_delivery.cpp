@@ -12,6 +12,8 @@
 #include "CoreBenchmarkMain.h"
 #include "OwnBackendServer.h"
 #include "Percentile.h"
+#include "RealtimeBenchMessages.h"
+#include "RealtimeBenchWriting.h"
 #include "SharedFixture.h"
 
 #include <benchmark/benchmark.h>
@@ -22,12 +24,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QTimer>
 #include <QUrl>
-#include <QUuid>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -50,13 +49,6 @@ constexpr std::chrono::seconds kPhase{10};
 constexpr double kTargetMs = 25;
 
 using Clock = std::chrono::steady_clock;
-
-struct RealtimeUser
-{
-    QByteArray id;
-    QByteArray token;
-    QByteArray board;
-};
 
 // When each marked card was written, and when it was first heard by the hub's subscribers and by
 // the plain listener.
@@ -95,29 +87,6 @@ struct Timings
     }
 };
 
-PGconn *connectTo(const QByteArray &url)
-{
-    PGconn *db = PQconnectdb(url.constData());
-    if (PQstatus(db) != CONNECTION_OK) {
-        PQfinish(db);
-        return nullptr;
-    }
-    return db;
-}
-
-// A card inserted as the user's own request would insert it: the trigger names the user as writer.
-bool insertCard(PGconn *db, const RealtimeUser &user, const QByteArray &title)
-{
-    const char *sql = "WITH who AS (SELECT set_config('request.jwt.claim.sub', $2, true)) "
-                      "INSERT INTO public.planner_cards (board_id, user_id, title, position) "
-                      "SELECT $1::uuid, $2::uuid, $3, 0 FROM who";
-    const char *values[] = {user.board.constData(), user.id.constData(), title.constData()};
-    PGresult *result = PQexecParams(db, sql, 3, nullptr, values, nullptr, nullptr, 0);
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    PQclear(result);
-    return ok;
-}
-
 struct PhaseResult
 {
     std::vector<double> othersMs;
@@ -146,35 +115,7 @@ struct Fixture
         databaseUrl = server.databaseUrl;
         QObject::connect(&server.process, &QProcess::readyReadStandardError,
                          [this] { serverWarnings += server.process.readAllStandardError(); });
-
-        QNetworkAccessManager network;
-        for (int u = 0; u < kUsers; ++u) {
-            const QString email = QStringLiteral("realtime-%1@example.test")
-                                      .arg(QUuid::createUuid().toString(QUuid::Id128).left(16));
-            QNetworkRequest request(QUrl(QString::fromUtf8(url) + QStringLiteral("/auth/v1/signup")));
-            request.setRawHeader("apikey", key);
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-            QNetworkReply *reply = network.post(
-                request, QJsonDocument(QJsonObject{{"email", email}, {"password", "realtime password"}})
-                             .toJson(QJsonDocument::Compact));
-            QEventLoop loop;
-            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-            loop.exec();
-            const QJsonObject session = QJsonDocument::fromJson(reply->readAll()).object();
-            reply->deleteLater();
-            RealtimeUser user;
-            user.id = session.value("user").toObject().value("id").toString().toUtf8();
-            user.token = session.value("access_token").toString().toUtf8();
-            if (user.id.isEmpty() || user.token.isEmpty())
-                return QStringLiteral("sign-up failed");
-            user.board = server.value(
-                "INSERT INTO public.planner_boards (user_id, title) VALUES ($1::uuid, 'Realtime') RETURNING id",
-                {user.id});
-            if (user.board.isEmpty())
-                return QStringLiteral("cannot make a board");
-            users.push_back(user);
-        }
-        return {};
+        return realtimeSignUp(server, kUsers, users);
     }
 
     // Opens `count` sockets, user by user in turn, each subscribed to every new card it may read.
@@ -189,18 +130,7 @@ struct Fixture
             auto socket = std::make_unique<QWebSocket>();
             QWebSocket *raw = socket.get();
             QObject::connect(raw, &QWebSocket::connected, raw, [raw, &user, &joined] {
-                const QJsonObject join{
-                    {"topic", "realtime:cards"},
-                    {"event", "phx_join"},
-                    {"ref", "1"},
-                    {"join_ref", "1"},
-                    {"payload",
-                     QJsonObject{{"config", QJsonObject{{"postgres_changes",
-                                                         QJsonArray{QJsonObject{{"event", "INSERT"},
-                                                                                {"schema", "public"},
-                                                                                {"table", "planner_cards"}}}}}},
-                                 {"access_token", QString::fromUtf8(user.token)}}}};
-                raw->sendTextMessage(QString::fromUtf8(QJsonDocument(join).toJson(QJsonDocument::Compact)));
+                raw->sendTextMessage(realtimeCardsJoin(user.token));
             });
             QObject::connect(raw, &QWebSocket::textMessageReceived, raw,
                              [&timings, &heard, &joined](const QString &text) {
@@ -213,14 +143,7 @@ struct Fixture
                                  if (event != QLatin1String("postgres_changes"))
                                      return;
                                  ++heard;
-                                 const QString title = message.value("payload")
-                                                           .toObject()
-                                                           .value("data")
-                                                           .toObject()
-                                                           .value("record")
-                                                           .toObject()
-                                                           .value("title")
-                                                           .toString();
+                                 const QString title = realtimeCardTitle(message);
                                  if (title.startsWith(QLatin1String("other ")))
                                      Timings::mark(timings.heard, timings.mutex, title.toStdString());
                              });
@@ -246,7 +169,7 @@ struct Fixture
 
         // The plain way: the hub's own channel, heard directly.
         threads.emplace_back([&] {
-            PGconn *listener = connectTo(databaseUrl);
+            PGconn *listener = realtimeConnect(databaseUrl);
             if (!listener)
                 return;
             PQclear(PQexec(listener, "LISTEN olvar_realtime"));
@@ -267,7 +190,7 @@ struct Fixture
         });
         for (int u = 1; u < kUsers; ++u) {
             threads.emplace_back([&, u] {
-                PGconn *writer = connectTo(databaseUrl);
+                PGconn *writer = realtimeConnect(databaseUrl);
                 const auto end = Clock::now() + kPhase;
                 // Each user starts at its own moment in the interval, so that they do not write together.
                 auto next = Clock::now() + kOthersEvery * u / kUsers;
@@ -276,19 +199,19 @@ struct Fixture
                     next += kOthersEvery;
                     const std::string title = "other " + std::to_string(u) + ' ' + std::to_string(n);
                     Timings::mark(timings.written, timings.mutex, title);
-                    insertCard(writer, users[std::size_t(u)], QByteArray::fromStdString(title));
+                    realtimeInsertCard(writer, users[std::size_t(u)], QByteArray::fromStdString(title));
                 }
                 PQfinish(writer);
             });
         }
         if (burst) {
             threads.emplace_back([&] {
-                PGconn *writer = connectTo(databaseUrl);
+                PGconn *writer = realtimeConnect(databaseUrl);
                 const auto start = Clock::now();
                 const auto end = start + kPhase;
                 for (qint64 n = 0; writer && Clock::now() < end; ++n) {
                     std::this_thread::sleep_until(start + std::chrono::microseconds(n * 1000000 / kBurstPerSecond));
-                    if (insertCard(writer, users[0], "burst " + QByteArray::number(n)))
+                    if (realtimeInsertCard(writer, users[0], "burst " + QByteArray::number(n)))
                         ++burstWritten;
                 }
                 PQfinish(writer);

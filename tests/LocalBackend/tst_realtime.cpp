@@ -70,6 +70,26 @@ CREATE POLICY rt_counted_own ON public.rt_counted USING (public.rt_counted_may_r
 DROP TRIGGER IF EXISTS rt_counted_changes ON public.rt_counted;
 CREATE TRIGGER rt_counted_changes AFTER INSERT OR UPDATE OR DELETE ON public.rt_counted
   FOR EACH ROW EXECUTE FUNCTION realtime.notify_change();
+-- Rows whose reading takes a while, so that a burst is still waiting at the hub when more comes.
+CREATE OR REPLACE FUNCTION public.rt_slow_may_read(row_owner uuid) RETURNS boolean
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog AS $$
+BEGIN
+  PERFORM pg_sleep(0.003);
+  RETURN row_owner = auth.uid();
+END
+$$;
+CREATE TABLE IF NOT EXISTS public.rt_slow (
+  id    uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  owner uuid,
+  title text
+);
+ALTER TABLE public.rt_slow ENABLE ROW LEVEL SECURITY;
+GRANT SELECT ON public.rt_slow TO authenticated;
+DROP POLICY IF EXISTS rt_slow_own ON public.rt_slow;
+CREATE POLICY rt_slow_own ON public.rt_slow USING (public.rt_slow_may_read(owner));
+DROP TRIGGER IF EXISTS rt_slow_changes ON public.rt_slow;
+CREATE TRIGGER rt_slow_changes AFTER INSERT OR UPDATE OR DELETE ON public.rt_slow
+  FOR EACH ROW EXECUTE FUNCTION realtime.notify_change();
 )SQL";
 
 constexpr int waitMs = 10000;
@@ -644,7 +664,8 @@ private Q_SLOTS:
     }
 
     // Writers take turns: one writer's burst leaves another's change waiting behind at most a few
-    // of the burst's, not all of them.
+    // of the burst's, not all of them. The burst's rows are slow to read, so that it is still
+    // waiting when the other change comes.
     void anotherWritersChangeOvertakesABurst()
     {
         const User owner = signedInUser(QStringLiteral("overtaken"));
@@ -652,12 +673,12 @@ private Q_SLOTS:
         const User writer = signedInUser(QStringLiteral("writer"));
         Socket listener;
         listener.join(QStringLiteral("all"),
-                      {QJsonObject{{"event", "INSERT"}, {"schema", "public"}, {"table", "rt_counted"}}},
+                      {QJsonObject{{"event", "INSERT"}, {"schema", "public"}, {"table", "rt_slow"}}},
                       owner.accessToken);
         constexpr int burst = 300;
-        writeAs(burster.id, "INSERT INTO public.rt_counted (owner, title) SELECT '" + owner.id.toUtf8()
+        writeAs(burster.id, "INSERT INTO public.rt_slow (owner, title) SELECT '" + owner.id.toUtf8()
                                 + "', 'burst ' || i FROM generate_series(1, " + QByteArray::number(burst) + ") AS i;");
-        writeAs(writer.id, "INSERT INTO public.rt_counted (owner, title) VALUES ('" + owner.id.toUtf8()
+        writeAs(writer.id, "INSERT INTO public.rt_slow (owner, title) VALUES ('" + owner.id.toUtf8()
                                + "', 'other');");
         int burstHeardBefore = 0;
         for (;;) {
@@ -669,6 +690,66 @@ private Q_SLOTS:
         }
         QVERIFY2(burstHeardBefore < burst / 2,
                  qPrintable(QStringLiteral("%1 of the burst came first").arg(burstHeardBefore)));
+    }
+
+    // Two writers' bursts over rows of two owners, some rows changed more than once in one
+    // transaction: each reader hears every one of its own rows and none of the other's, each row's
+    // changes in the order written, each carrying the row as that change left it (waiting updates
+    // of a row may merge into its later one).
+    void burstsReachEachReaderInOrderAndOnlyItsOwnRows()
+    {
+        const User first = signedInUser(QStringLiteral("burst-first"));
+        const User second = signedInUser(QStringLiteral("burst-second"));
+        const QString board = boardName();
+        Socket firstSocket;
+        firstSocket.join(QStringLiteral("items"), {change("*", "board=eq." + board)}, first.accessToken);
+        Socket secondSocket;
+        secondSocket.join(QStringLiteral("items"), {change("*")}, second.accessToken);
+
+        constexpr int rows = 120;
+        const QByteArray ownerOf = "CASE WHEN i % 2 = 0 THEN '" + first.id.toUtf8() + "'::uuid ELSE '"
+            + second.id.toUtf8() + "'::uuid END";
+        const QByteArray numberOf = "substring(title from '^n([0-9]+)/')::int";
+        // Rows 5, 10, … change again in the transaction that made them; every third row later twice.
+        writeAs(first.id, "INSERT INTO public.rt_items (owner, board, title) SELECT " + ownerOf + ", '"
+                              + board.toUtf8() + "', 'n' || i || '/0' FROM generate_series(1, "
+                              + QByteArray::number(rows) + ") AS i; UPDATE public.rt_items SET title = "
+                              "replace(title, '/0', '/1') WHERE board = '" + board.toUtf8() + "' AND " + numberOf
+                              + " % 5 = 0;");
+        for (const char *version : {"2", "3"}) {
+            writeAs(second.id, "UPDATE public.rt_items SET title = regexp_replace(title, '/[0-9]+$', '/"
+                                   + QByteArray(version) + "') WHERE board = '" + board.toUtf8() + "' AND "
+                                   + numberOf + " % 3 = 0;");
+        }
+        const auto finalVersion = [](int row) { return row % 3 == 0 ? 3 : row % 5 == 0 ? 1 : 0; };
+
+        for (Socket *reader : {&firstSocket, &secondSocket}) {
+            const User &own = reader == &firstSocket ? first : second;
+            QHash<int, int> heardVersion; // row → the version last heard
+            int finished = 0;
+            const int ownRows = rows / 2;
+            while (finished < ownRows) {
+                const QJsonObject message = reader->next(QStringLiteral("postgres_changes"));
+                QVERIFY2(!message.isEmpty(), qPrintable(QStringLiteral("%1 of %2 rows complete").arg(finished).arg(ownRows)));
+                const QJsonObject record = changeData(message).value("record").toObject();
+                QCOMPARE(record.value("owner").toString(), own.id);
+                const QStringList parts = record.value("title").toString().mid(1).split(u'/');
+                const int row = parts.first().toInt();
+                const int version = parts.last().toInt();
+                const QString type = changeData(message).value("type").toString();
+                if (!heardVersion.contains(row)) {
+                    QCOMPARE(type, QStringLiteral("INSERT"));
+                    QCOMPARE(version, 0);
+                } else {
+                    QCOMPARE(type, QStringLiteral("UPDATE"));
+                    QVERIFY2(version > heardVersion.value(row), qPrintable(record.value("title").toString()));
+                }
+                heardVersion.insert(row, version);
+                if (version == finalVersion(row))
+                    ++finished;
+            }
+            QCOMPARE(heardVersion.size(), ownRows);
+        }
     }
 
     void aWrongKeyIsTurnedAway()
