@@ -135,6 +135,14 @@ void press(OAlert *box, const QString &text)
     QFAIL(qPrintable(QStringLiteral("no button ") + text));
 }
 
+// A row for each way the inbox shows the ideas, by the setting's value.
+void inboxViewModes()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("grid") << QStringLiteral("visual");
+    QTest::newRow("list") << QStringLiteral("list");
+}
+
 // The sample ideas in the list view, shown.
 struct SampleListInbox
 {
@@ -366,12 +374,7 @@ private slots:
             Pictures::render(inbox, appearance, QStringLiteral("ideas-inbox-list-clicked"));
     }
 
-    void aSearchThatNarrowsThenWidensShowsTheMatchesInOrder_data()
-    {
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("grid") << QStringLiteral("visual");
-        QTest::newRow("list") << QStringLiteral("list");
-    }
+    void aSearchThatNarrowsThenWidensShowsTheMatchesInOrder_data() { inboxViewModes(); }
     void aSearchThatNarrowsThenWidensShowsTheMatchesInOrder()
     {
         QFETCH(QString, mode);
@@ -420,12 +423,7 @@ private slots:
         }
     }
 
-    void aThousandIdeasMakeOnlyTheCellsInView_data()
-    {
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("grid") << QStringLiteral("visual");
-        QTest::newRow("list") << QStringLiteral("list");
-    }
+    void aThousandIdeasMakeOnlyTheCellsInView_data() { inboxViewModes(); }
     void aThousandIdeasMakeOnlyTheCellsInView()
     {
         QFETCH(QString, mode);
