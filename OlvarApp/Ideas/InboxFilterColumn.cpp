@@ -40,12 +40,26 @@ InboxFilterColumn::InboxFilterColumn(IdeasStore *store, QWidget *parent)
     refresh();
 }
 
-void InboxFilterColumn::refresh()
+void InboxFilterColumn::showSearch()
 {
     if (m_search->text() != m_store->search())
         m_search->setText(m_store->search());
     // The clear button's test is on the text as typed: spaces alone still show it.
     m_clear->setVisible(!m_store->search().isEmpty());
+}
+
+void InboxFilterColumn::refreshSearch()
+{
+    showSearch();
+    for (const IdeasFilter filter : allCases<IdeasFilter>()) {
+        if (InboxRowButton *row = filterRow(IdeasFilters::title(filter)))
+            row->setTrailing(InboxRules::countText(m_store->count(filter)));
+    }
+}
+
+void InboxFilterColumn::refresh()
+{
+    showSearch();
 
     // The row that was clicked may be the one being replaced: it goes once its signal is done.
     while (QLayoutItem *item = m_groupsLayout->takeAt(0)) {

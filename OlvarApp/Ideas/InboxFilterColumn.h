@@ -26,11 +26,15 @@ public:
     InboxRowButton *tagRow(const QString &name) const;
     bool showsPlatformGroup() const;
     void refresh();
+    // After a keystroke in the search only the field and the filters' counts change: the rows
+    // stay as they are.
+    void refreshSearch();
 
 signals:
     void manageTagsRequested();
 
 private:
+    void showSearch();
     InboxRowButton *rowIn(const QString &group, const QString &text) const;
 
     IdeasStore *m_store;

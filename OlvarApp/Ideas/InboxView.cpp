@@ -247,9 +247,19 @@ InboxView::InboxView(IdeasStore *store, BoardsStore *boards, DeepLinkRouter *rou
     right->addWidget(m_pane, 1);
     root->addLayout(right, 1);
 
-    for (auto signal : {&IdeasStore::ideasChanged, &IdeasStore::tagsChanged, &IdeasStore::filterChanged,
-                        &IdeasStore::searchChanged, &IdeasStore::platformChanged, &IdeasStore::tagIDChanged})
+    // A card shows its idea, the tags and whether it is being promoted; the choice of what is shown
+    // changes none of these, so the cards that stay in view stay as they are.
+    for (auto signal : {&IdeasStore::ideasChanged, &IdeasStore::tagsChanged})
         connect(m_store, signal, this, &InboxView::refresh);
+    for (auto signal : {&IdeasStore::filterChanged, &IdeasStore::platformChanged, &IdeasStore::tagIDChanged})
+        connect(m_store, signal, this, [this] {
+            m_filters->refresh();
+            showMatches();
+        });
+    connect(m_store, &IdeasStore::searchChanged, this, [this] {
+        m_filters->refreshSearch();
+        showMatches();
+    });
     if (m_router)
         connect(m_router, &DeepLinkRouter::pendingChanged, this, [this] {
             if (m_shown)
@@ -296,7 +306,7 @@ void InboxView::setViewMode(InboxRules::ViewMode mode)
 
 QString InboxView::subtitle() const
 {
-    return QStringLiteral("%1 shown").arg(m_store->filteredIdeas().size());
+    return QStringLiteral("%1 shown").arg(m_store->derived().shown.size());
 }
 
 bool InboxView::showsEmptyState() const
@@ -309,13 +319,13 @@ QList<QWidget *> InboxView::cells() const
     QList<QWidget *> cells;
     if (!m_content)
         return cells;
-    const QList<PlannerIdea> shown = m_store->filteredIdeas();
+    const QList<PlannerIdea> &ideas = m_store->ideas();
     QHash<QString, QWidget *> byID;
     for (QWidget *cell : m_content->findChildren<QWidget *>())
         if (cell->property("ideaID").isValid() && cell->isVisibleTo(m_content))
             byID.insert(cell->property("ideaID").toString(), cell);
-    for (const PlannerIdea &idea : shown)
-        if (QWidget *cell = byID.value(idea.id))
+    for (const qsizetype position : m_store->derived().shown)
+        if (QWidget *cell = byID.value(ideas.at(position).id))
             cells.append(cell);
     return cells;
 }
@@ -446,18 +456,25 @@ void InboxView::rebuildContent()
 void InboxView::refresh()
 {
     m_filters->refresh();
-    const QList<PlannerIdea> shown = m_store->filteredIdeas();
-    m_subtitle->setText(subtitle());
+    showMatches();
     if (m_grid)
-        m_grid->setIdeas(shown);
+        m_grid->refreshCells();
+}
+
+void InboxView::showMatches()
+{
+    m_subtitle->setText(subtitle());
+    // The grid takes the places of the ideas in the store's own list: a keystroke copies no record.
+    if (m_grid)
+        m_grid->setIdeas(m_store->ideas(), m_store->derived().shown);
     if (m_list)
-        showInList(shown);
+        showInList(m_store->filteredIdeas());
     refreshEmptyState();
 }
 
 void InboxView::refreshEmptyState()
 {
-    const bool empty = m_store->filteredIdeas().isEmpty();
+    const bool empty = m_store->derived().shown.isEmpty();
     m_pane->setCurrentWidget(empty ? m_empty : static_cast<QWidget *>(m_scroll));
     const InboxRules::EmptyState state = InboxRules::emptyState(m_store->filter(), m_store->hasActiveFilters());
     m_emptySymbol->setPixmap(Symbols::pixmap(state.symbol, 34, oColor(OColors::inkTertiary), devicePixelRatioF()));
@@ -662,7 +679,7 @@ void InboxView::focusNeighbour(QWidget *cell, int step)
     const qsizetype at = indexOf(cell);
     if (at < 0)
         return;
-    const qsizetype count = m_grid ? m_grid->ideas().size() : m_listKeys.size();
+    const qsizetype count = m_grid ? m_grid->count() : m_listKeys.size();
     const qsizetype next = std::clamp<qsizetype>(at + step, 0, count - 1);
     QWidget *neighbour = m_grid ? m_grid->cellFor(next) : m_list->rowWidget(m_listKeys.at(next));
     if (neighbour) {

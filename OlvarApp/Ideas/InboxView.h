@@ -89,6 +89,8 @@ protected:
 private:
     friend class IdeaCellInput;
     void refresh();
+    // The ideas the filter, search, platform and tag leave, with the cards still in view kept.
+    void showMatches();
     void rebuildContent();
     void refreshEmptyState();
     void presentIdea(const PlannerIdea &idea);

@@ -26,26 +26,32 @@ const QList<qsizetype> &IdeaSearchMemo::matching(const QList<PlannerIdea> &ideas
         return m_matches;
     // Each text is searched on its own, so that no match runs from one idea's text into the next.
     const QStringMatcher matcher(query);
-    const auto holds = [&](qsizetype at) {
+    const auto firstIn = [&](qsizetype at, qsizetype from) {
         const qsizetype start = m_starts.at(at);
-        return matcher.indexIn(QStringView(m_texts).sliced(start, m_starts.at(at + 1) - start)) >= 0;
+        return matcher.indexIn(QStringView(m_texts).sliced(start, m_starts.at(at + 1) - start), from);
     };
-    const bool narrowing = m_query && query.contains(*m_query);
+    // A query that holds the last one at `within` has its first match no earlier than `within`
+    // before the last one's first match: typing on looks only past where the text matched so far.
+    const qsizetype within = m_query ? query.indexOf(*m_query) : -1;
     QList<qsizetype> matches;
-    if (narrowing) {
-        for (const qsizetype at : std::as_const(m_matches)) {
-            if (holds(at))
-                matches.append(at);
-        }
+    QList<qsizetype> firsts;
+    const auto keep = [&](qsizetype at, qsizetype first) {
+        if (first < 0)
+            return;
+        matches.append(at);
+        firsts.append(first);
+    };
+    if (within >= 0) {
+        for (qsizetype i = 0; i < m_matches.size(); ++i)
+            keep(m_matches.at(i), firstIn(m_matches.at(i), std::max<qsizetype>(0, m_firsts.at(i) - within)));
         m_lastScanned = m_matches.size();
     } else {
         const qsizetype count = m_starts.size() - 1;
-        for (qsizetype at = 0; at < count; ++at) {
-            if (holds(at))
-                matches.append(at);
-        }
+        for (qsizetype at = 0; at < count; ++at)
+            keep(at, firstIn(at, 0));
         m_lastScanned = count;
     }
+    m_firsts = std::move(firsts);
     m_matches = std::move(matches);
     m_query = query;
     return m_matches;

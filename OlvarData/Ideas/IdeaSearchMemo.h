@@ -9,7 +9,8 @@
 
 // What a search of the ideas keeps from one keystroke to the next: each idea's title, a space and
 // note lower-cased once per change of the ideas, and the ideas the last query matched. A query
-// that holds the last one can only match among those, so typing on looks at fewer ideas each time.
+// that holds the last one can only match among those, and only from about where the last one first
+// matched, so typing on looks at less of less each time.
 // The lowered texts sit end to end in one string, each found by where it starts: fifty thousand
 // strings of their own cost a first keystroke more in allocating than the search itself.
 class IdeaSearchMemo
@@ -35,5 +36,6 @@ private:
     QList<qsizetype> m_starts; // where each idea's text starts in m_texts, and where the last ends
     std::optional<QString> m_query;
     QList<qsizetype> m_matches;
+    QList<qsizetype> m_firsts; // where the last query first matched in each of m_matches' texts
     qsizetype m_lastScanned = 0;
 };

@@ -12,13 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
-
-QString occurrenceKey(const QString &id, int occurrence)
-{
-    return occurrence == 1 ? id : id + QStringLiteral("#") + QString::number(occurrence);
-}
 
 constexpr qreal unmeasured = -1;
 
@@ -31,7 +27,6 @@ IdeaMasonryGrid::IdeaMasonryGrid(qreal spacing, Cell cell, QWidget *parent)
     : QWidget(parent)
     , m_spacing(std::max<qreal>(0, spacing))
     , m_cell(std::move(cell))
-    , m_estimate([](const PlannerIdea &idea, qreal width) { return IdeaMasonry::heightEstimate(idea) * width; })
     , m_settle(new QTimer(this))
     , m_move(new OAnimatedValue(1, this))
 {
@@ -100,47 +95,90 @@ QRect IdeaMasonryGrid::wantedArea() const
 
 void IdeaMasonryGrid::setIdeas(const QList<PlannerIdea> &ideas)
 {
-    const QList<PlannerIdea> before = std::exchange(m_ideas, ideas);
-    const QHash<QString, qsizetype> beforeIndex = std::exchange(m_indexByKey, {});
-    const QList<qreal> beforeHeights = std::exchange(m_heights, QList<qreal>(m_ideas.size(), unmeasured));
-    m_keys.clear();
-    m_keys.reserve(m_ideas.size());
-    m_indexByKey.reserve(m_ideas.size());
-    // Ids met more than once, with how often so far: one look-up per idea for the rest.
-    QHash<QString, int> repeats;
-    for (qsizetype i = 0; i < m_ideas.size(); ++i) {
-        const QString &id = m_ideas.at(i).id;
-        const qsizetype known = m_indexByKey.size();
-        qsizetype &first = m_indexByKey[id];
-        if (m_indexByKey.size() > known) {
-            first = i;
-            m_keys.append(id);
+    QList<qsizetype> every(ideas.size());
+    std::iota(every.begin(), every.end(), qsizetype(0));
+    setIdeas(ideas, every);
+}
+
+void IdeaMasonryGrid::setIdeas(const QList<PlannerIdea> &all, const QList<qsizetype> &shown)
+{
+    // A list shared with the one held is that list unchanged: nobody can write to it while it is
+    // held here without taking a copy first.
+    const bool sameList = all.constData() == m_all.constData() && all.size() == m_all.size();
+    const QList<qsizetype> shownBefore = std::exchange(m_shown, shown);
+    if (!sameList) {
+        const QList<PlannerIdea> before = m_all;
+        QStringList idsBefore;
+        idsBefore.reserve(shownBefore.size());
+        for (const qsizetype position : shownBefore)
+            idsBefore.append(before.at(position).id);
+        adopt(all);
+        m_ratios.resize(m_all.size());
+        for (qsizetype i = 0; i < m_all.size(); ++i)
+            m_ratios[i] = IdeaMasonry::heightEstimate(m_all.at(i));
+        // The same ideas in the same order keep their columns whatever else changed in them.
+        bool sameIDs = idsBefore.size() == m_shown.size();
+        for (qsizetype i = 0; sameIDs && i < m_shown.size(); ++i)
+            sameIDs = m_all.at(m_shown.at(i)).id == idsBefore.at(i);
+        m_splitStale = m_splitStale || !sameIDs;
+    } else {
+        m_splitStale = m_splitStale || shownBefore != m_shown;
+    }
+    m_shownAt.fill(-1, m_all.size());
+    for (qsizetype i = 0; i < m_shown.size(); ++i)
+        m_shownAt[m_shown.at(i)] = i;
+    const QList<qsizetype> made = m_cells.keys();
+    for (const qsizetype position : made) {
+        if (position < 0 || m_shownAt.at(position) < 0)
+            release(position);
+    }
+    if (!sameList)
+        rebind();
+    m_placesStale = true;
+    relayout(false);
+}
+
+void IdeaMasonryGrid::adopt(const QList<PlannerIdea> &all)
+{
+    const QList<PlannerIdea> before = std::exchange(m_all, all);
+    const QList<qreal> heightsBefore = std::exchange(m_heights, QList<qreal>(m_all.size(), unmeasured));
+    const QHash<qsizetype, QPointer<QWidget>> cellsBefore = std::exchange(m_cells, {});
+    // The first earlier place of each id that had a height or a cell; a repeated id speaks for
+    // its first occurrence only.
+    QHash<QString, qsizetype> known;
+    for (qsizetype i = 0; i < heightsBefore.size(); ++i) {
+        if (heightsBefore.at(i) >= 0 || cellsBefore.contains(i))
+            known.insert(before.at(i).id, i);
+    }
+    QSet<qsizetype> taken;
+    for (qsizetype i = 0; !known.isEmpty() && i < m_all.size(); ++i) {
+        const qsizetype then = known.value(m_all.at(i).id, -1);
+        if (then < 0 || taken.contains(then))
             continue;
-        }
-        int &seen = repeats[id];
-        seen = std::max(seen, 1) + 1;
-        const QString key = occurrenceKey(id, seen);
-        m_keys.append(key);
-        m_indexByKey.insert(key, i);
+        taken.insert(then);
+        // A measured height holds while its idea stays the same.
+        if (heightsBefore.at(then) >= 0 && m_all.at(i) == before.at(then))
+            m_heights[i] = heightsBefore.at(then);
+        if (QPointer<QWidget> cell = cellsBefore.value(then))
+            m_cells.insert(i, cell);
     }
-    // A measured height holds while its idea stays the same.
-    const bool anyMeasured = std::any_of(beforeHeights.cbegin(), beforeHeights.cend(), [](qreal h) { return h >= 0; });
-    for (qsizetype i = 0; anyMeasured && i < m_ideas.size(); ++i) {
-        const qsizetype then = beforeIndex.value(m_keys.at(i), -1);
-        if (then >= 0 && beforeHeights.at(then) >= 0 && m_ideas.at(i) == before.at(then))
-            m_heights[i] = beforeHeights.at(then);
+    for (auto it = cellsBefore.cbegin(); it != cellsBefore.cend(); ++it) {
+        if (it.value() && !taken.contains(it.key()))
+            m_cells.insert(-1 - it.key(), it.value()); // released below, as no longer shown
     }
-    const QStringList made = m_cells.keys();
-    for (const QString &key : made) {
-        if (!m_indexByKey.contains(key))
-            release(key);
-    }
-    // The cells already made show the ideas as they are now; the first occurrence speaks for
-    // its repeats.
+}
+
+void IdeaMasonryGrid::refreshCells()
+{
+    rebind();
+    relayout(false);
+}
+
+void IdeaMasonryGrid::rebind()
+{
     for (auto it = m_cells.begin(); it != m_cells.end(); ++it) {
         QWidget *existing = it.value();
-        const QString &id = m_ideas.at(m_indexByKey.value(it.key())).id;
-        QWidget *remade = m_cell ? m_cell(m_ideas.at(m_indexByKey.value(id)), existing) : existing;
+        QWidget *remade = m_cell ? m_cell(m_all.at(it.key()), existing) : existing;
         if (existing && remade != existing)
             existing->deleteLater();
         if (remade && remade->parentWidget() != this)
@@ -148,31 +186,32 @@ void IdeaMasonryGrid::setIdeas(const QList<PlannerIdea> &ideas)
         if (remade)
             remade->show();
         it.value() = remade;
-        m_heights[m_indexByKey.value(it.key())] = unmeasured;
+        m_heights[it.key()] = unmeasured;
     }
-    m_columns.clear(); // the slots follow the new list
-    m_splitStale = true;
     m_placesStale = true;
-    relayout(false);
 }
 
 QList<QStringList> IdeaMasonryGrid::split()
 {
-    return m_splitCache.columnsFor(m_ideas, columnCount());
+    resplit();
+    QList<QStringList> out(std::max(1, columnCount()));
+    for (qsizetype i = 0; i < m_shown.size(); ++i)
+        out[m_columnOf.at(i)].append(ideaAt(i).id);
+    return out;
 }
 
 QWidget *IdeaMasonryGrid::cellAt(int column, int row) const
 {
     if (column < 0 || column >= m_slots.size() || row < 0 || row >= m_slots.at(column).size())
         return nullptr;
-    return m_cells.value(m_keys.value(m_slots.at(column).at(row)));
+    return m_cells.value(m_shown.value(m_slots.at(column).at(row), -1));
 }
 
 qsizetype IdeaMasonryGrid::indexOf(const QWidget *cell) const
 {
     for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
         if (it.value() == cell)
-            return m_indexByKey.value(it.key(), -1);
+            return it.key() >= 0 ? m_shownAt.value(it.key(), -1) : -1;
     }
     return -1;
 }
@@ -189,9 +228,9 @@ QList<QWidget *> IdeaMasonryGrid::madeCells() const
 
 QWidget *IdeaMasonryGrid::cellFor(qsizetype index)
 {
-    if (index < 0 || index >= m_ideas.size())
+    if (index < 0 || index >= m_shown.size())
         return nullptr;
-    if (QWidget *cell = m_cells.value(m_keys.at(index)))
+    if (QWidget *cell = m_cells.value(m_shown.at(index)))
         return cell;
     QWidget *cell = make(index);
     if (!cell)
@@ -209,8 +248,8 @@ QWidget *IdeaMasonryGrid::make(qsizetype index)
     QWidget *spare = nullptr;
     while (!spare && !m_pool.isEmpty())
         spare = m_pool.takeLast();
-    const QString &id = m_ideas.at(index).id;
-    QWidget *made = m_cell ? m_cell(m_ideas.at(m_indexByKey.value(id, index)), spare) : nullptr;
+    const qsizetype position = m_shown.at(index);
+    QWidget *made = m_cell ? m_cell(m_all.at(position), spare) : nullptr;
     if (spare && made != spare)
         spare->deleteLater();
     if (!made)
@@ -221,19 +260,19 @@ QWidget *IdeaMasonryGrid::make(qsizetype index)
     // sized by its own hint, and laid out for a width it never has.
     const qreal columnWidth = columnWidthFor(width());
     const qreal height = measure(made, columnWidth);
-    m_heights[index] = height;
+    m_heights[position] = height;
     const QPointF place = index < m_places.size() ? m_places.at(index).topLeft() : QPointF();
     QRect target = QRectF(place, QSizeF(columnWidth, height)).toAlignedRect();
     target.setWidth(qFloor(columnWidth));
     made->setGeometry(target);
     made->show();
-    m_cells.insert(m_keys.at(index), made);
+    m_cells.insert(position, made);
     return made;
 }
 
-void IdeaMasonryGrid::release(const QString &key)
+void IdeaMasonryGrid::release(qsizetype position)
 {
-    QPointer<QWidget> cell = m_cells.take(key);
+    QPointer<QWidget> cell = m_cells.take(position);
     m_from.remove(cell);
     if (!cell)
         return;
@@ -262,14 +301,19 @@ qreal IdeaMasonryGrid::columnWidthFor(qreal width) const
     return std::max<qreal>(1, (width - (n - 1) * m_spacing) / n);
 }
 
+qreal IdeaMasonryGrid::estimateAt(qsizetype position, qreal columnWidth) const
+{
+    return m_estimate ? m_estimate(m_all.at(position), columnWidth) : m_ratios.at(position) * columnWidth;
+}
+
 QList<qreal> IdeaMasonryGrid::heightsAt(qreal columnWidth) const
 {
     const bool measuredHere = columnWidth == m_measuredWidth;
     QList<qreal> heights;
-    heights.reserve(m_ideas.size());
-    for (qsizetype i = 0; i < m_ideas.size(); ++i) {
-        const qreal measured = measuredHere ? m_heights.at(i) : unmeasured;
-        heights.append(measured >= 0 ? measured : m_estimate(m_ideas.at(i), columnWidth));
+    heights.reserve(m_shown.size());
+    for (const qsizetype position : m_shown) {
+        const qreal measured = measuredHere ? m_heights.at(position) : unmeasured;
+        heights.append(measured >= 0 ? measured : estimateAt(position, columnWidth));
     }
     return heights;
 }
@@ -278,7 +322,7 @@ QList<QRectF> IdeaMasonryGrid::placesAt(qreal width, qreal *tallest) const
 {
     const qreal columnWidth = columnWidthFor(width);
     const QList<qreal> heights = heightsAt(columnWidth);
-    QList<QRectF> places(m_ideas.size());
+    QList<QRectF> places(m_shown.size());
     qreal highest = 0;
     for (int c = 0; c < m_slots.size(); ++c) {
         qreal y = 0;
@@ -333,13 +377,21 @@ void IdeaMasonryGrid::applyWidth(qreal width)
     m_settle->start();
 }
 
-void IdeaMasonryGrid::relayout(bool animated)
+void IdeaMasonryGrid::resplit()
 {
-    const bool resplit = m_splitStale || m_splitColumns != columnCount();
-    const QList<QStringList> next = resplit ? split() : m_columns;
+    if (!m_splitStale && m_splitColumns == columnCount())
+        return;
+    m_columnOf = IdeaMasonry::deal(m_shown.size(), columnCount(),
+                                   [this](qsizetype i) { return m_ratios.at(m_shown.at(i)); });
     m_splitStale = false;
     m_splitColumns = columnCount();
-    const bool moved = resplit && next != m_columns;
+    m_slotsStale = true;
+}
+
+void IdeaMasonryGrid::relayout(bool animated)
+{
+    resplit();
+    const bool moved = m_slotsStale;
     if (animated && moved && isVisible()) {
         m_from.clear();
         for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
@@ -348,27 +400,10 @@ void IdeaMasonryGrid::relayout(bool animated)
         }
     }
     if (moved) {
-        m_columns = next;
-        m_slots.clear();
-        // The split names ids; a repeated id stands for its occurrences in order.
-        QList<bool> placed(m_ideas.size(), false);
-        QHash<QString, int> repeats;
-        for (const QStringList &column : m_columns) {
-            QList<qsizetype> indices;
-            indices.reserve(column.size());
-            for (const QString &id : column) {
-                qsizetype index = m_indexByKey.value(id, -1);
-                if (index >= 0 && placed.at(index)) {
-                    int &seen = repeats[id];
-                    seen = std::max(seen, 1) + 1;
-                    index = m_indexByKey.value(occurrenceKey(id, seen), -1);
-                }
-                if (index >= 0)
-                    placed[index] = true;
-                indices.append(index);
-            }
-            m_slots.append(indices);
-        }
+        m_slots = QList<QList<qsizetype>>(std::max(1, m_splitColumns));
+        for (qsizetype i = 0; i < m_columnOf.size(); ++i)
+            m_slots[m_columnOf.at(i)].append(i);
+        m_slotsStale = false;
         m_placesStale = true;
     }
     const qreal columnWidth = columnWidthFor(width());
@@ -387,29 +422,29 @@ void IdeaMasonryGrid::relayout(bool animated)
             m_placesStale = false;
         }
         const QRect wanted = wantedArea();
-        QSet<QString> want;
+        QSet<qsizetype> want;
         for (const QList<qsizetype> &column : std::as_const(m_slots)) {
             // Places in a column go down the page: find the first that reaches the area.
             auto first = std::partition_point(column.cbegin(), column.cend(), [&](qsizetype index) {
                 return m_places.at(index).bottom() < wanted.top();
             });
             for (auto it = first; it != column.cend() && m_places.at(*it).top() <= wanted.bottom(); ++it)
-                want.insert(m_keys.at(*it));
+                want.insert(m_shown.at(*it));
         }
-        const QStringList made = m_cells.keys();
-        for (const QString &key : made) {
-            if (!want.contains(key) && !(m_cells.value(key) && holdsFocus(m_cells.value(key))))
-                release(key);
+        const QList<qsizetype> made = m_cells.keys();
+        for (const qsizetype position : made) {
+            if (!want.contains(position) && !(m_cells.value(position) && holdsFocus(m_cells.value(position))))
+                release(position);
         }
         bool changed = false;
-        for (const QString &key : std::as_const(want)) {
-            const qsizetype index = m_indexByKey.value(key);
-            QWidget *cell = m_cells.value(key);
+        for (const qsizetype position : std::as_const(want)) {
+            const qsizetype index = m_shownAt.at(position);
+            QWidget *cell = m_cells.value(position);
             if (!cell)
                 cell = make(index); // measures it
             if (!cell)
                 continue;
-            qreal &height = m_heights[index];
+            qreal &height = m_heights[position];
             if (height < 0)
                 height = measure(cell, columnWidth);
             changed = changed || height != m_places.at(index).height();
@@ -428,7 +463,7 @@ void IdeaMasonryGrid::relayout(bool animated)
         QWidget *cell = it.value();
         if (!cell)
             continue;
-        QRect target = m_places.at(m_indexByKey.value(it.key())).toAlignedRect();
+        QRect target = m_places.at(m_shownAt.at(it.key())).toAlignedRect();
         target.setWidth(qFloor(columnWidth));
         if (m_from.contains(cell) && t < 1.0) {
             const QRect from = m_from.value(cell);

@@ -46,13 +46,24 @@ public:
     // Until the grid follows an area, it makes the cells of its first 1,000 pixels.
     void followScrollArea(QScrollArea *area);
 
+    // The ideas shown are those of `all` at the places `shown`, in that order. `all` is shared, not
+    // copied: while it is the same list as last time (a keystroke in the search), a cell that still
+    // shows its place keeps its card and its measured height, and only the ideas that come into
+    // view are made, so a keystroke costs about what the cards in view cost.
+    void setIdeas(const QList<PlannerIdea> &all, const QList<qsizetype> &shown);
+    // All of `ideas`, in their order.
     void setIdeas(const QList<PlannerIdea> &ideas);
-    const QList<PlannerIdea> &ideas() const { return m_ideas; }
+    // Makes each cell made so far again from its idea, for what the ideas alone don't tell.
+    void refreshCells();
+    qsizetype count() const { return m_shown.size(); }
+    // The idea at a place in the ideas shown.
+    const PlannerIdea &ideaAt(qsizetype index) const { return m_all.at(m_shown.at(index)); }
     int columnCount() const { return m_fixedColumns.value_or(m_measuredColumns); }
+    // Ids per column, left to right, each top to bottom.
     QList<QStringList> split();
     // The cell at a place, or null when that idea has no cell now.
     QWidget *cellAt(int column, int row) const;
-    // The place in ideas() of the idea a cell shows, or -1.
+    // The place among the ideas shown of the idea a cell shows, or -1.
     qsizetype indexOf(const QWidget *cell) const;
     // The cell of the idea at `index`, made and placed now even when out of view.
     QWidget *cellFor(qsizetype index);
@@ -73,40 +84,53 @@ protected:
 private:
     void applyWidth(qreal width);
     void relayout(bool animated);
+    void resplit();
+    void rebind();
     void followArea();
     qreal columnWidthFor(qreal width) const;
-    // Heights by place in ideas() at a column width: measured where known, estimated otherwise.
+    // The estimated height of the idea at a place in the whole list, at a column width.
+    qreal estimateAt(qsizetype position, qreal columnWidth) const;
+    // Heights by place in the ideas shown at a column width: measured where known, estimated otherwise.
     QList<qreal> heightsAt(qreal columnWidth) const;
-    // Each idea's rectangle at a width, by place in ideas(), and the tallest column's height.
+    // Each idea's rectangle at a width, by place in the ideas shown, and the tallest column's height.
     QList<QRectF> placesAt(qreal width, qreal *tallest) const;
     QRect wantedArea() const;
     QWidget *make(qsizetype index);
-    void release(const QString &key);
+    void release(qsizetype position);
     bool holdsFocus(const QWidget *cell) const;
     qreal measure(QWidget *cell, qreal width) const;
+    // Carries the cells and measured heights of an earlier list over to the same ideas in `all`.
+    void adopt(const QList<PlannerIdea> &all);
 
     qreal m_spacing;
     Cell m_cell;
+    // Unset: the masonry's own estimate, kept per idea in m_ratios.
     Estimate m_estimate;
     std::optional<int> m_fixedColumns;
     int m_measuredColumns = 2;
     bool m_hasMeasured = false;
     int m_pendingColumns = 0;
     QTimer *m_settle;
-    QList<PlannerIdea> m_ideas;
-    // One key per occurrence of an id ("id", then "id#2" for a repeat), by place in ideas().
-    QStringList m_keys;
-    QHash<QString, qsizetype> m_indexByKey;
-    IdeaMasonry::SplitCache m_splitCache;
-    QList<QStringList> m_columns;
-    // The split is asked for again only when the ideas or the count changed, not on every scroll.
+    // The whole list the ideas shown are taken from, and their places in it. Cells, heights and
+    // estimates are kept by place in the whole list, which stays put while the search changes.
+    QList<PlannerIdea> m_all;
+    QList<qsizetype> m_shown;
+    // By place in the whole list: its place among the ideas shown, or -1.
+    QList<qsizetype> m_shownAt;
+    // By place in the whole list: the masonry's estimate in column widths.
+    QList<double> m_ratios;
+    // By place among the ideas shown: its column. Kept while the ideas shown and the count stay
+    // the same, so cards stay put while other fields of the ideas change.
+    QList<int> m_columnOf;
     bool m_splitStale = true;
     int m_splitColumns = 0;
-    // Place in ideas() of each column's cells, top to bottom.
+    bool m_slotsStale = true;
+    // Place among the ideas shown of each column's cells, top to bottom.
     QList<QList<qsizetype>> m_slots;
-    QHash<QString, QPointer<QWidget>> m_cells;
+    QHash<qsizetype, QPointer<QWidget>> m_cells;
     QList<QPointer<QWidget>> m_pool;
-    // Heights of measured cells at m_measuredWidth by place in ideas(), negative where unmeasured.
+    // Heights of measured cells at m_measuredWidth by place in the whole list, negative where
+    // unmeasured.
     QList<qreal> m_heights;
     qreal m_measuredWidth = -1;
     QList<QRectF> m_places;

@@ -26,18 +26,10 @@ double heightEstimate(const PlannerIdea &idea)
 
 QList<QStringList> split(const QList<PlannerIdea> &ideas, int columns)
 {
-    const int n = std::max(1, columns);
-    QList<QStringList> out(n);
-    QList<double> heights(n, 0.0);
-    for (const PlannerIdea &idea : ideas) {
-        int target = 0;
-        for (int c = 1; c < n; ++c) {
-            if (heights.at(c) < heights.at(target))
-                target = c;
-        }
-        out[target].append(idea.id);
-        heights[target] += heightEstimate(idea);
-    }
+    QList<QStringList> out(std::max(1, columns));
+    const QList<int> dealt = deal(ideas.size(), columns, [&](qsizetype i) { return heightEstimate(ideas.at(i)); });
+    for (qsizetype i = 0; i < ideas.size(); ++i)
+        out[dealt.at(i)].append(ideas.at(i).id);
     return out;
 }
 

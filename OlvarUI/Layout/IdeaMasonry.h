@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 
 // How saved ideas are dealt into pin-board columns: each goes to the column that is shortest by
@@ -21,6 +22,26 @@ int columns(qreal width, qreal spacing);
 double heightEstimate(const PlannerIdea &idea);
 // Ids per column, left to right, each top to bottom; at least one column.
 QList<QStringList> split(const QList<PlannerIdea> &ideas, int columns);
+
+// The column each of `count` cards goes to, dealt as split() deals them, with `estimateAt(i)` the
+// i-th card's height estimate: a caller that keeps the estimates deals without the records.
+template<typename EstimateAt>
+QList<int> deal(qsizetype count, int columns, EstimateAt estimateAt)
+{
+    const int n = std::max(1, columns);
+    QList<int> out(count);
+    QList<double> heights(n, 0.0);
+    for (qsizetype i = 0; i < count; ++i) {
+        int target = 0;
+        for (int c = 1; c < n; ++c) {
+            if (heights.at(c) < heights.at(target))
+                target = c;
+        }
+        out[i] = target;
+        heights[target] += estimateAt(i);
+    }
+    return out;
+}
 
 // Keeps the last split and hands it back while the id list and the count stay the same, so
 // cards stay put while other fields of the ideas change.

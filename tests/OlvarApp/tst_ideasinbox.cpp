@@ -135,6 +135,14 @@ void press(OAlert *box, const QString &text)
     QFAIL(qPrintable(QStringLiteral("no button ") + text));
 }
 
+// A row for each way the inbox shows the ideas, by the setting's value.
+void inboxViewModes()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("grid") << QStringLiteral("visual");
+    QTest::newRow("list") << QStringLiteral("list");
+}
+
 // The sample ideas in the list view, shown.
 struct SampleListInbox
 {
@@ -366,12 +374,56 @@ private slots:
             Pictures::render(inbox, appearance, QStringLiteral("ideas-inbox-list-clicked"));
     }
 
-    void aThousandIdeasMakeOnlyTheCellsInView_data()
+    void aSearchThatNarrowsThenWidensShowsTheMatchesInOrder_data() { inboxViewModes(); }
+    void aSearchThatNarrowsThenWidensShowsTheMatchesInOrder()
     {
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("grid") << QStringLiteral("visual");
-        QTest::newRow("list") << QStringLiteral("list");
+        QFETCH(QString, mode);
+        const QStringList kinds{QStringLiteral("Sponsor reel"), QStringLiteral("Sponsor cut"), QStringLiteral("Camera")};
+        QList<PlannerIdea> ideas;
+        for (int n = 1; n <= 60; ++n)
+            ideas << idea(n, QStringLiteral("%1 %2").arg(kinds.at(n % 3)).arg(n));
+        auto store = seededStore(ideas, sampleTags());
+        BoardsStore boards(unreachable(), me, std::nullopt);
+        QSettings().setValue(QLatin1String(InboxRules::viewModeKey), mode);
+        InboxView inbox(store.get(), &boards, nullptr, session(true));
+        inbox.resize(1000, 700);
+        inbox.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inbox));
+        QLineEdit *search = inbox.filterColumn()->searchField();
+        // Typed on, taken back a letter at a time, then another word: the cards kept from one
+        // keystroke to the next must still show their own ideas.
+        const QStringList queries{"s", "sp", "sponsor", "sponsor r", "sponsor ", "spo", "", "cam", "camera 4"};
+        for (const QString &query : queries) {
+            search->setText(query);
+            emit search->textEdited(query);
+            QList<PlannerIdea> expected;
+            for (const PlannerIdea &each : ideas)
+                if (each.title.toLower().contains(query))
+                    expected << each;
+            if (IdeaMasonryGrid *grid = inbox.grid()) {
+                QCOMPARE(grid->count(), expected.size());
+                for (qsizetype i = 0; i < expected.size(); ++i)
+                    QCOMPARE(grid->ideaAt(i).id, expected.at(i).id);
+                QVERIFY(!grid->madeCells().isEmpty() || expected.isEmpty());
+                for (QWidget *cell : grid->madeCells()) {
+                    const qsizetype at = grid->indexOf(cell);
+                    QVERIFY2(at >= 0, qPrintable(query));
+                    QCOMPARE(cell->property("ideaID").toString(), grid->ideaAt(at).id);
+                    QVERIFY2(cell->accessibleName().contains(grid->ideaAt(at).title), qPrintable(cell->accessibleName()));
+                }
+                continue;
+            }
+            QCOMPARE(inbox.list()->count(), expected.size());
+            for (qsizetype i = 0; i < expected.size(); ++i) {
+                QWidget *row = inbox.list()->rowWidget(expected.at(i).id);
+                QVERIFY2(row, qPrintable(query));
+                QCOMPARE(inbox.indexOf(row), i);
+                QVERIFY2(row->accessibleName().contains(expected.at(i).title), qPrintable(row->accessibleName()));
+            }
+        }
     }
+
+    void aThousandIdeasMakeOnlyTheCellsInView_data() { inboxViewModes(); }
     void aThousandIdeasMakeOnlyTheCellsInView()
     {
         QFETCH(QString, mode);

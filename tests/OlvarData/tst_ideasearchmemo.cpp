@@ -43,6 +43,7 @@ private slots:
         QTest::newRow("back and on") << QStringList{"spon", "spo", "spor"} << QList<qsizetype>{6, 6, 3};
         QTest::newRow("across the seam") << QStringList{"tour", "tour walk", "tour walk the"}
                                          << QList<qsizetype>{6, 2, 2};
+        QTest::newRow("typed before") << QStringList{"r", "or", "sor", "nsor"} << QList<qsizetype>{6, 4, 2, 1};
         QTest::newRow("the same again") << QStringList{"light", "light"} << QList<qsizetype>{6, 6};
     }
     void typingMatchesAFreshSearch()
