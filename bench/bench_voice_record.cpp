@@ -5,7 +5,10 @@
 // beside the others ("first_press_ms"). Each iteration is a new recorder, as a newly opened
 // section makes, pressed 0.3 s after it was made. Beside the wall times, the processor time the
 // press took on the window's thread ("press_cpu_ms", "first_press_cpu_ms"): on a loaded machine
-// the wall time is mostly waiting for a processor.
+// the wall time is mostly waiting for a processor. Opening the block is timed too: making its
+// recorder and the event loop's first turn after it, which runs what the capture put off to then
+// ("open_ms", "open_cpu_ms", wall and the window thread's processor time; the process's first
+// opening as "first_open_ms", "first_open_cpu_ms"); it should fit a frame.
 //
 // Needs pulseaudio (scripts/install-deps.sh); the microphone is a private sound server's, fed a
 // tone.
@@ -68,6 +71,8 @@ struct PressTimes
     double press = -1; // wall, until start() returned
     double pressCpu = -1; // the window thread's processor time in start()
     double sound = -1; // wall, until the first sound; negative when none came
+    double open = -1; // wall, making the recorder and the event loop's first turn
+    double openCpu = -1; // the window thread's processor time in the same
 };
 
 struct RecordFixture
@@ -94,17 +99,22 @@ RecordFixture *recordFixture = nullptr;
 // sound; negative when the take never started or never heard anything.
 PressTimes pressRecord()
 {
+    PressTimes times;
+    const double openCpuBefore = threadCpuMs();
+    const auto opening = std::chrono::steady_clock::now();
     SavedVoiceRecorder recorder(new ProcessVoiceCapture(QStringLiteral(OLVAR_VOICE_CAPTURE_PROGRAM)), {});
+    QCoreApplication::processEvents();
+    times.open = msSince(opening);
+    times.openCpu = threadCpuMs() - openCpuBefore;
     // The section has been open a moment before anyone presses Record.
     spinUntilDone([deadline = QDeadlineTimer(opensBeforePressMs)] { return deadline.hasExpired(); });
-    PressTimes times;
     const double cpuBefore = threadCpuMs();
     const auto start = std::chrono::steady_clock::now();
     recorder.start();
     times.press = msSince(start);
     times.pressCpu = threadCpuMs() - cpuBefore;
     if (!recorder.isRecording())
-        return {};
+        return {.open = times.open, .openCpu = times.openCpu};
     const bool heard = spinUntilDone([&] { return !recorder.isRecording() || !recorder.isStarting(); })
         && recorder.isRecording();
     times.sound = heard ? msSince(start) : -1;
@@ -124,6 +134,8 @@ void recordPress(benchmark::State &state)
     std::vector<double> pressMs;
     std::vector<double> pressCpuMs;
     std::vector<double> soundMs;
+    std::vector<double> openMs;
+    std::vector<double> openCpuMs;
     for (auto _ : state) {
         const PressTimes times = pressRecord();
         if (times.press < 0 || times.sound < 0) {
@@ -133,12 +145,18 @@ void recordPress(benchmark::State &state)
         pressMs.push_back(times.press);
         pressCpuMs.push_back(times.pressCpu);
         soundMs.push_back(times.sound);
+        openMs.push_back(times.open);
+        openCpuMs.push_back(times.openCpu);
     }
     state.counters["press_ms"] = medianOf(pressMs);
     state.counters["press_cpu_ms"] = medianOf(pressCpuMs);
     state.counters["first_press_ms"] = recordFixture->firstPress.press;
     state.counters["first_press_cpu_ms"] = recordFixture->firstPress.pressCpu;
     state.counters["first_sound_ms"] = medianOf(soundMs);
+    state.counters["open_ms"] = medianOf(openMs);
+    state.counters["open_cpu_ms"] = medianOf(openCpuMs);
+    state.counters["first_open_ms"] = recordFixture->firstPress.open;
+    state.counters["first_open_cpu_ms"] = recordFixture->firstPress.openCpu;
     state.counters["frame_ms"] = frameMs;
 }
 

@@ -1,6 +1,5 @@
 #include "OlvarApp/VoiceNotes/ProcessVoiceCapture.h"
 
-#include "OlvarApp/VoiceNotes/QtVoiceCapture.h"
 #include "OlvarApp/VoiceNotes/VoiceCaptureMessages.h"
 
 #include <QCoreApplication>
@@ -9,33 +8,34 @@
 
 ProcessVoiceCapture::ProcessVoiceCapture(const QString &program, QObject *parent)
     : VoiceCapture(parent)
+    , m_program(new QProcess(this))
 {
-    m_program.setProgram(program);
+    m_program->setProgram(program);
     // The program's own warnings belong in the application's log.
-    m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    connect(&m_program, &QProcess::readyReadStandardOutput, this, &ProcessVoiceCapture::readAnswers);
-    connect(&m_program, &QProcess::finished, this, [this] { programEnded(false); });
-    connect(&m_program, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+    m_program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(m_program, &QProcess::readyReadStandardOutput, this, &ProcessVoiceCapture::readAnswers);
+    connect(m_program, &QProcess::finished, this, [this] { programEnded(false); });
+    connect(m_program, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             programEnded(true);
     });
-    // The sound system and the codec list come up on first use, which takes a good part of a second
-    // on a busy machine: let that be when the block that records opens, not when Record is pressed.
-    QTimer::singleShot(0, this, [this] {
-        startProgram();
-        QtVoiceCapture::bringUpSoundSystem();
-    });
+    // The program brings up the sound system, which takes a good part of a second on a busy
+    // machine: let that be when the block that records opens, not when Record is pressed.
+    QTimer::singleShot(0, this, &ProcessVoiceCapture::startProgram);
 }
 
 ProcessVoiceCapture::~ProcessVoiceCapture()
 {
-    m_program.disconnect(this);
-    if (m_program.state() == QProcess::NotRunning)
+    m_program->disconnect(this);
+    QCoreApplication *application = QCoreApplication::instance();
+    if (m_program->state() == QProcess::NotRunning || !application)
         return;
-    // Nothing of a take is wanted once its capture is gone; ending the program lets go of the
-    // microphone with it.
-    m_program.kill();
-    m_program.waitForFinished(1000);
+    // Nothing of a take is wanted once its capture is gone, and a killed program saves none;
+    // ending it lets go of the microphone with it. It is reaped as the event loop runs on, or
+    // as the application ends, never while the window waits.
+    m_program->kill();
+    m_program->setParent(application);
+    connect(m_program, &QProcess::finished, m_program, &QObject::deleteLater);
 }
 
 QString ProcessVoiceCapture::installedProgram()
@@ -46,30 +46,46 @@ QString ProcessVoiceCapture::installedProgram()
 
 void ProcessVoiceCapture::startProgram()
 {
-    if (m_program.state() == QProcess::NotRunning)
-        m_program.start();
+    if (m_program->state() == QProcess::NotRunning)
+        m_program->start();
 }
 
 bool ProcessVoiceCapture::hasMicrophone() const
 {
-    return QtVoiceCapture::microphoneConnected();
+    return m_microphone;
 }
 
 std::optional<QString> ProcessVoiceCapture::unavailableReason() const
 {
-    return QtVoiceCapture::missingEncoderReason();
+    return m_unavailable;
+}
+
+bool ProcessVoiceCapture::readReport(const VoiceCaptureMessage &message)
+{
+    if (message.take != 0)
+        return false;
+    if (message.word == "can-record" || message.word == "no-microphone") {
+        m_microphone = message.word == "can-record";
+        m_unavailable.reset();
+    } else if (message.word == "cannot-record") {
+        m_microphone = true;
+        m_unavailable = message.text;
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void ProcessVoiceCapture::send(const char *word, const QString &text)
 {
-    m_program.write(VoiceCaptureMessage{word, m_take, text}.line());
+    m_program->write(VoiceCaptureMessage{word, m_take, text}.line());
 }
 
 std::optional<QString> ProcessVoiceCapture::begin(const QString &filePath)
 {
     // A program that stopped since is started again; what is written meanwhile waits for it.
     startProgram();
-    if (m_program.state() == QProcess::NotRunning)
+    if (m_program->state() == QProcess::NotRunning)
         return notStartedReason();
     ++m_take;
     m_live = true;
@@ -93,9 +109,9 @@ void ProcessVoiceCapture::abort()
 
 void ProcessVoiceCapture::readAnswers()
 {
-    while (m_program.canReadLine()) {
-        const std::optional<VoiceCaptureMessage> answer = VoiceCaptureMessage::parse(m_program.readLine());
-        if (!answer || !m_live || answer->take != m_take)
+    while (m_program->canReadLine()) {
+        const std::optional<VoiceCaptureMessage> answer = VoiceCaptureMessage::parse(m_program->readLine());
+        if (!answer || readReport(*answer) || !m_live || answer->take != m_take)
             continue;
         if (answer->word == "first-buffer") {
             emit soundStarted();

@@ -130,18 +130,6 @@ bool QtVoiceCapture::encodesAAC()
     return format.supportedAudioCodecs(QMediaFormat::Encode).contains(QMediaFormat::AudioCodec::AAC);
 }
 
-bool QtVoiceCapture::microphoneConnected()
-{
-    return !QMediaDevices::audioInputs().isEmpty();
-}
-
-std::optional<QString> QtVoiceCapture::missingEncoderReason()
-{
-    if (!encodesAAC())
-        return QStringLiteral("this system can't encode AAC audio (install the GStreamer \"bad\" plugins)");
-    return std::nullopt;
-}
-
 void QtVoiceCapture::bringUpSoundSystem()
 {
     QMediaDevices::audioInputs();
@@ -150,12 +138,14 @@ void QtVoiceCapture::bringUpSoundSystem()
 
 bool QtVoiceCapture::hasMicrophone() const
 {
-    return microphoneConnected();
+    return !QMediaDevices::audioInputs().isEmpty();
 }
 
 std::optional<QString> QtVoiceCapture::unavailableReason() const
 {
-    return missingEncoderReason();
+    if (!encodesAAC())
+        return QStringLiteral("this system can't encode AAC audio (install the GStreamer \"bad\" plugins)");
+    return std::nullopt;
 }
 
 void QtVoiceCapture::reportOnceWhole()

@@ -31,14 +31,11 @@ public:
 
     // Whether MPEG-4 can carry AAC that this system encodes; without it Qt quietly writes MP3.
     static bool encodesAAC();
-    // What hasMicrophone() and unavailableReason() answer, for whichever process records.
-    static bool microphoneConnected();
-    static std::optional<QString> missingEncoderReason();
+
+private:
     // Brings up the sound system and the codec list, which take a good part of a second on a busy
     // machine the first time they are asked for.
     static void bringUpSoundSystem();
-
-private:
     // The session, the recorder and the input, made and set up but not joined: an input outside
     // a session opens no device, so the microphone is opened only by begin().
     void prepare();

@@ -56,8 +56,7 @@ SavedVoiceRecorder::SavedVoiceRecorder(VoiceCapture *capture, Clock clock, QObje
     connect(m_capture, &VoiceCapture::soundStarted, this, &SavedVoiceRecorder::soundStarted);
     connect(m_capture, &VoiceCapture::finished, this, &SavedVoiceRecorder::captureFinished);
     connect(m_capture, &VoiceCapture::failed, this, &SavedVoiceRecorder::captureFailed);
-    connect(m_capture, &VoiceCapture::beginFailed, this,
-            [this](const QString &reason) { captureFailed(startFailure(reason)); });
+    connect(m_capture, &VoiceCapture::beginFailed, this, &SavedVoiceRecorder::captureRefused);
 }
 
 SavedVoiceRecorder::~SavedVoiceRecorder()
@@ -176,9 +175,7 @@ void SavedVoiceRecorder::start()
     setFailure(std::nullopt);
     setPermissionDenied(false);
     if (!m_capture->hasMicrophone()) {
-        // One message: the notice that says how to connect or allow one.
-        qCWarning(lcVoice) << "recording refused: no microphone is connected";
-        setPermissionDenied(true);
+        refuseForNoMicrophone();
         return;
     }
     if (const std::optional<QString> reason = m_capture->unavailableReason()) {
@@ -255,22 +252,36 @@ void SavedVoiceRecorder::captureFinished(const QString &writtenPath)
     emit takeFinished();
 }
 
+void SavedVoiceRecorder::refuseForNoMicrophone()
+{
+    // One message: the notice that says how to connect or allow one.
+    qCWarning(lcVoice) << "recording refused: no microphone is connected";
+    setPermissionDenied(true);
+}
+
+void SavedVoiceRecorder::captureRefused(const QString &reason)
+{
+    if (!m_isRecording && !m_isFinishing)
+        return;
+    // A capture that finds out only once asked that no take can start here says so by then: the
+    // user is told as when Record is refused at once.
+    if (!m_capture->hasMicrophone()) {
+        dropTake();
+        refuseForNoMicrophone();
+        return;
+    }
+    captureFailed(m_capture->unavailableReason().value_or(startFailure(reason)));
+}
+
 void SavedVoiceRecorder::captureFailed(const QString &reason)
 {
     if (!m_isRecording && !m_isFinishing)
         return;
-    m_cap.stop();
-    m_soundWait.stop();
-    m_finishing.stop();
-    m_capture->abort();
-    setStarting(false);
-    setRecording(false);
-    setFinishing(false);
-    removeRecordingFile();
+    dropTake();
     fail(reason);
 }
 
-void SavedVoiceRecorder::discard()
+void SavedVoiceRecorder::dropTake()
 {
     m_cap.stop();
     m_soundWait.stop();
@@ -281,6 +292,11 @@ void SavedVoiceRecorder::discard()
     setRecording(false);
     setFinishing(false);
     removeRecordingFile();
+}
+
+void SavedVoiceRecorder::discard()
+{
+    dropTake();
     setRecorded(QString(), 0);
     m_startedAt.reset();
     setFailure(std::nullopt);

@@ -105,6 +105,10 @@ private:
     static QString startFailure(const QString &reason);
     void captureFinished(const QString &writtenPath);
     void captureFailed(const QString &reason);
+    void captureRefused(const QString &reason);
+    void refuseForNoMicrophone();
+    // Lets go of the take under way or finishing and of its file.
+    void dropTake();
     void beginAgain();
 
     VoiceCapture *m_capture;

@@ -3,13 +3,16 @@
 // thread that asks, never holds the application's window. The application starts it when a block
 // that records opens and talks to it over its standard input and output (see
 // VoiceCaptureMessages.h); it opens no microphone until told to start a take, and ends when its
-// input closes, the application being gone or done with it.
+// input closes, the application being gone or done with it. Bringing up the sound system, which
+// takes a good part of a second on a busy machine, is its job too: it tells the application
+// whether a take can start before it reads a line, and again whenever that changes.
 
 #include "OlvarApp/VoiceNotes/QtVoiceCapture.h"
 #include "OlvarApp/VoiceNotes/VoiceCaptureService.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -32,6 +35,13 @@ int main(int argc, char **argv)
 
     // No one left to hand a take to: the take is let go, and the program leaves.
     QObject::connect(&service, &VoiceCaptureService::inputEnded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    service.reportSoundSystem();
+    // A microphone plugged in or out is seen by looking again: Qt's signal for it does not come
+    // from every media backend.
+    QTimer inputsWatch;
+    QObject::connect(&inputsWatch, &QTimer::timeout, &service, &VoiceCaptureService::reportSoundSystemChange);
+    inputsWatch.start(std::chrono::seconds(1));
 
     QByteArray pending;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

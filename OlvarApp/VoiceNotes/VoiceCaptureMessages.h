@@ -12,8 +12,11 @@
 //   to the program:   start <take> <path>   stop <take>   abort <take>
 //   from the program: first-buffer <take>   saved <take> <path>   error <take> <reason>
 //                     refused <take> <reason>
+//                     can-record 0   no-microphone 0   cannot-record 0 <reason>
 //
-// "refused" answers a start that could not begin; "error" a take that broke off once begun.
+// "refused" answers a start that could not begin; "error" a take that broke off once begun. The
+// last three, about no take, say whether one can start: each replaces the one before, and one
+// comes once the program is started, whenever the inputs change, and before any "refused".
 struct VoiceCaptureMessage
 {
     QByteArray word;

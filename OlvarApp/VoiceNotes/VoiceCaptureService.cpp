@@ -26,6 +26,27 @@ void VoiceCaptureService::answer(const char *word, const QString &text)
         emit reply(VoiceCaptureMessage{word, m_take, text}.line());
 }
 
+QByteArray VoiceCaptureService::soundSystemReport() const
+{
+    // No microphone comes first: that is what the user is told when both are missing.
+    const bool microphone = m_capture->hasMicrophone();
+    const std::optional<QString> unavailable = microphone ? m_capture->unavailableReason() : std::nullopt;
+    const char *word = !microphone ? "no-microphone" : unavailable ? "cannot-record" : "can-record";
+    return VoiceCaptureMessage{word, 0, unavailable.value_or(QString())}.line();
+}
+
+void VoiceCaptureService::reportSoundSystem()
+{
+    m_lastReport = soundSystemReport();
+    emit reply(m_lastReport);
+}
+
+void VoiceCaptureService::reportSoundSystemChange()
+{
+    if (soundSystemReport() != m_lastReport)
+        reportSoundSystem();
+}
+
 void VoiceCaptureService::receive(const QByteArray &line)
 {
     m_waiting.append(line);
@@ -78,6 +99,9 @@ void VoiceCaptureService::handle(const QByteArray &line)
             return;
         }
         if (const std::optional<QString> reason = m_capture->begin(message->text)) {
+            // The last report said a take could start; the application reads why it could not
+            // before the refusal, and tells the user as it would have at once.
+            reportSoundSystem();
             answer("refused", *reason);
             m_take = 0;
         }

@@ -24,6 +24,11 @@ public:
     void receive(const QByteArray &line);
     // The application has gone or is done: the take under way is let go, then inputEnded.
     void endOfInput();
+    // Tells the application whether a take can start: a microphone to record from, and the means
+    // to encode it.
+    void reportSoundSystem();
+    // The same, only when it differs from what was last told.
+    void reportSoundSystemChange();
 
 signals:
     // A line for the application.
@@ -34,6 +39,7 @@ private:
     void handleWaiting();
     void handle(const QByteArray &line);
     void answer(const char *word, const QString &text = QString());
+    QByteArray soundSystemReport() const;
 
     VoiceCapture *m_capture;
     // The take under way or finishing; 0 while none.
@@ -41,4 +47,5 @@ private:
     // What came while a line was being handled; nothing stands for the input's end.
     QList<std::optional<QByteArray>> m_waiting;
     bool m_handling = false;
+    QByteArray m_lastReport;
 };

@@ -10,6 +10,7 @@
 #include "OlvarApp/VoiceNotes/VoiceCaptureService.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,6 +32,19 @@ struct HeldCapture
     VoiceCaptureService service{&capture};
     QTemporaryDir folder;
 };
+
+// A stand-in capture program: a shell script in `folder`.
+QString standInProgram(const QTemporaryDir &folder, const QByteArray &script)
+{
+    const QString program = folder.filePath(QStringLiteral("capture"));
+    QFile file(program);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("#!/bin/sh\n" + script + "\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return program;
+}
 
 } // namespace
 
@@ -113,7 +127,52 @@ private slots:
         QCOMPARE(replies.takeFirst().first().toByteArray(), QByteArray("refused 5 no%20file%20to%20record%20into\n"));
         capture.refuseStart = QStringLiteral("device busy");
         service.receive(VoiceCaptureMessage{"start", 6, path}.line());
+        QCOMPARE(replies.takeFirst().first().toByteArray(), QByteArray("can-record 0\n"));
         QCOMPARE(replies.takeFirst().first().toByteArray(), QByteArray("refused 6 device%20busy\n"));
+    }
+
+    // The program says, once started and again whenever the inputs change or a start is refused,
+    // whether a take can start, so that the application never asks the sound system itself.
+    void theProgramReportsWhetherATakeCanStart_data()
+    {
+        QTest::addColumn<bool>("microphone");
+        QTest::addColumn<QString>("unavailable");
+        QTest::addColumn<QByteArray>("report");
+        QTest::newRow("ready") << true << QString() << QByteArray("can-record 0\n");
+        QTest::newRow("no microphone") << false << QString() << QByteArray("no-microphone 0\n");
+        QTest::newRow("neither") << false << QStringLiteral("no AAC") << QByteArray("no-microphone 0\n");
+        QTest::newRow("no encoder") << true << QStringLiteral("no AAC") << QByteArray("cannot-record 0 no%20AAC\n");
+    }
+    void theProgramReportsWhetherATakeCanStart()
+    {
+        QFETCH(bool, microphone);
+        QFETCH(QString, unavailable);
+        QFETCH(QByteArray, report);
+        HeldCapture held;
+        auto &[capture, service, folder] = held;
+        capture.microphone = microphone;
+        if (!unavailable.isNull())
+            capture.unavailable = unavailable;
+        QSignalSpy replies(&service, &VoiceCaptureService::reply);
+        service.reportSoundSystem();
+        QCOMPARE(replies.size(), 1);
+        QCOMPARE(replies.takeFirst().first().toByteArray(), report);
+
+        // Looked at again, it is told only once it has changed.
+        service.reportSoundSystemChange();
+        QCOMPARE(replies.size(), 0);
+        capture.microphone = !microphone;
+        service.reportSoundSystemChange();
+        QCOMPARE(replies.size(), 1);
+        replies.clear();
+        capture.microphone = microphone;
+
+        // A refused start is told after a fresh report, which the application reads first.
+        capture.refuseStart = QStringLiteral("no microphone is connected");
+        service.receive(VoiceCaptureMessage{"start", 1, held.takePath(QStringLiteral("take.m4a"))}.line());
+        QCOMPARE(replies.size(), 2);
+        QCOMPARE(replies.takeFirst().first().toByteArray(), report);
+        QCOMPARE(replies.takeFirst().first().toByteArray(), QByteArray("refused 1 no%20microphone%20is%20connected\n"));
     }
 
     // Qt's media backend runs a nested event loop while it takes a recorder apart, in which the
@@ -141,6 +200,54 @@ private slots:
         QCOMPARE(ended.size(), 1);
     }
 
+    // The application answers whether a take can start from the program's last report, and until
+    // one comes lets the take be asked for, for the program to refuse.
+    void theApplicationAnswersFromTheProgramsReport_data()
+    {
+        QTest::addColumn<QByteArray>("report");
+        QTest::addColumn<bool>("microphone");
+        QTest::addColumn<QString>("unavailable");
+        QTest::newRow("ready") << QByteArray("can-record 0") << true << QString();
+        QTest::newRow("no microphone") << QByteArray("no-microphone 0") << false << QString();
+        QTest::newRow("no encoder") << QByteArray("cannot-record 0 no%20AAC%20here") << true
+                                    << QStringLiteral("no AAC here");
+    }
+    void theApplicationAnswersFromTheProgramsReport()
+    {
+        QFETCH(QByteArray, report);
+        QFETCH(bool, microphone);
+        QFETCH(QString, unavailable);
+        QTemporaryDir folder;
+        // The report comes only once the application has said something, so that the test sees
+        // the answers from before it.
+        ProcessVoiceCapture capture(
+            standInProgram(folder, "read line; echo 'can-record 0'; echo '" + report + "'; read rest"));
+        QTest::qWait(0);
+        QVERIFY(capture.hasMicrophone());
+        QCOMPARE(capture.unavailableReason(), std::nullopt);
+        QVERIFY(capture.begin(folder.filePath(QStringLiteral("take.m4a"))) == std::nullopt);
+        QTRY_COMPARE(capture.hasMicrophone(), microphone);
+        QTRY_COMPARE(capture.unavailableReason(), unavailable.isNull() ? std::nullopt : std::optional(unavailable));
+        capture.abort();
+    }
+
+    // A closed block's program is ended and left to be reaped as the event loop runs on: the
+    // window does not wait for it.
+    void aClosedBlocksProgramIsLeftToEndOnItsOwn()
+    {
+        QTemporaryDir folder;
+        const QString pidFile = folder.filePath(QStringLiteral("pid"));
+        auto *capture = new ProcessVoiceCapture(standInProgram(folder, "echo $$ > '" + pidFile.toUtf8() + "'; read rest"));
+        QTRY_VERIFY(QFileInfo(pidFile).size() > 0);
+        QFile file(pidFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString process = QStringLiteral("/proc/") + QString::fromUtf8(file.readAll().trimmed());
+        QVERIFY(QFileInfo::exists(process));
+        delete capture;
+        QVERIFY2(QFileInfo::exists(process), "the program was reaped while the block closed");
+        QTRY_VERIFY(!QFileInfo::exists(process));
+    }
+
     // The application's side against stand-in programs: what each outcome reaches the recorder as.
     void theApplicationHearsHowTheProgramFares_data()
     {
@@ -165,14 +272,8 @@ private slots:
         QFETCH(QString, failure);
         QFETCH(QString, startFailure);
         QTemporaryDir folder;
-        QString program = folder.filePath(QStringLiteral("capture"));
-        if (!script.isEmpty()) {
-            QFile file(program);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("#!/bin/sh\n" + script.toUtf8() + "\n");
-            file.close();
-            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        }
+        const QString program = script.isEmpty() ? folder.filePath(QStringLiteral("capture"))
+                                                  : standInProgram(folder, script.toUtf8());
         ProcessVoiceCapture capture(program);
         QSignalSpy sound(&capture, &VoiceCapture::soundStarted);
         QSignalSpy failed(&capture, &VoiceCapture::failed);

@@ -723,6 +723,35 @@ private slots:
         QCOMPARE(capture->begins, 0);
     }
 
+    // A capture that learns only once asked that there is no microphone, or no encoder, refuses the
+    // take afterwards: the user is told as by a press refused at once, and nothing is left.
+    void aTakeRefusedForWhatItNeedsSaysSoAsAtOnce_data()
+    {
+        QTest::addColumn<bool>("microphone");
+        QTest::addColumn<QString>("unavailable");
+        QTest::newRow("no microphone") << false << QString();
+        QTest::newRow("no encoder") << true << QStringLiteral("this system can't encode AAC audio");
+    }
+    void aTakeRefusedForWhatItNeedsSaysSoAsAtOnce()
+    {
+        QFETCH(bool, microphone);
+        QFETCH(QString, unavailable);
+        auto *capture = new FakeCapture;
+        capture->refuseLater = QStringLiteral("no microphone is connected");
+        SavedVoiceRecorder recorder(capture, FakeClock().clock());
+        recorder.start();
+        QVERIFY(recorder.isRecording());
+        capture->microphone = microphone;
+        if (!unavailable.isNull())
+            capture->unavailable = unavailable;
+        QTRY_VERIFY(!recorder.isRecording());
+        QCOMPARE(recorder.permissionDenied(), !microphone);
+        QCOMPARE(recorder.failed(), microphone);
+        QCOMPARE(recorder.failureReason(), microphone ? std::optional(unavailable) : std::nullopt);
+        QVERIFY(!recorder.isStarting());
+        QCOMPARE(QDir(VoiceTakeFolder::path()).entryList({QStringLiteral("olvar-voice-*")}, QDir::Files), QStringList());
+    }
+
     // Released mid-take, the recorder lets go of the capture and leaves no file; a new start
     // clears a take left by an earlier run.
     void aReleasedRecorderLeavesNothing()

@@ -193,20 +193,26 @@ private slots:
     }
 
     // A monitor of the machine's own output is no microphone when it is the only source: Record
-    // then says once how to connect or allow one, and starts nothing; with a microphone beside the
-    // monitor, a take starts.
+    // then says once how to connect or allow one, and starts nothing, whether pressed before the
+    // capture program has said so (it refuses the take) or after; with a microphone beside the
+    // monitor, a take starts once the program has seen it.
     void aMonitorAloneIsNoMicrophone()
     {
         QVERIFY(m_sound.unplugMicrophone());
         QTRY_VERIFY_WITH_TIMEOUT(QMediaDevices::audioInputs().isEmpty(), 10000);
-        SavedVoiceRecorder recorder(programCapture(), {});
+        VoiceCapture *capture = programCapture();
+        SavedVoiceRecorder recorder(capture, {});
+        recorder.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder.isRecording(), 10000);
+        QVERIFY(recorder.permissionDenied());
+        QVERIFY(!recorder.failed());
         recorder.start();
         QVERIFY(recorder.permissionDenied());
         QVERIFY(!recorder.failed());
         QVERIFY(!recorder.isRecording());
 
         QVERIFY(m_sound.plugMicrophone());
-        QTRY_VERIFY_WITH_TIMEOUT(!QMediaDevices::audioInputs().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(capture->hasMicrophone(), 10000);
         recorder.start();
         QVERIFY(!recorder.permissionDenied());
         QVERIFY2(recorder.isRecording(), qPrintable(recorder.failureReason().value_or(QString())));
