@@ -5,7 +5,6 @@
 #include <QBuffer>
 #include <QImageReader>
 
-
 #include <cmath>
 #include <memory>
 
