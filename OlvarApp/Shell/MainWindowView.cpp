@@ -89,12 +89,14 @@ MainWindowView::MainWindowView(AuthSession *session, DeepLinkRouter *router, Upd
     auto *split = new QSplitter(this);
     split->setChildrenCollapsible(false);
     split->setHandleWidth(1);
-    const auto restyle = [this, split] {
+    const auto restyle = [split] {
         split->setStyleSheet(QStringLiteral("QSplitter::handle { background: %1; }")
                                  .arg(ShellLook::color(ShellLook::Ink::Hairline).name()));
-        rebuildDetail();
     };
-    connect(&Theme::instance(), &Theme::appearanceChanged, this, restyle);
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, [this, restyle] {
+        restyle();
+        rebuildDetail();
+    });
     m_sidebar = new Sidebar(session, split);
     m_detail = new QStackedWidget(split);
     split->addWidget(m_sidebar);
@@ -121,7 +123,11 @@ MainWindowView::MainWindowView(AuthSession *session, DeepLinkRouter *router, Upd
     if (router)
         connect(router, &DeepLinkRouter::pendingChanged, this, &MainWindowView::consumePending);
     restyle();
+    // The first screen is built once: the one a waiting destination names, else Home, which
+    // would otherwise be built and thrown away on the way to the destination's.
     consumePending();
+    if (m_detail->count() == 0)
+        rebuildDetail();
 }
 
 MainWindowView::~MainWindowView()

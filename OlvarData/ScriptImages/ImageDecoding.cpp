@@ -1,9 +1,9 @@
 #include "OlvarData/ScriptImages/ImageDecoding.h"
 
+#include "OlvarData/ScriptImages/HeicLibrary.h"
+
 #include <QBuffer>
 #include <QImageReader>
-
-#include <libheif/heif.h>
 
 #include <cmath>
 #include <memory>
@@ -34,53 +34,65 @@ QSize scaledWithin(QSize size, int longest)
 // libheif's objects, freed with their own functions.
 struct HeicFile
 {
-    std::unique_ptr<heif_context, void (*)(heif_context *)> context{heif_context_alloc(), heif_context_free};
-    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle *)> primary{nullptr, heif_image_handle_release};
+    const HeicLibrary &heif;
+    std::unique_ptr<heif_context, void (*)(heif_context *)> context;
+    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle *)> primary;
 
     // `bytes` must outlive the file: it is read in place.
-    explicit HeicFile(const QByteArray &bytes)
+    HeicFile(const HeicLibrary &library, const QByteArray &bytes)
+        : heif(library)
+        , context(library.loaded ? library.contextAlloc() : nullptr, library.contextFree)
+        , primary(nullptr, library.imageHandleRelease)
     {
         if (!context)
             return;
-        if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr)
-                .code
+        if (heif.readFromMemoryWithoutCopy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr).code
             != heif_error_Ok)
             return;
         heif_image_handle *handle = nullptr;
-        if (heif_context_get_primary_image_handle(context.get(), &handle).code == heif_error_Ok)
+        if (heif.primaryImageHandle(context.get(), &handle).code == heif_error_Ok)
             primary.reset(handle);
     }
 
     // Upright: libheif reports the size with the file's rotation applied.
     QSize size() const
     {
-        return primary ? QSize(heif_image_handle_get_width(primary.get()), heif_image_handle_get_height(primary.get()))
-                       : QSize();
+        return primary ? QSize(heif.imageHandleWidth(primary.get()), heif.imageHandleHeight(primary.get())) : QSize();
     }
 };
 
-QImage heicUpright(const QByteArray &bytes, int longest, qint64 maxPixels)
+} // namespace
+
+namespace ImageDecoding {
+
+QSize heicStoredSize(const HeicLibrary &library, const QByteArray &bytes)
 {
-    const HeicFile file(bytes);
+    return HeicFile(library, bytes).size();
+}
+
+QImage heicUpright(const HeicLibrary &library, const QByteArray &bytes, int longest, qint64 maxPixels)
+{
+    const HeicFile file(library, bytes);
     if (!withinPixels(file.size(), maxPixels))
         return {};
-    const bool alpha = heif_image_handle_has_alpha_channel(file.primary.get()) != 0;
-    std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options *)> options(heif_decoding_options_alloc(),
-                                                                                     heif_decoding_options_free);
+    const bool alpha = library.imageHandleHasAlpha(file.primary.get()) != 0;
+    std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options *)> options(library.decodingOptionsAlloc(),
+                                                                                     library.decodingOptionsFree);
     if (!options)
         return {};
     options->ignore_transformations = 0;
     heif_image *decoded = nullptr;
-    if (heif_decode_image(file.primary.get(), &decoded, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get())
+    if (library
+            .decodeImage(file.primary.get(), &decoded, heif_colorspace_RGB,
+                         alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get())
             .code
         != heif_error_Ok)
         return {};
-    const std::unique_ptr<heif_image, void (*)(const heif_image *)> image(decoded, heif_image_release);
+    const std::unique_ptr<heif_image, void (*)(const heif_image *)> image(decoded, library.imageRelease);
     int stride = 0;
-    const uint8_t *plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int width = heif_image_get_primary_width(image.get());
-    const int height = heif_image_get_primary_height(image.get());
+    const uint8_t *plane = library.imagePlaneReadonly(image.get(), heif_channel_interleaved, &stride);
+    const int width = library.imagePrimaryWidth(image.get());
+    const int height = library.imagePrimaryHeight(image.get());
     if (!plane || width <= 0 || height <= 0)
         return {};
     // A copy: the plane goes with the decoded image.
@@ -90,14 +102,10 @@ QImage heicUpright(const QByteArray &bytes, int longest, qint64 maxPixels)
     return target == pixels.size() ? pixels : pixels.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-} // namespace
-
-namespace ImageDecoding {
-
 QSize storedSize(const QByteArray &bytes, const QByteArray &format)
 {
     if (isHeic(format))
-        return HeicFile(bytes).size();
+        return heicStoredSize(HeicLibrary::system(), bytes);
     QByteArray shared = bytes; // shared, not copied
     QBuffer buffer(&shared);
     buffer.open(QIODevice::ReadOnly);
@@ -111,7 +119,7 @@ QSize storedSize(const QByteArray &bytes, const QByteArray &format)
 QImage upright(const QByteArray &bytes, const QByteArray &format, int longest, qint64 maxPixels)
 {
     if (isHeic(format))
-        return heicUpright(bytes, longest, maxPixels);
+        return heicUpright(HeicLibrary::system(), bytes, longest, maxPixels);
     QByteArray shared = bytes;
     QBuffer buffer(&shared);
     buffer.open(QIODevice::ReadOnly);

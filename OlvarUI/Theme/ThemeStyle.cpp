@@ -1,5 +1,6 @@
 #include "OlvarUI/Theme/ThemeStyle.h"
 
+#include "OlvarUI/Theme/DeferredStyleIcon.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
 
@@ -32,4 +33,11 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opt
         return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+QIcon ThemeStyle::standardIcon(StandardPixmap pixmap, const QStyleOption *option, const QWidget *widget) const
+{
+    if (pixmap == SP_ToolBarHorizontalExtensionButton || pixmap == SP_ToolBarVerticalExtensionButton)
+        return QIcon(new DeferredStyleIcon(baseStyle(), pixmap));
+    return QProxyStyle::standardIcon(pixmap, option, widget);
 }

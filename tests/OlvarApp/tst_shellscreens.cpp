@@ -37,6 +37,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+
 using Destination = DeepLinkRouter::Destination;
 using Kind = Destination::Kind;
 Q_DECLARE_METATYPE(Destination)
@@ -134,6 +136,12 @@ private slots:
         MainWindowView window(session.get(), &router, &updater);
         QCOMPARE(window.selection(), std::optional(SidebarItem::Saved));
         QVERIFY(!router.pending());
+        // Only its screen is built: not Home's first, to be thrown away (still awaiting deletion).
+        const QWidgetList built = QApplication::allWidgets();
+        QVERIFY(std::none_of(built.cbegin(), built.cend(), [](QWidget *widget) {
+            const auto *placeholder = qobject_cast<PlaceholderScreen *>(widget);
+            return placeholder && placeholder->item() == SidebarItem::Home;
+        }));
 
         router.setPending(destination);
         QCOMPARE(window.selection(), std::optional(SidebarItem(section)));

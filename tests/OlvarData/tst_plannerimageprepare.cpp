@@ -1,3 +1,5 @@
+#include "OlvarData/ScriptImages/HeicLibrary.h"
+#include "OlvarData/ScriptImages/ImageDecoding.h"
 #include "OlvarData/ScriptImages/PlannerImageUpload.h"
 #include "tests/Support/ClaimedPng.h"
 #include "tests/Support/HeicPicture.h"
@@ -7,6 +9,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 #include <QtEndian>
 
@@ -175,6 +178,20 @@ private slots:
         QVERIFY2(qAbs(middle.green() - 0xa3) < 12 && qAbs(middle.red() - 0x16) < 12, qPrintable(middle.name()));
         // Cut short, the same file is no picture.
         QCOMPARE(failureOf(source.left(source.size() / 2)), UploadError::Kind::InvalidImage);
+    }
+
+    // libheif is opened on first use, not linked: where it cannot be opened, a HEIC picture reads
+    // as no picture, which the upload reports as it does any unreadable one.
+    void heicWithoutTheLibraryIsNoPicture()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^HEIC pictures cannot be read: ")));
+        const HeicLibrary missing(QStringLiteral("olvar-absent-heif"), 1);
+        QVERIFY(!missing.loaded);
+        const QByteArray source = TestImages::heic(96, 64, QColor(0x16a34a));
+        QCOMPARE(ImageDecoding::heicStoredSize(missing, source), QSize());
+        QVERIFY(ImageDecoding::heicUpright(missing, source, 100, PlannerImageUpload::pixelLimit).isNull());
+        // The same picture through the system's library.
+        QCOMPARE(ImageDecoding::heicStoredSize(HeicLibrary::system(), source), QSize(96, 64));
     }
 
     void jpegQualityIs82()

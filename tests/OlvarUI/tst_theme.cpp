@@ -14,10 +14,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFrame>
+#include <QIcon>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QTest>
+
+#include <memory>
 
 class TestTheme : public QObject
 {
@@ -266,6 +269,22 @@ private slots:
         QFrame panel;
         for (const QColor &side : framed(panel))
             QVERIFY(side != edge);
+    }
+
+    // The overflow icons are read when first drawn, not as a menu bar is built: the same pictures.
+    void overflowIconsAreFusionsOwn()
+    {
+        ThemeStyle style(QStyleFactory::create(QStringLiteral("Fusion")));
+        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        for (const QStyle::StandardPixmap pixmap :
+             {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+            const QIcon deferred = style.standardIcon(pixmap);
+            const QIcon own = fusion->standardIcon(pixmap);
+            QVERIFY(!deferred.isNull());
+            QCOMPARE(deferred.actualSize(QSize(16, 16)), own.actualSize(QSize(16, 16)));
+            QCOMPARE(deferred.pixmap(16).toImage(), own.pixmap(16).toImage());
+            QCOMPARE(QIcon(deferred).pixmap(32, QIcon::Disabled).toImage(), own.pixmap(32, QIcon::Disabled).toImage());
+        }
     }
 };
 
