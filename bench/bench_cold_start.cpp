@@ -16,6 +16,7 @@
 #include "OlvarCore/AppGroup/SharedStore.h"
 #include "OlvarCore/Process/AllocatorSettings.h"
 
+#include "ProcessCpu.h"
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/ShellBackend/ProgramEnvironment.h"
 #include "tests/ShellBackend/VirtualDisplay.h"
@@ -55,20 +56,6 @@ struct Start
     std::vector<std::pair<QByteArray, double>> steps;
 };
 
-// User and system time of a running process so far, every thread, in ms (the kernel counts in ticks).
-double coldStartCpuMs(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray stat = file.readAll();
-    // Fields after the command's name, which is in parentheses and may hold spaces.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
-
 // "<step> at <ms> ms" lines of the start-up marks' category, in order, as the time each step took after the one before.
 std::vector<std::pair<QByteArray, double>> coldStartSteps(const QByteArray &output)
 {
@@ -105,7 +92,7 @@ Start launch(const QString &program, const QStringList &arguments, QProcessEnvir
         output += process.readAll();
         if (output.contains(painted)) {
             start.ms = double(timer.nsecsElapsed()) / 1e6;
-            start.cpuMs = coldStartCpuMs(process.processId());
+            start.cpuMs = cpuMsOfProcess(process.processId());
             break;
         }
     }

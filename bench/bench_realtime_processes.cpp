@@ -20,6 +20,7 @@
 #include "CoreBenchmarkMain.h"
 #include "OwnBackendServer.h"
 #include "Percentile.h"
+#include "ProcessCpu.h"
 #include "RealtimeBenchWriting.h"
 #include "SharedFixture.h"
 
@@ -130,17 +131,6 @@ struct ProcessesResult
     double serverCpuS = 0;
 };
 
-double serverCpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    // utime and stime, the 14th and 15th fields of the whole line.
-    return fields.size() > 13 ? double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / 100.0 : 0;
-}
-
 void BM_DeliveryToSubscriberProcesses(benchmark::State &state)
 {
     ProcessesFixture *f = ProcessesFixture::instance(state);
@@ -173,7 +163,7 @@ void BM_DeliveryToSubscriberProcesses(benchmark::State &state)
         std::map<std::string, qint64> written;
         std::atomic<qint64> burstWritten = 0;
         std::vector<std::thread> threads;
-        const double cpuBefore = serverCpuSeconds(f->server.process.processId());
+        const double cpuBefore = cpuMsOfProcess(f->server.process.processId());
         for (int u = 1; u < kProcessUsers; ++u) {
             threads.emplace_back([&, u] {
                 PGconn *writer = realtimeConnect(f->server.databaseUrl);
@@ -208,7 +198,7 @@ void BM_DeliveryToSubscriberProcesses(benchmark::State &state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         for (auto &thread : threads)
             thread.join();
-        result.serverCpuS = serverCpuSeconds(f->server.process.processId()) - cpuBefore;
+        result.serverCpuS = (cpuMsOfProcess(f->server.process.processId()) - cpuBefore) / 1000.0;
         for (auto &p : processes)
             p->process.closeWriteChannel();
         probe->process.closeWriteChannel();
