@@ -13,7 +13,7 @@ using namespace BackendFixture;
 
 namespace {
 
-const QByteArray testTables = R"SQL(
+const QByteArray rtFixedTables = R"SQL(
 SELECT pg_advisory_xact_lock(7345013);
 CREATE TABLE IF NOT EXISTS public.rt_items (
   id    uuid PRIMARY KEY DEFAULT gen_random_uuid(),
@@ -51,46 +51,41 @@ CREATE TRIGGER rt_entries_changes AFTER INSERT OR UPDATE OR DELETE ON public.rt_
   FOR EACH ROW EXECUTE FUNCTION realtime.notify_change();
 -- Every reading of a row under row-level security counts one: how many checks a change cost.
 CREATE SEQUENCE IF NOT EXISTS public.rt_counted_checks;
-CREATE OR REPLACE FUNCTION public.rt_counted_may_read(row_owner uuid) RETURNS boolean
-LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog AS $$
-BEGIN
-  PERFORM nextval('public.rt_counted_checks');
-  RETURN row_owner = auth.uid();
-END
-$$;
-CREATE TABLE IF NOT EXISTS public.rt_counted (
-  id    uuid PRIMARY KEY DEFAULT gen_random_uuid(),
-  owner uuid,
-  title text
-);
-ALTER TABLE public.rt_counted ENABLE ROW LEVEL SECURITY;
-GRANT SELECT ON public.rt_counted TO authenticated;
-DROP POLICY IF EXISTS rt_counted_own ON public.rt_counted;
-CREATE POLICY rt_counted_own ON public.rt_counted USING (public.rt_counted_may_read(owner));
-DROP TRIGGER IF EXISTS rt_counted_changes ON public.rt_counted;
-CREATE TRIGGER rt_counted_changes AFTER INSERT OR UPDATE OR DELETE ON public.rt_counted
-  FOR EACH ROW EXECUTE FUNCTION realtime.notify_change();
--- Rows whose reading takes a while, so that a burst is still waiting at the hub when more comes.
-CREATE OR REPLACE FUNCTION public.rt_slow_may_read(row_owner uuid) RETURNS boolean
-LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog AS $$
-BEGIN
-  PERFORM pg_sleep(0.003);
-  RETURN row_owner = auth.uid();
-END
-$$;
-CREATE TABLE IF NOT EXISTS public.rt_slow (
-  id    uuid PRIMARY KEY DEFAULT gen_random_uuid(),
-  owner uuid,
-  title text
-);
-ALTER TABLE public.rt_slow ENABLE ROW LEVEL SECURITY;
-GRANT SELECT ON public.rt_slow TO authenticated;
-DROP POLICY IF EXISTS rt_slow_own ON public.rt_slow;
-CREATE POLICY rt_slow_own ON public.rt_slow USING (public.rt_slow_may_read(owner));
-DROP TRIGGER IF EXISTS rt_slow_changes ON public.rt_slow;
-CREATE TRIGGER rt_slow_changes AFTER INSERT OR UPDATE OR DELETE ON public.rt_slow
-  FOR EACH ROW EXECUTE FUNCTION realtime.notify_change();
 )SQL";
+
+// A table of rows their owner alone reads, through a check that does `step` first each time.
+QByteArray rtCheckedTable(const QByteArray &name, const QByteArray &step)
+{
+    return QByteArray(R"SQL(
+CREATE OR REPLACE FUNCTION public.NAME_may_read(row_owner uuid) RETURNS boolean
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog AS $$
+BEGIN
+  STEP;
+  RETURN row_owner = auth.uid();
+END
+$$;
+CREATE TABLE IF NOT EXISTS public.NAME (
+  id    uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  owner uuid,
+  title text
+);
+ALTER TABLE public.NAME ENABLE ROW LEVEL SECURITY;
+GRANT SELECT ON public.NAME TO authenticated;
+DROP POLICY IF EXISTS NAME_own ON public.NAME;
+CREATE POLICY NAME_own ON public.NAME USING (public.NAME_may_read(owner));
+DROP TRIGGER IF EXISTS NAME_changes ON public.NAME;
+CREATE TRIGGER NAME_changes AFTER INSERT OR UPDATE OR DELETE ON public.NAME
+  FOR EACH ROW EXECUTE FUNCTION realtime.notify_change();
+)SQL")
+        .replace("STEP", step)
+        .replace("NAME", name);
+}
+
+const QByteArray testTables = rtFixedTables
+                              + rtCheckedTable("rt_counted", "PERFORM nextval('public.rt_counted_checks')")
+                              // Rows whose reading takes a while, so that a burst is still waiting at
+                              // the hub when more comes.
+                              + rtCheckedTable("rt_slow", "PERFORM pg_sleep(0.003)");
 
 constexpr int waitMs = 10000;
 
