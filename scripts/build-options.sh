@@ -3,7 +3,10 @@
 # round) compiles nothing twice.
 olvar_common_options=(-G Ninja -DOLVAR_SHARED_MODULES=ON -DOLVAR_BUILD_BENCH=OFF)
 olvar_release_build=build/release
-olvar_release_options=("${olvar_common_options[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLVAR_SANITIZE=OFF)
+# Line tables (-g1) are all a crash's backtrace needs, and compile a twentieth faster than full
+# debug information.
+olvar_release_options=("${olvar_common_options[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DOLVAR_SANITIZE=OFF)
 # What scripts/run.sh starts: the application, the widgets program and the local backend (the human
 # check's engine comes along with the application).
 olvar_release_programs=(olvar-planner olvar-planner-widgets olvar-local-backend)

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config clang-format clang-tools libxcb1-dev
+  build-essential cmake ninja-build ccache lld pkg-config clang-format clang-tools libxcb1-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   qt6-websockets-dev qt6-httpserver-dev qt6-multimedia-dev qt6-webengine-dev
   qt6-svg-dev qt6-image-formats-plugins qt6-wayland libheif-dev

@@ -30,8 +30,6 @@
 
 namespace {
 
-using SheetLook::label;
-
 // One archived card: its title and badge (a tap opens it), restore and delete.
 class ArchiveRow : public QWidget
 {
@@ -46,7 +44,7 @@ public:
         row->setSpacing(8);
         auto *text = new QVBoxLayout;
         text->setSpacing(3);
-        auto *title = label(card.title, OFont::callout(), OColors::ink, this);
+        auto *title = SheetLook::label(card.title, OFont::callout(), OColors::ink, this);
         title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         text->addWidget(title);
         const bool published = ArchiveSections::isPublished(card);
@@ -55,7 +53,7 @@ public:
         if (published) {
             badgeRow->addWidget(SheetLook::symbol(QStringLiteral("checkmark.circle"), 12, OColors::inkSecondary, this));
         }
-        badgeRow->addWidget(label(ArchiveSections::badge(card), OFont::caption(),
+        badgeRow->addWidget(SheetLook::label(ArchiveSections::badge(card), OFont::caption(),
                                   published ? OColors::inkSecondary : OColors::inkTertiary, this));
         badgeRow->addStretch(1);
         text->addLayout(badgeRow);
@@ -135,7 +133,7 @@ ArchiveSheet::ArchiveSheet(BoardsStore *store, AuthSession *session, QWidget *pa
     QLabel *box = SheetLook::symbol(QStringLiteral("archivebox"), 30, OColors::inkTertiary, m_empty);
     box->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(box);
-    auto *emptyText = label(QString(), OFont::callout(), OColors::inkSecondary, m_empty);
+    auto *emptyText = SheetLook::label(QString(), OFont::callout(), OColors::inkSecondary, m_empty);
     emptyText->setObjectName(QStringLiteral("archiveEmptyText"));
     emptyText->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyText);
@@ -172,7 +170,7 @@ void ArchiveSheet::rebuild()
     for (const ArchiveSections::Section &section : ArchiveSections::sections(archived)) {
         auto *sectionColumn = new QVBoxLayout;
         sectionColumn->setSpacing(8);
-        sectionColumn->addWidget(label(section.title.toUpper(), captionFont, OColors::inkSecondary, host));
+        sectionColumn->addWidget(SheetLook::label(section.title.toUpper(), captionFont, OColors::inkSecondary, host));
         m_shown.append(section.title.toUpper());
         for (const PlannerCard &card : section.cards) {
             sectionColumn->addWidget(new ArchiveRow(card, this, host));

@@ -7,7 +7,7 @@
 #include <QJsonArray>
 
 namespace {
-const QString notesTable = QStringLiteral("planner_card_voice_notes");
+const QString voiceNotesTable = QStringLiteral("planner_card_voice_notes");
 } // namespace
 
 CardVoiceNotesRepository::CardVoiceNotesRepository(BackendClient *client)
@@ -16,7 +16,7 @@ CardVoiceNotesRepository::CardVoiceNotesRepository(BackendClient *client)
 
 QCoro::Task<QList<CardVoiceNote>> CardVoiceNotesRepository::list(QString cardID) const
 {
-    PostgrestQuery query(notesTable, m_client);
+    PostgrestQuery query(voiceNotesTable, m_client);
     query.select()
         .eq(QStringLiteral("card_id"), cardID)
         .order(QStringLiteral("position"), SortDirection::Ascending, NullsOrder::Last)
@@ -27,7 +27,7 @@ QCoro::Task<QList<CardVoiceNote>> CardVoiceNotesRepository::list(QString cardID)
 
 QCoro::Task<CardVoiceNote> CardVoiceNotesRepository::insert(QJsonObject row) const
 {
-    PostgrestQuery query(notesTable, m_client);
+    PostgrestQuery query(voiceNotesTable, m_client);
     query.insert(row).returning(Returning::Representation).select().single();
     const RestResponse response = co_await query.execute();
     co_return Json::decodeValue<CardVoiceNote>(response.json());
@@ -35,13 +35,13 @@ QCoro::Task<CardVoiceNote> CardVoiceNotesRepository::insert(QJsonObject row) con
 
 QCoro::Task<void> CardVoiceNotesRepository::remove(QString id) const
 {
-    PostgrestQuery deletion(notesTable, m_client);
+    PostgrestQuery deletion(voiceNotesTable, m_client);
     deletion.remove().eq(QStringLiteral("id"), id).returning(Returning::Representation).select(QStringLiteral("id"));
     const RestResponse deleted = co_await deletion.execute();
     if (!deleted.json().toArray().isEmpty())
         co_return;
     // No row came back: either it was gone already, or the row rules kept it from this user.
-    PostgrestQuery lookup(notesTable, m_client);
+    PostgrestQuery lookup(voiceNotesTable, m_client);
     lookup.select(QStringLiteral("id")).eq(QStringLiteral("id"), id).limit(1);
     const RestResponse still = co_await lookup.execute();
     if (!still.json().toArray().isEmpty())

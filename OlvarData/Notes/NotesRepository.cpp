@@ -1,16 +1,17 @@
 #include "OlvarData/Notes/NotesRepository.h"
+#include "OlvarData/Rows/PlannerTables.h"
 
 #include "OlvarData/Backend/RestRows.h"
 
 #include "Platform/BackendClient/BackendClient.h"
 
 namespace {
-const QString table = QStringLiteral("planner_notes");
+using PlannerTables::notesTable;
 } // namespace
 
 QCoro::Task<QList<PlannerNote>> NotesRepository::list() const
 {
-    PostgrestQuery query(table, m_client);
+    PostgrestQuery query(notesTable, m_client);
     query.select()
         .order(QStringLiteral("is_pinned"), SortDirection::Descending, NullsOrder::Last)
         .order(QStringLiteral("updated_at"), SortDirection::Descending, NullsOrder::Last);
@@ -25,17 +26,17 @@ QCoro::Task<PlannerNote> NotesRepository::create(QString userID, QString title, 
 {
     const QJsonObject row{
         {QStringLiteral("user_id"), userID}, {QStringLiteral("title"), title}, {QStringLiteral("body"), body}};
-    co_return co_await RestRows::insertOne<PlannerNote>(m_client, table, row);
+    co_return co_await RestRows::insertOne<PlannerNote>(m_client, notesTable, row);
 }
 
 QCoro::Task<void> NotesRepository::update(QString id, QJsonObject patch) const
 {
-    co_await RestRows::updateById(m_client, table, id, patch);
+    co_await RestRows::updateById(m_client, notesTable, id, patch);
 }
 
 QCoro::Task<void> NotesRepository::remove(QString id) const
 {
-    PostgrestQuery query(table, m_client);
+    PostgrestQuery query(notesTable, m_client);
     query.remove().eq(QStringLiteral("id"), id);
     co_await query.execute();
 }

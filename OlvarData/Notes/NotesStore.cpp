@@ -1,4 +1,5 @@
 #include "OlvarData/Notes/NotesStore.h"
+#include "OlvarData/Rows/PlannerTables.h"
 
 #include "OlvarData/ObservableField.h"
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-const QString notesTable = QStringLiteral("planner_notes");
+using PlannerTables::notesTable;
 
 } // namespace
 

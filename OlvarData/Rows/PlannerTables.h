@@ -10,6 +10,7 @@ namespace PlannerTables {
 inline const QString boardsTable = QStringLiteral("planner_boards");
 inline const QString cardsTable = QStringLiteral("planner_cards");
 inline const QString ideasTable = QStringLiteral("planner_ideas");
+inline const QString notesTable = QStringLiteral("planner_notes");
 inline const QString tagsTable = QStringLiteral("planner_tags");
 inline const QString itemsTable = QStringLiteral("planner_card_checklist_items");
 inline const QString dealsTable = QStringLiteral("planner_card_deals");

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString table = QStringLiteral("planner_todos");
+const QString todosTable = QStringLiteral("planner_todos");
 
 QList<PlannerTodo> decoded(const RestResponse &response)
 {
@@ -32,7 +32,7 @@ QString TodosRepository::timestamp(const QDateTime &moment)
 QCoro::Task<QList<PlannerTodo>> TodosRepository::todayTodos(QString dateKey,
                                                             std::optional<QString> organizationID) const
 {
-    PostgrestQuery query(table, m_client);
+    PostgrestQuery query(todosTable, m_client);
     query.select().eq(QStringLiteral("planned_for_date"), dateKey);
     WorkspaceScope::apply(query, organizationID)
         .order(QStringLiteral("completed_at"), SortDirection::Ascending, NullsOrder::First)
@@ -45,7 +45,7 @@ QCoro::Task<QList<PlannerTodo>> TodosRepository::todayTodos(QString dateKey,
 QCoro::Task<QList<PlannerTodo>> TodosRepository::overdueTodos(QString before,
                                                               std::optional<QString> organizationID) const
 {
-    PostgrestQuery query(table, m_client);
+    PostgrestQuery query(todosTable, m_client);
     query.select().lt(QStringLiteral("planned_for_date"), before).is(QStringLiteral("completed_at"), IsValue::Null);
     WorkspaceScope::apply(query, organizationID)
         .order(QStringLiteral("planned_for_date"), SortDirection::Ascending, NullsOrder::Last)
@@ -59,7 +59,7 @@ QCoro::Task<QList<PlannerTodo>> TodosRepository::rangeTodos(QString from, QStrin
 {
     // Both requests read the client copied here: the repository may be a temporary.
     const QPointer<BackendClient> client = m_client;
-    PostgrestQuery planned(table, client);
+    PostgrestQuery planned(todosTable, client);
     planned.select().gte(QStringLiteral("planned_for_date"), from).lte(QStringLiteral("planned_for_date"), to);
     WorkspaceScope::apply(planned, organizationID)
         .order(QStringLiteral("sort_order"), SortDirection::Ascending, NullsOrder::Last);
@@ -80,7 +80,7 @@ QCoro::Task<QList<PlannerTodo>> TodosRepository::rangeTodos(QString from, QStrin
     if (first && last) {
         // The end of the last day is the first moment of the next one, and it counts.
         const QDateTime end = last->second.addMSecs(1);
-        PostgrestQuery due(table, client);
+        PostgrestQuery due(todosTable, client);
         due.select()
             .where(QueryCondition::is(QStringLiteral("due_date"), IsValue::Null).negated())
             .gte(QStringLiteral("due_date"), timestamp(first->first))
@@ -97,7 +97,7 @@ QCoro::Task<QList<PlannerTodo>> TodosRepository::rangeTodos(QString from, QStrin
 
 QCoro::Task<std::optional<PlannerTodo>> TodosRepository::todo(QString id) const
 {
-    PostgrestQuery query(table, m_client);
+    PostgrestQuery query(todosTable, m_client);
     query.select().eq(QStringLiteral("id"), id).limit(1);
     const QList<PlannerTodo> rows = decoded(co_await query.execute());
     if (rows.isEmpty())
@@ -107,7 +107,7 @@ QCoro::Task<std::optional<PlannerTodo>> TodosRepository::todo(QString id) const
 
 QCoro::Task<QList<PlannerTodo>> TodosRepository::pendingReminders() const
 {
-    PostgrestQuery query(table, m_client);
+    PostgrestQuery query(todosTable, m_client);
     query.select()
         .gte(QStringLiteral("reminder_at"), timestamp(QDateTime::currentDateTimeUtc()))
         .is(QStringLiteral("completed_at"), IsValue::Null)
@@ -118,7 +118,7 @@ QCoro::Task<QList<PlannerTodo>> TodosRepository::pendingReminders() const
 QCoro::Task<QList<PlannerTodo>> TodosRepository::upcomingDated(QDateTime since, qint64 limit,
                                                                std::optional<QString> organizationID) const
 {
-    PostgrestQuery query(table, m_client);
+    PostgrestQuery query(todosTable, m_client);
     query.select().gte(QStringLiteral("due_date"), timestamp(since)).is(QStringLiteral("completed_at"), IsValue::Null);
     if (organizationID)
         query.eq(QStringLiteral("organization_id"), *organizationID);
@@ -129,7 +129,7 @@ QCoro::Task<QList<PlannerTodo>> TodosRepository::upcomingDated(QDateTime since, 
 QCoro::Task<qint64> TodosRepository::nextSortOrder(QString dayKey) const
 {
     const QString column = QStringLiteral("sort_order");
-    PostgrestQuery query(table, m_client);
+    PostgrestQuery query(todosTable, m_client);
     query.select(column)
         .eq(QStringLiteral("planned_for_date"), dayKey)
         .order(column, SortDirection::Descending, NullsOrder::Last)
@@ -140,12 +140,12 @@ QCoro::Task<qint64> TodosRepository::nextSortOrder(QString dayKey) const
 
 QCoro::Task<PlannerTodo> TodosRepository::insert(TodoInsert row) const
 {
-    co_return co_await RestRows::insertOne<PlannerTodo>(m_client, table, RestRows::object(row));
+    co_return co_await RestRows::insertOne<PlannerTodo>(m_client, todosTable, RestRows::object(row));
 }
 
 QCoro::Task<void> TodosRepository::update(QString id, QJsonObject fields) const
 {
-    co_await RestRows::updateById(m_client, table, id, fields);
+    co_await RestRows::updateById(m_client, todosTable, id, fields);
 }
 
 QCoro::Task<void> TodosRepository::setCompleted(QString id, std::optional<QString> completedAt) const
@@ -156,15 +156,15 @@ QCoro::Task<void> TodosRepository::setCompleted(QString id, std::optional<QStrin
 
 RowWrite TodosRepository::updateWrite(QJsonObject fields)
 {
-    return RowWrite::update(table, std::move(fields));
+    return RowWrite::update(todosTable, std::move(fields));
 }
 
 RowWrite TodosRepository::removalWrite()
 {
-    return RowWrite::removal(table);
+    return RowWrite::removal(todosTable);
 }
 
 QCoro::Task<void> TodosRepository::remove(QString id) const
 {
-    co_await RestRows::deleteById(m_client, table, id);
+    co_await RestRows::deleteById(m_client, todosTable, id);
 }
