@@ -142,8 +142,18 @@ public:
         buildWindow();
         buildTray();
         StartupMarks::mark("window shown");
+        // A section named by the launch is waiting before the session comes up, so that the main
+        // window builds that section's screen first rather than Home's on the way to it. Sign-in
+        // links need the session started, so they follow the launch.
+        QStringList sessionLinks;
+        for (const QString &link : links) {
+            if (isSessionLink(link))
+                sessionLinks.append(link);
+            else
+                m_router->handle(link);
+        }
         m_root->launch();
-        for (const QString &link : links)
+        for (const QString &link : std::as_const(sessionLinks))
             handleLink(link);
         return -1;
     }
@@ -244,6 +254,11 @@ private:
         }
         m_settings->show();
         m_settings->raise();
+    }
+
+    static bool isSessionLink(const QString &link)
+    {
+        return AuthSession::isOAuthCallback(link) || AuthSession::isPasswordResetLink(link);
     }
 
     // Every link delivered to the application: sign-in links go to the session, the others to the router.
