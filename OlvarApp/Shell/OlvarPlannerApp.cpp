@@ -14,6 +14,7 @@
 #include "OlvarApp/Shell/ShellLog.h"
 #include "OlvarApp/Shell/ShellLook.h"
 #include "OlvarApp/Shell/StartupMarks.h"
+#include "OlvarApp/Shell/TlsWarmUp.h"
 #include "OlvarApp/Shell/SoftwareUpdate.h"
 #include "OlvarApp/Services/SpotlightItems.h"
 #include "OlvarApp/Shell/WidgetReloadBroadcast.h"
@@ -404,6 +405,7 @@ int run(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QApplication app(argc, argv);
+    TlsWarmUp::startBeside();
     StartupMarks::mark("application object");
     QApplication::setOrganizationName(QStringLiteral("Olvar"));
     QApplication::setApplicationName(QStringLiteral("olvar-planner"));
