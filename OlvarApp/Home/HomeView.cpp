@@ -11,6 +11,7 @@
 #include "OlvarApp/Home/TodayCard.h"
 #include "OlvarApp/Services/AppShortcuts.h"
 
+#include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/Ideas/IdeasStore.h"
 #include "OlvarData/Todos/TodosStore.h"
@@ -202,7 +203,23 @@ HomeView::HomeView(HomeSources sources, DeepLinkRouter *router, std::function<vo
     connect(&Theme::instance(), &Theme::appearanceChanged, this, &HomeView::restyle);
     restyle();
     watchStores();
+    // A new boards or ideas store of the session is followed here, as a page made for it would:
+    // watched, worked out and, on screen, loaded.
+    if (AuthSession *session = m_sources.session()) {
+        for (auto signal : {&AuthSession::boardsStoreChanged, &AuthSession::ideasStoreChanged})
+            connect(session, signal, this, [this] {
+                watchStores();
+                refresh();
+                if (isVisible())
+                    HomeSources::load(m_sources);
+            });
+    }
     refresh();
+}
+
+TodosStore *HomeView::todosStore() const
+{
+    return m_sources.todos();
 }
 
 HomeView::~HomeView() = default;

@@ -52,6 +52,8 @@ public:
 
     // Works every section out again from the stores.
     void refresh();
+    // The tasks store the page was made with; the boards and ideas stores it follows itself.
+    TodosStore *todosStore() const;
     // The "New task" quick action: scroll TODAY to the top as far as the page scrolls, then put
     // the cursor into its field.
     void startNewTask();

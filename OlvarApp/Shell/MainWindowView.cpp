@@ -114,7 +114,7 @@ MainWindowView::MainWindowView(AuthSession *session, DeepLinkRouter *router, Upd
     for (auto signal :
          {&AuthSession::todosStoreChanged, &AuthSession::boardsStoreChanged, &AuthSession::ideasStoreChanged,
           &AuthSession::notesStoreChanged, &AuthSession::teamStoreChanged})
-        connect(session, signal, this, &MainWindowView::rebuildDetail);
+        connect(session, signal, this, &MainWindowView::storesChanged);
     connect(session, &AuthSession::organizationIDChanged, m_refresh, &RefreshDriver::workspaceChanged);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && isVisible())
@@ -235,6 +235,18 @@ QWidget *MainWindowView::screenFor(SidebarItem item)
     }
     // Every section has its screen; until the section's store is there, it waits.
     return new PlaceholderScreen(item, QStringLiteral("Loading\u2026"), m_detail);
+}
+
+void MainWindowView::storesChanged()
+{
+    // Home follows the session's boards and ideas stores itself and reads no other store but the
+    // tasks one it was made with: while that stays, the page stays. As the session comes up its
+    // stores arrive one by one, and a page made for each would be made five times.
+    if (auto *home = qobject_cast<HomeView *>(m_detail->currentWidget());
+        home && m_selection.value_or(SidebarItem::Home) == SidebarItem::Home
+        && home->todosStore() == m_session->todosStore())
+        return;
+    rebuildDetail();
 }
 
 void MainWindowView::rebuildDetail()

@@ -38,6 +38,8 @@ protected:
 private:
     void consumePending();
     void rebuildDetail();
+    // A store of the session came or went.
+    void storesChanged();
     QWidget *screenFor(SidebarItem item);
 
     AuthSession *m_session;

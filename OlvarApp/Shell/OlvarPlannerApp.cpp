@@ -14,6 +14,7 @@
 #include "OlvarApp/Shell/ShellLog.h"
 #include "OlvarApp/Shell/ShellLook.h"
 #include "OlvarApp/Shell/StartupMarks.h"
+#include "OlvarApp/Shell/TlsWarmUp.h"
 #include "OlvarApp/Shell/SoftwareUpdate.h"
 #include "OlvarApp/Services/SpotlightItems.h"
 #include "OlvarApp/Shell/WidgetReloadBroadcast.h"
@@ -142,8 +143,18 @@ public:
         buildWindow();
         buildTray();
         StartupMarks::mark("window shown");
+        // A section named by the launch is waiting before the session comes up, so that the main
+        // window builds that section's screen first rather than Home's on the way to it. Sign-in
+        // links need the session started, so they follow the launch.
+        QStringList sessionLinks;
+        for (const QString &link : links) {
+            if (isSessionLink(link))
+                sessionLinks.append(link);
+            else
+                m_router->handle(link);
+        }
         m_root->launch();
-        for (const QString &link : links)
+        for (const QString &link : std::as_const(sessionLinks))
             handleLink(link);
         return -1;
     }
@@ -244,6 +255,11 @@ private:
         }
         m_settings->show();
         m_settings->raise();
+    }
+
+    static bool isSessionLink(const QString &link)
+    {
+        return AuthSession::isOAuthCallback(link) || AuthSession::isPasswordResetLink(link);
     }
 
     // Every link delivered to the application: sign-in links go to the session, the others to the router.
@@ -389,6 +405,7 @@ int run(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QApplication app(argc, argv);
+    TlsWarmUp::startBeside();
     StartupMarks::mark("application object");
     QApplication::setOrganizationName(QStringLiteral("Olvar"));
     QApplication::setApplicationName(QStringLiteral("olvar-planner"));

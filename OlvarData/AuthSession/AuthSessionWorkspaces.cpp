@@ -1,7 +1,6 @@
 // The active workspace: applying it, switching it through the product's web API, and what the
 // user may do in it.
 #include "OlvarData/AuthSession/AuthSession.h"
-
 #include "OlvarData/AuthSession/AccountCall.h"
 
 #include "OlvarData/Backend/OlvarSupabase.h"
@@ -14,6 +13,8 @@
 #include "OlvarData/WebApi/WebApiCall.h"
 
 #include "Platform/BackendClient/BackendClient.h"
+
+#include "OlvarCore/Settings/ChangedSetting.h"
 
 #include <QSettings>
 
@@ -72,8 +73,11 @@ QCoro::Task<void> AuthSession::reloadWorkspaceStores(QPointer<AuthSession> self)
 
 void AuthSession::rememberActiveOrganization(const QString &organizationID)
 {
-    if (const std::optional<QString> userID = this->userID())
-        QSettings().setValue(activeOrgDefaultsKey(*userID), organizationID);
+    // Every start remembers the workspace it lands in, most often the one already remembered.
+    if (const std::optional<QString> userID = this->userID()) {
+        QSettings settings;
+        ChangedSetting::write(settings, activeOrgDefaultsKey(*userID), organizationID);
+    }
 }
 
 QCoro::Task<void> AuthSession::switchWorkspace(QString organizationID)

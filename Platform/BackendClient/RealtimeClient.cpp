@@ -28,20 +28,13 @@ RealtimeClient::RealtimeClient(QUrl endpoint, QString publishableKey, RealtimeSe
         if (m_state != ConnectionState::Connecting)
             return;
         qCWarning(lcRealtime) << "connecting timed out";
-        m_socket.abort();
+        socket().abort();
         onClosed();
     });
     connect(&m_idleTimer, &QTimer::timeout, this, [this] {
         if (m_channels.isEmpty())
             disconnectSocket();
     });
-    connect(&m_socket, &QWebSocket::connected, this, &RealtimeClient::onConnected);
-    connect(&m_socket, &QWebSocket::disconnected, this, &RealtimeClient::onClosed);
-    connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
-        if (m_socket.state() == QAbstractSocket::UnconnectedState)
-            onClosed();
-    });
-    connect(&m_socket, &QWebSocket::textMessageReceived, this, &RealtimeClient::onTextMessage);
 }
 
 RealtimeClient::~RealtimeClient()
@@ -51,8 +44,25 @@ RealtimeClient::~RealtimeClient()
         delete channel;
     }
     m_closingOnPurpose = true;
-    m_socket.disconnect(this);
-    m_socket.abort();
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+}
+
+QWebSocket &RealtimeClient::socket()
+{
+    if (m_socket)
+        return *m_socket;
+    m_socket = std::make_unique<QWebSocket>();
+    connect(m_socket.get(), &QWebSocket::connected, this, &RealtimeClient::onConnected);
+    connect(m_socket.get(), &QWebSocket::disconnected, this, &RealtimeClient::onClosed);
+    connect(m_socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
+        if (m_socket->state() == QAbstractSocket::UnconnectedState)
+            onClosed();
+    });
+    connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &RealtimeClient::onTextMessage);
+    return *m_socket;
 }
 
 QUrl RealtimeClient::endpointFor(const QUrl &backendUrl, const QString &publishableKey)
@@ -145,7 +155,7 @@ void RealtimeClient::openSocket()
 {
     setState(ConnectionState::Connecting);
     m_connectTimer.start(m_settings.requestTimeout);
-    m_socket.open(m_endpoint);
+    socket().open(m_endpoint);
 }
 
 void RealtimeClient::disconnectSocket()
@@ -157,7 +167,7 @@ void RealtimeClient::disconnectSocket()
     if (m_state == ConnectionState::Disconnected)
         return;
     m_closingOnPurpose = true;
-    m_socket.close();
+    socket().close();
     // The channels close at once; the socket's own close follows when the server answers.
     const QList<RealtimeChannel *> all = m_channels;
     for (RealtimeChannel *channel : all)
@@ -244,7 +254,7 @@ void RealtimeClient::push(const QString &topic, const QString &event, const QJso
                         {QStringLiteral("payload"), payload},
                         {QStringLiteral("ref"), ref}};
     message.insert(QStringLiteral("join_ref"), joinRef.isEmpty() ? QJsonValue() : QJsonValue(joinRef));
-    m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    socket().sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
 }
 
 void RealtimeClient::sendHeartbeat()
@@ -255,7 +265,7 @@ void RealtimeClient::sendHeartbeat()
         // The last heartbeat went unanswered: the connection is dead even if the socket has
         // not noticed. Dropping it starts the reconnection.
         qCWarning(lcRealtime) << "heartbeat timed out";
-        m_socket.abort();
+        socket().abort();
         onClosed();
         return;
     }

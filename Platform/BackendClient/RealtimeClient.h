@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include <memory>
 #include <optional>
 
 // The realtime connection: one WebSocket speaking the channel protocol (JSON, version 1.0.0),
@@ -63,11 +64,14 @@ private:
     void sendHeartbeat();
     void scheduleIdleDisconnect();
     void openSocket();
+    // The socket, made on the first connection: making one loads the TLS backend and the
+    // system's certificates, which a start that never connects (signed out) does without.
+    QWebSocket &socket();
 
     QUrl m_endpoint;
     QString m_publishableKey;
     RealtimeSettings m_settings;
-    QWebSocket m_socket;
+    std::unique_ptr<QWebSocket> m_socket;
     ConnectionState m_state = ConnectionState::Disconnected;
     bool m_closingOnPurpose = false;
     int m_reconnectAttempts = 0;
