@@ -189,9 +189,12 @@ CardVoiceNotesSection::CardVoiceNotesSection(Inputs inputs, QWidget *parent)
     if (m_store) {
         connect(m_store, &CardVoiceNotesStore::notesByCardChanged, this, &CardVoiceNotesSection::rebuildRows);
         connect(m_store, &CardVoiceNotesStore::isUploadingChanged, this, &CardVoiceNotesSection::refresh);
-        connect(m_store, &CardVoiceNotesStore::lastErrorChanged, this, &CardVoiceNotesSection::takeLoadFailure);
+        connect(m_store, &CardVoiceNotesStore::loadFailureChanged, this, [this](const QString &cardID) {
+            if (cardID == m_card.id)
+                showLoadFailure();
+        });
     }
-    takeLoadFailure();
+    showLoadFailure();
     rebuildRows();
     refresh();
 }
@@ -281,22 +284,17 @@ QWidget *CardVoiceNotesSection::noteRow(const CardVoiceNote &note)
     return row;
 }
 
-void CardVoiceNotesSection::takeLoadFailure()
+void CardVoiceNotesSection::showLoadFailure()
 {
-    // The store's sentence while this card's notes were never read is the failed read of them:
-    // it is said here, once, rather than in an alert over the card that was just opened. An
-    // upload reads its own refusal from the store, so none is taken while one runs.
-    if (!m_store || !m_store->lastError() || m_store->isUploading() || m_store->notesByCard().contains(m_card.id))
-        return;
-    m_loadFailure->setText(*m_store->lastError());
-    m_loadFailure->show();
-    m_store->setLastError(std::nullopt);
+    // A failed read of this card's notes is said here rather than in an alert over the card that
+    // was just opened; it stays until a read of them succeeds.
+    const std::optional<QString> failure = m_store ? m_store->loadFailure(m_card.id) : std::nullopt;
+    m_loadFailure->setText(failure.value_or(QString()));
+    m_loadFailure->setVisible(failure.has_value());
 }
 
 void CardVoiceNotesSection::rebuildRows()
 {
-    if (m_store && m_store->notesByCard().contains(m_card.id))
-        m_loadFailure->hide();
     const QList<CardVoiceNote> notes = m_store ? m_store->notes(m_card.id) : QList<CardVoiceNote>();
     m_badge->setText(QString::number(notes.size()));
     m_badge->setVisible(!notes.isEmpty());

@@ -60,7 +60,7 @@ public:
 private:
     void refresh();
     void rebuildRows();
-    void takeLoadFailure();
+    void showLoadFailure();
     void removeNote(CardVoiceNote note);
     QWidget *noteRow(const CardVoiceNote &note);
     QWidget *recordingCard();

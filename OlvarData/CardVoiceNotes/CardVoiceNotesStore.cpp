@@ -45,6 +45,26 @@ void CardVoiceNotesStore::setLastError(std::optional<QString> error)
         emit lastErrorChanged();
 }
 
+namespace {
+const QString cardVoiceNotesLoadFailure = QStringLiteral("Couldn't load voice notes.");
+}
+
+std::optional<QString> CardVoiceNotesStore::loadFailure(const QString &cardID) const
+{
+    return m_loadFailedCards.contains(cardID) ? std::optional<QString>(cardVoiceNotesLoadFailure) : std::nullopt;
+}
+
+void CardVoiceNotesStore::setLoadFailed(const QString &cardID, bool failed)
+{
+    const bool changed = failed ? !m_loadFailedCards.contains(cardID) : m_loadFailedCards.contains(cardID);
+    if (failed)
+        m_loadFailedCards.insert(cardID);
+    else
+        m_loadFailedCards.remove(cardID);
+    if (changed)
+        emit loadFailureChanged(cardID);
+}
+
 void CardVoiceNotesStore::setUploading(bool uploading)
 {
     if (assignIfChanged(m_isUploading, uploading))
@@ -98,12 +118,14 @@ QCoro::Task<void> CardVoiceNotesStore::load(QString cardID)
         if (answer.isEmpty() && !m_notesByCard.value(cardID).isEmpty() && !m_supabase->hasFreshSession())
             co_return;
         setNotes(cardID, std::move(answer));
+        setLoadFailed(cardID, false);
     } catch (const std::exception &error) {
         if (!self)
             co_return;
         qCCritical(lcVoiceNotes).noquote()
             << QStringLiteral("load failed card=%1: %2").arg(cardID, QString::fromUtf8(error.what()));
-        setLastError(QStringLiteral("Couldn't load voice notes."));
+        setLoadFailed(cardID, true);
+        setLastError(cardVoiceNotesLoadFailure);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -41,6 +42,9 @@ public:
     bool realtimeEnabled() const { return m_realtimeEnabled; }
     const std::optional<QString> &boardID() const { return m_boardID; }
     const std::optional<QString> &lastError() const { return m_lastError; }
+    // The sentence for a card whose last read failed; none once a read of it succeeds. Unlike
+    // lastError, one card's failure is never another's.
+    std::optional<QString> loadFailure(const QString &cardID) const;
     bool hasChannel() const { return m_feed != nullptr; }
     QString channelName() const;
     int channelSeq() const { return m_channelSeq; }
@@ -77,6 +81,7 @@ signals:
     void realtimeEnabledChanged();
     void boardIDChanged();
     void lastErrorChanged();
+    void loadFailureChanged(const QString &cardID);
 
 private:
     QString boardIDText() const { return m_boardID.value_or(QString()); }
@@ -85,6 +90,7 @@ private:
     void setBoardID(std::optional<QString> boardID);
     void setUploading(bool uploading);
     void setNotes(const QString &cardID, std::optional<QList<CardVoiceNote>> notes);
+    void setLoadFailed(const QString &cardID, bool failed);
     QJsonObject newRow(const PlannerCard &card) const;
     // The card's own voice address follows its first note; failures are of no consequence.
     QCoro::Task<void> syncCardVoiceURL(QString cardID);
@@ -97,6 +103,7 @@ private:
     bool m_realtimeEnabled = false;
     std::optional<QString> m_boardID;
     std::optional<QString> m_lastError;
+    QSet<QString> m_loadFailedCards;
     RowChangeFeed *m_feed = nullptr;
     int m_channelSeq = 0;
 };

@@ -320,21 +320,31 @@ private slots:
         QCOMPARE(takesLeft(), QStringList());
     }
 
-    // Notes that cannot be read say so inside the section, once, with no alert over the card;
-    // a later read that succeeds takes the sentence away.
+    // Notes that cannot be read say so inside their card's section, with no alert over the card;
+    // another card's section, open or opened later, says nothing of it, whatever the store's last
+    // sentence, and a later read of the card that succeeds takes the sentence away.
     void aLoadFailureIsShownInTheSection()
     {
         SignedInBackend backend("voice-section-offline");
         const PlannerCard card = cardRow(backend, CardStoresBackend::newCard(backend));
+        const PlannerCard other = cardRow(backend, CardStoresBackend::newCard(backend));
         FlakyLink link(quint16(QUrl(BackendFixture::info().url).port()));
         CardVoiceNotesStore store(backend.through(link.url()), backend.user.id);
+        Section otherSection(&store, other);
         Section section(&store, card);
         link.setUp(false);
         await(store.load(card.id));
         await(store.load(card.id));
         QVERIFY(section.shows("voiceLoadFailure"));
         QCOMPARE(section.child<QLabel>("voiceLoadFailure")->text(), QStringLiteral("Couldn't load voice notes."));
-        QVERIFY(!store.lastError());
+        QCOMPARE(store.loadFailure(card.id), QStringLiteral("Couldn't load voice notes."));
+        QVERIFY(!otherSection.shows("voiceLoadFailure"));
+        QVERIFY(!store.loadFailure(other.id));
+        Section openedLater(&store, other);
+        QVERIFY(!openedLater.shows("voiceLoadFailure"));
+        // A section opened after its card's failed read still says so.
+        Section reopened(&store, card);
+        QVERIFY(reopened.shows("voiceLoadFailure"));
         QVERIFY(section.view->findChildren<OAlert *>().isEmpty());
         for (QWidget *window : QApplication::topLevelWidgets())
             QVERIFY2(!qobject_cast<OAlert *>(window) || !window->isVisible(), "an alert over the card");
@@ -343,8 +353,12 @@ private slots:
             Pictures::render(*section.view, appearance, QStringLiteral("voice-notes-load-failure"));
 
         link.setUp(true);
+        await(store.load(other.id));
+        QVERIFY(section.shows("voiceLoadFailure"));
         await(store.load(card.id));
+        QVERIFY(!store.loadFailure(card.id));
         QVERIFY(!section.shows("voiceLoadFailure"));
+        QVERIFY(!reopened.shows("voiceLoadFailure"));
     }
 
     // One store serves every card: another card's upload shows "Saving…" here too. Leaving a card
