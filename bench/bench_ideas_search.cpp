@@ -1,5 +1,5 @@
-// One keystroke in the Saved screen's search, as the application handles it, at 1,000 to 20,000
-// ideas. The query grows by one letter per keystroke and starts again after the last.
+// One keystroke in the Saved screen's search, as the application handles it, at 1,000 to 50,000
+// ideas.
 //
 // BM_IdeasSearchDerive: the ideas store's derived list (search through its memo, counts,
 // platforms, the places of the ideas shown) against the plain way of the same: every idea's kept
@@ -7,13 +7,16 @@
 // noted, the platforms gathered. The two are measured one after the other in every repetition.
 // "ratio" is the median of the per-keystroke ratios; the limit is 5.
 //
-// BM_IdeasSearchScreen: the whole screen's answer to the keystroke: the text edited in the search
-// field, the list derived, the filter counts, the grid relaid and the inbox painted. Its limit is
-// the plain way of the same work, measured right after each keystroke: every idea's title and
-// note searched for the same query in lower-cased copies kept from one keystroke to the next (as
-// the store keeps them, made once per change of the ideas), plus as many plain tiles painted as
-// there are cards in view. Reported with the median and worst keystroke in ms, against a 16 ms
-// frame.
+// BM_IdeasSearchScreen: the whole screen's answer to the keystroke, in the grid and in the list:
+// the text edited in the search field, the list derived, the filter counts, the grid or list laid
+// out and the inbox painted. The keystrokes are a user's: a word typed, letters deleted, the field
+// cleared, another word typed and one typed over it, so that first letters and queries that do
+// not hold the last one come round as often as letters typed on. Its limit is the plain way of
+// the same work, measured right after each keystroke: every idea's title and note searched for the
+// same query in lower-cased copies kept from one keystroke to the next (as the store keeps them,
+// made once per change of the ideas), plus a plain tile painted at the place of each card or row
+// in view. Reported with the median and the slowest keystroke in ms (and the limit of that same
+// keystroke), against a 16 ms frame.
 #include "OlvarApp/Ideas/InboxFilterColumn.h"
 #include "OlvarApp/Ideas/InboxView.h"
 
@@ -108,6 +111,27 @@ double msSince(const QElapsedTimer &timer)
     return timer.nsecsElapsed() / 1e6;
 }
 
+// What a user does in the field, one keystroke a step: typing on, deleting letters, clearing it,
+// and typing a word that does not hold the last one (its first letter, and the first letter again
+// after the last step).
+const QStringList &keystrokes()
+{
+    static const QStringList steps = [] {
+        QStringList queries;
+        for (qsizetype n = 1; n <= typed.size(); ++n)
+            queries << typed.left(n);
+        for (qsizetype n = typed.size() - 1; n >= typed.size() - 4; --n)
+            queries << typed.left(n);
+        queries << QString();
+        const QString other = QStringLiteral("hook");
+        for (qsizetype n = 1; n <= other.size(); ++n)
+            queries << other.left(n);
+        queries << QStringLiteral("intro");
+        return queries;
+    }();
+    return steps;
+}
+
 void BM_IdeasSearchDerive(benchmark::State &state)
 {
     const QList<PlannerIdea> ideas = savedIdeas(int(state.range(0)));
@@ -116,17 +140,20 @@ void BM_IdeasSearchDerive(benchmark::State &state)
     std::vector<double> ratios;
     std::vector<double> work;
     std::vector<double> limits;
-    qsizetype letters = 0;
+    // The memo's texts are made once per change of the ideas, before the keystrokes.
+    benchmark::DoNotOptimize(
+        IdeasDerivation::derive(ideas, 1, memo, IdeasFilter::All, typed, std::nullopt, std::nullopt));
+    qsizetype step = 0;
     for (auto _ : state) {
-        letters = letters % typed.size() + 1;
+        const QString query = keystrokes().at(step++ % keystrokes().size());
         QElapsedTimer timer;
         timer.start();
-        DerivedIdeas derived = IdeasDerivation::derive(ideas, 1, memo, IdeasFilter::All, typed.left(letters),
-                                                       std::nullopt, std::nullopt);
+        DerivedIdeas derived = IdeasDerivation::derive(ideas, 1, memo, IdeasFilter::All, query, std::nullopt,
+                                                       std::nullopt);
         benchmark::DoNotOptimize(derived);
         const double ms = msSince(timer);
         timer.restart();
-        benchmark::DoNotOptimize(plainDerive(ideas, kept, typed.left(letters)));
+        benchmark::DoNotOptimize(plainDerive(ideas, kept, query));
         const double plainMs = msSince(timer);
         work.push_back(ms);
         limits.push_back(plainMs);
@@ -153,15 +180,17 @@ const PlainTile &plainCard()
     return tile;
 }
 
-int cardsInView(InboxView &inbox)
+// The places of the cards or rows in view, in the view's coordinates.
+QList<QRect> placesInView(InboxView &inbox)
 {
     auto *scroll = inbox.findChild<QScrollArea *>(QStringLiteral("ideasScroll"));
-    int count = 0;
-    for (QWidget *cell : inbox.grid()->madeCells()) {
+    QList<QRect> places;
+    for (QWidget *cell : inbox.cells()) {
         const QRect place(cell->mapTo(scroll->viewport(), QPoint(0, 0)), cell->size());
-        count += place.intersects(scroll->viewport()->rect()) ? 1 : 0;
+        if (place.intersects(scroll->viewport()->rect()))
+            places.append(place);
     }
-    return count;
+    return places;
 }
 
 double plainScanMs(const QStringList &kept, const QString &query)
@@ -189,7 +218,10 @@ void BM_IdeasSearchScreen(benchmark::State &state)
     const QList<PlannerIdea> ideas = savedIdeas(int(state.range(0)));
     const auto store = storeOf(ideas);
     BoardsStore boards(unreachable(), me, std::nullopt);
-    QSettings().setValue(QStringLiteral("olvar.savedViewMode"), QStringLiteral("visual"));
+    const bool list = state.range(1) == 1;
+    QSettings().setValue(QStringLiteral("olvar.savedViewMode"),
+                         list ? QStringLiteral("list") : QStringLiteral("visual"));
+    state.SetLabel(list ? "list" : "grid");
     InboxView inbox(store.get(), &boards, nullptr, {[] { return true; }, [] {}});
     inbox.resize(window);
     inbox.show();
@@ -198,13 +230,13 @@ void BM_IdeasSearchScreen(benchmark::State &state)
     inbox.render(&frame);
     const QStringList kept = keptTexts(ideas);
 
-    std::vector<double> keystrokes;
+    std::vector<double> times;
+    std::vector<double> limits;
     std::vector<double> cpu;
     std::vector<double> ratios;
-    qsizetype letters = 0;
+    qsizetype step = 0;
     for (auto _ : state) {
-        letters = letters % typed.size() + 1;
-        const QString query = typed.left(letters);
+        const QString query = keystrokes().at(step++ % keystrokes().size());
         QElapsedTimer timer;
         timer.start();
         const double cpuStart = threadCpuMs();
@@ -214,17 +246,26 @@ void BM_IdeasSearchScreen(benchmark::State &state)
         const double ms = msSince(timer);
         cpu.push_back(threadCpuMs() - cpuStart);
         state.PauseTiming();
-        const double plain = plainScanMs(kept, query) + plainPaintMs(window, cardsInView(inbox), plainCard());
+        const double plain = plainScanMs(kept, query) + plainPaintMs(window, placesInView(inbox), plainCard());
         state.ResumeTiming();
-        keystrokes.push_back(ms);
+        times.push_back(ms);
+        limits.push_back(plain);
         ratios.push_back(ms / plain);
     }
-    state.counters["ms"] = median(keystrokes);
-    state.counters["worst_ms"] = *std::max_element(keystrokes.begin(), keystrokes.end());
+    const auto worst = std::max_element(times.begin(), times.end()) - times.begin();
+    state.counters["ms"] = median(times);
+    state.counters["worst_ms"] = times[worst];
+    state.counters["limit_ms"] = median(limits);
+    state.counters["worst_limit_ms"] = limits[worst];
     state.counters["cpu_ms"] = median(cpu);
     state.counters["cpu_worst_ms"] = *std::max_element(cpu.begin(), cpu.end());
     state.counters["ratio"] = median(ratios);
+    state.counters["worst_ratio"] = ratios[worst];
     state.counters["frame_ms"] = frameMs;
+    // Which keystroke was the slowest, for whoever profiles it next.
+    qInfo("%s %lld ideas: slowest keystroke \"%s\" (step %lld), %.1f ms", list ? "list" : "grid",
+          static_cast<long long>(state.range(0)), qPrintable(keystrokes().at(worst % keystrokes().size())),
+          static_cast<long long>(worst % keystrokes().size()), times[worst]);
 }
 
 } // namespace
@@ -235,15 +276,12 @@ BENCHMARK(BM_IdeasSearchDerive)
     ->Arg(10000)
     ->Arg(20000)
     ->Arg(50000)
-    ->Iterations(60)
+    ->Iterations(66)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdeasSearchScreen)
-    ->Arg(1000)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Arg(50000)
-    ->Iterations(36)
+    ->ArgsProduct({{1000, 10000, 50000}, {0, 1}})
+    ->ArgNames({"ideas", "list"})
+    ->Iterations(46)
     ->Unit(benchmark::kMillisecond);
 
 OLVAR_WIDGETS_BENCHMARK_MAIN()

@@ -381,7 +381,7 @@ QWidget *InboxView::makeListCell(qsizetype index, QWidget *parent)
         if (const std::optional<PlannerIdea> current = ideaFor(cell->property("ideaID").toString()))
             (void)m_store->toggleFavorite(*current);
     });
-    const PlannerIdea &idea = m_listed.at(index);
+    const PlannerIdea &idea = listedIdea(index);
     cell->setIdea(idea, m_store->tags());
     cell->setProperty("ideaID", idea.id);
     cell->setProperty("rowKey", m_listKeys.at(index));
@@ -389,29 +389,43 @@ QWidget *InboxView::makeListCell(qsizetype index, QWidget *parent)
     return cell;
 }
 
-void InboxView::showInList(const QList<PlannerIdea> &ideas)
+void InboxView::showInList(const QList<PlannerIdea> &all, const QList<qsizetype> &places)
 {
-    m_listed = ideas;
-    m_listKeys.clear();
-    QHash<QString, int> seen;
-    for (const PlannerIdea &idea : ideas) {
-        const int n = ++seen[idea.id];
-        m_listKeys.append(n == 1 ? idea.id : idea.id + QStringLiteral("#") + QString::number(n));
+    // Keys and estimates are made once per list, by place in it, so that a keystroke only picks
+    // them and reads no record.
+    if (!m_listAll.isSharedWith(all) || m_keyAt.size() != all.size()) {
+        m_keyAt.clear();
+        m_keyAt.reserve(all.size());
+        m_estimateAt.clear();
+        m_estimateAt.reserve(all.size());
+        QHash<QString, int> seen;
+        seen.reserve(all.size());
+        for (const PlannerIdea &idea : all) {
+            const int n = ++seen[idea.id];
+            m_keyAt.append(n == 1 ? idea.id : idea.id + QStringLiteral("#") + QString::number(n));
+            m_estimateAt.append(int(std::ceil(InboxListCell::estimatedHeight(idea))));
+        }
     }
+    m_listAll = all;
+    m_listedAt = places;
+    m_listKeys.clear();
+    m_listKeys.reserve(places.size());
+    for (const qsizetype at : places)
+        m_listKeys.append(m_keyAt.at(at));
     LazyRowColumn::Rows rows;
     rows.keys = m_listKeys;
     rows.make = [this](qsizetype index, QWidget *parent) { return makeListCell(index, parent); };
-    rows.estimate = [this](qsizetype index, int) { return int(std::ceil(InboxListCell::estimatedHeight(m_listed.at(index)))); };
+    rows.estimate = [this](qsizetype index, int) { return m_estimateAt.at(m_listedAt.at(index)); };
     rows.shows = [this](qsizetype index, const QWidget *widget) {
         const auto *cell = qobject_cast<const InboxListCell *>(widget);
-        return cell && cell->shows(m_listed.at(index), m_store->tags());
+        return cell && cell->shows(listedIdea(index), m_store->tags());
     };
     // Every row is made alike: any of them can show any idea.
     rows.rebind = [this](qsizetype index, QWidget *widget) {
         auto *cell = qobject_cast<InboxListCell *>(widget);
         if (!cell)
             return false;
-        const PlannerIdea &idea = m_listed.at(index);
+        const PlannerIdea &idea = listedIdea(index);
         if (!cell->shows(idea, m_store->tags()))
             cell->setIdea(idea, m_store->tags());
         cell->setProperty("ideaID", idea.id);
@@ -464,11 +478,12 @@ void InboxView::refresh()
 void InboxView::showMatches()
 {
     m_subtitle->setText(subtitle());
-    // The grid takes the places of the ideas in the store's own list: a keystroke copies no record.
+    // The grid and the list take the places of the ideas in the store's own list: a keystroke
+    // copies no record.
     if (m_grid)
         m_grid->setIdeas(m_store->ideas(), m_store->derived().shown);
     if (m_list)
-        showInList(m_store->filteredIdeas());
+        showInList(m_store->ideas(), m_store->derived().shown);
     refreshEmptyState();
 }
 

@@ -103,7 +103,9 @@ private:
     std::optional<PlannerIdea> ideaFor(const QString &id) const;
     QWidget *makeCell(const PlannerIdea &idea, QWidget *existing);
     QWidget *makeListCell(qsizetype index, QWidget *parent);
-    void showInList(const QList<PlannerIdea> &ideas);
+    // The ideas of `all` at `places`, in that order.
+    void showInList(const QList<PlannerIdea> &all, const QList<qsizetype> &places);
+    const PlannerIdea &listedIdea(qsizetype row) const { return m_listAll.at(m_listedAt.at(row)); }
 
     IdeasStore *m_store;
     QPointer<BoardsStore> m_boards;
@@ -125,8 +127,12 @@ private:
     QWidget *m_content = nullptr;
     IdeaMasonryGrid *m_grid = nullptr;
     LazyRowColumn *m_list = nullptr;
-    // What the list shows, with one key per row (an id met again gets "#2", "#3"…).
-    QList<PlannerIdea> m_listed;
+    // What the list shows: the store's list, shared, and the places in it of the rows, with one
+    // key per row (an id met again in the list gets "#2", "#3"…, kept by place in m_keyAt).
+    QList<PlannerIdea> m_listAll;
+    QList<qsizetype> m_listedAt;
+    QStringList m_keyAt;
+    QList<int> m_estimateAt; // the row's estimated height, by place in m_listAll
     QStringList m_listKeys;
     QWidget *m_empty;
     QLabel *m_emptySymbol;

@@ -6,41 +6,40 @@
 
 namespace {
 
-// Counts, platforms and the filtered list over the ideas at `places` (every idea when none).
-DerivedIdeas collect(const QList<PlannerIdea> &ideas, const QList<qsizetype> *places, IdeasFilter filter,
-                     const std::optional<ContentPlatform> &platform, const std::optional<QString> &tagID)
+// Counts, platforms and the filtered list over the ideas at `places` (every idea when none), from
+// the facts the memo took of each idea: the records themselves are read only for a tag.
+DerivedIdeas collect(const QList<PlannerIdea> &ideas, const IdeaSearchMemo &memo, const QList<qsizetype> *places,
+                     IdeasFilter filter, const std::optional<ContentPlatform> &platform,
+                     const std::optional<QString> &tagID)
 {
     const QList<IdeasFilter> filters = allCases<IdeasFilter>();
+    const std::vector<IdeaSearchMemo::Facts> &facts = memo.facts();
     std::array<qsizetype, 5> counts{};
-    std::array<bool, 7> present{};
     DerivedIdeas result;
-    // The platforms present are those of the whole list, whatever the search.
-    for (const PlannerIdea &idea : ideas) {
-        if (idea.platform)
-            present[size_t(*idea.platform)] = true;
-    }
+    const qint8 wantedPlatform = platform ? qint8(*platform) : qint8(-1);
+    const quint8 shownBit = quint8(1u << unsigned(filter));
     const qsizetype total = places ? places->size() : ideas.size();
     QList<qsizetype> &shown = result.shown;
+    shown.reserve(total);
     for (qsizetype i = 0; i < total; ++i) {
         const qsizetype at = places ? places->at(i) : i;
-        const PlannerIdea &idea = ideas.at(at);
-        if (platform && idea.platform != platform)
+        const IdeaSearchMemo::Facts each = facts[size_t(at)];
+        if (platform && each.platform != wantedPlatform)
             continue;
-        if (tagID && !idea.tagIds.contains(*tagID))
+        if (tagID && !ideas.at(at).tagIds.contains(*tagID))
             continue;
-        for (IdeasFilter each : filters) {
-            if (IdeasFilters::matches(each, idea))
-                ++counts[size_t(each)];
-        }
-        if (IdeasFilters::matches(filter, idea))
+        for (size_t f = 0; f < counts.size(); ++f)
+            counts[f] += (each.filters >> f) & 1u;
+        if (each.filters & shownBit)
             shown.append(at);
     }
     for (IdeasFilter each : filters) {
         if (counts[size_t(each)] > 0)
             result.counts.insert(each, counts[size_t(each)]);
     }
+    // The platforms present are those of the whole list, whatever the search.
     for (ContentPlatform each : allCases<ContentPlatform>()) {
-        if (present[size_t(each)])
+        if (memo.platforms() & (1u << unsigned(each)))
             result.platforms.append(each);
     }
     return result;
@@ -79,9 +78,10 @@ DerivedIdeas derive(const QList<PlannerIdea> &ideas, qint64 revision, IdeaSearch
                     const std::optional<QString> &tagID)
 {
     const QString query = queryText(search);
+    memo.prepare(ideas, revision);
     if (query.isEmpty())
-        return collect(ideas, nullptr, filter, platform, tagID);
-    return collect(ideas, &memo.matching(ideas, revision, query), filter, platform, tagID);
+        return collect(ideas, memo, nullptr, filter, platform, tagID);
+    return collect(ideas, memo, &memo.matching(ideas, revision, query), filter, platform, tagID);
 }
 
 } // namespace IdeasDerivation

@@ -59,10 +59,17 @@ LazyRowColumn::LazyRowColumn(QWidget *parent)
 
 void LazyRowColumn::setRows(Rows rows)
 {
+    // Only the rows with a widget or a measured height need to be found by key: one pass over the
+    // new keys finds theirs, where a table of every key would cost a list of tens of thousands of
+    // rows more than all else it does.
     QHash<QString, qsizetype> indexOf;
-    indexOf.reserve(rows.keys.size());
-    for (qsizetype i = 0; i < rows.keys.size(); ++i)
-        indexOf.insert(rows.keys.at(i), i);
+    if (!m_widgets.isEmpty() || !m_measured.isEmpty()) {
+        for (qsizetype i = 0; i < rows.keys.size(); ++i) {
+            const QString &key = rows.keys.at(i);
+            if (m_widgets.contains(key) || m_measured.contains(key))
+                indexOf.insert(key, i);
+        }
+    }
     QList<std::pair<qsizetype, QWidget *>> released;
     for (auto it = m_widgets.begin(); it != m_widgets.end();) {
         const qsizetype at = indexOf.value(it.key(), -1);
@@ -124,7 +131,9 @@ QWidget *LazyRowColumn::rowWidget(const QString &key)
 {
     if (QWidget *widget = m_widgets.value(key))
         return widget;
-    const qsizetype at = m_indexOf.value(key, -1);
+    // A row far from the view has no entry: its key is looked for among all.
+    const auto known = m_indexOf.constFind(key);
+    const qsizetype at = known != m_indexOf.cend() ? known.value() : m_rows.keys.indexOf(key);
     if (at < 0)
         return nullptr;
     QWidget *widget = makeRow(at);
@@ -185,6 +194,7 @@ QWidget *LazyRowColumn::makeRow(qsizetype index)
     if (!widget)
         widget = m_rows.make(index, this);
     m_widgets.insert(m_rows.keys.at(index), widget);
+    m_indexOf.insert(m_rows.keys.at(index), index);
     return widget;
 }
 
@@ -248,11 +258,22 @@ void LazyRowColumn::measure()
         m_measured.clear();
         m_measuredWidth = w;
     }
-    m_tops.resize(m_rows.keys.size() + 1);
+    // Estimates first, then the heights measured over them: a key looked up per row measured, not
+    // per row, so that a list of tens of thousands of rows costs little more than its estimates.
+    const qsizetype count = m_rows.keys.size();
+    QList<int> heights(count);
+    for (qsizetype i = 0; i < count; ++i)
+        heights[i] = m_rows.estimate(i, w);
+    for (auto it = m_measured.cbegin(); it != m_measured.cend(); ++it) {
+        const qsizetype at = m_indexOf.value(it.key(), -1);
+        if (at >= 0 && it.value() >= 0)
+            heights[at] = it.value();
+    }
+    m_tops.resize(count + 1);
     int y = 0;
-    for (qsizetype i = 0; i < m_rows.keys.size(); ++i) {
+    for (qsizetype i = 0; i < count; ++i) {
         m_tops[i] = y;
-        y += rowHeight(i, w) + 1;
+        y += heights.at(i) + 1;
     }
     m_tops.last() = std::max(0, y - 1);
 }
@@ -299,6 +320,7 @@ void LazyRowColumn::placeRows()
             const int height = widget->hasHeightForWidth() ? widget->heightForWidth(w) : widget->sizeHint().height();
             moved = moved || height != rowHeight(i, w);
             m_measured.insert(key, height);
+            m_indexOf.insert(key, i);
         }
         if (!moved)
             break;
@@ -316,11 +338,17 @@ void LazyRowColumn::placeRows()
         it = m_widgets.erase(it);
     }
     retireSpares();
+    // The widgets in row order, without a look at every row.
+    QList<std::pair<qsizetype, QWidget *>> made;
+    made.reserve(m_widgets.size());
+    for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it) {
+        const qsizetype at = m_indexOf.value(it.key(), -1);
+        if (at >= 0)
+            made.append({at, it.value()});
+    }
+    std::sort(made.begin(), made.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     QWidget *previous = nullptr;
-    for (qsizetype i = 0; i < m_rows.keys.size() && !m_widgets.isEmpty(); ++i) {
-        QWidget *widget = m_widgets.value(m_rows.keys.at(i));
-        if (!widget)
-            continue;
+    for (const auto &[i, widget] : std::as_const(made)) {
         widget->setGeometry(0, m_tops.at(i), w, m_tops.at(i + 1) - m_tops.at(i) - (i + 1 < m_rows.keys.size()));
         widget->show();
         // Rows made as the view moves keep the Tab key in row order.

@@ -81,7 +81,7 @@ private:
     QRect nearView() const;
 
     Rows m_rows;
-    QHash<QString, qsizetype> m_indexOf; // each key's row
+    QHash<QString, qsizetype> m_indexOf; // the row of each key with a widget or a measured height
     QHash<QString, QWidget *> m_widgets;
     QList<QWidget *> m_spares; // released widgets, hidden until a row takes them
     qsizetype m_mostNear = 0; // the most rows the view has held at once

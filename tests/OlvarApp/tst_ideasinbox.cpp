@@ -390,9 +390,11 @@ private slots:
         inbox.show();
         QVERIFY(QTest::qWaitForWindowExposed(&inbox));
         QLineEdit *search = inbox.filterColumn()->searchField();
-        // Typed on, taken back a letter at a time, then another word: the cards kept from one
-        // keystroke to the next must still show their own ideas.
-        const QStringList queries{"s", "sp", "sponsor", "sponsor r", "sponsor ", "spo", "", "cam", "camera 4"};
+        // Typed on, taken back a letter at a time, then another word, then words asked before
+        // (answered from what the search kept): the cards kept from one keystroke to the next must
+        // still show their own ideas, and the filter column count them.
+        const QStringList queries{"s",   "sp",       "sponsor", "sponsor r", "sponsor ", "spo",
+                                  "",    "cam",      "camera 4", "sponsor",  "s",        "camera 4"};
         for (const QString &query : queries) {
             search->setText(query);
             emit search->textEdited(query);
@@ -400,6 +402,7 @@ private slots:
             for (const PlannerIdea &each : ideas)
                 if (each.title.toLower().contains(query))
                     expected << each;
+            QCOMPARE(store->count(IdeasFilter::All), expected.size());
             if (IdeaMasonryGrid *grid = inbox.grid()) {
                 QCOMPARE(grid->count(), expected.size());
                 for (qsizetype i = 0; i < expected.size(); ++i)
@@ -421,6 +424,9 @@ private slots:
                 QVERIFY2(row->accessibleName().contains(expected.at(i).title), qPrintable(row->accessibleName()));
             }
         }
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
+            Pictures::render(inbox, appearance, QStringLiteral("ideas-inbox-searched-") + mode);
+        Pictures::setAppearance(Appearance::Light);
     }
 
     void aThousandIdeasMakeOnlyTheCellsInView_data() { inboxViewModes(); }

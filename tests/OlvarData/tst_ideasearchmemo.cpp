@@ -44,7 +44,11 @@ private slots:
         QTest::newRow("across the seam") << QStringList{"tour", "tour walk", "tour walk the"}
                                          << QList<qsizetype>{6, 2, 2};
         QTest::newRow("typed before") << QStringList{"r", "or", "sor", "nsor"} << QList<qsizetype>{6, 4, 2, 1};
-        QTest::newRow("the same again") << QStringList{"light", "light"} << QList<qsizetype>{6, 6};
+        QTest::newRow("the same again") << QStringList{"light", "light"} << QList<qsizetype>{6, 0};
+        // Deleting letters goes back to answers already found; typing on narrows the fewest.
+        QTest::newRow("deleting and typing again") << QStringList{"s", "sp", "spo", "sp", "s", "spot", "spo"}
+                                                   << QList<qsizetype>{6, 4, 3, 0, 0, 3, 0};
+        QTest::newRow("another word and back") << QStringList{"to", "wa", "t", "to"} << QList<qsizetype>{6, 6, 6, 0};
     }
     void typingMatchesAFreshSearch()
     {
@@ -117,13 +121,16 @@ private slots:
 
     void theTextIsLowerCasedTitleSpaceNote()
     {
-        const QList<PlannerIdea> ideas{idea("Desk TOUR", "WALK"), idea("Straße", "Ärger")};
+        // "İ" lower-cases to two characters: the texts after it must still be found as themselves.
+        const QList<PlannerIdea> ideas{idea("İstanbul", "İzmir"), idea("Desk TOUR", "WALK"), idea("Straße", "Ärger")};
         QCOMPARE(titles(shownIdeas(ideas, IdeasDerivation::derive(ideas, IdeasFilter::All, "  tour walk\t", std::nullopt, std::nullopt))),
                  QStringList{"Desk TOUR"});
         QCOMPARE(titles(shownIdeas(ideas, IdeasDerivation::derive(ideas, IdeasFilter::All, "STRASSE", std::nullopt, std::nullopt))),
                  QStringList{});
         QCOMPARE(titles(shownIdeas(ideas, IdeasDerivation::derive(ideas, IdeasFilter::All, "straße är", std::nullopt, std::nullopt))),
                  QStringList{"Straße"});
+        QCOMPARE(titles(shownIdeas(ideas, IdeasDerivation::derive(ideas, IdeasFilter::All, "l i", std::nullopt, std::nullopt))),
+                 QStringList{"İstanbul"});
     }
 
     void changedIdeasAreSearchedAgain()
