@@ -141,6 +141,20 @@ void RealtimeHub::dropClient(quint64 id)
     for (auto &channel : client->channels)
         delete channel.expiry;
     delete client;
+    m_audiencesStale = true;
+}
+
+const RealtimeAudiences &RealtimeHub::audiences()
+{
+    if (m_audiencesStale) {
+        m_audiences.clear();
+        for (const Client *client : std::as_const(m_clients)) {
+            for (const ChangeChannel &channel : client->channels)
+                m_audiences.add(client->id, channel);
+        }
+        m_audiencesStale = false;
+    }
+    return m_audiences;
 }
 
 void RealtimeHub::send(Client *client, const QString &topic, const QString &event, const QJsonValue &payload,
@@ -315,7 +329,7 @@ void RealtimeHub::join(Client *client, const QJsonObject &message)
             if (!sub.filter || !filterValuesFit(*target, *sub.filter))
                 return refuse(reason.isEmpty() ? QStringLiteral("Invalid filter: %1").arg(sub.filterText) : reason);
         }
-        sub.id = m_nextSubscriptionId++;
+        sub.id = changeSubscriptionId(sub.event, schema, sub.table, sub.filterText);
         QJsonObject answer{{QStringLiteral("id"), sub.id},
                            {QStringLiteral("event"), sub.event},
                            {QStringLiteral("schema"), schema},
@@ -328,6 +342,7 @@ void RealtimeHub::join(Client *client, const QJsonObject &message)
     if (client->channels.contains(topic))
         delete client->channels.value(topic).expiry;
     client->channels.insert(topic, channel);
+    m_audiencesStale = true;
     armExpiry(client, client->channels[topic]);
     send(client, topic, QStringLiteral("phx_reply"),
          QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
@@ -369,6 +384,7 @@ void RealtimeHub::replaceToken(Client *client, const QString &topic, const QStri
     ChangeChannel &channel = client->channels[topic];
     channel.caller = *caller;
     channel.rightsKey = rightsKeyOf(*caller);
+    m_audiencesStale = true;
     armExpiry(client, channel);
 }
 
@@ -377,6 +393,7 @@ void RealtimeHub::closeChannel(Client *client, const QString &topic, bool expire
     if (!client->channels.contains(topic))
         return;
     ChangeChannel channel = client->channels.take(topic);
+    m_audiencesStale = true;
     if (channel.expiry)
         channel.expiry->deleteLater();
     if (expired) {
@@ -447,8 +464,11 @@ void RealtimeHub::deliverNext()
     };
     if (m_heldBack)
         admit(*std::exchange(m_heldBack, std::nullopt));
-    // As many changes as fit the time one batch may take, judged by what the last ones cost: a
-    // change heard meanwhile waits for the batch on its way, so many listeners make batches short.
+    // As many changes as fit the time one batch may take beside its round trip, judged by what the
+    // last ones cost: a change heard meanwhile waits for the batch on its way, so many listeners
+    // make batches short. The round trip is paid once a batch whatever its size: counted against
+    // each change it would keep a slow database's batches at one change, and each change would pay
+    // a whole round trip.
     const qsizetype fitting = std::clamp<qsizetype>(
         qsizetype(double(std::chrono::nanoseconds(batchBudget).count()) / std::max(1.0, m_changeCostNs)), 1, maxChangesPerCheck);
     while (batch.size() < fitting && !m_heldBack) {
@@ -464,8 +484,10 @@ void RealtimeHub::deliverNext()
     QElapsedTimer took;
     took.start();
     const qsizetype count = batch.size();
+    m_roundTripNs = 0;
     deliverNow(std::move(batch));
-    m_changeCostNs = 0.7 * m_changeCostNs + 0.3 * double(took.nsecsElapsed()) / double(count);
+    const double ownNs = std::max<double>(0, double(took.nsecsElapsed() - m_roundTripNs));
+    m_changeCostNs = 0.7 * m_changeCostNs + 0.3 * ownNs / double(count);
     QMetaObject::invokeMethod(this, &RealtimeHub::deliverNext, Qt::QueuedConnection);
 }
 
@@ -510,13 +532,12 @@ void RealtimeHub::sweepParkedRows()
     }
 }
 
-// One channel that listens for a change, with the subscriptions of it that do.
+// The channels of one shape that listen for a change, with the subscriptions of theirs that do.
 struct RealtimeHub::Listener
 {
-    quint64 client = 0;
     // The key of the row its change is judged by in the check's answer; empty for a DELETE.
     QByteArray rowKey;
-    const ChangeChannel *channel = nullptr;
+    const RealtimeShape *shape = nullptr;
     const Caller *caller = nullptr;
     const QByteArray *rightsKey = nullptr;
     QList<const ChangeSubscription *> subscriptions;
@@ -533,6 +554,8 @@ struct RealtimeHub::OutgoingChange
     const Table *target = nullptr;
     QByteArray id;
     QList<Listener> listeners;
+    // The sessions found live when it was judged.
+    QSet<QString> live;
 
     bool deleted() const { return type == QLatin1String("DELETE"); }
 };
@@ -593,6 +616,7 @@ QByteArray keyArrayLiteral(const QByteArrayList &keys)
 void RealtimeHub::deliverNow(QList<QJsonObject> notices)
 {
     readParkedRows(notices);
+    const RealtimeAudiences &listening = audiences();
     QList<OutgoingChange> changes;
     for (QJsonObject &notice : notices) {
         OutgoingChange change;
@@ -605,12 +629,12 @@ void RealtimeHub::deliverNow(QList<QJsonObject> notices)
         if (!change.target || !change.target->hasColumn(QStringLiteral("id")))
             continue;
         change.id = idText(change.row.value(QLatin1String("id"))).toUtf8();
-        for (Client *client : std::as_const(m_clients)) {
-            for (auto it = client->channels.cbegin(); it != client->channels.cend(); ++it) {
-                Listener listener{client->id, change.deleted() ? QByteArray() : change.id, &*it, &it->caller, &it->rightsKey,
-                                  {}, {}};
-                for (const auto &sub : it->subscriptions) {
-                    if (sub.table == change.tableName && (sub.event == QLatin1String("*") || sub.event == change.type)
+        for (const RealtimeAudience &audience : listening.of(change.tableName)) {
+            for (const RealtimeShape &shape : audience.shapes) {
+                Listener listener{change.deleted() ? QByteArray() : change.id, &shape, &audience.caller,
+                                  &audience.rightsKey, {}, {}};
+                for (const auto &sub : shape.subscriptions) {
+                    if ((sub.event == QLatin1String("*") || sub.event == change.type)
                         && !(sub.filter && surelyMisses(*change.target, *sub.filter, change.row)))
                         listener.subscriptions.append(&sub);
                 }
@@ -699,8 +723,10 @@ void RealtimeHub::judge(QList<OutgoingChange> &changes, const QList<qsizetype> &
         for (Listener &listener : change.listeners) {
             if (onlyScope && *listener.rightsKey != *onlyScope)
                 continue;
-            if (listener.caller->authenticated)
-                sessions.insert(listener.caller->sessionId);
+            for (const RealtimeMember &member : listener.shape->members) {
+                if (member.authenticated)
+                    sessions.insert(member.sessionId);
+            }
             if (!change.deleted())
                 scopes[*listener.rightsKey][change.tableName].append({index, &listener});
         }
@@ -789,20 +815,23 @@ void RealtimeHub::judge(QList<OutgoingChange> &changes, const QList<qsizetype> &
     // trip. The statements differ in their values far more often than in their text, so their plans
     // are kept.
     transaction.rollBackWithNextStatement();
+    QElapsedTimer roundTrip;
+    roundTrip.start();
     const std::vector<PgResult> results
         = conn->execAll(statements, placed.isEmpty() ? PgConnection::Plans::Fresh : PgConnection::Plans::Kept);
+    m_roundTripNs += roundTrip.nsecsElapsed();
     QSet<QString> live;
     for (int r = 0; r < results[0].rows(); ++r)
         live.insert(results[0].text(r, 0));
+    // Each member's own session is asked for when the change is sent.
+    for (const qsizetype index : chosen)
+        changes[index].live.unite(live);
     for (const Answer &answer : std::as_const(answers)) {
         const PgResult &result = results[std::size_t(answer.statement)];
         QHash<QByteArray, int> rowOfChange;
         for (int r = 0; r < result.rows(); ++r)
             rowOfChange.insert(result.bytes(r, 0), r);
         for (const auto &[listener, own] : answer.columns.listeners) {
-            const bool allowed = !listener->caller->authenticated || live.contains(listener->caller->sessionId);
-            if (!allowed)
-                continue;
             const auto row = rowOfChange.constFind(listener->rowKey);
             if (row == rowOfChange.cend())
                 continue;
@@ -837,16 +866,29 @@ void RealtimeHub::send(const OutgoingChange &change)
         {QStringLiteral("errors"), QJsonValue()},
     };
     const QByteArray dataText = QJsonDocument(data).toJson(QJsonDocument::Compact);
+    // Channels with the same topic, join reference and matched subscriptions get the very same
+    // message: it is written once and shared by their sockets.
+    QHash<QByteArray, QByteArray> written;
     for (const Listener &listener : change.listeners) {
-        Client *client = m_clients.value(listener.client);
-        if (!client || listener.matched.isEmpty())
+        if (listener.matched.isEmpty())
             continue;
-        QByteArrayList ids;
+        QByteArrayList idList;
         for (const int id : listener.matched)
-            ids.append(QByteArray::number(id));
-        client->socket->send("{\"event\":\"postgres_changes\",\"join_ref\":" + listener.channel->joinRefJson
-                             + ",\"payload\":{\"data\":" + dataText + ",\"ids\":[" + ids.join(',')
-                             + "]},\"ref\":null,\"topic\":" + listener.channel->topicJson + "}");
+            idList.append(QByteArray::number(id));
+        const QByteArray ids = idList.join(',');
+        for (const RealtimeMember &member : listener.shape->members) {
+            Client *client = m_clients.value(member.client);
+            if (!client || (member.authenticated && !change.live.contains(member.sessionId)))
+                continue;
+            const QByteArray key = member.topicJson + '\0' + member.joinRefJson + '\0' + ids;
+            auto message = written.constFind(key);
+            if (message == written.cend()) {
+                message = written.insert(key, "{\"event\":\"postgres_changes\",\"join_ref\":" + member.joinRefJson
+                                                  + ",\"payload\":{\"data\":" + dataText + ",\"ids\":[" + ids
+                                                  + "]},\"ref\":null,\"topic\":" + member.topicJson + "}");
+            }
+            client->socket->send(*message);
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 #include "LocalBackend/Caller.h"
 #include "LocalBackend/Catalogue.h"
 #include "LocalBackend/ChangeBacklog.h"
+#include "LocalBackend/ChangeChannel.h"
+#include "LocalBackend/RealtimeAudiences.h"
 #include "LocalBackend/RestQuery.h"
 
 #include <QJsonObject>
@@ -19,29 +21,6 @@ namespace LocalBackend {
 class ConnectionPool;
 class Jwt;
 class WebSocketPeer;
-
-struct ChangeSubscription
-{
-    int id = 0;
-    QString event; // "*", "INSERT", "UPDATE" or "DELETE"
-    QString table;
-    QString filterText;
-    std::optional<Condition> filter;
-};
-
-struct ChangeChannel
-{
-    QString topic;
-    QString joinRef;
-    // Both as JSON strings, written into every message of the channel.
-    QByteArray joinRefJson;
-    QByteArray topicJson;
-    Caller caller;
-    // Callers with the same key read the same rows; see rightsKeyOf().
-    QByteArray rightsKey;
-    QList<ChangeSubscription> subscriptions;
-    QTimer *expiry = nullptr;
-};
 
 // The realtime socket: channels join with postgres_changes subscriptions and a token; each change
 // notice reaches a channel only when one of its filters matches and the row is readable under the
@@ -64,7 +43,8 @@ public:
     static constexpr std::size_t maxWaitingChangesPerWriter = 10000;
     // Changes judged together in one round trip to the database: one read per distinct caller
     // (what it may read) and table, whatever the number of changes; as many as the hub delivers
-    // within the budget, so that a change heard meanwhile waits no longer than that.
+    // within the budget beside that round trip, so that a change heard meanwhile waits no longer
+    // than the two.
     static constexpr qsizetype maxChangesPerCheck = 64;
     static constexpr std::chrono::milliseconds batchBudget{5};
     // Takes a change notice in; changes are delivered a batch per turn of the event loop, taken
@@ -108,15 +88,20 @@ private:
     QString m_publishableKey;
     Catalogue m_catalogue;
     bool m_catalogueLoaded = false;
-    int m_nextSubscriptionId = 1;
     void dropClient(quint64 id);
+    // Who listens to what, made afresh before the next delivery once any channel has changed.
+    RealtimeAudiences m_audiences;
+    bool m_audiencesStale = true;
+    const RealtimeAudiences &audiences();
 
     ChangeBacklog m_backlog{waitingChangesBeforeMerging, maxWaitingChangesPerWriter};
     bool m_delivering = false;
     // A change of a row already in the batch being taken: it starts the next batch.
     std::optional<QJsonObject> m_heldBack;
-    // What delivering one change has lately cost, in nanoseconds.
+    // What delivering one change has lately cost the hub beside the batch's round trip to the
+    // database, in nanoseconds; and that round trip's time in the batch being delivered.
     double m_changeCostNs = 0;
+    qint64 m_roundTripNs = 0;
     qint64 m_shedReported = 0;
 
     quint64 m_nextClientId = 1;

@@ -419,15 +419,14 @@ private Q_SLOTS:
         other.join(QStringLiteral("cards"), {change("INSERT", "board=eq." + board), change("INSERT")}, secondToken);
 
         const QString id = insertItem(owner, board, QStringLiteral("both"));
-        QCOMPARE(changeData(first.next(QStringLiteral("postgres_changes")))
-                     .value("record")
-                     .toObject()
-                     .value("id")
-                     .toString(),
-                 id);
+        const QJsonObject heardFirst = first.next(QStringLiteral("postgres_changes"));
+        QCOMPARE(changeData(heardFirst).value("record").toObject().value("id").toString(), id);
         const QJsonObject heard = other.next(QStringLiteral("postgres_changes"));
         QCOMPARE(changeData(heard).value("record").toObject().value("id").toString(), id);
-        QCOMPARE(heard.value("payload").toObject().value("ids").toArray().size(), 2);
+        const QJsonArray ids = heard.value("payload").toObject().value("ids").toArray();
+        QCOMPARE(ids.size(), 2);
+        // A subscription's id is made from what it asks: the same in both channels, one message for both.
+        QCOMPARE(heardFirst.value("payload").toObject().value("ids").toArray(), QJsonArray{ids.first()});
 
         QCOMPARE(request("POST", info().url + QStringLiteral("/auth/v1/logout?scope=local"), {},
                          keyHeaders(owner.accessToken))
