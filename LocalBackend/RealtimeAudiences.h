@@ -11,6 +11,7 @@ namespace LocalBackend {
 struct RealtimeMember
 {
     quint64 client = 0;
+    QString topic;
     QByteArray topicJson;
     QByteArray joinRefJson;
     // An authenticated member hears a change only while its session is live.

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -89,7 +90,10 @@ RealtimeHub::RealtimeHub(ConnectionPool &pool, const Jwt &jwt, QString publishab
     , m_pool(pool)
     , m_jwt(jwt)
     , m_publishableKey(std::move(publishableKey))
+    , m_checks(new QThreadPool(this))
 {
+    m_checks->setMaxThreadCount(checkLanes);
+    m_checks->setExpiryTimeout(-1);
     sweepParkedRows();
     auto *sweep = new QTimer(this);
     sweep->setInterval(parkedRowSweepInterval);
@@ -99,6 +103,8 @@ RealtimeHub::RealtimeHub(ConnectionPool &pool, const Jwt &jwt, QString publishab
 
 RealtimeHub::~RealtimeHub()
 {
+    // A check on its way uses the pool and posts back here: it ends first.
+    m_checks->waitForDone();
     for (Client *client : std::as_const(m_clients)) {
         client->socket->close(1001, "Going away");
         delete client;
@@ -144,14 +150,15 @@ void RealtimeHub::dropClient(quint64 id)
     m_audiencesStale = true;
 }
 
-const RealtimeAudiences &RealtimeHub::audiences()
+std::shared_ptr<const RealtimeAudiences> RealtimeHub::audiences()
 {
-    if (m_audiencesStale) {
-        m_audiences.clear();
+    if (m_audiencesStale || !m_audiences) {
+        auto fresh = std::make_shared<RealtimeAudiences>();
         for (const Client *client : std::as_const(m_clients)) {
             for (const ChangeChannel &channel : client->channels)
-                m_audiences.add(client->id, channel);
+                fresh->add(client->id, channel);
         }
+        m_audiences = std::move(fresh);
         m_audiencesStale = false;
     }
     return m_audiences;
@@ -212,16 +219,17 @@ std::optional<Caller> RealtimeHub::callerFor(const QString &token, QString &reas
 
 const Table *RealtimeHub::table(const QString &name)
 {
-    if (!m_catalogueLoaded || !m_catalogue.table(name)) {
+    if (!m_catalogue || !m_catalogue->table(name)) {
         try {
             auto conn = m_pool.acquire();
-            m_catalogue.load(*conn);
-            m_catalogueLoaded = true;
+            auto fresh = std::make_shared<Catalogue>();
+            fresh->load(*conn);
+            m_catalogue = std::move(fresh);
         } catch (const PgError &) {
             return nullptr;
         }
     }
-    return m_catalogue.table(name);
+    return m_catalogue->table(name);
 }
 
 std::optional<Condition> RealtimeHub::parseFilter(const Table &table, const QString &text, QString &reason) const
@@ -267,7 +275,7 @@ bool RealtimeHub::filterValuesFit(const Table &target, const Condition &conditio
         auto conn = m_pool.acquire();
         PgTransaction transaction(*conn, PgTransaction::Mode::ReadOnly);
         Sql sql;
-        SqlBuilder builder(m_catalogue);
+        SqlBuilder builder(*m_catalogue);
         LogicNode node;
         node.leaf = condition;
         const QByteArray test = builder.condition(target, "_t0", node, sql);
@@ -425,70 +433,17 @@ void RealtimeHub::deliver(const QByteArray &noticeText)
                  m_backlog.shed() - m_shedReported);
         m_shedReported = m_backlog.shed();
     }
-    // Notices heard meanwhile join the backlog between two deliveries, so that a burst is merged and
-    // another writer's change takes its turn early.
-    if (!m_delivering) {
-        m_delivering = true;
+    scheduleDelivery();
+}
+
+void RealtimeHub::scheduleDelivery()
+{
+    // Notices heard meanwhile join the backlog before the next batch is taken, so that a burst is
+    // merged and another writer's change takes its turn early.
+    if (!m_deliveryQueued) {
+        m_deliveryQueued = true;
         QMetaObject::invokeMethod(this, &RealtimeHub::deliverNext, Qt::QueuedConnection);
     }
-}
-
-namespace {
-
-// The table and key of a notice's row: no two changes of one row are judged in one round trip,
-// since the row is put in place as each change left it.
-QByteArray rowOf(const QJsonObject &notice)
-{
-    const QJsonValue id = notice.value(QLatin1String("id"));
-    if (id.isNull() || id.isUndefined())
-        return {};
-    return (notice.value(QLatin1String("table")).toString() + u'/' + idText(id)).toUtf8();
-}
-
-} // namespace
-
-void RealtimeHub::deliverNext()
-{
-    QList<QJsonObject> batch;
-    QSet<QByteArray> rows;
-    const auto admit = [&](QJsonObject notice) {
-        if (const QByteArray row = rowOf(notice); !row.isEmpty()) {
-            if (rows.contains(row)) {
-                m_heldBack = std::move(notice);
-                return false;
-            }
-            rows.insert(row);
-        }
-        batch.append(std::move(notice));
-        return true;
-    };
-    if (m_heldBack)
-        admit(*std::exchange(m_heldBack, std::nullopt));
-    // As many changes as fit the time one batch may take beside its round trip, judged by what the
-    // last ones cost: a change heard meanwhile waits for the batch on its way, so many listeners
-    // make batches short. The round trip is paid once a batch whatever its size: counted against
-    // each change it would keep a slow database's batches at one change, and each change would pay
-    // a whole round trip.
-    const qsizetype fitting = std::clamp<qsizetype>(
-        qsizetype(double(std::chrono::nanoseconds(batchBudget).count()) / std::max(1.0, m_changeCostNs)), 1, maxChangesPerCheck);
-    while (batch.size() < fitting && !m_heldBack) {
-        std::optional<QJsonObject> notice = m_backlog.take();
-        if (!notice)
-            break;
-        admit(std::move(*notice));
-    }
-    if (batch.isEmpty()) {
-        m_delivering = false;
-        return;
-    }
-    QElapsedTimer took;
-    took.start();
-    const qsizetype count = batch.size();
-    m_roundTripNs = 0;
-    deliverNow(std::move(batch));
-    const double ownNs = std::max<double>(0, double(took.nsecsElapsed() - m_roundTripNs));
-    m_changeCostNs = 0.7 * m_changeCostNs + 0.3 * ownNs / double(count);
-    QMetaObject::invokeMethod(this, &RealtimeHub::deliverNext, Qt::QueuedConnection);
 }
 
 void RealtimeHub::readParkedRows(QList<QJsonObject> &notices)
@@ -560,6 +515,19 @@ struct RealtimeHub::OutgoingChange
     bool deleted() const { return type == QLatin1String("DELETE"); }
 };
 
+// Changes checked together, with what they were matched against: the channels and the catalogue
+// stay as they were while the check is on its way, whatever joins or leaves meanwhile.
+struct RealtimeHub::CheckBatch
+{
+    std::shared_ptr<const Catalogue> catalogue;
+    std::shared_ptr<const RealtimeAudiences> audiences;
+    QList<OutgoingChange> changes;
+    qsizetype taken = 0; // changes taken from the backlog, listened to or not
+    QSet<QByteArray> queues;
+    QSet<QByteArray> rows;
+    qint64 ownNs = 0; // the hub's own thread's time on it
+};
+
 namespace {
 
 // One statement's answer columns: each distinct filter of the listeners it answers for, once.
@@ -613,11 +581,13 @@ QByteArray keyArrayLiteral(const QByteArrayList &keys)
 
 } // namespace
 
-void RealtimeHub::deliverNow(QList<QJsonObject> notices)
+std::shared_ptr<RealtimeHub::CheckBatch> RealtimeHub::prepare(QList<QJsonObject> notices)
 {
     readParkedRows(notices);
-    const RealtimeAudiences &listening = audiences();
-    QList<OutgoingChange> changes;
+    auto batch = std::make_shared<CheckBatch>();
+    batch->audiences = audiences();
+    const RealtimeAudiences &listening = *batch->audiences;
+    QList<OutgoingChange> &changes = batch->changes;
     for (QJsonObject &notice : notices) {
         OutgoingChange change;
         change.row = notice.value(QLatin1String("row")).toObject();
@@ -648,19 +618,102 @@ void RealtimeHub::deliverNow(QList<QJsonObject> notices)
         changes.append(std::move(change));
     }
     if (changes.isEmpty())
-        return;
-    QList<qsizetype> all;
-    for (qsizetype i = 0; i < changes.size(); ++i)
-        all.append(i);
-    judgeSafely(changes, all);
-    for (const OutgoingChange &change : std::as_const(changes))
-        send(change);
+        return nullptr;
+    // A table unknown until now reloads the catalogue: every change then refers to the last one,
+    // the one the batch keeps.
+    batch->catalogue = m_catalogue;
+    for (OutgoingChange &change : changes)
+        change.target = m_catalogue->table(change.tableName);
+    changes.removeIf([](const OutgoingChange &change) {
+        return !change.target || !change.target->hasColumn(QStringLiteral("id"));
+    });
+    if (changes.isEmpty())
+        return nullptr;
+    return batch;
 }
 
-void RealtimeHub::judgeSafely(QList<OutgoingChange> &changes, const QList<qsizetype> &chosen)
+void RealtimeHub::deliverNext()
 {
+    m_deliveryQueued = false;
+    while (m_lanesBusy < checkLanes) {
+        QElapsedTimer took;
+        took.start();
+        // As many changes as fit the time one batch may take of the hub's own thread, judged by
+        // what the last ones cost: a change heard meanwhile waits for the batch on its way, so
+        // many listeners make batches short. The check's round trip is not counted: the hub goes
+        // on meanwhile. No queue or row of a batch being checked gives a change: it would overtake
+        // that batch's, and a row is put in place as each change left it.
+        const qsizetype fitting = std::clamp<qsizetype>(
+            qsizetype(double(std::chrono::nanoseconds(batchBudget).count()) / std::max(1.0, m_changeCostNs)), 1,
+            maxChangesPerCheck);
+        QList<QJsonObject> notices;
+        QSet<QByteArray> queues;
+        QSet<QByteArray> rows;
+        const auto admissible = [&](const QByteArray &queue, const QByteArray &row) {
+            return !m_queuesOnTheirWay.contains(queue)
+                   && (row.isEmpty() || (!m_rowsOnTheirWay.contains(row) && !rows.contains(row)));
+        };
+        while (notices.size() < fitting) {
+            std::optional<ChangeBacklog::Taken> taken = m_backlog.take(admissible);
+            if (!taken)
+                break;
+            queues.insert(taken->queue);
+            if (!taken->row.isEmpty())
+                rows.insert(taken->row);
+            notices.append(std::move(taken->notice));
+        }
+        if (notices.isEmpty())
+            return;
+        const qsizetype count = notices.size();
+        std::shared_ptr<CheckBatch> batch = prepare(std::move(notices));
+        if (!batch) {
+            // Nobody listens: the next batch on the next turn, after what the sockets sent.
+            noteCost(took.nsecsElapsed(), count);
+            scheduleDelivery();
+            return;
+        }
+        batch->taken = count;
+        batch->queues = std::move(queues);
+        batch->rows = std::move(rows);
+        m_queuesOnTheirWay.unite(batch->queues);
+        m_rowsOnTheirWay.unite(batch->rows);
+        ++m_lanesBusy;
+        batch->ownNs = took.nsecsElapsed();
+        m_checks->start([this, batch] {
+            QList<qsizetype> all;
+            for (qsizetype i = 0; i < batch->changes.size(); ++i)
+                all.append(i);
+            judgeSafely(*batch, all);
+            QMetaObject::invokeMethod(this, [this, batch] { checked(batch); }, Qt::QueuedConnection);
+        });
+    }
+}
+
+void RealtimeHub::checked(const std::shared_ptr<CheckBatch> &batch)
+{
+    QElapsedTimer took;
+    took.start();
+    const bool channelsChanged = m_audiencesStale || batch->audiences != m_audiences;
+    for (const OutgoingChange &change : std::as_const(batch->changes))
+        send(change, channelsChanged);
+    --m_lanesBusy;
+    m_queuesOnTheirWay.subtract(batch->queues);
+    m_rowsOnTheirWay.subtract(batch->rows);
+    noteCost(batch->ownNs + took.nsecsElapsed(), batch->taken);
+    scheduleDelivery();
+}
+
+void RealtimeHub::noteCost(qint64 ownNs, qsizetype changes)
+{
+    m_changeCostNs = 0.7 * m_changeCostNs + 0.3 * double(ownNs) / double(std::max<qsizetype>(1, changes));
+}
+
+
+void RealtimeHub::judgeSafely(CheckBatch &batch, const QList<qsizetype> &chosen)
+{
+    QList<OutgoingChange> &changes = batch.changes;
     try {
-        judge(changes, chosen, nullptr);
+        judge(batch, chosen, nullptr);
         return;
     } catch (const PgError &error) {
         // One change that cannot be judged (its row no longer fits the table, say) must cost only
@@ -668,7 +721,7 @@ void RealtimeHub::judgeSafely(QList<OutgoingChange> &changes, const QList<qsizet
         // not read) only that caller: judge each change, then each caller, on its own.
         if (chosen.size() > 1) {
             for (const qsizetype index : chosen)
-                judgeSafely(changes, {index});
+                judgeSafely(batch, {index});
             return;
         }
         QSet<QByteArray> scopes;
@@ -680,7 +733,7 @@ void RealtimeHub::judgeSafely(QList<OutgoingChange> &changes, const QList<qsizet
         }
         for (const QByteArray &scope : std::as_const(scopes)) {
             try {
-                judge(changes, chosen, &scope);
+                judge(batch, chosen, &scope);
             } catch (const PgError &own) {
                 qWarning("realtime: read check failed for one caller (%s)", qPrintable(own.sqlState));
             } catch (const RestError &) {
@@ -690,14 +743,16 @@ void RealtimeHub::judgeSafely(QList<OutgoingChange> &changes, const QList<qsizet
     }
 }
 
-void RealtimeHub::judge(QList<OutgoingChange> &changes, const QList<qsizetype> &chosen, const QByteArray *onlyScope)
+void RealtimeHub::judge(CheckBatch &batch, const QList<qsizetype> &chosen, const QByteArray *onlyScope)
 {
+    QList<OutgoingChange> &changes = batch.changes;
+    const Catalogue &catalogue = *batch.catalogue;
     // Which filters match, for every listener of every chosen change at once, in one round trip:
     // a DELETE is judged on its old row by the filters alone (it carries only the key, as the
     // hosted service sends it under row-level security); any other change by reading the rows as
     // the changes left them, once per distinct caller and table, in a transaction that puts those
     // rows in place and never commits.
-    SqlBuilder builder(m_catalogue);
+    SqlBuilder builder(catalogue);
     const auto testsOf = [&](const CheckColumns<Listener> &columns, const Table &target, Sql &sql) {
         QByteArrayList tests;
         for (const auto *sub : columns.tested) {
@@ -775,7 +830,7 @@ void RealtimeHub::judge(QList<OutgoingChange> &changes, const QList<qsizetype> &
         conn->defer("SET LOCAL session_replication_role = replica");
     for (auto it = placed.cbegin(); it != placed.cend(); ++it) {
         const QByteArray rows = QJsonDocument(it.value()).toJson(QJsonDocument::Compact);
-        const Table &target = *m_catalogue.table(it.key());
+        const Table &target = *catalogue.table(it.key());
         conn->defer("DELETE FROM " + tableRef(it.key()) + " WHERE \"id\" = ANY($1::" + keyArrayType(target) + ")",
                     {keyArrayLiteral(placedKeys.value(it.key()))});
         conn->defer("INSERT INTO " + tableRef(it.key())
@@ -815,11 +870,8 @@ void RealtimeHub::judge(QList<OutgoingChange> &changes, const QList<qsizetype> &
     // trip. The statements differ in their values far more often than in their text, so their plans
     // are kept.
     transaction.rollBackWithNextStatement();
-    QElapsedTimer roundTrip;
-    roundTrip.start();
     const std::vector<PgResult> results
         = conn->execAll(statements, placed.isEmpty() ? PgConnection::Plans::Fresh : PgConnection::Plans::Kept);
-    m_roundTripNs += roundTrip.nsecsElapsed();
     QSet<QString> live;
     for (int r = 0; r < results[0].rows(); ++r)
         live.insert(results[0].text(r, 0));
@@ -843,7 +895,7 @@ void RealtimeHub::judge(QList<OutgoingChange> &changes, const QList<qsizetype> &
     }
 }
 
-void RealtimeHub::send(const OutgoingChange &change)
+void RealtimeHub::send(const OutgoingChange &change, bool channelsChanged)
 {
     // The change is written once; each channel's message wraps it with its own topic and ids.
     const Table &target = *change.target;
@@ -880,6 +932,12 @@ void RealtimeHub::send(const OutgoingChange &change)
             Client *client = m_clients.value(member.client);
             if (!client || (member.authenticated && !change.live.contains(member.sessionId)))
                 continue;
+            if (channelsChanged) {
+                const auto channel = client->channels.constFind(member.topic);
+                if (channel == client->channels.cend() || channel->joinRefJson != member.joinRefJson
+                    || channel->rightsKey != *listener.rightsKey)
+                    continue;
+            }
             const QByteArray key = member.topicJson + '\0' + member.joinRefJson + '\0' + ids;
             auto message = written.constFind(key);
             if (message == written.cend()) {

@@ -9,11 +9,13 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 
 #include <chrono>
 #include <memory>
 #include <optional>
 
+class QThreadPool;
 class QTimer;
 
 namespace LocalBackend {
@@ -47,14 +49,19 @@ public:
     // than the two.
     static constexpr qsizetype maxChangesPerCheck = 64;
     static constexpr std::chrono::milliseconds batchBudget{5};
-    // Takes a change notice in; changes are delivered a batch per turn of the event loop, taken
-    // from the writers in turn.
+    // Batches whose check is on its way to the database at once, each on a thread and connection
+    // of its own. A writer's changes and a row's changes are in one of them at a time, so a burst
+    // holds one and another writer's change is checked beside it instead of behind it.
+    static constexpr int checkLanes = 2;
+    // Takes a change notice in; changes are delivered a batch at a time per lane, taken from the
+    // writers in turn.
     void deliver(const QByteArray &notice);
 
 private:
     struct Client;
     struct Listener;
     struct OutgoingChange;
+    struct CheckBatch;
 
     // Large rows travel through a side table that every server over the database reads from, so
     // none may take them away; they are dropped, when the hub starts and then every interval, once
@@ -62,14 +69,20 @@ private:
     static constexpr std::chrono::seconds parkedRowLifetime{600};
     static constexpr std::chrono::seconds parkedRowSweepInterval{60};
     void sweepParkedRows();
+    void scheduleDelivery();
     void deliverNext();
-    void deliverNow(QList<QJsonObject> notices);
+    // The batch's changes with their listeners; none when nobody listens to any of them.
+    std::shared_ptr<CheckBatch> prepare(QList<QJsonObject> notices);
+    void checked(const std::shared_ptr<CheckBatch> &batch);
+    void noteCost(qint64 ownNs, qsizetype changes);
     void readParkedRows(QList<QJsonObject> &notices);
-    // Fills each listener's matched subscriptions; a failed check costs only the changes and
-    // callers it cannot be made for.
-    void judgeSafely(QList<OutgoingChange> &changes, const QList<qsizetype> &chosen);
-    void judge(QList<OutgoingChange> &changes, const QList<qsizetype> &chosen, const QByteArray *onlyScope);
-    void send(const OutgoingChange &change);
+    // On a check thread: they touch only the batch and the pool. Fill each listener's matched
+    // subscriptions; a failed check costs only the changes and callers it cannot be made for.
+    void judgeSafely(CheckBatch &batch, const QList<qsizetype> &chosen);
+    void judge(CheckBatch &batch, const QList<qsizetype> &chosen, const QByteArray *onlyScope);
+    // Once the channels have changed since the change was matched, a member hears it only while its
+    // channel is still the one judged: same join, same rights.
+    void send(const OutgoingChange &change, bool channelsChanged);
 
     void received(Client *client, const QString &text);
     void join(Client *client, const QJsonObject &message);
@@ -86,22 +99,26 @@ private:
     ConnectionPool &m_pool;
     const Jwt &m_jwt;
     QString m_publishableKey;
-    Catalogue m_catalogue;
-    bool m_catalogueLoaded = false;
+    // Replaced, never changed, once loaded: a batch being checked keeps the one it was made with.
+    std::shared_ptr<const Catalogue> m_catalogue;
     void dropClient(quint64 id);
-    // Who listens to what, made afresh before the next delivery once any channel has changed.
-    RealtimeAudiences m_audiences;
+    // Who listens to what, made afresh before the next delivery once any channel has changed; a
+    // batch being checked keeps the one it was matched with.
+    std::shared_ptr<const RealtimeAudiences> m_audiences;
     bool m_audiencesStale = true;
-    const RealtimeAudiences &audiences();
+    std::shared_ptr<const RealtimeAudiences> audiences();
 
     ChangeBacklog m_backlog{waitingChangesBeforeMerging, maxWaitingChangesPerWriter};
-    bool m_delivering = false;
-    // A change of a row already in the batch being taken: it starts the next batch.
-    std::optional<QJsonObject> m_heldBack;
-    // What delivering one change has lately cost the hub beside the batch's round trip to the
-    // database, in nanoseconds; and that round trip's time in the batch being delivered.
+    bool m_deliveryQueued = false;
+    int m_lanesBusy = 0;
+    // The queues and rows of the batches being checked: their next changes wait, so that none
+    // overtakes one on its way.
+    QSet<QByteArray> m_queuesOnTheirWay;
+    QSet<QByteArray> m_rowsOnTheirWay;
+    QThreadPool *m_checks = nullptr;
+    // What delivering one change has lately cost the hub's own thread (matching and sending; the
+    // check runs elsewhere), in nanoseconds.
     double m_changeCostNs = 0;
-    qint64 m_roundTripNs = 0;
     qint64 m_shedReported = 0;
 
     quint64 m_nextClientId = 1;
