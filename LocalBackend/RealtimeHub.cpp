@@ -751,7 +751,8 @@ void RealtimeHub::judge(CheckBatch &batch, const QList<qsizetype> &chosen, const
     // a DELETE is judged on its old row by the filters alone (it carries only the key, as the
     // hosted service sends it under row-level security); any other change by reading the rows as
     // the changes left them, once per distinct caller and table, in a transaction that puts those
-    // rows in place and never commits.
+    // rows in place and never commits. A row still as its change left it (most often so: a burst's
+    // inserts are checked before they change again) is read where it is, unwritten.
     SqlBuilder builder(catalogue);
     const auto testsOf = [&](const CheckColumns<Listener> &columns, const Table &target, Sql &sql) {
         QByteArrayList tests;
@@ -770,7 +771,7 @@ void RealtimeHub::judge(CheckBatch &batch, const QList<qsizetype> &chosen, const
     QSet<QString> sessions;
     QList<qsizetype> deletions;
     // Rows put in place, by table; and for each caller (by what it may read), its listeners by table.
-    QMap<QString, QJsonArray> placed;
+    QMap<QString, QJsonObject> placed; // each row by its key's text
     QMap<QString, QByteArrayList> placedKeys;
     QMap<QByteArray, QMap<QString, QList<QPair<qsizetype, Listener *>>>> scopes;
     for (const qsizetype index : chosen) {
@@ -788,7 +789,7 @@ void RealtimeHub::judge(CheckBatch &batch, const QList<qsizetype> &chosen, const
         if (change.deleted())
             deletions.append(index);
         else {
-            placed[change.tableName].append(change.row);
+            placed[change.tableName].insert(QString::fromUtf8(change.id), change.row);
             placedKeys[change.tableName].append(change.id);
         }
     }
@@ -831,11 +832,15 @@ void RealtimeHub::judge(CheckBatch &batch, const QList<qsizetype> &chosen, const
     for (auto it = placed.cbegin(); it != placed.cend(); ++it) {
         const QByteArray rows = QJsonDocument(it.value()).toJson(QJsonDocument::Compact);
         const Table &target = *catalogue.table(it.key());
-        conn->defer("DELETE FROM " + tableRef(it.key()) + " WHERE \"id\" = ANY($1::" + keyArrayType(target) + ")",
-                    {keyArrayLiteral(placedKeys.value(it.key()))});
-        conn->defer("INSERT INTO " + tableRef(it.key())
-                        + " OVERRIDING SYSTEM VALUE SELECT * FROM jsonb_populate_recordset(NULL::" + tableRef(it.key())
-                        + ", $1::jsonb)",
+        const QByteArray keyType = quoteIdent(target.column(QStringLiteral("id"))->type);
+        // Rows compared as the change notice wrote them (to_jsonb), value by value; anything that
+        // compares unequal, a value that did not survive the trip included, is put in place.
+        conn->defer("DELETE FROM " + tableRef(it.key()) + " AS _t WHERE _t.\"id\" = ANY($1::" + keyArrayType(target)
+                        + ") AND to_jsonb(_t) IS DISTINCT FROM $2::jsonb -> (_t.\"id\"::text)",
+                    {keyArrayLiteral(placedKeys.value(it.key())), rows});
+        conn->defer("INSERT INTO " + tableRef(it.key()) + " OVERRIDING SYSTEM VALUE SELECT _p.* FROM jsonb_each($1::jsonb) AS _r, "
+                        "LATERAL jsonb_populate_record(NULL::" + tableRef(it.key()) + ", _r.value) AS _p WHERE NOT EXISTS "
+                        "(SELECT FROM " + tableRef(it.key()) + " AS _n WHERE _n.\"id\" = _r.key::" + keyType + ")",
                     {rows});
     }
     for (auto scope = scopes.cbegin(); scope != scopes.cend(); ++scope) {
