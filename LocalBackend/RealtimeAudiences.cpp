@@ -23,7 +23,11 @@ void RealtimeAudiences::add(quint64 client, const ChangeChannel &channel)
     QMap<QString, QList<ChangeSubscription>> byTable;
     for (const ChangeSubscription &sub : channel.subscriptions)
         byTable[sub.table].append(sub);
-    const RealtimeMember member{client, channel.topic, channel.topicJson, channel.joinRefJson, channel.caller.authenticated,
+    const RealtimeMember member{client,
+                                channel.topic,
+                                channel.topicJson,
+                                channel.joinRefJson,
+                                channel.caller.authenticated,
                                 channel.caller.sessionId};
     for (auto it = byTable.cbegin(); it != byTable.cend(); ++it) {
         QList<RealtimeAudience> &audiences = m_byTable[it.key()];

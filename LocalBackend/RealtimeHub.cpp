@@ -838,9 +838,11 @@ void RealtimeHub::judge(CheckBatch &batch, const QList<qsizetype> &chosen, const
         conn->defer("DELETE FROM " + tableRef(it.key()) + " AS _t WHERE _t.\"id\" = ANY($1::" + keyArrayType(target)
                         + ") AND to_jsonb(_t) IS DISTINCT FROM $2::jsonb -> (_t.\"id\"::text)",
                     {keyArrayLiteral(placedKeys.value(it.key())), rows});
-        conn->defer("INSERT INTO " + tableRef(it.key()) + " OVERRIDING SYSTEM VALUE SELECT _p.* FROM jsonb_each($1::jsonb) AS _r, "
-                        "LATERAL jsonb_populate_record(NULL::" + tableRef(it.key()) + ", _r.value) AS _p WHERE NOT EXISTS "
-                        "(SELECT FROM " + tableRef(it.key()) + " AS _n WHERE _n.\"id\" = _r.key::" + keyType + ")",
+        conn->defer("INSERT INTO " + tableRef(it.key())
+                        + " OVERRIDING SYSTEM VALUE SELECT _p.* FROM jsonb_each($1::jsonb) AS _r, "
+                          "LATERAL jsonb_populate_record(NULL::"
+                        + tableRef(it.key()) + ", _r.value) AS _p WHERE NOT EXISTS (SELECT FROM " + tableRef(it.key())
+                        + " AS _n WHERE _n.\"id\" = _r.key::" + keyType + ")",
                     {rows});
     }
     for (auto scope = scopes.cbegin(); scope != scopes.cend(); ++scope) {

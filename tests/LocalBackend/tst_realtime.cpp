@@ -192,6 +192,12 @@ QJsonObject change(const QString &event, const QString &filter = {})
     return wanted;
 }
 
+// A subscription to every insert into one of the test tables, whatever its filter.
+QJsonObject rtInsertsInto(const QString &table)
+{
+    return {{"event", "INSERT"}, {"schema", "public"}, {"table", table}};
+}
+
 QString insertItem(const User &user, const QString &board, const QString &title)
 {
     const Reply created
@@ -695,9 +701,7 @@ private Q_SLOTS:
         const User burster = signedInUser(QStringLiteral("burster"));
         const User writer = signedInUser(QStringLiteral("writer"));
         Socket listener;
-        listener.join(QStringLiteral("all"),
-                      {QJsonObject{{"event", "INSERT"}, {"schema", "public"}, {"table", "rt_slow"}}},
-                      owner.accessToken);
+        listener.join(QStringLiteral("all"), {rtInsertsInto(QStringLiteral("rt_slow"))}, owner.accessToken);
         constexpr int burst = 300;
         writeAs(burster.id, "INSERT INTO public.rt_slow (owner, title) SELECT '" + owner.id.toUtf8()
                                 + "', 'burst ' || i FROM generate_series(1, " + QByteArray::number(burst) + ") AS i;");
@@ -724,15 +728,15 @@ private Q_SLOTS:
         const User writer = signedInUser(QStringLiteral("held-writer"));
         Socket listener;
         listener.join(QStringLiteral("all"),
-                      {QJsonObject{{"event", "INSERT"}, {"schema", "public"}, {"table", "rt_held"}},
-                       QJsonObject{{"event", "INSERT"}, {"schema", "public"}, {"table", "rt_counted"}}},
+                      {rtInsertsInto(QStringLiteral("rt_held")), rtInsertsInto(QStringLiteral("rt_counted"))},
                       owner.accessToken);
         auto held = std::make_unique<RtHeldReading>();
         constexpr int burst = 20;
         writeAs(burster.id, "INSERT INTO public.rt_held (owner, title) SELECT '" + owner.id.toUtf8()
                                 + "', 'held ' || i FROM generate_series(1, " + QByteArray::number(burst) + ") AS i;");
         QVERIFY(QTest::qWaitFor(&RtHeldReading::waitedFor, waitMs));
-        writeAs(writer.id, "INSERT INTO public.rt_counted (owner, title) VALUES ('" + owner.id.toUtf8() + "', 'other');");
+        writeAs(writer.id,
+                "INSERT INTO public.rt_counted (owner, title) VALUES ('" + owner.id.toUtf8() + "', 'other');");
         const QJsonObject first = listener.next(QStringLiteral("postgres_changes"));
         QCOMPARE(changeData(first).value("table").toString(), QStringLiteral("rt_counted"));
         held.reset();
@@ -748,7 +752,7 @@ private Q_SLOTS:
     void aChannelLeftDuringItsCheckHearsNothing()
     {
         const User owner = signedInUser(QStringLiteral("held-leaver"));
-        const QJsonArray held{QJsonObject{{"event", "INSERT"}, {"schema", "public"}, {"table", "rt_held"}}};
+        const QJsonArray held{rtInsertsInto(QStringLiteral("rt_held"))};
         Socket leaving;
         leaving.join(QStringLiteral("leaving"), held, owner.accessToken);
         Socket staying;
