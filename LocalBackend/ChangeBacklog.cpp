@@ -45,19 +45,30 @@ void ChangeBacklog::add(Change change)
 
 std::optional<QJsonObject> ChangeBacklog::take()
 {
-    if (m_turns.empty())
+    std::optional<Taken> taken = take([](const QByteArray &, const QByteArray &) { return true; });
+    if (!taken)
         return std::nullopt;
-    const QByteArray writer = std::move(m_turns.front());
-    m_turns.pop_front();
-    const auto queue = m_queues.find(writer);
-    Change change = std::move(queue->changes.front().change);
-    queue->changes.pop_front();
-    forget(change);
-    if (queue->changes.empty())
-        m_queues.erase(queue);
-    else
-        m_turns.push_back(writer);
-    return std::move(change.notice);
+    return std::move(taken->notice);
+}
+
+std::optional<ChangeBacklog::Taken> ChangeBacklog::take(const Admissible &admissible)
+{
+    for (auto turn = m_turns.begin(); turn != m_turns.end(); ++turn) {
+        const auto queue = m_queues.find(*turn);
+        if (!admissible(*turn, queue->changes.front().change.row))
+            continue;
+        QByteArray writer = std::move(*turn);
+        m_turns.erase(turn);
+        Change change = std::move(queue->changes.front().change);
+        queue->changes.pop_front();
+        forget(change);
+        if (queue->changes.empty())
+            m_queues.erase(queue);
+        else
+            m_turns.push_back(writer);
+        return Taken{std::move(writer), std::move(change.row), std::move(change.notice)};
+    }
+    return std::nullopt;
 }
 
 void ChangeBacklog::forget(const Change &change)

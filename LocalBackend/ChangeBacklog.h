@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace LocalBackend {
@@ -29,11 +30,26 @@ public:
         QJsonObject notice;
     };
 
+    // A change taken for delivery, with the queue it waited in: the writer's, or that of the
+    // writer whose change of the same row was still waiting when it came.
+    struct Taken
+    {
+        QByteArray queue;
+        QByteArray row;
+        QJsonObject notice;
+    };
+    // Whether a queue's oldest change may go now: not while the queue or the row has a change
+    // on its way, which it would overtake.
+    using Admissible = std::function<bool(const QByteArray &queue, const QByteArray &row)>;
+
     ChangeBacklog(std::size_t mergeFrom, std::size_t perWriter);
 
     void add(Change change);
     // The next change to deliver: the oldest of the writer whose turn it is.
     std::optional<QJsonObject> take();
+    // The oldest change of the first writer in turn whose oldest change is admissible; the
+    // writers passed over keep their places.
+    std::optional<Taken> take(const Admissible &admissible);
     bool isEmpty() const { return m_turns.empty(); }
     // Changes dropped so far because their writer had too many waiting.
     qint64 shed() const { return m_shed; }

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -89,7 +90,10 @@ RealtimeHub::RealtimeHub(ConnectionPool &pool, const Jwt &jwt, QString publishab
     , m_pool(pool)
     , m_jwt(jwt)
     , m_publishableKey(std::move(publishableKey))
+    , m_checks(new QThreadPool(this))
 {
+    m_checks->setMaxThreadCount(checkLanes);
+    m_checks->setExpiryTimeout(-1);
     sweepParkedRows();
     auto *sweep = new QTimer(this);
     sweep->setInterval(parkedRowSweepInterval);
@@ -99,6 +103,8 @@ RealtimeHub::RealtimeHub(ConnectionPool &pool, const Jwt &jwt, QString publishab
 
 RealtimeHub::~RealtimeHub()
 {
+    // A check on its way uses the pool and posts back here: it ends first.
+    m_checks->waitForDone();
     for (Client *client : std::as_const(m_clients)) {
         client->socket->close(1001, "Going away");
         delete client;
@@ -141,6 +147,21 @@ void RealtimeHub::dropClient(quint64 id)
     for (auto &channel : client->channels)
         delete channel.expiry;
     delete client;
+    m_audiencesStale = true;
+}
+
+std::shared_ptr<const RealtimeAudiences> RealtimeHub::audiences()
+{
+    if (m_audiencesStale || !m_audiences) {
+        auto fresh = std::make_shared<RealtimeAudiences>();
+        for (const Client *client : std::as_const(m_clients)) {
+            for (const ChangeChannel &channel : client->channels)
+                fresh->add(client->id, channel);
+        }
+        m_audiences = std::move(fresh);
+        m_audiencesStale = false;
+    }
+    return m_audiences;
 }
 
 void RealtimeHub::send(Client *client, const QString &topic, const QString &event, const QJsonValue &payload,
@@ -198,16 +219,17 @@ std::optional<Caller> RealtimeHub::callerFor(const QString &token, QString &reas
 
 const Table *RealtimeHub::table(const QString &name)
 {
-    if (!m_catalogueLoaded || !m_catalogue.table(name)) {
+    if (!m_catalogue || !m_catalogue->table(name)) {
         try {
             auto conn = m_pool.acquire();
-            m_catalogue.load(*conn);
-            m_catalogueLoaded = true;
+            auto fresh = std::make_shared<Catalogue>();
+            fresh->load(*conn);
+            m_catalogue = std::move(fresh);
         } catch (const PgError &) {
             return nullptr;
         }
     }
-    return m_catalogue.table(name);
+    return m_catalogue->table(name);
 }
 
 std::optional<Condition> RealtimeHub::parseFilter(const Table &table, const QString &text, QString &reason) const
@@ -253,7 +275,7 @@ bool RealtimeHub::filterValuesFit(const Table &target, const Condition &conditio
         auto conn = m_pool.acquire();
         PgTransaction transaction(*conn, PgTransaction::Mode::ReadOnly);
         Sql sql;
-        SqlBuilder builder(m_catalogue);
+        SqlBuilder builder(*m_catalogue);
         LogicNode node;
         node.leaf = condition;
         const QByteArray test = builder.condition(target, "_t0", node, sql);
@@ -315,7 +337,7 @@ void RealtimeHub::join(Client *client, const QJsonObject &message)
             if (!sub.filter || !filterValuesFit(*target, *sub.filter))
                 return refuse(reason.isEmpty() ? QStringLiteral("Invalid filter: %1").arg(sub.filterText) : reason);
         }
-        sub.id = m_nextSubscriptionId++;
+        sub.id = changeSubscriptionId(sub.event, schema, sub.table, sub.filterText);
         QJsonObject answer{{QStringLiteral("id"), sub.id},
                            {QStringLiteral("event"), sub.event},
                            {QStringLiteral("schema"), schema},
@@ -328,6 +350,7 @@ void RealtimeHub::join(Client *client, const QJsonObject &message)
     if (client->channels.contains(topic))
         delete client->channels.value(topic).expiry;
     client->channels.insert(topic, channel);
+    m_audiencesStale = true;
     armExpiry(client, client->channels[topic]);
     send(client, topic, QStringLiteral("phx_reply"),
          QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
@@ -369,6 +392,7 @@ void RealtimeHub::replaceToken(Client *client, const QString &topic, const QStri
     ChangeChannel &channel = client->channels[topic];
     channel.caller = *caller;
     channel.rightsKey = rightsKeyOf(*caller);
+    m_audiencesStale = true;
     armExpiry(client, channel);
 }
 
@@ -377,6 +401,7 @@ void RealtimeHub::closeChannel(Client *client, const QString &topic, bool expire
     if (!client->channels.contains(topic))
         return;
     ChangeChannel channel = client->channels.take(topic);
+    m_audiencesStale = true;
     if (channel.expiry)
         channel.expiry->deleteLater();
     if (expired) {
@@ -408,65 +433,17 @@ void RealtimeHub::deliver(const QByteArray &noticeText)
                  m_backlog.shed() - m_shedReported);
         m_shedReported = m_backlog.shed();
     }
-    // Notices heard meanwhile join the backlog between two deliveries, so that a burst is merged and
-    // another writer's change takes its turn early.
-    if (!m_delivering) {
-        m_delivering = true;
+    scheduleDelivery();
+}
+
+void RealtimeHub::scheduleDelivery()
+{
+    // Notices heard meanwhile join the backlog before the next batch is taken, so that a burst is
+    // merged and another writer's change takes its turn early.
+    if (!m_deliveryQueued) {
+        m_deliveryQueued = true;
         QMetaObject::invokeMethod(this, &RealtimeHub::deliverNext, Qt::QueuedConnection);
     }
-}
-
-namespace {
-
-// The table and key of a notice's row: no two changes of one row are judged in one round trip,
-// since the row is put in place as each change left it.
-QByteArray rowOf(const QJsonObject &notice)
-{
-    const QJsonValue id = notice.value(QLatin1String("id"));
-    if (id.isNull() || id.isUndefined())
-        return {};
-    return (notice.value(QLatin1String("table")).toString() + u'/' + idText(id)).toUtf8();
-}
-
-} // namespace
-
-void RealtimeHub::deliverNext()
-{
-    QList<QJsonObject> batch;
-    QSet<QByteArray> rows;
-    const auto admit = [&](QJsonObject notice) {
-        if (const QByteArray row = rowOf(notice); !row.isEmpty()) {
-            if (rows.contains(row)) {
-                m_heldBack = std::move(notice);
-                return false;
-            }
-            rows.insert(row);
-        }
-        batch.append(std::move(notice));
-        return true;
-    };
-    if (m_heldBack)
-        admit(*std::exchange(m_heldBack, std::nullopt));
-    // As many changes as fit the time one batch may take, judged by what the last ones cost: a
-    // change heard meanwhile waits for the batch on its way, so many listeners make batches short.
-    const qsizetype fitting = std::clamp<qsizetype>(
-        qsizetype(double(std::chrono::nanoseconds(batchBudget).count()) / std::max(1.0, m_changeCostNs)), 1, maxChangesPerCheck);
-    while (batch.size() < fitting && !m_heldBack) {
-        std::optional<QJsonObject> notice = m_backlog.take();
-        if (!notice)
-            break;
-        admit(std::move(*notice));
-    }
-    if (batch.isEmpty()) {
-        m_delivering = false;
-        return;
-    }
-    QElapsedTimer took;
-    took.start();
-    const qsizetype count = batch.size();
-    deliverNow(std::move(batch));
-    m_changeCostNs = 0.7 * m_changeCostNs + 0.3 * double(took.nsecsElapsed()) / double(count);
-    QMetaObject::invokeMethod(this, &RealtimeHub::deliverNext, Qt::QueuedConnection);
 }
 
 void RealtimeHub::readParkedRows(QList<QJsonObject> &notices)
@@ -510,13 +487,12 @@ void RealtimeHub::sweepParkedRows()
     }
 }
 
-// One channel that listens for a change, with the subscriptions of it that do.
+// The channels of one shape that listen for a change, with the subscriptions of theirs that do.
 struct RealtimeHub::Listener
 {
-    quint64 client = 0;
     // The key of the row its change is judged by in the check's answer; empty for a DELETE.
     QByteArray rowKey;
-    const ChangeChannel *channel = nullptr;
+    const RealtimeShape *shape = nullptr;
     const Caller *caller = nullptr;
     const QByteArray *rightsKey = nullptr;
     QList<const ChangeSubscription *> subscriptions;
@@ -533,8 +509,23 @@ struct RealtimeHub::OutgoingChange
     const Table *target = nullptr;
     QByteArray id;
     QList<Listener> listeners;
+    // The sessions found live when it was judged.
+    QSet<QString> live;
 
     bool deleted() const { return type == QLatin1String("DELETE"); }
+};
+
+// Changes checked together, with what they were matched against: the channels and the catalogue
+// stay as they were while the check is on its way, whatever joins or leaves meanwhile.
+struct RealtimeHub::CheckBatch
+{
+    std::shared_ptr<const Catalogue> catalogue;
+    std::shared_ptr<const RealtimeAudiences> audiences;
+    QList<OutgoingChange> changes;
+    qsizetype taken = 0; // changes taken from the backlog, listened to or not
+    QSet<QByteArray> queues;
+    QSet<QByteArray> rows;
+    qint64 ownNs = 0; // the hub's own thread's time on it
 };
 
 namespace {
@@ -590,10 +581,13 @@ QByteArray keyArrayLiteral(const QByteArrayList &keys)
 
 } // namespace
 
-void RealtimeHub::deliverNow(QList<QJsonObject> notices)
+std::shared_ptr<RealtimeHub::CheckBatch> RealtimeHub::prepare(QList<QJsonObject> notices)
 {
     readParkedRows(notices);
-    QList<OutgoingChange> changes;
+    auto batch = std::make_shared<CheckBatch>();
+    batch->audiences = audiences();
+    const RealtimeAudiences &listening = *batch->audiences;
+    QList<OutgoingChange> &changes = batch->changes;
     for (QJsonObject &notice : notices) {
         OutgoingChange change;
         change.row = notice.value(QLatin1String("row")).toObject();
@@ -605,12 +599,12 @@ void RealtimeHub::deliverNow(QList<QJsonObject> notices)
         if (!change.target || !change.target->hasColumn(QStringLiteral("id")))
             continue;
         change.id = idText(change.row.value(QLatin1String("id"))).toUtf8();
-        for (Client *client : std::as_const(m_clients)) {
-            for (auto it = client->channels.cbegin(); it != client->channels.cend(); ++it) {
-                Listener listener{client->id, change.deleted() ? QByteArray() : change.id, &*it, &it->caller, &it->rightsKey,
-                                  {}, {}};
-                for (const auto &sub : it->subscriptions) {
-                    if (sub.table == change.tableName && (sub.event == QLatin1String("*") || sub.event == change.type)
+        for (const RealtimeAudience &audience : listening.of(change.tableName)) {
+            for (const RealtimeShape &shape : audience.shapes) {
+                Listener listener{change.deleted() ? QByteArray() : change.id, &shape, &audience.caller,
+                                  &audience.rightsKey, {}, {}};
+                for (const auto &sub : shape.subscriptions) {
+                    if ((sub.event == QLatin1String("*") || sub.event == change.type)
                         && !(sub.filter && surelyMisses(*change.target, *sub.filter, change.row)))
                         listener.subscriptions.append(&sub);
                 }
@@ -624,19 +618,102 @@ void RealtimeHub::deliverNow(QList<QJsonObject> notices)
         changes.append(std::move(change));
     }
     if (changes.isEmpty())
-        return;
-    QList<qsizetype> all;
-    for (qsizetype i = 0; i < changes.size(); ++i)
-        all.append(i);
-    judgeSafely(changes, all);
-    for (const OutgoingChange &change : std::as_const(changes))
-        send(change);
+        return nullptr;
+    // A table unknown until now reloads the catalogue: every change then refers to the last one,
+    // the one the batch keeps.
+    batch->catalogue = m_catalogue;
+    for (OutgoingChange &change : changes)
+        change.target = m_catalogue->table(change.tableName);
+    changes.removeIf([](const OutgoingChange &change) {
+        return !change.target || !change.target->hasColumn(QStringLiteral("id"));
+    });
+    if (changes.isEmpty())
+        return nullptr;
+    return batch;
 }
 
-void RealtimeHub::judgeSafely(QList<OutgoingChange> &changes, const QList<qsizetype> &chosen)
+void RealtimeHub::deliverNext()
 {
+    m_deliveryQueued = false;
+    while (m_lanesBusy < checkLanes) {
+        QElapsedTimer took;
+        took.start();
+        // As many changes as fit the time one batch may take of the hub's own thread, judged by
+        // what the last ones cost: a change heard meanwhile waits for the batch on its way, so
+        // many listeners make batches short. The check's round trip is not counted: the hub goes
+        // on meanwhile. No queue or row of a batch being checked gives a change: it would overtake
+        // that batch's, and a row is put in place as each change left it.
+        const qsizetype fitting = std::clamp<qsizetype>(
+            qsizetype(double(std::chrono::nanoseconds(batchBudget).count()) / std::max(1.0, m_changeCostNs)), 1,
+            maxChangesPerCheck);
+        QList<QJsonObject> notices;
+        QSet<QByteArray> queues;
+        QSet<QByteArray> rows;
+        const auto admissible = [&](const QByteArray &queue, const QByteArray &row) {
+            return !m_queuesOnTheirWay.contains(queue)
+                   && (row.isEmpty() || (!m_rowsOnTheirWay.contains(row) && !rows.contains(row)));
+        };
+        while (notices.size() < fitting) {
+            std::optional<ChangeBacklog::Taken> taken = m_backlog.take(admissible);
+            if (!taken)
+                break;
+            queues.insert(taken->queue);
+            if (!taken->row.isEmpty())
+                rows.insert(taken->row);
+            notices.append(std::move(taken->notice));
+        }
+        if (notices.isEmpty())
+            return;
+        const qsizetype count = notices.size();
+        std::shared_ptr<CheckBatch> batch = prepare(std::move(notices));
+        if (!batch) {
+            // Nobody listens: the next batch on the next turn, after what the sockets sent.
+            noteCost(took.nsecsElapsed(), count);
+            scheduleDelivery();
+            return;
+        }
+        batch->taken = count;
+        batch->queues = std::move(queues);
+        batch->rows = std::move(rows);
+        m_queuesOnTheirWay.unite(batch->queues);
+        m_rowsOnTheirWay.unite(batch->rows);
+        ++m_lanesBusy;
+        batch->ownNs = took.nsecsElapsed();
+        m_checks->start([this, batch] {
+            QList<qsizetype> all;
+            for (qsizetype i = 0; i < batch->changes.size(); ++i)
+                all.append(i);
+            judgeSafely(*batch, all);
+            QMetaObject::invokeMethod(this, [this, batch] { checked(batch); }, Qt::QueuedConnection);
+        });
+    }
+}
+
+void RealtimeHub::checked(const std::shared_ptr<CheckBatch> &batch)
+{
+    QElapsedTimer took;
+    took.start();
+    const bool channelsChanged = m_audiencesStale || batch->audiences != m_audiences;
+    for (const OutgoingChange &change : std::as_const(batch->changes))
+        send(change, channelsChanged);
+    --m_lanesBusy;
+    m_queuesOnTheirWay.subtract(batch->queues);
+    m_rowsOnTheirWay.subtract(batch->rows);
+    noteCost(batch->ownNs + took.nsecsElapsed(), batch->taken);
+    scheduleDelivery();
+}
+
+void RealtimeHub::noteCost(qint64 ownNs, qsizetype changes)
+{
+    m_changeCostNs = 0.7 * m_changeCostNs + 0.3 * double(ownNs) / double(std::max<qsizetype>(1, changes));
+}
+
+
+void RealtimeHub::judgeSafely(CheckBatch &batch, const QList<qsizetype> &chosen)
+{
+    QList<OutgoingChange> &changes = batch.changes;
     try {
-        judge(changes, chosen, nullptr);
+        judge(batch, chosen, nullptr);
         return;
     } catch (const PgError &error) {
         // One change that cannot be judged (its row no longer fits the table, say) must cost only
@@ -644,7 +721,7 @@ void RealtimeHub::judgeSafely(QList<OutgoingChange> &changes, const QList<qsizet
         // not read) only that caller: judge each change, then each caller, on its own.
         if (chosen.size() > 1) {
             for (const qsizetype index : chosen)
-                judgeSafely(changes, {index});
+                judgeSafely(batch, {index});
             return;
         }
         QSet<QByteArray> scopes;
@@ -656,7 +733,7 @@ void RealtimeHub::judgeSafely(QList<OutgoingChange> &changes, const QList<qsizet
         }
         for (const QByteArray &scope : std::as_const(scopes)) {
             try {
-                judge(changes, chosen, &scope);
+                judge(batch, chosen, &scope);
             } catch (const PgError &own) {
                 qWarning("realtime: read check failed for one caller (%s)", qPrintable(own.sqlState));
             } catch (const RestError &) {
@@ -666,14 +743,17 @@ void RealtimeHub::judgeSafely(QList<OutgoingChange> &changes, const QList<qsizet
     }
 }
 
-void RealtimeHub::judge(QList<OutgoingChange> &changes, const QList<qsizetype> &chosen, const QByteArray *onlyScope)
+void RealtimeHub::judge(CheckBatch &batch, const QList<qsizetype> &chosen, const QByteArray *onlyScope)
 {
+    QList<OutgoingChange> &changes = batch.changes;
+    const Catalogue &catalogue = *batch.catalogue;
     // Which filters match, for every listener of every chosen change at once, in one round trip:
     // a DELETE is judged on its old row by the filters alone (it carries only the key, as the
     // hosted service sends it under row-level security); any other change by reading the rows as
     // the changes left them, once per distinct caller and table, in a transaction that puts those
-    // rows in place and never commits.
-    SqlBuilder builder(m_catalogue);
+    // rows in place and never commits. A row still as its change left it (most often so: a burst's
+    // inserts are checked before they change again) is read where it is, unwritten.
+    SqlBuilder builder(catalogue);
     const auto testsOf = [&](const CheckColumns<Listener> &columns, const Table &target, Sql &sql) {
         QByteArrayList tests;
         for (const auto *sub : columns.tested) {
@@ -691,7 +771,7 @@ void RealtimeHub::judge(QList<OutgoingChange> &changes, const QList<qsizetype> &
     QSet<QString> sessions;
     QList<qsizetype> deletions;
     // Rows put in place, by table; and for each caller (by what it may read), its listeners by table.
-    QMap<QString, QJsonArray> placed;
+    QMap<QString, QJsonObject> placed; // each row by its key's text
     QMap<QString, QByteArrayList> placedKeys;
     QMap<QByteArray, QMap<QString, QList<QPair<qsizetype, Listener *>>>> scopes;
     for (const qsizetype index : chosen) {
@@ -699,15 +779,17 @@ void RealtimeHub::judge(QList<OutgoingChange> &changes, const QList<qsizetype> &
         for (Listener &listener : change.listeners) {
             if (onlyScope && *listener.rightsKey != *onlyScope)
                 continue;
-            if (listener.caller->authenticated)
-                sessions.insert(listener.caller->sessionId);
+            for (const RealtimeMember &member : listener.shape->members) {
+                if (member.authenticated)
+                    sessions.insert(member.sessionId);
+            }
             if (!change.deleted())
                 scopes[*listener.rightsKey][change.tableName].append({index, &listener});
         }
         if (change.deleted())
             deletions.append(index);
         else {
-            placed[change.tableName].append(change.row);
+            placed[change.tableName].insert(QString::fromUtf8(change.id), change.row);
             placedKeys[change.tableName].append(change.id);
         }
     }
@@ -749,12 +831,18 @@ void RealtimeHub::judge(QList<OutgoingChange> &changes, const QList<qsizetype> &
         conn->defer("SET LOCAL session_replication_role = replica");
     for (auto it = placed.cbegin(); it != placed.cend(); ++it) {
         const QByteArray rows = QJsonDocument(it.value()).toJson(QJsonDocument::Compact);
-        const Table &target = *m_catalogue.table(it.key());
-        conn->defer("DELETE FROM " + tableRef(it.key()) + " WHERE \"id\" = ANY($1::" + keyArrayType(target) + ")",
-                    {keyArrayLiteral(placedKeys.value(it.key()))});
+        const Table &target = *catalogue.table(it.key());
+        const QByteArray keyType = quoteIdent(target.column(QStringLiteral("id"))->type);
+        // Rows compared as the change notice wrote them (to_jsonb), value by value; anything that
+        // compares unequal, a value that did not survive the trip included, is put in place.
+        conn->defer("DELETE FROM " + tableRef(it.key()) + " AS _t WHERE _t.\"id\" = ANY($1::" + keyArrayType(target)
+                        + ") AND to_jsonb(_t) IS DISTINCT FROM $2::jsonb -> (_t.\"id\"::text)",
+                    {keyArrayLiteral(placedKeys.value(it.key())), rows});
         conn->defer("INSERT INTO " + tableRef(it.key())
-                        + " OVERRIDING SYSTEM VALUE SELECT * FROM jsonb_populate_recordset(NULL::" + tableRef(it.key())
-                        + ", $1::jsonb)",
+                        + " OVERRIDING SYSTEM VALUE SELECT _p.* FROM jsonb_each($1::jsonb) AS _r, "
+                          "LATERAL jsonb_populate_record(NULL::"
+                        + tableRef(it.key()) + ", _r.value) AS _p WHERE NOT EXISTS (SELECT FROM " + tableRef(it.key())
+                        + " AS _n WHERE _n.\"id\" = _r.key::" + keyType + ")",
                     {rows});
     }
     for (auto scope = scopes.cbegin(); scope != scopes.cend(); ++scope) {
@@ -794,15 +882,15 @@ void RealtimeHub::judge(QList<OutgoingChange> &changes, const QList<qsizetype> &
     QSet<QString> live;
     for (int r = 0; r < results[0].rows(); ++r)
         live.insert(results[0].text(r, 0));
+    // Each member's own session is asked for when the change is sent.
+    for (const qsizetype index : chosen)
+        changes[index].live.unite(live);
     for (const Answer &answer : std::as_const(answers)) {
         const PgResult &result = results[std::size_t(answer.statement)];
         QHash<QByteArray, int> rowOfChange;
         for (int r = 0; r < result.rows(); ++r)
             rowOfChange.insert(result.bytes(r, 0), r);
         for (const auto &[listener, own] : answer.columns.listeners) {
-            const bool allowed = !listener->caller->authenticated || live.contains(listener->caller->sessionId);
-            if (!allowed)
-                continue;
             const auto row = rowOfChange.constFind(listener->rowKey);
             if (row == rowOfChange.cend())
                 continue;
@@ -814,7 +902,7 @@ void RealtimeHub::judge(QList<OutgoingChange> &changes, const QList<qsizetype> &
     }
 }
 
-void RealtimeHub::send(const OutgoingChange &change)
+void RealtimeHub::send(const OutgoingChange &change, bool channelsChanged)
 {
     // The change is written once; each channel's message wraps it with its own topic and ids.
     const Table &target = *change.target;
@@ -837,16 +925,35 @@ void RealtimeHub::send(const OutgoingChange &change)
         {QStringLiteral("errors"), QJsonValue()},
     };
     const QByteArray dataText = QJsonDocument(data).toJson(QJsonDocument::Compact);
+    // Channels with the same topic, join reference and matched subscriptions get the very same
+    // message: it is written once and shared by their sockets.
+    QHash<QByteArray, QByteArray> written;
     for (const Listener &listener : change.listeners) {
-        Client *client = m_clients.value(listener.client);
-        if (!client || listener.matched.isEmpty())
+        if (listener.matched.isEmpty())
             continue;
-        QByteArrayList ids;
+        QByteArrayList idList;
         for (const int id : listener.matched)
-            ids.append(QByteArray::number(id));
-        client->socket->send("{\"event\":\"postgres_changes\",\"join_ref\":" + listener.channel->joinRefJson
-                             + ",\"payload\":{\"data\":" + dataText + ",\"ids\":[" + ids.join(',')
-                             + "]},\"ref\":null,\"topic\":" + listener.channel->topicJson + "}");
+            idList.append(QByteArray::number(id));
+        const QByteArray ids = idList.join(',');
+        for (const RealtimeMember &member : listener.shape->members) {
+            Client *client = m_clients.value(member.client);
+            if (!client || (member.authenticated && !change.live.contains(member.sessionId)))
+                continue;
+            if (channelsChanged) {
+                const auto channel = client->channels.constFind(member.topic);
+                if (channel == client->channels.cend() || channel->joinRefJson != member.joinRefJson
+                    || channel->rightsKey != *listener.rightsKey)
+                    continue;
+            }
+            const QByteArray key = member.topicJson + '\0' + member.joinRefJson + '\0' + ids;
+            auto message = written.constFind(key);
+            if (message == written.cend()) {
+                message = written.insert(key, "{\"event\":\"postgres_changes\",\"join_ref\":" + member.joinRefJson
+                                                  + ",\"payload\":{\"data\":" + dataText + ",\"ids\":[" + ids
+                                                  + "]},\"ref\":null,\"topic\":" + member.topicJson + "}");
+            }
+            client->socket->send(*message);
+        }
     }
 }
 

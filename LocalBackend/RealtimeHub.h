@@ -3,15 +3,19 @@
 #include "LocalBackend/Caller.h"
 #include "LocalBackend/Catalogue.h"
 #include "LocalBackend/ChangeBacklog.h"
+#include "LocalBackend/ChangeChannel.h"
+#include "LocalBackend/RealtimeAudiences.h"
 #include "LocalBackend/RestQuery.h"
 
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 
 #include <chrono>
 #include <memory>
 #include <optional>
 
+class QThreadPool;
 class QTimer;
 
 namespace LocalBackend {
@@ -19,29 +23,6 @@ namespace LocalBackend {
 class ConnectionPool;
 class Jwt;
 class WebSocketPeer;
-
-struct ChangeSubscription
-{
-    int id = 0;
-    QString event; // "*", "INSERT", "UPDATE" or "DELETE"
-    QString table;
-    QString filterText;
-    std::optional<Condition> filter;
-};
-
-struct ChangeChannel
-{
-    QString topic;
-    QString joinRef;
-    // Both as JSON strings, written into every message of the channel.
-    QByteArray joinRefJson;
-    QByteArray topicJson;
-    Caller caller;
-    // Callers with the same key read the same rows; see rightsKeyOf().
-    QByteArray rightsKey;
-    QList<ChangeSubscription> subscriptions;
-    QTimer *expiry = nullptr;
-};
 
 // The realtime socket: channels join with postgres_changes subscriptions and a token; each change
 // notice reaches a channel only when one of its filters matches and the row is readable under the
@@ -64,17 +45,23 @@ public:
     static constexpr std::size_t maxWaitingChangesPerWriter = 10000;
     // Changes judged together in one round trip to the database: one read per distinct caller
     // (what it may read) and table, whatever the number of changes; as many as the hub delivers
-    // within the budget, so that a change heard meanwhile waits no longer than that.
+    // within the budget beside that round trip, so that a change heard meanwhile waits no longer
+    // than the two.
     static constexpr qsizetype maxChangesPerCheck = 64;
     static constexpr std::chrono::milliseconds batchBudget{5};
-    // Takes a change notice in; changes are delivered a batch per turn of the event loop, taken
-    // from the writers in turn.
+    // Batches whose check is on its way to the database at once, each on a thread and connection
+    // of its own. A writer's changes and a row's changes are in one of them at a time, so a burst
+    // holds one and another writer's change is checked beside it instead of behind it.
+    static constexpr int checkLanes = 2;
+    // Takes a change notice in; changes are delivered a batch at a time per lane, taken from the
+    // writers in turn.
     void deliver(const QByteArray &notice);
 
 private:
     struct Client;
     struct Listener;
     struct OutgoingChange;
+    struct CheckBatch;
 
     // Large rows travel through a side table that every server over the database reads from, so
     // none may take them away; they are dropped, when the hub starts and then every interval, once
@@ -82,14 +69,20 @@ private:
     static constexpr std::chrono::seconds parkedRowLifetime{600};
     static constexpr std::chrono::seconds parkedRowSweepInterval{60};
     void sweepParkedRows();
+    void scheduleDelivery();
     void deliverNext();
-    void deliverNow(QList<QJsonObject> notices);
+    // The batch's changes with their listeners; none when nobody listens to any of them.
+    std::shared_ptr<CheckBatch> prepare(QList<QJsonObject> notices);
+    void checked(const std::shared_ptr<CheckBatch> &batch);
+    void noteCost(qint64 ownNs, qsizetype changes);
     void readParkedRows(QList<QJsonObject> &notices);
-    // Fills each listener's matched subscriptions; a failed check costs only the changes and
-    // callers it cannot be made for.
-    void judgeSafely(QList<OutgoingChange> &changes, const QList<qsizetype> &chosen);
-    void judge(QList<OutgoingChange> &changes, const QList<qsizetype> &chosen, const QByteArray *onlyScope);
-    void send(const OutgoingChange &change);
+    // On a check thread: they touch only the batch and the pool. Fill each listener's matched
+    // subscriptions; a failed check costs only the changes and callers it cannot be made for.
+    void judgeSafely(CheckBatch &batch, const QList<qsizetype> &chosen);
+    void judge(CheckBatch &batch, const QList<qsizetype> &chosen, const QByteArray *onlyScope);
+    // Once the channels have changed since the change was matched, a member hears it only while its
+    // channel is still the one judged: same join, same rights.
+    void send(const OutgoingChange &change, bool channelsChanged);
 
     void received(Client *client, const QString &text);
     void join(Client *client, const QJsonObject &message);
@@ -106,16 +99,25 @@ private:
     ConnectionPool &m_pool;
     const Jwt &m_jwt;
     QString m_publishableKey;
-    Catalogue m_catalogue;
-    bool m_catalogueLoaded = false;
-    int m_nextSubscriptionId = 1;
+    // Replaced, never changed, once loaded: a batch being checked keeps the one it was made with.
+    std::shared_ptr<const Catalogue> m_catalogue;
     void dropClient(quint64 id);
+    // Who listens to what, made afresh before the next delivery once any channel has changed; a
+    // batch being checked keeps the one it was matched with.
+    std::shared_ptr<const RealtimeAudiences> m_audiences;
+    bool m_audiencesStale = true;
+    std::shared_ptr<const RealtimeAudiences> audiences();
 
     ChangeBacklog m_backlog{waitingChangesBeforeMerging, maxWaitingChangesPerWriter};
-    bool m_delivering = false;
-    // A change of a row already in the batch being taken: it starts the next batch.
-    std::optional<QJsonObject> m_heldBack;
-    // What delivering one change has lately cost, in nanoseconds.
+    bool m_deliveryQueued = false;
+    int m_lanesBusy = 0;
+    // The queues and rows of the batches being checked: their next changes wait, so that none
+    // overtakes one on its way.
+    QSet<QByteArray> m_queuesOnTheirWay;
+    QSet<QByteArray> m_rowsOnTheirWay;
+    QThreadPool *m_checks = nullptr;
+    // What delivering one change has lately cost the hub's own thread (matching and sending; the
+    // check runs elsewhere), in nanoseconds.
     double m_changeCostNs = 0;
     qint64 m_shedReported = 0;
 

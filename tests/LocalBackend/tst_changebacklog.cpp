@@ -51,6 +51,27 @@ private Q_SLOTS:
         QCOMPARE(drain(backlog), QStringList({"a-other", "b-own", "a-insert", "b-update", "b-update-last"}));
     }
 
+    // While a writer's changes or a row's change are on their way, the others go first and the
+    // held ones keep their places and their order.
+    void changesOnTheirWayHoldBackTheirQueueAndRow()
+    {
+        ChangeBacklog backlog(100, 100);
+        backlog.add(change("burst", "t/1", "burst1", false));
+        backlog.add(change("burst", "t/2", "burst2", false));
+        backlog.add(change("quiet", "t/3", "quiet-own", false));
+        backlog.add(change("other", "t/4", "other-first", false));
+        backlog.add(change("other", "t/5", "other-second", false));
+        const auto admissible = [](const QByteArray &queue, const QByteArray &row) {
+            return queue != "burst" && row != "t/4";
+        };
+        const auto taken = backlog.take(admissible);
+        QVERIFY(taken);
+        QCOMPARE(taken->queue, QByteArray("quiet"));
+        QCOMPARE(taken->row, QByteArray("t/3"));
+        QVERIFY(!backlog.take(admissible));
+        QCOMPARE(drain(backlog), QStringList({"burst1", "other-first", "burst2", "other-second"}));
+    }
+
     // A runaway writer loses its oldest changes; the others' stay.
     void aFullQueueDropsItsOldest()
     {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 
 using namespace BackendFixture;
 
@@ -85,7 +86,35 @@ const QByteArray testTables = rtFixedTables
                               + rtCheckedTable("rt_counted", "PERFORM nextval('public.rt_counted_checks')")
                               // Rows whose reading takes a while, so that a burst is still waiting at
                               // the hub when more comes.
-                              + rtCheckedTable("rt_slow", "PERFORM pg_sleep(0.003)");
+                              + rtCheckedTable("rt_slow", "PERFORM pg_sleep(0.003)")
+                              // Rows whose reading waits while a test holds the lock.
+                              + rtCheckedTable("rt_held", "PERFORM pg_advisory_xact_lock_shared(7345015)");
+
+// Holds the lock that reading "rt_held" waits for, until it goes out of scope.
+class RtHeldReading
+{
+public:
+    RtHeldReading()
+        : m_conn(PQconnectdb(info().databaseUrl.constData()))
+    {
+        PQclear(PQexec(m_conn, "SELECT pg_advisory_lock(7345015)"));
+    }
+    ~RtHeldReading() { PQfinish(m_conn); }
+    RtHeldReading(const RtHeldReading &) = delete;
+    RtHeldReading &operator=(const RtHeldReading &) = delete;
+
+    static bool waitedFor()
+    {
+        return sql("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = 7345015 AND NOT granted")
+                   .first()
+                   .first()
+                   .toInt()
+               > 0;
+    }
+
+private:
+    PGconn *m_conn;
+};
 
 constexpr int waitMs = 10000;
 
@@ -161,6 +190,12 @@ QJsonObject change(const QString &event, const QString &filter = {})
     if (!filter.isEmpty())
         wanted.insert("filter", filter);
     return wanted;
+}
+
+// A subscription to every insert into one of the test tables, whatever its filter.
+QJsonObject rtInsertsInto(const QString &table)
+{
+    return {{"event", "INSERT"}, {"schema", "public"}, {"table", table}};
 }
 
 QString insertItem(const User &user, const QString &board, const QString &title)
@@ -419,15 +454,14 @@ private Q_SLOTS:
         other.join(QStringLiteral("cards"), {change("INSERT", "board=eq." + board), change("INSERT")}, secondToken);
 
         const QString id = insertItem(owner, board, QStringLiteral("both"));
-        QCOMPARE(changeData(first.next(QStringLiteral("postgres_changes")))
-                     .value("record")
-                     .toObject()
-                     .value("id")
-                     .toString(),
-                 id);
+        const QJsonObject heardFirst = first.next(QStringLiteral("postgres_changes"));
+        QCOMPARE(changeData(heardFirst).value("record").toObject().value("id").toString(), id);
         const QJsonObject heard = other.next(QStringLiteral("postgres_changes"));
         QCOMPARE(changeData(heard).value("record").toObject().value("id").toString(), id);
-        QCOMPARE(heard.value("payload").toObject().value("ids").toArray().size(), 2);
+        const QJsonArray ids = heard.value("payload").toObject().value("ids").toArray();
+        QCOMPARE(ids.size(), 2);
+        // A subscription's id is made from what it asks: the same in both channels, one message for both.
+        QCOMPARE(heardFirst.value("payload").toObject().value("ids").toArray(), QJsonArray{ids.first()});
 
         QCOMPARE(request("POST", info().url + QStringLiteral("/auth/v1/logout?scope=local"), {},
                          keyHeaders(owner.accessToken))
@@ -667,9 +701,7 @@ private Q_SLOTS:
         const User burster = signedInUser(QStringLiteral("burster"));
         const User writer = signedInUser(QStringLiteral("writer"));
         Socket listener;
-        listener.join(QStringLiteral("all"),
-                      {QJsonObject{{"event", "INSERT"}, {"schema", "public"}, {"table", "rt_slow"}}},
-                      owner.accessToken);
+        listener.join(QStringLiteral("all"), {rtInsertsInto(QStringLiteral("rt_slow"))}, owner.accessToken);
         constexpr int burst = 300;
         writeAs(burster.id, "INSERT INTO public.rt_slow (owner, title) SELECT '" + owner.id.toUtf8()
                                 + "', 'burst ' || i FROM generate_series(1, " + QByteArray::number(burst) + ") AS i;");
@@ -685,6 +717,56 @@ private Q_SLOTS:
         }
         QVERIFY2(burstHeardBefore < burst / 2,
                  qPrintable(QStringLiteral("%1 of the burst came first").arg(burstHeardBefore)));
+    }
+
+    // While one writer's changes are being checked, and the check waits, another writer's change
+    // is checked beside it: it arrives first, and the held changes all arrive once the check goes on.
+    void anotherWritersChangePassesAHeldCheck()
+    {
+        const User owner = signedInUser(QStringLiteral("held-reader"));
+        const User burster = signedInUser(QStringLiteral("held-burster"));
+        const User writer = signedInUser(QStringLiteral("held-writer"));
+        Socket listener;
+        listener.join(QStringLiteral("all"),
+                      {rtInsertsInto(QStringLiteral("rt_held")), rtInsertsInto(QStringLiteral("rt_counted"))},
+                      owner.accessToken);
+        auto held = std::make_unique<RtHeldReading>();
+        constexpr int burst = 20;
+        writeAs(burster.id, "INSERT INTO public.rt_held (owner, title) SELECT '" + owner.id.toUtf8()
+                                + "', 'held ' || i FROM generate_series(1, " + QByteArray::number(burst) + ") AS i;");
+        QVERIFY(QTest::qWaitFor(&RtHeldReading::waitedFor, waitMs));
+        writeAs(writer.id,
+                "INSERT INTO public.rt_counted (owner, title) VALUES ('" + owner.id.toUtf8() + "', 'other');");
+        const QJsonObject first = listener.next(QStringLiteral("postgres_changes"));
+        QCOMPARE(changeData(first).value("table").toString(), QStringLiteral("rt_counted"));
+        held.reset();
+        for (int i = 0; i < burst; ++i) {
+            const QJsonObject message = listener.next(QStringLiteral("postgres_changes"));
+            QVERIFY2(!message.isEmpty(), qPrintable(QStringLiteral("%1 of %2 held changes arrived").arg(i).arg(burst)));
+            QCOMPARE(changeData(message).value("table").toString(), QStringLiteral("rt_held"));
+        }
+    }
+
+    // A channel that leaves while a change for it is being checked hears nothing of it; a channel
+    // that stays does.
+    void aChannelLeftDuringItsCheckHearsNothing()
+    {
+        const User owner = signedInUser(QStringLiteral("held-leaver"));
+        const QJsonArray held{rtInsertsInto(QStringLiteral("rt_held"))};
+        Socket leaving;
+        leaving.join(QStringLiteral("leaving"), held, owner.accessToken);
+        Socket staying;
+        staying.join(QStringLiteral("staying"), held, owner.accessToken);
+        auto reading = std::make_unique<RtHeldReading>();
+        writeAs(owner.id, "INSERT INTO public.rt_held (owner, title) VALUES ('" + owner.id.toUtf8() + "', 'left');");
+        QVERIFY(QTest::qWaitFor(&RtHeldReading::waitedFor, waitMs));
+        leaving.send(QStringLiteral("realtime:leaving"), QStringLiteral("phx_leave"), {});
+        QVERIFY(!leaving.next(QStringLiteral("phx_close")).isEmpty());
+        reading.reset();
+        QCOMPARE(changeData(staying.next(QStringLiteral("postgres_changes"))).value("record").toObject().value("title"),
+                 QJsonValue(QStringLiteral("left")));
+        QTest::qWait(200);
+        QVERIFY(!leaving.holds(QStringLiteral("postgres_changes")));
     }
 
     // Two writers' bursts over rows of two owners, some rows changed more than once in one
