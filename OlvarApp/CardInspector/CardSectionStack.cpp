@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -290,14 +291,15 @@ void CardSectionStack::rebuild()
     CardSectionsStore *sections = store();
     const bool writable = sections && sections->isAvailable();
 
-    // Rebuilt only when the layout changes, so an editor the user types in keeps its focus.
-    QStringList shape;
+    // Laid out again only when the layout changes, so an editor the user types in keeps its focus.
+    QStringList groupKeys;
     for (const QList<CardSection> &group : groups) {
         QStringList keys;
         for (const CardSection section : group)
             keys << id(section);
-        shape << keys.join(QLatin1Char('+'));
+        groupKeys << keys.join(QLatin1Char('+'));
     }
+    QStringList shape = groupKeys;
     shape << QStringLiteral("|");
     for (const CardSection section : hidden)
         shape << id(section) + (filled.contains(section) ? QStringLiteral("*") : QString())
@@ -309,19 +311,33 @@ void CardSectionStack::rebuild()
         return;
     m_shape = signature;
 
+    // A section still shown keeps its widget, only its place changes: one built anew would drop
+    // what it holds, a failed read's line, a take being recorded, text not yet sent.
+    QHash<QString, QPointer<QWidget>> kept;
+    for (const QString &key : std::as_const(groupKeys)) {
+        if (QWidget *view = m_sectionViews.value(key))
+            kept.insert(key, view);
+    }
     while (QLayoutItem *item = m_column->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        QWidget *widget = item->widget();
+        if (widget && std::find(kept.cbegin(), kept.cend(), widget) == kept.cend())
             widget->deleteLater();
         delete item;
     }
-    for (const QList<CardSection> &group : groups) {
-        const bool byGroup = m_inputs.group
-            && (group.size() > 1 || (m_inputs.groupKind && m_inputs.groupKind(group.first()).has_value()));
-        QWidget *view = byGroup ? m_inputs.group(group, this) : m_inputs.content(group.first(), this);
-        if (view) {
+    m_sectionViews = kept;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const QList<CardSection> &group = groups[i];
+        QWidget *view = m_sectionViews.value(groupKeys[i]);
+        if (!view) {
+            const bool byGroup = m_inputs.group
+                && (group.size() > 1 || (m_inputs.groupKind && m_inputs.groupKind(group.first()).has_value()));
+            view = byGroup ? m_inputs.group(group, this) : m_inputs.content(group.first(), this);
+            if (!view)
+                continue;
             view->setProperty("sectionKey", id(group.first()));
-            m_column->addWidget(view);
+            m_sectionViews.insert(groupKeys[i], view);
         }
+        m_column->addWidget(view);
     }
 
     if (!hidden.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "OlvarCore/Model/CardSection.h"
 #include "OlvarCore/Model/PlannerCard.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -61,6 +62,7 @@ private:
     Inputs m_inputs;
     QVBoxLayout *m_column;
     QString m_shape; // what the current widgets were built for
+    QHash<QString, QPointer<QWidget>> m_sectionViews; // the shown sections' widgets, by their group's keys
     bool m_expanded = false;
     QSet<CardSection> m_opened;
     QString m_cardID;

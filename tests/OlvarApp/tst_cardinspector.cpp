@@ -364,6 +364,63 @@ private slots:
         QVERIFY(built.contains(QStringLiteral("caption")));
     }
 
+    // A section that stays on screen keeps its widget when the layout around it changes, as when
+    // the user's layout arrives after the card opened or the fold opens: a section built anew
+    // would drop what it holds (a failed read's line, a take being recorded, typed text).
+    void sectionStackKeepsTheSectionsThatStay()
+    {
+        const SupabaseConfig config{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("key"),
+                                    QUrl(QStringLiteral("https://olvar.test"))};
+        auto supabase = std::make_shared<OlvarSupabase>(config, std::make_shared<InMemoryAuthStorage>());
+        QSettings().setValue(QStringLiteral("olvar.cardSections.user-keep"), QStringLiteral("[\"references\"]"));
+        CardSectionsStore layout(supabase, QStringLiteral("user-keep"));
+        auto editor = editorFor(sampleCard());
+        QHash<QString, int> builds;
+        const auto built = [&builds](const QString &key, QWidget *parent) {
+            ++builds[key];
+            auto *view = new QWidget(parent);
+            view->setObjectName(QStringLiteral("built-") + key);
+            return view;
+        };
+        CardSectionStack::Inputs inputs;
+        inputs.editor = editor.get();
+        inputs.sections = allCases<CardSection>();
+        inputs.groupKind = [](CardSection s) -> std::optional<int> {
+            return s == CardSection::DueDate || s == CardSection::Priority ? std::optional<int>(0) : std::nullopt;
+        };
+        inputs.group = [&](const QList<CardSection> &sections, QWidget *parent) {
+            QStringList keys;
+            for (CardSection s : sections)
+                keys << id(s);
+            return built(keys.join(QLatin1Char('+')), parent);
+        };
+        inputs.content = [&](CardSection s, QWidget *parent) { return built(id(s), parent); };
+        CardSectionsStore *store = nullptr;
+        inputs.layoutStore = [&] { return store; };
+
+        CardSectionStack stack(inputs);
+        const QPointer<QWidget> checklist = stack.findChild<QWidget *>(QStringLiteral("built-checklist"));
+        const QPointer<QWidget> dates = stack.findChild<QWidget *>(QStringLiteral("built-due_date+priority"));
+        QVERIFY(checklist && dates);
+        store = &layout;
+        if (layout.hiddenKeys().isEmpty())
+            QSKIP("this store keeps no layout on the device");
+        stack.refresh();
+        QVERIFY(stack.findChild<QWidget *>(QStringLiteral("hiddenSections")));
+        stack.setFoldExpanded(true);
+        stack.setOpened(CardSection::References, true);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QVERIFY(checklist && dates);
+        QCOMPARE(builds.value(QStringLiteral("checklist")), 1);
+        QCOMPARE(builds.value(QStringLiteral("due_date+priority")), 1);
+        QCOMPARE(stack.findChildren<QWidget *>(QStringLiteral("built-checklist")).size(), 1);
+        // The section opened from the fold is built there.
+        QCOMPARE(builds.value(QStringLiteral("references")), 2);
+        QVERIFY(stack.findChild<QWidget *>(QStringLiteral("hiddenSections"))->findChild<QWidget *>(
+            QStringLiteral("built-references")));
+    }
+
     void signingOutDropsEveryCardDraft()
     {
         PendingSaveRegistry::reset();

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
@@ -316,7 +317,8 @@ private slots:
     }
 
     // A card opened while offline: each section that cannot read its part says so in its own
-    // place, once, and no alert comes up over the card.
+    // place, once, and no alert comes up over the card; the layout changing around the sections
+    // leaves each line where it is.
     void aCardOpenedOfflineRaisesNoAlert()
     {
         const BackendFixture::User user = BackendFixture::signedInUser(QStringLiteral("inspector-offline-open"));
@@ -326,6 +328,7 @@ private slots:
                                       SupabaseConfig{link.url(), BackendFixture::info().key, link.url()});
         await(s->signIn(user.email, AuthSessionHarness::password, std::nullopt));
         QTRY_VERIFY_WITH_TIMEOUT(s->boardsStore() && s->cardVoiceNotesStore(), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(s->cardSections() && s->cardSections()->isAvailable(), patience);
         BoardsStore *store = s->boardsStore();
         const PlannerCard opened = loaded(*store, card);
 
@@ -334,13 +337,11 @@ private slots:
         inspector.resize(420, 1400);
         inspector.show();
         QVERIFY(QTest::qWaitForWindowExposed(&inspector));
-        auto *checklist = inspector.findChild<QLabel *>(QStringLiteral("checklistLoadFailure"));
-        auto *voice = inspector.findChild<QLabel *>(QStringLiteral("voiceLoadFailure"));
+        const QPointer<QLabel> checklist = inspector.findChild<QLabel *>(QStringLiteral("checklistLoadFailure"));
+        const QPointer<QLabel> voice = inspector.findChild<QLabel *>(QStringLiteral("voiceLoadFailure"));
         QVERIFY(checklist && voice);
-        // The voice notes' own line is checked in their section's suite: here, under load, the
-        // shared store's failure was now and then taken before this card's section asked (a race
-        // still to be found), and the line stayed empty.
-        QTRY_VERIFY_WITH_TIMEOUT(!checklist->text().isEmpty(), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(checklist && voice && !checklist->text().isEmpty() && !voice->text().isEmpty(),
+                                 patience);
         // Whatever else the opening tries has had its moment to fail.
         QTest::qWait(1500);
         QStringList alerts;
@@ -350,6 +351,12 @@ private slots:
         }
         QVERIFY2(alerts.isEmpty(), qPrintable(alerts.join(u'\n')));
         QCOMPARE(inspector.findChildren<QLabel *>(QStringLiteral("voiceLoadFailure")).size(), 1);
+
+        // Hiding a section offline is put back when its write fails: the stack is laid out twice.
+        await(CardSectionsLayout::setHidden(s->cardSections(), CardSection::References, true));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(checklist && voice);
+        QVERIFY(!checklist->text().isEmpty() && !voice->text().isEmpty());
         link.setUp(true);
     }
 
