@@ -312,7 +312,9 @@ void BoardsScreen::setCalendarFactory(CalendarFactory factory)
 {
     m_calendarFactory = std::move(factory);
     m_header->setCalendarAvailable(bool(m_calendarFactory));
-    rebuildContent();
+    // Only the calendar view depends on the factory; the board or list shown stays as it is.
+    if (ViewModePicker::shownMode(m_viewMode) == QLatin1StringView("calendar"))
+        rebuildContent();
 }
 
 void BoardsScreen::setChatFactory(ChatFactory factory)

@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -27,6 +28,7 @@ namespace {
 constexpr qreal headerHeight = 22;
 constexpr qreal insertionLine = 3;
 constexpr qreal insertionGap = 4;
+constexpr qreal paintMargin = 24; // how far past its row a tile's shadow and focus ring reach
 
 qreal addButtonHeight()
 {
@@ -193,9 +195,10 @@ qreal CardFlowView::estimatedHeight(const Item &item) const
 
 qreal CardFlowView::measureReach() const
 {
-    // The rows in view and a screen's worth below; what lies further is measured as it nears.
+    // The rows in view and, once they have been painted, a screen's worth below; what lies
+    // further is measured as it nears. The first frame waits for the rows it shows only.
     const int screen = std::max(viewport()->height(), 1);
-    return verticalScrollBar()->value() + 2.0 * screen;
+    return verticalScrollBar()->value() + (m_measuresAhead ? 2.0 : 1.0) * screen;
 }
 
 void CardFlowView::relayout()
@@ -207,6 +210,7 @@ void CardFlowView::relayout()
     m_rows.resize(m_items.size());
     m_exactRows = 0;
     layRowsFrom(0, measureReach());
+    viewport()->update();
 }
 
 void CardFlowView::measureThrough(qreal reach, int index)
@@ -215,7 +219,12 @@ void CardFlowView::measureThrough(qreal reach, int index)
         return;
     if (m_rows.at(m_exactRows).y > reach && m_exactRows > index)
         return;
+    // Rows above the first one measured keep their place, and so does its top: a row starting
+    // below the view changes nothing the view shows, so only one starting inside it needs a repaint.
+    const qreal firstTop = m_rows.at(m_exactRows).y;
     layRowsFrom(m_exactRows, reach, index);
+    if (firstTop < verticalScrollBar()->value() + viewport()->height())
+        viewport()->update();
 }
 
 void CardFlowView::layRowsFrom(int start, qreal reach, int through)
@@ -258,7 +267,6 @@ void CardFlowView::layRowsFrom(int start, qreal reach, int through)
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_contentHeight)) - viewport()->height()));
     m_laying = false;
-    viewport()->update();
 }
 
 QRectF CardFlowView::rowRect(int index) const
@@ -366,11 +374,15 @@ void CardFlowView::paintAddButton(QPainter &p, const QRectF &rect, bool hovered)
 
 void CardFlowView::paintEvent(QPaintEvent *event)
 {
+    if (!m_measuresAhead) {
+        m_measuresAhead = true;
+        QTimer::singleShot(0, this, [this] { measureThrough(measureReach()); });
+    }
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     const qreal offset = verticalScrollBar()->value();
     p.translate(0, -offset);
-    const QRectF visible = QRectF(event->rect()).translated(0, offset).adjusted(0, -24, 0, 24);
+    const QRectF visible = QRectF(event->rect()).translated(0, offset).adjusted(0, -paintMargin, 0, paintMargin);
     // Rows are sorted by y: start at the first one that reaches into view.
     auto first = std::lower_bound(m_rows.begin(), m_rows.end(), visible.top(),
                                   [](const Row &r, qreal top) { return r.y + r.height < top; });

@@ -180,6 +180,7 @@ private:
     qreal m_heightWidth = -1;
     int m_exactRows = 0; // rows [0, m_exactRows) have their measured height, the rest an estimate
     qreal m_tileEstimate = 120;
+    bool m_measuresAhead = false; // after the first paint: the screen below the view is measured too
     bool m_laying = false;
     QList<PipelineStage> m_moveTargets;
     QPointer<QMenu> m_menu;

@@ -39,6 +39,7 @@
 #include <QListWidget>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 
 namespace {
@@ -228,6 +229,26 @@ private slots:
         screen.setViewMode(QStringLiteral("calendar"));
         QCOMPARE(made.size(), 2);
         QVERIFY(made.last());
+
+        // The main window hands the factory over after making the screen: a board left on its
+        // calendar opens on it, and one left on the kanban stays there.
+        for (const QString &stored : {QStringLiteral("calendar"), QStringLiteral("kanban")}) {
+            QSettings().setValue(QLatin1String(BoardsScreen::viewModeKey), stored);
+            BoardsScreen later(store.get(), nullptr, nullptr);
+            const qsizetype before = made.size();
+            later.setCalendarFactory([&](BoardsStore *, BoardsScreen::OpenCard, QWidget *parent) {
+                made.append(new QWidget(parent));
+                return made.last().data();
+            });
+            QCOMPARE(later.headerBar()->viewMode(), stored);
+            const bool calendar = stored == QLatin1StringView("calendar");
+            QCOMPARE(made.size(), before + (calendar ? 1 : 0));
+            if (calendar) {
+                auto *content = qobject_cast<QStackedWidget *>(made.last()->parentWidget());
+                QVERIFY(content);
+                QCOMPARE(content->currentWidget(), made.last().data());
+            }
+        }
     }
 
     void dropsAreTakenOnlyForCardsOfTheBoard()
