@@ -120,8 +120,9 @@ void LazyRowColumn::setDividersShown(bool shown)
     update();
 }
 
-QList<QWidget *> LazyRowColumn::rowWidgets() const
+QList<std::pair<qsizetype, QWidget *>> LazyRowColumn::madeInOrder() const
 {
+    // Without a look at every row: the widgets are few, the rows may be tens of thousands.
     QList<std::pair<qsizetype, QWidget *>> made;
     made.reserve(m_widgets.size());
     for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it) {
@@ -130,6 +131,12 @@ QList<QWidget *> LazyRowColumn::rowWidgets() const
             made.append({at, it.value()});
     }
     std::sort(made.begin(), made.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    return made;
+}
+
+QList<QWidget *> LazyRowColumn::rowWidgets() const
+{
+    const QList<std::pair<qsizetype, QWidget *>> made = madeInOrder();
     QList<QWidget *> widgets;
     widgets.reserve(made.size());
     for (const auto &[at, widget] : std::as_const(made))
@@ -363,15 +370,7 @@ void LazyRowColumn::placeRows()
         it = m_widgets.erase(it);
     }
     retireSpares();
-    // The widgets in row order, without a look at every row.
-    QList<std::pair<qsizetype, QWidget *>> made;
-    made.reserve(m_widgets.size());
-    for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it) {
-        const qsizetype at = m_indexOf.value(it.key(), -1);
-        if (at >= 0)
-            made.append({at, it.value()});
-    }
-    std::sort(made.begin(), made.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    const QList<std::pair<qsizetype, QWidget *>> made = madeInOrder();
     QWidget *previous = nullptr;
     for (const auto &[i, widget] : std::as_const(made)) {
         widget->setGeometry(0, m_tops.at(i), w, m_tops.at(i + 1) - m_tops.at(i) - (i + 1 < count()));

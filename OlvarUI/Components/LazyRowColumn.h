@@ -78,6 +78,8 @@ protected:
 
 private:
     int rowHeight(qsizetype index, int width) const;
+    // The widgets that exist with their rows, in row order.
+    QList<std::pair<qsizetype, QWidget *>> madeInOrder() const;
     // Every row's height at the column's width: the estimates, and the heights measured over them.
     void takeHeights();
     QWidget *makeRow(qsizetype index);
