@@ -336,7 +336,7 @@ qsizetype InboxView::indexOf(const QWidget *cell) const
         return m_grid->indexOf(cell);
     if (!cell || !m_list || cell->parentWidget() != m_list)
         return -1;
-    return m_listKeys.indexOf(cell->property("rowKey").toString());
+    return m_listIDs.indexOf(cell->property("rowID").toLongLong());
 }
 
 std::optional<PlannerIdea> InboxView::ideaFor(const QString &id) const
@@ -384,36 +384,37 @@ QWidget *InboxView::makeListCell(qsizetype index, QWidget *parent)
     const PlannerIdea &idea = listedIdea(index);
     cell->setIdea(idea, m_store->tags());
     cell->setProperty("ideaID", idea.id);
-    cell->setProperty("rowKey", m_listKeys.at(index));
+    cell->setProperty("rowID", m_listIDs.at(index));
     cell->setAccessibleName(InboxRules::listRowName(idea));
     return cell;
 }
 
 void InboxView::showInList(const QList<PlannerIdea> &all, const QList<qsizetype> &places)
 {
-    // Keys and estimates are made once per list, by place in it, so that a keystroke only picks
-    // them and reads no record.
-    if (!m_listAll.isSharedWith(all) || m_keyAt.size() != all.size()) {
-        m_keyAt.clear();
-        m_keyAt.reserve(all.size());
+    // Row numbers and estimates are made once per list, by place in it, so that a keystroke only
+    // picks them and reads no record. A row's number stays with its idea when the list changes.
+    if (!m_listAll.isSharedWith(all) || m_idAt.size() != all.size()) {
+        QStringList keys;
+        keys.reserve(all.size());
         m_estimateAt.clear();
         m_estimateAt.reserve(all.size());
         QHash<QString, int> seen;
         seen.reserve(all.size());
         for (const PlannerIdea &idea : all) {
             const int n = ++seen[idea.id];
-            m_keyAt.append(n == 1 ? idea.id : idea.id + QStringLiteral("#") + QString::number(n));
+            keys.append(n == 1 ? idea.id : idea.id + QStringLiteral("#") + QString::number(n));
             m_estimateAt.append(int(std::ceil(InboxListCell::estimatedHeight(idea))));
         }
+        m_idAt = m_rowIDs.idsOf(keys);
     }
     m_listAll = all;
     m_listedAt = places;
-    m_listKeys.clear();
-    m_listKeys.reserve(places.size());
+    m_listIDs.clear();
+    m_listIDs.reserve(places.size());
     for (const qsizetype at : places)
-        m_listKeys.append(m_keyAt.at(at));
+        m_listIDs.append(m_idAt.at(at));
     LazyRowColumn::Rows rows;
-    rows.keys = m_listKeys;
+    rows.ids = m_listIDs;
     rows.make = [this](qsizetype index, QWidget *parent) { return makeListCell(index, parent); };
     rows.estimate = [this](qsizetype index, int) { return m_estimateAt.at(m_listedAt.at(index)); };
     rows.shows = [this](qsizetype index, const QWidget *widget) {
@@ -429,7 +430,7 @@ void InboxView::showInList(const QList<PlannerIdea> &all, const QList<qsizetype>
         if (!cell->shows(idea, m_store->tags()))
             cell->setIdea(idea, m_store->tags());
         cell->setProperty("ideaID", idea.id);
-        cell->setProperty("rowKey", m_listKeys.at(index));
+        cell->setProperty("rowID", m_listIDs.at(index));
         cell->setAccessibleName(InboxRules::listRowName(idea));
         return true;
     };
@@ -694,9 +695,9 @@ void InboxView::focusNeighbour(QWidget *cell, int step)
     const qsizetype at = indexOf(cell);
     if (at < 0)
         return;
-    const qsizetype count = m_grid ? m_grid->count() : m_listKeys.size();
+    const qsizetype count = m_grid ? m_grid->count() : m_listIDs.size();
     const qsizetype next = std::clamp<qsizetype>(at + step, 0, count - 1);
-    QWidget *neighbour = m_grid ? m_grid->cellFor(next) : m_list->rowWidget(m_listKeys.at(next));
+    QWidget *neighbour = m_grid ? m_grid->cellFor(next) : m_list->rowWidgetAt(next);
     if (neighbour) {
         neighbour->setFocus(Qt::TabFocusReason);
         m_scroll->ensureWidgetVisible(neighbour);

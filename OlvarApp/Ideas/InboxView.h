@@ -7,6 +7,7 @@
 
 #include "OlvarCore/Model/PlannerIdea.h"
 #include "OlvarUI/Components/OAlert.h"
+#include "OlvarUI/Components/RowIDs.h"
 
 #include <QPointer>
 #include <QSet>
@@ -128,12 +129,14 @@ private:
     IdeaMasonryGrid *m_grid = nullptr;
     LazyRowColumn *m_list = nullptr;
     // What the list shows: the store's list, shared, and the places in it of the rows, with one
-    // key per row (an id met again in the list gets "#2", "#3"…, kept by place in m_keyAt).
+    // number per row, kept by place in m_idAt (the number of the idea's id, or of the id with
+    // "#2", "#3"… when it is met again in the list).
     QList<PlannerIdea> m_listAll;
     QList<qsizetype> m_listedAt;
-    QStringList m_keyAt;
+    RowIDs m_rowIDs;
+    QList<qint64> m_idAt;
     QList<int> m_estimateAt; // the row's estimated height, by place in m_listAll
-    QStringList m_listKeys;
+    QList<qint64> m_listIDs;
     QWidget *m_empty;
     QLabel *m_emptySymbol;
     QLabel *m_emptyTitle;

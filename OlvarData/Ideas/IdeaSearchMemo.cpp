@@ -111,8 +111,12 @@ IdeaSearchMemo::Answer IdeaSearchMemo::narrow(const Answer &from, const QString 
     for (qsizetype i = 0; i < from.matches.size(); ++i) {
         const qsizetype at = from.matches.at(i);
         const qsizetype start = m_starts.at(at);
-        const qsizetype first = texts.sliced(start, m_starts.at(at + 1) - start)
-                                    .indexOf(query, std::max<qsizetype>(0, from.firsts.at(i) - within));
+        const QStringView text = texts.sliced(start, m_starts.at(at + 1) - start);
+        const qsizetype earliest = std::max<qsizetype>(0, from.firsts.at(i) - within);
+        // Typing on mostly keeps the first match where it was: a look there spares a search
+        // through the text for each of the tens of thousands a short query matches.
+        const qsizetype first =
+            text.sliced(earliest).startsWith(query) ? earliest : text.indexOf(query, earliest + 1);
         if (first < 0)
             continue;
         answer.matches.append(at);

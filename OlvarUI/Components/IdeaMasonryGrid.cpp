@@ -306,46 +306,45 @@ qreal IdeaMasonryGrid::estimateAt(qsizetype position, qreal columnWidth) const
     return m_estimate ? m_estimate(m_all.at(position), columnWidth) : m_ratios.at(position) * columnWidth;
 }
 
-QList<qreal> IdeaMasonryGrid::heightsAt(qreal columnWidth) const
+qreal IdeaMasonryGrid::heightAt(qsizetype index, qreal columnWidth) const
 {
-    const bool measuredHere = columnWidth == m_measuredWidth;
-    QList<qreal> heights;
-    heights.reserve(m_shown.size());
-    for (const qsizetype position : m_shown) {
-        const qreal measured = measuredHere ? m_heights.at(position) : unmeasured;
-        heights.append(measured >= 0 ? measured : estimateAt(position, columnWidth));
-    }
-    return heights;
+    const qsizetype position = m_shown.at(index);
+    const qreal measured = columnWidth == m_measuredWidth ? m_heights.at(position) : unmeasured;
+    return measured >= 0 ? measured : estimateAt(position, columnWidth);
 }
 
-QList<QRectF> IdeaMasonryGrid::placesAt(qreal width, qreal *tallest) const
+qreal IdeaMasonryGrid::lay(qreal width, QList<QRectF> *places) const
 {
+    // Into the list kept from the last time, and no list of heights between: a keystroke over tens
+    // of thousands of ideas lays them out a few times, and a layout asking for a height at another
+    // width needs only the columns' sums.
     const qreal columnWidth = columnWidthFor(width);
-    const QList<qreal> heights = heightsAt(columnWidth);
-    QList<QRectF> places(m_shown.size());
+    QRectF *out = nullptr;
+    if (places) {
+        places->resize(m_shown.size());
+        out = places->data();
+    }
     qreal highest = 0;
     for (int c = 0; c < m_slots.size(); ++c) {
         qreal y = 0;
         const qreal x = c * (columnWidth + m_spacing);
         for (const qsizetype index : m_slots.at(c)) {
-            places[index] = QRectF(x, y, std::floor(columnWidth), heights.at(index));
-            y += heights.at(index) + m_spacing;
+            const qreal height = heightAt(index, columnWidth);
+            if (out)
+                out[index] = QRectF(x, y, std::floor(columnWidth), height);
+            y += height + m_spacing;
         }
         if (!m_slots.at(c).isEmpty())
             highest = std::max(highest, y - m_spacing);
     }
-    if (tallest)
-        *tallest = highest;
-    return places;
+    return highest;
 }
 
 int IdeaMasonryGrid::heightForWidth(int width) const
 {
     if (width == this->width() && !m_placesStale)
         return qCeil(m_tallest);
-    qreal tallest = 0;
-    placesAt(width, &tallest);
-    return qCeil(tallest);
+    return qCeil(lay(width, nullptr));
 }
 
 QSize IdeaMasonryGrid::sizeHint() const
@@ -418,7 +417,7 @@ void IdeaMasonryGrid::relayout(bool animated)
     const int tallestBefore = qCeil(m_tallest);
     for (int pass = 0; pass < 4; ++pass) {
         if (m_placesStale) {
-            m_places = placesAt(width(), &m_tallest);
+            m_tallest = lay(width(), &m_places);
             m_placesStale = false;
         }
         const QRect wanted = wantedArea();
@@ -454,7 +453,7 @@ void IdeaMasonryGrid::relayout(bool animated)
             break;
     }
     if (m_placesStale) {
-        m_places = placesAt(width(), &m_tallest);
+        m_tallest = lay(width(), &m_places);
         m_placesStale = false;
     }
 

@@ -90,10 +90,12 @@ private:
     qreal columnWidthFor(qreal width) const;
     // The estimated height of the idea at a place in the whole list, at a column width.
     qreal estimateAt(qsizetype position, qreal columnWidth) const;
-    // Heights by place in the ideas shown at a column width: measured where known, estimated otherwise.
-    QList<qreal> heightsAt(qreal columnWidth) const;
-    // Each idea's rectangle at a width, by place in the ideas shown, and the tallest column's height.
-    QList<QRectF> placesAt(qreal width, qreal *tallest) const;
+    // The height of the idea at a place in the ideas shown, at a column width: measured where
+    // known, estimated otherwise.
+    qreal heightAt(qsizetype index, qreal columnWidth) const;
+    // The tallest column's height at a width; with `places`, each idea's rectangle too, by place in
+    // the ideas shown.
+    qreal lay(qreal width, QList<QRectF> *places) const;
     QRect wantedArea() const;
     QWidget *make(qsizetype index);
     void release(qsizetype position);

@@ -59,15 +59,17 @@ LazyRowColumn::LazyRowColumn(QWidget *parent)
 
 void LazyRowColumn::setRows(Rows rows)
 {
-    // Only the rows with a widget or a measured height need to be found by key: one pass over the
-    // new keys finds theirs, where a table of every key would cost a list of tens of thousands of
+    if (rows.ids.isEmpty())
+        rows.ids = m_keyIDs.idsOf(rows.keys);
+    // Only the rows with a widget or a measured height need to be found by id: one pass over the
+    // new ids finds theirs, where a table of every id would cost a list of tens of thousands of
     // rows more than all else it does.
-    QHash<QString, qsizetype> indexOf;
+    QHash<qint64, qsizetype> indexOf;
     if (!m_widgets.isEmpty() || !m_measured.isEmpty()) {
-        for (qsizetype i = 0; i < rows.keys.size(); ++i) {
-            const QString &key = rows.keys.at(i);
-            if (m_widgets.contains(key) || m_measured.contains(key))
-                indexOf.insert(key, i);
+        for (qsizetype i = 0; i < rows.ids.size(); ++i) {
+            const qint64 id = rows.ids.at(i);
+            if (m_widgets.contains(id) || m_measured.contains(id))
+                indexOf.insert(id, i);
         }
     }
     QList<std::pair<qsizetype, QWidget *>> released;
@@ -94,6 +96,7 @@ void LazyRowColumn::setRows(Rows rows)
         it = indexOf.contains(it.key()) ? std::next(it) : m_measured.erase(it);
     m_rows = std::move(rows);
     m_indexOf = std::move(indexOf);
+    takeHeights();
     updateGeometry();
     placeRows();
     update();
@@ -117,25 +120,48 @@ void LazyRowColumn::setDividersShown(bool shown)
     update();
 }
 
+QList<std::pair<qsizetype, QWidget *>> LazyRowColumn::madeInOrder() const
+{
+    // Without a look at every row: the widgets are few, the rows may be tens of thousands.
+    QList<std::pair<qsizetype, QWidget *>> made;
+    made.reserve(m_widgets.size());
+    for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it) {
+        const qsizetype at = m_indexOf.value(it.key(), -1);
+        if (at >= 0)
+            made.append({at, it.value()});
+    }
+    std::sort(made.begin(), made.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    return made;
+}
+
 QList<QWidget *> LazyRowColumn::rowWidgets() const
 {
+    const QList<std::pair<qsizetype, QWidget *>> made = madeInOrder();
     QList<QWidget *> widgets;
-    for (const QString &key : m_rows.keys) {
-        if (QWidget *widget = m_widgets.value(key))
-            widgets.append(widget);
-    }
+    widgets.reserve(made.size());
+    for (const auto &[at, widget] : std::as_const(made))
+        widgets.append(widget);
     return widgets;
 }
 
 QWidget *LazyRowColumn::rowWidget(const QString &key)
 {
-    if (QWidget *widget = m_widgets.value(key))
-        return widget;
-    // A row far from the view has no entry: its key is looked for among all.
-    const auto known = m_indexOf.constFind(key);
-    const qsizetype at = known != m_indexOf.cend() ? known.value() : m_rows.keys.indexOf(key);
-    if (at < 0)
+    const qint64 id = m_keyIDs.idOf(key);
+    if (id < 0)
         return nullptr;
+    if (QWidget *widget = m_widgets.value(id))
+        return widget;
+    // A row far from the view has no entry: its id is looked for among all.
+    const auto known = m_indexOf.constFind(id);
+    return rowWidgetAt(known != m_indexOf.cend() ? known.value() : m_rows.ids.indexOf(id));
+}
+
+QWidget *LazyRowColumn::rowWidgetAt(qsizetype at)
+{
+    if (at < 0 || at >= count())
+        return nullptr;
+    if (QWidget *widget = m_widgets.value(m_rows.ids.at(at)))
+        return widget;
     QWidget *widget = makeRow(at);
     if (at + 1 < m_tops.size())
         widget->setGeometry(0, m_tops.at(at), width(), rowHeight(at, width()));
@@ -145,20 +171,17 @@ QWidget *LazyRowColumn::rowWidget(const QString &key)
 
 int LazyRowColumn::rowHeight(qsizetype index, int width) const
 {
-    if (width == m_measuredWidth) {
-        const int measured = m_measured.value(m_rows.keys.at(index), -1);
-        if (measured >= 0)
-            return measured;
-    }
+    if (width == m_measuredWidth && m_heights.size() == count())
+        return m_heights.at(index);
     return m_rows.estimate(index, width);
 }
 
 int LazyRowColumn::heightForWidth(int width) const
 {
-    if (width == this->width() && m_tops.size() == m_rows.keys.size() + 1)
+    if (width == this->width() && m_tops.size() == count() + 1)
         return m_tops.last();
     int height = 0;
-    for (qsizetype i = 0; i < m_rows.keys.size(); ++i)
+    for (qsizetype i = 0; i < count(); ++i)
         height += rowHeight(i, width);
     height += int(dividerCount());
     // Mostly guessed: a layout that sizes the column by it must hear when the rows say otherwise.
@@ -193,8 +216,8 @@ QWidget *LazyRowColumn::makeRow(qsizetype index)
     }
     if (!widget)
         widget = m_rows.make(index, this);
-    m_widgets.insert(m_rows.keys.at(index), widget);
-    m_indexOf.insert(m_rows.keys.at(index), index);
+    m_widgets.insert(m_rows.ids.at(index), widget);
+    m_indexOf.insert(m_rows.ids.at(index), index);
     return widget;
 }
 
@@ -251,29 +274,37 @@ QRect LazyRowColumn::nearView() const
     return shown.adjusted(0, -beyond, 0, beyond);
 }
 
-void LazyRowColumn::measure()
+void LazyRowColumn::takeHeights()
 {
     const int w = width();
     if (w != m_measuredWidth) {
         m_measured.clear();
         m_measuredWidth = w;
     }
-    // Estimates first, then the heights measured over them: a key looked up per row measured, not
+    // Estimates first, then the heights measured over them: an id looked up per row measured, not
     // per row, so that a list of tens of thousands of rows costs little more than its estimates.
-    const qsizetype count = m_rows.keys.size();
-    QList<int> heights(count);
-    for (qsizetype i = 0; i < count; ++i)
-        heights[i] = m_rows.estimate(i, w);
+    // Taken once per list and width; a row measured later puts its height in its place.
+    const qsizetype rows = count();
+    m_heights.resize(rows);
+    for (qsizetype i = 0; i < rows; ++i)
+        m_heights[i] = m_rows.estimate(i, w);
     for (auto it = m_measured.cbegin(); it != m_measured.cend(); ++it) {
         const qsizetype at = m_indexOf.value(it.key(), -1);
         if (at >= 0 && it.value() >= 0)
-            heights[at] = it.value();
+            m_heights[at] = it.value();
     }
-    m_tops.resize(count + 1);
+}
+
+void LazyRowColumn::measure()
+{
+    if (width() != m_measuredWidth || m_heights.size() != count())
+        takeHeights();
+    const qsizetype rows = count();
+    m_tops.resize(rows + 1);
     int y = 0;
-    for (qsizetype i = 0; i < count; ++i) {
+    for (qsizetype i = 0; i < rows; ++i) {
         m_tops[i] = y;
-        y += heights.at(i) + 1;
+        y += m_heights.at(i) + 1;
     }
     m_tops.last() = std::max(0, y - 1);
 }
@@ -294,7 +325,7 @@ void LazyRowColumn::placeRows()
         first = std::upper_bound(m_tops.cbegin(), m_tops.cend() - 1, near.top()) - m_tops.cbegin() - 1;
         first = std::max<qsizetype>(first, 0);
         last = std::lower_bound(m_tops.cbegin(), m_tops.cend() - 1, near.bottom()) - m_tops.cbegin() - 1;
-        last = std::min(last, m_rows.keys.size() - 1);
+        last = std::min(last, count() - 1);
         // Rows that left the view hand their widgets to those that came into it.
         if (m_rows.rebind) {
             QList<std::pair<qsizetype, QWidget *>> released;
@@ -311,16 +342,17 @@ void LazyRowColumn::placeRows()
         }
         bool moved = false;
         for (qsizetype i = first; i <= last; ++i) {
-            const QString &key = m_rows.keys.at(i);
-            QWidget *widget = m_widgets.value(key);
+            const qint64 id = m_rows.ids.at(i);
+            QWidget *widget = m_widgets.value(id);
             if (!widget)
                 widget = makeRow(i);
             if (w <= 0)
                 continue; // measured once it has a width
             const int height = widget->hasHeightForWidth() ? widget->heightForWidth(w) : widget->sizeHint().height();
             moved = moved || height != rowHeight(i, w);
-            m_measured.insert(key, height);
-            m_indexOf.insert(key, i);
+            m_measured.insert(id, height);
+            m_heights[i] = height;
+            m_indexOf.insert(id, i);
         }
         if (!moved)
             break;
@@ -338,18 +370,10 @@ void LazyRowColumn::placeRows()
         it = m_widgets.erase(it);
     }
     retireSpares();
-    // The widgets in row order, without a look at every row.
-    QList<std::pair<qsizetype, QWidget *>> made;
-    made.reserve(m_widgets.size());
-    for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it) {
-        const qsizetype at = m_indexOf.value(it.key(), -1);
-        if (at >= 0)
-            made.append({at, it.value()});
-    }
-    std::sort(made.begin(), made.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    const QList<std::pair<qsizetype, QWidget *>> made = madeInOrder();
     QWidget *previous = nullptr;
     for (const auto &[i, widget] : std::as_const(made)) {
-        widget->setGeometry(0, m_tops.at(i), w, m_tops.at(i + 1) - m_tops.at(i) - (i + 1 < m_rows.keys.size()));
+        widget->setGeometry(0, m_tops.at(i), w, m_tops.at(i + 1) - m_tops.at(i) - (i + 1 < count()));
         widget->show();
         // Rows made as the view moves keep the Tab key in row order.
         const auto [firstStop, lastStop] = tabEnds(widget);
@@ -400,13 +424,13 @@ bool LazyRowColumn::eventFilter(QObject *watched, QEvent *event)
 
 void LazyRowColumn::paintEvent(QPaintEvent *event)
 {
-    if (!m_dividersShown || m_tops.size() != m_rows.keys.size() + 1 || m_rows.keys.size() < 2)
+    if (!m_dividersShown || m_tops.size() != count() + 1 || count() < 2)
         return;
     QPainter painter(this);
     const QRect exposed = event->rect();
     const QColor hairline = oColor(OColors::hairline);
     const qsizetype from = std::max<qsizetype>(
         0, std::upper_bound(m_tops.cbegin(), m_tops.cend() - 1, exposed.top()) - m_tops.cbegin() - 1);
-    for (qsizetype i = from + 1; i < m_rows.keys.size() && m_tops.at(i) - 1 <= exposed.bottom(); ++i)
+    for (qsizetype i = from + 1; i < count() && m_tops.at(i) - 1 <= exposed.bottom(); ++i)
         painter.fillRect(QRect(m_dividerInset, m_tops.at(i) - 1, width() - 2 * m_dividerInset, 1), hairline);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OlvarUI/Components/RowIDs.h"
+
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -25,6 +27,10 @@ public:
     struct Rows
     {
         QStringList keys; // one per row, unique
+        // In place of `keys`, for lists of tens of thousands of rows: a number per row, unique, that
+        // stays with the row's item from one list to the next. Found without hashing any text, so a
+        // new list costs about what its estimates do. A column takes one or the other.
+        QList<qint64> ids;
         // Makes the widget of the row at that index.
         std::function<QWidget *(qsizetype index, QWidget *parent)> make;
         // A cheap guess of the row's height at that width, before its widget exists.
@@ -45,13 +51,15 @@ public:
     // Rows that space themselves, or draw their own edges, go without hairlines.
     void setDividersShown(bool shown);
 
-    qsizetype count() const { return m_rows.keys.size(); }
+    qsizetype count() const { return m_rows.ids.size(); }
     qsizetype dividerCount() const { return std::max<qsizetype>(0, count() - 1); }
     // The widgets that exist, in row order.
     QList<QWidget *> rowWidgets() const;
     // The widget of the row with that key, made now when it is not near the view; nothing for an
     // unknown key.
     QWidget *rowWidget(const QString &key);
+    // The same for the row at that index.
+    QWidget *rowWidgetAt(qsizetype index);
 
     // Tells the widget's ancestors at once that its size changed, up to its window: the layouts
     // around then settle in the same pass of the event loop, instead of one level per pass with a
@@ -70,6 +78,10 @@ protected:
 
 private:
     int rowHeight(qsizetype index, int width) const;
+    // The widgets that exist with their rows, in row order.
+    QList<std::pair<qsizetype, QWidget *>> madeInOrder() const;
+    // Every row's height at the column's width: the estimates, and the heights measured over them.
+    void takeHeights();
     QWidget *makeRow(qsizetype index);
     // Widgets whose rows went, each with the row it showed, kept for the rows to come.
     void spare(QList<std::pair<qsizetype, QWidget *>> released);
@@ -81,12 +93,14 @@ private:
     QRect nearView() const;
 
     Rows m_rows;
-    QHash<QString, qsizetype> m_indexOf; // the row of each key with a widget or a measured height
-    QHash<QString, QWidget *> m_widgets;
+    RowIDs m_keyIDs; // for rows given by text keys
+    QHash<qint64, qsizetype> m_indexOf; // the row of each id with a widget or a measured height
+    QHash<qint64, QWidget *> m_widgets;
     QList<QWidget *> m_spares; // released widgets, hidden until a row takes them
     qsizetype m_mostNear = 0; // the most rows the view has held at once
-    QHash<QString, int> m_measured; // heights of rows whose widget was laid out at m_measuredWidth
+    QHash<qint64, int> m_measured; // heights of rows whose widget was laid out at m_measuredWidth
     int m_measuredWidth = -1;
+    QList<int> m_heights; // each row's height at m_measuredWidth, measured or estimated
     QList<int> m_tops; // each row's top, and the bottom of the last
     mutable QHash<int, int> m_answered; // heights told for widths the rows were not measured at
     int m_dividerInset = 0;

@@ -418,8 +418,9 @@ private slots:
             }
             QCOMPARE(inbox.list()->count(), expected.size());
             for (qsizetype i = 0; i < expected.size(); ++i) {
-                QWidget *row = inbox.list()->rowWidget(expected.at(i).id);
+                QWidget *row = inbox.list()->rowWidgetAt(i);
                 QVERIFY2(row, qPrintable(query));
+                QCOMPARE(row->property("ideaID").toString(), expected.at(i).id);
                 QCOMPARE(inbox.indexOf(row), i);
                 QVERIFY2(row->accessibleName().contains(expected.at(i).title), qPrintable(row->accessibleName()));
             }

@@ -40,6 +40,7 @@ private slots:
         QTest::addColumn<QStringList>("typed");
         QTest::addColumn<QList<qsizetype>>("scanned");
         QTest::newRow("typing on") << QStringList{"s", "sp", "spo", "spon"} << QList<qsizetype>{6, 4, 3, 3};
+        QTest::newRow("the first match further on") << QStringList{"spo", "spot"} << QList<qsizetype>{6, 3};
         QTest::newRow("back and on") << QStringList{"spon", "spo", "spor"} << QList<qsizetype>{6, 6, 3};
         QTest::newRow("across the seam") << QStringList{"tour", "tour walk", "tour walk the"}
                                          << QList<qsizetype>{6, 2, 2};
