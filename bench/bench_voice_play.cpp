@@ -9,7 +9,7 @@
 // Needs a running local backend (OLVAR_LOCAL_BACKEND_INFO names its info file), pulseaudio and
 // GStreamer's gst-launch-1.0 (scripts/install-deps.sh); sound goes to a private null sink.
 
-#include "OlvarApp/VoiceNotes/QtVoiceAudioEngine.h"
+#include "Platform/VoiceMedia/QtVoiceAudioEngine.h"
 #include "OlvarApp/VoiceNotes/VoiceNotePlayerModel.h"
 #include "OlvarApp/VoiceNotes/VoicePlayback.h"
 #include "OlvarApp/VoiceNotes/VoiceTakeFolder.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OlvarApp/VoiceNotes/VoiceCapture.h"
+#include "Platform/VoiceAudio/VoiceCapture.h"
 
 #include <QProcess>
 

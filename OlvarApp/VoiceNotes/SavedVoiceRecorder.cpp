@@ -1,9 +1,9 @@
 #include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
 
-#include "OlvarApp/VoiceNotes/Mpeg4File.h"
 #include "OlvarApp/VoiceNotes/ProcessVoiceCapture.h"
-#include "OlvarApp/VoiceNotes/QtVoiceCapture.h"
+#include "OlvarApp/VoiceNotes/VoiceMediaLibrary.h"
 #include "OlvarApp/VoiceNotes/VoiceTakeFolder.h"
+#include "Platform/VoiceAudio/Mpeg4File.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,7 +29,7 @@ VoiceCapture *applicationCapture()
 {
     const QString program = ProcessVoiceCapture::installedProgram();
     if (program.isEmpty())
-        return new QtVoiceCapture;
+        return VoiceMediaLibrary::makeCapture();
     return new ProcessVoiceCapture(program);
 }
 } // namespace

@@ -7,7 +7,7 @@
 // takes a good part of a second on a busy machine, is its job too: it tells the application
 // whether a take can start before it reads a line, and again whenever that changes.
 
-#include "OlvarApp/VoiceNotes/QtVoiceCapture.h"
+#include "Platform/VoiceMedia/QtVoiceCapture.h"
 #include "OlvarApp/VoiceNotes/VoiceCaptureService.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "OlvarApp/VoiceNotes/VoiceCaptureService.h"
 
-#include "OlvarApp/VoiceNotes/VoiceCapture.h"
+#include "Platform/VoiceAudio/VoiceCapture.h"
 #include "OlvarApp/VoiceNotes/VoiceCaptureMessages.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "OlvarApp/VoiceNotes/VoiceNotePlayerModel.h"
 
-#include "OlvarApp/VoiceNotes/VoiceAudioEngine.h"
+#include "Platform/VoiceAudio/VoiceAudioEngine.h"
 #include "OlvarApp/VoiceNotes/VoiceTakeFolder.h"
 
 #include "OlvarData/Media/MediaURL.h"

@@ -1,11 +1,11 @@
 #include "OlvarApp/VoiceNotes/VoicePlayback.h"
 
-#include "OlvarApp/VoiceNotes/QtVoiceAudioEngine.h"
+#include "OlvarApp/VoiceNotes/VoiceMediaLibrary.h"
 
 VoicePlayback VoicePlayback::application(QNetworkAccessManager *network)
 {
     VoicePlayback playback;
-    playback.makeEngine = [](QObject *parent) -> VoiceAudioEngine * { return new QtVoiceAudioEngine(parent); };
+    playback.makeEngine = &VoiceMediaLibrary::makeEngine;
     playback.fetch = VoiceAudioFetch::over(network);
     return playback;
 }

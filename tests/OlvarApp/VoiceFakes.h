@@ -3,8 +3,8 @@
 // Stand-ins for the sound side of voice notes: an engine that plays when told to, a capture that
 // writes a voice take's file the way Qt does, and a clock the test moves.
 
-#include "OlvarApp/VoiceNotes/VoiceAudioEngine.h"
-#include "OlvarApp/VoiceNotes/VoiceCapture.h"
+#include "Platform/VoiceAudio/VoiceAudioEngine.h"
+#include "Platform/VoiceAudio/VoiceCapture.h"
 #include "OlvarApp/VoiceNotes/VoicePlayback.h"
 #include "tests/Support/RecordedAudio.h"
 

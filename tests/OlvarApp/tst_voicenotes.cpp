@@ -4,7 +4,7 @@
 
 #include "VoiceFakes.h"
 
-#include "OlvarApp/VoiceNotes/Mpeg4File.h"
+#include "Platform/VoiceAudio/Mpeg4File.h"
 #include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
 #include "OlvarApp/VoiceNotes/VoiceNotePlayer.h"
 #include "OlvarApp/VoiceNotes/VoiceNotePlayerModel.h"

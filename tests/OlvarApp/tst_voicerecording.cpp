@@ -6,8 +6,8 @@
 // a take stores is that of the sound it holds, also on a busy machine.
 
 #include "OlvarApp/VoiceNotes/ProcessVoiceCapture.h"
-#include "OlvarApp/VoiceNotes/QtVoiceAudioEngine.h"
-#include "OlvarApp/VoiceNotes/QtVoiceCapture.h"
+#include "Platform/VoiceMedia/QtVoiceAudioEngine.h"
+#include "Platform/VoiceMedia/QtVoiceCapture.h"
 #include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
 #include "OlvarApp/VoiceNotes/VoiceTakeFolder.h"
 

@@ -82,6 +82,30 @@ private slots:
         QVERIFY2(!image.isNull(), qPrintable(picture));
         QVERIFY(image.width() >= 960 && image.height() >= 640);
     }
+
+    // Libraries that only some runs need are opened when first needed: at every start they would be
+    // loaded and set up before the first window for nothing.
+    void startsWithoutWhatFewRunsNeed_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::newRow("voice playing and recording") << "libQt6Multimedia";
+        QTest::newRow("the verification's web engine") << "libQt6WebEngine";
+        QTest::newRow("HEIC pictures") << "libheif";
+    }
+    void startsWithoutWhatFewRunsNeed()
+    {
+        QFETCH(QString, library);
+        // The dynamic loader lists what it would load at start and runs nothing.
+        QProcess loader;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+        loader.setProcessEnvironment(env);
+        loader.start(qEnvironmentVariable("OLVAR_PLANNER_PROGRAM"), QStringList());
+        QVERIFY(loader.waitForFinished(60000));
+        const QString loaded = QString::fromLocal8Bit(loader.readAllStandardOutput());
+        QVERIFY2(loaded.contains(QLatin1String("libQt6Widgets")), qPrintable(loaded));
+        QVERIFY2(!loaded.contains(library), qPrintable(loaded));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRealBinary)

@@ -1,4 +1,4 @@
-#include "OlvarApp/VoiceNotes/Mpeg4File.h"
+#include "Platform/VoiceAudio/Mpeg4File.h"
 
 #include <QFile>
 #include <QtEndian>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OlvarApp/VoiceNotes/VoiceAudioEngine.h"
+#include "Platform/VoiceAudio/VoiceAudioEngine.h"
 
 class QAudioOutput;
 class QMediaPlayer;

@@ -1,6 +1,6 @@
-#include "OlvarApp/VoiceNotes/QtVoiceCapture.h"
+#include "Platform/VoiceMedia/QtVoiceCapture.h"
 
-#include "OlvarApp/VoiceNotes/Mpeg4File.h"
+#include "Platform/VoiceAudio/Mpeg4File.h"
 
 #include <QAudioDevice>
 #include <QAudioInput>

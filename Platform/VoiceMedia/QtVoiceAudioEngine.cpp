@@ -1,4 +1,4 @@
-#include "OlvarApp/VoiceNotes/QtVoiceAudioEngine.h"
+#include "Platform/VoiceMedia/QtVoiceAudioEngine.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>

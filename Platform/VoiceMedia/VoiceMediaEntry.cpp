@@ -1,0 +1,14 @@
+#include "Platform/VoiceMedia/VoiceMediaEntry.h"
+
+#include "Platform/VoiceMedia/QtVoiceAudioEngine.h"
+#include "Platform/VoiceMedia/QtVoiceCapture.h"
+
+VoiceAudioEngine *olvarMakeVoiceAudioEngine(QObject *parent)
+{
+    return new QtVoiceAudioEngine(parent);
+}
+
+VoiceCapture *olvarMakeVoiceCapture()
+{
+    return new QtVoiceCapture;
+}
