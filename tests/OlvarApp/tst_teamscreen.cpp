@@ -249,11 +249,13 @@ private slots:
             Pictures::render(*view.openDialog(), appearance, QStringLiteral("team-remove-confirmation"));
         buttonOf(view.openDialog(), OAlert::Role::Destructive)->click();
         QTRY_COMPARE_WITH_TIMEOUT(view.memberRows().size(), 4, patience);
-        QCOMPARE(sql("SELECT count(*) FROM public.organization_members WHERE organization_id = $1 AND user_id = $2",
-                     {crew.org.toUtf8(), crew.manager.user.id.toUtf8()})
-                     .first()
-                     .first(),
-                 QStringLiteral("0"));
+        // The row goes at once and the server is told meanwhile.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            sql("SELECT count(*) FROM public.organization_members WHERE organization_id = $1 AND user_id = $2",
+                {crew.org.toUtf8(), crew.manager.user.id.toUtf8()})
+                .first()
+                .first(),
+            QStringLiteral("0"), patience);
     }
 
     // Nothing cached and nothing reachable: the spinner while the first load runs, then the
