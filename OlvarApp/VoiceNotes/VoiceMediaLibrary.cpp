@@ -8,6 +8,8 @@
 #include <QLibrary>
 #include <QMetaObject>
 
+#include <dlfcn.h>
+
 namespace {
 
 QString missingReason()
@@ -48,18 +50,27 @@ struct Entries
     OlvarMakeVoiceCapture capture = nullptr;
 };
 
-// Beside the program first; then by its bare name, which finds the library where a program that
-// links it (a test suite) has it loaded already.
+template<typename Function>
+Function entry(QFunctionPointer found)
+{
+    return reinterpret_cast<Function>(found);
+}
+
+// Beside the program; else where a program that links the library (a test suite) has it loaded
+// already. It is never searched for on the loader's path: a library of that name elsewhere is not
+// this installation's.
 const Entries &entries()
 {
     static const Entries found = [] {
-        for (const QString &name : {QCoreApplication::applicationDirPath() + QStringLiteral("/olvar-voice-media"),
-                                    QStringLiteral("olvar-voice-media")}) {
-            QLibrary library(name);
-            library.setLoadHints(QLibrary::PreventUnloadHint);
-            Entries entries;
-            entries.engine = reinterpret_cast<OlvarMakeVoiceAudioEngine>(library.resolve(olvarMakeVoiceAudioEngineName));
-            entries.capture = reinterpret_cast<OlvarMakeVoiceCapture>(library.resolve(olvarMakeVoiceCaptureName));
+        QLibrary beside(QCoreApplication::applicationDirPath() + QStringLiteral("/olvar-voice-media"));
+        beside.setLoadHints(QLibrary::PreventUnloadHint);
+        Entries entries{entry<OlvarMakeVoiceAudioEngine>(beside.resolve(olvarMakeVoiceAudioEngineName)),
+                        entry<OlvarMakeVoiceCapture>(beside.resolve(olvarMakeVoiceCaptureName))};
+        if (entries.engine && entries.capture)
+            return entries;
+        if (void *linked = dlopen("libolvar-voice-media.so", RTLD_NOW | RTLD_NOLOAD)) {
+            entries = {entry<OlvarMakeVoiceAudioEngine>(QFunctionPointer(dlsym(linked, olvarMakeVoiceAudioEngineName))),
+                       entry<OlvarMakeVoiceCapture>(QFunctionPointer(dlsym(linked, olvarMakeVoiceCaptureName)))};
             if (entries.engine && entries.capture)
                 return entries;
         }

@@ -6,10 +6,11 @@
 // a take stores is that of the sound it holds, also on a busy machine.
 
 #include "OlvarApp/VoiceNotes/ProcessVoiceCapture.h"
+#include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
+#include "OlvarApp/VoiceNotes/VoiceMediaLibrary.h"
+#include "OlvarApp/VoiceNotes/VoiceTakeFolder.h"
 #include "Platform/VoiceMedia/QtVoiceAudioEngine.h"
 #include "Platform/VoiceMedia/QtVoiceCapture.h"
-#include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
-#include "OlvarApp/VoiceNotes/VoiceTakeFolder.h"
 
 #include "tests/Support/CpuLoad.h"
 #include "tests/Support/PrivateSoundServer.h"
@@ -26,6 +27,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -100,6 +102,16 @@ private slots:
     void cleanupTestCase() { m_sound.stop(); }
 
     void cleanup() { m_sound.stopTone(); }
+
+    // Run from elsewhere than the program's folder (as this suite is), the player and the capture
+    // come from the media library this program has loaded, not the stand-ins for a missing one.
+    void theLoadedMediaLibraryIsUsed()
+    {
+        QObject owner;
+        QVERIFY(qobject_cast<QtVoiceAudioEngine *>(VoiceMediaLibrary::makeEngine(&owner)));
+        const std::unique_ptr<VoiceCapture> capture(VoiceMediaLibrary::makeCapture());
+        QVERIFY(qobject_cast<QtVoiceCapture *>(capture.get()));
+    }
 
     // Three seconds of tone through the real recorder: an MPEG-4 file with AAC audio, which plays
     // to its end.
