@@ -882,9 +882,15 @@ void RealtimeHub::judge(CheckBatch &batch, const QList<qsizetype> &chosen, const
     QSet<QString> live;
     for (int r = 0; r < results[0].rows(); ++r)
         live.insert(results[0].text(r, 0));
-    // Each member's own session is asked for when the change is sent.
-    for (const qsizetype index : chosen)
-        changes[index].live.unite(live);
+    // Each member's own session is asked for when the change is sent. The changes of one check
+    // share its set; only a change judged again caller by caller gathers several.
+    for (const qsizetype index : chosen) {
+        QSet<QString> &known = changes[index].live;
+        if (known.isEmpty())
+            known = live;
+        else
+            known.unite(live);
+    }
     for (const Answer &answer : std::as_const(answers)) {
         const PgResult &result = results[std::size_t(answer.statement)];
         QHash<QByteArray, int> rowOfChange;
