@@ -15,7 +15,8 @@ default_state="${XDG_DATA_HOME:-$HOME/.local/share}/olvar-planner/local-backend"
 pg_port=5432 # only names the socket file inside our own socket folder, so it never collides
 # As root, PostgreSQL runs as the "postgres" user, which cannot enter root's home folder. Its cluster
 # then lives in a folder the postgres user owns, one per state folder; nobody's home is opened up.
-root_clusters=/var/lib/olvar-planner/local-backend
+# (OLVAR_LOCAL_BACKEND_CLUSTERS names another place for them.)
+root_clusters="${OLVAR_LOCAL_BACKEND_CLUSTERS:-/var/lib/olvar-planner/local-backend}"
 
 die() { echo "local-backend: $*" >&2; exit 1; }
 say() { echo "local-backend: $*"; }
@@ -69,6 +70,9 @@ start_cluster() {
   local state="$1" cluster="$2"
   local pgdata="$cluster/pgdata" sockets="$cluster/socket"
   if [ "$cluster" != "$state" ]; then
+    # The postgres user must pass through the folders above its cluster, though it may not list
+    # them: made under this script's umask they would be root's alone.
+    install -d -m 0711 "$(dirname "$root_clusters")" "$root_clusters"
     if [ ! -f "$state/cluster" ]; then
       # A cluster left behind by a state folder that was removed and made again is not ours to reuse.
       if [ -d "$cluster" ]; then

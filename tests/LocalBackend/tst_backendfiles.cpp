@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 class TestBackendFiles : public QObject
 {
     Q_OBJECT
@@ -48,6 +50,37 @@ private slots:
         open.removeAll(QString());
         QVERIFY(files > 5);
         QVERIFY2(open.isEmpty(), qPrintable(open.join(u'\n')));
+    }
+
+    void aStartAsRootReachesItsClusterThroughFoldersItMade()
+    {
+        // As root the cluster sits in folders the script makes under its own closed umask, and
+        // PostgreSQL runs as another user that must still pass through them.
+        if (geteuid() != 0)
+            QSKIP("only root's clusters live outside the state folder");
+        QTemporaryDir machine;
+        QVERIFY(QDir(machine.path()).mkdir("var-lib"));
+        for (const QString &folder : {machine.path(), machine.path() + "/var-lib"})
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                      | QFileDevice::ExeOwner | QFileDevice::ExeGroup
+                                                      | QFileDevice::ExeOther));
+        QTemporaryDir state;
+        const QString script = qEnvironmentVariable("OLVAR_SOURCE_DIR") + "/scripts/local-backend.sh";
+        // The build folder holds the running fixture's state folder.
+        const QString build = QFileInfo(QFileInfo(qEnvironmentVariable("OLVAR_LOCAL_BACKEND_INFO")).absolutePath())
+                                  .absolutePath();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("OLVAR_LOCAL_BACKEND_CLUSTERS", machine.path() + "/var-lib/olvar-planner/local-backend");
+        QProcess start;
+        start.setProcessEnvironment(environment);
+        start.start(script, {"start", build, state.path()});
+        QVERIFY(start.waitForFinished(120000));
+        QProcess stop;
+        stop.setProcessEnvironment(environment);
+        stop.start(script, {"stop", state.path()});
+        QVERIFY(stop.waitForFinished(60000));
+        QVERIFY2(start.exitCode() == 0, start.readAllStandardError().constData());
+        QVERIFY(QFileInfo::exists(state.path() + "/info.json"));
     }
 
     void stoppingSaysWhatWasStopped()
