@@ -260,7 +260,9 @@ private slots:
     {
         playTone();
         SavedVoiceRecorder recorder(programCapture(), {});
-        recorder.setLimit(std::chrono::milliseconds(2200));
+        // The stored sound runs a few tenths of a second past the limit, more on a busy machine
+        // (the capture hears the stop late): 1.9 s is two whole seconds from 1.5 to 2.5.
+        recorder.setLimit(std::chrono::milliseconds(1900));
         QSignalSpy finished(&recorder, &SavedVoiceRecorder::takeFinished);
         recordUntilHeard(recorder, finished, [] {});
         if (QTest::currentTestFailed())
