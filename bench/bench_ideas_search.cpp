@@ -241,8 +241,9 @@ void BM_IdeasSearchScreen(benchmark::State &state)
         timer.start();
         const double cpuStart = threadCpuMs();
         type(inbox.filterColumn()->searchField(), query);
+        // The posted events lay the inbox out and paint the window's backing store, once, as the
+        // application paints after a keystroke: a render() besides would paint it a second time.
         QCoreApplication::sendPostedEvents();
-        inbox.render(&frame);
         const double ms = msSince(timer);
         cpu.push_back(threadCpuMs() - cpuStart);
         state.PauseTiming();

@@ -2,9 +2,36 @@
 
 #include "OlvarData/Ideas/IdeasFilter.h"
 
+#include <QStringMatcher>
 #include <QStringView>
 
 #include <algorithm>
+
+namespace {
+
+// One query found in text after text. Qt's search of a short text walks every character with a
+// rolling hash, and of a long one makes a skip table at every call; a matcher makes the table once
+// per query and then skips along each text. A single letter is found many characters at a time by
+// Qt's own search, which a skip table of one letter does not do.
+class QueryFinder
+{
+public:
+    explicit QueryFinder(const QString &query)
+        : m_query(query)
+        , m_matcher(query, Qt::CaseSensitive)
+    {
+    }
+    qsizetype in(QStringView text, qsizetype from) const
+    {
+        return m_query.size() == 1 ? text.indexOf(m_query.front(), from) : m_matcher.indexIn(text, from);
+    }
+
+private:
+    const QString &m_query;
+    QStringMatcher m_matcher;
+};
+
+} // namespace
 
 void IdeaSearchMemo::prepare(const QList<PlannerIdea> &ideas, qint64 revision)
 {
@@ -75,15 +102,14 @@ IdeaSearchMemo::Answer IdeaSearchMemo::scanAll(const QString &query) const
     // starts in when it ends there too, and the search goes on from the next text. A match that
     // runs into the next text means no later one fits in its own, so the search goes on from just
     // after it.
-    // Qt's own search picks its way by the lengths: a letter alone is looked for many characters
-    // at a time, which a Boyer-Moore matcher of one letter does not do.
     const QStringView texts(m_texts);
+    const QueryFinder finder(query);
     Answer answer{query, {}, {}};
     const qsizetype count = m_starts.size() - 1;
     qsizetype text = 0;
     qsizetype from = 0;
     while (text < count) {
-        const qsizetype at = texts.indexOf(query, from);
+        const qsizetype at = finder.in(texts, from);
         if (at < 0)
             break;
         text = std::upper_bound(m_starts.cbegin() + text, m_starts.cend(), at) - m_starts.cbegin() - 1;
@@ -107,6 +133,7 @@ IdeaSearchMemo::Answer IdeaSearchMemo::narrow(const Answer &from, const QString 
     // before the earlier one's first match: typing on looks only past where the text matched so far.
     // Each text is searched on its own, so that no match runs from one idea's text into the next.
     const QStringView texts(m_texts);
+    const QueryFinder finder(query);
     Answer answer{query, {}, {}};
     for (qsizetype i = 0; i < from.matches.size(); ++i) {
         const qsizetype at = from.matches.at(i);
@@ -116,7 +143,7 @@ IdeaSearchMemo::Answer IdeaSearchMemo::narrow(const Answer &from, const QString 
         // Typing on mostly keeps the first match where it was: a look there spares a search
         // through the text for each of the tens of thousands a short query matches.
         const qsizetype first =
-            text.sliced(earliest).startsWith(query) ? earliest : text.indexOf(query, earliest + 1);
+            text.sliced(earliest).startsWith(query) ? earliest : finder.in(text, earliest + 1);
         if (first < 0)
             continue;
         answer.matches.append(at);

@@ -50,6 +50,10 @@ private slots:
         QTest::newRow("deleting and typing again") << QStringList{"s", "sp", "spo", "sp", "s", "spot", "spo"}
                                                    << QList<qsizetype>{6, 4, 3, 0, 0, 3, 0};
         QTest::newRow("another word and back") << QStringList{"to", "wa", "t", "to"} << QList<qsizetype>{6, 6, 6, 0};
+        QTest::newRow("a long query typed on") << QStringList{"walk the", "walk the old town", "walk the desk"}
+                                               << QList<qsizetype>{6, 2, 2};
+        QTest::newRow("letters that repeat") << QStringList{"o", "oo", "oon", "spoo"} << QList<qsizetype>{6, 5, 1, 1};
+        QTest::newRow("the last letters of a text") << QStringList{"wn", "own", "town"} << QList<qsizetype>{6, 1, 1};
     }
     void typingMatchesAFreshSearch()
     {
@@ -66,6 +70,11 @@ private slots:
                                                                std::nullopt);
             QCOMPARE(kept.shown, fresh.shown);
             QCOMPARE(kept.counts, fresh.counts);
+            QList<qsizetype> plain;
+            for (qsizetype at = 0; at < ideas.size(); ++at)
+                if ((ideas.at(at).title + ' ' + ideas.at(at).note).toLower().contains(typed.at(i)))
+                    plain.append(at);
+            QCOMPARE(kept.shown, plain);
             QCOMPARE(memo.lastScanned(), scanned.at(i));
         }
     }
