@@ -186,7 +186,8 @@ private slots:
         const CardVoiceNote note = store.notes(card.id).first();
         QVERIFY(await(ownerStore.attach(card, recording(m_dir, "second take"), 4)));
 
-        link.holdNextRequest(1500);
+        // Held long enough that the reload below answers first, however busy the machine.
+        link.holdNextRequest(5000);
         QCoro::Task<WriteOutcome> removing = store.remove(note);
         QVERIFY(store.notes(card.id).isEmpty());
         await(store.load(card.id));

@@ -64,7 +64,8 @@ private slots:
         IdeasStore &store = *ideas;
         const PlannerIdea shown = store.ideas().first();
 
-        r.link.holdNextRequest(1500);
+        // Held long enough that the reload below answers first, however busy the machine.
+        r.link.holdNextRequest(5000);
         QCoro::Task<WriteOutcome> editing = store.update(shown, "Renamed", shown.note, shown.platform, std::nullopt);
         QTest::qWait(100);
         await(store.load());
@@ -90,7 +91,7 @@ private slots:
         const PlannerCard other = store.cards().last();
 
         // An edit held on the way shows through a reload.
-        r.link.holdNextRequest(1500);
+        r.link.holdNextRequest(5000);
         BoardsStore::CardEdit rename;
         rename.title = QStringLiteral("Renamed");
         QCoro::Task<WriteOutcome> editing = store.updateCard(other, rename);

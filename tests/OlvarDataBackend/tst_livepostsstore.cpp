@@ -108,7 +108,8 @@ private slots:
         CardLivePostsStore store(backend.through(link.url()), card);
         await(store.load());
 
-        link.holdNextAnswer(1500);
+        // Held long enough that the reload below answers first, however busy the machine.
+        link.holdNextAnswer(5000);
         QCoro::Task<WriteOutcome> adding = store.add("https://example.org/post");
         QTRY_COMPARE(BackendFixture::sql("SELECT count(*) FROM public.planner_card_live_posts WHERE card_id = $1",
                                          {card.toUtf8()})

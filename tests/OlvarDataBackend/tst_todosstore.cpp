@@ -425,12 +425,13 @@ private slots:
         QCOMPARE(titles(store.today()), QStringList{"Film the intro"});
         QCOMPARE(titles(store.overdue()), QStringList{"Send the invoice"});
 
-        link.holdNextRequest(1500);
+        // Held long enough that the reload below answers first, however busy the machine.
+        link.holdNextRequest(5000);
         QCoro::Task<WriteOutcome> renaming = store.update(
             store.today().first(), QStringLiteral("Film the outro"), std::nullopt, std::nullopt,
             FieldUpdate<QString>::unchanged(), FieldUpdate<QString>::unchanged(), FieldUpdate<TodoRecurrence>::unchanged());
         QTest::qWait(100);
-        link.holdNextRequest(1500);
+        link.holdNextRequest(5000);
         QCoro::Task<WriteOutcome> moving = store.moveToToday(store.overdue().first());
         QTest::qWait(100);
         await(store.refresh());
