@@ -17,19 +17,17 @@ struct Lines
     qreal textTop = 0; // where a line's text starts below the top of its line
 };
 
-Lines wrap(const QString &text, const QFont &font, qreal width, int maxLines)
+using Ranges = QList<std::pair<int, int>>;
+
+// Where the lines of `flat`'s first `length` characters start and how long each is.
+Ranges breakLines(const QString &flat, qsizetype length, const QFont &font, qreal width)
 {
-    Lines out;
-    const QFontMetricsF metrics(font);
-    out.lineHeight = metrics.lineSpacing();
-    QString flat = text;
-    flat.replace(QChar::LineFeed, QChar::LineSeparator);
-    QTextLayout layout(flat, font);
+    QTextLayout layout(length < flat.size() ? flat.left(length) : flat, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    QList<std::pair<int, int>> ranges;
+    Ranges ranges;
     while (true) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
@@ -38,12 +36,66 @@ Lines wrap(const QString &text, const QFont &font, qreal width, int maxLines)
         ranges.append({line.textStart(), line.textLength()});
     }
     layout.endLayout();
+    return ranges;
+}
+
+// A cut that does not split a surrogate pair.
+qsizetype cutAt(const QString &text, qsizetype length)
+{
+    if (length >= text.size())
+        return text.size();
+    return text.at(length - 1).isHighSurrogate() ? length + 1 : length;
+}
+
+// A guess, on the high side for words of average letters, of how many characters one line holds.
+qsizetype lineRoom(const QFontMetricsF &metrics, qreal width)
+{
+    return qsizetype(std::max<qreal>(1, width) / std::max<qreal>(1, metrics.averageCharWidth()) * 1.5) + 8;
+}
+
+// A note may run to thousands of letters of which two lines show, and layouts ask for its height
+// at many widths, down to a few letters wide. Where a line breaks depends only on the letters up
+// to the break, so only a prefix is laid out: long enough that a line starts after the lines
+// shown. Every line but the prefix's last is then the whole text's own, and the one after them
+// says that the text goes on. A guess that falls short is doubled, and the whole text laid out
+// when the prefix reaches it.
+Ranges leadingLines(const QString &flat, const QFont &font, qreal width, int maxLines, qsizetype room)
+{
+    for (qsizetype length = room * (maxLines + 1); length < flat.size(); length *= 2) {
+        Ranges ranges = breakLines(flat, cutAt(flat, length), font, width);
+        if (ranges.size() > maxLines)
+            return ranges.first(maxLines + 1);
+    }
+    return breakLines(flat, flat.size(), font, width);
+}
+
+// The last line shown, ending in an ellipsis. Only what can reach the width is measured: once a
+// prefix has to be cut well before its end, the cut is the whole text's cut.
+QString elidedFrom(const QString &flat, qsizetype start, const QFontMetricsF &metrics, qreal width, qsizetype room)
+{
+    for (qsizetype length = room; start + length < flat.size(); length *= 2) {
+        const QString part = flat.mid(start, cutAt(flat, start + length) - start).replace(QChar::LineSeparator, u' ');
+        const QString elided = metrics.elidedText(part, Qt::ElideRight, width);
+        if (elided.size() + 8 < part.size())
+            return elided;
+    }
+    return metrics.elidedText(flat.mid(start).replace(QChar::LineSeparator, u' '), Qt::ElideRight, width);
+}
+
+Lines wrap(const QString &text, const QFont &font, qreal width, int maxLines)
+{
+    Lines out;
+    const QFontMetricsF metrics(font);
+    out.lineHeight = metrics.lineSpacing();
+    QString flat = text;
+    flat.replace(QChar::LineFeed, QChar::LineSeparator);
+    const qsizetype room = lineRoom(metrics, width);
+    const Ranges ranges = leadingLines(flat, font, width, maxLines, room);
     const int shown = std::min<int>(maxLines, int(ranges.size()));
     for (int i = 0; i < shown; ++i) {
         QString piece = flat.mid(ranges.at(i).first, ranges.at(i).second);
         if (i == shown - 1 && shown < ranges.size())
-            piece = metrics.elidedText(flat.mid(ranges.at(i).first).replace(QChar::LineSeparator, u' '), Qt::ElideRight,
-                                       width);
+            piece = elidedFrom(flat, ranges.at(i).first, metrics, width, room);
         out.texts.append(piece.remove(QChar::LineSeparator).trimmed());
     }
     return out;
@@ -85,6 +137,11 @@ const QList<QStaticText> &shaped(Lines &lines, const QFont &font)
 } // namespace
 
 namespace TextBlock {
+
+QStringList lines(const QString &text, const QFont &font, qreal width, int maxLines)
+{
+    return wrapped(text, font, width, maxLines)->texts;
+}
 
 qreal height(const QString &text, const QFont &font, qreal width, int maxLines)
 {

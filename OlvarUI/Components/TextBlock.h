@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
 
@@ -11,6 +12,8 @@ class QPainter;
 // when the text goes on.
 namespace TextBlock {
 
+// The lines as shown, the last cut with an ellipsis.
+QStringList lines(const QString &text, const QFont &font, qreal width, int maxLines);
 qreal height(const QString &text, const QFont &font, qreal width, int maxLines);
 void draw(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
           int maxLines, bool struckThrough = false);

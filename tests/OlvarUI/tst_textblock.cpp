@@ -1,0 +1,99 @@
+// A wrapped, clamped block of text shows the same lines, and the same ellipsis, however long the
+// text behind them runs: compared with laying out and cutting the whole text.
+#include "OlvarUI/Components/TextBlock.h"
+#include "OlvarUI/Theme/Fonts.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QTest>
+#include <QTextLayout>
+
+namespace {
+
+// The plain way: the whole text laid out, the last line shown elided from everything after it.
+QStringList wholeTextLines(const QString &text, const QFont &font, qreal width, int maxLines)
+{
+    QString flat = text;
+    flat.replace(QChar::LineFeed, QChar::LineSeparator);
+    QTextLayout layout(flat, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QList<std::pair<int, int>> ranges;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(1, width));
+        ranges.append({line.textStart(), line.textLength()});
+    }
+    layout.endLayout();
+    QStringList out;
+    const int shown = std::min<int>(maxLines, int(ranges.size()));
+    for (int i = 0; i < shown; ++i) {
+        QString piece = flat.mid(ranges.at(i).first, ranges.at(i).second);
+        if (i == shown - 1 && shown < ranges.size())
+            piece = QFontMetricsF(font).elidedText(flat.mid(ranges.at(i).first).replace(QChar::LineSeparator, u' '),
+                                                   Qt::ElideRight, width);
+        out.append(piece.remove(QChar::LineSeparator).trimmed());
+    }
+    return out;
+}
+
+QString repeated(const QString &part, int times)
+{
+    return part.repeated(times);
+}
+
+} // namespace
+
+class TestTextBlock : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void linesMatchTheWholeTextsLayout_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<int>("maxLines");
+        const QString note = repeated(QStringLiteral("Pitch the sponsor read after the intro, keep it under forty "
+                                                     "seconds and mention the discount code twice. "),
+                                      40);
+        QTest::newRow("a long note in two lines") << note << 280.0 << 2;
+        QTest::newRow("a long note in six wide lines") << note << 500.0 << 6;
+        QTest::newRow("a long note in one narrow line") << note << 90.0 << 1;
+        QTest::newRow("narrow letters, more to a line than guessed") << repeated(QStringLiteral("ill lil "), 900)
+                                                                     << 280.0 << 2;
+        QTest::newRow("spaces hanging past each line's end")
+            << repeated(QStringLiteral("take") + QString(400, u' '), 40) << 280.0 << 2;
+        QTest::newRow("letters that take no width") << repeated(QStringLiteral("go") + QString(300, QChar(0x200b)), 40)
+                                                    << 280.0 << 2;
+        QTest::newRow("letters carrying many accents")
+            << repeated(QStringLiteral("e") + QString(12, QChar(0x301)) + u' ', 800) << 280.0 << 2;
+        QTest::newRow("wide letters") << repeated(QStringLiteral("WMW MWM "), 500) << 280.0 << 2;
+        QTest::newRow("one word longer than every line") << QString(6000, u'a') << 200.0 << 2;
+        QTest::newRow("a word too long for a line after a short one")
+            << QStringLiteral("Intro ") + QString(6000, u'a') << 200.0 << 2;
+        QTest::newRow("short lines, then a long one")
+            << repeated(QStringLiteral("one\n"), 3) + note << 280.0 << 2;
+        QTest::newRow("a break right after the lines shown")
+            << QStringLiteral("First line\nSecond line\n") + note << 280.0 << 2;
+        QTest::newRow("pictographs in pairs of code units") << repeated(QStringLiteral("\U0001F600"), 3001) << 150.0
+                                                            << 2;
+        QTest::newRow("accents made of two characters") << repeated(QStringLiteral("cafe\u0301 "), 1200) << 200.0 << 2;
+        QTest::newRow("right to left") << repeated(QStringLiteral("שלום עולם "), 600) << 240.0 << 2;
+        QTest::newRow("a width of one") << note.left(400) << 1.0 << 2;
+        QTest::newRow("fits in fewer lines") << QStringLiteral("Film the unboxing") << 280.0 << 2;
+        QTest::newRow("exactly as many lines as shown") << QStringLiteral("Film the\nunboxing") << 280.0 << 2;
+    }
+    void linesMatchTheWholeTextsLayout()
+    {
+        QFETCH(QString, text);
+        QFETCH(qreal, width);
+        QFETCH(int, maxLines);
+        for (const QFont &font : {OFont::footnote(), OFont::headline()})
+            QCOMPARE(TextBlock::lines(text, font, width, maxLines), wholeTextLines(text, font, width, maxLines));
+    }
+};
+
+QTEST_MAIN(TestTextBlock)
+#include "tst_textblock.moc"
