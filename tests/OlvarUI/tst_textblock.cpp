@@ -38,11 +38,6 @@ QStringList wholeTextLines(const QString &text, const QFont &font, qreal width, 
     return out;
 }
 
-QString repeated(const QString &part, int times)
-{
-    return part.repeated(times);
-}
-
 } // namespace
 
 class TestTextBlock : public QObject
@@ -55,32 +50,31 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<qreal>("width");
         QTest::addColumn<int>("maxLines");
-        const QString note = repeated(QStringLiteral("Pitch the sponsor read after the intro, keep it under forty "
-                                                     "seconds and mention the discount code twice. "),
-                                      40);
+        const QString note = QStringLiteral("Pitch the sponsor read after the intro, keep it under forty seconds and "
+                                            "mention the discount code twice. ")
+                                 .repeated(40);
         QTest::newRow("a long note in two lines") << note << 280.0 << 2;
         QTest::newRow("a long note in six wide lines") << note << 500.0 << 6;
         QTest::newRow("a long note in one narrow line") << note << 90.0 << 1;
-        QTest::newRow("narrow letters, more to a line than guessed") << repeated(QStringLiteral("ill lil "), 900)
-                                                                     << 280.0 << 2;
+        QTest::newRow("narrow letters, more to a line than guessed")
+            << QStringLiteral("ill lil ").repeated(900) << 280.0 << 2;
         QTest::newRow("spaces hanging past each line's end")
-            << repeated(QStringLiteral("take") + QString(400, u' '), 40) << 280.0 << 2;
-        QTest::newRow("letters that take no width") << repeated(QStringLiteral("go") + QString(300, QChar(0x200b)), 40)
-                                                    << 280.0 << 2;
+            << (QStringLiteral("take") + QString(400, u' ')).repeated(40) << 280.0 << 2;
+        QTest::newRow("letters that take no width")
+            << (QStringLiteral("go") + QString(300, QChar(0x200b))).repeated(40) << 280.0 << 2;
         QTest::newRow("letters carrying many accents")
-            << repeated(QStringLiteral("e") + QString(12, QChar(0x301)) + u' ', 800) << 280.0 << 2;
-        QTest::newRow("wide letters") << repeated(QStringLiteral("WMW MWM "), 500) << 280.0 << 2;
+            << (QStringLiteral("e") + QString(12, QChar(0x301)) + u' ').repeated(800) << 280.0 << 2;
+        QTest::newRow("wide letters") << QStringLiteral("WMW MWM ").repeated(500) << 280.0 << 2;
         QTest::newRow("one word longer than every line") << QString(6000, u'a') << 200.0 << 2;
         QTest::newRow("a word too long for a line after a short one")
             << QStringLiteral("Intro ") + QString(6000, u'a') << 200.0 << 2;
-        QTest::newRow("short lines, then a long one")
-            << repeated(QStringLiteral("one\n"), 3) + note << 280.0 << 2;
+        QTest::newRow("short lines, then a long one") << QStringLiteral("one\n").repeated(3) + note << 280.0 << 2;
         QTest::newRow("a break right after the lines shown")
             << QStringLiteral("First line\nSecond line\n") + note << 280.0 << 2;
-        QTest::newRow("pictographs in pairs of code units") << repeated(QStringLiteral("\U0001F600"), 3001) << 150.0
-                                                            << 2;
-        QTest::newRow("accents made of two characters") << repeated(QStringLiteral("cafe\u0301 "), 1200) << 200.0 << 2;
-        QTest::newRow("right to left") << repeated(QStringLiteral("שלום עולם "), 600) << 240.0 << 2;
+        QTest::newRow("pictographs in pairs of code units")
+            << QStringLiteral("\U0001F600").repeated(3001) << 150.0 << 2;
+        QTest::newRow("accents made of two characters") << QStringLiteral("cafe\u0301 ").repeated(1200) << 200.0 << 2;
+        QTest::newRow("right to left") << QStringLiteral("שלום עולם ").repeated(600) << 240.0 << 2;
         QTest::newRow("a width of one") << note.left(400) << 1.0 << 2;
         QTest::newRow("fits in fewer lines") << QStringLiteral("Film the unboxing") << 280.0 << 2;
         QTest::newRow("exactly as many lines as shown") << QStringLiteral("Film the\nunboxing") << 280.0 << 2;
