@@ -67,6 +67,14 @@ def application(process):
     return None
 
 
+def role(acc):
+    """The object's role, or None once it has left the bus."""
+    try:
+        return acc.getRole()
+    except Exception:
+        return None
+
+
 def windows(app):
     return [w for w in children(app) if w is not None and showing(w)]
 
@@ -141,7 +149,7 @@ def menu_entry(acc, name, depth=0):
     """A menu entry by name anywhere under acc, shown or not."""
     if acc is None or depth > 6:
         return None
-    if acc.getRole() == pyatspi.ROLE_MENU_ITEM and acc.name == name:
+    if role(acc) == pyatspi.ROLE_MENU_ITEM and acc.name == name:
         return acc
     for child in children(acc):
         found = menu_entry(child, name, depth + 1)
@@ -348,12 +356,14 @@ def main():
         done = find(app, pyatspi.ROLE_PUSH_BUTTON, "Done")
         audit(app, "archive sheet")
         act(done, "Press")
+        # The sheet's objects leave the bus as it closes: a walk meanwhile can meet one already gone.
+        wait_until(lambda: not showing(done), STEP_TIMEOUT, "the archive sheet to close")
 
         # Settings, from the menu bar: its menus are read while closed, as a screen reader does.
         settings = None
         for window in windows(app):
             for acc in walk(window):
-                if acc.getRole() == pyatspi.ROLE_MENU_BAR:
+                if role(acc) == pyatspi.ROLE_MENU_BAR:
                     settings = settings or menu_entry(acc, "Settings\u2026")
         if settings is None:
             raise RuntimeError("the menu bar has no Settings\u2026")
