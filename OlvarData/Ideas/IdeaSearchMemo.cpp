@@ -2,34 +2,86 @@
 
 #include "OlvarData/Ideas/IdeasFilter.h"
 
-#include <QStringMatcher>
+#include <QStringEncoder>
 #include <QStringView>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
-// One query found in text after text. Qt's search of a short text walks every character with a
-// rolling hash, and of a long one makes a skip table at every call; a matcher makes the table once
-// per query and then skips along each text. A single letter is found many characters at a time by
-// Qt's own search, which a skip table of one letter does not do.
-class QueryFinder
+// The bytes a text is searched as: each UTF-16 unit in UTF-8's form on its own (a surrogate too,
+// so that half a pictograph typed alone still finds its half, as a search of the letters does),
+// and NUL as the two bytes C0 80, so that the only NUL is the one that ends a text. No unit's
+// bytes start inside another's, so bytes found equal are letters equal. UTF-8 as Qt writes it
+// would join a surrogate pair and end a text at a NUL typed into it.
+qsizetype searchSize(QStringView text)
 {
-public:
-    explicit QueryFinder(const QString &query)
-        : m_query(query)
-        , m_matcher(query, Qt::CaseSensitive)
-    {
+    qsizetype size = text.size();
+    for (const QChar letter : text) {
+        const char16_t unit = letter.unicode();
+        size += (unit - 1u >= 0x7Fu) + (unit >= 0x800u);
     }
-    qsizetype in(QStringView text, qsizetype from) const
-    {
-        return m_query.size() == 1 ? text.indexOf(m_query.front(), from) : m_matcher.indexIn(text, from);
-    }
+    return size;
+}
 
-private:
-    const QString &m_query;
-    QStringMatcher m_matcher;
-};
+char *writeSearchBytes(char *out, QStringView text)
+{
+    for (const QChar letter : text) {
+        const char16_t unit = letter.unicode();
+        if (unit - 1u < 0x7Fu) {
+            *out++ = char(unit);
+        } else if (unit < 0x800u) {
+            *out++ = char(0xC0u | (unit >> 6));
+            *out++ = char(0x80u | (unit & 0x3Fu));
+        } else {
+            *out++ = char(0xE0u | (unit >> 12));
+            *out++ = char(0x80u | ((unit >> 6) & 0x3Fu));
+            *out++ = char(0x80u | (unit & 0x3Fu));
+        }
+    }
+    return out;
+}
+
+QByteArray searchBytes(QStringView text)
+{
+    QByteArray bytes(searchSize(text), Qt::Uninitialized);
+    writeSearchBytes(bytes.data(), text);
+    return bytes;
+}
+
+// Every idea's title, a space and note, lower-cased, end to end; `bounds` gets where each starts
+// and where the last ends.
+QString loweredTexts(const QList<PlannerIdea> &ideas, QList<qsizetype> &bounds)
+{
+    QString texts;
+    bounds.clear();
+    bounds.reserve(ideas.size() + 1);
+    qsizetype length = 0;
+    for (const PlannerIdea &idea : ideas)
+        length += idea.title.size() + 1 + idea.note.size();
+    texts.reserve(length);
+    for (const PlannerIdea &idea : ideas) {
+        bounds.append(texts.size());
+        texts += idea.title;
+        texts += QLatin1Char(' ');
+        texts += idea.note;
+    }
+    bounds.append(texts.size());
+    // Lowered in one pass, in place. A letter that lowers to more than one character (such as
+    // "İ") moves every text after it: then each text is lowered on its own.
+    QString lowered = std::move(texts).toLower();
+    if (lowered.size() == length)
+        return lowered;
+    lowered.clear();
+    bounds.clear();
+    for (const PlannerIdea &idea : ideas) {
+        bounds.append(lowered.size());
+        lowered += (idea.title + QLatin1Char(' ') + idea.note).toLower();
+    }
+    bounds.append(lowered.size());
+    return lowered;
+}
 
 } // namespace
 
@@ -66,62 +118,47 @@ void IdeaSearchMemo::takeFacts(const QList<PlannerIdea> &ideas)
 
 void IdeaSearchMemo::lowerTexts(const QList<PlannerIdea> &ideas)
 {
-    m_texts.clear();
+    QList<qsizetype> bounds;
+    const QString lowered = loweredTexts(ideas, bounds);
+    qsizetype longest = 0;
+    for (qsizetype at = 0; at < ideas.size(); ++at)
+        longest = std::max(longest, bounds.at(at + 1) - bounds.at(at));
+    // Room for every text in ASCII and for any one of them at three bytes a letter: a text of
+    // other letters only grows the buffer when there is no room left for it.
+    m_texts = QByteArray(lowered.size() + ideas.size() + 3 * longest + 1, Qt::Uninitialized);
     m_starts.clear();
     m_starts.reserve(ideas.size() + 1);
-    qsizetype length = 0;
-    for (const PlannerIdea &idea : ideas)
-        length += idea.title.size() + 1 + idea.note.size();
-    m_texts.reserve(length);
-    for (const PlannerIdea &idea : ideas) {
-        m_starts.append(m_texts.size());
-        m_texts += idea.title;
-        m_texts += QLatin1Char(' ');
-        m_texts += idea.note;
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    qsizetype used = 0;
+    for (qsizetype at = 0; at < ideas.size(); ++at) {
+        const QStringView text = QStringView(lowered).sliced(bounds.at(at), bounds.at(at + 1) - bounds.at(at));
+        if (m_texts.size() - used < 3 * text.size() + 1)
+            m_texts.resize(std::max(2 * m_texts.size(), used + 3 * text.size() + 1));
+        m_starts.append(used);
+        char *out = m_texts.data() + used;
+        // Qt writes ASCII many letters at a time, and ASCII without a NUL is the same bytes in
+        // either form; a text holding any other letter is written again the search's own way.
+        char *end = utf8.appendToBuffer(out, text);
+        if (end - out != text.size() || std::memchr(out, 0, size_t(text.size())))
+            end = writeSearchBytes(out, text);
+        *end++ = '\0';
+        used = end - m_texts.constData();
     }
-    m_starts.append(m_texts.size());
-    // Lowered in one pass, in place. A letter that lowers to more than one character (such as
-    // "İ") moves every text after it: then each text is lowered on its own.
-    QString lowered = std::move(m_texts).toLower();
-    if (lowered.size() == length) {
-        m_texts = std::move(lowered);
-        return;
-    }
-    m_texts.clear();
-    m_starts.clear();
-    for (const PlannerIdea &idea : ideas) {
-        m_starts.append(m_texts.size());
-        m_texts += (idea.title + QLatin1Char(' ') + idea.note).toLower();
-    }
-    m_starts.append(m_texts.size());
+    m_starts.append(used);
+    m_texts.resize(used);
+    if (m_texts.capacity() - used > used / 4) // grown for many texts of other letters
+        m_texts.squeeze();
 }
 
 IdeaSearchMemo::Answer IdeaSearchMemo::scanAll(const QString &query) const
 {
-    // One search through the whole string, not one per text: a match is kept for the text it
-    // starts in when it ends there too, and the search goes on from the next text. A match that
-    // runs into the next text means no later one fits in its own, so the search goes on from just
-    // after it.
-    const QStringView texts(m_texts);
-    const QueryFinder finder(query);
+    const QByteArray needle = searchBytes(query);
     Answer answer{query, {}, {}};
-    const qsizetype count = m_starts.size() - 1;
-    qsizetype text = 0;
-    qsizetype from = 0;
-    while (text < count) {
-        const qsizetype at = finder.in(texts, from);
-        if (at < 0)
-            break;
-        text = std::upper_bound(m_starts.cbegin() + text, m_starts.cend(), at) - m_starts.cbegin() - 1;
-        if (text >= count)
-            break;
-        if (at + query.size() <= m_starts.at(text + 1)) {
-            answer.matches.append(text);
-            answer.firsts.append(at - m_starts.at(text));
-            ++text;
-            from = m_starts.at(text);
-        } else {
-            from = at + 1;
+    for (qsizetype at = 0; at + 1 < m_starts.size(); ++at) {
+        const char *start = text(at);
+        if (const char *found = std::strstr(start, needle.constData())) {
+            answer.matches.append(at);
+            answer.firsts.append(found - start);
         }
     }
     return answer;
@@ -129,25 +166,33 @@ IdeaSearchMemo::Answer IdeaSearchMemo::scanAll(const QString &query) const
 
 IdeaSearchMemo::Answer IdeaSearchMemo::narrow(const Answer &from, const QString &query, qsizetype within) const
 {
-    // A query that holds the earlier one at `within` has its first match no earlier than `within`
-    // before the earlier one's first match: typing on looks only past where the text matched so far.
-    // Each text is searched on its own, so that no match runs from one idea's text into the next.
-    const QStringView texts(m_texts);
-    const QueryFinder finder(query);
+    // A query that holds the earlier one `within` bytes in has its first match no earlier than
+    // that before the earlier one's first match: typing on looks only past where the text matched
+    // so far.
+    const QByteArray needle = searchBytes(query);
+    const qsizetype withinBytes = searchSize(QStringView(query).first(within));
     Answer answer{query, {}, {}};
+    answer.matches.reserve(from.matches.size());
+    answer.firsts.reserve(from.matches.size());
     for (qsizetype i = 0; i < from.matches.size(); ++i) {
         const qsizetype at = from.matches.at(i);
-        const qsizetype start = m_starts.at(at);
-        const QStringView text = texts.sliced(start, m_starts.at(at + 1) - start);
-        const qsizetype earliest = std::max<qsizetype>(0, from.firsts.at(i) - within);
+        const char *start = text(at);
+        const qsizetype earliest = std::max<qsizetype>(0, from.firsts.at(i) - withinBytes);
         // Typing on mostly keeps the first match where it was: a look there spares a search
-        // through the text for each of the tens of thousands a short query matches.
-        const qsizetype first =
-            text.sliced(earliest).startsWith(query) ? earliest : finder.in(text, earliest + 1);
-        if (first < 0)
+        // through the text for each of the tens of thousands a short query matches. The earlier
+        // match ends inside the text, so the search after it starts inside the text too.
+        const char *first = std::strncmp(start + earliest, needle.constData(), size_t(needle.size())) == 0
+            ? start + earliest
+            : std::strstr(start + earliest + 1, needle.constData());
+        if (!first)
             continue;
         answer.matches.append(at);
-        answer.firsts.append(first);
+        answer.firsts.append(first - start);
+    }
+    // Room for every earlier match was taken up front; a kept answer holds only what it found.
+    if (answer.matches.size() < from.matches.size() / 2) {
+        answer.matches.squeeze();
+        answer.firsts.squeeze();
     }
     return answer;
 }

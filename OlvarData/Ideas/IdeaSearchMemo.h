@@ -2,6 +2,7 @@
 
 #include "OlvarCore/Model/PlannerIdea.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -13,8 +14,10 @@
 // asked again (a letter deleted, a word typed again) is answered from what was kept; a query that
 // holds a kept one can only match among that one's matches, and only from about where it first
 // matched, so typing on looks at less of less each time.
-// The lowered texts sit end to end in one string, each found by where it starts: fifty thousand
-// strings of their own cost a first keystroke more in allocating than the search itself.
+// The lowered texts sit end to end in one buffer, each found by where it starts: fifty thousand
+// strings of their own cost a first keystroke more in allocating than the search itself. They are
+// kept as bytes, each ended by a NUL, so that the C library's search (which compares many bytes
+// at a time) finds a query in each, several times faster than a search of Qt's strings.
 class IdeaSearchMemo
 {
 public:
@@ -54,18 +57,19 @@ private:
     {
         QString query;
         QList<qsizetype> matches;
-        QList<qsizetype> firsts; // where the query first matched in each of `matches`' texts
+        QList<qsizetype> firsts; // the byte where the query first matched in each of `matches`' texts
     };
     void lowerTexts(const QList<PlannerIdea> &ideas);
     void takeFacts(const QList<PlannerIdea> &ideas);
-    // Every text from the start, the string searched once through.
+    // Every text from its start.
     Answer scanAll(const QString &query) const;
-    // The texts of an earlier answer whose query `query` holds at `within`.
+    // The texts of an earlier answer whose query `query` holds at letter `within`.
     Answer narrow(const Answer &from, const QString &query, qsizetype within) const;
+    const char *text(qsizetype at) const { return m_texts.constData() + m_starts.at(at); }
 
     std::optional<Key> m_key;
-    QString m_texts; // every idea's lowered text, end to end
-    QList<qsizetype> m_starts; // where each idea's text starts in m_texts, and where the last ends
+    QByteArray m_texts; // every idea's lowered text as search bytes, each ended by a NUL
+    QList<qsizetype> m_starts; // where each idea's text starts in m_texts
     std::vector<Facts> m_facts;
     quint32 m_platforms = 0;
     std::vector<Answer> m_answers; // oldest first

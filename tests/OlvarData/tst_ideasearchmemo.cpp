@@ -79,6 +79,46 @@ private slots:
         }
     }
 
+    // Letters outside ASCII, pictographs, a text of one letter and a NUL typed into a title are
+    // found as themselves, typed on from a kept query that stands after such letters too.
+    void unusualLettersMatchAFreshSearch_data()
+    {
+        QTest::addColumn<QStringList>("typed");
+        QTest::newRow("accents typed on") << QStringList{"è", "crè", "crème", "crème b"};
+        QTest::newRow("a kept query after an accent") << QStringList{"m", "èm", "rèm"};
+        QTest::newRow("after a pictograph") << QStringList{"c", "🎬 c", "🎬 cl"};
+        QTest::newRow("half a pictograph") << QStringList{u"\xD83C"_qs, u"\xDFAC"_qs};
+        QTest::newRow("ideographs") << QStringList{"本", "台本", "の台本"};
+        QTest::newRow("a NUL") << QStringList{u"a"_qs, u"a\0"_qs, u"a\0b"_qs, u"\0"_qs};
+        QTest::newRow("one letter") << QStringList{"x", "xy", " x"};
+    }
+    void unusualLettersMatchAFreshSearch()
+    {
+        QFETCH(QStringList, typed);
+        const QList<PlannerIdea> ideas{idea("Café crème", "Brûlée 🎬 clip"), idea("日本語の台本", "本"),
+                                       idea(u"a\0b"_qs, "emoji 🎬"), idea("x"), idea("Crème", "a b")};
+        IdeaSearchMemo memo;
+        for (const QString &query : typed) {
+            QList<qsizetype> plain;
+            for (qsizetype at = 0; at < ideas.size(); ++at)
+                if ((ideas.at(at).title + ' ' + ideas.at(at).note).toLower().contains(query))
+                    plain.append(at);
+            QCOMPARE(memo.matching(ideas, 1, query), plain);
+        }
+    }
+
+    // Texts of letters that take more room than ASCII, many of them after short ones, all kept
+    // whole: the last is found as itself.
+    void manyTextsOfOtherLettersAreKeptWhole()
+    {
+        QList<PlannerIdea> ideas{idea("a")};
+        for (int i = 0; i < 400; ++i)
+            ideas.append(idea(u"台本 %1"_qs.arg(i), u"Größe 🎬 %1"_qs.arg(i)));
+        IdeaSearchMemo memo;
+        QCOMPARE(memo.matching(ideas, 1, u"台本 399 größe 🎬 399"_qs), QList<qsizetype>{400});
+        QCOMPARE(memo.matching(ideas, 1, u"🎬 39"_qs).size(), 11);
+    }
+
     // The derived list is the ideas a plain filter keeps, in the store's order, for every filter,
     // with or without a search, platform or tag.
     void derivedListIsThePlainFilter_data()
