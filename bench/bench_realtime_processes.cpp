@@ -15,7 +15,8 @@
 // those few messages, hears each change about as soon as the server sends it ("server_p99_ms");
 // what the loaded subscribers take beyond it is the clients' own ("client_p99_ms", the difference
 // of the two p99s). OLVAR_BENCH_SERVER_PROGRAM may name another build's server to measure it with
-// the same subscribers and writers.
+// the same subscribers and writers; OLVAR_BENCH_NO_BURST set leaves the burst out, for the floor of
+// delivery to so many processes with only the nine users writing.
 
 #include "CoreBenchmarkMain.h"
 #include "OwnBackendServer.h"
@@ -183,8 +184,9 @@ void BM_DeliveryToSubscriberProcesses(benchmark::State &state)
                 PQfinish(writer);
             });
         }
+        const bool bursting = !qEnvironmentVariableIsSet("OLVAR_BENCH_NO_BURST");
         threads.emplace_back([&] {
-            PGconn *writer = realtimeConnect(f->server.databaseUrl);
+            PGconn *writer = bursting ? realtimeConnect(f->server.databaseUrl) : nullptr;
             const auto start = std::chrono::steady_clock::now();
             for (qint64 n = 0; writer && std::chrono::steady_clock::now() < start + kProcessPhase; ++n) {
                 std::this_thread::sleep_until(start + std::chrono::microseconds(n * 1000000 / kProcessBurstPerSecond));
