@@ -1,7 +1,8 @@
 #include "OlvarCore/AppGroup/SystemKeychain.h"
 
+#include "OlvarCore/AppGroup/KeychainOutcome.h"
+
 #include <QCoreApplication>
-#include <QCoro/QCoroSignal>
 #include <QFileInfo>
 #include <QThread>
 
@@ -42,24 +43,7 @@ Status statusOf(QKeychain::Error error)
     }
     return Status::Failed;
 }
-} // namespace
 
-// What a finished job reported. Shared by the awaiting call and the job's handler, so that a job
-// finishing after the call gave up writes into memory that still exists; the call awaits this
-// object, not the job, which deletes itself once it has finished.
-class KeychainOutcome : public QObject
-{
-    Q_OBJECT
-
-public:
-    bool finished = false;
-    ReadResult result;
-
-signals:
-    void done();
-};
-
-namespace {
 QCoro::Task<ReadResult> run(JobFactory makeJob, std::chrono::milliseconds timeout)
 {
     QCoreApplication *app = QCoreApplication::instance();
@@ -71,21 +55,16 @@ QCoro::Task<ReadResult> run(JobFactory makeJob, std::chrono::milliseconds timeou
     const auto outcome = std::make_shared<KeychainOutcome>();
     QKeychain::Job *job = makeJob();
     QObject::connect(job, &QKeychain::Job::finished, job, [outcome](QKeychain::Job *finished) {
-        outcome->result.status = statusOf(finished->error());
+        ReadResult report{statusOf(finished->error()), {}};
         if (auto *reader = qobject_cast<QKeychain::ReadPasswordJob *>(finished); reader && !finished->error())
-            outcome->result.data = reader->binaryData();
-        outcome->finished = true;
-        emit outcome->done();
+            report.data = reader->binaryData();
+        outcome->finish(std::move(report));
     });
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->start();
-    if (!outcome->finished)
-        co_await qCoro(outcome.get(), &KeychainOutcome::done, timeout);
     // Too slow counts as unavailable; the job cleans up after itself.
-    ReadResult result;
-    if (outcome->finished)
-        result = outcome->result;
+    const ReadResult result = co_await KeychainOutcome::awaitReport(outcome, timeout);
     co_return result;
 }
 } // namespace
@@ -132,4 +111,3 @@ QCoro::Task<SecretBackend::Status> SystemKeychain::remove(QString key)
     co_return result.status;
 }
 
-#include "SystemKeychain.moc"

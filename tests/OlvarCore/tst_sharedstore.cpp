@@ -1,5 +1,6 @@
 #include "OlvarCore/AppGroup/PrivateFile.h"
 #include "OlvarCore/AppGroup/SecretVault.h"
+#include "OlvarCore/AppGroup/KeychainOutcome.h"
 #include "OlvarCore/AppGroup/SharedAppGroup.h"
 #include "OlvarCore/AppGroup/SharedDefaults.h"
 #include "OlvarCore/AppGroup/SharedStore.h"
@@ -14,6 +15,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <limits>
@@ -297,6 +300,21 @@ private slots:
         await(SharedStore::saveAuth(sampleAuth()));
         QCOMPARE(await(SharedStore::loadAuth()), sampleAuth());
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+
+    // A job that reports just as its wait runs out, both due in one turn of the event loop: the
+    // wait ends once, and nothing is left queued to reach it after it ended.
+    void aReportAsTheWaitRunsOutEndsTheWaitOnce()
+    {
+        const auto outcome = std::make_shared<KeychainOutcome>();
+        QTimer::singleShot(1, outcome.get(), [raw = outcome.get()] {
+            raw->finish({SecretBackend::Status::Ok, "secret"});
+        });
+        QCoro::Task<SecretBackend::ReadResult> waiting = KeychainOutcome::awaitReport(outcome, std::chrono::milliseconds(1));
+        QThread::msleep(20);
+        const SecretBackend::ReadResult result = await(std::move(waiting));
+        QVERIFY(result.status == SecretBackend::Status::Ok || result.status == SecretBackend::Status::Unavailable);
+        QTest::qWait(20);
     }
 
     void vaultPrefersTheNewerFile()
