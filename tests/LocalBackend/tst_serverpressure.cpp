@@ -141,8 +141,11 @@ private Q_SLOTS:
         ExtraServer server({QStringLiteral("--requests-per-caller"), QStringLiteral("1")}, ExtraServer::Keys::Shared);
         QVERIFY(!server.url.isEmpty());
         const User user = signedInUser(QStringLiteral("pressure-refresh"));
+        // Ten rounds of the workers a crowd may take: on a loaded machine the refresh, sent once the
+        // first has been answered, must not be outrun by a crowd that is nearly through already.
+        constexpr int crowd = 120;
         std::vector<std::unique_ptr<Pending>> signIns;
-        for (int i = 0; i < 40; ++i)
+        for (int i = 0; i < crowd; ++i)
             signIns.push_back(std::make_unique<Pending>(
                 "POST", server.url + QStringLiteral("/auth/v1/token?grant_type=password"),
                 QJsonDocument(QJsonObject{{QStringLiteral("email"), uniqueEmail(QStringLiteral("pressure-guess"))},
@@ -161,7 +164,7 @@ private Q_SLOTS:
         const auto signInsDone
             = std::count_if(signIns.cbegin(), signIns.cend(), [](const auto &signIn) { return signIn->done(); });
         QCOMPARE(refresh.status(), 200);
-        QVERIFY2(signInsDone < 40, "the refresh waited for every sign-in");
+        QVERIFY2(signInsDone < crowd, "the refresh waited for every sign-in");
         QVERIFY(QTest::qWaitFor(
             [&] { return std::all_of(signIns.cbegin(), signIns.cend(), [](const auto &s) { return s->done(); }); },
             120000));
