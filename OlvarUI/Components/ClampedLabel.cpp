@@ -85,7 +85,7 @@ QSize ClampedLabel::sizeHint() const
 {
     if (m_advance < 0) {
         // Rows shown anew in a list bring back texts seen a moment ago, in a few fonts: each
-        // text's unwrapped width is shaped once.
+        // text's unwrapped width is shaped once, and only as far as the widest hint reaches.
         thread_local QCache<QString, qreal> advances(4000);
         if (m_fontKey.isEmpty())
             m_fontKey = m_font.key();
@@ -93,11 +93,13 @@ QSize ClampedLabel::sizeHint() const
         if (const qreal *known = advances.object(key)) {
             m_advance = *known;
         } else {
-            m_advance = QFontMetricsF(m_font).horizontalAdvance(m_text);
+            m_advance = TextBlock::advanceUpTo(m_text, m_font, widestHint);
             advances.insert(key, new qreal(m_advance));
         }
-        const int w = qCeil(std::min<qreal>(m_advance, 480));
-        m_hint = {w, qCeil(TextBlock::height(m_text, m_font, w + 1, m_maxLines))};
+        // A text wider than the hint wraps there anyway, as a layout asks it at the hint's width;
+        // a narrower one gets a pixel more, so that rounding never wraps its single line.
+        const int w = qCeil(std::min<qreal>(m_advance, widestHint));
+        m_hint = {w, qCeil(TextBlock::height(m_text, m_font, m_advance > widestHint ? w : w + 1, m_maxLines))};
     }
     return m_hint;
 }

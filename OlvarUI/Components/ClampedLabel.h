@@ -28,6 +28,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The widest a size hint asks for: a longer text wraps.
+    static constexpr qreal widestHint = 480;
+
     void forgetMeasures();
     void forgetFont();
 

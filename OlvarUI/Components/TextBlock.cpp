@@ -149,6 +149,20 @@ qreal height(const QString &text, const QFont &font, qreal width, int maxLines)
     return std::max<qsizetype>(1, lines->texts.size()) * lines->lineHeight;
 }
 
+qreal advanceUpTo(const QString &text, const QFont &font, qreal width)
+{
+    // A note of hundreds of letters is past a hint's width within its first line's worth: the
+    // rest would be shaped for nothing. A prefix well past the width stands for the whole text.
+    const QFontMetricsF metrics(font);
+    const qsizetype room = lineRoom(metrics, width);
+    if (text.size() > room) {
+        const qreal prefix = metrics.horizontalAdvance(text.left(cutAt(text, room)));
+        if (prefix > width + 2 * metrics.averageCharWidth())
+            return prefix;
+    }
+    return metrics.horizontalAdvance(text);
+}
+
 void draw(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
           int maxLines, bool struckThrough)
 {

@@ -15,6 +15,8 @@ namespace TextBlock {
 // The lines as shown, the last cut with an ellipsis.
 QStringList lines(const QString &text, const QFont &font, qreal width, int maxLines);
 qreal height(const QString &text, const QFont &font, qreal width, int maxLines);
+// The text's width on one line where that is at most `width`; past it, a width past `width`.
+qreal advanceUpTo(const QString &text, const QFont &font, qreal width);
 void draw(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
           int maxLines, bool struckThrough = false);
 

@@ -1,12 +1,15 @@
 // A wrapped, clamped block of text shows the same lines, and the same ellipsis, however long the
 // text behind them runs: compared with laying out and cutting the whole text.
+#include "OlvarUI/Components/ClampedLabel.h"
 #include "OlvarUI/Components/TextBlock.h"
 #include "OlvarUI/Theme/Fonts.h"
+#include "OlvarUI/Theme/Tokens.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QTest>
 #include <QTextLayout>
+#include <QtMath>
 
 namespace {
 
@@ -86,6 +89,36 @@ private slots:
         QFETCH(int, maxLines);
         for (const QFont &font : {OFont::footnote(), OFont::headline()})
             QCOMPARE(TextBlock::lines(text, font, width, maxLines), wholeTextLines(text, font, width, maxLines));
+    }
+
+    // A label's size hint is as wide as its whole text up to the widest hint, however little of
+    // a long text is measured for it, and a layout asking its height at the hint's width is told
+    // the hint's height.
+    void aLabelsHintIsItsWholeTextsWidth_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("maxLines");
+        const QString note = QStringLiteral("Pitch the sponsor read after the intro, keep it under forty seconds. ");
+        QTest::newRow("a short title") << QStringLiteral("Film the unboxing") << 2;
+        QTest::newRow("a long note") << note.repeated(20) << 2;
+        QTest::newRow("a little wider than the widest hint") << note.repeated(2).left(90) << 2;
+        QTest::newRow("narrow letters, long") << QStringLiteral("il ").repeated(400) << 2;
+        QTest::newRow("narrow letters, then wide ones")
+            << QStringLiteral("i").repeated(150) + QStringLiteral("WMW ").repeated(60) << 1;
+        QTest::newRow("pictographs across the measured part") << QStringLiteral("\U0001F600").repeated(300) << 2;
+        QTest::newRow("letters that take no width") << QString(600, QChar(0x200b)) + QStringLiteral("end") << 2;
+    }
+    void aLabelsHintIsItsWholeTextsWidth()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, maxLines);
+        for (const QFont &font : {OFont::footnote(), OFont::headline()}) {
+            const ClampedLabel label(text, font, OColors::ink, maxLines);
+            const QSize hint = label.sizeHint();
+            QCOMPARE(hint.width(), qCeil(std::min<qreal>(QFontMetricsF(font).horizontalAdvance(text), 480)));
+            if (hint.width() == 480)
+                QCOMPARE(hint.height(), label.heightForWidth(480));
+        }
     }
 };
 
