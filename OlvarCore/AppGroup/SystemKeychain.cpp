@@ -110,4 +110,3 @@ QCoro::Task<SecretBackend::Status> SystemKeychain::remove(QString key)
     const ReadResult result = co_await run(makeJob, m_timeout);
     co_return result.status;
 }
-

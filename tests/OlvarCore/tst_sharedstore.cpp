@@ -1,6 +1,6 @@
+#include "OlvarCore/AppGroup/KeychainOutcome.h"
 #include "OlvarCore/AppGroup/PrivateFile.h"
 #include "OlvarCore/AppGroup/SecretVault.h"
-#include "OlvarCore/AppGroup/KeychainOutcome.h"
 #include "OlvarCore/AppGroup/SharedAppGroup.h"
 #include "OlvarCore/AppGroup/SharedDefaults.h"
 #include "OlvarCore/AppGroup/SharedStore.h"
@@ -310,7 +310,8 @@ private slots:
         QTimer::singleShot(1, outcome.get(), [raw = outcome.get()] {
             raw->finish({SecretBackend::Status::Ok, "secret"});
         });
-        QCoro::Task<SecretBackend::ReadResult> waiting = KeychainOutcome::awaitReport(outcome, std::chrono::milliseconds(1));
+        QCoro::Task<SecretBackend::ReadResult> waiting
+            = KeychainOutcome::awaitReport(outcome, std::chrono::milliseconds(1));
         QThread::msleep(20);
         const SecretBackend::ReadResult result = await(std::move(waiting));
         QVERIFY(result.status == SecretBackend::Status::Ok || result.status == SecretBackend::Status::Unavailable);
