@@ -359,6 +359,10 @@ private slots:
         SlowReplay replay(QStringLiteral("replaywrite%1").arg(int(deleting)));
         QCoro::Task<> drain = replay.queue.drain();
         QVERIFY(replay.queue.replaceQueued(retitled(replay.op, "Version two")));
+        // The write that brings the edit to the row answers late enough that a loaded machine
+        // still looks at the row before the answer is back.
+        QTRY_COMPARE_WITH_TIMEOUT(replay.link.passed("POST /rest/v1/planner_ideas", ""), 1, 10'000);
+        replay.link.holdNextAnswer(4'000);
         // The edit made during the create is on the row; its answer is on the way back.
         QTRY_COMPARE_WITH_TIMEOUT(replay.storedTitles(), QStringList{"Version two"}, 10'000);
         if (deleting)
