@@ -26,6 +26,7 @@
 #include "OlvarApp/LivePosts/CardLivePostsSection.h"
 #include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarApp/ScriptComments/CardScriptCommentsButton.h"
+#include "OlvarApp/Services/CardModes.h"
 #include "OlvarApp/VoiceNotes/CardVoiceNotesSection.h"
 #include "OlvarUI/Components/QuietScrollBar.h"
 #include "OlvarUI/Layout/OFlowLayout.h"
@@ -88,6 +89,7 @@ CardDetailInspector::CardDetailInspector(AuthSession *session, BoardsStore *stor
 {
     setObjectName(QStringLiteral("cardInspector"));
     InspectorStyle::fill(this, OColors::paper);
+    m_modes = CardModes::install(this);
     auto *body = new QVBoxLayout(this);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
@@ -206,9 +208,29 @@ CardDetailInspector::CardDetailInspector(AuthSession *session, BoardsStore *stor
 
 CardDetailInspector::~CardDetailInspector()
 {
+    // The modes open on the card hand what was typed to the draft while it is still here.
+    closeModes(isGoneFromBoard());
     // A host that drops the inspector while it shows still gets the unsaved edits stored.
     if (m_onScreen)
         disappear();
+}
+
+bool CardDetailInspector::isGoneFromBoard() const
+{
+    // Only the active board's cards are listed: a card of another board is never missed.
+    if (!m_store || m_editor->card().boardId != m_store->activeBoardID())
+        return false;
+    const QList<PlannerCard> &cards = m_store->cards();
+    const QString id = m_editor->card().id;
+    return std::none_of(cards.cbegin(), cards.cend(), [&id](const PlannerCard &card) { return card.id == id; });
+}
+
+void CardDetailInspector::closeModes(bool deleted)
+{
+    if (deleted)
+        m_modes->closeAll(QStringLiteral("The card was deleted"), QString());
+    else
+        m_modes->closeAll(QStringLiteral("The card was closed"), QStringLiteral("What you typed is kept on the card."));
 }
 
 void CardDetailInspector::setCard(PlannerCard card)
@@ -461,10 +483,15 @@ void CardDetailInspector::done()
 {
     QPointer<CardDetailInspector> self(this);
     [](QPointer<CardDetailInspector> self) -> QCoro::Task<void> {
+        // Typing in a mode over the card (focus mode) is the card's too.
+        ScriptEditorController::commitAllPending();
         self->commitScripts();
         const std::function<bool()> uploading = [self] { return self && self->anyImageUploading(); };
         const bool mayClose = co_await self->m_editor->prepareToClose(uploading);
-        if (mayClose && self && self->m_onClose)
+        if (!mayClose || !self)
+            co_return;
+        self->closeModes(false);
+        if (self->m_onClose)
             self->m_onClose();
     }(self);
 }
@@ -500,11 +527,13 @@ void CardDetailInspector::requestDelete()
 QCoro::Task<void> CardDetailInspector::confirmPublish()
 {
     QPointer<CardDetailInspector> self(this);
+    ScriptEditorController::commitAllPending();
     commitScripts();
     const std::function<bool()> uploading = [self] { return self && self->anyImageUploading(); };
     const bool mayClose = co_await m_editor->prepareToClose(uploading);
     if (!self || !mayClose)
         co_return;
+    closeModes(false);
     QPointer<BoardsStore> store = m_store;
     if (!store)
         co_return;
@@ -540,6 +569,7 @@ QCoro::Task<void> CardDetailInspector::confirmDelete()
         co_return;
     }
     // The card is gone: its unsaved edits can no longer be stored, here or at quit.
+    closeModes(true);
     m_editor->discard();
     if (m_onClose)
         m_onClose();

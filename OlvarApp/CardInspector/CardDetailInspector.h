@@ -18,6 +18,7 @@ class AuthSession;
 class BoardsStore;
 class CardDraftEditor;
 class CardFeaturesModel;
+class CardModes;
 class CardSectionStack;
 class OlvarSupabase;
 class GrowingTextEdit;
@@ -82,6 +83,10 @@ private:
     void disappear();
     void resolveBoard();
     void showSaveError();
+    // Whether the card left its board (deleted, here or on another device).
+    bool isGoneFromBoard() const;
+    // Closes the modes open on the card, saying why.
+    void closeModes(bool deleted);
     QWidget *sectionView(CardSection section, QWidget *parent);
     QWidget *sectionGroupView(const QList<CardSection> &sections, QWidget *parent);
     QWidget *propertyRow(const QList<CardSection> &sections, QWidget *parent);
@@ -107,4 +112,5 @@ private:
     CardSectionStack *m_stack = nullptr;
     InkCapsuleButton *m_publish = nullptr;
     QPointer<OAlert> m_errorAlert;
+    CardModes *m_modes = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "OlvarApp/Script/ScriptImageUploadButton.h"
 #include "OlvarApp/Script/ScriptImageUploadCoordinator.h"
 #include "OlvarApp/Script/Teleprompter/TeleprompterView.h"
+#include "OlvarApp/Services/CardModes.h"
 #include "OlvarCore/Script/ScriptImageBlock.h"
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/CardDraft/CardDraftEditor.h"
@@ -74,6 +75,18 @@ std::function<QWidget *(ScriptEditorController *)> imageButton(const QString &ca
     };
 }
 
+// A window over the card's content, opened from `over`, closes when the card does.
+void closesWithTheCard(QWidget *window, const QString &name, QWidget *over)
+{
+    if (CardModes *modes = CardModes::of(over)) {
+        const QPointer<QWidget> open(window);
+        modes->track(window, name, [open] {
+            if (open)
+                open->close();
+        });
+    }
+}
+
 // The version history of the draft's card, over the field's window; a restore replaces the
 // draft's script.
 void openHistory(QPointer<CardDraftEditor> draft, BoardsStore *store, std::shared_ptr<OlvarSupabase> supabase,
@@ -91,6 +104,7 @@ void openHistory(QPointer<CardDraftEditor> draft, BoardsStore *store, std::share
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     SheetPresenter::attach(sheet);
+    closesWithTheCard(sheet, QStringLiteral("Version history"), over);
     sheet->show();
 }
 
@@ -102,6 +116,7 @@ void openTeleprompter(QPointer<CardDraftEditor> draft, QWidget *over)
     auto *screen = new TeleprompterView(draft->draft().script, draft->draft().title, [] { }, over->window());
     screen->setObjectName(QStringLiteral("teleprompter"));
     screen->setAttribute(Qt::WA_DeleteOnClose);
+    closesWithTheCard(screen, QStringLiteral("Teleprompter"), over);
     screen->present(over);
 }
 

@@ -8,6 +8,7 @@
 #include "OlvarApp/Checklist/ChecklistTemplateManager.h"
 #include "OlvarApp/Checklist/ChecklistTemplatePicker.h"
 #include "OlvarApp/Checklist/ChecklistTypedConfirmation.h"
+#include "OlvarApp/Services/CardModes.h"
 #include "OlvarCore/Rules/ChecklistRules.h"
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/CardChecklist/CardChecklistStore.h"
@@ -854,6 +855,13 @@ void CardChecklistSection::openManager()
             m_manager->deleteLater();
         showError();
     });
+    if (CardModes *modes = CardModes::of(this)) {
+        const QPointer<ChecklistTemplateManager> manager = m_manager.data();
+        modes->track(manager, QStringLiteral("Checklist templates"), [manager] {
+            if (manager)
+                manager->close();
+        });
+    }
     m_manager->open();
 }
 

@@ -2,10 +2,12 @@
 
 #include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarApp/Script/ScriptFocusHost.h"
+#include "OlvarApp/Script/ScriptFocusMode.h"
 #include "OlvarApp/Script/ScriptFormatToolbar.h"
 #include "OlvarApp/Script/ScriptTextView.h"
 #include "OlvarApp/Script/ScriptWordCount.h"
 #include "OlvarApp/Script/TeleprompterButton.h"
+#include "OlvarApp/Services/CardModes.h"
 #include "OlvarCore/Html/HTMLText.h"
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "OlvarUI/Components/Painting.h"
@@ -161,6 +163,7 @@ ScriptField::~ScriptField()
 {
     // Focus mode belongs to the field that opened it: it closes when the field goes, and hands
     // nothing back to a field half destroyed.
+    m_leaving = true;
     if (m_host) {
         disconnect(m_host, nullptr, this, nullptr);
         m_host->dismiss();
@@ -219,6 +222,9 @@ void ScriptField::openFocusMode()
             return;
         if (self->m_setHTML)
             self->m_setHTML(html);
+        // A field going away (its controller perhaps already gone) only passes the text on.
+        if (self->m_leaving)
+            return;
         self->m_reloadWhenShown = true;
         self->refresh();
     };
@@ -227,6 +233,14 @@ void ScriptField::openFocusMode()
     connect(host, &ScriptFocusHost::presentedChanged, this, &ScriptField::focusPresentedChanged, Qt::UniqueConnection);
     host->present(document);
     m_openedFocusMode = true;
+    // Focus mode shows the card's document: it closes with the card, its text handed over first.
+    if (CardModes *modes = CardModes::of(this)) {
+        const QPointer<ScriptFocusMode> mode = host->mode();
+        modes->track(mode, QStringLiteral("Focus mode"), [mode] {
+            if (mode)
+                mode->done();
+        });
+    }
 }
 
 void ScriptField::focusPresentedChanged(bool presented)

@@ -73,4 +73,5 @@ private:
     bool m_reloadWhenShown = false;
     // The focus mode now open was opened from this field.
     bool m_openedFocusMode = false;
+    bool m_leaving = false;
 };

@@ -2,6 +2,7 @@
 
 #include "OlvarApp/ScriptComments/CardScriptCommentsSheet.h"
 #include "OlvarApp/ScriptComments/ScriptCommentsTexts.h"
+#include "OlvarApp/Services/CardModes.h"
 
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/CardDraft/CardFeatureAccess.h"
@@ -131,6 +132,14 @@ void CardScriptCommentsButton::openSheet()
     m_sheet = new CardScriptCommentsSheet(comments, card, access, m_inputs.openURL, window());
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet->setWindowModality(Qt::WindowModal);
+    // The sheet lives on the window but reads the card's comments: it closes with the card.
+    if (CardModes *modes = CardModes::of(this)) {
+        const QPointer<CardScriptCommentsSheet> sheet = m_sheet.data();
+        modes->track(sheet, QStringLiteral("Comments"), [sheet] {
+            if (sheet)
+                sheet->close();
+        });
+    }
     m_sheet->open();
 }
 

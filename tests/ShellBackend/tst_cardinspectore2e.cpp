@@ -21,10 +21,21 @@
 #include "OlvarApp/SectionLook/InspectorPills.h"
 #include "OlvarApp/Services/DeepLinkRouter.h"
 #include "OlvarApp/Services/PendingSaveRegistry.h"
+#include "OlvarApp/Checklist/CardChecklistSection.h"
+#include "OlvarApp/Checklist/ChecklistTemplateManager.h"
+#include "OlvarApp/Script/ScriptField.h"
+#include "OlvarApp/Script/ScriptFocusHost.h"
+#include "OlvarApp/Script/ScriptFocusMode.h"
+#include "OlvarApp/Script/ScriptTextView.h"
+#include "OlvarApp/Script/TeleprompterButton.h"
+#include "OlvarApp/ScriptComments/CardScriptCommentsButton.h"
+#include "OlvarApp/ScriptComments/CardScriptCommentsSheet.h"
+#include "OlvarUI/Components/OSymbolButton.h"
 #include "tests/OlvarDataBackend/AuthSessionHarness.h"
 #include "tests/OlvarDataBackend/FlakyLink.h"
 #include "tests/OlvarDataBackend/SignedInBackend.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -35,6 +46,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace BackendFixture;
 
@@ -115,6 +127,16 @@ struct CardOnBoard
     }
 };
 
+
+template <typename T = QWidget>
+T *anywhere(const QString &name = QString())
+{
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (auto *found = qobject_cast<T *>(widget); found && (name.isEmpty() || widget->objectName() == name))
+            return found;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -314,6 +336,107 @@ private slots:
         // "Done" closes the panel: the selection clears.
         inspector->done();
         QTRY_VERIFY_WITH_TIMEOUT(!screen.selectedCard(), patience);
+    }
+
+    // A mode open on a card's content closes with the card, whether its "Done" (reached through the
+    // accessibility interface, as under focus mode) closed it or the card was deleted on another
+    // device: no crash, what was typed under focus mode reaches the card, and a notice says why.
+    void modesCloseWithTheirCard_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("deletedElsewhere");
+        for (const char *mode : {"Focus mode", "Teleprompter", "Version history", "Comments", "Checklist templates"}) {
+            QTest::addRow("%s, done", mode) << QString::fromLatin1(mode) << false;
+            QTest::addRow("%s, deleted elsewhere", mode) << QString::fromLatin1(mode) << true;
+        }
+    }
+
+    void modesCloseWithTheirCard()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, deletedElsewhere);
+        static int run = 0;
+        const BackendFixture::User user =
+            BackendFixture::signedInUser(QStringLiteral("inspector-modes-%1").arg(++run));
+        const QString card = newCard(newBoard(user.id, "Modes board"), user.id, "Under a mode");
+        AuthSessionHarness::Session s;
+        await(s->signIn(user.email, AuthSessionHarness::password, std::nullopt));
+        QTRY_VERIFY_WITH_TIMEOUT(s->boardsStore(), patience);
+        BoardsStore *store = s->boardsStore();
+        await(store->listBoards());
+        QTRY_COMPARE_WITH_TIMEOUT(store->cards().size(), 1, patience);
+
+        // The main window's content, with its focus host, and the boards screen in it.
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        DeepLinkRouter router;
+        auto *screen = new BoardsScreen(store, s.session.get(), &router, &window);
+        layout->addWidget(screen);
+        ScriptFocusHost *host = ScriptFocusHost::install(&window);
+        screen->setCardPanelFactory(cardPanelFactory(s.session.get()));
+        window.resize(1180, 780);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        screen->selectCard(store->cards().first());
+        auto *panel = qobject_cast<CardPanel *>(screen->panelContent());
+        QVERIFY(panel);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->showing(), CardPanel::Showing::Inspector, patience);
+        const QPointer<CardDetailInspector> inspector = panel->inspector();
+        inspector->editor()->setSaveDelay(std::chrono::milliseconds(20));
+        auto *field = inspector->findChild<ScriptField *>(QStringLiteral("scriptField"));
+        QVERIFY(field);
+
+        QPointer<QWidget> open;
+        if (mode == QLatin1String("Focus mode")) {
+            field->openFocusMode();
+            QVERIFY(host->isPresented());
+            open = host->mode();
+            // Still within the pause of typing: nothing committed yet.
+            QTest::keyClicks(host->mode()->editor(), QStringLiteral("Typed under focus mode"));
+        } else if (mode == QLatin1String("Teleprompter")) {
+            field->teleprompterButton()->click();
+            open = anywhere(QStringLiteral("teleprompter"));
+        } else if (mode == QLatin1String("Version history")) {
+            field->historyButton()->click();
+            open = anywhere(QStringLiteral("versionHistorySheet"));
+        } else if (mode == QLatin1String("Comments")) {
+            auto *comments = inspector->findChild<CardScriptCommentsButton *>();
+            QTRY_VERIFY_WITH_TIMEOUT(comments->isVisible(), patience);
+            comments->openSheet();
+            open = anywhere<CardScriptCommentsSheet>();
+        } else {
+            auto *checklist = inspector->findChild<CardChecklistSection *>();
+            QVERIFY(checklist);
+            checklist->openManager();
+            open = checklist->manager();
+        }
+        QVERIFY(open);
+        QTRY_VERIFY_WITH_TIMEOUT(open->isVisible(), patience);
+
+        if (deletedElsewhere) {
+            sql("DELETE FROM public.planner_cards WHERE id = $1::uuid", {card.toUtf8()});
+            // What the deletion's realtime notice starts.
+            await(store->loadCards());
+        } else {
+            QAccessibleInterface *done =
+                QAccessible::queryAccessibleInterface(inspector->findChild<QWidget *>(QStringLiteral("doneButton")));
+            QVERIFY(done && done->actionInterface());
+            done->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->selectedCard(), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!inspector, patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!open || !open->isVisible(), patience);
+        QVERIFY(!host->isPresented());
+        QTRY_VERIFY_WITH_TIMEOUT(anywhere<OAlert>(QStringLiteral("cardModesClosedNotice")), patience);
+        const OAlert *notice = anywhere<OAlert>(QStringLiteral("cardModesClosedNotice"));
+        QCOMPARE(notice->title(),
+                 deletedElsewhere ? QStringLiteral("The card was deleted") : QStringLiteral("The card was closed"));
+        QVERIFY2(notice->message().startsWith(mode + QStringLiteral(" closed with it.")), qPrintable(notice->message()));
+        if (mode == QLatin1String("Focus mode") && !deletedElsewhere)
+            QTRY_VERIFY_WITH_TIMEOUT(column(card, "script").contains(QStringLiteral("Typed under focus mode")), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(PendingSaveRegistry::isEmpty(), patience);
+        delete notice;
     }
 
     // A card opened while offline: each section that cannot read its part says so in its own
