@@ -13,6 +13,7 @@
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarUI/Components/OAlert.h"
+#include "OlvarUI/Components/PressableRowList.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,7 +56,7 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
     header->addStretch();
     layout->addLayout(header);
 
-    m_list = new QListWidget(this);
+    m_list = new PressableRowList(this);
     m_list->setAccessibleName(QStringLiteral("Sections"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setIconSize(QSize(18, 18));
@@ -168,6 +169,12 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
         m_selection = item;
         emit selectionChanged(item);
     });
+    connect(m_list, &PressableRowList::rowPressed, this, [this](QListWidgetItem *row) {
+        if (row == m_switcherRow)
+            openSwitcherMenu();
+        else if (itemOf(row))
+            m_list->setCurrentItem(row);
+    });
     connect(session, &AuthSession::workspacesChanged, this, &Sidebar::rebuildRows);
     connect(session, &AuthSession::organizationIDChanged, this, &Sidebar::updateSwitcher);
     connect(session, &AuthSession::isSwitchingWorkspaceChanged, this, &Sidebar::updateSwitcher);
@@ -227,7 +234,9 @@ void Sidebar::rebuildRows()
         section(item);
     header(QStringLiteral("Workspace"));
     auto *switcherRow = new QListWidgetItem(m_list);
+    m_switcherRow = switcherRow;
     switcherRow->setFlags(Qt::ItemIsEnabled);
+    switcherRow->setData(Qt::AccessibleDescriptionRole, m_switcher->toolTip());
     switcherRow->setSizeHint(QSize(0, 36));
     auto *holder = new QWidget;
     auto *holderLayout = new QHBoxLayout(holder);
@@ -267,6 +276,18 @@ void Sidebar::updateSwitcher()
                                   : m_switcher->fontMetrics().elidedText(name, Qt::ElideRight, 170));
     m_switcher->setAccessibleName(name);
     m_switcher->setEnabled(!switching);
+    // A screen reader reaches the switcher as its row of the list, named with the workspace.
+    if (m_switcherRow)
+        m_switcherRow->setData(Qt::AccessibleTextRole, switching ? QStringLiteral("Switching\u2026") : name);
+}
+
+void Sidebar::openSwitcherMenu()
+{
+    if (!m_switcher->isEnabled() || !m_switcher->isVisible())
+        return;
+    // Not the button's own way, which waits in a loop of its own until the menu closes: a screen
+    // reader that pressed the row would wait with it.
+    m_switcher->menu()->popup(m_switcher->mapToGlobal(QPoint(0, m_switcher->height())));
 }
 
 void Sidebar::updateAccount()

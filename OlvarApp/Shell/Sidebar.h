@@ -7,7 +7,7 @@
 #include <optional>
 
 class AuthSession;
-class QListWidget;
+class PressableRowList;
 class QListWidgetItem;
 class QToolButton;
 class QLabel;
@@ -36,12 +36,15 @@ private:
     void applyStyle();
     void rebuildRows();
     void updateSwitcher();
+    // The switcher's menu, beside it; a screen reader's Press on its row opens it too.
+    void openSwitcherMenu();
     void updateAccount();
     void showSwitchError();
 
     AuthSession *m_session;
-    QListWidget *m_list;
+    PressableRowList *m_list;
     QToolButton *m_switcher;
+    QListWidgetItem *m_switcherRow = nullptr;
     QToolButton *m_account;
     QLabel *m_avatar;
     QLabel *m_email;

@@ -37,20 +37,18 @@ def section(app, name, shows):
     return find(app, pyatspi.ROLE_PUSH_BUTTON, shows, timeout=20)
 
 
-def switch(app, target, round_):
-    """Chooses the target in the sidebar's workspace switcher with the pointer, as a sighted user
-    does: the switcher sits inside the sections list's row, where the accessibility bus does not
-    reach it, while its menu is on the bus. The entry is clicked too: a menu closed through the
-    bus leaves the next click of the pointer to the menu. Waits until the server holds the
-    choice."""
-    row = find(app, pyatspi.ROLE_LIST_ITEM, "", timeout=90, inside=find(app, pyatspi.ROLE_LIST, "Sections"))
+def switch(app, current, target, round_):
+    """Chooses the target in the sidebar's workspace switcher as a screen reader does: the
+    switcher is the sections list's row named with the current workspace, and Press opens its
+    menu. The entry is clicked with the pointer: a menu closed through the bus leaves the next
+    click of the pointer to the menu. Waits until the server holds the choice."""
+    row = find(app, pyatspi.ROLE_LIST_ITEM, current, timeout=90, inside=find(app, pyatspi.ROLE_LIST, "Sections"))
     chosen = None
-    # The switcher takes no click while a switch is still loading the workspace, and a loaded
-    # machine can open its menu late, when the next click closes it again: each try looks at the
-    # menu it opened.
+    # The switcher takes no press while a switch is still loading the workspace, and a loaded
+    # machine can open its menu late: each try looks at the menu it opened.
     for attempt in range(5):
         try:
-            menu = heard_after(lambda: click(row, 40), "object:state-changed:showing",
+            menu = heard_after(lambda: act(row, "Press"), "object:state-changed:showing",
                                lambda source: source.getRole() in (pyatspi.ROLE_MENU, pyatspi.ROLE_POPUP_MENU), 60)
             chosen = find(app, pyatspi.ROLE_MENU_ITEM, target + " \u2014 Owner", inside=menu, timeout=10)
             break
@@ -73,7 +71,7 @@ def main():
         app = on_the_bus(process)
 
         # The program opens on the first workspace; the other one is in the switcher's menu.
-        switch(app, workspace, 1)
+        switch(app, os.environ["FIRST"], workspace, 1)
 
         # Invite from the Team screen.
         act(section(app, "Team", "Invite member"), "Press")
@@ -88,8 +86,8 @@ def main():
 
         # The Team screen loads once per workspace visit: away to the other workspace and back, it
         # lists the new member.
-        switch(app, os.environ["FIRST"], 2)
-        switch(app, workspace, 3)
+        switch(app, workspace, os.environ["FIRST"], 2)
+        switch(app, os.environ["FIRST"], workspace, 3)
         section(app, "Team", "Actions for " + os.environ["MEMBER"])
         time.sleep(1)
         photograph("team-join-real", "team")

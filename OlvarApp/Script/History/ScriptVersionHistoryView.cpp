@@ -4,6 +4,7 @@
 #include "OlvarApp/Script/History/ScriptVersionText.h"
 #include "OlvarApp/Script/History/VersionRowDelegate.h"
 
+#include "OlvarUI/Components/PressableRowList.h"
 #include "OlvarUI/Components/BarSymbolButton.h"
 #include "OlvarUI/Components/OAlert.h"
 #include "OlvarUI/Components/SpinnerDot.h"
@@ -88,7 +89,7 @@ ScriptVersionHistoryView::ScriptVersionHistoryView(ScriptVersionSource source, P
     , m_onRestore(std::move(onRestore))
     , m_pages(new QStackedWidget(this))
     , m_body(new QStackedWidget(this))
-    , m_list(new QListWidget(this))
+    , m_list(new PressableRowList(this))
 {
     setWindowTitle(QStringLiteral("Version history"));
     setObjectName(QStringLiteral("versionHistorySheet"));
@@ -157,6 +158,8 @@ ScriptVersionHistoryView::ScriptVersionHistoryView(ScriptVersionSource source, P
     listColumn->addWidget(m_list);
     m_body->addWidget(listHost);
     connect(m_list, &QListWidget::clicked, this, [this](const QModelIndex &index) { open(index.row()); });
+    connect(m_list, &PressableRowList::rowPressed, this,
+            [this](QListWidgetItem *row) { open(m_list->row(row)); });
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         const QModelIndex index = m_list->indexAt(at);
         if (index.isValid())

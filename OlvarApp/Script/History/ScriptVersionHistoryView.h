@@ -13,7 +13,7 @@
 class QDialog;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class PressableRowList;
 class QMenu;
 class QStackedWidget;
 class OButton;
@@ -40,7 +40,7 @@ public:
 
     State state() const;
     const QList<ScriptVersion> &versions() const { return m_versions; }
-    QListWidget *list() const { return m_list; }
+    PressableRowList *list() const { return m_list; }
     OButton *tryAgainButton() const { return m_tryAgain; }
     QLabel *failureTitle() const { return m_failureTitle; }
     // The opened version, while one is shown.
@@ -92,7 +92,7 @@ private:
     QLabel *m_failureTitle;
     QLabel *m_explanation;
     OButton *m_tryAgain;
-    QListWidget *m_list;
+    PressableRowList *m_list;
     QWidget *m_detailPage;
     QStackedWidget *m_detailBody;
     QWidget *m_detailLoading;
