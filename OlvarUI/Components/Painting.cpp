@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QTextDocument>
 #include <QWidget>
 #include <qdrawutil.h>
 
@@ -125,8 +126,11 @@ void text(QPainter &painter, const QRectF &rect, const QString &text, const QFon
 namespace Painting {
 QString plainToolTip(const QString &text)
 {
-    if (text.isEmpty())
-        return {};
+    // Qt reads a tooltip as markup only when it looks like markup, and a widget's tooltip is its
+    // description on the accessibility bus: only such a text is wrapped, so that every other one
+    // reaches a screen reader as it is.
+    if (!Qt::mightBeRichText(text))
+        return text;
     return QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(text.toHtmlEscaped());
 }
 } // namespace Painting

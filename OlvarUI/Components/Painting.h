@@ -29,7 +29,8 @@ void text(QPainter &painter, const QRectF &rect, const QString &text, const QFon
 } // namespace Painting
 
 namespace Painting {
-// A tooltip that shows the text as it is, whatever markup-like characters it holds.
+// A tooltip that shows the text as it is, whatever markup-like characters it holds; a text that
+// does not look like markup comes back unchanged.
 QString plainToolTip(const QString &text);
 } // namespace Painting
 

@@ -12,6 +12,7 @@
 #include "OlvarUI/Components/OChip.h"
 #include "OlvarUI/Components/OChipButton.h"
 #include "OlvarUI/Components/OSymbolButton.h"
+#include "OlvarUI/Components/Painting.h"
 #include "OlvarUI/Components/ProgressRing.h"
 #include "OlvarUI/Components/TodoCheckbox.h"
 #include "OlvarUI/Components/TypeChip.h"
@@ -21,8 +22,10 @@
 #include <QAbstractButton>
 #include <QAccessibleActionInterface>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -148,6 +151,34 @@ private slots:
         ChecklistProgressRing checklist(ChecklistRules::progress(1, 3), 14, 2);
         QCOMPARE(QAccessible::queryAccessibleInterface(&checklist)->text(QAccessible::Description),
                  QStringLiteral("1 of 3"));
+    }
+
+    // A tooltip is a widget's description on the bus: a screen reader reads the words, never the
+    // markup that keeps a tooltip literal; a text that itself looks like markup still shows as is.
+    void toolTipsReachTheBusAsText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("looksLikeMarkup");
+        QTest::newRow("a word") << "Reply" << false;
+        QTest::newRow("a member's actions") << "Actions for Ana <ana@example.com>" << false;
+        QTest::newRow("a day of the week strip") << "Tuesday, March 11, 2025" << false;
+        QTest::newRow("ampersand") << "Q&A" << false;
+        QTest::newRow("a title in tags") << "<b>Launch</b> day" << true;
+    }
+    void toolTipsReachTheBusAsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, looksLikeMarkup);
+        QPushButton button(QStringLiteral("Go"));
+        button.setToolTip(Painting::plainToolTip(text));
+        if (!looksLikeMarkup) {
+            QCOMPARE(QAccessible::queryAccessibleInterface(&button)->text(QAccessible::Description), text);
+        } else {
+            QVERIFY(Qt::mightBeRichText(button.toolTip()));
+            QTextDocument shown;
+            shown.setHtml(button.toolTip());
+            QCOMPARE(shown.toPlainText(), text);
+        }
     }
 
     void unnamedControlsAreFound_data()
