@@ -100,9 +100,10 @@ IdeaCard::IdeaCard(const PlannerIdea &idea, const QList<PlannerTag> &tags, QWidg
         bottom->addWidget(new SymbolLabel(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Promoted"),
                                           OFont::caption(), OColors::inkTertiary, this));
     else {
-        QLabel *age = SheetLook::label(trailingText(idea, now), OFont::caption(), OColors::inkTertiary, this);
-        age->setObjectName(QStringLiteral("age"));
-        bottom->addWidget(age);
+        m_age = SheetLook::label(trailingText(idea, now), OFont::caption(), OColors::inkTertiary, this);
+        m_age->setObjectName(QStringLiteral("age"));
+        m_createdAt = idea.createdAt;
+        bottom->addWidget(m_age);
     }
     column->addLayout(bottom);
 }
@@ -146,6 +147,12 @@ QStringList IdeaCard::bottomLine(const PlannerIdea &idea, const QDateTime &now)
 
 void IdeaCard::paintEvent(QPaintEvent *)
 {
+    // The age is as old as this drawing: rows drawn together read their ages from one moment.
+    if (m_age) {
+        const QString age = RelativeDate::sinceTimestamp(m_createdAt, QDateTime::currentDateTimeUtc(), QLocale().name());
+        if (age != m_age->text())
+            m_age->setText(age);
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

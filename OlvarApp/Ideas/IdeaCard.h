@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class OSymbolButton;
+class QLabel;
 
 // One saved idea as a compact card of the inbox's list: the unread dot, title and star, two lines
 // of the note, up to three tags, and a bottom line of platform, voice and image marks with the
@@ -38,4 +39,6 @@ protected:
 
 private:
     OSymbolButton *m_star;
+    QLabel *m_age = nullptr;
+    QString m_createdAt;
 };

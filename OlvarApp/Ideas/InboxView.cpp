@@ -29,6 +29,7 @@
 #include <QContextMenuEvent>
 #include <QCoroTask>
 #include <QDrag>
+#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -200,8 +201,19 @@ InboxView::InboxView(IdeasStore *store, BoardsStore *boards, DeepLinkRouter *rou
     m_listButton = segment(QStringLiteral("list.bullet"), QStringLiteral("List"), this);
     header->addWidget(m_visualButton);
     header->addWidget(m_listButton);
-    connect(m_visualButton, &QAbstractButton::clicked, this, [this] { setViewMode(InboxRules::ViewMode::Visual); });
-    connect(m_listButton, &QAbstractButton::clicked, this, [this] { setViewMode(InboxRules::ViewMode::List); });
+    // One of the two is always on; a screen reader's Toggle turns the other on, as a click does.
+    auto *views = new QButtonGroup(this);
+    views->setExclusive(true);
+    views->addButton(m_visualButton);
+    views->addButton(m_listButton);
+    connect(m_visualButton, &QAbstractButton::toggled, this, [this](bool on) {
+        if (on && viewMode() != InboxRules::ViewMode::Visual)
+            setViewMode(InboxRules::ViewMode::Visual);
+    });
+    connect(m_listButton, &QAbstractButton::toggled, this, [this](bool on) {
+        if (on && viewMode() != InboxRules::ViewMode::List)
+            setViewMode(InboxRules::ViewMode::List);
+    });
     auto *plus = SheetLook::symbolButton(QStringLiteral("plus"), 16, OColors::ink, 28, QStringLiteral("New idea"), this);
     header->addWidget(plus);
     connect(plus, &QAbstractButton::clicked, this, &InboxView::showNewIdeaSheet);
@@ -556,8 +568,7 @@ void InboxView::presentIdea(const PlannerIdea &idea)
     });
     connect(inspector, &IdeaDetailInspector::manageTagsRequested, this, &InboxView::showTagManager);
     m_inspector = inspector;
-    // The panel lies over the right of the pane; the ideas reflow into what is left beside it.
-    m_pane->setContentsMargins(0, 0, inspectorWidth, 0);
+    // The panel lies over the right of the pane without narrowing it: the ideas keep their places.
     placeInspector();
     inspector->show();
     inspector->raise();
@@ -569,7 +580,6 @@ void InboxView::closeInspector()
 {
     m_selected.reset();
     m_inspectorDirty = false;
-    m_pane->setContentsMargins(0, 0, 0, 0);
     if (m_inspector) {
         m_inspector->hide();
         m_inspector->deleteLater();

@@ -323,7 +323,7 @@ void IdeaVisualCard::refreshLooks()
     star.tint = m_idea.isFavorited ? OColorRef(OColors::priorityMedium) : OColorRef(QColor(Qt::white));
     m_star->setLook(star);
     // Each change of a name is announced to assistive technology: only real changes are made.
-    const QString starName = m_idea.isFavorited ? QStringLiteral("Unfavourite") : QStringLiteral("Favourite");
+    const QString starName = m_idea.isFavorited ? QStringLiteral("Unfavorite") : QStringLiteral("Favorite");
     if (m_star->accessibleName() != starName)
         m_star->setAccessibleName(starName);
     m_promote->setVisible(m_canPromote && !m_idea.promotedAt);

@@ -15,6 +15,7 @@
 #include "OlvarData/Ideas/IdeasStore.h"
 
 #include "OlvarCore/Model/WorkspaceSummary.h"
+#include "OlvarUI/Accessibility/PaintedAccessibility.h"
 #include "OlvarUI/Accessibility/UnnamedControls.h"
 #include "OlvarUI/Components/IdeaMasonryGrid.h"
 #include "OlvarUI/Components/LazyRowColumn.h"
@@ -27,6 +28,8 @@
 #include "tests/Support/UnreachableBackend.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QDir>
 #include <QGlyphRun>
@@ -262,6 +265,22 @@ private slots:
         QCOMPARE(inbox.cells().size(), 4);
         QCOMPARE(inbox.cells().last()->accessibleName(), QStringLiteral("Untitled idea"));
         QVERIFY(inbox.cells().first()->findChild<IdeaCard *>());
+
+        // A screen reader's Toggle on the switch changes the view as a click does; one of the two
+        // always stays on.
+        Accessibility::install();
+        for (const auto &[name, raw] : {std::pair("Visual", "visual"), std::pair("List", "list"), std::pair("List", "list")}) {
+            QAbstractButton *segment = nullptr;
+            for (QAbstractButton *button : inbox.findChildren<QAbstractButton *>())
+                if (button->accessibleName() == QLatin1String(name))
+                    segment = button;
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(segment);
+            QVERIFY(iface && iface->actionInterface());
+            QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+            iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            QCOMPARE(QSettings().value(QLatin1String(InboxRules::viewModeKey)).toString(), QLatin1String(raw));
+            QVERIFY(iface->state().checked);
+        }
     }
 
     void aListRowKeepsItsHeightAfterFavouriting_data()
@@ -493,7 +512,23 @@ private slots:
         QCOMPARE(inbox.selected()->id, uuid(31));
     }
 
-    void theIdeasReflowBesideTheInspector()
+    // A list card's age is worked out when the card is drawn, not when it was made.
+    void aListCardsAgeIsOfItsDrawing()
+    {
+        PlannerIdea recent = idea(1, "Recent");
+        recent.createdAt = QDateTime::currentDateTimeUtc().addSecs(-30).toString(Qt::ISODateWithMs);
+        IdeaCard card(recent, {});
+        card.resize(320, card.sizeHint().height());
+        card.show();
+        auto *age = card.findChild<QLabel *>(QStringLiteral("age"));
+        QVERIFY(age);
+        const QString made = age->text();
+        QVERIFY2(made.contains(QStringLiteral("ago")), qPrintable(made));
+        QTRY_VERIFY_WITH_TIMEOUT((card.repaint(), age->text() != made), 10000);
+    }
+
+    // The inspector lies over the right of the ideas without narrowing them.
+    void theInspectorLiesOverTheIdeas()
     {
         auto store = seededStore(sampleIdeas(), sampleTags());
         BoardsStore boards(unreachable(), me, std::nullopt);
@@ -503,12 +538,19 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&inbox));
         const auto gridRight = [&] { return inbox.grid()->mapTo(&inbox, QPoint(inbox.grid()->width(), 0)).x(); };
         const int wide = gridRight();
+        const int columns = inbox.grid()->columnCount();
         inbox.selectIdea(store->ideas().first());
         QCoreApplication::processEvents();
-        QTRY_VERIFY(gridRight() <= inbox.inspector()->geometry().left());
-        QTRY_COMPARE(inbox.grid()->columnCount(), 2);
+        QTRY_VERIFY(inbox.inspector() && inbox.inspector()->isVisible());
+        QTRY_COMPARE(inbox.inspector()->geometry().right(), inbox.width() - 1);
+        QVERIFY(inbox.inspector()->geometry().left() < wide);
+        QCOMPARE(gridRight(), wide);
+        QCOMPARE(inbox.grid()->columnCount(), columns);
+        Pictures::render(inbox, Appearance::Light, QStringLiteral("ideas-inspector-over-grid"));
+        Pictures::render(inbox, Appearance::Dark, QStringLiteral("ideas-inspector-over-grid"));
+        Pictures::setAppearance(Appearance::Light);
         inbox.closeInspector();
-        QTRY_COMPARE(gridRight(), wide);
+        QCOMPARE(gridRight(), wide);
     }
 
     void unsavedEditsAreGuarded()

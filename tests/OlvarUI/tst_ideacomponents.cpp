@@ -379,7 +379,11 @@ private slots:
         QTest::mouseClick(card.promoteButton(), Qt::LeftButton, {}, QPoint(11, 11));
         QCOMPARE(favourite.size(), 1);
         QCOMPARE(promote.size(), 1);
-        QCOMPARE(card.favoriteButton()->accessibleName(), QStringLiteral("Favourite"));
+        // The grid's star reads as the list's does.
+        QCOMPARE(card.favoriteButton()->accessibleName(), QStringLiteral("Favorite"));
+        PlannerIdea starred = i;
+        starred.isFavorited = true;
+        QCOMPARE(IdeaVisualCard(starred, {}, false, true).favoriteButton()->accessibleName(), QStringLiteral("Unfavorite"));
         card.setIdea(i, {}, true);
         QVERIFY(!card.promoteButton()->isEnabled());
 
