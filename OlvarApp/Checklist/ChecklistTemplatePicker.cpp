@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -114,12 +115,46 @@ QWidget *progressLine(const QString &text, QWidget *parent, QLabel **label)
     return line;
 }
 
+// Closes the panel as a popup closes: on a press anywhere else in the application, and when the
+// application loses the keyboard to another program.
+class ClosesOnPressElsewhere : public QObject
+{
+public:
+    explicit ClosesOnPressElsewhere(QWidget *panel)
+        : QObject(panel)
+        , m_panel(panel)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_panel->isVisible())
+            return false;
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto *widget = qobject_cast<QWidget *>(watched);
+            if (widget && widget->window() != m_panel)
+                m_panel->close();
+        } else if (event->type() == QEvent::ApplicationStateChange
+                   && QGuiApplication::applicationState() != Qt::ApplicationActive) {
+            m_panel->close();
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_panel;
+};
+
 } // namespace
 
 ChecklistTemplatePicker::ChecklistTemplatePicker(CardChecklistStore *store, ChecklistPermissions permissions,
                                                  std::function<void()> onManage, std::function<void()> onDone,
                                                  QWidget *parent)
-    : QFrame(parent, Qt::Popup)
+    // A window of the application's, not a popup: a screen reader walks to a popup only when
+    // the keyboard goes into it, and reaches neither it nor its actions otherwise.
+    : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint)
     , m_store(store)
     , m_permissions(std::move(permissions))
     , m_onManage(std::move(onManage))
@@ -128,6 +163,10 @@ ChecklistTemplatePicker::ChecklistTemplatePicker(CardChecklistStore *store, Chec
 {
     setObjectName(QStringLiteral("checklistTemplatePicker"));
     setAttribute(Qt::WA_DeleteOnClose);
+    new ClosesOnPressElsewhere(this);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     setAccessibleName(QStringLiteral("Checklist templates"));
     InspectorStyle::fill(this, OColors::paper);
     setFixedWidth(panelWidth);
@@ -262,8 +301,8 @@ void ChecklistTemplatePicker::popUnder(QWidget *anchor)
     if (Painting::showsFocusRing(*anchor))
         setAttribute(Qt::WA_KeyboardFocusChange);
     show();
-    // A popup is no window of the application's that a screen reader could walk to; it learns of
-    // the panel by the focus going into it, and the keyboard starts in the list.
+    activateWindow();
+    // The keyboard starts in the list, where a screen reader hears of the panel.
     landInList();
 }
 

@@ -21,6 +21,7 @@
 #include "tests/OlvarUI/Pictures.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -361,6 +362,29 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(picker->templateRows().size(), 1, patience);
         QCOMPARE(picker->templateRows().first()->accessibleName(), QStringLiteral("Reel workflow, Adds 2 of 3"));
         picture(*picker, "checklist-picker");
+        // The panel is one of the application's windows on the accessibility bus: a screen reader
+        // walks to it and presses its rows and actions there.
+        Accessibility::install();
+        QAccessibleInterface *application = QAccessible::queryAccessibleInterface(qApp);
+        QAccessibleInterface *panel = nullptr;
+        for (int i = 0; i < application->childCount(); ++i) {
+            if (QAccessibleInterface *window = application->child(i); window && window->object() == picker)
+                panel = window;
+        }
+        QVERIFY(panel);
+        QStringList pressable;
+        QList<QAccessibleInterface *> todo{panel};
+        while (!todo.isEmpty()) {
+            QAccessibleInterface *iface = todo.takeFirst();
+            for (int i = 0; i < iface->childCount(); ++i)
+                if (QAccessibleInterface *child = iface->child(i))
+                    todo.append(child);
+            if (iface->actionInterface()
+                && iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
+                pressable.append(iface->text(QAccessible::Name));
+        }
+        for (const char *name : {"Reel workflow, Adds 2 of 3", "Save this checklist as a template", "Manage templates"})
+            QVERIFY2(pressable.contains(QLatin1String(name)), qPrintable(pressable.join(u'|')));
 
         // A change from elsewhere lands while the template is applied.
         sql("INSERT INTO public.planner_card_checklist_items (card_id, title, position) VALUES ($1, 'Thumbnail', 9)",
