@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -259,6 +260,9 @@ void AddIdeaSheet::save()
             self->m_saving = false;
             self->m_saveFailed = true;
             self->refresh();
+            // The error heads the sheet: it is brought into view wherever the sheet was scrolled.
+            if (auto *scroll = self->findChild<QScrollArea *>())
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->minimum());
             co_return;
         }
         self->m_created = idea;

@@ -68,7 +68,9 @@ void dressAsMenuPill(QToolButton *pill, const QString &accessibleName)
     pill->setPopupMode(QToolButton::InstantPopup);
     pill->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     pill->setFont(OFont::callout());
-    pill->setFocusPolicy(Qt::StrongFocus);
+    // Tab reaches it; a click opens its menu without leaving the keyboard's ring on it, which the
+    // style would draw for any focus.
+    pill->setFocusPolicy(Qt::TabFocus);
     followAppearance(pill, pillStyle);
     pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -68,11 +68,11 @@ IdeaVoiceNote::IdeaVoiceNote(IdeasStore *store, PlannerIdea idea, VoicePlayback 
     idle->setContentsMargins(0, 0, 0, 0);
     idle->setSpacing(8);
     m_record = new PillButton({PillButton::Kind::Action, QStringLiteral("mic.fill"), std::nullopt,
-                               QStringLiteral("Record voice note"), OColorRef(OColors::ink)},
+                               QStringLiteral("Record voice note"), OColorRef(OColors::ink), true},
                               m_idle);
     m_record->setObjectName(QStringLiteral("ideaRecordVoiceNote"));
     connect(m_record, &QAbstractButton::clicked, m_take, &VoiceTake::record);
-    idle->addWidget(m_record, 0, Qt::AlignLeft);
+    idle->addWidget(m_record);
     m_failure = new QWidget(m_idle);
     m_failure->setObjectName(QStringLiteral("ideaVoiceAttachFailed"));
     auto *failure = new QHBoxLayout(m_failure);
@@ -143,7 +143,7 @@ void IdeaVoiceNote::refresh()
     m_retry->setVisible(m_take->kept().has_value());
     m_record->setLook({PillButton::Kind::Action, QStringLiteral("mic.fill"), std::nullopt,
                        m_attachedURL ? QStringLiteral("Replace voice note") : QStringLiteral("Record voice note"),
-                       OColorRef(OColors::ink)});
+                       OColorRef(OColors::ink), true});
     if (recording)
         m_timer->setText(m_take->clockText());
     // Another address gets a fresh player.

@@ -47,12 +47,12 @@ IdeaVoiceTake::IdeaVoiceTake(SavedVoiceRecorder *recorder, QWidget *parent)
     column->addWidget(m_take);
 
     auto *record = new PillButton({PillButton::Kind::Action, QStringLiteral("mic.fill"), std::nullopt,
-                                   QStringLiteral("Record voice note"), OColorRef(OColors::ink)},
+                                   QStringLiteral("Record voice note"), OColorRef(OColors::ink), true},
                                   this);
     record->setObjectName(QStringLiteral("ideaRecordVoiceNote"));
     connect(record, &QAbstractButton::clicked, m_voice, &VoiceTake::record);
     m_record = record;
-    column->addWidget(record, 0, Qt::AlignLeft);
+    column->addWidget(record);
 
     QFont strong = InspectorStyle::weighted(OFont::caption(), QFont::DemiBold);
     m_startFailed = InspectorStyle::label(QStringLiteral("Couldn't start recording. Please try again."), strong,

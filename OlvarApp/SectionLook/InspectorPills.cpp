@@ -52,6 +52,7 @@ OChip::Look pillLook(const PillButton::Look &look, bool hovered)
     chip.fill = OColors::surface;
     chip.paddingX = value ? 10 : 11;
     chip.paddingY = value ? 6 : 7;
+    chip.centred = look.fullWidth;
     if (value)
         chip.endSymbol = QStringLiteral("chevron.down");
     if (hovered) {
@@ -75,6 +76,7 @@ void PillButton::setLook(Look look)
 {
     m_look = std::move(look);
     setAccessibleName(m_look.text);
+    setSizePolicy(m_look.fullWidth ? QSizePolicy::Expanding : QSizePolicy::Preferred, sizePolicy().verticalPolicy());
     OChipButton::setLook(pillLook(m_look, false));
     setHoverLook(pillLook(m_look, true));
 }

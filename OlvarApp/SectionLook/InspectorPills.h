@@ -26,6 +26,7 @@ public:
         std::optional<OColorRef> symbolColor; // value pills: given; action pills follow the text
         QString text; // shown verbatim
         std::optional<OColorRef> textColor;
+        bool fullWidth = false; // stretched to the width it is given, its content centred
     };
 
     explicit PillButton(Look look, QWidget *parent = nullptr);

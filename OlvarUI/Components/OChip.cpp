@@ -117,6 +117,11 @@ void OChip::paint(QPainter &painter, const QRectF &bounds, const Look &look)
 
     const QColor fg = look.foreground.resolve();
     QRectF content = bounds.adjusted(look.paddingX, look.paddingY, -look.paddingX, -look.paddingY);
+    if (look.centred) {
+        const qreal spare = bounds.width() - measure(look).width();
+        if (spare > 0)
+            content.adjust(spare / 2, 0, -spare / 2, 0);
+    }
     const qreal cy = bounds.center().y();
     qreal x = content.left();
     if (look.dot) {

@@ -43,6 +43,7 @@ public:
         QString endSymbol; // at the far end, after everything else: a menu's chevron
         qreal endSymbolSize = 9;
         OColorRef endSymbolColor = OColors::inkTertiary;
+        bool centred = false; // on a capsule wider than itself, the content sits in the middle
     };
 
     explicit OChip(QWidget *parent = nullptr);
