@@ -18,15 +18,19 @@ class QVBoxLayout;
 class QHBoxLayout;
 
 // The calendar mode of the boards screen: the active board's cards on a month or week grid by due
-// day, an undated tray, drag onto a day or the tray, a move-to-date sheet. Wide (720 and more) it
-// puts the tray beside the grid; narrow, above it, with the selected day's cards below. Ctrl+Left
-// and Ctrl+Right turn the page, T goes to today.
+// day, an undated tray, drag onto a day or the tray, a move-to-date sheet. Wide it puts the tray
+// beside the grid; narrow, above it, with the selected day's cards below. Ctrl+Left and Ctrl+Right
+// turn the page, T goes to today.
 class BoardCalendarView : public QWidget
 {
     Q_OBJECT
 
 public:
-    static constexpr int wideFrom = 720;
+    // A day of the wide grid must hold a chip whose title still reads (about ten characters);
+    // narrower, the days take the compact form of dots and "+", and the day panel lists the cards.
+    static constexpr int readableDayWidth = 104;
+    // The view's margins, the grid frame's, the gap and the tray beside the grid, and seven days.
+    static constexpr int wideFrom = 2 * 16 + 2 * 4 + 12 + 240 + 7 * readableDayWidth;
 
     BoardCalendarView(BoardsStore *store, BoardCalendarState::CanEdit canEdit, BoardCalendarState::OpenCard onOpen,
                       QWidget *parent = nullptr);

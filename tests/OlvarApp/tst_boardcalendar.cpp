@@ -313,15 +313,20 @@ private slots:
         QCOMPARE(s->dropTarget(), std::nullopt);
     }
 
-    void layoutSwitchesAt720()
+    // Wide only where a day's chip still reads its title: a window of 1,000 points, less the
+    // sidebar, shows the compact days.
+    void layoutSwitchesWhereChipsStayReadable()
     {
-        Fixture c({card("a", "A", "2025-03-14"), card("u", "Undated")}, {720, 800});
+        QVERIFY(BoardCalendarView::wideFrom > 780);
+        Fixture c({card("a", "A", "2025-03-14"), card("u", "Undated")}, {BoardCalendarView::wideFrom, 800});
         QVERIFY(c.view->isWide());
         QVERIFY(c.cell(QStringLiteral("2025-03-14"))->wide);
+        QVERIFY(c.view->grid()->dayRect(c.view->grid()->dayIndex(QStringLiteral("2025-03-14"))).width()
+                >= BoardCalendarView::readableDayWidth - 1);
         QCOMPARE(c.view->tray()->width(), 240);
         QVERIFY(c.view->tray()->showsHint());
         QCOMPARE(c.view->grid()->headerLabels().first(), QStringLiteral("Sun"));
-        c.view->resize(719, 800);
+        c.view->resize(BoardCalendarView::wideFrom - 1, 800);
         QCoreApplication::processEvents();
         QVERIFY(!c.view->isWide());
         QVERIFY(!c.cell(QStringLiteral("2025-03-14"))->wide);
@@ -404,7 +409,7 @@ private slots:
             QCOMPARE(parts.at(at + 1), CalendarChip::accessibilityText(cell->chips().first()));
         if (!more.isEmpty())
             QCOMPARE(parts.at(at + 1 + cell->chips().size()), more);
-        QVERIFY(grid->dayRect(index).height() >= (view == QLatin1String("week") ? 320 : width < 720 ? 48 : 96));
+        QVERIFY(grid->dayRect(index).height() >= (view == QLatin1String("week") ? 320 : width < BoardCalendarView::wideFrom ? 48 : 96));
     }
 
     // 9 March 2025 lasts 23 hours in New York and 2 November 25: each is still one cell, one key.
