@@ -115,8 +115,7 @@ QWidget *progressLine(const QString &text, QWidget *parent, QLabel **label)
     return line;
 }
 
-// Closes the panel as a popup closes: on a press anywhere else in the application, and when the
-// application loses the keyboard to another program.
+// Closes the panel as a popup closes: on a press anywhere else in the application.
 class ClosesOnPressElsewhere : public QObject
 {
 public:
@@ -136,9 +135,6 @@ protected:
             const auto *widget = qobject_cast<QWidget *>(watched);
             if (widget && widget->window() != m_panel)
                 m_panel->close();
-        } else if (event->type() == QEvent::ApplicationStateChange
-                   && QGuiApplication::applicationState() != Qt::ApplicationActive) {
-            m_panel->close();
         }
         return false;
     }
