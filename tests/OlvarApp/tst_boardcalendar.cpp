@@ -321,8 +321,9 @@ private slots:
         Fixture c({card("a", "A", "2025-03-14"), card("u", "Undated")}, {BoardCalendarView::wideFrom, 800});
         QVERIFY(c.view->isWide());
         QVERIFY(c.cell(QStringLiteral("2025-03-14"))->wide);
+        // A scroll bar beside the grid may take its few points.
         QVERIFY(c.view->grid()->dayRect(c.view->grid()->dayIndex(QStringLiteral("2025-03-14"))).width()
-                >= BoardCalendarView::readableDayWidth - 1);
+                >= BoardCalendarView::readableDayWidth - 12);
         QCOMPARE(c.view->tray()->width(), 240);
         QVERIFY(c.view->tray()->showsHint());
         QCOMPARE(c.view->grid()->headerLabels().first(), QStringLiteral("Sun"));
