@@ -20,10 +20,6 @@ constexpr qint64 refreshReuseSeconds = 10;
 constexpr qint64 flowLifetimeSeconds = 900;
 constexpr qint64 mailIntervalSeconds = 60;
 constexpr int minimumPasswordLength = 6;
-// Once an account's free failed sign-ins are spent, its first wait, which doubles with every
-// further failure up to the longest.
-constexpr qint64 signInFirstDelaySeconds = 30;
-constexpr qint64 signInLongestDelaySeconds = 900;
 
 HttpReply authError(int status, const QString &code, const QString &message)
 {
@@ -59,17 +55,6 @@ HttpReply invalidEmail()
 HttpReply badJson()
 {
     return authError(400, QStringLiteral("bad_json"), QStringLiteral("Could not parse request body as JSON"));
-}
-
-bool isPlausibleEmail(const QString &email)
-{
-    for (const QChar c : email) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false;
-    }
-    const qsizetype at = email.indexOf(u'@');
-    return at > 0 && at == email.lastIndexOf(u'@') && at < email.size() - 1 && !email.contains(u' ')
-        && email.size() <= 255;
 }
 
 // The code challenge of a PKCE flow, when the request started one.
@@ -116,7 +101,7 @@ AuthRoutes::AuthRoutes(ConnectionPool &pool, const Jwt &jwt, MailSink &mail, Cap
     , m_captcha(captcha)
     , m_settings(std::move(settings))
     , m_store(jwt, m_settings.accessTokenSeconds, m_settings.baseUrl + QStringLiteral("/auth/v1"))
-    , m_failuresByAccount(m_settings.signInFailuresAllowed, signInFirstDelaySeconds, signInLongestDelaySeconds)
+    , m_failuresByAccount(m_settings.signInFailuresAllowed)
 { }
 
 bool AuthRoutes::isBrowserPath(const QString &path)
@@ -177,13 +162,13 @@ HttpReply AuthRoutes::handle(const HttpExchange &exchange)
 // Every token that comes is checked as the hosted service would check it, also where none is
 // required; without a token a request passes only while verification is off. The refusal names
 // both "captcha" and "verification", the words clients key their messages on.
-std::optional<HttpReply> AuthRoutes::checkCaptcha(const QJsonObject &body)
+std::optional<HttpReply> AuthRoutes::checkCaptcha(const QJsonObject &body, bool askedFor)
 {
     const QJsonValue presented
         = body.value(QLatin1String("gotrue_meta_security")).toObject().value(QLatin1String("captcha_token"));
     const QString token = presented.toString();
     if (token.isEmpty()) {
-        if (!m_settings.requireCaptcha)
+        if (!m_settings.requireCaptcha && !askedFor)
             return std::nullopt;
         return authError(400, QStringLiteral("captcha_failed"),
                          QStringLiteral("captcha protection: request disallowed (no captcha response, human "
@@ -240,23 +225,18 @@ HttpReply AuthRoutes::token(const HttpExchange &exchange, PgConnection &conn)
 
 HttpReply AuthRoutes::passwordGrant(const QJsonObject &body, PgConnection &conn)
 {
-    if (auto refused = checkCaptcha(body))
-        return *refused;
-    const QString email = textOf(body, "email");
+    const QString email = textOf(body, "email").trimmed();
     const QString password = textOf(body, "password");
-    if (email.isEmpty() || password.isEmpty())
+    // Refused before any work: nothing is hashed, counted or kept for what cannot be an address.
+    if (!isEmailAddress(email) || password.isEmpty())
         return invalidCredentials();
-    // Guessing is slowed per account, whichever way it is tried. Every local caller shares one
-    // network address, so the address would lock everyone out at once.
+    // Past a few failures an account asks for the human check rather than locking: a stranger's
+    // guesses then cost the stranger a check each, and never keep the owner out. (Every local
+    // caller shares one network address, so counting by address would ask it of everyone.)
     const qint64 now = nowSeconds();
-    const QString account = email.toLower();
-    if (const std::optional<qint64> wait = m_failuresByAccount.waitFor(account, now)) {
-        HttpReply refused = authError(
-            429, QStringLiteral("over_request_rate_limit"),
-            QStringLiteral("For security purposes, you can only request this after %1 seconds.").arg(*wait));
-        refused.headers.append({QByteArrayLiteral("Retry-After"), QByteArray::number(*wait)});
-        return refused;
-    }
+    const QString account = normalisedEmail(email);
+    if (auto refused = checkCaptcha(body, m_failuresByAccount.asksForHumanCheck(account, now)))
+        return *refused;
     const PasswordMatch match = m_store.passwordMatch(conn, email, password);
     if (!match.userId) {
         m_failuresByAccount.record(account, now);
@@ -345,7 +325,7 @@ HttpReply AuthRoutes::signUp(const HttpExchange &exchange, PgConnection &conn)
         return *refused;
     const QString email = textOf(*body, "email").trimmed();
     const QString password = textOf(*body, "password");
-    if (!isPlausibleEmail(email))
+    if (!isEmailAddress(email))
         return invalidEmail();
     if (password.size() < minimumPasswordLength)
         return authError(422, QStringLiteral("weak_password"),
@@ -353,20 +333,47 @@ HttpReply AuthRoutes::signUp(const HttpExchange &exchange, PgConnection &conn)
     const auto challenge = challengeOf(textOf(*body, "code_challenge"), textOf(*body, "code_challenge_method"));
     if (const auto *refused = std::get_if<HttpReply>(&challenge))
         return *refused;
-    if (m_store.userIdForEmail(conn, email)) {
+    const QJsonObject metadata = body->value(QLatin1String("data")).toObject();
+    QString userId;
+    if (const auto existing = m_store.userIdForEmail(conn, email)) {
+        const PgResult claim = conn.exec(
+            "SELECT email_confirmed_at IS NOT NULL, "
+            "coalesce(extract(epoch FROM now() - confirmation_sent_at)::bigint, $2::bigint) "
+            "FROM auth.users WHERE id = $1::uuid FOR UPDATE",
+            {existing->toUtf8(), QByteArray::number(mailIntervalSeconds)});
         // With confirmations on, a taken address answers as a new one would (a user waiting for
         // confirmation, never stored), so that sign-up does not tell which addresses have accounts.
         // Without them a new address gets a session, which a taken one cannot fake.
-        if (m_settings.confirmEmail)
-            return HttpReply::json(
-                200, m_store.unstoredUser(conn, email, password, body->value(QLatin1String("data")).toObject()));
-        return authError(422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered"));
+        if (!m_settings.confirmEmail)
+            return authError(422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered"));
+        if (claim.text(0, 0) == QLatin1String("t"))
+            return HttpReply::json(200, m_store.unstoredUser(conn, email, password, metadata));
+        // Nobody has answered this address's mail yet, so nobody owns it: this sign-up replaces the
+        // earlier claim (its password and any page secret waiting for it) and mails the address
+        // again, so that a stranger who started first cannot keep the owner's mail from being sent.
+        // An address gets at most one such mail a minute.
+        const qint64 sinceMail = claim.text(0, 1).toLongLong();
+        if (sinceMail < mailIntervalSeconds) {
+            HttpReply refused = authError(
+                429, QStringLiteral("over_email_send_rate_limit"),
+                QStringLiteral("For security purposes, you can only request this after %1 seconds.")
+                    .arg(mailIntervalSeconds - sinceMail));
+            refused.headers.append({QByteArrayLiteral("Retry-After"), QByteArray::number(mailIntervalSeconds - sinceMail)});
+            return refused;
+        }
+        userId = *existing;
+        conn.exec("UPDATE auth.users SET encrypted_password = public.crypt($2::text, public.gen_salt('bf', 10)), "
+                  "raw_user_meta_data = $3::jsonb, updated_at = now() WHERE id = $1::uuid",
+                  {userId.toUtf8(), password.toUtf8(), QJsonDocument(metadata).toJson(QJsonDocument::Compact)});
+        conn.exec("DELETE FROM auth.one_time_tokens WHERE user_id = $1::uuid AND token_type = 'confirmation'",
+                  {userId.toUtf8()});
+        conn.exec("DELETE FROM auth.local_provider_secrets WHERE user_id = $1::uuid AND pending_flow_id IS NOT NULL",
+                  {userId.toUtf8()});
+    } else {
+        userId = m_store.createUser(conn, email, password, metadata, QStringLiteral("email"), !m_settings.confirmEmail);
+        if (!m_settings.confirmEmail)
+            return HttpReply::json(200, m_store.startSession(conn, userId));
     }
-    const QJsonObject metadata = body->value(QLatin1String("data")).toObject();
-    const QString userId
-        = m_store.createUser(conn, email, password, metadata, QStringLiteral("email"), !m_settings.confirmEmail);
-    if (!m_settings.confirmEmail)
-        return HttpReply::json(200, m_store.startSession(conn, userId));
 
     std::optional<QString> flowId;
     if (const auto *pkce = std::get_if<PkceChallenge>(&challenge))
@@ -387,23 +394,19 @@ HttpReply AuthRoutes::recover(const HttpExchange &exchange, PgConnection &conn)
     if (auto refused = checkCaptcha(*body))
         return *refused;
     const QString email = textOf(*body, "email").trimmed();
-    if (!isPlausibleEmail(email))
+    if (!isEmailAddress(email))
         return invalidEmail();
     const auto challenge = challengeOf(textOf(*body, "code_challenge"), textOf(*body, "code_challenge_method"));
     if (const auto *refused = std::get_if<HttpReply>(&challenge))
         return *refused;
     // The answer is the same whether or not the address has an account, the wait included.
     const qint64 now = nowSeconds();
-    const QString key = email.toLower();
-    {
-        const std::lock_guard lock(m_lastMailMutex);
-        if (m_lastMailAt.contains(key) && now - m_lastMailAt.value(key) < mailIntervalSeconds) {
-            return authError(429, QStringLiteral("over_request_rate_limit"),
-                             QStringLiteral("For security purposes, you can only request this after %1 seconds.")
-                                 .arg(mailIntervalSeconds - (now - m_lastMailAt.value(key))));
-        }
-        m_lastMailAt.insert(key, now);
-    }
+    const QString key = normalisedEmail(email);
+    if (const std::optional<qint64> last = m_mailsByAddress.lastAt(key, now); last && now - *last < mailIntervalSeconds)
+        return authError(429, QStringLiteral("over_request_rate_limit"),
+                         QStringLiteral("For security purposes, you can only request this after %1 seconds.")
+                             .arg(mailIntervalSeconds - (now - *last)));
+    m_mailsByAddress.record(key, now);
     const auto userId = m_store.userIdForEmail(conn, email);
     if (!userId)
         return HttpReply::jsonText(200, "{}");
@@ -494,29 +497,26 @@ HttpReply AuthRoutes::authorizeSubmit(const HttpExchange &exchange, PgConnection
         return HttpReply::html(
             400, messagePage(QStringLiteral("Sign-in failed"), QStringLiteral("This sign-in needs a code challenge.")));
     const QString secret = fields.value(QStringLiteral("secret"));
+    bool humanCheck = m_settings.requireCaptcha;
     const auto again = [&](int status, const QString &message) {
         return HttpReply::html(status, signInPage(provider, redirect, pkce->challenge, pkce->method, message, {},
-                                                  m_settings.requireCaptcha));
+                                                  humanCheck));
     };
-    if (!isPlausibleEmail(email))
+    if (!isEmailAddress(email))
         return again(400, QStringLiteral("Enter a valid e-mail address."));
     if (secret.size() < minimumPasswordLength)
         return again(400, QStringLiteral("Enter the sign-in password (at least 6 characters)."));
-    // Guessing is slowed per account, as for the password grant.
+    // Guesses count against the account as for the password grant, and past a few the page asks
+    // for the human check.
     const qint64 now = nowSeconds();
-    const QString addressKey = email.toLower();
-    if (const std::optional<qint64> wait = m_failuresByAccount.waitFor(addressKey, now)) {
-        HttpReply refused = again(
-            429, QStringLiteral("Too many failed attempts. For security purposes, you can only try again after %1 "
-                                "seconds.")
-                     .arg(*wait));
-        refused.headers.append({QByteArrayLiteral("Retry-After"), QByteArray::number(*wait)});
-        return refused;
-    }
-    if (m_settings.requireCaptcha || !fields.value(QStringLiteral("captcha_token")).isEmpty()) {
+    const QString addressKey = normalisedEmail(email);
+    humanCheck = humanCheck || m_failuresByAccount.asksForHumanCheck(addressKey, now);
+    if (humanCheck || !fields.value(QStringLiteral("captcha_token")).isEmpty()) {
         const CaptchaStandIn::Verdict verdict = m_captcha.verifyOwn(fields.value(QStringLiteral("captcha_token")));
-        if (!verdict.success)
+        if (!verdict.success) {
+            humanCheck = true;
             return again(400, QStringLiteral("Complete the human check, then try again."));
+        }
     }
     QString userId;
     if (const auto existing = m_store.userIdForEmail(conn, email)) {
@@ -539,6 +539,7 @@ HttpReply AuthRoutes::authorizeSubmit(const HttpExchange &exchange, PgConnection
         const bool proven = hasSecret ? proof.text(0, 0) == QLatin1String("t") : proof.text(0, 1) == QLatin1String("t");
         if (!proven) {
             m_failuresByAccount.record(addressKey, now);
+            humanCheck = humanCheck || m_failuresByAccount.asksForHumanCheck(addressKey, now);
             return again(401, QStringLiteral("That password does not match the account of this address."));
         }
         if (proof.text(0, 2) != QLatin1String("t"))
@@ -654,7 +655,7 @@ HttpReply AuthRoutes::linkIdentitySubmit(const QHash<QString, QString> &fields, 
         || flow.text(0, 2) != fields.value(QStringLiteral("code_challenge_method")))
         return unknownFlow;
     const QString userId = flow.text(0, 0);
-    if (!isPlausibleEmail(email))
+    if (!isEmailAddress(email))
         return HttpReply::html(400,
                                signInPage(provider, redirect, flow.text(0, 1), flow.text(0, 2),
                                           QStringLiteral("Enter a valid e-mail address."),

@@ -6,8 +6,6 @@
 
 #include <QHash>
 
-#include <mutex>
-
 namespace LocalBackend {
 
 class CaptchaStandIn;
@@ -24,7 +22,7 @@ struct AuthSettings
     bool requireCaptcha = false;
     qint64 accessTokenSeconds = 3600;
     QString publishableKey;
-    // Failed sign-ins an account may have before it waits (0: no waits).
+    // Failed sign-ins an account may have before its sign-ins ask for the human check (0: never).
     int signInFailuresAllowed = 5;
 };
 
@@ -37,6 +35,8 @@ public:
     HttpReply handle(const HttpExchange &exchange);
     // Mailed links and the provider page are opened by a browser, which sends no key.
     static bool isBrowserPath(const QString &path);
+    // The failed sign-ins of every account, which the web pages' sign-in counts too.
+    FailedAttempts &signInFailures() { return m_failuresByAccount; }
 
 private:
     HttpReply token(const HttpExchange &exchange, PgConnection &conn);
@@ -54,7 +54,8 @@ private:
     HttpReply updateUser(const HttpExchange &exchange, PgConnection &conn);
     HttpReply logout(const HttpExchange &exchange, PgConnection &conn);
 
-    std::optional<HttpReply> checkCaptcha(const QJsonObject &body);
+    // `askedFor`: this request needs the human check even where the server does not ask it of all.
+    std::optional<HttpReply> checkCaptcha(const QJsonObject &body, bool askedFor = false);
     QString allowedRedirect(const QString &requested) const;
     QString verifyLink(const QString &token, const QString &type, const QString &redirectTo) const;
 
@@ -64,9 +65,10 @@ private:
     CaptchaStandIn &m_captcha;
     AuthSettings m_settings;
     AuthStore m_store;
-    std::mutex m_lastMailMutex;
-    QHash<QString, qint64> m_lastMailAt; // lower-cased address → seconds since 1970
-    FailedAttempts m_failuresByAccount; // the password grant's and the sign-in page's
+    // When each address was last sent a recovery mail, in a table of bounded size.
+    FailedAttempts m_mailsByAddress{1};
+    FailedAttempts m_failuresByAccount; // the password grant's, the sign-in page's and the web pages'
+
 };
 
 } // namespace LocalBackend

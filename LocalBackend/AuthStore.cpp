@@ -25,6 +25,23 @@ QByteArray sha256Hex(const QByteArray &secret)
     return QCryptographicHash::hash(secret, QCryptographicHash::Sha256).toHex();
 }
 
+bool isEmailAddress(const QString &email)
+{
+    if (email.size() > maxEmailLength)
+        return false;
+    for (const QChar c : email) {
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    const qsizetype at = email.indexOf(u'@');
+    return at > 0 && at == email.lastIndexOf(u'@') && at < email.size() - 1;
+}
+
+QString normalisedEmail(const QString &email)
+{
+    return email.trimmed().toLower();
+}
+
 AuthStore::AuthStore(const Jwt &jwt, qint64 accessTokenSeconds, QString issuer)
     : m_jwt(jwt)
     , m_accessTokenSeconds(accessTokenSeconds)

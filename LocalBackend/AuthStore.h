@@ -13,6 +13,14 @@ class PgConnection;
 
 QByteArray sha256Hex(const QByteArray &secret);
 
+// The longest address a sign-in, sign-up or recovery takes (the longest a mail system delivers).
+constexpr qsizetype maxEmailLength = 254;
+// Whether a text could be an e-mail address: one "@" between a local part and a domain, no spaces
+// or control characters, at most maxEmailLength characters.
+bool isEmailAddress(const QString &email);
+// The form an address is counted and compared in: without surrounding spaces, lower-cased.
+QString normalisedEmail(const QString &email);
+
 // Whom an e-mail address and password sign in as.
 struct PasswordMatch
 {

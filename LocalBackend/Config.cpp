@@ -51,7 +51,7 @@ QString Config::usage()
         "       [--sql-dir <folder>] [--site-url <url>] [--info-file <path>] [--confirm-email "
         "on|off] [--captcha on|off]\n"
         "       [--hide <table, view or procedure>]\n"
-        "       [--sign-in-failures <n, 0 = no waits; default 5>]\n"
+        "       [--sign-in-failures <n, 0 = never ask for the human check; default 5>]\n"
         "       [--statement-timeout <seconds, 0 = none; default 10>] [--workers <n>]\n"
         "       [--max-answer-bytes <n, 0 = none; default 67108864>]\n"
         "       [--answer-memory <bytes, 0 = none; default 268435456>]\n"

@@ -30,8 +30,7 @@ struct Config
     QString publicUrl;
     bool confirmEmail = true;
     bool requireCaptcha = false;
-    // Failed sign-ins an account may have before each further one makes it wait, longer each time
-    // (0: no waits).
+    // Failed sign-ins an account may have before its sign-ins ask for the human check (0: never).
     int signInFailuresAllowed = 5;
     // Bodies are refused past these, before they are read: rows and procedures, sign-in and account
     // requests, and the web API (which takes uploads).

@@ -1,62 +1,99 @@
 #include "LocalBackend/FailedAttempts.h"
 
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QtEndian>
+
 #include <algorithm>
 
 namespace LocalBackend {
 
 namespace {
-constexpr qsizetype failedAttemptsSweepAt = 10000;
-} // namespace
 
-FailedAttempts::FailedAttempts(int allowed, qint64 firstDelaySeconds, qint64 longestDelaySeconds)
-    : m_allowed(allowed)
-    , m_firstDelay(firstDelaySeconds)
-    , m_longestDelay(longestDelaySeconds)
-{ }
-
-qint64 FailedAttempts::delayAfter(int count) const
+QByteArray freshSalt()
 {
-    if (m_allowed <= 0 || count < m_allowed)
-        return 0;
-    qint64 delay = m_firstDelay;
-    for (int extra = m_allowed; extra < count && delay < m_longestDelay; ++extra)
-        delay *= 2;
-    return std::min(delay, m_longestDelay);
+    QByteArray salt(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), salt.size() / 4);
+    return salt;
 }
 
-std::optional<qint64> FailedAttempts::waitFor(const QString &key, qint64 now)
+} // namespace
+
+FailedAttempts::FailedAttempts(int allowed, int slotCount)
+    : m_allowed(allowed)
+    // A salt of this process's own, so that nobody can choose keys that crowd one set of slots.
+    , m_salt(freshSalt())
+    , m_slots(static_cast<std::size_t>(std::max<int>(slotsPerSet, slotCount / slotsPerSet * slotsPerSet)))
+{ }
+
+quint64 FailedAttempts::tagOf(const QString &key) const
 {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(m_salt);
+    hash.addData(key.toUtf8());
+    const quint64 tag = qFromLittleEndian<quint64>(hash.result().constData());
+    return tag == 0 ? 1 : tag;
+}
+
+FailedAttempts::Slot *FailedAttempts::find(quint64 tag)
+{
+    const std::size_t sets = m_slots.size() / slotsPerSet;
+    Slot *const first = m_slots.data() + (tag % sets) * slotsPerSet;
+    Slot *const end = first + slotsPerSet;
+    const auto found = std::find_if(first, end, [tag](const Slot &slot) { return slot.tag == tag; });
+    return found == end ? nullptr : found;
+}
+
+int FailedAttempts::count(const QString &key, qint64 now)
+{
+    const quint64 tag = tagOf(key);
     const std::lock_guard lock(m_mutex);
-    const auto found = m_failures.find(key);
-    if (found == m_failures.end())
+    const Slot *slot = find(tag);
+    return slot && now - slot->last < quietSeconds ? slot->count : 0;
+}
+
+std::optional<qint64> FailedAttempts::lastAt(const QString &key, qint64 now)
+{
+    const quint64 tag = tagOf(key);
+    const std::lock_guard lock(m_mutex);
+    const Slot *slot = find(tag);
+    if (!slot || now - slot->last >= quietSeconds)
         return std::nullopt;
-    const qint64 until = found->last + delayAfter(found->count);
-    if (until <= now)
-        return std::nullopt;
-    return until - now;
+    return slot->last;
+}
+
+bool FailedAttempts::asksForHumanCheck(const QString &key, qint64 now)
+{
+    return m_allowed > 0 && count(key, now) >= m_allowed;
 }
 
 void FailedAttempts::record(const QString &key, qint64 now)
 {
     if (m_allowed <= 0)
         return;
+    const quint64 tag = tagOf(key);
     const std::lock_guard lock(m_mutex);
-    // Accounts quiet for long go, so that many one-off addresses cannot pile up.
-    if (m_failures.size() >= failedAttemptsSweepAt) {
-        for (auto it = m_failures.begin(); it != m_failures.end();)
-            it = now - it->last >= quietSeconds ? m_failures.erase(it) : std::next(it);
+    Slot *slot = find(tag);
+    if (!slot) {
+        const std::size_t sets = m_slots.size() / slotsPerSet;
+        Slot *const first = m_slots.data() + (tag % sets) * slotsPerSet;
+        // A free slot has `last` 0, so it goes before any in use.
+        slot = std::min_element(first, first + slotsPerSet,
+                                [](const Slot &a, const Slot &b) { return a.last < b.last; });
+        *slot = Slot{tag, now, 0};
     }
-    Failures &failures = m_failures[key];
-    if (now - failures.last >= quietSeconds)
-        failures.count = 0;
-    ++failures.count;
-    failures.last = now;
+    if (now - slot->last >= quietSeconds)
+        slot->count = 0;
+    ++slot->count;
+    slot->last = now;
 }
 
 void FailedAttempts::forget(const QString &key)
 {
+    const quint64 tag = tagOf(key);
     const std::lock_guard lock(m_mutex);
-    m_failures.remove(key);
+    if (Slot *slot = find(tag))
+        *slot = Slot();
 }
 
 } // namespace LocalBackend

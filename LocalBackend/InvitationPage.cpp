@@ -117,8 +117,7 @@ HttpReply InvitationPage::handle(const HttpExchange &exchange, const PageVisit &
         return show(visit, token, *invitation, user, 403,
                     QStringLiteral("This form has expired or was not sent from this page. Try again."));
     if (action == QLatin1String("sign-in")) {
-        const PageSession::SignIn signedIn = m_session.signIn(conn, fields.value(QStringLiteral("email")),
-                                                              fields.value(QStringLiteral("password")));
+        const PageSession::SignIn signedIn = m_session.signIn(conn, fields);
         if (signedIn.sessionToken.isEmpty()) {
             HttpReply refused = show(visit, token, *invitation, std::nullopt, signedIn.retryAfter ? 429 : 400,
                                      signedIn.refusal);
@@ -228,7 +227,8 @@ HttpReply InvitationPage::show(const PageVisit &visit, const QString &token, con
     if (!user) {
         body += QStringLiteral("<h2>Sign in</h2>")
             + paragraph(QStringLiteral("Sign in as %1 to accept.").arg(invitation.email))
-            + formFor(QStringLiteral("sign-in"), credentials, QStringLiteral("Sign in"));
+            + formFor(QStringLiteral("sign-in"), credentials + m_session.humanCheck(QStringLiteral("invite:sign-in")),
+                      QStringLiteral("Sign in"));
         body += m_signUp ? QStringLiteral("<h2>New to Olvar Planner?</h2>")
                 + paragraph(QStringLiteral("Create an account for %1. We'll mail you a link to confirm the "
                                            "address first.")

@@ -1,14 +1,17 @@
 #include "LocalBackend/PageSession.h"
 
 #include "LocalBackend/Caller.h"
+#include "LocalBackend/CaptchaStandIn.h"
+#include "LocalBackend/FailedAttempts.h"
 #include "LocalBackend/Jwt.h"
 #include "LocalBackend/PgConnection.h"
 #include "LocalBackend/Secrets.h"
+#include "LocalBackend/SignInPage.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <algorithm>
-#include <cctype>
 
 namespace LocalBackend {
 
@@ -19,12 +22,6 @@ const QByteArray pageFormKeyCookie = QByteArrayLiteral("olvar_page_form");
 // A form stays usable this long after its page was shown.
 constexpr qint64 pageFormSeconds = 2 * 3600;
 constexpr qint64 pageFormKeySeconds = 30 * 24 * 3600;
-// As many wrong passwords as the sign-in page of the provider stand-in allows.
-// Per account, as the password grant counts them: every caller of a local server is 127.0.0.1, so
-// counting by address would lock everyone out together.
-constexpr int pageSignInFailuresAllowed = 5;
-constexpr qint64 pageSignInFirstDelaySeconds = 30;
-constexpr qint64 pageSignInLongestDelaySeconds = 900;
 
 QByteArray pageCookieValue(const HttpExchange &exchange, const QByteArray &name)
 {
@@ -40,28 +37,59 @@ QByteArray pageCookieValue(const HttpExchange &exchange, const QByteArray &name)
     return {};
 }
 
+bool setsCookie(const HttpReply &reply, const QByteArray &name)
+{
+    return std::any_of(reply.headers.cbegin(), reply.headers.cend(), [&](const auto &header) {
+        return header.first == "Set-Cookie" && header.second.startsWith(name + '=');
+    });
+}
+
 } // namespace
 
-PageSession::PageSession(const Jwt &jwt, qint64 sessionSeconds, QString issuer, bool secureCookies)
+PageSession::PageSession(const Jwt &jwt, qint64 sessionSeconds, QString issuer, bool secureCookies, Checks checks)
     : m_jwt(jwt)
     , m_sessionSeconds(sessionSeconds)
     , m_secureCookies(secureCookies)
     , m_store(jwt, sessionSeconds, std::move(issuer))
-    , m_failuresByAccount(pageSignInFailuresAllowed, pageSignInFirstDelaySeconds, pageSignInLongestDelaySeconds)
+    , m_checks(checks)
 { }
+
+QByteArray PageSession::newFormKey(const QString &sessionId) const
+{
+    return m_jwt.sign({{QStringLiteral("role"), QStringLiteral("page_form_key")},
+                       {QStringLiteral("key"), randomToken(43)},
+                       {QStringLiteral("session"), sessionId},
+                       {QStringLiteral("exp"), nowSeconds() + pageFormKeySeconds}});
+}
+
+QString PageSession::sessionIdOf(const QByteArray &sessionToken) const
+{
+    const auto verified = m_jwt.verify(sessionToken, nowSeconds());
+    const QJsonObject *claims = std::get_if<QJsonObject>(&verified);
+    return claims ? claims->value(QLatin1String("session_id")).toString() : QString();
+}
 
 PageVisit PageSession::visit(const HttpExchange &exchange) const
 {
     PageVisit visit;
-    visit.sessionToken = pageCookieValue(exchange, pageSessionCookie);
+    const QByteArray sessionToken = pageCookieValue(exchange, pageSessionCookie);
     visit.formKey = pageCookieValue(exchange, pageFormKeyCookie);
     // Only keys of our own making are kept; anything else is replaced.
-    if (visit.formKey.size() != 43 || !std::all_of(visit.formKey.begin(), visit.formKey.end(), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
-        })) {
-        visit.formKey = randomToken(43).toLatin1();
+    const auto verified = m_jwt.verify(visit.formKey, nowSeconds());
+    const QJsonObject *key = std::get_if<QJsonObject>(&verified);
+    if (!key || key->value(QLatin1String("role")).toString() != QLatin1String("page_form_key")) {
+        visit.formKey = newFormKey({});
         visit.newFormKey = true;
+        key = nullptr;
     }
+    if (sessionToken.isEmpty())
+        return visit;
+    // A session counts only beside the key its own sign-in set in this browser.
+    const QString sessionId = sessionIdOf(sessionToken);
+    if (key && !sessionId.isEmpty() && key->value(QLatin1String("session")).toString() == sessionId)
+        visit.sessionToken = sessionToken;
+    else
+        visit.foreignSession = true;
     return visit;
 }
 
@@ -86,6 +114,14 @@ bool PageSession::acceptsForm(const PageVisit &visit, const QString &form, const
         && claims->value(QLatin1String("key")).toString() == QString::fromLatin1(sha256Hex(visit.formKey));
 }
 
+QString PageSession::humanCheck(const QString &form) const
+{
+    // Always on the form, where it costs nothing to see: the server may ask for it of any sign-in.
+    QString suffix = form;
+    suffix.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
+    return humanCheckField(u'_' + suffix);
+}
+
 std::optional<PageUser> PageSession::user(const PageVisit &visit, PgConnection &conn) const
 {
     if (visit.sessionToken.isEmpty())
@@ -101,20 +137,34 @@ std::optional<PageUser> PageSession::user(const PageVisit &visit, PgConnection &
                     *resolved.caller};
 }
 
-PageSession::SignIn PageSession::signIn(PgConnection &conn, const QString &email, const QString &password)
+PageSession::SignIn PageSession::signIn(PgConnection &conn, const QHash<QString, QString> &fields)
 {
     SignIn outcome;
-    const qint64 now = nowSeconds();
-    const QString addressKey = email.trimmed().toLower();
-    if (const std::optional<qint64> wait = m_failuresByAccount.waitFor(addressKey, now)) {
-        outcome.refusal = QStringLiteral("Too many failed attempts. Try again in %1 seconds.").arg(*wait);
-        outcome.retryAfter = wait;
+    const QString email = fields.value(QStringLiteral("email")).trimmed();
+    const QString password = fields.value(QStringLiteral("password"));
+    const QString mismatch = QStringLiteral("That e-mail address and password don't match an account.");
+    // Refused before any work: nothing is hashed or counted for what cannot be an address.
+    if (!isEmailAddress(email) || password.isEmpty()) {
+        outcome.refusal = mismatch;
         return outcome;
     }
-    const PasswordMatch match = m_store.passwordMatch(conn, addressKey, password);
+    // Failures count with the app's sign-in, and past a few the account asks for the human check
+    // here as there, rather than locking its owner out.
+    const qint64 now = nowSeconds();
+    const QString account = normalisedEmail(email);
+    const QString checkToken = fields.value(QStringLiteral("captcha_token"));
+    const bool askHuman = m_checks.requireHumanCheck
+        || (m_checks.failures && m_checks.failures->asksForHumanCheck(account, now));
+    if ((askHuman || !checkToken.isEmpty())
+        && !(m_checks.captcha && m_checks.captcha->verifyOwn(checkToken).success)) {
+        outcome.refusal = QStringLiteral("Complete the human check, then try again.");
+        return outcome;
+    }
+    const PasswordMatch match = m_store.passwordMatch(conn, account, password);
     if (!match.userId) {
-        m_failuresByAccount.record(addressKey, now);
-        outcome.refusal = QStringLiteral("That e-mail address and password don't match an account.");
+        if (m_checks.failures)
+            m_checks.failures->record(account, now);
+        outcome.refusal = mismatch;
         return outcome;
     }
     if (!match.confirmed) {
@@ -122,7 +172,8 @@ PageSession::SignIn PageSession::signIn(PgConnection &conn, const QString &email
                                          "then sign in here.");
         return outcome;
     }
-    m_failuresByAccount.forget(addressKey);
+    if (m_checks.failures)
+        m_checks.failures->forget(account);
     const QJsonObject session = m_store.startSession(conn, *match.userId);
     outcome.sessionToken = session.value(QLatin1String("access_token")).toString().toLatin1();
     return outcome;
@@ -147,18 +198,23 @@ void PageSession::finish(HttpReply &reply, const PageVisit &visit) const
 {
     reply.headers.append({QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store")});
     reply.headers.append({QByteArrayLiteral("X-Frame-Options"), QByteArrayLiteral("DENY")});
-    if (visit.newFormKey)
+    if (visit.foreignSession && !setsCookie(reply, pageSessionCookie))
+        endSession(reply);
+    if (visit.newFormKey && !setsCookie(reply, pageFormKeyCookie))
         reply.headers.append({QByteArrayLiteral("Set-Cookie"), cookie(pageFormKeyCookie, visit.formKey, pageFormKeySeconds)});
 }
 
 void PageSession::startSession(HttpReply &reply, const QByteArray &sessionToken) const
 {
     reply.headers.append({QByteArrayLiteral("Set-Cookie"), cookie(pageSessionCookie, sessionToken, m_sessionSeconds)});
+    reply.headers.append({QByteArrayLiteral("Set-Cookie"),
+                          cookie(pageFormKeyCookie, newFormKey(sessionIdOf(sessionToken)), pageFormKeySeconds)});
 }
 
 void PageSession::endSession(HttpReply &reply) const
 {
     reply.headers.append({QByteArrayLiteral("Set-Cookie"), cookie(pageSessionCookie, QByteArray(), 0)});
+    reply.headers.append({QByteArrayLiteral("Set-Cookie"), cookie(pageFormKeyCookie, newFormKey({}), pageFormKeySeconds)});
 }
 
 } // namespace LocalBackend

@@ -1,5 +1,6 @@
 #include "LocalBackend/PictureMetadata.h"
 
+#include <QList>
 #include <QtEndian>
 
 namespace LocalBackend::PictureMetadata {
@@ -8,16 +9,13 @@ namespace {
 
 const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
 
-// The chunks that hold Exif or XMP in a PNG.
-bool isPngMetadata(const QByteArray &type, const QByteArray &data)
+// The chunks a PNG's pixels are made of, and the colour and transparency they are in (animation
+// frames included). Text, time, Exif and any other chunk go.
+bool isPngPixelChunk(const QByteArray &type)
 {
-    if (type == "eXIf")
-        return true;
-    if (type == "iTXt" || type == "tEXt" || type == "zTXt") {
-        const QByteArray keyword = data.left(data.indexOf('\0'));
-        return keyword == "XML:com.adobe.xmp" || keyword.startsWith("Raw profile type");
-    }
-    return false;
+    static const QList<QByteArray> kept{"IHDR", "PLTE", "IDAT", "IEND", "tRNS", "gAMA", "cHRM",
+                                        "sRGB", "iCCP", "sBIT", "acTL", "fcTL", "fdAT"};
+    return kept.contains(type);
 }
 
 std::optional<QByteArray> pngWithoutMetadata(const QByteArray &png)
@@ -34,7 +32,7 @@ std::optional<QByteArray> pngWithoutMetadata(const QByteArray &png)
             return std::nullopt;
         const qsizetype whole = 12 + qsizetype(length);
         const QByteArray type = png.mid(at + 4, 4);
-        if (!isPngMetadata(type, png.mid(at + 8, length)))
+        if (isPngPixelChunk(type))
             out += png.mid(at, whole);
         at += whole;
         if (type == "IEND")
@@ -94,12 +92,29 @@ QByteArray orientationOnlyExif(quint16 orientation)
     return segment + payload;
 }
 
-// APP1 segments carry Exif ("Exif\0\0") and XMP; everything else stays.
-bool isJpegMetadata(quint8 marker, const QByteArray &payload)
+// The segments a decoder needs for the pixels (frame headers, tables, the restart interval) and the
+// colour they are in (an ICC profile, Adobe's colour transform). Exif, XMP, IPTC, comments,
+// thumbnails and any other application segment go.
+bool isJpegPixelSegment(quint8 marker, const QByteArray &payload)
 {
-    return marker == 0xE1
-        && (payload.startsWith(QByteArray("Exif\0\0", 6)) || payload.startsWith("http://ns.adobe.com/xap/1.0/")
-            || payload.startsWith("http://ns.adobe.com/xmp/extension/"));
+    // 0xC0 to 0xCF: frame headers, Huffman (0xC4) and arithmetic (0xCC) tables.
+    if ((marker >= 0xC0 && marker <= 0xCF) || marker == 0xDB || marker == 0xDC || marker == 0xDD)
+        return true;
+    return (marker == 0xE2 && payload.startsWith(QByteArray("ICC_PROFILE\0", 12)))
+        || (marker == 0xEE && payload.startsWith("Adobe"));
+}
+
+// Where the entropy-coded data that starts at `at` ends: at the next marker that is neither a
+// stuffed byte nor a restart; none when the file ends first.
+std::optional<qsizetype> scanEnd(const QByteArray &jpeg, qsizetype at)
+{
+    for (qsizetype next = jpeg.indexOf('\xFF', at); next >= 0 && next + 1 < jpeg.size();
+         next = jpeg.indexOf('\xFF', next + 1)) {
+        const quint8 marker = quint8(jpeg[next + 1]);
+        if (marker != 0x00 && marker != 0xFF && !(marker >= 0xD0 && marker <= 0xD7))
+            return next;
+    }
+    return std::nullopt;
 }
 
 std::optional<QByteArray> jpegWithoutMetadata(const QByteArray &jpeg)
@@ -117,11 +132,9 @@ std::optional<QByteArray> jpegWithoutMetadata(const QByteArray &jpeg)
         if (at + 1 >= jpeg.size())
             return std::nullopt;
         const quint8 marker = quint8(jpeg[at + 1]);
-        // From the start of the scan on, the rest is image data and the markers inside it.
-        if (marker == 0xDA || marker == 0xD9) {
-            out += jpeg.mid(at);
-            return out;
-        }
+        // The picture ends here: whatever follows is no part of it.
+        if (marker == 0xD9)
+            return out + QByteArray("\xFF\xD9", 2);
         if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
             out += jpeg.mid(at, 2);
             at += 2;
@@ -133,10 +146,19 @@ std::optional<QByteArray> jpegWithoutMetadata(const QByteArray &jpeg)
         if (length < 2 || length > jpeg.size() - at - 2)
             return std::nullopt;
         const QByteArray payload = jpeg.mid(at + 4, length - 2);
-        if (!isJpegMetadata(marker, payload))
+        if (marker == 0xDA) {
+            // A scan: its header, then its coded data up to the next marker.
+            const std::optional<qsizetype> end = scanEnd(jpeg, at + 2 + length);
+            if (!end)
+                return std::nullopt;
+            out += jpeg.mid(at, *end - at);
+            at = *end;
+            continue;
+        }
+        if (isJpegPixelSegment(marker, payload))
             out += jpeg.mid(at, 2 + length);
         else if (const std::optional<quint16> orientation = exifOrientation(payload);
-                 orientation && payload.startsWith(exifHeader) && *orientation != 1)
+                 marker == 0xE1 && orientation && payload.startsWith(exifHeader) && *orientation != 1)
             out += orientationOnlyExif(*orientation);
         at += 2 + length;
     }

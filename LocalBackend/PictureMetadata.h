@@ -6,9 +6,10 @@
 
 namespace LocalBackend {
 
-// Pictures are kept without their Exif (and XMP) metadata: a phone's photo carries where and when it
-// was taken, and the camera, none of which its readers should get. The pixels are left as they are:
-// only the metadata blocks go, so nothing is decoded or encoded again.
+// Pictures are kept with their pixels and orientation alone: a phone's photo carries where and when
+// it was taken, and the camera, and any file may carry comments, captions (IPTC) or bytes after its
+// end, none of which its readers should get. Only whole blocks go, so the pixels are neither
+// decoded nor encoded again.
 namespace PictureMetadata {
 
 // The picture without its metadata blocks, or none when its structure is broken. `format` is

@@ -103,6 +103,14 @@ struct AnonymousAuthRequest
     QByteArray value;
 };
 
+// The lane of requests naming an account: sign-ups, sign-ins and recoveries each have their own, so
+// that a flood of one (sign-ups naming someone's address) never queues ahead of the owner's
+// sign-in. The address is kept as a digest, whatever its length.
+QByteArray accountLane(const char *kind, const QString &email)
+{
+    return kind + sha256Hex(normalisedEmail(email).toUtf8());
+}
+
 AnonymousAuthRequest anonymousAuthRequest(const HttpExchange &request)
 {
     const QString &path = request.path;
@@ -110,7 +118,7 @@ AnonymousAuthRequest anonymousAuthRequest(const HttpExchange &request)
         return {};
     if (path == QLatin1String("/auth/v1/authorize"))
         return {AnonymousAuthRequest::Kind::Account,
-                formFields(request.body).value(QStringLiteral("email")).trimmed().toLower().toUtf8()};
+                accountLane("account:", formFields(request.body).value(QStringLiteral("email")))};
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
     const QString grant = request.queryValue(QStringLiteral("grant_type"));
     if (path == QLatin1String("/auth/v1/token")
@@ -120,10 +128,13 @@ AnonymousAuthRequest anonymousAuthRequest(const HttpExchange &request)
                   .toString();
         return {AnonymousAuthRequest::Kind::Token, sha256Hex(token.toUtf8())};
     }
-    if (path == QLatin1String("/auth/v1/token") || path == QLatin1String("/auth/v1/signup")
-        || path == QLatin1String("/auth/v1/recover"))
-        return {AnonymousAuthRequest::Kind::Account,
-                body.value(QLatin1String("email")).toString().trimmed().toLower().toUtf8()};
+    const QString email = body.value(QLatin1String("email")).toString();
+    if (path == QLatin1String("/auth/v1/token"))
+        return {AnonymousAuthRequest::Kind::Account, accountLane("account:", email)};
+    if (path == QLatin1String("/auth/v1/signup"))
+        return {AnonymousAuthRequest::Kind::Account, accountLane("sign-up:", email)};
+    if (path == QLatin1String("/auth/v1/recover"))
+        return {AnonymousAuthRequest::Kind::Account, accountLane("recovery:", email)};
     return {};
 }
 
@@ -156,7 +167,7 @@ CallerLanes::Key RequestGate::callerKey(const HttpExchange &request, const QByte
     case AnonymousAuthRequest::Kind::Account:
         // One lane per account, and all sign-ins from an address one owner: together they take
         // no more than the shared workers, however many accounts they name.
-        return {"account:" + auth.value, "sign-ins:" + peerAddress};
+        return {auth.value, "sign-ins:" + peerAddress};
     case AnonymousAuthRequest::Kind::None:
         break;
     }

@@ -126,6 +126,7 @@ void Server::start()
     pages.siteUrl = auth.siteUrl;
     pages.issuer = m_url + QStringLiteral("/auth/v1");
     pages.sessionSeconds = m_config.accessTokenSeconds;
+    pages.checks = {&m_auth->signInFailures(), m_captcha.get(), m_config.requireCaptcha};
     // Sign-up on a page is the sign-up route itself: the same checks, the same confirmation mail.
     pages.signUp = [this](const QString &email, const QString &password, const QString &returnTo) {
         const QJsonObject credentials{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};

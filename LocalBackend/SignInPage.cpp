@@ -16,18 +16,22 @@ QString providerLabel(const QString &provider)
 
 } // namespace
 
+QString humanCheckField(const QString &suffix)
+{
+    // The stand-in's widget, with the key that always passes: the pages exist to be used locally.
+    const QString field = QStringLiteral("captcha_token") + suffix;
+    return QStringLiteral("<input type=\"hidden\" name=\"captcha_token\" id=\"%1\"><div id=\"%1_check\"></div>"
+                          "<script src=\"/turnstile/v0/api.js\"></script><script>turnstile.render(\"#%1_check\", "
+                          "{sitekey: \"%2\", callback: function (t) { "
+                          "document.getElementById(\"%1\").value = t; }});</script>")
+        .arg(field, CaptchaStandIn::passKey);
+}
+
 QString signInPage(const QString &provider, const QString &redirectTo, const QString &codeChallenge,
                    const QString &codeChallengeMethod, const QString &error, const QString &linkFlow,
                    bool humanCheck)
 {
-    // The stand-in's widget, with the key that always passes: the page exists to be used locally.
-    const QString check = humanCheck
-        ? QStringLiteral("<input type=\"hidden\" name=\"captcha_token\" id=\"captcha_token\"><div id=\"check\"></div>"
-                         "<script src=\"/turnstile/v0/api.js\"></script><script>turnstile.render(\"#check\", "
-                         "{sitekey: \"%1\", callback: function (t) { "
-                         "document.getElementById(\"captcha_token\").value = t; }});</script>")
-              .arg(CaptchaStandIn::passKey)
-        : QString();
+    const QString check = humanCheck ? humanCheckField() : QString();
     const QString label = providerLabel(provider);
     return QStringLiteral(
                "<!doctype html><html><head><meta charset=\"utf-8\"><title>Sign in with %1</title></head>"

@@ -13,6 +13,10 @@ QString signInPage(const QString &provider, const QString &redirectTo, const QSt
                    const QString &codeChallengeMethod, const QString &error = {}, const QString &linkFlow = {},
                    bool humanCheck = false);
 
+// The human check's widget and the hidden field its token goes into ("captcha_token"), for a form;
+// `suffix` keeps the element names of two forms on one page apart.
+QString humanCheckField(const QString &suffix = {});
+
 QString messagePage(const QString &title, const QString &text);
 
 } // namespace LocalBackend

@@ -3,7 +3,11 @@
 #include "LocalBackend/PgConnection.h"
 #include "LocalBackend/WebApiCaller.h"
 
+#include <QByteArrayView>
+#include <QList>
 #include <QtEndian>
+
+#include <algorithm>
 
 namespace LocalBackend::VoiceUploads {
 
@@ -22,13 +26,81 @@ QByteArray held(const QByteArray &address)
 
 } // namespace
 
+namespace {
+
+// One box of an MPEG-4 file: its type and what it holds.
+struct Box
+{
+    QByteArray type;
+    QByteArrayView content;
+};
+
+// The boxes that tile `data` exactly, in order; none when one overruns it or is malformed.
+std::optional<QList<Box>> boxesOf(QByteArrayView data)
+{
+    QList<Box> boxes;
+    qsizetype at = 0;
+    while (at < data.size()) {
+        if (data.size() - at < 8)
+            return std::nullopt;
+        quint64 size = qFromBigEndian<quint32>(data.data() + at);
+        qsizetype header = 8;
+        if (size == 1) { // a 64-bit size follows the type
+            if (data.size() - at < 16)
+                return std::nullopt;
+            size = qFromBigEndian<quint64>(data.data() + at + 8);
+            header = 16;
+        } else if (size == 0) { // up to the end
+            size = quint64(data.size() - at);
+        }
+        if (size < quint64(header) || size > quint64(data.size() - at))
+            return std::nullopt;
+        boxes.append({data.sliced(at + 4, 4).toByteArray(), data.sliced(at + header, qsizetype(size) - header)});
+        at += qsizetype(size);
+    }
+    return boxes;
+}
+
+std::optional<Box> childOf(QByteArrayView content, const char *type)
+{
+    const auto boxes = boxesOf(content);
+    if (!boxes)
+        return std::nullopt;
+    for (const Box &box : *boxes) {
+        if (box.type == type)
+            return box;
+    }
+    return std::nullopt;
+}
+
+// A track whose media handler is sound.
+bool isSoundTrack(QByteArrayView track)
+{
+    const std::optional<Box> media = childOf(track, "mdia");
+    const std::optional<Box> handler = media ? childOf(media->content, "hdlr") : std::nullopt;
+    // Version and flags, a reserved word, then the handler's type.
+    return handler && handler->content.size() >= 12 && handler->content.sliced(8, 4) == QByteArrayView("soun");
+}
+
+} // namespace
+
 bool isRecording(const QByteArray &bytes)
 {
-    // The box's size covers its header, the major brand and its version, and whole brands.
-    if (bytes.size() < 16 || bytes.mid(4, 4) != "ftyp")
+    // The file's boxes, from its "ftyp" on, tile it whole, and its movie holds an audio track:
+    // a file that only starts like a recording is not one.
+    const std::optional<QList<Box>> boxes = boxesOf(bytes);
+    if (!boxes || boxes->isEmpty() || boxes->first().type != "ftyp" || boxes->first().content.size() < 8)
         return false;
-    const quint32 size = qFromBigEndian<quint32>(bytes.constData());
-    return size >= 16 && size <= quint32(bytes.size()) && size % 4 == 0;
+    for (const Box &box : *boxes) {
+        if (box.type != "moov")
+            continue;
+        const std::optional<QList<Box>> movie = boxesOf(box.content);
+        if (!movie)
+            return false;
+        return std::any_of(movie->cbegin(), movie->cend(),
+                           [](const Box &part) { return part.type == "trak" && isSoundTrack(part.content); });
+    }
+    return false;
 }
 
 std::optional<Owner> Owner::of(const HttpExchange &exchange)

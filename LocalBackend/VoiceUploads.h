@@ -35,8 +35,9 @@ struct Owner
     static std::optional<Owner> of(const HttpExchange &exchange);
 };
 
-// Whether the bytes are in the container the application records: MPEG-4 (".m4a"), which opens
-// with its "ftyp" box. Anything else (a page, a program, a picture) is no recording.
+// Whether the bytes are the MPEG-4 audio the application records (".m4a"): boxes that tile the file
+// from its "ftyp" on, and a movie with a sound track. Anything else (a page, a program, a picture,
+// or one of those behind a recording's first box) is no recording.
 bool isRecording(const QByteArray &bytes);
 
 // Inside no transaction: the refusal to send when the caller may not edit the card or idea, else

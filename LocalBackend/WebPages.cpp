@@ -11,7 +11,7 @@ namespace LocalBackend {
 WebPages::WebPages(ConnectionPool &pool, const Jwt &jwt, WebPageSettings settings)
     : m_pool(pool)
     , m_session(std::make_unique<PageSession>(jwt, settings.sessionSeconds, settings.issuer,
-                                              settings.siteUrl.startsWith(QLatin1String("https://"))))
+                                              settings.siteUrl.startsWith(QLatin1String("https://")), settings.checks))
     , m_workspaces(std::make_unique<WorkspacesPage>(*m_session))
     , m_invitation(std::make_unique<InvitationPage>(*m_session, settings.siteUrl, std::move(settings.signUp)))
 { }

@@ -2,6 +2,7 @@
 
 #include "LocalBackend/HttpExchange.h"
 #include "LocalBackend/InvitationPage.h"
+#include "LocalBackend/PageSession.h"
 
 #include <memory>
 #include <optional>
@@ -10,7 +11,6 @@ namespace LocalBackend {
 
 class ConnectionPool;
 class Jwt;
-class PageSession;
 class WorkspacesPage;
 
 struct WebPageSettings
@@ -19,6 +19,7 @@ struct WebPageSettings
     QString issuer; // of the page sessions' tokens
     qint64 sessionSeconds = 3600;
     InvitationPage::SignUp signUp; // absent where sign-up belongs to another service
+    PageSession::Checks checks; // the sign-in's failure counts and human check, shared with the app's
 };
 
 // The product web site's pages that the app and its invitations send people to: /workspaces and

@@ -35,7 +35,8 @@ QString workspacesSignInForm(const PageSession &session, const PageVisit &visit)
                     + textField(QStringLiteral("E-mail"), QStringLiteral("email"), QStringLiteral("email"), {},
                                 QStringLiteral("required autofocus"))
                     + textField(QStringLiteral("Password"), QStringLiteral("password"), QStringLiteral("password"), {},
-                                QStringLiteral("required")),
+                                QStringLiteral("required"))
+                    + session.humanCheck(QStringLiteral("workspaces:sign-in")),
                 QStringLiteral("Sign in"));
 }
 
@@ -70,8 +71,7 @@ HttpReply WorkspacesPage::handle(const HttpExchange &exchange, const PageVisit &
                     QStringLiteral("This form has expired or was not sent from this page. Try again."));
 
     if (action == QLatin1String("/sign-in")) {
-        const PageSession::SignIn signedIn = m_session.signIn(conn, fields.value(QStringLiteral("email")),
-                                                              fields.value(QStringLiteral("password")));
+        const PageSession::SignIn signedIn = m_session.signIn(conn, fields);
         if (signedIn.sessionToken.isEmpty()) {
             HttpReply refused = show(visit, std::nullopt, conn, signedIn.retryAfter ? 429 : 400, signedIn.refusal);
             if (signedIn.retryAfter)

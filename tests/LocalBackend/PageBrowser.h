@@ -5,6 +5,7 @@
 
 #include "tests/LocalBackend/BackendFixture.h"
 
+#include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -12,6 +13,11 @@
 class PageBrowser
 {
 public:
+    // A browser of the pages of the server at `server` (the fixture's by default).
+    explicit PageBrowser(QString server = BackendFixture::info().url)
+        : m_server(std::move(server))
+    { }
+
     BackendFixture::Reply get(const QString &path) { return send("GET", path, {}); }
 
     // Posts the form of the last page whose target is `path` (and, on the invitation page, whose
@@ -53,6 +59,23 @@ public:
         return submit(path, action, {{QStringLiteral("email"), email}, {QStringLiteral("password"), password}});
     }
 
+    // A cookie the browser holds for the server, as a page of another port on the same host could
+    // set it; and the value it holds.
+    void setCookie(const QByteArray &name, const QByteArray &value)
+    {
+        QNetworkCookie cookie(name, value);
+        cookie.setPath(QStringLiteral("/"));
+        m_manager.cookieJar()->setCookiesFromUrl({cookie}, QUrl(m_server));
+    }
+    QByteArray cookie(const QByteArray &name) const
+    {
+        for (const QNetworkCookie &cookie : m_manager.cookieJar()->cookiesForUrl(QUrl(m_server + u'/'))) {
+            if (cookie.name() == name)
+                return cookie.value();
+        }
+        return {};
+    }
+
     BackendFixture::Reply last;
 
 private:
@@ -60,7 +83,7 @@ private:
     {
         // A 303 is followed with a GET, as a browser does after a form.
         for (int hop = 0; hop < 3; ++hop) {
-            QNetworkRequest request(QUrl(BackendFixture::info().url + path));
+            QNetworkRequest request(QUrl(m_server + path));
             request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
             if (method == "POST")
                 request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
@@ -80,5 +103,6 @@ private:
         return last;
     }
 
+    QString m_server;
     QNetworkAccessManager m_manager;
 };

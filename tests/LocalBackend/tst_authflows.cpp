@@ -417,42 +417,131 @@ private Q_SLOTS:
         QCOMPARE(session.object().value("user").toObject().value("id").toString(), userId);
     }
 
-    // Guessing an address's page secret is slowed: past five failures even the right one waits.
-    void pageLimitsFailedAttempts()
+    // Past five failures an address's page asks for the human check, and the right secret with it
+    // still signs in: guesses cannot lock the owner out.
+    void pageAsksForTheHumanCheckAfterFailures()
     {
         const QString email = uniqueEmail(QStringLiteral("page-guessed"));
-        QVERIFY(!confirmedThroughMail(email, "the-real-secret").isEmpty());
+        QCOMPARE(exchangeCode(codeIn(confirmedThroughMail(email, "the-real-secret"))).status, 200);
         for (int i = 0; i < 5; ++i)
             QCOMPARE(submitPage(email, "guess-" + QByteArray::number(i)).status, 401);
-        const Reply waiting = submitPage(email, "the-real-secret");
-        QCOMPARE(waiting.status, 429);
-        QVERIFY(waiting.header("Retry-After").toInt() > 0);
-        QVERIFY(waiting.body.contains("only try again after"));
+        const Reply asked = submitPage(email, "the-real-secret");
+        QCOMPARE(asked.status, 400);
+        QVERIFY(asked.body.contains("Complete the human check"));
+        QVERIFY(asked.body.contains("/turnstile/v0/api.js"));
+        const Reply checked = submitPage(email, "the-real-secret", QStringLiteral("google"),
+                                         {{"captcha_token", LocalHumanCheck::token(info().url).toUtf8()}});
+        QCOMPARE(checked.status, 303);
     }
 
-    // Guessing an account's password is slowed too, on the page and the password grant alike:
-    // past five failures even the right password waits; other accounts do not.
-    void passwordGuessesMakeTheAccountWait()
+    // A stranger's wrong passwords, on the page and the password grant together, make the account
+    // ask for the human check, not wait: its owner signs in with the check at once, and a mailed
+    // link still gets the owner in. Other accounts are not asked.
+    void passwordGuessesAskForTheHumanCheckInsteadOfLocking()
     {
         const User user = signedInUser(QStringLiteral("grant-guessed"));
+        const QString grant = auth(QStringLiteral("token?grant_type=password"));
         for (int i = 0; i < 4; ++i)
-            QCOMPARE(request("POST", auth(QStringLiteral("token?grant_type=password")),
-                             credentials(user.email, "guess-" + QString::number(i)), keyHeaders())
-                         .status,
+            QCOMPARE(request("POST", grant, credentials(user.email, "guess-" + QString::number(i)), keyHeaders()).status,
                      400);
         QCOMPARE(submitPage(user.email, "guess-on-the-page").status, 401);
-        const Reply waiting = request("POST", auth(QStringLiteral("token?grant_type=password")),
-                                      credentials(user.email.toUpper(), "correct horse"), keyHeaders());
-        QCOMPARE(waiting.status, 429);
-        QCOMPARE(waiting.object().value("code").toString(), QStringLiteral("over_request_rate_limit"));
-        QVERIFY(waiting.header("Retry-After").toInt() > 0);
-        QCOMPARE(submitPage(user.email, "correct horse").status, 429);
+        const Reply asked = request("POST", grant, credentials(user.email.toUpper(), "correct horse"), keyHeaders());
+        QCOMPARE(asked.status, 400);
+        QCOMPARE(asked.object().value("code").toString(), QStringLiteral("captcha_failed"));
+        QVERIFY(asked.header("Retry-After").isEmpty());
+        const auto withCheck = [&](const QString &password) {
+            return json({{"email", user.email},
+                         {"password", password},
+                         {"gotrue_meta_security", QJsonObject{{"captcha_token", LocalHumanCheck::token(info().url)}}}});
+        };
+        QCOMPARE(request("POST", grant, withCheck("another guess"), keyHeaders()).status, 400);
+        QCOMPARE(request("POST", grant, withCheck("correct horse"), keyHeaders()).status, 200);
+        // The success starts the count afresh.
+        QCOMPARE(request("POST", grant, credentials(user.email, "correct horse"), keyHeaders()).status, 200);
 
-        const User other = signedInUser(QStringLiteral("grant-bystander"));
-        QCOMPARE(request("POST", auth(QStringLiteral("token?grant_type=password")),
-                         credentials(other.email, "correct horse"), keyHeaders())
+        QCOMPARE(request("POST", auth(QStringLiteral("recover")),
+                         json({{"email", user.email}, {"code_challenge", challengeFor(verifier)},
+                               {"code_challenge_method", "s256"}}),
+                         keyHeaders())
                      .status,
                  200);
+        const QByteArray opened
+            = request("GET", mailTo(user.email, QStringLiteral("recovery")).value("link").toString()).header("Location");
+        QCOMPARE(exchangeCode(codeIn(opened)).status, 200);
+
+        const User other = signedInUser(QStringLiteral("grant-bystander"));
+        QCOMPARE(request("POST", grant, credentials(other.email, "correct horse"), keyHeaders()).status, 200);
+    }
+
+    // What cannot be an address (longer than 254 characters, no "@") is refused before any work,
+    // by every route that names an account.
+    void thingsThatAreNoAddressesAreRefused_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        const QString tooLong = QString(255 - 10, u'a') + QStringLiteral("@olvar.tst");
+        QTest::newRow("sign-up, 255 characters") << "signup" << tooLong << 400 << "validation_failed";
+        QTest::newRow("recovery, 255 characters") << "recover" << tooLong << 400 << "validation_failed";
+        QTest::newRow("sign-in, 255 characters") << "token?grant_type=password" << tooLong << 400
+                                                 << "invalid_credentials";
+        QTest::newRow("sign-in, no @") << "token?grant_type=password" << "nobody" << 400 << "invalid_credentials";
+    }
+
+    void thingsThatAreNoAddressesAreRefused()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, email);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        QCOMPARE(email.size() == 255, email != QLatin1String("nobody"));
+        const Reply refused = request("POST", auth(path), credentials(email, "secret-password"), keyHeaders());
+        QCOMPARE(refused.status, status);
+        QCOMPARE(refused.object().value("code").toString(), code);
+        QCOMPARE(sql("SELECT count(*)::text FROM auth.users WHERE email = $1", {email.toLower().toUtf8()}).value(0).value(0),
+                 QStringLiteral("0"));
+    }
+
+    // Whoever signed up with an address first, its owner's sign-up mails it: the earlier claim,
+    // never confirmed, is replaced, and its link stops working. One mail a minute at most.
+    void theOwnersSignUpIsMailedWhoeverStartedFirst()
+    {
+        const QString email = uniqueEmail(QStringLiteral("claimed-first"));
+        const auto mailsTo = [&] {
+            int count = 0;
+            const QDir dir(info().mailDir);
+            for (const QString &name : dir.entryList({QStringLiteral("*-signup-*.json")}, QDir::Files)) {
+                QFile file(dir.filePath(name));
+                if (file.open(QIODevice::ReadOnly) && QJsonDocument::fromJson(file.readAll()).object().value("to") == email)
+                    ++count;
+            }
+            return count;
+        };
+        QCOMPARE(request("POST", auth(QStringLiteral("signup")), credentials(email, "strangers-password"), keyHeaders())
+                     .status,
+                 200);
+        const QString strangersLink = mailTo(email, QStringLiteral("signup")).value("link").toString();
+        QCOMPARE(mailsTo(), 1);
+        const Reply tooSoon
+            = request("POST", auth(QStringLiteral("signup")), credentials(email, "owners-password"), keyHeaders());
+        QCOMPARE(tooSoon.status, 429);
+        QVERIFY(tooSoon.header("Retry-After").toInt() > 0);
+        QCOMPARE(mailsTo(), 1);
+
+        sql("UPDATE auth.users SET confirmation_sent_at = now() - interval '2 minutes' WHERE email = $1",
+            {email.toUtf8()});
+        QCOMPARE(request("POST", auth(QStringLiteral("signup")), credentials(email, "owners-password"), keyHeaders())
+                     .status,
+                 200);
+        QCOMPARE(mailsTo(), 2);
+        QVERIFY(request("GET", strangersLink).header("Location").contains("error=access_denied"));
+        QVERIFY(!request("GET", mailTo(email, QStringLiteral("signup")).value("link").toString())
+                     .header("Location")
+                     .contains("error"));
+        const QString grant = auth(QStringLiteral("token?grant_type=password"));
+        QCOMPARE(request("POST", grant, credentials(email, "strangers-password"), keyHeaders()).status, 400);
+        QCOMPARE(request("POST", grant, credentials(email, "owners-password"), keyHeaders()).status, 200);
     }
 
     // Every local caller comes from 127.0.0.1: failures spread over many accounts lock nobody else

@@ -2,6 +2,7 @@
 // script that runs it says what it stopped.
 #include "BackendFixture.h"
 #include "WorkspaceCard.h"
+#include "tests/Support/RecordedAudio.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -24,9 +25,7 @@ private slots:
             "POST", BackendFixture::info().url + "/api/planner/voice/upload?card_id=" + card,
             "--b-1\r\nContent-Disposition: form-data; name=\"file\"; filename=\"voice.m4a\"\r\n"
             "Content-Type: audio/mp4\r\n\r\n"
-                + QByteArray("\0\0\0\x18"
-                             "ftypM4A \0\0\0\0M4A isom",
-                             24)
+                + TestAudio::m4a("files")
                 + "\r\n--b-1--\r\n",
             {{"Content-Type", "multipart/form-data; boundary=b-1"}, {"Authorization", "Bearer " + user.accessToken}});
         QCOMPARE(stored.status, 200);

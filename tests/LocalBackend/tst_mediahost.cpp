@@ -132,6 +132,12 @@ private slots:
         QTest::newRow("a picture") << TestImages::claimedPng(2, 2) << 400;
         QTest::newRow("a box that is not ftyp") << QByteArray("\0\0\0\x18moovM4A \0\0\0\0M4A isom", 24) << 400;
         QTest::newRow("an ftyp box longer than the file") << QByteArray("\0\0\x10\0ftypM4A \0\0\0\0", 16) << 400;
+        const QByteArray fileType = TestAudio::m4a({}).left(24);
+        QTest::newRow("a recording's first box, then a web page")
+            << fileType + "<html><script>alert(1)</script></html>" << 400;
+        QTest::newRow("a movie without sound") << fileType + TestAudio::mp4Movie("vide") + TestAudio::mp4Box("mdat", "x")
+                                               << 400;
+        QTest::newRow("a recording, then a page") << TestAudio::m4a("take") + "<html></html>" << 400;
         QTest::newRow("a recording") << TestAudio::m4a("take") << 200;
     }
 
@@ -263,6 +269,21 @@ private slots:
             + QByteArray("\xFF\xDA\0\x08\x01\x01\0\0\x3F\0\0\0\xFF\xD9", 14);
         // Orientation 6 (turned a quarter) is all that is left of the Exif.
         QTest::newRow("jpeg") << jpeg << QByteArray("\x01\x12\0\x03\0\0\0\x01\0\x06", 10);
+        // Comments, captions and bytes after the picture's end go too.
+        QTest::newRow("png text, then bytes past its end")
+            << png.left(33) + TestImages::pngChunk("tEXt", QByteArray("Comment\0", 8) + secret) + png.mid(33) + secret
+            << QByteArray("IEND");
+        const auto segment = [](char marker, const QByteArray &payload) {
+            QByteArray head("\xFF", 1);
+            head += marker;
+            head += char((payload.size() + 2) >> 8);
+            head += char((payload.size() + 2) & 0xFF);
+            return head + payload;
+        };
+        QTest::newRow("jpeg comment, caption, then bytes past its end")
+            << jpeg.left(2) + segment('\xFE', secret) + segment('\xED', QByteArray("Photoshop 3.0\0", 14) + secret)
+                   + jpeg.mid(2) + secret
+            << QByteArray("\xFF\xD9", 2);
     }
 
     void picturesAreStoredWithoutTheirMetadata()

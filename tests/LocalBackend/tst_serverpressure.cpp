@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -464,6 +465,83 @@ private Q_SLOTS:
                 return status != 0 && status != 503;
             }(),
             30000);
+    }
+    // Failed sign-ins naming long unknown addresses, ten thousand of them: those longer than an
+    // address may be are refused before any work, the rest are counted in a table of fixed size,
+    // and the server's memory stays where the first few hundred left it.
+    void failedSignInsOfLongUnknownAddressesLeaveMemoryFlat()
+    {
+        ExtraServer server({}, ExtraServer::Keys::Own, measuredEnvironment());
+        QVERIFY(!server.url.isEmpty());
+        QNetworkRequest grant{QUrl(server.url + QStringLiteral("/auth/v1/token?grant_type=password"))};
+        grant.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        grant.setRawHeader("apikey", server.key);
+        // One in fifty is as long as an address may be, and is hashed and counted as a real guess.
+        const auto guess = [](int i) {
+            const QByteArray tag = "-" + QByteArray::number(i) + "@olvar.test";
+            const qsizetype length = i % 50 == 0 ? 254 : 60 * 1024;
+            return "{\"email\":\"" + QByteArray(length - tag.size(), 'a') + tag + "\",\"password\":\"wrong password\"}";
+        };
+        constexpr int total = 10000;
+        constexpr int atOnce = 32;
+        constexpr int warmUp = 500;
+        qint64 afterWarmUp = 0;
+        int sent = 0;
+        int answered = 0;
+        int refused = 0;
+        QNetworkAccessManager network;
+        const std::function<void()> sendNext = [&] {
+            QNetworkReply *reply = network.post(grant, guess(sent++));
+            QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply] {
+                refused += reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 400 ? 1 : 0;
+                ++answered;
+                reply->deleteLater();
+                if (afterWarmUp == 0 && answered >= warmUp)
+                    afterWarmUp = ProcessMemory::peak(server.processId());
+                if (sent < total)
+                    sendNext();
+            });
+        };
+        while (sent < atOnce)
+            sendNext();
+        QVERIFY(QTest::qWaitFor([&] { return answered == total; }, 800000));
+        QCOMPARE(refused, total);
+        const qint64 last = ProcessMemory::peak(server.processId());
+        qInfo("server peak: %lld MiB after %d failures, %lld MiB after %d", afterWarmUp >> 20, warmUp, last >> 20, total);
+        QVERIFY2(last - afterWarmUp < (qint64(measuredQuarantineMiB) + 24) << 20,
+                 qPrintable(QStringLiteral("grew by %1 MiB").arg((last - afterWarmUp) >> 20)));
+    }
+
+    // Strangers' sign-ups naming an address, three hundred at once, each costing a password hash:
+    // its owner's sign-in with the right password is answered while they are still coming.
+    void aSignUpFloodNamingAnAddressLeavesItsOwnerSigningIn()
+    {
+        const User owner = signedInUser(QStringLiteral("flooded-address"));
+        ExtraServer server({}, ExtraServer::Keys::Shared);
+        QVERIFY(!server.url.isEmpty());
+        constexpr int crowd = 300;
+        std::vector<std::unique_ptr<Pending>> signUps;
+        for (int i = 0; i < crowd; ++i)
+            signUps.push_back(std::make_unique<Pending>(
+                "POST", server.url + QStringLiteral("/auth/v1/signup"),
+                QJsonDocument(QJsonObject{{QStringLiteral("email"), owner.email},
+                                          {QStringLiteral("password"), QStringLiteral("strangers-%1").arg(i)}})
+                    .toJson(QJsonDocument::Compact),
+                headersFor(server.key)));
+        const auto done = [&] {
+            return std::count_if(signUps.cbegin(), signUps.cend(), [](const auto &s) { return s->done(); });
+        };
+        QVERIFY(QTest::qWaitFor([&] { return done() > 0; }, 60000));
+        const Pending signIn("POST", server.url + QStringLiteral("/auth/v1/token?grant_type=password"),
+                             QJsonDocument(QJsonObject{{QStringLiteral("email"), owner.email},
+                                                       {QStringLiteral("password"), QStringLiteral("correct horse")}})
+                                 .toJson(QJsonDocument::Compact),
+                             headersFor(server.key));
+        QVERIFY(QTest::qWaitFor([&] { return signIn.done(); }, 120000));
+        const auto signUpsDone = done();
+        QCOMPARE(signIn.status(), 200);
+        QVERIFY2(signUpsDone < crowd, "the sign-in waited for every sign-up");
+        QVERIFY(QTest::qWaitFor([&] { return done() == crowd; }, 300000));
     }
 };
 

@@ -2,7 +2,9 @@
 // accepting an invitation, as a browser uses them; forms that did not come from the page and
 // names that carry markup.
 
+#include "tests/LocalBackend/ExtraServer.h"
 #include "tests/LocalBackend/PageBrowser.h"
+#include "tests/Support/LocalHumanCheck.h"
 
 #include <QJsonArray>
 
@@ -341,6 +343,100 @@ private slots:
                      "WHERE m.organization_id = $1 AND u.email = $2",
                      {org, email.toLower()}),
                  QStringLiteral("active"));
+    }
+    // Another page on this host (any port) can set the pages' cookies. A form key of its choosing,
+    // or the planter's own from its sign-in, makes no form of the planter's count in the victim's
+    // session.
+    void aPlantedFormKeyPostsNothingForTheVictim_data()
+    {
+        QTest::addColumn<bool>("keyOfTheServer");
+        QTest::newRow("a key the planter chose") << false;
+        QTest::newRow("the planter's own key") << true;
+    }
+
+    void aPlantedFormKeyPostsNothingForTheVictim()
+    {
+        QFETCH(bool, keyOfTheServer);
+        const User planter = signedInUser(QStringLiteral("pages-planter"));
+        const User victim = signedInUser(QStringLiteral("pages-planted"));
+        PageBrowser attacker;
+        const QByteArray chosen(43, 'k');
+        if (!keyOfTheServer)
+            attacker.setCookie("olvar_page_form", chosen);
+        attacker.get(QStringLiteral("/workspaces"));
+        attacker.signIn(QStringLiteral("/workspaces/sign-in"), {}, planter.email);
+        const QString createToken = attacker.formToken(QStringLiteral("/workspaces/create"));
+        QVERIFY(!createToken.isEmpty());
+
+        PageBrowser browser;
+        browser.get(QStringLiteral("/workspaces"));
+        browser.signIn(QStringLiteral("/workspaces/sign-in"), {}, victim.email);
+        QVERIFY(browser.last.body.contains("Signed in as " + victim.email.toUtf8()));
+        browser.setCookie("olvar_page_form", keyOfTheServer ? attacker.cookie("olvar_page_form") : chosen);
+        const Reply posted = browser.post(QStringLiteral("/workspaces/create"),
+                                          "name=Planted&form_token=" + QUrl::toPercentEncoding(createToken));
+        QVERIFY2(posted.status >= 400, qPrintable(QString::number(posted.status)));
+        QCOMPARE(one("SELECT count(*) FROM public.organizations WHERE owner_id = $1", {victim.id}), QStringLiteral("0"));
+    }
+
+    // A session cookie planted by another page (the planter's own sign-in) signs the victim in as
+    // nobody, and the answer ends it.
+    void aPlantedSessionSignsNobodyIn()
+    {
+        const User planter = signedInUser(QStringLiteral("pages-session-planter"));
+        PageBrowser attacker;
+        attacker.get(QStringLiteral("/workspaces"));
+        attacker.signIn(QStringLiteral("/workspaces/sign-in"), {}, planter.email);
+        const QByteArray session = attacker.cookie("olvar_page_session");
+        QVERIFY(!session.isEmpty());
+
+        PageBrowser browser;
+        browser.get(QStringLiteral("/workspaces"));
+        browser.setCookie("olvar_page_session", session);
+        const Reply shown = browser.get(QStringLiteral("/workspaces"));
+        QCOMPARE(shown.status, 200);
+        QVERIFY(!shown.body.contains("Signed in as"));
+        QVERIFY(browser.cookie("olvar_page_session").isEmpty());
+        // The planter's own browser stays signed in.
+        QVERIFY(attacker.get(QStringLiteral("/workspaces")).body.contains("Signed in as " + planter.email.toUtf8()));
+    }
+
+    // The pages ask for the human check when the server asks it of every sign-in, and when the
+    // account has failed too often, counted with the app's sign-in.
+    void pagesAskForTheHumanCheck_data()
+    {
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<int>("appFailures");
+        QTest::newRow("--captcha on") << QStringList{QStringLiteral("--captcha"), QStringLiteral("on")} << 0;
+        QTest::newRow("after the app's failures") << QStringList() << 5;
+    }
+
+    void pagesAskForTheHumanCheck()
+    {
+        QFETCH(QStringList, settings);
+        QFETCH(int, appFailures);
+        const User user = signedInUser(QStringLiteral("pages-check"));
+        ExtraServer server(settings, ExtraServer::Keys::Shared);
+        QVERIFY(!server.url.isEmpty());
+        for (int i = 0; i < appFailures; ++i)
+            QCOMPARE(request("POST", server.url + QStringLiteral("/auth/v1/token?grant_type=password"),
+                             QJsonDocument(QJsonObject{{"email", user.email}, {"password", "guess"}})
+                                 .toJson(QJsonDocument::Compact),
+                             {{"apikey", server.key}})
+                         .status,
+                     400);
+        PageBrowser browser(server.url);
+        QVERIFY(browser.get(QStringLiteral("/workspaces")).body.contains("/turnstile/v0/api.js"));
+        const Reply unchecked = browser.signIn(QStringLiteral("/workspaces/sign-in"), {}, user.email);
+        QCOMPARE(unchecked.status, 400);
+        QVERIFY(unchecked.body.contains("Complete the human check"));
+        QVERIFY(!unchecked.body.contains("Signed in as"));
+        browser.submit(QStringLiteral("/workspaces/sign-in"), {},
+                       {{QStringLiteral("email"), user.email},
+                        {QStringLiteral("password"), QStringLiteral("correct horse")},
+                        {QStringLiteral("captcha_token"), LocalHumanCheck::token(server.url)}});
+        QCOMPARE(browser.last.status, 200);
+        QVERIFY(browser.last.body.contains("Signed in as " + user.email.toUtf8()));
     }
 };
 
