@@ -143,11 +143,15 @@ private:
 
 struct Fixture
 {
+    // As root the script keeps each cluster in a folder of the postgres user's: this one, gone with
+    // the run (declared first, so it goes after the backends have stopped).
+    QTemporaryDir clusters;
     Backend durable;
     Backend throwaway;
 
     QString setUp()
     {
+        qputenv("OLVAR_LOCAL_BACKEND_CLUSTERS", clusters.filePath(QStringLiteral("clusters")).toUtf8());
         throwaway.throwaway = true;
         for (Backend *backend : {&durable, &throwaway}) {
             if (QString failure = backend->start(); !failure.isEmpty())
