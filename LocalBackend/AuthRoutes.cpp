@@ -2,6 +2,7 @@
 
 #include "LocalBackend/Caller.h"
 #include "LocalBackend/CaptchaStandIn.h"
+#include "LocalBackend/ConfirmedPage.h"
 #include "LocalBackend/ConnectionPool.h"
 #include "LocalBackend/MailSink.h"
 #include "LocalBackend/RecentSignIn.h"
@@ -453,6 +454,9 @@ HttpReply AuthRoutes::verify(const HttpExchange &exchange, PgConnection &conn)
     conn.exec("DELETE FROM auth.local_provider_secrets WHERE user_id = $1::uuid AND pending_flow_id IS NOT NULL "
               "AND pending_flow_id IS DISTINCT FROM $2::uuid",
               {userId.toUtf8(), row.isNull(0, 1) ? std::nullopt : std::optional<QByteArray>(row.bytes(0, 1))});
+    // With no sign-in waiting for the link, a confirmed sign-up says so, and what comes next.
+    if (row.isNull(0, 1) && tokenType == QLatin1String("confirmation"))
+        return HttpReply::redirect(ConfirmedPage::location(m_settings.siteUrl, redirect).toUtf8());
     if (row.isNull(0, 1))
         return HttpReply::redirect(m_settings.siteUrl.toUtf8());
     const QString code = m_store.issueAuthCode(conn, row.text(0, 1), userId);

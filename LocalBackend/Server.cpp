@@ -4,6 +4,7 @@
 #include "LocalBackend/AuthRoutes.h"
 #include "LocalBackend/CaptchaStandIn.h"
 #include "LocalBackend/ChangeListener.h"
+#include "LocalBackend/ConfirmedPage.h"
 #include "LocalBackend/ConnectionPool.h"
 #include "LocalBackend/HttpServer.h"
 #include "LocalBackend/Jwt.h"
@@ -174,6 +175,8 @@ HttpReply Server::dispatch(const HttpExchange &exchange)
         return *verification;
     if (path.startsWith(QLatin1String("/api/")))
         return m_webApi->handle(exchange);
+    if (ConfirmedPage::serves(path))
+        return ConfirmedPage::answer(exchange);
     if (std::optional<HttpReply> page = m_pages->handle(exchange))
         return *page;
     if (AuthRoutes::isBrowserPath(path))

@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
 # Starts and stops the local backend: a PostgreSQL 15 cluster of its own plus the server program.
-#   local-backend.sh start <build-dir> [<state-dir>]   (no state dir: a persistent one in the user's data folder)
+#   local-backend.sh start [--throwaway] <build-dir> [<state-dir>]
+#                                           no state dir: a persistent one in the user's data folder, on
+#                                           port 54321 (OLVAR_LOCAL_BACKEND_PORT) with its media host on
+#                                           54322 (OLVAR_LOCAL_MEDIA_PORT); with a state dir, free ports;
+#                                           --throwaway (a state dir only): a cluster whose data may be
+#                                           lost in a crash, for tests, with fsync, full-page writes and
+#                                           synchronous commit off
 #   local-backend.sh stop [<state-dir>]
 #   local-backend.sh status [<state-dir>]              what runs, where, and how to reach it
 #   local-backend.sh mail [<state-dir>]                the link of the newest mail the server "sent"
@@ -65,9 +71,36 @@ stop_cluster() {
   fi
 }
 
+# Whether a commit survives a crash of the machine. A user's data keeps PostgreSQL's durable
+# defaults, written out so that a reader of the file sees them; only a throwaway cluster trades
+# them for speed. Earlier versions made every cluster fast: such a cluster is switched over here,
+# live when it runs (the three settings take a reload), and what it wrote without fsync is then
+# forced to disk, as PostgreSQL asks when fsync comes back on.
+settle_durability() {
+  local cluster="$1" throwaway="$2"
+  local pgdata="$cluster/pgdata"
+  local conf="$pgdata/postgresql.conf" value=on
+  [ "$throwaway" = 1 ] && value=off
+  local wanted
+  wanted=$(printf 'fsync = %s\nsynchronous_commit = %s\nfull_page_writes = %s' "$value" "$value" "$value")
+  as_db_user test -f "$conf" || return 0
+  local current
+  current=$(as_db_user grep -E '^[[:space:]]*(fsync|synchronous_commit|full_page_writes)[[:space:]]*=' "$conf" || true)
+  [ "$current" = "$wanted" ] && return 0
+  as_db_user sed -i -E '/^[[:space:]]*(fsync|synchronous_commit|full_page_writes)[[:space:]]*=/d' "$conf"
+  printf '%s\n' "$wanted" | as_db_user tee -a "$conf" >/dev/null
+  if cluster_running "$cluster"; then
+    as_db_user "$pgbin/pg_ctl" -D "$pgdata" reload >/dev/null
+  fi
+  if [ "$throwaway" != 1 ] && [ -n "$current" ]; then
+    say "the database now writes every change to disk before answering (it did not before)"
+    as_db_user "$pgbin/initdb" --sync-only -D "$pgdata" >/dev/null
+  fi
+}
+
 # Starts the cluster unless it runs; returns 0 when this call started it.
 start_cluster() {
-  local state="$1" cluster="$2"
+  local state="$1" cluster="$2" throwaway="$3"
   local pgdata="$cluster/pgdata" sockets="$cluster/socket"
   if [ "$cluster" != "$state" ]; then
     # The postgres user must pass through the folders above its cluster, though it may not list
@@ -96,19 +129,19 @@ start_cluster() {
   as_db_user mkdir -p "$pgdata" "$sockets"
   as_db_user chmod 700 "$pgdata" "$sockets"
   if [ ! -f "$pgdata/PG_VERSION" ]; then
-    as_db_user "$pgbin/initdb" -D "$pgdata" -U "$(db_user)" -E UTF8 --no-locale \
+    local initdb_sync=()
+    [ "$throwaway" = 1 ] && initdb_sync=(--no-sync)
+    as_db_user "$pgbin/initdb" -D "$pgdata" -U "$(db_user)" -E UTF8 --no-locale "${initdb_sync[@]}" \
       --auth-local=trust --auth-host=reject >"$state/initdb.log" 2>&1 || { cat "$state/initdb.log" >&2; die "initdb failed"; }
     as_db_user tee -a "$pgdata/postgresql.conf" >/dev/null <<CONF
 listen_addresses = ''
 unix_socket_directories = '$sockets'
 unix_socket_permissions = 0700
 port = $pg_port
-fsync = off
-synchronous_commit = off
-full_page_writes = off
 max_connections = 200
 CONF
   fi
+  settle_durability "$cluster" "$throwaway"
   if cluster_running "$cluster"; then
     return 1
   fi
@@ -143,8 +176,15 @@ TEXT
 }
 
 start() {
+  local throwaway=0
+  if [ "${1:-}" = --throwaway ]; then
+    throwaway=1
+    shift
+  fi
   local build="${1:-}" state="${2:-$default_state}"
-  [ -n "$build" ] || die "usage: local-backend.sh start <build-dir> [<state-dir>]"
+  [ -n "$build" ] || die "usage: local-backend.sh start [--throwaway] <build-dir> [<state-dir>]"
+  # The user's own data is never put at risk for speed.
+  [ "$throwaway" = 0 ] || [ -n "${2:-}" ] || die "--throwaway needs a state folder of its own"
   local program="$build/LocalBackend/olvar-local-backend"
   [ -x "$program" ] || die "no server program at $program"
   program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
@@ -155,6 +195,9 @@ start() {
     port="${OLVAR_LOCAL_BACKEND_PORT:-54321}"
     # Stored rows name their media by address, so the persistent media host keeps its port too.
     media_port="${OLVAR_LOCAL_MEDIA_PORT:-54322}"
+  elif [ -n "${OLVAR_LOCAL_BACKEND_PORT:-}${OLVAR_LOCAL_MEDIA_PORT:-}" ]; then
+    say "the ports set in OLVAR_LOCAL_BACKEND_PORT and OLVAR_LOCAL_MEDIA_PORT are the persistent backend's;" \
+      "one in a state folder of its own takes free ports (its info.json names them)"
   fi
 
   mkdir -p "$state"
@@ -164,8 +207,11 @@ start() {
   state=$(cd "$state" && pwd)
   local identity
   identity=$(program_identity "$program")
+  local cluster started_cluster=0
+  cluster=$(cluster_dir "$state")
   if server_running "$state"; then
     if [ "$(cat "$state/server.program" 2>/dev/null)" = "$identity" ]; then
+      settle_durability "$cluster" "$throwaway"
       describe "$state" "${2:-}"
       return 0
     fi
@@ -173,9 +219,7 @@ start() {
     say "the running server is another build; restarting it with $program"
     stop_server "$state"
   fi
-  local cluster started_cluster=0
-  cluster=$(cluster_dir "$state")
-  if start_cluster "$state" "$cluster"; then started_cluster=1; fi
+  if start_cluster "$state" "$cluster" "$throwaway"; then started_cluster=1; fi
   local database="postgresql:///postgres?host=$cluster/socket&port=$pg_port&user=$(db_user)"
   rm -f "$state/info.json" "$state/server.out"
   mkdir -p "$state/data"
@@ -283,5 +327,5 @@ case "${1:-}" in
   stop) shift; stop "$@" ;;
   status) shift; status "$@" ;;
   mail) shift; newest_mail "$@" ;;
-  *) die "usage: local-backend.sh start <build-dir> [<state-dir>] | stop [<state-dir>] | status [<state-dir>] | mail [<state-dir>]" ;;
+  *) die "usage: local-backend.sh start [--throwaway] <build-dir> [<state-dir>] | stop [<state-dir>] | status [<state-dir>] | mail [<state-dir>]" ;;
 esac

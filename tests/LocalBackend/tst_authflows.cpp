@@ -119,7 +119,12 @@ private Q_SLOTS:
         QVERIFY(!mail.value("token").toString().isEmpty());
         const Reply confirmed = request("GET", mail.value("link").toString());
         QCOMPARE(confirmed.status, 303);
-        QCOMPARE(confirmed.header("Location"), info().url.toUtf8());
+        // No sign-in waits for the link: it lands on a page that says what happened and what next.
+        QCOMPARE(confirmed.header("Location"), (info().url + QStringLiteral("/confirmed")).toUtf8());
+        const Reply landing = request("GET", QString::fromUtf8(confirmed.header("Location")));
+        QCOMPARE(landing.status, 200);
+        QVERIFY2(landing.body.contains("Your address is confirmed"), landing.body.constData());
+        QVERIFY2(landing.body.contains("go back to Olvar Planner and log in"), landing.body.constData());
         QVERIFY(request("GET", mail.value("link").toString()).header("Location").contains("error_code=otp_expired"));
 
         const Reply session = request("POST", auth(QStringLiteral("token?grant_type=password")),

@@ -26,6 +26,20 @@ QString ownedWorkspace(const User &owner, const QString &name)
 }
 
 // Invites through the web API as the app does; the path of the link it hands out.
+// The sign-up mail the server "sent" to an address (other suites mail at the same time).
+QJsonObject signUpMailTo(const QString &email)
+{
+    const QDir folder(info().mailDir);
+    for (const QString &name : folder.entryList({QStringLiteral("*-signup-*.json")}, QDir::Files)) {
+        QFile file(folder.filePath(name));
+        const QJsonObject mail = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                                                : QJsonObject();
+        if (mail.value(QLatin1String("to")).toString().compare(email, Qt::CaseInsensitive) == 0)
+            return mail;
+    }
+    return {};
+}
+
 QString invite(const User &inviter, const QString &org, const QString &email, const QString &role = QStringLiteral("editor"))
 {
     sql("UPDATE public.profiles SET active_organization_id = $1 WHERE id = $2", {org.toUtf8(), inviter.id.toUtf8()});
@@ -336,7 +350,24 @@ private slots:
         // Unconfirmed, the new account cannot sign in to accept.
         QCOMPARE(browser.signIn(link, QStringLiteral("sign-in"), email).status, 400);
         QVERIFY(browser.last.body.contains("Confirm your e-mail address first"));
-        sql("UPDATE auth.users SET email_confirmed_at = now() WHERE email = $1", {email.toLower().toUtf8()});
+        // The mailed link confirms the address and lands on a page that leads back to the invitation,
+        // and nowhere else.
+        const QJsonObject mailed = signUpMailTo(email.toLower());
+        QVERIFY(!mailed.isEmpty());
+        const Reply confirmed = request("GET", mailed.value("link").toString());
+        QCOMPARE(confirmed.status, 303);
+        const QString landing = QString::fromUtf8(confirmed.header("Location"));
+        QVERIFY2(landing.startsWith(info().url + QStringLiteral("/confirmed?next=")), qPrintable(landing));
+        QCOMPARE(browser.get(landing.mid(info().url.size())).status, 200);
+        QVERIFY2(browser.last.body.contains("Your address is confirmed"), browser.last.body.constData());
+        QVERIFY2(browser.last.body.contains("<a href=\"" + link.toUtf8() + "\">Open the invitation</a>"),
+                 browser.last.body.constData());
+        QCOMPARE(one("SELECT email_confirmed_at IS NOT NULL FROM auth.users WHERE email = $1", {email.toLower()}),
+                 QStringLiteral("t"));
+        QVERIFY(!request("GET", info().url + "/confirmed?next="
+                                    + QString::fromLatin1(QUrl::toPercentEncoding("//elsewhere.example/invite/x")))
+                     .body.contains("elsewhere"));
+        QCOMPARE(browser.get(link).status, 200);
         QCOMPARE(browser.signIn(link, QStringLiteral("sign-in"), email).status, 200);
         QCOMPARE(browser.submit(link, QStringLiteral("accept"), {}).status, 200);
         QCOMPARE(one("SELECT m.status FROM public.organization_members m JOIN auth.users u ON u.id = m.user_id "
