@@ -12,7 +12,7 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev
   libicu-dev libpq-dev libbenchmark-dev libboost1.81-dev libssl-dev libpugixml-dev libsimdjson-dev
   postgresql-15 postgresql-contrib
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   pulseaudio pulseaudio-utils
   fonts-dejavu-core fonts-inter fonts-noto-color-emoji fonts-wqy-microhei xvfb xdotool xclip x11-apps netpbm
   gstreamer1.0-tools

@@ -8,8 +8,9 @@
 #
 # The sanitizer build (Debug, AddressSanitizer and UndefinedBehaviorSanitizer) is where the whole
 # suite runs: it finds the heap and undefined-behaviour faults that the optimised build hides. The
-# optimised build is what scripts/run.sh gives users; by default only the programs and the sign-in
-# suite are built there, since compiling every suite twice would not fit a two-core machine's time.
+# optimised build is what scripts/run.sh gives users; by default only the programs, the sign-in
+# suite and every benchmark (so that none stops compiling unseen) are built there, since compiling
+# every suite twice would not fit a two-core machine's time.
 # Both builds share the compiler cache; the backend tests start their own throwaway PostgreSQL.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,7 +47,7 @@ if [ "$which" != debug ]; then
     # take only that idle time, so the suites run as they would alone.
     release_log=$(mktemp)
     nice -n 19 bash -c 'scripts/check-coroutine-temporaries.sh build/test &&
-      cmake --build "$0" -j "$1" --target "${@:2}" tst_realbinarysignin' \
+      cmake --build "$0" -j "$1" --target "${@:2}" tst_realbinarysignin benches' \
       "$olvar_release_build" "$jobs" "${olvar_release_programs[@]}" >"$release_log" 2>&1 &
     release_build=$!
   fi

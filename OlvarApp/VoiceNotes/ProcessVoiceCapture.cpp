@@ -1,6 +1,7 @@
 #include "OlvarApp/VoiceNotes/ProcessVoiceCapture.h"
 
 #include "OlvarApp/VoiceNotes/VoiceCaptureMessages.h"
+#include "OlvarApp/VoiceNotes/VoiceTakeFolder.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -11,6 +12,8 @@ ProcessVoiceCapture::ProcessVoiceCapture(const QString &program, QObject *parent
     , m_program(new QProcess(this))
 {
     m_program->setProgram(program);
+    // It records only into the take folder.
+    m_program->setArguments({VoiceTakeFolder::path()});
     // The program's own warnings belong in the application's log.
     m_program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     connect(m_program, &QProcess::readyReadStandardOutput, this, &ProcessVoiceCapture::readAnswers);

@@ -7,7 +7,7 @@
 // takes a good part of a second on a busy machine, is its job too: it tells the application
 // whether a take can start before it reads a line, and again whenever that changes.
 
-#include "Platform/VoiceMedia/QtVoiceCapture.h"
+#include "Platform/VoiceMedia/GstVoiceCapture.h"
 #include "OlvarApp/VoiceNotes/VoiceCaptureService.h"
 
 #include <QCoreApplication>
@@ -25,8 +25,9 @@ int main(int argc, char **argv)
     // Answers written after the application has gone are simply lost.
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
-    QtVoiceCapture capture;
-    VoiceCaptureService service(&capture);
+    GstVoiceCapture capture;
+    // The one folder takes may be written to: the application's take folder, its only argument.
+    VoiceCaptureService service(&capture, app.arguments().value(1));
     QFile out;
     // By its descriptor: through stdio, answers would wait in a buffer a pipe never flushes.
     if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered))

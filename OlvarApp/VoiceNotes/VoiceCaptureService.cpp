@@ -4,10 +4,12 @@
 #include "OlvarApp/VoiceNotes/VoiceCaptureMessages.h"
 
 #include <QDir>
+#include <QFileInfo>
 
-VoiceCaptureService::VoiceCaptureService(VoiceCapture *capture, QObject *parent)
+VoiceCaptureService::VoiceCaptureService(VoiceCapture *capture, const QString &folder, QObject *parent)
     : QObject(parent)
     , m_capture(capture)
+    , m_folder(folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath())
 {
     connect(m_capture, &VoiceCapture::soundStarted, this, [this] { answer("first-buffer"); });
     connect(m_capture, &VoiceCapture::finished, this, [this](const QString &writtenPath) {
@@ -98,6 +100,11 @@ void VoiceCaptureService::handle(const QByteArray &line)
             m_take = 0;
             return;
         }
+        if (!mayWrite(message->text)) {
+            answer("refused", QStringLiteral("the file is outside the voice folder"));
+            m_take = 0;
+            return;
+        }
         if (const std::optional<QString> reason = m_capture->begin(message->text)) {
             // The last report said a take could start; the application reads why it could not
             // before the refusal, and tells the user as it would have at once.
@@ -115,4 +122,15 @@ void VoiceCaptureService::handle(const QByteArray &line)
         m_take = 0;
         m_capture->abort();
     }
+}
+
+bool VoiceCaptureService::mayWrite(const QString &path) const
+{
+    // The folder the file would be in, as it really is (links followed), and a plain file name:
+    // no "..", no link out of the folder.
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    if (m_folder.isEmpty() || folder != m_folder || file.fileName().isEmpty() || file.isSymLink())
+        return false;
+    return !file.exists() || file.isFile();
 }

@@ -17,8 +17,9 @@ class VoiceCaptureService : public QObject
     Q_OBJECT
 
 public:
-    // The service drives `capture`, which it does not own.
-    explicit VoiceCaptureService(VoiceCapture *capture, QObject *parent = nullptr);
+    // The service drives `capture`, which it does not own, and records only into files directly
+    // in `folder` (the application's take folder).
+    VoiceCaptureService(VoiceCapture *capture, const QString &folder, QObject *parent = nullptr);
 
     // One line from the application; lines that are no message are ignored.
     void receive(const QByteArray &line);
@@ -41,7 +42,12 @@ private:
     void answer(const char *word, const QString &text = QString());
     QByteArray soundSystemReport() const;
 
+    // Whether a take may be written at `path`.
+    bool mayWrite(const QString &path) const;
+
     VoiceCapture *m_capture;
+    // The take folder's real location; empty when none was given, and then nothing is recorded.
+    QString m_folder;
     // The take under way or finishing; 0 while none.
     quint64 m_take = 0;
     // What came while a line was being handled; nothing stands for the input's end.

@@ -1,7 +1,7 @@
 #include "Platform/VoiceMedia/VoiceMediaEntry.h"
 
 #include "Platform/VoiceMedia/QtVoiceAudioEngine.h"
-#include "Platform/VoiceMedia/QtVoiceCapture.h"
+#include "Platform/VoiceMedia/GstVoiceCapture.h"
 
 VoiceAudioEngine *olvarMakeVoiceAudioEngine(QObject *parent)
 {
@@ -10,5 +10,5 @@ VoiceAudioEngine *olvarMakeVoiceAudioEngine(QObject *parent)
 
 VoiceCapture *olvarMakeVoiceCapture()
 {
-    return new QtVoiceCapture;
+    return new GstVoiceCapture;
 }

@@ -9,6 +9,7 @@
 #include "OlvarApp/VoiceNotes/VoiceCaptureMessages.h"
 #include "OlvarApp/VoiceNotes/VoiceCaptureService.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -28,9 +29,9 @@ struct HeldCapture
     }
     QString takePath(const QString &name) const { return folder.filePath(name); }
 
-    FakeCapture capture;
-    VoiceCaptureService service{&capture};
     QTemporaryDir folder;
+    FakeCapture capture;
+    VoiceCaptureService service{&capture, folder.path()};
 };
 
 // A stand-in capture program: a shell script in `folder`.
@@ -94,7 +95,7 @@ private slots:
     void theProgramRunsOnlyTheTakeAskedFor()
     {
         HeldCapture held;
-        auto &[capture, service, folder] = held;
+        auto &[folder, capture, service] = held;
         QSignalSpy replies(&service, &VoiceCaptureService::reply);
         const QString path = held.takePath(QStringLiteral("take one.m4a"));
 
@@ -131,6 +132,46 @@ private slots:
         QCOMPARE(replies.takeFirst().first().toByteArray(), QByteArray("refused 6 device%20busy\n"));
     }
 
+    // The program writes a take only directly into the take folder it was started for, whatever
+    // path a start line names.
+    void aTakeOutsideTheVoiceFolderIsRefused_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("in the folder") << QStringLiteral("take.m4a") << true;
+        QTest::newRow("another folder") << QStringLiteral("/elsewhere/take.m4a") << false;
+        QTest::newRow("climbing out") << QStringLiteral("inner/../../take.m4a") << false;
+        QTest::newRow("a folder inside") << QStringLiteral("inner/take.m4a") << false;
+        QTest::newRow("a link out of the folder") << QStringLiteral("link/take.m4a") << false;
+        QTest::newRow("a file linked elsewhere") << QStringLiteral("linked.m4a") << false;
+        QTest::newRow("the folder itself") << QStringLiteral(".") << false;
+    }
+    void aTakeOutsideTheVoiceFolderIsRefused()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, written);
+        HeldCapture held;
+        auto &[folder, capture, service] = held;
+        QTemporaryDir elsewhere;
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("inner")));
+        QVERIFY(QFile::link(elsewhere.path(), folder.filePath(QStringLiteral("link"))));
+        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("target.m4a")), folder.filePath(QStringLiteral("linked.m4a"))));
+        const QString asked = path.startsWith(u'/') ? elsewhere.path() + path : folder.filePath(path);
+        QSignalSpy replies(&service, &VoiceCaptureService::reply);
+        service.receive(VoiceCaptureMessage{"start", 1, asked}.line());
+        QCOMPARE(capture.begins, written ? 1 : 0);
+        if (!written) {
+            QCOMPARE(replies.size(), 1);
+            QCOMPARE(replies.first().first().toByteArray(),
+                     QByteArray("refused 1 the%20file%20is%20outside%20the%20voice%20folder\n"));
+        }
+        // Started without a folder, the program records nowhere.
+        FakeCapture other;
+        VoiceCaptureService nowhere(&other, QString());
+        nowhere.receive(VoiceCaptureMessage{"start", 1, folder.filePath(QStringLiteral("take.m4a"))}.line());
+        QCOMPARE(other.begins, 0);
+    }
+
     // The program says, once started and again whenever the inputs change or a start is refused,
     // whether a take can start, so that the application never asks the sound system itself.
     void theProgramReportsWhetherATakeCanStart_data()
@@ -149,7 +190,7 @@ private slots:
         QFETCH(QString, unavailable);
         QFETCH(QByteArray, report);
         HeldCapture held;
-        auto &[capture, service, folder] = held;
+        auto &[folder, capture, service] = held;
         capture.microphone = microphone;
         if (!unavailable.isNull())
             capture.unavailable = unavailable;
@@ -181,7 +222,7 @@ private slots:
     void aLineReadWhileATakeIsTornDownWaitsItsTurn()
     {
         HeldCapture held;
-        auto &[capture, service, folder] = held;
+        auto &[folder, capture, service] = held;
         QSignalSpy ended(&service, &VoiceCaptureService::inputEnded);
         const QString path = held.takePath(QStringLiteral("take.m4a"));
         service.receive(VoiceCaptureMessage{"start", 1, path}.line());

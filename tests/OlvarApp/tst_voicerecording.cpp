@@ -10,7 +10,7 @@
 #include "OlvarApp/VoiceNotes/VoiceMediaLibrary.h"
 #include "OlvarApp/VoiceNotes/VoiceTakeFolder.h"
 #include "Platform/VoiceMedia/QtVoiceAudioEngine.h"
-#include "Platform/VoiceMedia/QtVoiceCapture.h"
+#include "Platform/VoiceMedia/GstVoiceCapture.h"
 
 #include "tests/Support/CpuLoad.h"
 #include "tests/Support/PrivateSoundServer.h"
@@ -18,6 +18,7 @@
 #include <QAudioBuffer>
 #include <QAudioDevice>
 #include <QAudioDecoder>
+#include <QAudioFormat>
 #include <QDir>
 #include <QtEndian>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -79,6 +81,51 @@ double decodedSeconds(const QString &path)
     return double(frames) / rate;
 }
 
+// The first beep a file holds (see PrivateSoundServer::beeps): which second of the beeps it is,
+// told by its pitch, and where in the file it starts; none when the file holds no beep.
+struct Beep
+{
+    int second = -1;
+    double at = 0;
+};
+std::optional<Beep> firstBeep(const QString &path)
+{
+    QAudioDecoder decoder;
+    QList<float> samples;
+    int rate = 0;
+    bool done = false;
+    QObject::connect(&decoder, &QAudioDecoder::bufferReady, [&] {
+        const QAudioBuffer buffer = decoder.read();
+        const QAudioFormat format = buffer.format();
+        rate = format.sampleRate();
+        const char *data = buffer.constData<char>();
+        for (qsizetype frame = 0; frame < buffer.frameCount(); ++frame)
+            samples << format.normalizedSampleValue(data + frame * format.bytesPerFrame());
+    });
+    QObject::connect(&decoder, &QAudioDecoder::finished, [&] { done = true; });
+    QObject::connect(&decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), [&] { done = true; });
+    decoder.setSource(QUrl::fromLocalFile(path));
+    decoder.start();
+    if (!QTest::qWaitFor([&] { return done; }, 30000) || rate <= 0)
+        return std::nullopt;
+    const qsizetype window = rate / 100;
+    for (qsizetype start = 0; start + window < samples.size(); start += window) {
+        const bool loud = std::any_of(samples.begin() + start, samples.begin() + start + window,
+                                      [](float sample) { return std::abs(sample) > 0.15f; });
+        if (!loud)
+            continue;
+        // Its pitch, from the sign changes over a tenth of a second once it has begun.
+        const qsizetype from = start + window;
+        const qsizetype to = std::min(samples.size(), from + rate / 10);
+        int changes = 0;
+        for (qsizetype i = from + 1; i < to; ++i)
+            changes += (samples[i - 1] < 0) != (samples[i] < 0);
+        const double hz = changes / 2.0 / (double(to - from) / rate);
+        return Beep{int(std::lround((hz - PrivateSoundServer::beepHz(0)) / 100)), double(start) / rate};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 class TestVoiceRecording : public QObject
@@ -92,7 +139,7 @@ private slots:
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
         QString failure;
         QVERIFY2(m_sound.start(failure), qPrintable(failure));
-        QVERIFY2(QtVoiceCapture::encodesAAC(), "no AAC encoder: run scripts/install-deps.sh");
+        QVERIFY2(GstVoiceCapture::encodesAAC(), "no AAC encoder: run scripts/install-deps.sh");
         m_tone = m_sound.tone(8);
         m_longTone = m_sound.tone(40);
         QVERIFY(!m_tone.isEmpty() && !m_longTone.isEmpty());
@@ -110,7 +157,7 @@ private slots:
         QObject owner;
         QVERIFY(qobject_cast<QtVoiceAudioEngine *>(VoiceMediaLibrary::makeEngine(&owner)));
         const std::unique_ptr<VoiceCapture> capture(VoiceMediaLibrary::makeCapture());
-        QVERIFY(qobject_cast<QtVoiceCapture *>(capture.get()));
+        QVERIFY(qobject_cast<GstVoiceCapture *>(capture.get()));
     }
 
     // Three seconds of tone through the real recorder: an MPEG-4 file with AAC audio, which plays
@@ -201,6 +248,67 @@ private slots:
         qInfo().noquote() << lengths;
         QVERIFY2(std::abs(recorder.recordedSeconds() - heard) <= 0.2, qPrintable(lengths));
         QCOMPARE(recorder.recordedDuration(), SavedVoiceRecorder::wholeSeconds(recorder.recordedSeconds()));
+        recorder.discard();
+    }
+
+    // A take holds the sound from the press on: beeps that start as Record is pressed, one a
+    // second at a pitch that tells the second, and the take's first beep is the press's second 0.
+    // The first take of a block (its capture program started with it) and a later take; the
+    // later one on a busy machine too.
+    void aTakeKeepsItsFirstSecond_data()
+    {
+        QTest::addColumn<int>("openMs");
+        QTest::addColumn<bool>("later");
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("first take") << 4000 << false << false;
+        QTest::newRow("later take") << 1500 << true << false;
+        QTest::newRow("later take, busy machine") << 1500 << true << true;
+    }
+    void aTakeKeepsItsFirstSecond()
+    {
+        QFETCH(int, openMs);
+        QFETCH(bool, later);
+        QFETCH(bool, busy);
+        const QString beeps = m_sound.beeps(8);
+        QVERIFY(!beeps.isEmpty());
+        std::optional<CpuLoad> load;
+        if (busy) {
+            load.emplace();
+            QVERIFY(load->workers() > 0);
+        }
+        SavedVoiceRecorder recorder(programCapture(), {});
+        QSignalSpy finished(&recorder, &SavedVoiceRecorder::takeFinished);
+        QTest::qWait(openMs);
+        const auto take = [&] {
+            finished.clear();
+            QVERIFY(m_sound.playIntoMicrophone(beeps));
+            recorder.start();
+            QVERIFY2(recorder.isRecording(), qPrintable(recorder.failureReason().value_or(QString())));
+            waitForSound(recorder);
+            QVERIFY2(recorder.isRecording(), qPrintable(recorder.failureReason().value_or(QString())));
+            QTest::qWait(2500);
+            recorder.stop();
+            QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || recorder.failureReason(), 20000);
+            QVERIFY2(!finished.isEmpty(), qPrintable(recorder.failureReason().value_or(QString())));
+        };
+        if (later) {
+            take();
+            if (QTest::currentTestFailed())
+                return;
+            m_sound.stopTone();
+            QTest::qWait(500);
+        }
+        take();
+        if (QTest::currentTestFailed())
+            return;
+        load.reset();
+        const std::optional<Beep> first = firstBeep(recorder.recordedPath());
+        QVERIFY2(first, "the take holds no beep");
+        qInfo().noquote() << QStringLiteral("first beep: second %1, %2 s into the take of %3 s")
+                                 .arg(first->second)
+                                 .arg(first->at)
+                                 .arg(recorder.recordedSeconds());
+        QCOMPARE(first->second, 0);
         recorder.discard();
     }
 

@@ -57,12 +57,30 @@ public:
             failure = QStringLiteral("pactl could not choose the test microphone");
             return false;
         }
+        // A null sink left to itself mixes two seconds at a time, and its monitor hands a new
+        // recording stream nothing until the next two seconds: the microphone would be slow in a
+        // way no real one is. A stream of silence asking for a short latency keeps it mixing in
+        // small steps, as a sound card runs.
+        QProcessEnvironment silence = environment;
+        silence.insert(QStringLiteral("PULSE_SERVER"), m_address);
+        m_steady.setProcessEnvironment(silence);
+        m_steady.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--device=olvar_test"),
+                                                 QStringLiteral("--latency-msec=20"), QStringLiteral("--raw"),
+                                                 QStringLiteral("/dev/zero")});
+        if (!m_steady.waitForStarted()) {
+            failure = QStringLiteral("pacat is missing: run scripts/install-deps.sh");
+            return false;
+        }
         return true;
     }
 
     void stop()
     {
         stopTone();
+        if (m_steady.state() != QProcess::NotRunning) {
+            m_steady.kill();
+            m_steady.waitForFinished();
+        }
         if (m_server.state() == QProcess::NotRunning)
             return;
         m_server.terminate();
@@ -92,24 +110,22 @@ public:
     // A 16-bit mono 440 Hz tone of the given length as a WAV file in the server's folder; its path.
     QString tone(double seconds)
     {
-        const QString path = m_runtime.filePath(QStringLiteral("tone-%1.wav").arg(seconds));
-        const int rate = 48000;
-        const qint32 samples = qint32(rate * seconds);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return {};
-        QDataStream out(&file);
-        out.setByteOrder(QDataStream::LittleEndian);
-        out.writeRawData("RIFF", 4);
-        out << qint32(36 + samples * 2);
-        out.writeRawData("WAVEfmt ", 8);
-        out << qint32(16) << qint16(1) << qint16(1) << qint32(rate) << qint32(rate * 2) << qint16(2) << qint16(16);
-        out.writeRawData("data", 4);
-        out << qint32(samples * 2);
-        for (qint32 i = 0; i < samples; ++i)
-            out << qint16(std::lround(12000 * std::sin(2 * M_PI * 440 * i / rate)));
-        return path;
+        return wav(QStringLiteral("tone-%1.wav").arg(seconds), seconds, [](qint32 i, int rate) {
+            return 12000 * std::sin(2 * M_PI * 440 * i / rate);
+        });
     }
+
+    // Beeps as a WAV file: in each of its seconds, 0.4 s of a tone whose pitch tells the second
+    // (`beepHz` of it), then silence; its path.
+    QString beeps(int seconds)
+    {
+        return wav(QStringLiteral("beeps-%1.wav").arg(seconds), seconds, [](qint32 i, int rate) {
+            const int second = i / rate;
+            const int within = i % rate;
+            return within < rate * 4 / 10 ? 12000 * std::sin(2 * M_PI * beepHz(second) * within / rate) : 0.0;
+        });
+    }
+    static constexpr double beepHz(int second) { return 500 + 100 * second; }
 
     // Plays the file into the sink, so that the microphone hears it; a tone still playing is
     // stopped first.
@@ -152,6 +168,30 @@ public:
     }
 
 private:
+    // A 16-bit mono 48 kHz WAV file of the given length in the server's folder, each sample from
+    // `sample(index, rate)`; its path, empty when it cannot be written.
+    template<typename Sample>
+    QString wav(const QString &name, double seconds, Sample sample)
+    {
+        const QString path = m_runtime.filePath(name);
+        const int rate = 48000;
+        const qint32 samples = qint32(rate * seconds);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        QDataStream out(&file);
+        out.setByteOrder(QDataStream::LittleEndian);
+        out.writeRawData("RIFF", 4);
+        out << qint32(36 + samples * 2);
+        out.writeRawData("WAVEfmt ", 8);
+        out << qint32(16) << qint16(1) << qint16(1) << qint32(rate) << qint32(rate * 2) << qint16(2) << qint16(16);
+        out.writeRawData("data", 4);
+        out << qint32(samples * 2);
+        for (qint32 i = 0; i < samples; ++i)
+            out << qint16(std::lround(sample(i, rate)));
+        return path;
+    }
+
     int pactl(const QStringList &arguments) const
     {
         QProcess tool;
@@ -167,5 +207,6 @@ private:
     QTemporaryDir m_runtime;
     QProcess m_server;
     QProcess m_tone;
+    QProcess m_steady;
     QString m_address;
 };
