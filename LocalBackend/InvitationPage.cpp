@@ -24,6 +24,8 @@ struct PageInvitation
     bool expired = false;
     QString workspace;
     QString inviter;
+    // The inviter still holds the rights the invitation offers.
+    bool holds = true;
 };
 
 namespace {
@@ -36,7 +38,7 @@ std::optional<PageInvitation> findInvitation(PgConnection &conn, const QString &
 {
     const QByteArray statement = QByteArrayLiteral(
         "SELECT i.id::text, i.organization_id::text, lower(i.email), i.role, i.status, i.expires_at <= now(), o.name, "
-        "coalesce(nullif(btrim(p.full_name), ''), p.email, 'Someone') "
+        "coalesce(nullif(btrim(p.full_name), ''), p.email, 'Someone'), public.invitation_holds(i.id) "
         "FROM public.organization_invites i JOIN public.organizations o ON o.id = i.organization_id "
         "LEFT JOIN public.profiles p ON p.id = i.invited_by WHERE i.token_hash = $1")
         + (lock ? QByteArrayLiteral(" FOR UPDATE OF i") : QByteArray());
@@ -44,7 +46,8 @@ std::optional<PageInvitation> findInvitation(PgConnection &conn, const QString &
     if (found.rows() == 0)
         return std::nullopt;
     return PageInvitation{found.text(0, 0), found.bytes(0, 1), found.text(0, 2), found.text(0, 3), found.text(0, 4),
-                          found.text(0, 5) == QLatin1String("t"), found.text(0, 6), found.text(0, 7)};
+                          found.text(0, 5) == QLatin1String("t"), found.text(0, 6), found.text(0, 7),
+                          found.text(0, 8) == QLatin1String("t")};
 }
 
 // Why the invitation can no longer be accepted, as a page title and its text; nothing while open.
@@ -56,12 +59,18 @@ std::optional<QPair<QString, QString>> invitationClosed(const PageInvitation &in
                              .arg(invitation.workspace, invitation.inviter));
     if (invitation.status == QLatin1String("accepted"))
         return qMakePair(QStringLiteral("Invitation already used"),
-                         QStringLiteral("This invitation to %1 has already been accepted. Open Olvar Planner and "
-                                        "choose %1 in the workspace switcher.")
-                             .arg(invitation.workspace));
+                         QStringLiteral("This invitation to %1 has already been accepted. Members of %1 choose it "
+                                        "in Olvar Planner's workspace switcher; if you're no longer a member, ask %2 "
+                                        "for a new invitation.")
+                             .arg(invitation.workspace, invitation.inviter));
     if (invitation.expired)
         return qMakePair(QStringLiteral("Invitation expired"),
                          QStringLiteral("This invitation to %1 has expired. Ask %2 for a new one.")
+                             .arg(invitation.workspace, invitation.inviter));
+    if (!invitation.holds)
+        return qMakePair(QStringLiteral("Invitation no longer valid"),
+                         QStringLiteral("This invitation to %1 offered more than %2 can give now. Ask the owner or "
+                                        "an admin of %1 for a new one.")
                              .arg(invitation.workspace, invitation.inviter));
     return std::nullopt;
 }

@@ -21,9 +21,14 @@ std::optional<QString> workspaceNameProblem(const QString &name)
 {
     if (name.isEmpty())
         return QStringLiteral("Enter a name for the workspace.");
-    if (name.toUcs4().size() > WorkspacesPage::maxNameLength)
+    // Counted as the database counts: code points of the composed form, so a letter typed with a
+    // combining accent is one character.
+    if (name.normalized(QString::NormalizationForm_C).toUcs4().size() > WorkspacesPage::maxNameLength)
         return QStringLiteral("A workspace name can be at most %1 characters long.").arg(WorkspacesPage::maxNameLength);
-    if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+    if (std::any_of(name.begin(), name.end(), [](QChar c) {
+            return c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+                || c.category() == QChar::Separator_Paragraph;
+        }))
         return QStringLiteral("A workspace name must be a single line of text.");
     return std::nullopt;
 }
@@ -155,7 +160,7 @@ HttpReply WorkspacesPage::show(const PageVisit &visit, const std::optional<PageU
             ? form(workspacesPagePath + QStringLiteral("/rename"),
                    hidden(QStringLiteral("form_token"), renameToken) + hidden(QStringLiteral("id"), rows.text(r, 0))
                        + textField(QStringLiteral("New name"), QStringLiteral("name"), QStringLiteral("text"), name,
-                                   QStringLiteral("required maxlength=\"80\"")),
+                                   QStringLiteral("required")),
                    QStringLiteral("Rename"))
             : QString();
         list += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
@@ -172,7 +177,7 @@ HttpReply WorkspacesPage::show(const PageVisit &visit, const std::optional<PageU
         + form(workspacesPagePath + QStringLiteral("/create"),
                hidden(QStringLiteral("form_token"), m_session.formToken(visit, QStringLiteral("workspaces:create")))
                    + textField(QStringLiteral("Name"), QStringLiteral("name"), QStringLiteral("text"), {},
-                               QStringLiteral("required maxlength=\"80\"")),
+                               QStringLiteral("required")),
                QStringLiteral("Create workspace"));
     const QString signOut = form(
         workspacesPagePath + QStringLiteral("/sign-out"),

@@ -276,7 +276,7 @@ QList<Cell> matrix()
 
         {"organizations", "SELECT 1 FROM public.organizations WHERE id = '{org}'", read},
         {"organizations", "UPDATE public.organizations SET name = 'renamed' WHERE id = '{org}'",
-         [](const Rights &r) { return r.manageTeam; }},
+         [](const Rights &r) { return r.isOwner; }},
         {"organizations", "UPDATE public.organizations SET owner_id = '{author}' WHERE id = '{org}'",
          [](const Rights &r) { return r.isOwner; }},
         {"organizations", "DELETE FROM public.organizations WHERE id = '{org}'",

@@ -3,6 +3,7 @@
 // names that carry markup.
 
 #include "tests/LocalBackend/ExtraServer.h"
+#include "tests/LocalBackend/OwnerDatabase.h"
 #include "tests/LocalBackend/PageBrowser.h"
 #include "tests/Support/LocalHumanCheck.h"
 
@@ -159,6 +160,11 @@ private slots:
         QTest::newRow("80 characters") << QString(80, u'x') << 200 << QString();
         QTest::newRow("80 letters beyond the basic plane") << QString::fromUcs4(std::u32string(80, U'\U0001F600').data(), 80)
                                                              << 200 << QString();
+        QTest::newRow("80 letters typed with combining accents") << QStringLiteral("e\u0301").repeated(80) << 200 << QString();
+        QTest::newRow("81 letters typed with combining accents")
+            << QStringLiteral("e\u0301").repeated(81) << 400 << QStringLiteral("A workspace name can be at most 80 characters long.");
+        QTest::newRow("two lines") << QStringLiteral("Studio\u2028Two") << 400
+                                   << QStringLiteral("A workspace name must be a single line of text.");
     }
 
     void workspaceNamesStayInBounds()
@@ -303,7 +309,10 @@ private slots:
                                  << 410 << QStringLiteral("This invitation to Crew was withdrawn.");
         QTest::newRow("used") << QStringLiteral("UPDATE public.organization_invites SET status = 'accepted' WHERE "
                                                 "organization_id = $1")
-                              << 410 << QStringLiteral("This invitation to Crew has already been accepted.");
+                              << 410
+                              << QStringLiteral("This invitation to Crew has already been accepted. Members of Crew choose "
+                                                "it in Olvar Planner's workspace switcher; if you're no longer a member, "
+                                                "ask Inviter for a new invitation.");
         QTest::newRow("unknown") << QStringLiteral("DELETE FROM public.organization_invites WHERE organization_id = $1")
                                  << 404 << QStringLiteral("This invitation link isn't valid.");
     }
@@ -323,6 +332,50 @@ private slots:
         QVERIFY2(browser.last.body.contains(text.toUtf8()), browser.last.body.constData());
         QCOMPARE(browser.post(crew.link, "action=accept&form_token=" + acceptToken.toUtf8()).status, status);
         QCOMPARE(memberStatus(crew.org, crew.invitee.id), QString());
+    }
+
+    // An admin invites a second admin, then is made a manager: the invitation offers more than its
+    // inviter holds, so the page says so and nothing, not even the database's owner, accepts it.
+    void anInvitationGivesNoMoreThanItsInviterStillHolds()
+    {
+        const User owner = signedInUser(QStringLiteral("pages-demoted-owner"));
+        const QString org = ownedWorkspace(owner, QStringLiteral("Crew"));
+        const User admin = signedInUser(QStringLiteral("pages-demoted-admin"));
+        sql("UPDATE public.profiles SET full_name = 'Ada' WHERE id = $1", {admin.id.toUtf8()});
+        sql("INSERT INTO public.organization_members (organization_id, user_id, role) VALUES ($1, $2, 'admin')",
+            {org.toUtf8(), admin.id.toUtf8()});
+        const User invitee = signedInUser(QStringLiteral("pages-demoted-invitee"));
+        const QString link = invite(admin, org, invitee.email, QStringLiteral("admin"));
+        PageBrowser browser;
+        const QString acceptToken = [&] {
+            browser.get(link);
+            browser.signIn(link, QStringLiteral("sign-in"), invitee.email);
+            return browser.formToken(link, QStringLiteral("accept"));
+        }();
+        QVERIFY(!acceptToken.isEmpty());
+
+        sql("UPDATE public.profiles SET active_organization_id = $1 WHERE id = $2", {org.toUtf8(), owner.id.toUtf8()});
+        const Reply demoted = request("PATCH", info().url + QStringLiteral("/api/team/members/") + admin.id,
+                                      R"({"role":"manager"})", {{"Authorization", "Bearer " + owner.accessToken}});
+        QCOMPARE(demoted.status, 200);
+
+        QCOMPARE(browser.get(link).status, 410);
+        QVERIFY2(browser.last.body.contains("This invitation to Crew offered more than Ada can give now."),
+                 browser.last.body.constData());
+        QCOMPARE(browser.post(link, "action=accept&form_token=" + acceptToken.toUtf8()).status, 410);
+        QCOMPARE(memberStatus(org, invitee.id), QString());
+        OwnerDatabase database;
+        QCOMPARE(database.run("UPDATE public.organization_invites SET status = 'accepted' WHERE organization_id = '"
+                              + org.toUtf8() + "'")
+                     .sqlState,
+                 QByteArray("42501"));
+
+        // Made an admin again, the inviter's invitation holds once more.
+        request("PATCH", info().url + QStringLiteral("/api/team/members/") + admin.id, R"({"role":"admin"})",
+                {{"Authorization", "Bearer " + owner.accessToken}});
+        QCOMPARE(browser.get(link).status, 200);
+        QCOMPARE(browser.submit(link, QStringLiteral("accept"), {}).status, 200);
+        QCOMPARE(memberStatus(org, invitee.id), QStringLiteral("active:admin"));
     }
 
     void signingUpOnTheInvitationMailsAConfirmationFirst()

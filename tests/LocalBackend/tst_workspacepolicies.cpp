@@ -5,6 +5,8 @@
 #include "BackendFixture.h"
 
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace BackendFixture;
 
@@ -111,6 +113,12 @@ private slots:
         QTest::newRow("owner makes an admin a second owner")
             << "owner" << QByteArray("PATCH") << "organization_members?organization_id=eq.{org}&user_id=eq.{admin}"
             << QByteArray(R"({"role":"owner"})") << roleOf.arg("{admin}") << "admin";
+        QTest::newRow("admin renames the workspace")
+            << "admin" << QByteArray("PATCH") << "organizations?id=eq.{org}" << QByteArray(R"({"name":"admin name"})")
+            << "SELECT name FROM public.organizations WHERE id = '{org}'" << "team";
+        QTest::newRow("owner names the workspace with two lines")
+            << "owner" << QByteArray("PATCH") << "organizations?id=eq.{org}" << QByteArray(R"({"name":"one\ntwo"})")
+            << "SELECT name FROM public.organizations WHERE id = '{org}'" << "team";
         QTest::newRow("admin takes the workspace")
             << "admin" << QByteArray("PATCH") << "organizations?id=eq.{org}" << QByteArray(R"({"owner_id":"{admin}"})")
             << roleOf.arg("{admin}") << "admin";
@@ -135,6 +143,70 @@ private slots:
                                     keyHeaders(m_users.value(actor).accessToken));
         QVERIFY2(reply.status < 500, reply.body.constData());
         QCOMPARE(sql(filled(check).toUtf8()).value(0).value(0), filled(expected));
+    }
+
+    // What the workspaces page refuses, REST refuses too: a name that is empty, longer than 80
+    // characters or more than one line, and a 21st workspace of one owner.
+    void workspaceRulesHoldOverRest_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("blank") << QStringLiteral("   ") << false;
+        QTest::newRow("two lines") << QStringLiteral("one\ntwo") << false;
+        QTest::newRow("81 characters") << QString(81, u'x') << false;
+        QTest::newRow("100,000 characters") << QString(100000, u'x') << false;
+        QTest::newRow("80 characters") << QString(80, u'x') << true;
+        QTest::newRow("80 letters typed with combining accents") << QStringLiteral("e\u0301").repeated(80) << true;
+    }
+
+    void workspaceRulesHoldOverRest()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, stored);
+        const User user = signedInUser(QStringLiteral("rest-names"));
+        const Reply reply = request("POST", rest(QStringLiteral("organizations")),
+                                    QJsonDocument(QJsonObject{{QStringLiteral("name"), name}}).toJson(QJsonDocument::Compact),
+                                    keyHeaders(user.accessToken));
+        QVERIFY2(reply.status < 500, reply.body.constData());
+        QCOMPARE(reply.status < 300, stored);
+        const QList<QStringList> rows
+            = sql("SELECT name FROM public.organizations WHERE owner_id = $1::uuid", {user.id.toUtf8()});
+        QCOMPARE(rows.size(), stored ? 1 : 0);
+        // Kept composed: every letter with its accent is one character.
+        if (stored)
+            QCOMPARE(rows.first().first(), name.normalized(QString::NormalizationForm_C));
+    }
+
+    void aPersonOwnsAtMostTwentyWorkspacesOverRest()
+    {
+        const User user = signedInUser(QStringLiteral("rest-limit"));
+        for (int i = 0; i < 19; ++i)
+            sql("INSERT INTO public.organizations (name, owner_id) VALUES ('w', $1::uuid)", {user.id.toUtf8()});
+        const auto create = [&] {
+            return request("POST", rest(QStringLiteral("organizations")), R"({"name":"one more"})",
+                           keyHeaders(user.accessToken))
+                .status;
+        };
+        QCOMPARE(create(), 201);
+        QCOMPARE(create(), 400);
+        QCOMPARE(sql("SELECT count(*) FROM public.organizations WHERE owner_id = $1::uuid", {user.id.toUtf8()})
+                     .value(0)
+                     .value(0),
+                 QStringLiteral("20"));
+        // Nor can a 21st arrive by being handed on.
+        const User other = signedInUser(QStringLiteral("rest-limit-giver"));
+        const QString given = sql("INSERT INTO public.organizations (name, owner_id) VALUES ('gift', $1::uuid) RETURNING id",
+                                  {other.id.toUtf8()})
+                                  .value(0)
+                                  .value(0);
+        sql("INSERT INTO public.organization_members (organization_id, user_id, role) VALUES ($1::uuid, $2::uuid, 'admin')",
+            {given.toUtf8(), user.id.toUtf8()});
+        request("PATCH", rest(QStringLiteral("organizations?id=eq.") + given),
+                QJsonDocument(QJsonObject{{QStringLiteral("owner_id"), user.id}}).toJson(QJsonDocument::Compact),
+                keyHeaders(other.accessToken));
+        QCOMPARE(sql("SELECT owner_id::text FROM public.organizations WHERE id = $1::uuid", {given.toUtf8()}).value(0).value(0),
+                 other.id);
     }
 };
 
