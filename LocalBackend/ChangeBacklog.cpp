@@ -29,6 +29,7 @@ void ChangeBacklog::add(Change change)
     if (queue.changes.empty())
         m_turns.push_back(writer);
     if (queue.changes.size() >= m_perWriter) {
+        m_shedTables.insert(queue.changes.front().change.notice.value(QLatin1String("table")).toString());
         forget(queue.changes.front().change);
         queue.changes.pop_front();
         ++m_shed;
@@ -66,7 +67,8 @@ std::optional<ChangeBacklog::Taken> ChangeBacklog::take(const Admissible &admiss
             m_queues.erase(queue);
         else
             m_turns.push_back(writer);
-        return Taken{std::move(writer), std::move(change.row), std::move(change.notice)};
+        const bool again = !change.row.isEmpty() && m_rows.contains(change.row);
+        return Taken{std::move(writer), std::move(change.row), std::move(change.notice), again};
     }
     return std::nullopt;
 }

@@ -3,11 +3,14 @@
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
+#include <QSet>
+#include <QString>
 
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace LocalBackend {
 
@@ -17,7 +20,8 @@ namespace LocalBackend {
 // change is delivered as it was made until a queue holds `mergeFrom` changes: then an update of a
 // row whose last waiting change is an update replaces that one in its place, so listeners of a
 // burst hear the row as it is now, once. A queue with `perWriter` changes waiting loses its
-// oldest, so that a runaway writer cannot fill the server's memory.
+// oldest, so that a runaway writer cannot fill the server's memory; the tables of the changes lost
+// are kept until asked for, so that their listeners can be told.
 class ChangeBacklog
 {
 public:
@@ -37,6 +41,9 @@ public:
         QByteArray queue;
         QByteArray row;
         QJsonObject notice;
+        // A later change of the same row is still waiting: the row as this change left it is not the
+        // row as it now stands.
+        bool rowChangesAgain = false;
     };
     // Whether a queue's oldest change may go now: not while the queue or the row has a change
     // on its way, which it would overtake.
@@ -53,6 +60,8 @@ public:
     bool isEmpty() const { return m_turns.empty(); }
     // Changes dropped so far because their writer had too many waiting.
     qint64 shed() const { return m_shed; }
+    // The tables ("table" of the notice) of the changes dropped since last asked.
+    QSet<QString> takeShedTables() { return std::exchange(m_shedTables, {}); }
 
 private:
     struct Waiting
@@ -81,6 +90,7 @@ private:
     QHash<QByteArray, RowPlace> m_rows;
     std::deque<QByteArray> m_turns; // writers with changes waiting, next first
     qint64 m_shed = 0;
+    QSet<QString> m_shedTables;
 };
 
 } // namespace LocalBackend

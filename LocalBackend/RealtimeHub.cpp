@@ -436,6 +436,35 @@ void RealtimeHub::deliver(const QByteArray &noticeText)
     scheduleDelivery();
 }
 
+void RealtimeHub::tellMissed(const QSet<QString> &tables)
+{
+    // Whoever listens to a table may have been owed a change that was dropped: each such channel is
+    // told once, and reading again what it covers brings it back in step.
+    const std::shared_ptr<const RealtimeAudiences> listening = audiences();
+    QSet<QPair<quint64, QString>> told;
+    for (const QString &table : tables) {
+        for (const RealtimeAudience &audience : listening->of(table)) {
+            for (const RealtimeShape &shape : audience.shapes) {
+                for (const RealtimeMember &member : shape.members) {
+                    Client *client = m_clients.value(member.client);
+                    if (!client || told.contains({member.client, member.topic}))
+                        continue;
+                    told.insert({member.client, member.topic});
+                    const auto channel = client->channels.constFind(member.topic);
+                    if (channel == client->channels.cend())
+                        continue;
+                    send(client, member.topic, QStringLiteral("system"),
+                         QJsonObject{{QStringLiteral("status"), QStringLiteral("error")},
+                                     {QStringLiteral("extension"), QStringLiteral("postgres_changes")},
+                                     {QStringLiteral("channel"), member.topic.mid(QStringLiteral("realtime:").size())},
+                                     {QStringLiteral("message"), QString::fromLatin1(missedChangesMessage)}},
+                         QJsonValue(), channel->joinRef);
+                }
+            }
+        }
+    }
+}
+
 void RealtimeHub::scheduleDelivery()
 {
     // Notices heard meanwhile join the backlog before the next batch is taken, so that a burst is
@@ -511,6 +540,8 @@ struct RealtimeHub::OutgoingChange
     QList<Listener> listeners;
     // The sessions found live when it was judged.
     QSet<QString> live;
+    // A later change of its row waits: its row as it left it may not stand beside the others'.
+    bool judgedAlone = false;
 
     bool deleted() const { return type == QLatin1String("DELETE"); }
 };
@@ -581,15 +612,17 @@ QByteArray keyArrayLiteral(const QByteArrayList &keys)
 
 } // namespace
 
-std::shared_ptr<RealtimeHub::CheckBatch> RealtimeHub::prepare(QList<QJsonObject> notices)
+std::shared_ptr<RealtimeHub::CheckBatch> RealtimeHub::prepare(QList<QJsonObject> notices, const QList<bool> &alone)
 {
     readParkedRows(notices);
     auto batch = std::make_shared<CheckBatch>();
     batch->audiences = audiences();
     const RealtimeAudiences &listening = *batch->audiences;
     QList<OutgoingChange> &changes = batch->changes;
-    for (QJsonObject &notice : notices) {
+    for (qsizetype n = 0; n < notices.size(); ++n) {
+        QJsonObject &notice = notices[n];
         OutgoingChange change;
+        change.judgedAlone = alone.value(n);
         change.row = notice.value(QLatin1String("row")).toObject();
         change.tableName = notice.value(QLatin1String("table")).toString();
         change.type = notice.value(QLatin1String("type")).toString();
@@ -635,6 +668,9 @@ std::shared_ptr<RealtimeHub::CheckBatch> RealtimeHub::prepare(QList<QJsonObject>
 void RealtimeHub::deliverNext()
 {
     m_deliveryQueued = false;
+    // Told once for all the changes dropped while the notices heard together were taken in.
+    if (const QSet<QString> shedTables = m_backlog.takeShedTables(); !shedTables.isEmpty())
+        tellMissed(shedTables);
     while (m_lanesBusy < checkLanes) {
         QElapsedTimer took;
         took.start();
@@ -647,6 +683,7 @@ void RealtimeHub::deliverNext()
             qsizetype(double(std::chrono::nanoseconds(batchBudget).count()) / std::max(1.0, m_changeCostNs)), 1,
             maxChangesPerCheck);
         QList<QJsonObject> notices;
+        QList<bool> alone;
         QSet<QByteArray> queues;
         QSet<QByteArray> rows;
         const auto admissible = [&](const QByteArray &queue, const QByteArray &row) {
@@ -661,11 +698,12 @@ void RealtimeHub::deliverNext()
             if (!taken->row.isEmpty())
                 rows.insert(taken->row);
             notices.append(std::move(taken->notice));
+            alone.append(taken->rowChangesAgain);
         }
         if (notices.isEmpty())
             return;
         const qsizetype count = notices.size();
-        std::shared_ptr<CheckBatch> batch = prepare(std::move(notices));
+        std::shared_ptr<CheckBatch> batch = prepare(std::move(notices), alone);
         if (!batch) {
             // Nobody listens: the next batch on the next turn, after what the sockets sent.
             noteCost(took.nsecsElapsed(), count);
@@ -709,11 +747,28 @@ void RealtimeHub::noteCost(qint64 ownNs, qsizetype changes)
 }
 
 
+void RealtimeHub::judgeWhileContended(CheckBatch &batch, const QList<qsizetype> &chosen, const QByteArray *onlyScope)
+{
+    // A check that met a writer on a row it puts in place (or another check on a key) is made
+    // again on a fresh snapshot: the writer's change is committed by then, and nothing is lost.
+    static const QSet<QString> contended{QStringLiteral("40001"), QStringLiteral("40P01"), QStringLiteral("55P03"),
+                                         QStringLiteral("23505")};
+    for (int attempt = 1;; ++attempt) {
+        try {
+            judge(batch, chosen, onlyScope);
+            return;
+        } catch (const PgError &error) {
+            if (attempt >= maxCheckAttempts || !contended.contains(error.sqlState))
+                throw;
+        }
+    }
+}
+
 void RealtimeHub::judgeSafely(CheckBatch &batch, const QList<qsizetype> &chosen)
 {
     QList<OutgoingChange> &changes = batch.changes;
     try {
-        judge(batch, chosen, nullptr);
+        judgeWhileContended(batch, chosen, nullptr);
         return;
     } catch (const PgError &error) {
         // One change that cannot be judged (its row no longer fits the table, say) must cost only
@@ -733,7 +788,7 @@ void RealtimeHub::judgeSafely(CheckBatch &batch, const QList<qsizetype> &chosen)
         }
         for (const QByteArray &scope : std::as_const(scopes)) {
             try {
-                judge(batch, chosen, &scope);
+                judgeWhileContended(batch, chosen, &scope);
             } catch (const PgError &own) {
                 qWarning("realtime: read check failed for one caller (%s)", qPrintable(own.sqlState));
             } catch (const RestError &) {
@@ -770,10 +825,16 @@ void RealtimeHub::judge(CheckBatch &batch, const QList<qsizetype> &chosen, const
 
     QSet<QString> sessions;
     QList<qsizetype> deletions;
-    // Rows put in place, by table; and for each caller (by what it may read), its listeners by table.
+    // Rows put in place for every change of the check, by table: each the last heard of its row, so
+    // none is older than the row stood when any change of the check was made. A row whose later
+    // change still waits is put in place only while its own change is judged, on its own.
+    using Scopes = QMap<QByteArray, QMap<QString, QList<QPair<qsizetype, Listener *>>>>;
     QMap<QString, QJsonObject> placed; // each row by its key's text
     QMap<QString, QByteArrayList> placedKeys;
-    QMap<QByteArray, QMap<QString, QList<QPair<qsizetype, Listener *>>>> scopes;
+    // For each caller (by what it may read), its listeners by table.
+    Scopes scopes;
+    QList<qsizetype> alone;
+    QHash<qsizetype, Scopes> aloneScopes;
     for (const qsizetype index : chosen) {
         OutgoingChange &change = changes[index];
         for (Listener &listener : change.listeners) {
@@ -783,19 +844,33 @@ void RealtimeHub::judge(CheckBatch &batch, const QList<qsizetype> &chosen, const
                 if (member.authenticated)
                     sessions.insert(member.sessionId);
             }
-            if (!change.deleted())
-                scopes[*listener.rightsKey][change.tableName].append({index, &listener});
+            if (!change.deleted()) {
+                Scopes &own = change.judgedAlone ? aloneScopes[index] : scopes;
+                own[*listener.rightsKey][change.tableName].append({index, &listener});
+            }
         }
-        if (change.deleted())
+        if (change.deleted()) {
             deletions.append(index);
-        else {
+        } else if (change.judgedAlone) {
+            alone.append(index);
+        } else {
             placed[change.tableName].insert(QString::fromUtf8(change.id), change.row);
             placedKeys[change.tableName].append(change.id);
         }
     }
 
     auto conn = m_pool.acquire();
-    PgTransaction transaction(*conn, placed.isEmpty() ? PgTransaction::Mode::ReadOnly : PgTransaction::Mode::ReadWrite);
+    const bool writes = !placed.isEmpty() || !alone.isEmpty();
+    PgTransaction transaction(*conn, writes ? PgTransaction::Mode::ReadWrite : PgTransaction::Mode::ReadOnly);
+    // Every statement reads one snapshot, taken after every change of the check was committed: a
+    // row left as it is cannot change under the check between its statements. A row put in place
+    // that a writer changes meanwhile fails the check, which is then made again; the check gives
+    // way to a writer's lock rather than ever making a writer's request wait it out.
+    conn->defer("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+    if (writes) {
+        conn->defer("SET LOCAL session_replication_role = replica");
+        conn->defer("SET LOCAL lock_timeout = " + QByteArray::number(checkLockWaitMs));
+    }
     QList<QPair<QByteArray, PgParams>> statements;
     const auto add = [&statements](QByteArray text, PgParams params) {
         statements.append(QPair<QByteArray, PgParams>(std::move(text), std::move(params)));
@@ -827,58 +902,73 @@ void RealtimeHub::judge(CheckBatch &batch, const QList<qsizetype> &chosen, const
         answer.statement = statements.size() - 1;
         answers.append(std::move(answer));
     }
-    if (!placed.isEmpty())
-        conn->defer("SET LOCAL session_replication_role = replica");
-    for (auto it = placed.cbegin(); it != placed.cend(); ++it) {
-        const QByteArray rows = QJsonDocument(it.value()).toJson(QJsonDocument::Compact);
-        const Table &target = *catalogue.table(it.key());
-        const QByteArray keyType = quoteIdent(target.column(QStringLiteral("id"))->type);
-        // Rows compared as the change notice wrote them (to_jsonb), value by value; anything that
-        // compares unequal, a value that did not survive the trip included, is put in place.
-        conn->defer("DELETE FROM " + tableRef(it.key()) + " AS _t WHERE _t.\"id\" = ANY($1::" + keyArrayType(target)
-                        + ") AND to_jsonb(_t) IS DISTINCT FROM $2::jsonb -> (_t.\"id\"::text)",
-                    {keyArrayLiteral(placedKeys.value(it.key())), rows});
-        conn->defer("INSERT INTO " + tableRef(it.key())
-                        + " OVERRIDING SYSTEM VALUE SELECT _p.* FROM jsonb_each($1::jsonb) AS _r, "
-                          "LATERAL jsonb_populate_record(NULL::"
-                        + tableRef(it.key()) + ", _r.value) AS _p WHERE NOT EXISTS (SELECT FROM " + tableRef(it.key())
-                        + " AS _n WHERE _n.\"id\" = _r.key::" + keyType + ")",
-                    {rows});
-    }
-    for (auto scope = scopes.cbegin(); scope != scopes.cend(); ++scope) {
-        const Caller &caller = *scope->first().first().second->caller;
-        auto [settings, settingsParams] = caller.settingsStatement();
-        add(std::move(settings), std::move(settingsParams));
-        for (auto byTable = scope->cbegin(); byTable != scope->cend(); ++byTable) {
-            Answer answer;
-            QList<Listener *> members;
-            QByteArrayList keys;
-            QSet<qsizetype> keyed;
-            for (const auto &[index, listener] : byTable.value()) {
-                members.append(listener);
-                if (!keyed.contains(index)) {
-                    keyed.insert(index);
-                    keys.append(changes[index].id);
-                }
-            }
-            const Table &target = *changes[byTable->first().first].target;
-            Sql sql;
-            const QByteArray keysParam = sql.bind(QString::fromUtf8(keyArrayLiteral(keys)));
-            answer.columns = checkColumns(members);
-            const QByteArray tests = testsOf(answer.columns, target, sql);
-            add("SELECT _t0.\"id\"::text, " + tests + " FROM " + tableRef(byTable.key()) + " AS _t0 WHERE _t0.\"id\" = ANY("
-                    + keysParam + "::" + keyArrayType(target) + ")",
-                sql.params);
-            answer.statement = statements.size() - 1;
-            answers.append(std::move(answer));
+    const auto putInPlace = [&](const QMap<QString, QJsonObject> &rowsByTable,
+                                const QMap<QString, QByteArrayList> &keysByTable) {
+        for (auto it = rowsByTable.cbegin(); it != rowsByTable.cend(); ++it) {
+            const QByteArray rows = QJsonDocument(it.value()).toJson(QJsonDocument::Compact);
+            const Table &target = *catalogue.table(it.key());
+            const QByteArray keyType = quoteIdent(target.column(QStringLiteral("id"))->type);
+            // Rows compared as the change notice wrote them (to_jsonb), value by value; anything that
+            // compares unequal, a value that did not survive the trip included, is put in place.
+            add("DELETE FROM " + tableRef(it.key()) + " AS _t WHERE _t.\"id\" = ANY($1::" + keyArrayType(target)
+                    + ") AND to_jsonb(_t) IS DISTINCT FROM $2::jsonb -> (_t.\"id\"::text)",
+                {keyArrayLiteral(keysByTable.value(it.key())), rows});
+            add("INSERT INTO " + tableRef(it.key())
+                    + " OVERRIDING SYSTEM VALUE SELECT _p.* FROM jsonb_each($1::jsonb) AS _r, "
+                      "LATERAL jsonb_populate_record(NULL::"
+                    + tableRef(it.key()) + ", _r.value) AS _p WHERE NOT EXISTS (SELECT FROM " + tableRef(it.key())
+                    + " AS _n WHERE _n.\"id\" = _r.key::" + keyType + ")",
+                {rows});
         }
+    };
+    const auto read = [&](const Scopes &byScope) {
+        for (auto scope = byScope.cbegin(); scope != byScope.cend(); ++scope) {
+            const Caller &caller = *scope->first().first().second->caller;
+            auto [settings, settingsParams] = caller.settingsStatement();
+            add(std::move(settings), std::move(settingsParams));
+            for (auto byTable = scope->cbegin(); byTable != scope->cend(); ++byTable) {
+                Answer answer;
+                QList<Listener *> members;
+                QByteArrayList keys;
+                QSet<qsizetype> keyed;
+                for (const auto &[index, listener] : byTable.value()) {
+                    members.append(listener);
+                    if (!keyed.contains(index)) {
+                        keyed.insert(index);
+                        keys.append(changes[index].id);
+                    }
+                }
+                const Table &target = *changes[byTable->first().first].target;
+                Sql sql;
+                const QByteArray keysParam = sql.bind(QString::fromUtf8(keyArrayLiteral(keys)));
+                answer.columns = checkColumns(members);
+                const QByteArray tests = testsOf(answer.columns, target, sql);
+                add("SELECT _t0.\"id\"::text, " + tests + " FROM " + tableRef(byTable.key())
+                        + " AS _t0 WHERE _t0.\"id\" = ANY(" + keysParam + "::" + keyArrayType(target) + ")",
+                    sql.params);
+                answer.statement = statements.size() - 1;
+                answers.append(std::move(answer));
+            }
+        }
+    };
+    putInPlace(placed, placedKeys);
+    // Each change whose row changes again is judged inside a savepoint: its row put in place, read
+    // by its callers, then undone along with their role, before the next.
+    for (const qsizetype index : alone) {
+        const OutgoingChange &change = changes[index];
+        add("SAVEPOINT judged_alone", {});
+        putInPlace({{change.tableName, QJsonObject{{QString::fromUtf8(change.id), change.row}}}},
+                   {{change.tableName, QByteArrayList{change.id}}});
+        read(aloneScopes.value(index));
+        add("ROLLBACK TO SAVEPOINT judged_alone", {});
     }
+    read(scopes);
     // The rows put in place for the check must never stay: the transaction ends in the same round
     // trip. The statements differ in their values far more often than in their text, so their plans
     // are kept.
     transaction.rollBackWithNextStatement();
     const std::vector<PgResult> results
-        = conn->execAll(statements, placed.isEmpty() ? PgConnection::Plans::Fresh : PgConnection::Plans::Kept);
+        = conn->execAll(statements, writes ? PgConnection::Plans::Kept : PgConnection::Plans::Fresh);
     QSet<QString> live;
     for (int r = 0; r < results[0].rows(); ++r)
         live.insert(results[0].text(r, 0));

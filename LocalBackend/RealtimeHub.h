@@ -41,8 +41,10 @@ public:
     // A writer with this many changes waiting is bursting: its updates of a row still waiting are
     // merged into one, the row as it is now.
     static constexpr std::size_t waitingChangesBeforeMerging = 4;
-    // Changes one writer may have waiting for delivery; past it its oldest are dropped.
+    // Changes one writer may have waiting for delivery; past it its oldest are dropped, and every
+    // channel listening to a table that lost one is sent a "system" message with this text.
     static constexpr std::size_t maxWaitingChangesPerWriter = 10000;
+    static constexpr char missedChangesMessage[] = "Changes were dropped; read again what this channel covers";
     // Changes judged together in one round trip to the database: one read per distinct caller
     // (what it may read) and table, whatever the number of changes; as many as the hub delivers
     // within the budget beside that round trip, so that a change heard meanwhile waits no longer
@@ -71,8 +73,9 @@ private:
     void sweepParkedRows();
     void scheduleDelivery();
     void deliverNext();
+    void tellMissed(const QSet<QString> &tables);
     // The batch's changes with their listeners; none when nobody listens to any of them.
-    std::shared_ptr<CheckBatch> prepare(QList<QJsonObject> notices);
+    std::shared_ptr<CheckBatch> prepare(QList<QJsonObject> notices, const QList<bool> &alone);
     void checked(const std::shared_ptr<CheckBatch> &batch);
     void noteCost(qint64 ownNs, qsizetype changes);
     void readParkedRows(QList<QJsonObject> &notices);
@@ -80,6 +83,11 @@ private:
     // subscriptions; a failed check costs only the changes and callers it cannot be made for.
     void judgeSafely(CheckBatch &batch, const QList<qsizetype> &chosen);
     void judge(CheckBatch &batch, const QList<qsizetype> &chosen, const QByteArray *onlyScope);
+    void judgeWhileContended(CheckBatch &batch, const QList<qsizetype> &chosen, const QByteArray *onlyScope);
+    // How long a check waits for a writer's lock on a row it puts in place before it gives way and
+    // is made again, and how many times it is made before its changes are given up.
+    static constexpr int checkLockWaitMs = 200;
+    static constexpr int maxCheckAttempts = 50;
     // Once the channels have changed since the change was matched, a member hears it only while its
     // channel is still the one judged: same join, same rights.
     void send(const OutgoingChange &change, bool channelsChanged);

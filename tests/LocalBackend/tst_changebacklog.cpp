@@ -8,7 +8,9 @@ namespace {
 
 ChangeBacklog::Change change(const char *writer, const char *row, const char *name, bool update = true)
 {
-    return {writer, row, update, QJsonObject{{QStringLiteral("name"), QLatin1String(name)}}};
+    const QString table = QString::fromLatin1(row).section(u'/', 0, 0);
+    return {writer, row, update,
+            QJsonObject{{QStringLiteral("name"), QLatin1String(name)}, {QStringLiteral("table"), table}}};
 }
 
 QStringList drain(ChangeBacklog &backlog)
@@ -72,15 +74,34 @@ private Q_SLOTS:
         QCOMPARE(drain(backlog), QStringList({"burst1", "other-first", "burst2", "other-second"}));
     }
 
-    // A runaway writer loses its oldest changes; the others' stay.
+    // A runaway writer loses its oldest changes, and the tables they were of are told once; the
+    // others' changes stay.
     void aFullQueueDropsItsOldest()
     {
         ChangeBacklog backlog(100, 2);
-        for (const char *name : {"a1", "a2", "a3"})
-            backlog.add(change("a", name, name, false));
-        backlog.add(change("b", "b1", "b1", false));
+        for (const char *row : {"notes/1", "cards/2", "notes/3"})
+            backlog.add(change("a", row, row, false));
+        backlog.add(change("b", "tasks/1", "tasks/1", false));
         QCOMPARE(backlog.shed(), 1);
-        QCOMPARE(drain(backlog), QStringList({"a2", "b1", "a3"}));
+        QCOMPARE(backlog.takeShedTables(), QSet<QString>{QStringLiteral("notes")});
+        QVERIFY(backlog.takeShedTables().isEmpty());
+        QCOMPARE(drain(backlog), QStringList({"cards/2", "tasks/1", "notes/3"}));
+    }
+
+    // A change taken while a later change of its row still waits says so: its row is not the
+    // row as it now stands.
+    void aTakenChangeSaysWhetherItsRowChangesAgain()
+    {
+        ChangeBacklog backlog(100, 100);
+        backlog.add(change("a", "t/1", "first", false));
+        backlog.add(change("b", "t/1", "second"));
+        backlog.add(change("b", "t/2", "alone", false));
+        const auto all = [](const QByteArray &, const QByteArray &) { return true; };
+        QList<QPair<QString, bool>> taken;
+        while (const auto next = backlog.take(all))
+            taken.append({next->notice.value(QLatin1String("name")).toString(), next->rowChangesAgain});
+        const QList<QPair<QString, bool>> expected{{"first", true}, {"alone", false}, {"second", false}};
+        QCOMPARE(taken, expected);
     }
 };
 

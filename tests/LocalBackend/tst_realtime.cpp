@@ -7,8 +7,12 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace BackendFixture;
 
@@ -115,6 +119,54 @@ public:
 private:
     PGconn *m_conn;
 };
+
+// Writers that keep the hub busy beside a test, each on a thread and connection of its own: they
+// add and remove notes of `owner` (whom a listener follows) until they go out of scope.
+class RtBusyWriters
+{
+public:
+    RtBusyWriters(int writers, const QString &owner)
+    {
+        for (int w = 0; w < writers; ++w) {
+            const QByteArray writer = "busy-writer-" + QByteArray::number(w);
+            m_threads.emplace_back([this, writer, owner = owner.toUtf8()] {
+                PGconn *conn = PQconnectdb(info().databaseUrl.constData());
+                const QByteArray round = "BEGIN; SELECT set_config('request.jwt.claim.sub', '" + writer
+                    + "', true); INSERT INTO public.planner_notes (user_id, title) VALUES ('" + owner
+                    + "', 'busy'); UPDATE public.planner_notes SET body = 'busier' WHERE user_id = '" + owner
+                    + "' AND title = 'busy'; DELETE FROM public.planner_notes WHERE user_id = '" + owner
+                    + "' AND title = 'busy' AND body = 'busier'; COMMIT;";
+                // A pace a busy team might keep, not a flood: the server must keep up with it.
+                while (!m_stop.load()) {
+                    PQclear(PQexec(conn, round.constData()));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                PQfinish(conn);
+            });
+        }
+    }
+    ~RtBusyWriters()
+    {
+        m_stop.store(true);
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+    RtBusyWriters(const RtBusyWriters &) = delete;
+    RtBusyWriters &operator=(const RtBusyWriters &) = delete;
+
+private:
+    std::atomic_bool m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// Reading "rt_held" rows that wait for the held lock, as many as are waiting now.
+int rtHeldReadingsWaiting()
+{
+    return sql("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = 7345015 AND NOT granted")
+        .first()
+        .first()
+        .toInt();
+}
 
 constexpr int waitMs = 10000;
 
@@ -827,6 +879,231 @@ private Q_SLOTS:
             }
             QCOMPARE(heardVersion.size(), ownRows);
         }
+    }
+
+    void everyChangeOfARowArrivesOnceInOrder_data()
+    {
+        QTest::addColumn<int>("busyWriters");
+        QTest::newRow("alone") << 0;
+        QTest::newRow("beside busy writers") << 3;
+    }
+
+    // Rounds of insert, update and delete of one note each, every request answered before the
+    // next: the owner's channel hears every change of every note once, in the order made, however
+    // busy other writers keep the server.
+    void everyChangeOfARowArrivesOnceInOrder()
+    {
+        QFETCH(int, busyWriters);
+        const User owner = signedInUser(QStringLiteral("rounds"));
+        const User other = signedInUser(QStringLiteral("rounds-other"));
+        const QJsonArray notesOf{QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", "planner_notes"},
+                                             {"filter", "user_id=eq." + owner.id}}};
+        Socket socket;
+        socket.join(QStringLiteral("notes"), notesOf, owner.accessToken);
+        // The busy writers' notes are the other user's, heard by that user, so that they are checked too.
+        Socket otherSocket;
+        otherSocket.join(QStringLiteral("notes"),
+                         {QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", "planner_notes"},
+                                      {"filter", "user_id=eq." + other.id}}},
+                         other.accessToken);
+        const RtBusyWriters busy(busyWriters, other.id);
+        const QString notes = info().url + QStringLiteral("/rest/v1/planner_notes");
+        constexpr int runs = 3;
+        constexpr int rounds = 50;
+        for (int run = 0; run < runs; ++run) {
+            QStringList ids;
+            for (int round = 0; round < rounds; ++round) {
+                const Reply made = request(
+                    "POST", notes, R"({"title":"v1"})",
+                    keyHeaders(owner.accessToken) << qMakePair(QByteArray("Prefer"), QByteArray("return=representation")));
+                QCOMPARE(made.status, 201);
+                const QString id = made.array().first().toObject().value("id").toString();
+                ids.append(id);
+                QCOMPARE(request("PATCH", notes + "?id=eq." + id, R"({"title":"v2"})", keyHeaders(owner.accessToken)).status,
+                         204);
+                QCOMPARE(request("DELETE", notes + "?id=eq." + id, {}, keyHeaders(owner.accessToken)).status, 204);
+            }
+            QHash<QString, QStringList> heard;
+            for (int i = 0; i < 3 * rounds; ++i) {
+                const QJsonObject data = changeData(socket.next(QStringLiteral("postgres_changes")));
+                if (data.isEmpty())
+                    break;
+                const QString type = data.value("type").toString();
+                const QJsonObject row = data.value(type == QLatin1String("DELETE") ? "old_record" : "record").toObject();
+                heard[row.value("id").toString()].append(
+                    (type + u' ' + row.value("title").toString()).trimmed());
+            }
+            QStringList lost;
+            for (int round = 0; round < rounds; ++round) {
+                const QStringList steps = heard.value(ids[round]);
+                if (steps != QStringList{"INSERT v1", "UPDATE v2", "DELETE"})
+                    lost.append(QStringLiteral("round %1: %2").arg(round + 1).arg(steps.join(QStringLiteral(", "))));
+            }
+            QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("run %1: ").arg(run + 1) + lost.join(QStringLiteral("; "))));
+            QVERIFY(!socket.holds(QStringLiteral("postgres_changes")));
+        }
+    }
+
+    // A checklist item added just after its card moved to another workspace is judged with the
+    // card where it now is: a member of the first workspace only never hears of it, even when the
+    // card's earlier change is checked in the same batch as the item.
+    void aChangeIsJudgedByTheRowsAsTheyStoodWhenItWasMade()
+    {
+        const User owner = signedInUser(QStringLiteral("mover"));
+        const User member = signedInUser(QStringLiteral("left-behind"));
+        const QString card = workspaceCard(owner, member);
+        const QString firstWorkspace = one("SELECT b.organization_id FROM public.planner_boards b JOIN "
+                                           "public.planner_cards c ON c.board_id = b.id WHERE c.id = $1",
+                                           {card.toUtf8()});
+        const QString stayingCard = one("INSERT INTO public.planner_cards (board_id, user_id) SELECT board_id, user_id "
+                                        "FROM public.planner_cards WHERE id = $1 RETURNING id",
+                                        {card.toUtf8()});
+        const QByteArray secondWorkspace
+            = one("INSERT INTO public.organizations (name, owner_id) VALUES ('elsewhere', $1) RETURNING id",
+                  {owner.id.toUtf8()})
+                  .toUtf8();
+        const QByteArray secondBoard = one("INSERT INTO public.planner_boards (user_id, organization_id, title) "
+                                           "VALUES ($1, $2, 'moved to') RETURNING id",
+                                           {owner.id.toUtf8(), secondWorkspace})
+                                           .toUtf8();
+        sql("UPDATE public.planner_cards SET organization_id = $2 WHERE id IN ($1, $3)",
+            {card.toUtf8(), firstWorkspace.toUtf8(), stayingCard.toUtf8()});
+        Socket memberSocket;
+        memberSocket.join(QStringLiteral("card"),
+                          {QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", "planner_cards"}},
+                           QJsonObject{{"event", "INSERT"}, {"schema", "public"}, {"table", "planner_card_checklist_items"}}},
+                          member.accessToken);
+        Socket heldSocket;
+        heldSocket.join(QStringLiteral("held"), {rtInsertsInto(QStringLiteral("rt_held"))}, owner.accessToken);
+
+        // Both check lanes wait, each on a change of its own writer, while the card's two changes
+        // and the item wait behind them.
+        auto held = std::make_unique<RtHeldReading>();
+        for (int lane = 1; lane <= 2; ++lane) {
+            writeAs(QUuid::createUuid().toString(QUuid::WithoutBraces),
+                    "INSERT INTO public.rt_held (owner, title) VALUES ('" + owner.id.toUtf8() + "', 'lane');");
+            QVERIFY(QTest::qWaitFor([lane] { return rtHeldReadingsWaiting() >= lane; }, waitMs));
+        }
+        writeAs(owner.id, "UPDATE public.planner_cards SET title = 'before the move' WHERE id = '" + card.toUtf8() + "';");
+        writeAs(owner.id, "UPDATE public.planner_cards SET organization_id = '" + secondWorkspace + "', board_id = '"
+                              + secondBoard + "' WHERE id = '" + card.toUtf8() + "';");
+        writeAs(member.id,
+                "INSERT INTO public.planner_card_checklist_items (card_id, title) VALUES ('" + card.toUtf8()
+                    + "', 'moved along'); INSERT INTO public.planner_card_checklist_items (card_id, title) VALUES ('"
+                    + stayingCard.toUtf8() + "', 'marker');");
+        QTest::qWait(100);
+        held.reset();
+
+        for (;;) {
+            const QJsonObject data = changeData(memberSocket.next(QStringLiteral("postgres_changes")));
+            QVERIFY2(!data.isEmpty(), "the marker never came");
+            if (data.value("table") != QJsonValue(QStringLiteral("planner_card_checklist_items")))
+                continue;
+            const QString title = data.value("record").toObject().value("title").toString();
+            QVERIFY2(title == QStringLiteral("marker"), qPrintable(title + QStringLiteral(" reached a member it was hidden from")));
+            break;
+        }
+    }
+
+    // A writer whose waiting changes outgrow what the server keeps for it loses its oldest: every
+    // channel listening to that table is told so on its topic, and a channel on another table is not.
+    void aChannelOwedDroppedChangesIsTold()
+    {
+        const User owner = signedInUser(QStringLiteral("runaway-reader"));
+        Socket heldSocket;
+        heldSocket.join(QStringLiteral("held"), {rtInsertsInto(QStringLiteral("rt_held"))}, owner.accessToken);
+        Socket otherSocket;
+        otherSocket.join(QStringLiteral("items"), {change("*")}, owner.accessToken);
+        for (Socket *each : {&heldSocket, &otherSocket}) {
+            QCOMPARE(each->next(QStringLiteral("system")).value("payload").toObject().value("status").toString(),
+                     QStringLiteral("ok"));
+        }
+        auto held = std::make_unique<RtHeldReading>();
+        const QByteArray insert = "INSERT INTO public.rt_held (owner, title) SELECT '" + owner.id.toUtf8()
+            + "', 'runaway' FROM generate_series(1, ";
+        writeAs(QStringLiteral("runaway"), insert + "1);");
+        QVERIFY(QTest::qWaitFor(&RtHeldReading::waitedFor, waitMs));
+        // The first change is being checked; the rest wait behind it, more than are kept.
+        writeAs(QStringLiteral("runaway"), insert + "10020);");
+        const QJsonObject told = heldSocket.next(QStringLiteral("system"));
+        QCOMPARE(told.value("topic").toString(), QStringLiteral("realtime:held"));
+        const QJsonObject payload = told.value("payload").toObject();
+        QCOMPARE(payload.value("status").toString(), QStringLiteral("error"));
+        QCOMPARE(payload.value("extension").toString(), QStringLiteral("postgres_changes"));
+        QCOMPARE(payload.value("channel").toString(), QStringLiteral("held"));
+        QVERIFY(!payload.value("message").toString().isEmpty());
+        QCOMPARE(told.value("join_ref").toString(), QStringLiteral("1"));
+        QVERIFY(!otherSocket.holds(QStringLiteral("system")));
+        heldSocket.socket().close();
+        otherSocket.socket().close();
+        held.reset();
+    }
+
+    // A member hears of their own membership (a role change, their removal) and of their workspace
+    // (a rename) through the filters a Team screen uses; teammates hear of each other while they
+    // share the workspace; someone outside it hears of nobody's membership but its removal's key.
+    void membershipChangesReachTheMemberTheyConcern()
+    {
+        const User owner = signedInUser(QStringLiteral("team-owner"));
+        const User member = signedInUser(QStringLiteral("team-member"));
+        const User teammate = signedInUser(QStringLiteral("team-mate"));
+        const User stranger = signedInUser(QStringLiteral("team-stranger"));
+        const QString card = workspaceCard(owner, member);
+        const QByteArray org
+            = one("SELECT b.organization_id FROM public.planner_boards b JOIN public.planner_cards c ON c.board_id = b.id "
+                  "WHERE c.id = $1",
+                  {card.toUtf8()})
+                  .toUtf8();
+        sql("INSERT INTO public.organization_members (organization_id, user_id, role, status) VALUES ($1, $2, 'editor', "
+            "'active')",
+            {org, teammate.id.toUtf8()});
+        const auto membersOf = [](const QString &filter) {
+            return QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", "organization_members"}, {"filter", filter}};
+        };
+        Socket memberSocket;
+        memberSocket.join(QStringLiteral("me"),
+                          {membersOf("user_id=eq." + member.id), membersOf("organization_id=eq." + QString::fromUtf8(org)),
+                           QJsonObject{{"event", "UPDATE"}, {"schema", "public"}, {"table", "organizations"},
+                                       {"filter", "id=eq." + QString::fromUtf8(org)}}},
+                          member.accessToken);
+        Socket teammateSocket;
+        teammateSocket.join(QStringLiteral("team"), {membersOf("organization_id=eq." + QString::fromUtf8(org))}, teammate.accessToken);
+        Socket strangerSocket;
+        strangerSocket.join(QStringLiteral("all"),
+                            {QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", "organization_members"}}},
+                            stranger.accessToken);
+        const auto next = [](Socket &socket) {
+            const QJsonObject data = changeData(socket.next(QStringLiteral("postgres_changes")));
+            const QJsonObject row = data.value("record").toObject();
+            return QStringList{data.value("table").toString(), data.value("type").toString(),
+                               row.value("role").toString() + row.value("name").toString()};
+        };
+
+        sql("UPDATE public.organization_members SET role = 'editor' WHERE organization_id = $1 AND user_id = $2",
+            {org, member.id.toUtf8()});
+        QCOMPARE(next(memberSocket), (QStringList{"organization_members", "UPDATE", "editor"}));
+        QCOMPARE(next(teammateSocket), (QStringList{"organization_members", "UPDATE", "editor"}));
+
+        sql("UPDATE public.organizations SET name = 'renamed' WHERE id = $1", {org});
+        QCOMPARE(next(memberSocket), (QStringList{"organizations", "UPDATE", "renamed"}));
+
+        const QString membership = one("SELECT id FROM public.organization_members WHERE organization_id = $1 AND "
+                                       "user_id = $2",
+                                       {org, member.id.toUtf8()});
+        sql("DELETE FROM public.organization_members WHERE id = $1", {membership.toUtf8()});
+        for (Socket *told : {&memberSocket, &teammateSocket, &strangerSocket}) {
+            const QJsonObject removed = changeData(told->next(QStringLiteral("postgres_changes")));
+            QCOMPARE(removed.value("type").toString(), QStringLiteral("DELETE"));
+            QCOMPARE(removed.value("old_record").toObject(), (QJsonObject{{"id", membership}}));
+        }
+
+        // Once removed, the member no longer hears of the workspace's members; the teammate does.
+        sql("UPDATE public.organization_members SET role = 'viewer' WHERE organization_id = $1 AND user_id = $2",
+            {org, teammate.id.toUtf8()});
+        QCOMPARE(next(teammateSocket), (QStringList{"organization_members", "UPDATE", "viewer"}));
+        QTest::qWait(200);
+        QVERIFY(!memberSocket.holds(QStringLiteral("postgres_changes")));
+        QVERIFY(!strangerSocket.holds(QStringLiteral("postgres_changes")));
     }
 
     void aWrongKeyIsTurnedAway()
