@@ -3,7 +3,6 @@
 
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Backend/RestRows.h"
-#include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/CardChecklist/ChecklistRepository.h"
 #include "OlvarData/ObservableField.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
@@ -80,17 +79,8 @@ QString CardChecklistStore::channelName() const
 
 void CardChecklistStore::setItems(QList<ChecklistItem> items)
 {
-    if (!assignIfChanged(m_items, std::move(items)))
-        return;
-    // Kept with the card: opened while the backend cannot be reached, the card still shows its
-    // checklist, ticks made there included.
-    JSONDiskCache::save(m_items, cacheKey());
-    emit itemsChanged();
-}
-
-QString CardChecklistStore::cacheKey() const
-{
-    return QStringLiteral("checklist_") + m_userID + QLatin1Char('_') + m_cardID;
+    if (assignIfChanged(m_items, std::move(items)))
+        emit itemsChanged();
 }
 
 void CardChecklistStore::setLoaded(bool loaded)
@@ -234,14 +224,6 @@ bool CardChecklistStore::isMissingSchema(std::exception_ptr error)
 QCoro::Task<void> CardChecklistStore::load()
 {
     QPointer<CardChecklistStore> self(this);
-    if (!m_isLoaded && m_items.isEmpty()) {
-        // What this card's checklist was when last read shows at once, and stays when the backend
-        // cannot be reached now.
-        if (std::optional<QList<ChecklistItem>> kept = JSONDiskCache::load<ChecklistItem>(cacheKey())) {
-            setItems(std::move(*kept));
-            setLoaded(true);
-        }
-    }
     const PendingEdits<ChecklistItem>::Reload reload = m_pendingEdits.reload();
     std::exception_ptr failure;
     QList<ChecklistItem> answer;

@@ -152,8 +152,6 @@ private:
     ChecklistRepository repository() const;
 
     void setItems(QList<ChecklistItem> items);
-    // Where the card's checklist is kept on this device, for this user.
-    QString cacheKey() const;
     void setLoaded(bool loaded);
     void setUnavailable(bool unavailable);
     void setTemplates(QList<ChecklistTemplate> templates);

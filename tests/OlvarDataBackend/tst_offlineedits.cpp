@@ -5,7 +5,6 @@
 
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
-#include "OlvarData/CardChecklist/CardChecklistStore.h"
 #include "OlvarData/Ideas/IdeasStore.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/PendingOps.h"
@@ -149,46 +148,6 @@ private slots:
         QCOMPARE(rows.first().value("title").toString(), QStringLiteral("Desk tour 2"));
         QCOMPARE(rows.first().value("tag_ids").toArray(), QJsonArray{"setup"});
         QCOMPARE(PendingOps::shared().status()->waiting(), 0);
-    }
-
-    // A card's checklist read once is kept with the card: opened again with the link down, the
-    // card shows it at once with no error, and a line ticked there reaches the server later.
-    void aChecklistReadOnceShowsAndTicksOffline()
-    {
-        OfflineEditsLink r("offline-checklist");
-        const QString board = r.backend.insert("planner_boards", {{"title", "Main"}}).value("id").toString();
-        const QString card
-            = r.backend.insert("planner_cards", {{"board_id", board}, {"title", "Draft"}, {"position", 1}})
-                  .value("id")
-                  .toString();
-        r.backend.insert("planner_card_checklist_items",
-                         {{"card_id", card}, {"title", "Charge the batteries"}, {"position", 1}});
-        {
-            CardChecklistStore online(r.handle, r.backend.user.id, card, std::nullopt);
-            await(online.load());
-            QCOMPARE(online.items().size(), 1);
-        }
-
-        r.link.setUp(false);
-        CardChecklistStore offline(r.handle, r.backend.user.id, card, std::nullopt);
-        await(offline.load());
-        QCOMPARE(offline.lastError(), std::nullopt);
-        QVERIFY(offline.isLoaded());
-        QCOMPARE(offline.items().size(), 1);
-        QCOMPARE(offline.items().first().title, QStringLiteral("Charge the batteries"));
-        QVERIFY(await(offline.toggle(offline.items().first())).isDone());
-        QVERIFY(offline.items().first().isDone);
-
-        // Opened once more before the link is back, it shows the tick made offline.
-        CardChecklistStore reopened(r.handle, r.backend.user.id, card, std::nullopt);
-        await(reopened.load());
-        QVERIFY(reopened.items().first().isDone);
-
-        r.link.setUp(true);
-        await(PendingOps::shared().drain());
-        const QList<QStringList> rows = BackendFixture::sql(
-            "SELECT is_done::text FROM public.planner_card_checklist_items WHERE card_id = $1", {card.toUtf8()});
-        QCOMPARE(rows, (QList<QStringList>{{"true"}}));
     }
 
     // A kept edit the server refuses at the drain waits among the changes to review, with the
