@@ -375,7 +375,7 @@ QWidget *InboxView::makeCell(const PlannerIdea &idea, QWidget *existing)
     card->installEventFilter(new IdeaCellInput(this, card));
     connect(card, &IdeaVisualCard::favoriteRequested, this, [this, card] {
         if (const std::optional<PlannerIdea> current = ideaFor(card->property("ideaID").toString()))
-            (void)m_store->toggleFavorite(*current);
+            report(m_store->toggleFavorite(*current), *current);
     });
     connect(card, &IdeaVisualCard::promoteRequested, this, [this, card] {
         if (const std::optional<PlannerIdea> current = ideaFor(card->property("ideaID").toString()))
@@ -391,7 +391,7 @@ QWidget *InboxView::makeListCell(qsizetype index, QWidget *parent)
     cell->installEventFilter(new IdeaCellInput(this, cell));
     connect(cell, &InboxListCell::favoriteRequested, this, [this, cell] {
         if (const std::optional<PlannerIdea> current = ideaFor(cell->property("ideaID").toString()))
-            (void)m_store->toggleFavorite(*current);
+            report(m_store->toggleFavorite(*current), *current);
     });
     const PlannerIdea &idea = listedIdea(index);
     cell->setIdea(idea, m_store->tags());
@@ -517,7 +517,7 @@ void InboxView::selectIdea(const PlannerIdea &idea)
         return;
     }
     presentIdea(idea);
-    (void)m_store->markRead(idea);
+    report(m_store->markRead(idea), idea);
 }
 
 void InboxView::askDiscard(const PlannerIdea &idea)
@@ -536,7 +536,7 @@ void InboxView::askDiscard(const PlannerIdea &idea)
             return;
         m_inspectorDirty = false;
         presentIdea(*taken);
-        (void)m_store->markRead(*taken);
+        report(m_store->markRead(*taken), *taken);
     });
     m_discardDialog = dialog;
     dialog->open();
@@ -668,6 +668,24 @@ void InboxView::showPromoteError(const QString &text)
     m_promoteAlert = OAlert::notice(this, text, QString(), [this] { m_promoteError.reset(); });
 }
 
+void InboxView::report(QCoro::Task<WriteOutcome> edit, const PlannerIdea &idea)
+{
+    auto run = [](QPointer<InboxView> self, QCoro::Task<WriteOutcome> edit, QString title) -> QCoro::Task<void> {
+        const WriteOutcome outcome = co_await std::move(edit);
+        if (!self || outcome)
+            co_return;
+        self->m_editError = outcome.refusal();
+        if (self->m_editAlert)
+            self->m_editAlert->close();
+        const QPointer<InboxView> view = self;
+        self->m_editAlert = OAlert::notice(self, outcome.refusal(), title, [view] {
+            if (view)
+                view->m_editError.reset();
+        });
+    };
+    run(QPointer<InboxView>(this), std::move(edit), InboxRules::gridCellName(idea));
+}
+
 void InboxView::showContextMenu(const PlannerIdea &idea, const QPoint &globalPos)
 {
     auto *menu = new QMenu(this);
@@ -688,13 +706,13 @@ void InboxView::runMenuAction(InboxRules::IdeaAction action, const PlannerIdea &
         promoteIdea(idea);
         break;
     case InboxRules::IdeaAction::Favorite:
-        (void)m_store->toggleFavorite(idea);
+        report(m_store->toggleFavorite(idea), idea);
         break;
     case InboxRules::IdeaAction::Archive:
-        (void)m_store->setArchived(idea, !idea.isArchived);
+        report(m_store->setArchived(idea, !idea.isArchived), idea);
         break;
     case InboxRules::IdeaAction::Delete:
-        (void)m_store->remove(idea);
+        report(m_store->remove(idea), idea);
         break;
     }
 }

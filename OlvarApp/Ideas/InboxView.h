@@ -6,9 +6,11 @@
 #include "OlvarApp/Ideas/TagManagerView.h"
 
 #include "OlvarCore/Model/PlannerIdea.h"
+#include "OlvarData/Rows/WriteOutcome.h"
 #include "OlvarUI/Components/OAlert.h"
 #include "OlvarUI/Components/RowIDs.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -68,6 +70,9 @@ public:
     std::optional<QString> promoteError() const { return m_promoteError; }
     OAlert *discardDialog() const { return m_discardDialog; }
     OAlert *promoteAlert() const { return m_promoteAlert; }
+    // The last edit of an idea the backend refused, while its alert is open.
+    std::optional<QString> editError() const { return m_editError; }
+    OAlert *editAlert() const { return m_editAlert; }
     AddIdeaSheet *addSheet() const { return m_addSheet; }
     TagManagerView *tagManager() const { return m_tagManager; }
     InboxFilterColumn *filterColumn() const { return m_filters; }
@@ -99,6 +104,8 @@ private:
     void askDiscard(const PlannerIdea &idea);
     void performPromotion(const PlannerIdea &idea);
     void showPromoteError(const QString &text);
+    // Lets the edit of the idea run on; a refusal is shown with the idea's title.
+    void report(QCoro::Task<WriteOutcome> edit, const PlannerIdea &idea);
     void showContextMenu(const PlannerIdea &idea, const QPoint &globalPos);
     void focusNeighbour(QWidget *cell, int step);
     std::optional<PlannerIdea> ideaFor(const QString &id) const;
@@ -117,6 +124,7 @@ private:
     bool m_inspectorDirty = false;
     QSet<QString> m_promotingIDs;
     std::optional<QString> m_promoteError;
+    std::optional<QString> m_editError;
     std::optional<PlannerIdea> m_pendingSelection;
 
     InboxFilterColumn *m_filters;
@@ -144,6 +152,7 @@ private:
     QPointer<IdeaDetailInspector> m_inspector;
     QPointer<OAlert> m_discardDialog;
     QPointer<OAlert> m_promoteAlert;
+    QPointer<OAlert> m_editAlert;
     QPointer<AddIdeaSheet> m_addSheet;
     QPointer<TagManagerView> m_tagManager;
     bool m_shown = false;

@@ -17,6 +17,7 @@ OlvarSupabase::OlvarSupabase(SupabaseConfig config, std::shared_ptr<SessionStora
     BackendClientSettings settings;
     settings.url = m_config.url;
     settings.publishableKey = m_config.anonKey;
+    settings.httpTimeout = m_config.requestTimeout;
     m_client = std::make_unique<BackendClient>(std::move(settings), std::move(authStorage));
     trustMedia(m_config);
 }

@@ -3,7 +3,10 @@
 #include "Platform/BackendClient/BackendClient.h"
 #include "Platform/BackendClient/BackendError.h"
 
+#include <QHash>
 #include <QJsonArray>
+
+#include <optional>
 
 namespace RestRows {
 
@@ -35,6 +38,49 @@ QCoro::Task<void> deleteById(QPointer<BackendClient> client, QString table, QStr
     // A row the caller may not delete is hidden from the delete as well: nothing gone is a refusal.
     if (response.json().toArray().isEmpty())
         throw noRowReached();
+}
+
+QCoro::Task<OwnRows> insertOwn(QPointer<BackendClient> client, QString table, QJsonArray rows, QString columns)
+{
+    QList<QString> ids;
+    for (const QJsonValue &row : std::as_const(rows))
+        ids.append(row.toObject().value(QLatin1StringView("id")).toString());
+    std::optional<BackendError> conflict;
+    try {
+        PostgrestQuery query(table, client);
+        query.insert(rows).returning(Returning::Representation).select(columns);
+        const RestResponse response = co_await query.execute();
+        OwnRows inserted;
+        inserted.rows = response.json().toArray();
+        co_return inserted;
+    } catch (const BackendError &error) {
+        if (error.code() != QLatin1StringView("23505") || ids.contains(QString()))
+            throw;
+        conflict = error;
+    }
+    QList<FilterValue> values;
+    for (const QString &id : std::as_const(ids))
+        values.append(id);
+    PostgrestQuery stored(table, client);
+    stored.select(columns).in(QStringLiteral("id"), values);
+    const RestResponse response = co_await stored.execute();
+    QHash<QString, QJsonValue> found;
+    for (const QJsonValue &row : response.json().toArray())
+        found.insert(row.toObject().value(QLatin1StringView("id")).toString(), row);
+    // Every row is there (an insert of several stores all of them or none), in the order sent.
+    OwnRows earlier;
+    earlier.storedBefore = true;
+    for (const QString &id : std::as_const(ids)) {
+        if (!found.contains(id))
+            throw *conflict;
+        earlier.rows.append(found.value(id));
+    }
+    co_return earlier;
+}
+
+BackendError decodingOne(const QString &table)
+{
+    return BackendError::decoding(QStringLiteral("one stored row of %1").arg(table));
 }
 
 BackendError noRowReached()

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -17,6 +18,8 @@ struct SupabaseConfig
     QUrl apiBaseURL; // the product's web API (also the web site and the branded sign-in entry)
     QString mediaHost = {}; // the host that serves uploaded media; empty: the product's own
     QString mediaCaFile = {}; // PEM certificates trusted besides the system's, for a local media host
+    // How long a request may take before it is given up (and treated as a lost connection).
+    std::chrono::milliseconds requestTimeout = std::chrono::seconds(60);
 
     friend bool operator==(const SupabaseConfig &, const SupabaseConfig &) = default;
 

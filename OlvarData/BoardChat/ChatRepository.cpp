@@ -1,6 +1,7 @@
 #include "OlvarData/BoardChat/ChatRepository.h"
 #include "OlvarData/Rows/PlannerTables.h"
 
+#include "OlvarData/Backend/RestRows.h"
 #include "OlvarData/BoardChat/ChatMessageBody.h"
 
 #include "Platform/BackendClient/BackendClient.h"
@@ -73,22 +74,9 @@ QCoro::Task<PlannerBoardChatMessage> ChatRepository::sendMessage(QString id, QSt
     QJsonObject row = messageRow(boardID, organizationID, userID, text, mentions, parentMessageID,
                                  relatedCardID, requestApproval);
     row.insert(idColumn, id);
-    PostgrestQuery query(chatTable, m_client);
-    query.insert(row).returning(Returning::Representation).select().single();
-    std::optional<RestResponse> response;
-    try {
-        response = co_await query.execute();
-    } catch (const BackendError &error) {
-        // The id is taken: an earlier send of this message was stored and its answer lost.
-        if (error.code() != QLatin1StringView("23505"))
-            throw;
-    }
-    if (!response) {
-        PostgrestQuery stored(chatTable, m_client);
-        stored.select().eq(idColumn, id).single();
-        response = co_await stored.execute();
-    }
-    co_return Json::decodeValue<PlannerBoardChatMessage>(response->json());
+    // Under its own id: an earlier send of this message that was stored with its answer lost is
+    // read back, not stored again.
+    co_return co_await RestRows::insertOne<PlannerBoardChatMessage>(m_client, chatTable, row);
 }
 
 QCoro::Task<PlannerBoardChatMessage> ChatRepository::editMessage(QString id, QString text) const

@@ -1,5 +1,7 @@
 #include "OlvarData/BoardChat/ChatStore.h"
 
+#include "OlvarData/BoardChat/UnsentChatMessages.h"
+
 #include "OlvarData/BoardChat/ChatRepository.h"
 #include "OlvarData/Boards/BoardsRepository.h"
 #include "OlvarData/ObservableField.h"
@@ -232,6 +234,10 @@ QCoro::Task<void> ChatStore::load()
         co_return;
     }
     m_hasLoaded = true;
+    QList<QString> shownIDs;
+    for (const PlannerBoardChatMessage &message : std::as_const(answer))
+        shownIDs.append(message.id);
+    UnsentChatMessages::forgetShown(m_userID, m_boardID, shownIDs);
     // An empty answer from a session about to lapse says nothing about the chat: keep what shows.
     const bool keepShown = answer.isEmpty() && !m_messages.isEmpty() && !m_supabase->hasFreshSession();
     if (!keepShown) {
@@ -347,7 +353,9 @@ QCoro::Task<WriteOutcome> ChatStore::send(QString text, std::optional<QString> p
     const QString signature = QStringList{trimmed, parentMessageID.value_or(QString()), relatedCardID.value_or(QString()),
                                           requestApproval ? QStringLiteral("approval") : QString()}
                                   .join(QChar(0x1f));
-    const QString rowID = m_unanswered.value(signature, QUuid::createUuid().toString(QUuid::WithoutBraces).toLower());
+    QString rowID = UnsentChatMessages::keptID(m_userID, m_boardID, signature);
+    if (rowID.isEmpty())
+        rowID = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
     const QString temporaryID = temporaryPrefix + rowID.toUpper();
     PlannerBoardChatMessage pending;
     pending.id = temporaryID;
@@ -378,12 +386,11 @@ QCoro::Task<WriteOutcome> ChatStore::send(QString text, std::optional<QString> p
     } catch (...) {
         unanswered = PendingOps::classify(std::current_exception()) != PendingOps::Failure::Refused;
     }
-    if (self) {
-        if (unanswered)
-            m_unanswered.insert(signature, rowID);
-        else
-            m_unanswered.remove(signature);
-    }
+    // Kept on disk, not in this chat: a chat opened anew, or the next run, sends it under this id.
+    if (unanswered)
+        UnsentChatMessages::keep(m_userID, m_boardID, signature, rowID);
+    else
+        UnsentChatMessages::forget(m_userID, m_boardID, signature);
     if (!self) {
         if (stored)
             identity.finishCreate(temporaryID, stored->id);

@@ -140,9 +140,6 @@ private:
     std::optional<QString> m_lastError;
     bool m_hasLoaded = false;
     RowChangeFeed *m_feed = nullptr;
-    // The row id of each send whose answer never came (by text, thread, card and kind): the same
-    // message sent again goes under the same id.
-    QHash<QString, QString> m_unanswered;
     // Deletes not answered yet, which reloads read before they landed must not undo.
     PendingEdits<PlannerBoardChatMessage> m_pendingEdits;
 };

@@ -1,6 +1,8 @@
 #include "OlvarData/CardChecklist/ChecklistRepository.h"
 #include "OlvarData/Rows/PlannerTables.h"
 
+#include "OlvarData/Backend/RestRows.h"
+
 #include "OlvarData/CardChecklist/BackendJSON.h"
 
 #include "OlvarCore/Rules/ChecklistRules.h"
@@ -52,10 +54,9 @@ QCoro::Task<QList<ChecklistItem>> ChecklistRepository::insertItems(QString cardI
                                 {QStringLiteral("title"), item.title},
                                 {QStringLiteral("is_done"), item.isDone},
                                 {QStringLiteral("position"), item.position}});
-    PostgrestQuery query(itemsTable, m_client);
-    query.insert(rows).returning(Returning::Representation).select();
-    const RestResponse response = co_await query.execute();
-    co_return Json::decodeValue<QList<ChecklistItem>>(response.json());
+    // Under ids made here: lines sent again after their answer was lost are stored once.
+    const RestRows::OwnRows stored = co_await RestRows::insertOwn(m_client, itemsTable, rows);
+    co_return Json::decodeValue<QList<ChecklistItem>>(stored.rows);
 }
 
 QCoro::Task<std::optional<ChecklistItem>> ChecklistRepository::updateItem(QString id, std::optional<QString> title,
@@ -157,10 +158,8 @@ QCoro::Task<ChecklistTemplate> ChecklistRepository::createTemplate(QString id, Q
                            organizationID ? QJsonValue(*organizationID) : QJsonValue(QJsonValue::Null)},
                           {QStringLiteral("name"), name},
                           {QStringLiteral("items"), BackendJSON::templateItems(items)}};
-    PostgrestQuery query(templatesTable, m_client);
-    query.insert(row).returning(Returning::Representation).select().single();
-    const RestResponse response = co_await query.execute();
-    co_return Json::decodeValue<ChecklistTemplate>(response.json());
+    // A name taken by another template is still refused (23505 on the name, not on this id).
+    co_return co_await RestRows::insertOne<ChecklistTemplate>(m_client, templatesTable, row);
 }
 
 QCoro::Task<ChecklistTemplate>

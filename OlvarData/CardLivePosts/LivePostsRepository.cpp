@@ -1,5 +1,6 @@
 #include "OlvarData/CardLivePosts/LivePostsRepository.h"
 
+#include "OlvarData/Backend/RestRows.h"
 #include "Platform/BackendClient/BackendClient.h"
 
 #include <QJsonArray>
@@ -42,10 +43,7 @@ QCoro::Task<LivePost> LivePostsRepository::insertPost(QString cardID, QString ur
     const QJsonObject row{{QStringLiteral("id"), id},
                           {QStringLiteral("card_id"), cardID},
                           {QStringLiteral("url"), url}};
-    PostgrestQuery query(postsTable, m_client);
-    query.insert(row).returning(Returning::Representation).select().single();
-    const RestResponse response = co_await query.execute();
-    co_return Json::decodeValue<LivePost>(response.json());
+    co_return co_await RestRows::insertOne<LivePost>(m_client, postsTable, row);
 }
 
 QCoro::Task<bool> LivePostsRepository::deletePost(QString id) const

@@ -1,5 +1,6 @@
 #include "OlvarData/CardVoiceNotes/CardVoiceNotesRepository.h"
 
+#include "OlvarData/Backend/RestRows.h"
 #include "Platform/BackendClient/BackendClient.h"
 #include "Platform/BackendClient/BackendError.h"
 #include "Platform/BackendClient/PostgrestQuery.h"
@@ -27,10 +28,7 @@ QCoro::Task<QList<CardVoiceNote>> CardVoiceNotesRepository::list(QString cardID)
 
 QCoro::Task<CardVoiceNote> CardVoiceNotesRepository::insert(QJsonObject row) const
 {
-    PostgrestQuery query(voiceNotesTable, m_client);
-    query.insert(row).returning(Returning::Representation).select().single();
-    const RestResponse response = co_await query.execute();
-    co_return Json::decodeValue<CardVoiceNote>(response.json());
+    co_return co_await RestRows::insertOne<CardVoiceNote>(m_client, voiceNotesTable, row);
 }
 
 QCoro::Task<void> CardVoiceNotesRepository::remove(QString id) const

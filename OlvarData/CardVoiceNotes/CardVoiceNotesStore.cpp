@@ -6,6 +6,7 @@
 #include "OlvarData/CardVoiceNotes/VoiceUploadError.h"
 #include "OlvarData/Media/MediaURL.h"
 #include "OlvarData/ObservableField.h"
+#include "OlvarData/PendingOps/PendingOp.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
 #include "OlvarData/Rows/RemovedRows.h"
 #include "OlvarData/WebApi/WebApiCall.h"
@@ -98,7 +99,9 @@ qint64 CardVoiceNotesStore::clampedDuration(qint64 seconds)
 
 QJsonObject CardVoiceNotesStore::newRow(const PlannerCard &card) const
 {
-    return {{QStringLiteral("card_id"), card.id},
+    // Under an id made here, so that a row sent again after its answer was lost is stored once.
+    return {{QStringLiteral("id"), PendingOp::makeRowId()},
+            {QStringLiteral("card_id"), card.id},
             {QStringLiteral("board_id"), card.boardId},
             {QStringLiteral("user_id"), m_userID},
             {QStringLiteral("created_by"), m_userID},

@@ -91,6 +91,7 @@ private:
     void setUploading(bool uploading);
     void setNotes(const QString &cardID, std::optional<QList<CardVoiceNote>> notes);
     void setLoadFailed(const QString &cardID, bool failed);
+    // A new voice row of the card, under an id of its own.
     QJsonObject newRow(const PlannerCard &card) const;
     // The card's own voice address follows its first note; failures are of no consequence.
     QCoro::Task<void> syncCardVoiceURL(QString cardID);

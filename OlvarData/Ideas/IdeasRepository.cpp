@@ -13,9 +13,6 @@
 
 using namespace PlannerTables;
 
-namespace {
-} // namespace
-
 QCoro::Task<QList<PlannerIdea>> IdeasRepository::list(std::optional<QString> organizationID) const
 {
     // Every page reads the client copied here: the repository may be a temporary.
@@ -43,10 +40,11 @@ QCoro::Task<QList<PlannerIdea>> IdeasRepository::list(std::optional<QString> org
     co_return ideas;
 }
 
-QCoro::Task<PlannerIdea> IdeasRepository::create(QString userID, QString title, QString note,
-                                                 std::optional<ContentPlatform> platform, QList<QString> tagIDs,
-                                                 std::optional<QString> organizationID,
-                                                 std::optional<QString> id) const
+namespace {
+
+QJsonObject newIdeaRow(const QString &userID, const QString &title, const QString &note,
+                       std::optional<ContentPlatform> platform, const QList<QString> &tagIDs,
+                       const std::optional<QString> &organizationID, const std::optional<QString> &id)
 {
     QJsonObject row{
         {QStringLiteral("user_id"), userID},
@@ -62,12 +60,38 @@ QCoro::Task<PlannerIdea> IdeasRepository::create(QString userID, QString title, 
         row.insert(QStringLiteral("organization_id"), *organizationID);
     if (id)
         row.insert(QStringLiteral("id"), *id);
+    return row;
+}
+
+} // namespace
+
+QCoro::Task<PlannerIdea> IdeasRepository::create(QString userID, QString title, QString note,
+                                                 std::optional<ContentPlatform> platform, QList<QString> tagIDs,
+                                                 std::optional<QString> organizationID,
+                                                 std::optional<QString> id) const
+{
+    const QJsonObject row = newIdeaRow(userID, title, note, platform, tagIDs, organizationID, id);
     co_return co_await RestRows::insertOne<PlannerIdea>(m_client, ideasTable, row);
+}
+
+QCoro::Task<RestRows::OwnRow<PlannerIdea>> IdeasRepository::createOwn(QString userID, QString title, QString note,
+                                                                      std::optional<ContentPlatform> platform,
+                                                                      QList<QString> tagIDs,
+                                                                      std::optional<QString> organizationID,
+                                                                      QString id) const
+{
+    const QJsonObject row = newIdeaRow(userID, title, note, platform, tagIDs, organizationID, id);
+    co_return co_await RestRows::insertOwnRow<PlannerIdea>(m_client, ideasTable, row);
 }
 
 QCoro::Task<void> IdeasRepository::update(QString id, QJsonObject patch) const
 {
     co_await RestRows::updateById(m_client, ideasTable, id, patch);
+}
+
+RowWrite IdeasRepository::updateWrite(QJsonObject patch)
+{
+    return RowWrite::update(ideasTable, std::move(patch));
 }
 
 QCoro::Task<void> IdeasRepository::remove(QString id) const

@@ -3,7 +3,9 @@
 #include "OlvarCore/AppGroup/PendingCapture.h"
 #include "OlvarCore/Model/PlannerIdea.h"
 #include "OlvarCore/Model/PlannerTag.h"
+#include "OlvarData/Backend/RestRows.h"
 #include "OlvarData/Ideas/IdeaPromotionResult.h"
+#include "OlvarData/PendingOps/RowWrite.h"
 #include "Platform/BackendClient/QueryCondition.h"
 
 #include <QCoroTask>
@@ -35,8 +37,15 @@ public:
                                     std::optional<ContentPlatform> platform, QList<QString> tagIDs,
                                     std::optional<QString> organizationID = std::nullopt,
                                     std::optional<QString> id = std::nullopt) const;
+    // The same under an id made here, saying whether an earlier send had stored it.
+    QCoro::Task<RestRows::OwnRow<PlannerIdea>> createOwn(QString userID, QString title, QString note,
+                                                         std::optional<ContentPlatform> platform,
+                                                         QList<QString> tagIDs,
+                                                         std::optional<QString> organizationID, QString id) const;
     // Writes exactly the keys of the patch; a change that reaches no row is refused.
     QCoro::Task<void> update(QString id, QJsonObject patch) const;
+    // The same update told as data, for a change that may have to wait on disk.
+    static RowWrite updateWrite(QJsonObject patch);
     // A delete that reaches no row (gone, or not the caller's to delete) is refused.
     QCoro::Task<void> remove(QString id) const;
     QCoro::Task<IdeaPromotionResult> promote(QString ideaID, QString boardID) const;

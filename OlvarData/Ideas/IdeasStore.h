@@ -155,9 +155,11 @@ private:
     bool requeue(const QString &id, const std::function<void(PlannerIdea &)> &edit);
     // An idea made on this device is stored: it takes its real id.
     void adoptCreated(const QString &tempID, const QString &realID);
-    // One optimistic edit of one idea; a refusal sets `refusal` as the last error when given.
-    QCoro::Task<WriteOutcome> editIdea(QString id, RowEdit<PlannerIdea> edit, QJsonObject patch,
-                                       std::optional<QString> refusal);
+    // One optimistic edit of one idea, kept for the network when the backend cannot be reached. A
+    // refusal answers `refusal`, and sets it as the last error unless the edit is one the store
+    // keeps quiet about (the screen that asked still hears of it).
+    QCoro::Task<WriteOutcome> editIdea(QString id, RowEdit<PlannerIdea> edit, QJsonObject patch, QString refusal,
+                                       bool setsLastError = true);
     RowChangeFeed *makeFeed(const QString &name, const QString &table, const QString &filter, bool tagsOnly);
 
     std::shared_ptr<OlvarSupabase> m_supabase;

@@ -59,7 +59,7 @@ void IdeasStore::adoptCreated(const QString &tempID, const QString &realID)
 }
 
 QCoro::Task<WriteOutcome> IdeasStore::editIdea(QString id, RowEdit<PlannerIdea> edit, QJsonObject patch,
-                                               std::optional<QString> refusal)
+                                               QString refusal, bool setsLastError)
 {
     QPointer<IdeasStore> self(this);
     const OptimisticEdit::RowAccess<PlannerIdea> access{
@@ -70,11 +70,12 @@ QCoro::Task<WriteOutcome> IdeasStore::editIdea(QString id, RowEdit<PlannerIdea> 
     const OfflineIdentity::Write write = [repo, patch](QString realID) -> QCoro::Task<void> {
         co_await repo.update(realID, patch);
     };
-    const OptimisticEdit::Sentence sentence = OptimisticEdit::always(refusal.value_or(QString()));
-    const WriteOutcome outcome
-        = co_await OptimisticEdit::editRow<PlannerIdea>(this, id, edit, access, write, sentence, m_pendingEdits);
-    // Some refusals are not worth an error: the next load tells the truth.
-    if (self && !outcome && refusal)
+    // Made offline, the edit waits on disk and reaches the idea once the link is back.
+    const std::optional<RowWrite> lasting = IdeasRepository::updateWrite(patch);
+    const OptimisticEdit::Sentence sentence = OptimisticEdit::always(refusal);
+    const WriteOutcome outcome = co_await OptimisticEdit::editRow<PlannerIdea>(this, id, edit, access, write, sentence,
+                                                                              m_pendingEdits, lasting);
+    if (self && !outcome && setsLastError)
         setLastError(outcome.refusal());
     co_return outcome;
 }
@@ -96,8 +97,8 @@ QCoro::Task<WriteOutcome> IdeasStore::markRead(PlannerIdea idea)
     RowEdit<PlannerIdea> edit;
     edit.set(&PlannerIdea::isRead, true);
     const QJsonObject patch{{QStringLiteral("is_read"), true}};
-    // Being read is not worth an error.
-    co_return co_await editIdea(idea.id, edit, patch, std::nullopt);
+    // Being read is not worth the store's error; the screen still hears of a refusal.
+    co_return co_await editIdea(idea.id, edit, patch, QStringLiteral("Couldn't mark the idea as read."), false);
 }
 
 QCoro::Task<WriteOutcome> IdeasStore::toggleFavorite(PlannerIdea idea)
@@ -110,7 +111,9 @@ QCoro::Task<WriteOutcome> IdeasStore::toggleFavorite(PlannerIdea idea)
     RowEdit<PlannerIdea> edit;
     edit.set(&PlannerIdea::isFavorited, favorited);
     const QJsonObject patch{{QStringLiteral("is_favorited"), favorited}};
-    co_return co_await editIdea(idea.id, edit, patch, std::nullopt);
+    const QString refusal = favorited ? QStringLiteral("Couldn't add the idea to your favorites.")
+                                      : QStringLiteral("Couldn't remove the idea from your favorites.");
+    co_return co_await editIdea(idea.id, edit, patch, refusal, false);
 }
 
 QCoro::Task<WriteOutcome> IdeasStore::setArchived(PlannerIdea idea, bool archived)

@@ -22,10 +22,12 @@ QCoro::Task<QList<PlannerNote>> NotesRepository::list() const
     co_return notes;
 }
 
-QCoro::Task<PlannerNote> NotesRepository::create(QString userID, QString title, QString body) const
+QCoro::Task<PlannerNote> NotesRepository::create(QString id, QString userID, QString title, QString body) const
 {
-    const QJsonObject row{
-        {QStringLiteral("user_id"), userID}, {QStringLiteral("title"), title}, {QStringLiteral("body"), body}};
+    const QJsonObject row{{QStringLiteral("id"), id},
+                          {QStringLiteral("user_id"), userID},
+                          {QStringLiteral("title"), title},
+                          {QStringLiteral("body"), body}};
     co_return co_await RestRows::insertOne<PlannerNote>(m_client, notesTable, row);
 }
 

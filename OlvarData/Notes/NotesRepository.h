@@ -20,7 +20,8 @@ public:
 
     // Pinned notes first, then the most recently changed; titles and bodies entity-decoded.
     QCoro::Task<QList<PlannerNote>> list() const;
-    QCoro::Task<PlannerNote> create(QString userID, QString title, QString body) const;
+    // Under the id made on this device: sent again after its answer was lost, it is stored once.
+    QCoro::Task<PlannerNote> create(QString id, QString userID, QString title, QString body) const;
     // Writes exactly the keys of the patch; a change that reaches no row is refused.
     QCoro::Task<void> update(QString id, QJsonObject patch) const;
     QCoro::Task<void> remove(QString id) const;

@@ -6,12 +6,16 @@
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/Notes/NotesRepository.h"
+#include "OlvarData/PendingOps/PendingOp.h"
+#include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
 #include "OlvarData/Rows/OptimisticRows.h"
 
 #include "Platform/BackendClient/BackendClient.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 namespace {
 
@@ -115,6 +119,10 @@ QCoro::Task<void> NotesStore::load()
     }
     if (!self)
         co_return;
+    // A create whose answer was lost and that the server stored shows now: the next create is a new note.
+    if (m_unansweredCreate
+        && std::any_of(answer.cbegin(), answer.cend(), [this](const PlannerNote &n) { return n.id == *m_unansweredCreate; }))
+        m_unansweredCreate.reset();
     // A reload read before a delete landed must not bring the note back on screen.
     answer.removeIf([this](const PlannerNote &note) { return m_removing.contains(note.id); });
     reload.overlay(answer);
@@ -161,15 +169,20 @@ QCoro::Task<std::optional<PlannerNote>> NotesStore::create()
 {
     QPointer<NotesStore> self(this);
     const NotesRepository repo(m_supabase->client());
+    const QString id = m_unansweredCreate.value_or(PendingOp::makeRowId());
+    m_unansweredCreate.reset();
     try {
-        const PlannerNote stored = co_await repo.create(m_userID, QString(), QString());
+        const PlannerNote stored = co_await repo.create(id, m_userID, QString(), QString());
         if (!self)
             co_return stored;
         if (std::none_of(m_notes.cbegin(), m_notes.cend(), [&](const PlannerNote &n) { return n.id == stored.id; }))
             setNotes(QList<PlannerNote>{stored} + m_notes);
         writeCache();
         co_return stored;
-    } catch (const std::exception &) { }
+    } catch (...) {
+        if (self && PendingOps::classify(std::current_exception()) != PendingOps::Failure::Refused)
+            m_unansweredCreate = id;
+    }
     if (self)
         setLastError(QStringLiteral("Couldn't create the note."));
     co_return std::nullopt;

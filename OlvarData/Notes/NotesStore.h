@@ -83,6 +83,9 @@ private:
     QList<PlannerNote> m_notes;
     QHash<QString, PlannerNote> m_unsaved; // texts the backend does not have yet, by note
     QSet<QString> m_removing;              // deletes sent and not answered yet
+    // The id of a create whose answer never came: the next create goes under it, so that a note
+    // the server stored is found rather than made twice.
+    std::optional<QString> m_unansweredCreate;
     bool m_isLoading = false;
     std::optional<QString> m_lastError;
     QDateTime m_lastLoadedAt;

@@ -13,6 +13,7 @@
 #include "OlvarData/PendingOps/RefusedEdits.h"
 #include "OlvarData/PendingOps/RowWrite.h"
 #include "OlvarData/PendingOps/UserRecords.h"
+#include "OlvarData/Rows/PlannerTables.h"
 #include "OlvarData/Todos/TodosRepository.h"
 #include "Platform/BackendClient/BackendClient.h"
 #include "Platform/BackendClient/BackendError.h"
@@ -34,15 +35,9 @@ QString describe(std::exception_ptr error)
     }
 }
 
-// A create sent again after its answer was lost finds its row already there under the op's id.
-bool alreadyStored(const std::exception &error)
-{
-    const auto *backend = dynamic_cast<const BackendError *>(&error);
-    return backend && backend->code() == QLatin1String("23505");
-}
-
-// Coroutine arguments by value: each replay owns what it reads after a suspension.
-QCoro::Task<> insertTodo(PendingOp op, BackendClient *client, QString userID)
+// Coroutine arguments by value: each replay owns what it reads after a suspension. Each insert
+// answers whether an earlier send had stored the row already (its answer lost).
+QCoro::Task<bool> insertTodo(PendingOp op, BackendClient *client, QString userID)
 {
     const PlannerTodo &todo = *op.todoRecord();
     const TodosRepository todos(client);
@@ -58,17 +53,19 @@ QCoro::Task<> insertTodo(PendingOp op, BackendClient *client, QString userID)
     row.reminderAt = todo.reminderAt;
     row.priority = toRaw(todo.priority);
     row.organizationId = op.organizationId();
-    co_await todos.insert(row);
+    const RestRows::OwnRow<PlannerTodo> stored = co_await todos.insertOwn(row);
+    co_return stored.storedBefore;
 }
 
-QCoro::Task<> insertIdea(PendingOp op, BackendClient *client, QString userID)
+QCoro::Task<bool> insertIdea(PendingOp op, BackendClient *client, QString userID)
 {
     const PlannerIdea &idea = *op.ideaRecord();
-    co_await IdeasRepository(client).create(userID, idea.title, idea.note, idea.platform, idea.tagIds,
-                                            op.organizationId(), op.rowId());
+    const RestRows::OwnRow<PlannerIdea> stored = co_await IdeasRepository(client).createOwn(
+        userID, idea.title, idea.note, idea.platform, idea.tagIds, op.organizationId(), op.rowId());
+    co_return stored.storedBefore;
 }
 
-QCoro::Task<> insertCard(PendingOp op, BackendClient *client, QString userID)
+QCoro::Task<bool> insertCard(PendingOp op, BackendClient *client, QString userID)
 {
     const PlannerCard &card = *op.cardRecord();
     qint64 position = card.position;
@@ -87,22 +84,22 @@ QCoro::Task<> insertCard(PendingOp op, BackendClient *client, QString userID)
     row.platform = toRaw(card.platform);
     row.priority = toRaw(card.priority);
     // The stored row must decode as a card; it is not used further.
-    co_await RestRows::insertOne<PlannerCard>(client, QStringLiteral("planner_cards"), RestRows::object(row));
+    const RestRows::OwnRow<PlannerCard> stored
+        = co_await RestRows::insertOwnRow<PlannerCard>(client, PlannerTables::cardsTable, RestRows::object(row));
+    co_return stored.storedBefore;
 }
 
-QCoro::Task<> insert(PendingOp op, BackendClient *client, QString userID)
+QCoro::Task<bool> insert(PendingOp op, BackendClient *client, QString userID)
 {
     switch (op.kind()) {
     case PendingOp::Kind::Todo:
-        co_await insertTodo(op, client, userID);
-        break;
+        co_return co_await insertTodo(op, client, userID);
     case PendingOp::Kind::Idea:
-        co_await insertIdea(op, client, userID);
-        break;
+        co_return co_await insertIdea(op, client, userID);
     case PendingOp::Kind::Card:
-        co_await insertCard(op, client, userID);
-        break;
+        co_return co_await insertCard(op, client, userID);
     }
+    co_return false;
 }
 
 // Sends a write of the stored row of an op. One that finds no network is kept and sent again
@@ -415,15 +412,9 @@ QCoro::Task<> PendingOps::drain()
 QCoro::Task<> PendingOps::replay(PendingOp op, std::shared_ptr<OlvarSupabase> supabase, QString userID)
 {
     BackendClient *client = supabase->client();
-    bool stored = false;
-    try {
-        co_await insert(op, client, userID);
-    } catch (const std::exception &error) {
-        if (!alreadyStored(error))
-            throw;
-        stored = true;
+    const bool stored = co_await insert(op, client, userID);
+    if (stored)
         qCInfo(lcPendingOps).noquote() << QStringLiteral("%1 was already stored").arg(op.id());
-    }
     if (!stored) {
         // What the user set while the create waited and the create itself does not carry.
         co_await writeColumns(op, client, op.laterColumns(), QStringLiteral("its later changes"));

@@ -1,6 +1,7 @@
 #include "OlvarData/ScriptComments/ScriptCommentsRepository.h"
 
 #include "OlvarData/Backend/OlvarSupabase.h"
+#include "OlvarData/Backend/RestRows.h"
 #include "OlvarData/WebApi/WebApiCall.h"
 
 #include "OlvarCore/Json/JsonCodec.h"
@@ -142,10 +143,9 @@ QCoro::Task<ScriptComment> ScriptCommentsRepository::insertComment(QString cardI
                     {QStringLiteral("body"), body}};
     if (parentID)
         row.insert(QStringLiteral("parent_id"), *parentID);
-    PostgrestQuery query(commentsTable, m_supabase->client());
-    query.insert(row).returning(Returning::Representation).select(QLatin1String(ScriptCommentRules::columns)).single();
-    const RestResponse response = co_await query.execute();
-    co_return Json::decodeValue<ScriptComment>(response.json());
+    // Under its own id: sent again after its answer was lost, the comment is stored once.
+    co_return co_await RestRows::insertOne<ScriptComment>(m_supabase->client(), commentsTable, row,
+                                                          QLatin1String(ScriptCommentRules::columns));
 }
 
 QCoro::Task<std::optional<ScriptComment>> ScriptCommentsRepository::setResolved(QString id, bool resolved) const

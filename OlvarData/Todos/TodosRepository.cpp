@@ -143,6 +143,11 @@ QCoro::Task<PlannerTodo> TodosRepository::insert(TodoInsert row) const
     co_return co_await RestRows::insertOne<PlannerTodo>(m_client, todosTable, RestRows::object(row));
 }
 
+QCoro::Task<RestRows::OwnRow<PlannerTodo>> TodosRepository::insertOwn(TodoInsert row) const
+{
+    co_return co_await RestRows::insertOwnRow<PlannerTodo>(m_client, todosTable, RestRows::object(row));
+}
+
 QCoro::Task<void> TodosRepository::update(QString id, QJsonObject fields) const
 {
     co_await RestRows::updateById(m_client, todosTable, id, fields);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OlvarCore/Model/PlannerTodo.h"
+#include "OlvarData/Backend/RestRows.h"
 #include "OlvarData/Todos/TodoInsert.h"
 #include "OlvarData/PendingOps/RowWrite.h"
 
@@ -38,8 +39,10 @@ public:
 
     // One past the highest sort order of the day, or 0 for a day without tasks.
     QCoro::Task<qint64> nextSortOrder(QString dayKey) const;
-    // Inserts the row and returns it as stored.
+    // Inserts the row and returns it as stored. A row under an id made here lands once.
     QCoro::Task<PlannerTodo> insert(TodoInsert row) const;
+    // The same for a row under an id made here, saying whether an earlier send had stored it.
+    QCoro::Task<RestRows::OwnRow<PlannerTodo>> insertOwn(TodoInsert row) const;
     // Writes exactly the keys of the field map; a change that reaches no row is refused.
     QCoro::Task<void> update(QString id, QJsonObject fields) const;
     // Completes the task at the time, or reopens it without one.

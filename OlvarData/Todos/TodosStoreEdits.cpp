@@ -177,17 +177,40 @@ QCoro::Task<std::optional<PlannerTodo>> TodosStore::add(QString title, TodoPrior
     row.priority = toRaw(priority);
     row.organizationId = m_organizationID;
 
+    // The row's id is made here, so that a create whose answer is lost (sent again by the
+    // network layer, or queued and replayed) lands once.
+    row.id = PendingOp::makeRowId();
     if (day != m_todayKey) {
+        std::exception_ptr failure;
         try {
             row.sortOrder = co_await repo.nextSortOrder(day);
             const PlannerTodo stored = co_await repo.insert(row);
             if (self)
                 TodosDidChange::post();
             co_return stored;
-        } catch (const std::exception &) {
-            if (self)
-                setLastError(QStringLiteral("Couldn't add the task."));
+        } catch (...) {
+            failure = std::current_exception();
         }
+        if (!self)
+            co_return std::nullopt;
+        if (OfflineErrors::isOffline(failure) || !NetworkMonitor::shared().isOnline()) {
+            // Not shown on today's list: it waits in the queue under its row id, and is stored
+            // once whether or not this send reached the server.
+            PlannerTodo queued;
+            queued.id = PendingOps::makeTempID();
+            queued.userId = m_userID;
+            queued.title = trimmed;
+            queued.plannedForDate = day;
+            queued.dueDate = dueDate;
+            queued.reminderAt = reminderAt;
+            queued.priority = priority;
+            queued.createdAt = nowStamp();
+            queued.updatedAt = queued.createdAt;
+            PendingOps::shared().enqueue(PendingOp::todo(queued, m_organizationID).withRowId(*row.id));
+            TodosDidChange::post();
+            co_return queued;
+        }
+        setLastError(QStringLiteral("Couldn't add the task."));
         co_return std::nullopt;
     }
 
@@ -208,9 +231,6 @@ QCoro::Task<std::optional<PlannerTodo>> TodosStore::add(QString title, TodoPrior
     setToday(TodoSorting::sorted(m_today) + QList<PlannerTodo>{optimistic});
     persist();
 
-    // The row's id is made here, so that a create whose answer is lost and is queued and sent
-    // again lands once.
-    row.id = PendingOp::makeRowId();
     OfflineIdentity &identity = OfflineIdentity::shared();
     identity.beginCreate(optimistic.id);
     std::exception_ptr failure;

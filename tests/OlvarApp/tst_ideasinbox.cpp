@@ -732,6 +732,30 @@ private slots:
         QVERIFY(inbox.promotingIDs().isEmpty());
     }
 
+    // An edit the backend refuses (here with no offline queue to keep it) is not passed over:
+    // the inbox says which edit failed, and on which idea.
+    void aRefusedEditSaysWhichEditOnWhichIdea()
+    {
+        auto store = seededStore(sampleIdeas(), sampleTags());
+        BoardsStore boards(unreachable(), me, std::nullopt);
+        InboxView inbox(store.get(), &boards, nullptr, session(true));
+        inbox.resize(1000, 700);
+        inbox.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inbox));
+        const PlannerIdea first = store->ideas().first();
+        inbox.runMenuAction(InboxRules::IdeaAction::Favorite, first);
+        OAlert *alert = waitForBox([&] { return inbox.editAlert(); });
+        QCOMPARE(alert->title(), QStringLiteral("Couldn't add the idea to your favorites."));
+        QCOMPARE(alert->message(), InboxRules::gridCellName(first));
+        QCOMPARE(inbox.editError(), std::optional<QString>(alert->title()));
+        QVERIFY(!store->ideas().first().isFavorited);
+        Pictures::render(*alert, Appearance::Light, QStringLiteral("ideas-inbox-refused-edit"));
+        Pictures::render(*alert, Appearance::Dark, QStringLiteral("ideas-inbox-refused-edit"));
+        Pictures::setAppearance(Appearance::Light);
+        press(alert, QStringLiteral("OK"));
+        QCOMPARE(inbox.editError(), std::nullopt);
+    }
+
     void aFailedPromotionClearsTheStoreError()
     {
         auto store = seededStore(sampleIdeas(), sampleTags());

@@ -1,7 +1,7 @@
 #pragma once
 
 // A TCP relay in front of the local backend that a test can cut and restore, and that holds every
-// answer back by a delay chosen per connection: the connection of a user on the move.
+// answer back by a delay chosen per connection, or drops it: the connection of a user on the move.
 
 #include <QHostAddress>
 #include <QList>
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class FlakyLink : public QObject
 {
@@ -37,6 +38,15 @@ public:
     // The answer to the next request to arrive, and every later one on its connection, comes
     // back only after `ms`: a write stored while its answer is still on the way.
     void holdNextAnswer(int ms) { m_holdAnswer = ms; }
+    // The next request whose first line begins with `start` (a method and a path) goes on to the
+    // backend, which stores it; its answer never comes back: the connection breaks the moment the
+    // answer reaches the relay.
+    void dropAnswerTo(const QByteArray &start) { m_dropAnswerTo = start; }
+    // The answer to the next request whose first line begins with `start` comes back only after
+    // `ms`: a write stored while its answer is still on the way, past the client's time-out.
+    void holdAnswerTo(const QByteArray &start, int ms) { m_holdAnswerTo = {start, ms}; }
+    // How many answers were dropped so far.
+    int droppedAnswers() const { return m_dropped; }
     // Whether a request is held at the relay right now.
     bool isHolding() const { return m_holding > 0; }
     // How many requests whose first line begins with `start` (a method and a path) and names
@@ -81,7 +91,8 @@ private:
             upstream->connectToHost(QHostAddress::LocalHost, m_target);
             auto held = std::make_shared<int>(0);
             auto answerDelay = std::make_shared<int>(delay);
-            connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream, held, answerDelay] {
+            auto dropAnswer = std::make_shared<bool>(false);
+            connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream, held, answerDelay, dropAnswer] {
                 if (m_hold > 0) {
                     *held = m_hold;
                     m_hold = 0;
@@ -91,8 +102,18 @@ private:
                     m_holdAnswer = 0;
                 }
                 const QByteArray bytes = client->readAll();
-                if (const qsizetype end = bytes.indexOf("\r\n"); end > 0 && bytes.left(end).endsWith(" HTTP/1.1"))
-                    m_requestLines.append(bytes.left(end));
+                if (const qsizetype end = bytes.indexOf("\r\n"); end > 0 && bytes.left(end).endsWith(" HTTP/1.1")) {
+                    const QByteArray line = bytes.left(end);
+                    m_requestLines.append(line);
+                    if (!m_dropAnswerTo.isEmpty() && line.startsWith(m_dropAnswerTo)) {
+                        *dropAnswer = true;
+                        m_dropAnswerTo.clear();
+                    }
+                    if (!m_holdAnswerTo.first.isEmpty() && line.startsWith(m_holdAnswerTo.first)) {
+                        *answerDelay = m_holdAnswerTo.second;
+                        m_holdAnswerTo = {};
+                    }
+                }
                 if (*held == 0) {
                     upstream->write(bytes);
                     return;
@@ -101,7 +122,13 @@ private:
                 QTimer::singleShot(*held, upstream, [upstream, bytes] { upstream->write(bytes); });
                 QTimer::singleShot(*held, this, [this] { --m_holding; });
             });
-            connect(upstream, &QTcpSocket::readyRead, client, [client, upstream, answerDelay] {
+            connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream, answerDelay, dropAnswer] {
+                if (*dropAnswer) {
+                    upstream->readAll();
+                    ++m_dropped;
+                    client->abort();
+                    return;
+                }
                 const QByteArray bytes = upstream->readAll();
                 QTimer::singleShot(*answerDelay, client, [client, bytes] { client->write(bytes); });
             });
@@ -119,6 +146,9 @@ private:
     std::function<int()> m_delay;
     int m_hold = 0;
     int m_holdAnswer = 0;
+    QByteArray m_dropAnswerTo;
+    std::pair<QByteArray, int> m_holdAnswerTo;
+    int m_dropped = 0;
     int m_holding = 0;
     QList<QPointer<QTcpSocket>> m_clients;
     QList<QByteArray> m_requestLines;

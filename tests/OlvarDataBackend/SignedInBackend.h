@@ -49,12 +49,15 @@ struct SignedInBackend
         return std::make_shared<OlvarSupabase>(config, storage);
     }
 
-    // Same session, same storage; the backend and the web API are reached through `url` (a relay).
-    std::shared_ptr<OlvarSupabase> through(const QUrl &url) const
+    // Same session, same storage; the backend and the web API are reached through `url` (a relay),
+    // and a request is given up after `timeout`.
+    std::shared_ptr<OlvarSupabase> through(const QUrl &url,
+                                           std::chrono::milliseconds timeout = std::chrono::seconds(60)) const
     {
         SupabaseConfig config = fixtureConfig();
         config.url = url;
         config.apiBaseURL = url;
+        config.requestTimeout = timeout;
         return std::make_shared<OlvarSupabase>(config, storage);
     }
 

@@ -5,12 +5,14 @@
 
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarData/Ideas/IdeasStore.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/PendingOps/RefusedEdits.h"
 #include "OlvarData/Todos/TodosStore.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -107,6 +109,44 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().value("priority").toInt(), toRaw(TodoPriority::High));
         QCOMPARE(rows.first().value("description").toString(), QStringLiteral("Bring the contract"));
+        QCOMPARE(PendingOps::shared().status()->waiting(), 0);
+    }
+
+    // Starred, read, renamed and tagged offline, an idea keeps every change on screen, through a
+    // reload too, and the server has them once the link is back.
+    void anIdeasEditsMadeOfflineReachTheServerOnceItIsBack()
+    {
+        OfflineEditsLink r("offline-idea");
+        r.backend.insert("planner_ideas", {{"title", "Desk tour"}, {"note", ""}, {"source", "web"}});
+        IdeasStore store(r.handle, r.backend.user.id, std::nullopt);
+        await(store.load());
+        QCOMPARE(store.ideas().size(), 1);
+
+        r.link.setUp(false);
+        QVERIFY(await(store.toggleFavorite(store.ideas().first())).isDone());
+        QVERIFY(await(store.markRead(store.ideas().first())).isDone());
+        IdeaChange change;
+        change.title = QStringLiteral("Desk tour 2");
+        change.tagIDs = QList<QString>{QStringLiteral("setup")};
+        QVERIFY(await(store.updateFields(store.ideas().first(), change)).isDone());
+        QCOMPARE(store.lastError(), std::nullopt);
+        const PlannerIdea shown = store.ideas().first();
+        QVERIFY(shown.isFavorited);
+        QVERIFY(shown.isRead);
+        QCOMPARE(shown.title, QStringLiteral("Desk tour 2"));
+        QVERIFY(PendingOps::shared().status()->waiting() > 0);
+
+        r.link.setUp(true);
+        await(store.load());
+        QVERIFY(store.ideas().first().isFavorited);
+        QCOMPARE(store.ideas().first().title, QStringLiteral("Desk tour 2"));
+        await(PendingOps::shared().drain());
+        const QList<QJsonObject> rows = r.backend.rows("planner_ideas");
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(rows.first().value("is_favorited").toBool());
+        QVERIFY(rows.first().value("is_read").toBool());
+        QCOMPARE(rows.first().value("title").toString(), QStringLiteral("Desk tour 2"));
+        QCOMPARE(rows.first().value("tag_ids").toArray(), QJsonArray{"setup"});
         QCOMPARE(PendingOps::shared().status()->waiting(), 0);
     }
 

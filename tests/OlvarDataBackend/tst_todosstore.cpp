@@ -247,23 +247,26 @@ private slots:
         TodosStore store(b.offline(), b.user.id, std::nullopt, today);
 
         QCOMPARE(await(store.add(" \n ", TodoPriority::High)), std::nullopt);
-        QCOMPARE(await(store.add("Tomorrow", TodoPriority::High, dayAfter(today, 1))), std::nullopt);
-        QCOMPARE(store.lastError(), QStringLiteral("Couldn't add the task."));
-        QVERIFY(PendingOps::shared().ops().isEmpty());
+        // A task for another day waits in the queue too, though no list of this store shows it.
+        const PlannerTodo later = *await(store.add("Tomorrow", TodoPriority::High, dayAfter(today, 1)));
+        QVERIFY(later.id.startsWith("temp-"));
+        QCOMPARE(store.lastError(), std::nullopt);
+        QCOMPARE(PendingOps::shared().ops().size(), 1);
+        QVERIFY(store.today().isEmpty());
 
         const PlannerTodo dropped = *await(store.add("Dropped", TodoPriority::None));
         QVERIFY(dropped.id.startsWith("temp-"));
         QCOMPARE(dropped.id.mid(5), dropped.id.mid(5).toUpper());
         const PlannerTodo ticked = *await(store.add("Ticked", TodoPriority::None));
-        QCOMPARE(PendingOps::shared().pendingTodos().size(), 2);
+        QCOMPARE(PendingOps::shared().pendingTodos().size(), 3);
         JSONDiskCache::waitForPendingWrites();
         QVERIFY(TodosCache(b.user.id).load(today).first.isEmpty());
 
         await(store.remove(dropped));
         await(store.toggleDone(ticked));
         QCOMPARE(titles(store.today()), QStringList{"Ticked"});
-        QCOMPARE(PendingOps::shared().pendingTodos().size(), 1);
-        QVERIFY(PendingOps::shared().pendingTodos().first().completedAt);
+        QCOMPARE(PendingOps::shared().pendingTodos().size(), 2);
+        QVERIFY(PendingOps::shared().pendingTodos().last().completedAt);
 
         // After a restart the queued task is back, as edited.
         const TodosStore restarted(b.online, b.user.id, std::nullopt, today);
@@ -271,9 +274,11 @@ private slots:
 
         await(PendingOps::shared().drain());
         const QList<QJsonObject> rows = b.rows("planner_todos");
-        QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows.first().value("title").toString(), QStringLiteral("Ticked"));
-        QVERIFY(!rows.first().value("completed_at").isNull());
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.first().value("title").toString(), QStringLiteral("Tomorrow"));
+        QCOMPARE(rows.first().value("planned_for_date").toString(), dayAfter(today, 1));
+        QCOMPARE(rows.last().value("title").toString(), QStringLiteral("Ticked"));
+        QVERIFY(!rows.last().value("completed_at").isNull());
     }
 
     void aTaskChangedWhileItsInsertIsOnItsWay_data()

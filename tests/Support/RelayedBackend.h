@@ -8,6 +8,7 @@
 
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 
 struct RelayedBackend
@@ -17,8 +18,9 @@ struct RelayedBackend
     // The user's handle through the relay.
     std::shared_ptr<OlvarSupabase> handle;
 
-    explicit RelayedBackend(const QString &tag)
+    // `timeout`: how long the user's requests wait for an answer before they are given up.
+    explicit RelayedBackend(const QString &tag, std::chrono::milliseconds timeout = std::chrono::seconds(60))
         : backend(tag)
-        , handle(backend.through(link.url()))
+        , handle(backend.through(link.url(), timeout))
     { }
 };
