@@ -234,7 +234,8 @@ void SaveChip::setState(CardSaveState state)
     setEnabled(button);
     setFocusPolicy(button ? Qt::TabFocus : Qt::NoFocus);
     setCursor(button ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    static const QString names[] = {QStringLiteral("Saved"), QStringLiteral("Saving\u2026"), QStringLiteral("Save")};
+    static const QString names[] = {QStringLiteral("Saved"), QStringLiteral("Saving\u2026"), QStringLiteral("Save"),
+                                    QStringLiteral("Waiting to sync")};
     setAccessibleName(names[int(state)]);
     setText(names[int(state)]);
     if (state == CardSaveState::Saving && !m_spinTimer)
@@ -282,10 +283,12 @@ void SaveChip::paintEvent(QPaintEvent *)
     const QRectF box(rect.left(), rect.center().y() - icon / 2, icon, icon);
     if (m_state == CardSaveState::Saved) {
         Symbols::paint(painter, box, QStringLiteral("checkmark.circle.fill"), tertiary);
+    } else if (m_state == CardSaveState::Waiting) {
+        Symbols::paint(painter, box, QStringLiteral("clock"), tertiary);
     } else {
         SpinnerPainting::paint(painter, box, tertiary, m_spinStep);
     }
-    const qreal gap = m_state == CardSaveState::Saved ? 4 : 5;
+    const qreal gap = m_state == CardSaveState::Saving ? 5 : 4;
     Painting::text(painter, QRectF(box.right() + gap, rect.top(), rect.width() - icon - gap + 1, rect.height()), text(),
                    OFont::caption(), tertiary);
 }

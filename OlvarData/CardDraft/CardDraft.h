@@ -31,8 +31,9 @@ struct CardDraft
     friend bool operator==(const CardDraft &, const CardDraft &) = default;
 };
 
-// What the save chip says.
-enum class CardSaveState { Saved, Saving, Unsaved };
+// What the save chip says. `Waiting`: the store took the change, but it waits on this device for
+// the network; `Saved` only once the backend has it.
+enum class CardSaveState { Saved, Saving, Unsaved, Waiting };
 
 // Due days travel as "yyyy-MM-dd" in the device's time zone.
 namespace CardDueDay {

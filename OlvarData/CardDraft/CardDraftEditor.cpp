@@ -1,5 +1,8 @@
 #include "OlvarData/CardDraft/CardDraftEditor.h"
 
+#include "OlvarData/PendingOps/OfflineIdentity.h"
+#include "OlvarData/PendingOps/PendingOps.h"
+
 #include <QCoro/QCoroSignal>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -17,7 +20,24 @@ CardDraftEditor::CardDraftEditor(PlannerCard card, std::shared_ptr<CardWriter> w
     , m_draft(CardDraft::of(m_card))
     , m_baseline(m_draft)
     , m_originalScript(m_card.script)
-{ }
+{
+    m_saveState = settledState();
+    // A change of the card that waited for the network has reached the backend, or was queued.
+    const auto settle = [this] {
+        if (m_saveState == CardSaveState::Saved || m_saveState == CardSaveState::Waiting)
+            setSaveState(settledState());
+    };
+    connect(&OfflineIdentity::shared(), &OfflineIdentity::waitEnded, this, settle);
+    connect(&OfflineIdentity::shared(), &OfflineIdentity::created, this, settle);
+    connect(PendingOps::shared().status(), &SyncStatus::changed, this, settle);
+}
+
+CardSaveState CardDraftEditor::settledState() const
+{
+    const OfflineIdentity &identity = OfflineIdentity::shared();
+    const bool waiting = identity.isWaiting(identity.resolve(m_card.id)) || PendingOps::shared().find(m_card.id);
+    return waiting ? CardSaveState::Waiting : CardSaveState::Saved;
+}
 
 CardDraftEditor::~CardDraftEditor() = default;
 
@@ -212,7 +232,7 @@ QCoro::Task<bool> CardDraftEditor::saveNow()
                 endSaveRun(false);
                 co_return false;
             }
-            setSaveState(CardSaveState::Saved);
+            setSaveState(settledState());
             setSaveError(std::nullopt);
             registerPendingSave();
             endSaveRun(true);

@@ -106,6 +106,8 @@ private:
     void registerEntry(const CardDraft &draft, const CardDraft &baseline);
     void unregisterPendingSave();
     void setSaveState(CardSaveState state);
+    // Saved, or waiting on this device while a change of the card waits for the network.
+    CardSaveState settledState() const;
     void endSaveRun(bool ran);
 
     PlannerCard m_card;

@@ -6,14 +6,19 @@
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/Notes/NotesRepository.h"
+#include "OlvarData/PendingOps/OfflineJournal.h"
 #include "OlvarData/PendingOps/PendingOp.h"
 #include "OlvarData/PendingOps/PendingOps.h"
+#include "OlvarData/PendingOps/RefusedEdits.h"
+#include "OlvarData/PendingOps/RowWrite.h"
+#include "OlvarData/PendingOps/UserRecords.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
 #include "OlvarData/Rows/OptimisticRows.h"
 
 #include "Platform/BackendClient/BackendClient.h"
 
 #include <QPointer>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -28,9 +33,26 @@ NotesStore::NotesStore(std::shared_ptr<OlvarSupabase> supabase, QString userID, 
     , m_supabase(std::move(supabase))
     , m_userID(std::move(userID))
 {
-    for (const PlannerNote &note : JSONDiskCache::load<PlannerNote>(unsavedCacheKey()).value_or(QList<PlannerNote>()))
+    for (const PlannerNote &note : UserRecords::load<PlannerNote>(unsavedCacheKey(), m_userID, "unsaved note text"))
         m_unsaved.insert(note.id, note);
     m_notes = withUnsaved(JSONDiskCache::load<PlannerNote>(cacheKey()).value_or(QList<PlannerNote>()));
+    countUnsaved();
+    // Text that waited for the backend goes as soon as the backend answers again.
+    SyncStatus *status = PendingOps::shared().status();
+    m_wasOffline = status->offline();
+    connect(status, &SyncStatus::changed, this, [this, status] {
+        const bool backAgain = m_wasOffline && !status->offline();
+        m_wasOffline = status->offline();
+        if (backAgain && !m_unsaved.isEmpty() && !m_savingUnsaved)
+            saveUnsaved();
+    });
+}
+
+void NotesStore::countUnsaved() const
+{
+    // Only the signed-in user's text counts on their sync line.
+    if (PendingOps::shared().userID() == m_userID)
+        PendingOps::shared().status()->setWaitingIn(QStringLiteral("notes"), int(m_unsaved.size()));
 }
 
 QString NotesStore::unsavedCacheKey() const
@@ -45,7 +67,9 @@ void NotesStore::setUnsaved(const QString &id, std::optional<PlannerNote> text)
         m_unsaved.insert(id, *text);
     if (!changed)
         return;
-    JSONDiskCache::save(m_unsaved.values(), unsavedCacheKey());
+    // On disk before anything says the text waits: typing survives a crash.
+    OfflineJournal::save(m_unsaved.values(), unsavedCacheKey());
+    countUnsaved();
     emit unsavedChanged();
 }
 
@@ -60,7 +84,11 @@ QList<PlannerNote> NotesStore::withUnsaved(QList<PlannerNote> notes) const
     return notes;
 }
 
-NotesStore::~NotesStore() = default;
+NotesStore::~NotesStore()
+{
+    if (PendingOps::shared().userID() == m_userID)
+        PendingOps::shared().status()->setWaitingIn(QStringLiteral("notes"), 0);
+}
 
 QString NotesStore::cacheKey() const
 {
@@ -142,19 +170,51 @@ QCoro::Task<void> NotesStore::load()
 QCoro::Task<void> NotesStore::saveUnsaved()
 {
     QPointer<NotesStore> self(this);
+    m_savingUnsaved = true;
     const QList<PlannerNote> waiting = m_unsaved.values();
     for (const PlannerNote &text : waiting) {
         if (!self)
             co_return;
         const bool listed
             = std::any_of(m_notes.cbegin(), m_notes.cend(), [&text](const PlannerNote &n) { return n.id == text.id; });
-        if (!listed) {
-            // The note is gone: its text has nowhere to go.
-            setUnsaved(text.id, std::nullopt);
-            continue;
-        }
-        co_await save(text, text.title, text.body);
+        if (listed)
+            co_await save(text, text.title, text.body);
+        else
+            co_await keepAsideIfGone(text);
     }
+    if (self)
+        m_savingUnsaved = false;
+}
+
+QCoro::Task<void> NotesStore::keepAsideIfGone(PlannerNote text)
+{
+    QPointer<NotesStore> self(this);
+    const RowWrite write = RowWrite::update(notesTable, QJsonObject{{QStringLiteral("title"), text.title},
+                                                                    {QStringLiteral("body"), text.body}});
+    std::exception_ptr failure;
+    try {
+        co_await RowWrite::send(write, m_supabase->client(), text.id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure && PendingOps::classify(failure) != PendingOps::Failure::Refused)
+        co_return; // it waits for the next time the backend answers
+    if (failure) {
+        // Deleted on another device: the text waits among the changes to review, with the
+        // backend's reason, instead of disappearing.
+        QString reason = QStringLiteral("unknown error");
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &error) {
+            reason = QString::fromUtf8(error.what());
+        } catch (...) { }
+        const KeptFollowUp change{QUuid::createUuid().toString(QUuid::WithoutBraces), text.id, text.id, write};
+        RefusedEdits::setAside(RefusedEdit{change, reason}, m_userID);
+    }
+    if (m_unsaved.value(text.id) == text)
+        setUnsaved(text.id, std::nullopt);
 }
 
 QCoro::Task<void> NotesStore::refreshIfStale(double maxAgeSeconds)

@@ -52,6 +52,7 @@ public:
     QCoro::Task<WriteOutcome> save(PlannerNote note, QString title, QString body);
     // Whether the note holds text the backend does not have yet.
     bool isUnsaved(const QString &id) const { return m_unsaved.contains(id); }
+    // Each text whose note is gone is kept aside among the changes to review, with the reason.
     QCoro::Task<void> saveUnsaved();
     QCoro::Task<void> togglePin(PlannerNote note);
     QCoro::Task<void> remove(PlannerNote note);
@@ -71,6 +72,11 @@ private:
     void writeCache() const;
     QString unsavedCacheKey() const;
     void setUnsaved(const QString &id, std::optional<PlannerNote> text);
+    // Tells the sync line how many notes hold text the backend does not have.
+    void countUnsaved() const;
+    // Text of a note that a load no longer lists: sent once more, and kept aside among the
+    // changes to review with the backend's reason when it reaches no row.
+    QCoro::Task<void> keepAsideIfGone(PlannerNote text);
     // The notes with the texts not saved yet laid over them.
     QList<PlannerNote> withUnsaved(QList<PlannerNote> notes) const;
     // Pinned notes first, then the most recently changed.
@@ -87,6 +93,8 @@ private:
     // the server stored is found rather than made twice.
     std::optional<QString> m_unansweredCreate;
     bool m_isLoading = false;
+    bool m_wasOffline = false;
+    bool m_savingUnsaved = false;
     std::optional<QString> m_lastError;
     QDateTime m_lastLoadedAt;
     RowChangeFeed *m_feed = nullptr;

@@ -1,6 +1,6 @@
 #include "OlvarData/PendingOps/KeptFollowUps.h"
 
-#include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarData/PendingOps/OfflineJournal.h"
 #include "OlvarData/PendingOps/UserRecords.h"
 
 namespace {
@@ -38,5 +38,5 @@ QList<KeptFollowUp> KeptFollowUps::load(const QString &userID)
 
 void KeptFollowUps::save(const QList<KeptFollowUp> &kept, const QString &userID)
 {
-    JSONDiskCache::save(kept, cacheKey(userID));
+    OfflineJournal::save(kept, cacheKey(userID));
 }

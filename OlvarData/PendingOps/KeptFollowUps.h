@@ -21,7 +21,7 @@ struct KeptFollowUp
     void toJson(Json::ObjectWriter &object) const;
 };
 
-// The kept changes of each user, oldest first, in the JSON disk cache under
+// The kept changes of each user, oldest first, in the offline journal under
 // "pending_followups_" + user id. Like the queue of creates, a file is never deleted.
 namespace KeptFollowUps {
 

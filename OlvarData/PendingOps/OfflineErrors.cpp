@@ -7,9 +7,12 @@ namespace OfflineErrors {
 bool isOffline(const std::exception &error)
 {
     const auto *backend = dynamic_cast<const BackendError *>(&error);
-    if (!backend || backend->kind() != BackendError::Kind::Transport)
-        return false;
-    switch (backend->networkError()) {
+    return backend && backend->kind() == BackendError::Kind::Transport && isOffline(backend->networkError());
+}
+
+bool isOffline(QNetworkReply::NetworkError error)
+{
+    switch (error) {
     case QNetworkReply::NetworkSessionFailedError: // no network
     case QNetworkReply::TimeoutError: // timed out
     // Qt 6.4 ends a request that outlived its transfer time-out as cancelled, not timed out.

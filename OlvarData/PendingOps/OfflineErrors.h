@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QNetworkReply>
+
 #include <exception>
 
 // Whether a failed request failed for want of a network: a transport failure of the backend
@@ -11,5 +13,7 @@ namespace OfflineErrors {
 
 bool isOffline(const std::exception &error);
 bool isOffline(std::exception_ptr error);
+// Whether a request that got no answer for this reason found no backend to talk to.
+bool isOffline(QNetworkReply::NetworkError error);
 
 } // namespace OfflineErrors

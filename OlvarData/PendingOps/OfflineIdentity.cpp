@@ -13,6 +13,20 @@
 
 #include <algorithm>
 
+namespace {
+
+void removeOne(QMultiHash<QString, RowWrite> &writes, const QString &realID, const RowWrite &write)
+{
+    for (auto it = writes.find(realID); it != writes.end() && it.key() == realID; ++it) {
+        if (it.value() == write) {
+            writes.erase(it);
+            return;
+        }
+    }
+}
+
+} // namespace
+
 OfflineIdentity &OfflineIdentity::shared()
 {
     static OfflineIdentity identity;
@@ -76,8 +90,11 @@ QCoro::Task<void> OfflineIdentity::sendFollowUp(Stranded followUp, bool resent)
 {
     const QPointer<OfflineIdentity> self(this);
     const QString realID = followUp.realID;
+    const std::optional<RowWrite> lasting = followUp.followUp.lasting;
     if (resent)
         ++m_resending[realID];
+    if (resent && lasting)
+        m_resendingWrites.insert(realID, *lasting);
     std::exception_ptr failure;
     try {
         co_await sendInTurn(followUp.realID, followUp.followUp.write);
@@ -88,6 +105,8 @@ QCoro::Task<void> OfflineIdentity::sendFollowUp(Stranded followUp, bool resent)
         co_return;
     if (resent && --m_resending[realID] <= 0)
         m_resending.remove(realID);
+    if (resent && lasting)
+        removeOne(m_resendingWrites, realID, *lasting);
     const PendingOps::Failure kind = failure ? PendingOps::classify(failure) : PendingOps::Failure::Refused;
     if (failure && kind != PendingOps::Failure::Refused) {
         qCInfo(lcPendingOps).noquote() << QStringLiteral("a change of %1 waits for the network").arg(followUp.realID);
@@ -171,6 +190,19 @@ void OfflineIdentity::countWaiting()
     for (const int resending : std::as_const(m_resending))
         waiting += resending;
     PendingOps::shared().status()->setWaitingEdits(int(waiting));
+}
+
+QList<RowWrite> OfflineIdentity::waitingWrites(const QString &realID) const
+{
+    QList<RowWrite> writes;
+    // Those being sent again left the stranded list first: they are the older ones.
+    for (auto it = m_resendingWrites.constFind(realID); it != m_resendingWrites.cend() && it.key() == realID; ++it)
+        writes.append(it.value());
+    for (const Stranded &each : m_stranded) {
+        if (each.realID == realID && each.followUp.lasting)
+            writes.append(*each.followUp.lasting);
+    }
+    return writes;
 }
 
 bool OfflineIdentity::isWaiting(const QString &realID) const
@@ -374,6 +406,7 @@ void OfflineIdentity::reset()
     m_realIDs.clear();
     m_stranded.clear();
     m_resending.clear();
+    m_resendingWrites.clear();
     m_kept.clear();
     m_userID.clear();
     RefusedEdits::bind(QString());

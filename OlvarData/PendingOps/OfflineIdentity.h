@@ -85,6 +85,12 @@ public:
     // Whether a change of the stored row `realID` waits for the network, or is being sent again.
     bool isWaiting(const QString &realID) const;
 
+    // Lays the changes that wait for the network, or are being sent again, over rows a load
+    // brought: until the backend has them, what it answers predates them (after a restart too,
+    // when no edit of the store's own remembers them). A row whose removal waits is left out.
+    template<typename Row>
+    void layWaitingOver(QList<Row> &rows) const;
+
     // Forgets every temporary id and every follow-up still waiting (sign-out); the follow-ups kept
     // on disk stay in their user's file.
     void reset();
@@ -143,10 +149,45 @@ private:
     // Kept through a sign-out: writes still waiting for their turn finish in order.
     // The writes of one stored row sent to the backend, one after another.
     QHash<QString, TurnQueue *> m_turns;
-    // Stranded follow-ups being sent again, by row.
+    // Stranded follow-ups being sent again, by row, and what each of them writes.
     QHash<QString, int> m_resending;
+    QMultiHash<QString, RowWrite> m_resendingWrites;
+    // The writes of the row that wait or are being sent again, oldest first.
+    QList<RowWrite> waitingWrites(const QString &realID) const;
     // The bound user and the follow-ups kept in their file, until each has answered.
     std::shared_ptr<OlvarSupabase> m_supabase;
     QString m_userID;
     QList<KeptFollowUp> m_kept;
 };
+
+template<typename Row>
+void OfflineIdentity::layWaitingOver(QList<Row> &rows) const
+{
+    if (m_stranded.isEmpty() && m_resendingWrites.isEmpty())
+        return;
+    for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+        const QList<RowWrite> writes = waitingWrites(rows.at(i).id);
+        if (writes.isEmpty())
+            continue;
+        QJsonObject wire = Json::encodeValue(rows.at(i)).toObject();
+        bool removed = false;
+        for (const RowWrite &write : writes) {
+            if (!write.columns()) {
+                removed = true;
+                continue;
+            }
+            const QJsonObject &columns = *write.columns();
+            for (auto column = columns.begin(); column != columns.end(); ++column)
+                wire.insert(column.key(), column.value());
+        }
+        if (removed) {
+            rows.removeAt(i);
+            continue;
+        }
+        try {
+            rows[i] = Json::decodeValue<Row>(wire);
+        } catch (const Json::DecodeError &) {
+            // A column this kind of row does not read: the row stays as the backend has it.
+        }
+    }
+}

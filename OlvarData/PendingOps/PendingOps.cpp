@@ -4,7 +4,6 @@
 #include "OlvarData/Backend/RestRows.h"
 #include "OlvarData/Boards/BoardsRepository.h"
 #include "OlvarData/Boards/CardInsert.h"
-#include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/Ideas/IdeasRepository.h"
 #include "OlvarData/Logging.h"
 #include "OlvarData/Network/NetworkMonitor.h"
@@ -12,6 +11,7 @@
 #include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/RefusedEdits.h"
 #include "OlvarData/PendingOps/RowWrite.h"
+#include "OlvarData/PendingOps/OfflineJournal.h"
 #include "OlvarData/PendingOps/UserRecords.h"
 #include "OlvarData/Rows/PlannerTables.h"
 #include "OlvarData/Todos/TodosRepository.h"
@@ -156,6 +156,13 @@ QString PendingOps::cacheKey(const QString &userID)
 void PendingOps::bind(std::shared_ptr<OlvarSupabase> supabase, const QString &userID)
 {
     m_supabase = std::move(supabase);
+    QObject::disconnect(m_unanswered);
+    if (m_supabase)
+        m_unanswered = QObject::connect(m_supabase->client(), &BackendClient::restUnanswered, &m_status,
+                                        [this](QNetworkReply::NetworkError error) {
+                                            if (OfflineErrors::isOffline(error))
+                                                m_status.setOffline(true);
+                                        });
     OfflineIdentity::shared().bind(m_supabase, userID);
     if (m_userID == userID)
         return;
@@ -170,6 +177,7 @@ void PendingOps::bind(std::shared_ptr<OlvarSupabase> supabase, const QString &us
 void PendingOps::reset()
 {
     OfflineIdentity::shared().reset();
+    QObject::disconnect(m_unanswered);
     m_supabase.reset();
     m_userID.reset();
     m_ops.clear();
@@ -464,7 +472,7 @@ void PendingOps::forgetReplayed(const QString &id, const QString &userID)
     }
     QList<PendingOp> ops = load(userID);
     if (ops.removeIf([&id](const PendingOp &queued) { return queued.id() == id; }) > 0)
-        JSONDiskCache::save(ops, cacheKey(userID));
+        OfflineJournal::save(ops, cacheKey(userID));
 }
 
 void PendingOps::setAside(const PendingOp &op, const QString &reason, const QString &userID)
@@ -525,5 +533,5 @@ void PendingOps::save()
     m_status.setWaiting(int(m_ops.size()));
     if (!m_userID)
         return;
-    JSONDiskCache::save(m_ops, cacheKey(*m_userID));
+    OfflineJournal::save(m_ops, cacheKey(*m_userID));
 }

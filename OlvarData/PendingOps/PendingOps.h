@@ -31,7 +31,8 @@ public:
     static PendingOps &shared();
 
     // Attaches the queue to the handle and the user. Binding the user it already holds keeps the
-    // list in memory; another user's list is read from that user's file.
+    // list in memory; another user's list is read from that user's file. From then on, a request
+    // of the handle that finds no backend shows the line offline, whether or not anything waits.
     void bind(std::shared_ptr<OlvarSupabase> supabase, const QString &userID);
     // Forgets the handle, the user and the list in memory; the user's file stays.
     void reset();
@@ -116,4 +117,6 @@ private:
     bool m_draining = false;
     std::optional<QString> m_inFlight;
     SyncStatus m_status;
+    // Tells the status when a request of the bound handle finds no backend.
+    QMetaObject::Connection m_unanswered;
 };

@@ -1,8 +1,8 @@
 #include "OlvarData/PendingOps/RefusedEdits.h"
 
-#include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/PendingOps.h"
+#include "OlvarData/PendingOps/OfflineJournal.h"
 #include "OlvarData/PendingOps/UserRecords.h"
 
 #include <algorithm>
@@ -59,7 +59,7 @@ QList<RefusedEdit> RefusedEdits::load(const QString &userID)
 
 void RefusedEdits::save(const QList<RefusedEdit> &refused, const QString &userID)
 {
-    JSONDiskCache::save(refused, cacheKey(userID));
+    OfflineJournal::save(refused, cacheKey(userID));
 }
 
 void RefusedEdits::bind(const QString &userID)

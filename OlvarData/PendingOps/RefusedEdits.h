@@ -17,7 +17,7 @@ struct RefusedEdit
     void toJson(Json::ObjectWriter &object) const;
 };
 
-// The refused changes of each user, oldest first, in the JSON disk cache under
+// The refused changes of each user, oldest first, in the offline journal under
 // "pending_refused_edits_" + user id, beside the kept changes. Those of the bound user wait here
 // until the user decides, and count on the sync line with the refused creates. Main thread only.
 namespace RefusedEdits {

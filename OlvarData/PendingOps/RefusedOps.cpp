@@ -1,6 +1,6 @@
 #include "OlvarData/PendingOps/RefusedOps.h"
 
-#include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarData/PendingOps/OfflineJournal.h"
 #include "OlvarData/PendingOps/UserRecords.h"
 
 namespace {
@@ -33,5 +33,5 @@ QList<RefusedOp> RefusedOps::load(const QString &userID)
 
 void RefusedOps::save(const QList<RefusedOp> &refused, const QString &userID)
 {
-    JSONDiskCache::save(refused, cacheKey(userID));
+    OfflineJournal::save(refused, cacheKey(userID));
 }

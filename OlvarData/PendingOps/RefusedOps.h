@@ -17,7 +17,7 @@ struct RefusedOp
     void toJson(Json::ObjectWriter &object) const;
 };
 
-// The refused creates of each user, oldest first, in the JSON disk cache under
+// The refused creates of each user, oldest first, in the offline journal under
 // "pending_refused_" + user id, beside the queue of creates.
 namespace RefusedOps {
 

@@ -32,6 +32,25 @@ void SyncStatus::setWaitingEdits(int waiting)
     emit changed();
 }
 
+void SyncStatus::setWaitingIn(const QString &store, int waiting)
+{
+    if (m_waitingIn.value(store) == waiting)
+        return;
+    if (waiting == 0)
+        m_waitingIn.remove(store);
+    else
+        m_waitingIn.insert(store, waiting);
+    emit changed();
+}
+
+int SyncStatus::waiting() const
+{
+    int waiting = m_waiting + m_waitingEdits;
+    for (const int each : m_waitingIn)
+        waiting += each;
+    return waiting;
+}
+
 void SyncStatus::setRefused(int refused)
 {
     if (refused == m_refused)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -18,13 +19,16 @@ class SyncStatus : public QObject
 public:
     using QObject::QObject;
 
-    int waiting() const { return m_waiting + m_waitingEdits; }
+    int waiting() const;
     bool syncing() const { return m_syncing; }
     bool offline() const { return m_offline; }
     int refused() const { return m_refused; }
     void setWaiting(int waiting);
     // Edits of stored rows that wait for the network.
     void setWaitingEdits(int waiting);
+    // What waits in a store that keeps its own changes (the notes' text not saved): counted on the
+    // line beside the queue's, under the store's name.
+    void setWaitingIn(const QString &store, int waiting);
     void setSyncing(bool syncing);
     void setOffline(bool offline);
     void setRefused(int refused);
@@ -38,6 +42,7 @@ signals:
 private:
     int m_waiting = 0;
     int m_waitingEdits = 0;
+    QHash<QString, int> m_waitingIn;
     bool m_syncing = false;
     bool m_offline = false;
     int m_refused = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/Logging.h"
+#include "OlvarData/PendingOps/OfflineJournal.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,7 +11,7 @@
 
 #include <functional>
 
-// Records kept for one user in the JSON disk cache, beside the queue of creates: a file that
+// Records kept for one user in the offline journal, beside the queue of creates: a file that
 // cannot be read starts empty, and an entry that cannot be read costs only itself. Neither is
 // lost: what cannot be read is kept aside, under `asideKey`, before the next save writes the
 // file again without it.
@@ -28,12 +28,12 @@ inline void keepAside(const QString &cacheKey, const QJsonArray &unreadable)
     if (unreadable.isEmpty())
         return;
     const QString key = asideKey(cacheKey);
-    QJsonArray kept = QJsonDocument::fromJson(JSONDiskCache::loadBytes(key).value_or(QByteArray())).array();
+    QJsonArray kept = QJsonDocument::fromJson(OfflineJournal::read(key).value_or(QByteArray())).array();
     for (const QJsonValue &entry : unreadable) {
         if (!kept.contains(entry))
             kept.append(entry);
     }
-    JSONDiskCache::saveBytes(key, QJsonDocument(kept).toJson(QJsonDocument::Compact));
+    OfflineJournal::write(key, QJsonDocument(kept).toJson(QJsonDocument::Compact));
 }
 
 // The entries of the file that decode, in order; `skipped` hears of each one that does not.
@@ -41,7 +41,7 @@ template<typename T>
 QList<T> load(const QString &cacheKey, const QString &userID, const char *label,
               const std::function<void(qsizetype index, const Json::DecodeError &)> &skipped = {})
 {
-    const std::optional<QByteArray> bytes = JSONDiskCache::loadBytes(cacheKey);
+    const std::optional<QByteArray> bytes = OfflineJournal::read(cacheKey);
     if (!bytes)
         return {};
     QList<QJsonValue> entries;

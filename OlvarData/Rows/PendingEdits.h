@@ -75,6 +75,7 @@ public:
                         entry.edit.apply(row);
                 }
             }
+            OfflineIdentity::shared().layWaitingOver(rows);
         }
 
     private:

@@ -66,8 +66,15 @@ QCoro::Task<RestResponse> BackendClient::performRest(QPointer<BackendClient> cli
     for (const auto &[name, value] : std::as_const(request.headers))
         http.setRawHeader(name, value);
 
-    const HttpAnswer answer = co_await sendHttp(client->m_network, http, request.method, request.body, request.path,
-                                                client->m_settings.httpTimeout);
+    HttpAnswer answer;
+    try {
+        answer = co_await sendHttp(client->m_network, http, request.method, request.body, request.path,
+                                   client->m_settings.httpTimeout);
+    } catch (const BackendError &error) {
+        if (client && error.kind() == BackendError::Kind::Transport)
+            emit client->restUnanswered(error.networkError());
+        throw;
+    }
     if (client)
         emit client->restAnswered();
     if (answer.status >= 400)

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 
@@ -44,6 +45,8 @@ signals:
     // A REST request got an answer from the server (whatever its status): the backend can be
     // reached.
     void restAnswered();
+    // A REST request got no answer at all: `error` says why (no route, refused, timed out…).
+    void restUnanswered(QNetworkReply::NetworkError error);
 
 private:
     void onAuthStateChanged(AuthChangeEvent event, const std::optional<BackendSession> &session);

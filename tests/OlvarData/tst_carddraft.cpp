@@ -1,6 +1,7 @@
 // The card draft without widgets: which fields go into which store call, blank titles, the save
 // generation, edits made during a save, and the pending-save entries a draft keeps for the quit.
 #include "OlvarData/CardDraft/CardDraftEditor.h"
+#include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "tests/Support/AwaitTask.h"
 
 #include <QCoro/QCoroTimer>
@@ -228,6 +229,26 @@ private slots:
         QVERIFY(await(editor.saveNow()));
         QCOMPARE(editor.saveState(), CardSaveState::Saved);
         QCOMPARE(writer->calls.last().fields, QStringList{QStringLiteral("title=Renamed")});
+    }
+
+    // A change the store took while the backend could not be reached is not called saved: the
+    // chip says it waits, and "Saved" once nothing of the card waits any more.
+    void aChangeWaitingForTheNetworkIsNotCalledSaved()
+    {
+        auto writer = std::make_shared<RecordingWriter>();
+        Registry registry;
+        CardDraftEditor editor(sampleCard(), writer, registry.hooks());
+        editor.appear();
+        editor.edit([](CardDraft &d) { d.title = QStringLiteral("Offline title"); });
+        // What the store does with an edit that finds no network: it keeps it for the next drain.
+        OfflineIdentity::shared().strand(sampleCard().id, sampleCard().id,
+                                         RowWrite::update(QStringLiteral("planner_cards"),
+                                                          QJsonObject{{QStringLiteral("title"), QStringLiteral("Offline title")}}));
+        QVERIFY(await(editor.saveNow()));
+        QCOMPARE(editor.saveState(), CardSaveState::Waiting);
+
+        OfflineIdentity::shared().reset();
+        QCOMPARE(editor.saveState(), CardSaveState::Saved);
     }
 
     void aChangeStoredElsewhereIsFollowedNotOverwritten()

@@ -1,4 +1,5 @@
 #include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarData/PendingOps/OfflineJournal.h"
 #include "OlvarData/Network/NetworkMonitor.h"
 #include "OlvarData/PendingOps/OfflineErrors.h"
 #include "OlvarData/PendingOps/PendingOps.h"
@@ -175,7 +176,7 @@ private slots:
         queue.enqueue(PendingOp::idea(idea("temp-4")));
         JSONDiskCache::waitForPendingWrites();
         const QString aside = UserRecords::asideKey(PendingOps::cacheKey("u-damaged"));
-        QCOMPARE(QJsonDocument::fromJson(JSONDiskCache::loadBytes(aside).value_or("")).array(), QJsonArray{mixed.at(1)});
+        QCOMPARE(QJsonDocument::fromJson(OfflineJournal::read(aside).value_or("")).array(), QJsonArray{mixed.at(1)});
 
         // A whole file that cannot be read is kept aside as it was.
         JSONDiskCache::saveBytes(PendingOps::cacheKey("u-garbled"), "not json");
@@ -185,7 +186,7 @@ private slots:
         QVERIFY(garbled.ops().isEmpty());
         garbled.enqueue(PendingOp::idea(idea("temp-5")));
         JSONDiskCache::waitForPendingWrites();
-        QCOMPARE(QJsonDocument::fromJson(JSONDiskCache::loadBytes(UserRecords::asideKey(PendingOps::cacheKey("u-garbled")))
+        QCOMPARE(QJsonDocument::fromJson(OfflineJournal::read(UserRecords::asideKey(PendingOps::cacheKey("u-garbled")))
                                              .value_or(""))
                      .array(),
                  QJsonArray{"not json"});

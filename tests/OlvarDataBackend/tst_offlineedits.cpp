@@ -6,6 +6,7 @@
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/Ideas/IdeasStore.h"
+#include "OlvarData/Notes/NotesStore.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/PendingOps/RefusedEdits.h"
@@ -213,6 +214,99 @@ private slots:
         await(PendingOps::shared().drain());
         QCOMPARE(storedTitle(), QStringLiteral("Offline title"));
         QCOMPARE(PendingOps::shared().status()->sentence(), QStringLiteral("Synced with Olvar"));
+    }
+
+    // The line tells the truth from the first request that finds no backend, with nothing queued.
+    void theSyncLineSaysOfflineAsSoonAsTheBackendCannotBeReached()
+    {
+        OfflineEditsLink r("offline-line");
+        QCOMPARE(PendingOps::shared().status()->sentence(), QStringLiteral("Synced with Olvar"));
+        r.link.setUp(false);
+        TodosStore store(r.handle, r.backend.user.id, std::nullopt, TodosStore::currentDayKey());
+        await(store.refresh());
+        QCOMPARE(PendingOps::shared().status()->sentence(), QStringLiteral("Offline"));
+    }
+
+    // Note text the backend does not have counts among the changes waiting, goes as soon as the
+    // backend answers again, and only then is the line "synced".
+    void noteTextWaitingCountsOnTheSyncLine()
+    {
+        OfflineEditsLink r("offline-note-line");
+        r.backend.insert("planner_notes", {{"title", "Draft"}, {"body", "old"}});
+        NotesStore store(r.handle, r.backend.user.id);
+        await(store.load());
+        r.link.setUp(false);
+        (void)await(store.save(store.notes().first(), "Draft", "typed offline"));
+        QVERIFY(store.isUnsaved(store.notes().first().id));
+        QCOMPARE(PendingOps::shared().status()->sentence(), QStringLiteral(u"Offline — 1 change waiting"));
+
+        r.link.setUp(true);
+        PendingOps::shared().noteBackendAnswered();
+        QTRY_VERIFY_WITH_TIMEOUT(!store.isUnsaved(store.notes().first().id), 60'000);
+        QCOMPARE(r.backend.rows("planner_notes").first().value("body").toString(), QStringLiteral("typed offline"));
+        QCOMPARE(PendingOps::shared().status()->sentence(), QStringLiteral("Synced with Olvar"));
+    }
+
+    // Text typed offline into a note deleted on another device meanwhile is not dropped: it
+    // waits among the changes to review, with the backend's reason.
+    void noteTextOfADeletedNoteIsKeptAsideWithTheReason()
+    {
+        OfflineEditsLink r("offline-note-gone");
+        const QString id = r.backend.insert("planner_notes", {{"title", "Draft"}, {"body", "old"}}).value("id").toString();
+        NotesStore store(r.handle, r.backend.user.id);
+        await(store.load());
+        r.link.setUp(false);
+        (void)await(store.save(store.notes().first(), "Draft", "typed offline"));
+        BackendFixture::sql("DELETE FROM public.planner_notes WHERE id = $1", {id.toUtf8()});
+
+        r.link.setUp(true);
+        await(store.load());
+        QVERIFY(store.notes().isEmpty());
+        QVERIFY(!store.isUnsaved(id));
+        QCOMPARE(RefusedEdits::waiting().size(), 1);
+        const RefusedEdit refused = RefusedEdits::waiting().first();
+        QCOMPARE(refused.change.realID, id);
+        QCOMPARE(refused.change.write.columns()->value("body").toString(), QStringLiteral("typed offline"));
+        QVERIFY2(refused.reason.contains(QStringLiteral("reached no row")), qPrintable(refused.reason));
+        QCOMPARE(RefusedEdits::load(r.backend.user.id).size(), 1);
+        PendingOps::shared().noteBackendAnswered();
+        QCOMPARE(PendingOps::shared().status()->sentence(), QStringLiteral("1 change couldn't sync"));
+        QVERIFY(RefusedEdits::discard(refused.change.key));
+    }
+
+    // A store made after the edit (as after a restart) shows the waiting change over what a load
+    // brings until it is sent; another member's change of another field shows beside it, and a
+    // change made after it was sent shows.
+    void aLoadBeforeTheDrainShowsTheWaitingChange()
+    {
+        OfflineEditsLink r("offline-overlay");
+        const QString board = r.backend.insert("planner_boards", {{"title", "Main"}}).value("id").toString();
+        const QString card
+            = r.backend.insert("planner_cards", {{"board_id", board}, {"title", "Draft"}, {"position", 1}})
+                  .value("id")
+                  .toString();
+        {
+            BoardsStore editing(r.handle, r.backend.user.id, std::nullopt);
+            await(editing.listBoards());
+            await(editing.loadCards());
+            r.link.setUp(false);
+            BoardsStore::CardEdit edit;
+            edit.title = QStringLiteral("Offline title");
+            QVERIFY(await(editing.updateCard(editing.cards().first(), edit)).isDone());
+        }
+        BackendFixture::sql("UPDATE public.planner_cards SET priority = 'high' WHERE id = $1", {card.toUtf8()});
+        r.link.setUp(true);
+
+        BoardsStore store(r.handle, r.backend.user.id, std::nullopt);
+        await(store.listBoards());
+        await(store.loadCards());
+        QCOMPARE(store.cards().first().title, QStringLiteral("Offline title"));
+        QCOMPARE(store.cards().first().priority, CardPriority::High);
+
+        await(PendingOps::shared().drain());
+        BackendFixture::sql("UPDATE public.planner_cards SET title = 'Renamed later' WHERE id = $1", {card.toUtf8()});
+        await(store.loadCards());
+        QCOMPARE(store.cards().first().title, QStringLiteral("Renamed later"));
     }
 };
 
