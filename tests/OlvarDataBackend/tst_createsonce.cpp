@@ -68,13 +68,13 @@ QHash<QString, Create> creates()
 {
     QHash<QString, Create> all;
     all.insert("task for today", {"POST /rest/v1/planner_todos", [](QueuedLink &r) {
-                                      TodosStore store(r.handle, r.backend.user.id, std::nullopt);
+                                      TodosStore store(r.handle, r.backend.user.id, std::nullopt, TodosStore::currentDayKey());
                                       const auto added = await(store.add("Film intro", TodoPriority::High));
                                       return added && !store.lastError();
                                   },
                                   [](QueuedLink &r) { return ownRows(r, "planner_todos"); }});
     all.insert("task for another day", {"POST /rest/v1/planner_todos", [](QueuedLink &r) {
-                                            TodosStore store(r.handle, r.backend.user.id, std::nullopt);
+                                            TodosStore store(r.handle, r.backend.user.id, std::nullopt, TodosStore::currentDayKey());
                                             const auto added = await(store.add("Edit", TodoPriority::None, tomorrow()));
                                             return added && !store.lastError();
                                         },
@@ -89,7 +89,7 @@ QHash<QString, Create> creates()
                             CardStoresBackend::newBoard(r.backend);
                             BoardsStore store(r.handle, r.backend.user.id, std::nullopt);
                             await(store.listBoards());
-                            await(store.addCard("Haul", CardStatus::idea(), std::nullopt, CardPriority::Medium));
+                            await(store.addCard("Haul", CardStatus::idea(), std::nullopt, CardPriority::Normal));
                             return store.cards().size() == 1 && !store.lastError();
                         },
                         [](QueuedLink &r) { return ownRows(r, "planner_cards"); }});

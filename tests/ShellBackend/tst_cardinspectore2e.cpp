@@ -16,6 +16,7 @@
 #include "OlvarApp/CardInspector/CardSectionsSheet.h"
 #include "OlvarApp/CardInspector/CardTaxonomyRow.h"
 #include "OlvarApp/CardInspector/CardWindow.h"
+#include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarUI/Components/GrowingTextEdit.h"
 #include "OlvarUI/Components/OAlert.h"
 #include "OlvarApp/SectionLook/InspectorPills.h"

@@ -15,6 +15,7 @@
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/CardDraft/CardDraftEditor.h"
 #include "OlvarUI/Components/OButton.h"
+#include "OlvarUI/Components/PressableRowList.h"
 #include "OlvarUI/Components/OSymbolButton.h"
 #include "tests/OlvarDataBackend/AuthSessionHarness.h"
 #include "tests/OlvarDataBackend/SignedInBackend.h"
