@@ -93,13 +93,17 @@ QByteArray orientationOnlyExif(quint16 orientation)
 }
 
 // The segments a decoder needs for the pixels (frame headers, tables, the restart interval) and the
-// colour they are in (an ICC profile, Adobe's colour transform). Exif, XMP, IPTC, comments,
-// thumbnails and any other application segment go.
+// colour they are in (an ICC profile, Adobe's colour transform, the JFIF header that says the
+// samples are YCbCr, kept only without a thumbnail). Exif, XMP, IPTC, comments, thumbnails and any
+// other application segment go.
 bool isJpegPixelSegment(quint8 marker, const QByteArray &payload)
 {
     // 0xC0 to 0xCF: frame headers, Huffman (0xC4) and arithmetic (0xCC) tables.
     if ((marker >= 0xC0 && marker <= 0xCF) || marker == 0xDB || marker == 0xDC || marker == 0xDD)
         return true;
+    // A JFIF header is 14 bytes; more carry a thumbnail.
+    if (marker == 0xE0)
+        return payload.size() == 14 && payload.startsWith(QByteArray("JFIF\0", 5));
     return (marker == 0xE2 && payload.startsWith(QByteArray("ICC_PROFILE\0", 12)))
         || (marker == 0xEE && payload.startsWith("Adobe"));
 }

@@ -375,7 +375,7 @@ QWidget *InboxView::makeCell(const PlannerIdea &idea, QWidget *existing)
     card->installEventFilter(new IdeaCellInput(this, card));
     connect(card, &IdeaVisualCard::favoriteRequested, this, [this, card] {
         if (const std::optional<PlannerIdea> current = ideaFor(card->property("ideaID").toString()))
-            report(m_store->toggleFavorite(*current), *current);
+            report(*current, [this](const PlannerIdea &i) { return m_store->toggleFavorite(i); });
     });
     connect(card, &IdeaVisualCard::promoteRequested, this, [this, card] {
         if (const std::optional<PlannerIdea> current = ideaFor(card->property("ideaID").toString()))
@@ -391,7 +391,7 @@ QWidget *InboxView::makeListCell(qsizetype index, QWidget *parent)
     cell->installEventFilter(new IdeaCellInput(this, cell));
     connect(cell, &InboxListCell::favoriteRequested, this, [this, cell] {
         if (const std::optional<PlannerIdea> current = ideaFor(cell->property("ideaID").toString()))
-            report(m_store->toggleFavorite(*current), *current);
+            report(*current, [this](const PlannerIdea &i) { return m_store->toggleFavorite(i); });
     });
     const PlannerIdea &idea = listedIdea(index);
     cell->setIdea(idea, m_store->tags());
@@ -517,7 +517,7 @@ void InboxView::selectIdea(const PlannerIdea &idea)
         return;
     }
     presentIdea(idea);
-    report(m_store->markRead(idea), idea);
+    report(idea, [this](const PlannerIdea &i) { return m_store->markRead(i); });
 }
 
 void InboxView::askDiscard(const PlannerIdea &idea)
@@ -536,7 +536,7 @@ void InboxView::askDiscard(const PlannerIdea &idea)
             return;
         m_inspectorDirty = false;
         presentIdea(*taken);
-        report(m_store->markRead(*taken), *taken);
+        report(*taken, [this](const PlannerIdea &i) { return m_store->markRead(i); });
     });
     m_discardDialog = dialog;
     dialog->open();
@@ -668,8 +668,13 @@ void InboxView::showPromoteError(const QString &text)
     m_promoteAlert = OAlert::notice(this, text, QString(), [this] { m_promoteError.reset(); });
 }
 
-void InboxView::report(QCoro::Task<WriteOutcome> edit, const PlannerIdea &idea)
+void InboxView::report(const PlannerIdea &idea, const std::function<QCoro::Task<WriteOutcome>(const PlannerIdea &)> &start)
 {
+    // The idea may be a row of the store's list, which the edit replaces as it starts: its title
+    // and the idea the edit works on are taken first.
+    const PlannerIdea edited = idea;
+    const QString title = InboxRules::gridCellName(edited);
+    QCoro::Task<WriteOutcome> edit = start(edited);
     auto run = [](QPointer<InboxView> self, QCoro::Task<WriteOutcome> edit, QString title) -> QCoro::Task<void> {
         const WriteOutcome outcome = co_await std::move(edit);
         if (!self || outcome)
@@ -683,7 +688,7 @@ void InboxView::report(QCoro::Task<WriteOutcome> edit, const PlannerIdea &idea)
                 view->m_editError.reset();
         });
     };
-    run(QPointer<InboxView>(this), std::move(edit), InboxRules::gridCellName(idea));
+    run(QPointer<InboxView>(this), std::move(edit), title);
 }
 
 void InboxView::showContextMenu(const PlannerIdea &idea, const QPoint &globalPos)
@@ -706,13 +711,13 @@ void InboxView::runMenuAction(InboxRules::IdeaAction action, const PlannerIdea &
         promoteIdea(idea);
         break;
     case InboxRules::IdeaAction::Favorite:
-        report(m_store->toggleFavorite(idea), idea);
+        report(idea, [this](const PlannerIdea &i) { return m_store->toggleFavorite(i); });
         break;
     case InboxRules::IdeaAction::Archive:
-        report(m_store->setArchived(idea, !idea.isArchived), idea);
+        report(idea, [this](const PlannerIdea &i) { return m_store->setArchived(i, !i.isArchived); });
         break;
     case InboxRules::IdeaAction::Delete:
-        report(m_store->remove(idea), idea);
+        report(idea, [this](const PlannerIdea &i) { return m_store->remove(i); });
         break;
     }
 }

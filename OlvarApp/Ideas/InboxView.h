@@ -105,7 +105,7 @@ private:
     void performPromotion(const PlannerIdea &idea);
     void showPromoteError(const QString &text);
     // Lets the edit of the idea run on; a refusal is shown with the idea's title.
-    void report(QCoro::Task<WriteOutcome> edit, const PlannerIdea &idea);
+    void report(const PlannerIdea &idea, const std::function<QCoro::Task<WriteOutcome>(const PlannerIdea &)> &start);
     void showContextMenu(const PlannerIdea &idea, const QPoint &globalPos);
     void focusNeighbour(QWidget *cell, int step);
     std::optional<PlannerIdea> ideaFor(const QString &id) const;

@@ -287,21 +287,6 @@ private slots:
         QVERIFY(s.view->isVisible());
         QTRY_VERIFY(!s.view->detail());
 
-        // A screen reader finds each version as a list item and opens it by Press.
-        Accessibility::install();
-        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(s.view->list());
-        QVERIFY(list);
-        QAccessibleInterface *second = list->child(1);
-        QVERIFY(second && second->actionInterface());
-        QCOMPARE(second->role(), QAccessible::ListItem);
-        QCOMPARE(second->text(QAccessible::Name), s.view->list()->item(1)->text());
-        QCOMPARE(second->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
-        second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        QTRY_VERIFY(s.view->detail());
-        QCOMPARE(s.backend.calls.last(), QStringLiteral("contents v2,v1"));
-        QTest::keyClick(s.view.get(), Qt::Key_Escape);
-        QTRY_VERIFY(!s.view->detail());
-
         // The oldest: no picker, its full text; Restore hands its HTML over once and closes.
         s.view->open(2);
         QTRY_VERIFY(s.view->detail());

@@ -35,6 +35,8 @@ struct Team
     // A new workspace in which everybody holds their role, active for all of them.
     QString freshWorkspace()
     {
+        // One person owns at most twenty workspaces, and each case needs only the one it makes.
+        sql("DELETE FROM public.organizations WHERE owner_id = $1", {people.value("owner")->user.id.toUtf8()});
         const QString org = sql("INSERT INTO public.organizations (name, owner_id) VALUES ('Crew', $1) RETURNING id",
                                 {people.value("owner")->user.id.toUtf8()})
                                 .first()
