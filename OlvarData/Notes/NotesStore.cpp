@@ -6,6 +6,7 @@
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/Notes/NotesRepository.h"
+#include "OlvarData/PendingOps/OfflineErrors.h"
 #include "OlvarData/PendingOps/OfflineJournal.h"
 #include "OlvarData/PendingOps/PendingOp.h"
 #include "OlvarData/PendingOps/PendingOps.h"
@@ -204,12 +205,7 @@ QCoro::Task<void> NotesStore::keepAsideIfGone(PlannerNote text)
     if (failure) {
         // Deleted on another device: the text waits among the changes to review, with the
         // backend's reason, instead of disappearing.
-        QString reason = QStringLiteral("unknown error");
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception &error) {
-            reason = QString::fromUtf8(error.what());
-        } catch (...) { }
+        const QString reason = OfflineErrors::describe(failure);
         const KeptFollowUp change{QUuid::createUuid().toString(QUuid::WithoutBraces), text.id, text.id, write};
         RefusedEdits::setAside(RefusedEdit{change, reason}, m_userID);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QNetworkReply>
+#include <QString>
 
 #include <exception>
 
@@ -15,5 +16,7 @@ bool isOffline(const std::exception &error);
 bool isOffline(std::exception_ptr error);
 // Whether a request that got no answer for this reason found no backend to talk to.
 bool isOffline(QNetworkReply::NetworkError error);
+// The reason a failure gives, as the review of kept-aside changes shows it.
+QString describe(std::exception_ptr error);
 
 } // namespace OfflineErrors

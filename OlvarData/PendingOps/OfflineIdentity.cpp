@@ -1,4 +1,5 @@
 #include "OlvarData/PendingOps/OfflineIdentity.h"
+#include "OlvarData/PendingOps/OfflineErrors.h"
 
 #include "OlvarCore/AppGroup/TurnQueue.h"
 
@@ -125,12 +126,7 @@ QCoro::Task<void> OfflineIdentity::sendFollowUp(Stranded followUp, bool resent)
         co_return;
     }
     emit waitEnded(realID, false);
-    QString reason = QStringLiteral("unknown error");
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        reason = QString::fromUtf8(error.what());
-    } catch (...) { }
+    const QString reason = OfflineErrors::describe(failure);
     qCWarning(lcPendingOps).noquote()
         << QStringLiteral("could not bring a change of %1 to %2: %3").arg(followUp.tempID, followUp.realID, reason);
     const FollowUp &refused = followUp.followUp;

@@ -24,17 +24,6 @@
 
 namespace {
 
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // Coroutine arguments by value: each replay owns what it reads after a suspension. Each insert
 // answers whether an earlier send had stored the row already (its answer lost).
 QCoro::Task<bool> insertTodo(PendingOp op, BackendClient *client, QString userID)
@@ -120,7 +109,7 @@ QCoro::Task<> writeStoredRow(PendingOp op, BackendClient *client, RowWrite write
         co_return;
     }
     qCWarning(lcPendingOps).noquote()
-        << QStringLiteral("stored %1 without %2: %3").arg(op.id(), why, describe(failure));
+        << QStringLiteral("stored %1 without %2: %3").arg(op.id(), why, OfflineErrors::describe(failure));
 }
 
 QCoro::Task<> writeColumns(PendingOp op, BackendClient *client, QJsonObject columns, QString why)
@@ -390,10 +379,10 @@ QCoro::Task<> PendingOps::drain()
         const Failure failure = classify(error);
         if (failure == Failure::Refused) {
             qCCritical(lcPendingOps).noquote()
-                << QStringLiteral("server rejected %1 — kept aside: %2").arg(op.id(), describe(error));
+                << QStringLiteral("server rejected %1 — kept aside: %2").arg(op.id(), OfflineErrors::describe(error));
             // One the user deleted meanwhile has nothing left to decide.
             if (find(op.id()))
-                setAside(op, describe(error), userID);
+                setAside(op, OfflineErrors::describe(error), userID);
             continue;
         }
         if (!find(op.id())) {
@@ -410,7 +399,7 @@ QCoro::Task<> PendingOps::drain()
                 << QStringLiteral("could not sync %1 now — %2 item(s) wait for the next drain: %3")
                        .arg(op.id())
                        .arg(m_ops.size())
-                       .arg(describe(error));
+                       .arg(OfflineErrors::describe(error));
         break;
     }
     m_draining = false;
