@@ -83,6 +83,8 @@ HttpReply invitationMessage(int status, const QString &title, const QString &tex
 QString invitationSignUpError(const HttpReply &reply)
 {
     const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
+    if (answer.value(QLatin1String("error_code")).toString() == QLatin1String("captcha_failed"))
+        return QStringLiteral("Complete the human check, then try again.");
     const QString text = answer.value(QLatin1String("msg")).toString();
     return text.isEmpty() ? QStringLiteral("The account couldn't be created. Try again.") : text;
 }
@@ -161,7 +163,7 @@ HttpReply InvitationPage::signUp(const PageVisit &visit, const QString &token, c
         return show(visit, token, invitation, std::nullopt, 400,
                     QStringLiteral("Sign up with the invited address, %1.").arg(invitation.email));
     const HttpReply answer = m_signUp(email, fields.value(QStringLiteral("password")),
-                                      m_siteUrl + invitationPagePrefix + token);
+                                      fields.value(QStringLiteral("captcha_token")), m_siteUrl + invitationPagePrefix + token);
     if (answer.status != 200)
         return show(visit, token, invitation, std::nullopt, 400, invitationSignUpError(answer));
     const QByteArray sessionToken
@@ -242,7 +244,9 @@ HttpReply InvitationPage::show(const PageVisit &visit, const QString &token, con
                 + paragraph(QStringLiteral("Create an account for %1. We'll mail you a link to confirm the "
                                            "address first.")
                                 .arg(invitation.email))
-                + formFor(QStringLiteral("sign-up"), credentials, QStringLiteral("Create account"))
+                + formFor(QStringLiteral("sign-up"),
+                          credentials + m_session.humanCheck(QStringLiteral("invite:sign-up")),
+                          QStringLiteral("Create account"))
                          : paragraph(QStringLiteral("No account for %1 yet? Create one in Olvar Planner, confirm the "
                                                     "address, then open this link again.")
                                          .arg(invitation.email));

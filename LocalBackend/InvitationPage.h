@@ -21,7 +21,8 @@ class InvitationPage
 public:
     // Creates an unconfirmed account and mails its confirmation link, which leads back to
     // `returnTo`; answers as the sign-up route does. Absent where sign-up belongs to another service.
-    using SignUp = std::function<HttpReply(const QString &email, const QString &password, const QString &returnTo)>;
+    using SignUp = std::function<HttpReply(const QString &email, const QString &password, const QString &captchaToken,
+                                           const QString &returnTo)>;
 
     InvitationPage(PageSession &session, QString siteUrl, SignUp signUp);
 

@@ -129,8 +129,12 @@ void Server::start()
     pages.sessionSeconds = m_config.accessTokenSeconds;
     pages.checks = {&m_auth->signInFailures(), m_captcha.get(), m_config.requireCaptcha};
     // Sign-up on a page is the sign-up route itself: the same checks, the same confirmation mail.
-    pages.signUp = [this](const QString &email, const QString &password, const QString &returnTo) {
-        const QJsonObject credentials{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
+    pages.signUp = [this](const QString &email, const QString &password, const QString &captchaToken,
+                          const QString &returnTo) {
+        QJsonObject credentials{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
+        if (!captchaToken.isEmpty())
+            credentials.insert(QStringLiteral("gotrue_meta_security"),
+                               QJsonObject{{QStringLiteral("captcha_token"), captchaToken}});
         const HttpExchange signUp("POST",
                                   "/auth/v1/signup?redirect_to=" + QUrl::toPercentEncoding(returnTo),
                                   {{"apikey", m_publishableKey.toUtf8()}, {"Content-Type", "application/json"}},

@@ -2,8 +2,9 @@
 // users, each client reading its user's board (four in five requests) or renaming one of its cards,
 // for 20 seconds; then the same while one of the ten users also floods the server with slow reads
 // from 40 more connections over four sessions of its own. "ratio" is the other nine users' 99th
-// percentile with the flood over the same without it (target 2); the absolute percentiles, the
-// request counts ("flood_requests": the flood's answered reads) and the server's
+// percentile with the flood over the same without it, "ratio_p50" their median's (target 2 each: a
+// flood can leave the slowest answers alone and still slow every other); the absolute
+// percentiles, the request counts ("flood_requests": the flood's answered reads) and the server's
 // peak memory stand beside it. The server is a process of its own over the running local backend's
 // database (OLVAR_LOCAL_BACKEND_INFO names its info file), so its memory is its own. Every request
 // goes to 127.0.0.1; each phase stops after its 20 seconds.
@@ -317,12 +318,15 @@ void BM_OtherUsersUnderAFlood(benchmark::State &state)
     }
     const double calmP99 = percentile(calm.othersSeconds, 0.99);
     const double floodedP99 = percentile(flooded.othersSeconds, 0.99);
+    const double calmP50 = percentile(calm.othersSeconds, 0.5);
+    const double floodedP50 = percentile(flooded.othersSeconds, 0.5);
     state.counters["ratio"] = calmP99 > 0 ? floodedP99 / calmP99 : 0;
+    state.counters["ratio_p50"] = calmP50 > 0 ? floodedP50 / calmP50 : 0;
     state.counters["target"] = kTargetRatio;
     state.counters["p99_calm_ms"] = calmP99 * 1000;
     state.counters["p99_flooded_ms"] = floodedP99 * 1000;
-    state.counters["p50_calm_ms"] = percentile(calm.othersSeconds, 0.5) * 1000;
-    state.counters["p50_flooded_ms"] = percentile(flooded.othersSeconds, 0.5) * 1000;
+    state.counters["p50_calm_ms"] = calmP50 * 1000;
+    state.counters["p50_flooded_ms"] = floodedP50 * 1000;
     state.counters["requests_calm"] = double(calm.othersSeconds.size());
     state.counters["requests_flooded"] = double(flooded.othersSeconds.size());
     state.counters["flood_requests"] = double(flooded.floodRequests);

@@ -428,6 +428,31 @@ private slots:
                      {org, email.toLower()}),
                  QStringLiteral("active"));
     }
+    // Where the server asks every sign-up for the human check, the invitation's own sign-up asks
+    // for it too, and creates the account once it is passed.
+    void signingUpOnTheInvitationAsksForTheHumanCheck()
+    {
+        const User owner = signedInUser(QStringLiteral("pages-checked-owner"));
+        const QString org = ownedWorkspace(owner, QStringLiteral("Checked crew"));
+        const QString email = uniqueEmail(QStringLiteral("pages-checked-newcomer"));
+        const QString link = invite(owner, org, email);
+        ExtraServer server({QStringLiteral("--captcha"), QStringLiteral("on")}, ExtraServer::Keys::Shared);
+        QVERIFY(!server.url.isEmpty());
+        PageBrowser browser(server.url);
+        QVERIFY(browser.get(link).body.contains("/turnstile/v0/api.js"));
+        const QList<QPair<QString, QString>> credentials{{QStringLiteral("email"), email},
+                                                         {QStringLiteral("password"), QStringLiteral("correct horse")}};
+        QCOMPARE(browser.submit(link, QStringLiteral("sign-up"), credentials).status, 400);
+        QVERIFY2(browser.last.body.contains("Complete the human check"), browser.last.body.constData());
+        QCOMPARE(one("SELECT count(*) FROM auth.users WHERE email = $1", {email.toLower()}), QStringLiteral("0"));
+
+        QList<QPair<QString, QString>> checked = credentials;
+        checked.append({QStringLiteral("captcha_token"), LocalHumanCheck::token(server.url)});
+        QCOMPARE(browser.submit(link, QStringLiteral("sign-up"), checked).status, 200);
+        QVERIFY2(browser.last.body.contains("We've sent a confirmation link to " + email.toLower().toUtf8()),
+                 browser.last.body.constData());
+    }
+
     // Another page on this host (any port) can set the pages' cookies. A form key of its choosing,
     // or the planter's own from its sign-in, makes no form of the planter's count in the victim's
     // session.
