@@ -147,7 +147,8 @@ QCoro::Task<WriteOutcome> TodosStore::editTodo(QString id, RowEdit<PlannerTodo> 
     const OfflineIdentity::Write write = [repo, fields](QString realID) -> QCoro::Task<void> {
         co_await repo.update(realID, fields);
     };
-    const std::optional<RowWrite> lasting = TodosRepository::updateWrite(fields);
+    const PlannerTodo *shown = findTodo(id);
+    const std::optional<RowWrite> lasting = TodosRepository::updateWrite(fields).about(shown ? shown->title : QString());
     const WriteOutcome outcome
         = co_await OptimisticEdit::editRow<PlannerTodo>(this, id, edit, access, write, sentence, m_pendingEdits, lasting);
     if (self && !outcome)
