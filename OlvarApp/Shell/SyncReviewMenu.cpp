@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPointer>
 
+#include <algorithm>
 #include <functional>
 
 namespace SyncReviewMenu {
@@ -99,6 +100,9 @@ void addRefusedToReviewMenu(QMenu *menu, const QPointer<QWidget> &over, const QS
                             std::function<bool()> retry, std::function<void()> discard)
 {
     menu->addSection(syncMenuText(name));
+    // A section's title does not widen the menu by itself: a long name would be cut off.
+    const int titleWidth = menu->fontMetrics().horizontalAdvance(name) + 3 * menu->fontMetrics().height();
+    menu->setMinimumWidth(std::max(menu->minimumWidth(), titleWidth));
     QAction *told = menu->addAction(syncMenuText(reason));
     told->setEnabled(false);
     menu->addAction(QStringLiteral("Send Again"), menu, [retry] {
@@ -118,6 +122,7 @@ void addRefusedToReviewMenu(QMenu *menu, const QPointer<QWidget> &over, const QS
 void fill(QMenu *menu, QWidget *window)
 {
     menu->clear();
+    menu->setMinimumWidth(0);
     const QPointer<QWidget> over(window);
     for (const RefusedOp &refused : PendingOps::shared().refused()) {
         const QString id = refused.op.id();

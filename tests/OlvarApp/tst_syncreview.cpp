@@ -196,6 +196,9 @@ private slots:
         QVERIFY(review && !review->isHidden());
         QMenu menu;
         SyncReviewMenu::fill(&menu, &sidebar);
+        // A section's title is not cut off, however long the name of the change.
+        menu.adjustSize();
+        QVERIFY(menu.width() > menu.fontMetrics().horizontalAdvance(u"Change to task “Call the sponsor” (title)"_qs));
         for (Appearance appearance : {Appearance::Light, Appearance::Dark}) {
             Pictures::render(sidebar, appearance, QStringLiteral("sync-review-sidebar"));
             menu.adjustSize();
