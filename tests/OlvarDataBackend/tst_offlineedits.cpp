@@ -346,6 +346,8 @@ private slots:
         QCOMPARE(RefusedEdits::waiting().size(), 1);
         const RefusedEdit refused = RefusedEdits::waiting().first();
         QCOMPARE(refused.change.realID, card);
+        // Named in the review as the user knew the card when changing it.
+        QCOMPARE(refused.change.write.subject(), QStringLiteral("Draft"));
         QVERIFY2(refused.reason.contains(QStringLiteral("reached no row")), qPrintable(refused.reason));
         JSONDiskCache::waitForPendingWrites();
         QCOMPARE(RefusedEdits::load(r.backend.user.id).size(), 1);
