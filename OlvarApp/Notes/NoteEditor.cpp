@@ -9,6 +9,7 @@
 #include "OlvarData/Notes/NotesStore.h"
 
 #include "OlvarUI/Components/Hairline.h"
+#include "OlvarUI/Components/OAlert.h"
 #include "OlvarUI/Components/PlainLabel.h"
 #include "OlvarUI/Components/SymbolLabel.h"
 #include "OlvarUI/Presentation/RelativeDate.h"
@@ -57,10 +58,12 @@ NoteEditor::Saving NoteEditor::Saving::through(NotesStore *store)
         co_return co_await notes->save(std::move(note), std::move(title), std::move(body));
     };
     saving.pause = [](std::chrono::milliseconds delay) -> QCoro::Task<void> { co_await QCoro::sleepFor(delay); };
-    saving.togglePin = [notes](PlannerNote note) -> QCoro::Task<void> {
-        if (notes)
-            co_await notes->togglePin(std::move(note));
+    saving.togglePin = [notes](PlannerNote note) -> QCoro::Task<WriteOutcome> {
+        if (!notes)
+            co_return WriteOutcome::refused(QStringLiteral("Couldn't pin the note."));
+        co_return co_await notes->togglePin(std::move(note));
     };
+    saving.waiting = [notes](const QString &id) { return notes && notes->isUnsaved(id); };
     return saving;
 }
 
@@ -109,16 +112,21 @@ NoteEditor::NoteEditor(PlannerNote note, Saving saving, QWidget *parent)
     auto *savingText = plainLabel(QStringLiteral("Saving\u2026"), OFont::caption(), savingPage);
     savingText->setObjectName(QStringLiteral("savingText"));
     savingRow->addWidget(savingText);
+    auto *waiting = new SymbolLabel(QStringLiteral("clock"), QStringLiteral("Waiting to sync"), OFont::caption(),
+                                    OColors::inkTertiary, m_status);
     m_status->addWidget(saved);
     m_status->addWidget(savingPage);
+    m_status->addWidget(waiting);
     m_status->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     header->addWidget(m_status);
 
     m_pin = new EditorIconButton({}, column);
     connect(m_pin, &QAbstractButton::clicked, this, [this] {
-        [](Saving saving, PlannerNote note) -> QCoro::Task<void> {
-            co_await saving.togglePin(std::move(note));
-        }(m_saving, m_note);
+        [](Saving saving, PlannerNote note, QPointer<NoteEditor> self) -> QCoro::Task<void> {
+            const WriteOutcome outcome = co_await saving.togglePin(std::move(note));
+            if (self && !outcome)
+                OAlert::notice(self, QStringLiteral("Notes"), outcome.refusal());
+        }(m_saving, m_note, this);
     });
     header->addWidget(m_pin);
     m_delete = new EditorIconButton({QStringLiteral("trash"), QStringLiteral("Delete note"), OColors::priorityHigh,
@@ -177,7 +185,12 @@ bool NoteEditor::isDirty() const
 
 QString NoteEditor::statusText() const
 {
-    return isDirty() || isSaving() ? QStringLiteral("Saving\u2026") : QStringLiteral("Saved");
+    if (isDirty() || isSaving())
+        return QStringLiteral("Saving\u2026");
+    // Kept on this device until the backend answers again: not saved, and not lost either.
+    if (m_saving.waiting && m_saving.waiting(m_note.id))
+        return QStringLiteral("Waiting to sync");
+    return QStringLiteral("Saved");
 }
 
 QString NoteEditor::metaText() const
@@ -272,7 +285,8 @@ void NoteEditor::refresh()
     m_pin->setLook({pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"),
                     pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"),
                     pinned ? OColorRef(OColors::ink) : OColorRef(OColors::inkSecondary), OColors::ink});
-    m_status->setCurrentIndex(statusText() == QStringLiteral("Saved") ? 0 : 1);
+    const QString status = statusText();
+    m_status->setCurrentIndex(status == QStringLiteral("Saved") ? 0 : status == QStringLiteral("Waiting to sync") ? 2 : 1);
     m_status->setAccessibleName(statusText());
     m_meta->setText(metaText());
 }

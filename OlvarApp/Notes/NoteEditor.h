@@ -36,7 +36,9 @@ public:
     {
         std::function<QCoro::Task<WriteOutcome>(PlannerNote, QString, QString)> save;
         std::function<QCoro::Task<void>(std::chrono::milliseconds)> pause;
-        std::function<QCoro::Task<void>(PlannerNote)> togglePin;
+        std::function<QCoro::Task<WriteOutcome>(PlannerNote)> togglePin;
+        // Whether the note's text waits for the backend (kept on this device, not refused).
+        std::function<bool(const QString &noteID)> waiting;
         static Saving through(NotesStore *store);
     };
 

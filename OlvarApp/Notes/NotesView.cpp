@@ -169,6 +169,9 @@ NotesView::NotesView(NotesStore *store, std::optional<NoteEditor::Saving> saving
     connect(m_list, &NoteListView::menuAsked, this, &NotesView::showMenu);
     if (m_store)
         connect(m_store, &NotesStore::notesChanged, this, &NotesView::refresh);
+    // The editor says whether the open note's text waits for the backend.
+    if (m_store)
+        connect(m_store, &NotesStore::unsavedChanged, this, &NotesView::refresh);
     connect(&Theme::instance(), &Theme::appearanceChanged, this, &NotesView::restyle);
     restyle();
     refresh();
@@ -293,10 +296,13 @@ void NotesView::createNote(bool clearSearch)
 
 void NotesView::togglePin(const PlannerNote &note)
 {
-    [](QPointer<NotesStore> store, PlannerNote note) -> QCoro::Task<void> {
-        if (store)
-            co_await store->togglePin(std::move(note));
-    }(m_store, note);
+    [](QPointer<NotesStore> store, PlannerNote note, QPointer<NotesView> self) -> QCoro::Task<void> {
+        if (!store)
+            co_return;
+        const WriteOutcome outcome = co_await store->togglePin(std::move(note));
+        if (self && !outcome)
+            OAlert::notice(self, QStringLiteral("Notes"), outcome.refusal());
+    }(m_store, note, this);
 }
 
 void NotesView::askToDelete(const PlannerNote &note)

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPointer>
 
+#include <algorithm>
 #include <functional>
 
 namespace SyncReviewMenu {
@@ -23,6 +24,39 @@ QString describe(const PendingOp &op)
         return QStringLiteral(u"Card “%1”").arg(card->title);
     return QStringLiteral("A change");
 }
+
+namespace {
+
+// The fields a change sets, in the words the screens use for them.
+QString fieldsOf(const QJsonObject &columns)
+{
+    static const QHash<QString, QString> words{
+        {QStringLiteral("body"), QStringLiteral("text")},
+        {QStringLiteral("is_done"), QStringLiteral("tick")},
+        {QStringLiteral("is_pinned"), QStringLiteral("pin")},
+        {QStringLiteral("is_favorited"), QStringLiteral("star")},
+        {QStringLiteral("is_read"), QStringLiteral("read")},
+        {QStringLiteral("is_archived"), QStringLiteral("archive")},
+        {QStringLiteral("tag_ids"), QStringLiteral("tags")},
+        {QStringLiteral("saved_tag_ids"), QStringLiteral("tags")},
+        {QStringLiteral("status"), QStringLiteral("stage")},
+        {QStringLiteral("completed_at"), QStringLiteral("done")},
+        {QStringLiteral("planned_for_date"), QStringLiteral("day")},
+    };
+    QStringList fields;
+    for (auto column = columns.begin(); column != columns.end(); ++column) {
+        QString word = words.value(column.key());
+        if (word.isEmpty()) {
+            word = column.key();
+            word.replace(QLatin1Char('_'), QLatin1Char(' '));
+        }
+        if (!fields.contains(word))
+            fields.append(word);
+    }
+    return fields.join(QStringLiteral(", "));
+}
+
+} // namespace
 
 QString describe(const RowWrite &write)
 {
@@ -39,10 +73,17 @@ QString describe(const RowWrite &write)
     const QString kind = kinds.value(write.table());
     if (kind.isEmpty())
         return QStringLiteral("A change");
-    const QString title = write.columns() ? write.columns()->value(QStringLiteral("title")).toString() : QString();
-    if (!title.isEmpty())
-        return QStringLiteral(u"Change to %1 “%2”").arg(kind, title);
-    return QStringLiteral("Change to a %1").arg(kind);
+    // The row as the change names it, else as the user knew it when making the change.
+    QString title = write.columns() ? write.columns()->value(QStringLiteral("title")).toString() : QString();
+    if (title.isEmpty())
+        title = write.subject();
+    const QString row = title.isEmpty() ? QStringLiteral("a %1").arg(kind) : QStringLiteral(u"%1 “%2”").arg(kind, title);
+    const bool removal = !write.columns() || write.columns()->contains(QStringLiteral("deleted_at"));
+    if (removal)
+        return QStringLiteral("Removal of %1").arg(row);
+    const QString fields = fieldsOf(*write.columns());
+    return fields.isEmpty() ? QStringLiteral("Change to %1").arg(row)
+                            : QStringLiteral("Change to %1 (%2)").arg(row, fields);
 }
 
 namespace {
@@ -59,6 +100,9 @@ void addRefusedToReviewMenu(QMenu *menu, const QPointer<QWidget> &over, const QS
                             std::function<bool()> retry, std::function<void()> discard)
 {
     menu->addSection(syncMenuText(name));
+    // A section's title does not widen the menu by itself: a long name would be cut off.
+    const int titleWidth = menu->fontMetrics().horizontalAdvance(name) + 3 * menu->fontMetrics().height();
+    menu->setMinimumWidth(std::max(menu->minimumWidth(), titleWidth));
     QAction *told = menu->addAction(syncMenuText(reason));
     told->setEnabled(false);
     menu->addAction(QStringLiteral("Send Again"), menu, [retry] {
@@ -78,6 +122,7 @@ void addRefusedToReviewMenu(QMenu *menu, const QPointer<QWidget> &over, const QS
 void fill(QMenu *menu, QWidget *window)
 {
     menu->clear();
+    menu->setMinimumWidth(0);
     const QPointer<QWidget> over(window);
     for (const RefusedOp &refused : PendingOps::shared().refused()) {
         const QString id = refused.op.id();

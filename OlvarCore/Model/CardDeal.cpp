@@ -17,6 +17,7 @@ CardDeal::CardDeal(QString cardId, QString brandName, QString contactName, QStri
 CardDeal CardDeal::fromJson(const Json::ObjectReader &row)
 {
     CardDeal deal;
+    deal.id = row.lenient<QString>("id").value_or(QString());
     deal.cardId = row.required<QString>("card_id");
     deal.brandName = row.lenient<QString>("brand_name").value_or(QString());
     deal.contactName = row.lenient<QString>("contact_name").value_or(QString());
@@ -35,6 +36,8 @@ CardDeal CardDeal::fromJson(const Json::ObjectReader &row)
 
 void CardDeal::toJson(Json::ObjectWriter &row) const
 {
+    if (!id.isEmpty())
+        row.write("id", id);
     row.write("card_id", cardId);
     row.write("brand_name", brandName);
     row.write("contact_name", contactName);
@@ -52,7 +55,7 @@ void CardDeal::toJson(Json::ObjectWriter &row) const
 
 size_t qHash(const CardDeal &deal, size_t seed)
 {
-    return qHashMulti(seed, deal.cardId, deal.brandName, deal.contactName, deal.contactEmail, deal.contactPhone,
+    return qHashMulti(seed, deal.id, deal.cardId, deal.brandName, deal.contactName, deal.contactEmail, deal.contactPhone,
                       qHashRange(deal.deliverables.begin(), deal.deliverables.end()),
                       deal.draftDueOn.value_or(QString()), deal.publishOn.value_or(QString()), deal.notes,
                       deal.createdBy.value_or(QString()), deal.updatedBy.value_or(QString()),

@@ -12,6 +12,8 @@
 // damaged member falls back to its default rather than hiding the deal.
 struct CardDeal
 {
+    // The row's own id; empty for a deal not read from the backend.
+    QString id;
     QString cardId;
     QString brandName;
     QString contactName;

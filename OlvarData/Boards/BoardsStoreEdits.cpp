@@ -308,7 +308,7 @@ QCoro::Task<WriteOutcome> BoardsStore::sendCardEdit(QString id, QJsonObject patc
     const OfflineIdentity::Write write = [repo, patch](QString realID) -> QCoro::Task<void> {
         co_await repo.updateCard(realID, patch);
     };
-    const std::optional<RowWrite> lasting = BoardsRepository::cardUpdateWrite(patch);
+    const std::optional<RowWrite> lasting = BoardsRepository::cardUpdateWrite(patch).about(OptimisticEdit::titleIn(m_cards, id));
     co_return co_await OptimisticEdit::editRow<PlannerCard>(this, id, edit, access, write, sentence, m_pendingEdits,
                                                             lasting);
 }

@@ -3,6 +3,7 @@
 
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Backend/RestRows.h"
+#include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/CardChecklist/ChecklistRepository.h"
 #include "OlvarData/ObservableField.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
@@ -79,8 +80,23 @@ QString CardChecklistStore::channelName() const
 
 void CardChecklistStore::setItems(QList<ChecklistItem> items)
 {
-    if (assignIfChanged(m_items, std::move(items)))
-        emit itemsChanged();
+    if (!assignIfChanged(m_items, std::move(items)))
+        return;
+    keepWithCard();
+    emit itemsChanged();
+}
+
+QString CardChecklistStore::cacheKey() const
+{
+    return QStringLiteral("checklist_") + m_userID + QLatin1Char('_') + m_cardID;
+}
+
+void CardChecklistStore::keepWithCard() const
+{
+    // Only a list read from the backend (or kept from such a read) is the card's checklist: lines
+    // added to a list never read would make a card that could not load look empty offline.
+    if (m_isLoaded)
+        JSONDiskCache::save(m_items, cacheKey());
 }
 
 void CardChecklistStore::setLoaded(bool loaded)
@@ -200,7 +216,8 @@ QCoro::Task<WriteOutcome> CardChecklistStore::editItem(QString id, RowEdit<Check
     };
     const OptimisticEdit::Sentence sentence
         = [refusal](std::exception_ptr error) { return ChecklistRepository::errorMessage(error, refusal); };
-    const std::optional<RowWrite> lasting = ChecklistRepository::itemUpdateWrite(title, done);
+    const std::optional<RowWrite> lasting
+        = ChecklistRepository::itemUpdateWrite(title, done).about(OptimisticEdit::titleIn(m_items, id));
     const WriteOutcome outcome
         = co_await OptimisticEdit::editRow<ChecklistItem>(this, id, edit, access, write, sentence, m_pendingEdits, lasting);
     if (self && !outcome)
@@ -225,6 +242,16 @@ QCoro::Task<void> CardChecklistStore::load()
 {
     QPointer<CardChecklistStore> self(this);
     const PendingEdits<ChecklistItem>::Reload reload = m_pendingEdits.reload();
+    if (!m_isLoaded && m_items.isEmpty()) {
+        // The list as last read on this device shows at once and stays while the backend cannot
+        // be reached; changes still waiting for the network lie over it. A card never read here
+        // has nothing kept, which is not the same as an empty checklist.
+        if (std::optional<QList<ChecklistItem>> kept = JSONDiskCache::load<ChecklistItem>(cacheKey())) {
+            reload.overlay(*kept);
+            setLoaded(true);
+            setItems(ChecklistRules::sorted(std::move(*kept)));
+        }
+    }
     std::exception_ptr failure;
     QList<ChecklistItem> answer;
     try {
@@ -253,7 +280,11 @@ QCoro::Task<void> CardChecklistStore::load()
                 answer.append(item);
         }
         reload.overlay(answer);
+        setLoaded(true);
         setItems(ChecklistRules::sorted(answer));
+        // An empty checklist read from the backend is kept too: offline it shows as empty, not
+        // as one that could not load.
+        keepWithCard();
     }
     setLoaded(true);
 }

@@ -27,7 +27,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcChecklist)
 // The checklist of one card and the checklist templates of its scope. Item edits change the list
 // first and roll back when the backend refuses; items made here get their final id here, so the
 // optimistic item, the stored row and the realtime echo meet under one id. Template operations
-// wait for the backend. Main thread only.
+// wait for the backend. The list last read is kept on disk with the card, so that the card opened
+// while the backend cannot be reached shows it and its lines can be ticked there. Main thread only.
 class CardChecklistStore : public QObject
 {
     Q_OBJECT
@@ -152,6 +153,10 @@ private:
     ChecklistRepository repository() const;
 
     void setItems(QList<ChecklistItem> items);
+    // Where the card's checklist is kept on this device, for this user.
+    QString cacheKey() const;
+    // Writes the list to the disk beside the card once it is the card's checklist.
+    void keepWithCard() const;
     void setLoaded(bool loaded);
     void setUnavailable(bool unavailable);
     void setTemplates(QList<ChecklistTemplate> templates);

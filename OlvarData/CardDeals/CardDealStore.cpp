@@ -207,7 +207,12 @@ QCoro::Task<void> CardDealStore::loadAnswer(bool dropWhileSaving)
         co_return;
     if (!deal.value && m_deal && !m_supabase->hasFreshSession())
         co_return;
-    setDeal(deal.value);
+    // Edits kept for the network are newer than any answer until they are sent.
+    QList<CardDeal> answered;
+    if (deal.value)
+        answered.append(*deal.value);
+    OfflineIdentity::shared().layWaitingOver(answered);
+    setDeal(answered.isEmpty() ? std::nullopt : std::optional(answered.first()));
     setPayment(deal.value ? payment.value : std::nullopt);
     m_storedDeal = m_deal;
     m_storedPayment = m_payment;
@@ -335,7 +340,21 @@ QCoro::Task<WriteOutcome> CardDealStore::saveDeal(RowEdit<CardDeal> edit, QJsonO
         self->setDeal(row);
         self->m_storedDeal = row;
     };
-    const std::function<QCoro::Task<void>()> send = [self, write]() { return inTurn(self, write); };
+    // Made while the backend cannot be reached, the edit waits on disk, as a card's edits do, and
+    // reaches the deal once the link is back.
+    const QString dealID = m_deal ? m_deal->id : QString();
+    const RowWrite lasting = RowWrite::update(dealsTable, body).about(m_deal ? m_deal->brandName : QString());
+    const std::function<QCoro::Task<void>()> kept = [write, dealID, lasting]() -> QCoro::Task<void> {
+        if (dealID.isEmpty()) {
+            co_await write();
+            co_return;
+        }
+        const OfflineIdentity::Write once = [write](QString) { return write(); };
+        co_await OfflineIdentity::shared().send(dealID, [] { return false; }, once, lasting);
+    };
+    // The store's own order of saves is taken at once, so every edit counts as pending from the
+    // moment it is made.
+    const std::function<QCoro::Task<void>()> send = [self, kept]() { return inTurn(self, kept); };
     const OptimisticEdit::StoredRow<CardDeal> stored = [self] { return self ? self->m_storedDeal : std::nullopt; };
     const WriteOutcome outcome
         = co_await OptimisticEdit::run<CardDeal>(this, edit, change, send, saveSentence(reachedNoRow), stored);

@@ -23,9 +23,9 @@ class TaskFlight;
 
 // The sponsorship of one card: its deal and, for users who may see money, its payment. Edits of an
 // existing deal or payment show at once and are saved one after another in the order made; a
-// refused save puts the value from before the edit back. Adding and removing the deal wait for
-// the backend. A load never overwrites an edit still being saved, nor one saved since the load
-// was asked for. Main thread only.
+// refused save puts the old value back; a deal's edit made offline waits on disk, as a card's does.
+// Adding and removing the deal wait for the backend. A load never overwrites an edit being saved,
+// nor one saved since the load was asked for. Main thread only.
 class CardDealStore : public QObject
 {
     Q_OBJECT

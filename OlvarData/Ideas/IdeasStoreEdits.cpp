@@ -71,7 +71,7 @@ QCoro::Task<WriteOutcome> IdeasStore::editIdea(QString id, RowEdit<PlannerIdea> 
         co_await repo.update(realID, patch);
     };
     // Made offline, the edit waits on disk and reaches the idea once the link is back.
-    const std::optional<RowWrite> lasting = IdeasRepository::updateWrite(patch);
+    const std::optional<RowWrite> lasting = IdeasRepository::updateWrite(patch).about(OptimisticEdit::titleIn(m_ideas, id));
     const OptimisticEdit::Sentence sentence = OptimisticEdit::always(refusal);
     const WriteOutcome outcome = co_await OptimisticEdit::editRow<PlannerIdea>(this, id, edit, access, write, sentence,
                                                                               m_pendingEdits, lasting);

@@ -269,6 +269,7 @@ QCoro::Task<WriteOutcome> NotesStore::save(PlannerNote note, QString title, QStr
     const QJsonObject patch{{QStringLiteral("title"), title}, {QStringLiteral("body"), body}};
     // Each save of the note waits for the one before it: the backend keeps the last text typed.
     const OfflineIdentity::Write write = [repo, patch](QString id) -> QCoro::Task<void> { co_await repo.update(id, patch); };
+    std::exception_ptr failure;
     try {
         co_await OfflineIdentity::shared().send(note.id, [] { return false; }, write);
         pending.finish(serial, true);
@@ -276,35 +277,51 @@ QCoro::Task<WriteOutcome> NotesStore::save(PlannerNote note, QString title, QStr
         if (self && text && m_unsaved.value(note.id) == *text)
             setUnsaved(note.id, std::nullopt);
         co_return WriteOutcome::done();
-    } catch (const std::exception &) { }
+    } catch (...) {
+        failure = std::current_exception();
+    }
     pending.finish(serial, false);
+    // Not refused, only not sent: the text is on disk among those waiting, counted on the sync
+    // line, and goes as soon as the backend answers again. Nothing is lost, so nothing failed.
+    if (text && PendingOps::classify(failure) != PendingOps::Failure::Refused)
+        co_return WriteOutcome::done();
     const QString refusal = QStringLiteral("Couldn't save the note.");
     if (self)
         setLastError(refusal);
     co_return WriteOutcome::refused(refusal);
 }
 
-QCoro::Task<void> NotesStore::togglePin(PlannerNote note)
+QCoro::Task<WriteOutcome> NotesStore::togglePin(PlannerNote note)
 {
+    QPointer<NotesStore> self(this);
+    const bool pinned = !note.isPinned;
     RowEdit<PlannerNote> edit;
-    edit.set(&PlannerNote::isPinned, !note.isPinned);
-    const QString id = note.id;
-    const OptimisticEdit::RowChange<PlannerNote> change = [this, id](const std::function<void(PlannerNote &)> &fn) {
-        QList<PlannerNote> notes = m_notes;
-        for (PlannerNote &each : notes) {
-            if (each.id == id)
-                fn(each);
-        }
-        setNotes(sorted(std::move(notes)));
-        writeCache();
+    edit.set(&PlannerNote::isPinned, pinned);
+    const OptimisticEdit::RowAccess<PlannerNote> access{
+        [this](const QString &id, const std::function<void(PlannerNote &)> &fn) {
+            QList<PlannerNote> notes = m_notes;
+            for (PlannerNote &each : notes) {
+                if (each.id == id)
+                    fn(each);
+            }
+            setNotes(sorted(std::move(notes)));
+            writeCache();
+        },
+        // A note is made on the backend before it shows: there is never a queued create to change.
+        [](const QString &, const std::function<void(PlannerNote &)> &) { return false; },
     };
     const NotesRepository repo(m_supabase->client());
-    const QJsonObject patch{{QStringLiteral("is_pinned"), !note.isPinned}};
-    const std::function<QCoro::Task<void>()> send = [repo, id, patch]() -> QCoro::Task<void> {
-        co_await repo.update(id, patch);
-    };
-    const OptimisticEdit::Sentence sentence = OptimisticEdit::always(QString());
-    co_await OptimisticEdit::run<PlannerNote>(this, edit, change, send, sentence);
+    const QJsonObject patch{{QStringLiteral("is_pinned"), pinned}};
+    const OfflineIdentity::Write write = [repo, patch](QString id) -> QCoro::Task<void> { co_await repo.update(id, patch); };
+    // Made offline, the pin waits on disk and reaches the note once the link is back.
+    const RowWrite lasting = RowWrite::update(notesTable, patch).about(OptimisticEdit::titleIn(m_notes, note.id));
+    const OptimisticEdit::Sentence sentence = OptimisticEdit::always(
+        pinned ? QStringLiteral("Couldn't pin the note.") : QStringLiteral("Couldn't unpin the note."));
+    const WriteOutcome outcome = co_await OptimisticEdit::editRow<PlannerNote>(this, note.id, edit, access, write,
+                                                                              sentence, m_pendingEdits, lasting);
+    if (self && !outcome)
+        setLastError(outcome.refusal());
+    co_return outcome;
 }
 
 QCoro::Task<void> NotesStore::remove(PlannerNote note)

@@ -48,13 +48,15 @@ public:
     QCoro::Task<std::optional<PlannerNote>> create();
     // Keeps the new text locally even when the backend refuses it, so no typing is lost: a text
     // not saved stays marked unsaved, survives loads and restarts, and is sent again by
-    // `saveUnsaved` (which every load that reaches the backend runs).
+    // `saveUnsaved` (which every load that reaches the backend runs). A text that only waits for
+    // the backend is done: it is kept, and counts on the sync line; only a refusal is told.
     QCoro::Task<WriteOutcome> save(PlannerNote note, QString title, QString body);
     // Whether the note holds text the backend does not have yet.
     bool isUnsaved(const QString &id) const { return m_unsaved.contains(id); }
     // Each text whose note is gone is kept aside among the changes to review, with the reason.
     QCoro::Task<void> saveUnsaved();
-    QCoro::Task<void> togglePin(PlannerNote note);
+    // Kept on disk while the backend cannot be reached, like every edit of a stored row.
+    QCoro::Task<WriteOutcome> togglePin(PlannerNote note);
     QCoro::Task<void> remove(PlannerNote note);
     void startRealtime();
     void stopRealtime();

@@ -158,7 +158,9 @@ void OfflineIdentity::addStranded(Stranded stranded)
         QJsonObject columns = *before->columns();
         for (auto column = later->columns()->begin(); column != later->columns()->end(); ++column)
             columns.insert(column.key(), column.value());
-        const RowWrite merged = RowWrite::update(before->table(), columns);
+        // Named as the user last knew the row.
+        const RowWrite merged = RowWrite::update(before->table(), columns)
+                                    .about(later->subject().isEmpty() ? before->subject() : later->subject());
         earlier.followUp.lasting = merged;
         earlier.followUp.write = writeFromDisk(merged);
         bool rewritten = false;

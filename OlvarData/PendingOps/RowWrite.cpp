@@ -12,6 +12,7 @@ namespace {
 constexpr const char *tableKey = "table";
 constexpr const char *setKey = "set";
 constexpr const char *removeKey = "remove";
+constexpr const char *aboutKey = "about";
 
 bool isPlainName(const QString &table)
 {
@@ -31,6 +32,13 @@ RowWrite RowWrite::removal(QString table)
     return RowWrite(std::move(table), std::nullopt);
 }
 
+RowWrite RowWrite::about(QString subject) const
+{
+    RowWrite named = *this;
+    named.m_subject = std::move(subject);
+    return named;
+}
+
 QCoro::Task<void> RowWrite::send(RowWrite write, QPointer<BackendClient> client, QString id)
 {
     // Without a signed-in handle the write cannot go yet; it waits like one that found no network.
@@ -47,9 +55,9 @@ RowWrite RowWrite::fromJson(const Json::ObjectReader &object)
     const QString table = object.required<QString>(tableKey);
     if (!isPlainName(table))
         Json::throwDataCorrupted(Json::Path(object.path(), tableKey), QStringLiteral("Not a table name."));
-    if (object.valueOr<bool>(removeKey, false))
-        return removal(table);
-    return update(table, object.required<QJsonObject>(setKey));
+    const RowWrite write = object.valueOr<bool>(removeKey, false) ? removal(table)
+                                                                   : update(table, object.required<QJsonObject>(setKey));
+    return write.about(object.valueOr<QString>(aboutKey, QString()));
 }
 
 void RowWrite::toJson(Json::ObjectWriter &object) const
@@ -59,4 +67,6 @@ void RowWrite::toJson(Json::ObjectWriter &object) const
         object.write(setKey, *m_columns);
     else
         object.write(removeKey, true);
+    if (!m_subject.isEmpty())
+        object.write(aboutKey, m_subject);
 }

@@ -20,6 +20,11 @@ public:
     static RowWrite update(QString table, QJsonObject columns);
     static RowWrite removal(QString table);
 
+    // The same write naming the row as the user knew it when making the change (a card's or a
+    // line's title): what the review of refused changes calls it.
+    RowWrite about(QString subject) const;
+    const QString &subject() const { return m_subject; }
+
     const QString &table() const { return m_table; }
     // The columns an update sets; nothing for a removal.
     const std::optional<QJsonObject> &columns() const { return m_columns; }
@@ -43,4 +48,5 @@ private:
 
     QString m_table;
     std::optional<QJsonObject> m_columns;
+    QString m_subject;
 };

@@ -174,6 +174,19 @@ QCoro::Task<WriteOutcome> editRows(QObject *store, RowEdits<Row> edits,
     co_return WriteOutcome::refused(refusal);
 }
 
+// The title of the row `id` as the store shows it, to name the row in a change kept for the
+// network (`RowWrite::about`); empty when the store does not show it.
+template<typename Row>
+QString titleIn(const QList<Row> &rows, const QString &id)
+{
+    const QString real = OfflineIdentity::shared().resolve(id);
+    for (const Row &row : rows) {
+        if (row.id == id || row.id == real)
+            return row.title;
+    }
+    return QString();
+}
+
 // A sentence that does not depend on the error.
 inline Sentence always(QString text)
 {

@@ -147,7 +147,8 @@ QCoro::Task<WriteOutcome> TodosStore::editTodo(QString id, RowEdit<PlannerTodo> 
     const OfflineIdentity::Write write = [repo, fields](QString realID) -> QCoro::Task<void> {
         co_await repo.update(realID, fields);
     };
-    const std::optional<RowWrite> lasting = TodosRepository::updateWrite(fields);
+    const PlannerTodo *shown = findTodo(id);
+    const std::optional<RowWrite> lasting = TodosRepository::updateWrite(fields).about(shown ? shown->title : QString());
     const WriteOutcome outcome
         = co_await OptimisticEdit::editRow<PlannerTodo>(this, id, edit, access, write, sentence, m_pendingEdits, lasting);
     if (self && !outcome)
@@ -258,7 +259,7 @@ QCoro::Task<std::optional<PlannerTodo>> TodosStore::add(QString title, TodoPrior
     if (!current && PendingOps::classify(failure) != PendingOps::Failure::Refused) {
         // Deleted while the insert was on its way: nothing is left to create, but the insert may
         // have landed with its answer lost. Its removal waits for the network, kept on disk.
-        OfflineIdentity::shared().strand(optimistic.id, *row.id, TodosRepository::removalWrite());
+        OfflineIdentity::shared().strand(optimistic.id, *row.id, TodosRepository::removalWrite().about(optimistic.title));
         co_return std::nullopt;
     }
     if (OfflineErrors::isOffline(failure) || !NetworkMonitor::shared().isOnline()) {
@@ -379,10 +380,11 @@ QCoro::Task<WriteOutcome> TodosStore::remove(PlannerTodo todo)
     const QString id = OfflineIdentity::shared().resolve(todo.id);
     // A task made offline is taken out of the queue, or deleted again once its create lands.
     const TodosRepository repo = repository();
-    const std::function<QCoro::Task<void>()> send = [repo, id]() -> QCoro::Task<void> {
+    const RowWrite removal = TodosRepository::removalWrite().about(todo.title);
+    const std::function<QCoro::Task<void>()> send = [repo, id, removal]() -> QCoro::Task<void> {
         const std::function<bool()> requeue = [id] { return PendingOps::shared().remove(id); };
         const OfflineIdentity::Write write = [repo](QString realID) -> QCoro::Task<void> { co_await repo.remove(realID); };
-        co_await OfflineIdentity::shared().send(id, requeue, write, TodosRepository::removalWrite());
+        co_await OfflineIdentity::shared().send(id, requeue, write, removal);
     };
     const std::function<bool(const PlannerTodo &)> picked = [id](const PlannerTodo &each) { return each.id == id; };
     const OptimisticEdit::Sentence sentence = OptimisticEdit::always(QStringLiteral("Couldn't delete the task."));

@@ -19,6 +19,8 @@ struct NotesFakes
         qint64 now = 0; // milliseconds
         bool refuse = false;
         bool hold = false; // saves wait until released
+        bool waiting = false; // a text done is kept for the network, not stored
+        bool refusePin = false;
         QList<QPair<QString, QString>> sent;
         int finished = 0;
     };
@@ -39,7 +41,10 @@ struct NotesFakes
             ++s->finished;
             co_return s->refuse ? WriteOutcome::refused(QStringLiteral("Couldn't save the note.")) : WriteOutcome::done();
         };
-        saving.togglePin = [](PlannerNote) -> QCoro::Task<void> { co_return; };
+        saving.togglePin = [s = state](PlannerNote) -> QCoro::Task<WriteOutcome> {
+            co_return s->refusePin ? WriteOutcome::refused(QStringLiteral("Couldn't pin the note.")) : WriteOutcome::done();
+        };
+        saving.waiting = [s = state](const QString &) { return s->waiting; };
         return saving;
     }
 

@@ -9,6 +9,7 @@
 #include "OlvarApp/Notes/NoteBodyEdit.h"
 #include "OlvarApp/Notes/NoteEditor.h"
 #include "OlvarApp/Services/PendingSaveRegistry.h"
+#include "OlvarUI/Components/OAlert.h"
 
 #include "tests/OlvarUI/Pictures.h"
 #include "tests/Support/AwaitTask.h"
@@ -195,6 +196,33 @@ private slots:
         editor.setNote(pinned);
         QCOMPARE(editor.pinButton()->look().symbol, QStringLiteral("pin.fill"));
         QCOMPARE(editor.pinButton()->look().help, QStringLiteral("Unpin"));
+    }
+
+    // A text kept for the network is neither "Saved" nor stuck "Saving…": the editor says it
+    // waits, and lets go of it for the quit, since it is on disk. A refused pin is told.
+    void aTextKeptForTheNetworkSaysItWaitsAndARefusedPinIsTold()
+    {
+        NotesFakes fakes;
+        fakes.state->waiting = true;
+        NoteEditor editor(note(), fakes.saving());
+        editor.resize(720, 420);
+        editor.show();
+        editor.bodyField()->setPlainText(QStringLiteral("written on the train"));
+        fakes.advance(NoteEditor::debounce.count());
+        QTRY_COMPARE(editor.statusText(), QStringLiteral("Waiting to sync"));
+        QVERIFY(PendingSaveRegistry::isEmpty());
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+            const QImage image = Pictures::render(editor, appearance, QStringLiteral("note-editor-waiting"));
+            QCOMPARE(Pictures::legibilityFault(image, appearance), QString());
+        }
+
+        fakes.state->refusePin = true;
+        editor.pinButton()->click();
+        QTRY_VERIFY(editor.findChild<OAlert *>());
+        QCOMPARE(editor.findChild<OAlert *>()->message(), QStringLiteral("Couldn't pin the note."));
+        fakes.state->waiting = false;
+        editor.setNote(note());
+        QCOMPARE(editor.statusText(), QStringLiteral("Saved"));
     }
 
     void theBodyTakesPlainTextOnly()

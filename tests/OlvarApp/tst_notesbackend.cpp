@@ -136,8 +136,10 @@ private slots:
         QCOMPARE(b.rows("planner_notes", "created_at").last().value("title").toString(), QStringLiteral("Hook ideas"));
     }
 
-    // With the backend out of reach the text is never reported saved, and quitting asks.
-    void offlineTextHoldsTheQuit()
+    // With the backend out of reach the text is never reported saved, nor failed: it is kept on
+    // disk and the editor says it waits, so quitting does not hold for it; a store opened later
+    // (the next run) still has it, and sends it once the backend answers.
+    void offlineTextWaitsToSync()
     {
         SignedInBackend b("notes-screen-offline");
         b.insert("planner_notes", {{"title", "Draft"}, {"body", ""}});
@@ -146,27 +148,27 @@ private slots:
             await(online.load());
         }
         JSONDiskCache::waitForPendingWrites();
-        NotesStore store(b.offline(), b.user.id);
-        NotesView view(&store);
-        view.show();
-        QCOMPARE(view.editor()->note().title, QStringLiteral("Draft"));
-        view.editor()->bodyField()->setPlainText(QStringLiteral("written on the train"));
-        QTRY_COMPARE_WITH_TIMEOUT(store.lastError(), QStringLiteral("Couldn't save the note."), patience);
-        QCOMPARE(view.editor()->statusText(), QStringLiteral("Saving\u2026"));
-        QVERIFY(!PendingSaveRegistry::isEmpty());
-
-        int asked = 0;
-        QuitProtocol quit([]() -> QCoro::Task<void> { co_await QCoro::sleepFor(std::chrono::seconds(3)); },
-                          [&asked] {
-                              ++asked;
-                              return false;
-                          });
-        QSignalSpy answered(&quit, &QuitProtocol::answered);
-        QCOMPARE(quit.request(), QuitProtocol::Answer::Later);
-        QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 1, patience);
-        QCOMPARE(answered.first().first().toBool(), false);
-        QCOMPARE(asked, 1);
+        {
+            NotesStore store(b.offline(), b.user.id);
+            NotesView view(&store);
+            view.show();
+            QCOMPARE(view.editor()->note().title, QStringLiteral("Draft"));
+            view.editor()->bodyField()->setPlainText(QStringLiteral("written on the train"));
+            QTRY_COMPARE_WITH_TIMEOUT(view.editor()->statusText(), QStringLiteral("Waiting to sync"), patience);
+            // Only the list's own reload may say it could not reach the backend.
+            QVERIFY(store.lastError() != QStringLiteral("Couldn't save the note."));
+            QVERIFY(store.isUnsaved(view.editor()->note().id));
+            QVERIFY(PendingSaveRegistry::isEmpty());
+            QuitProtocol quit([]() -> QCoro::Task<void> { co_await QCoro::sleepFor(std::chrono::seconds(3)); },
+                              [] { return false; });
+            QCOMPARE(quit.request(), QuitProtocol::Answer::TerminateNow);
+        }
         QCOMPARE(b.rows("planner_notes").first().value("body").toString(), QString());
+
+        NotesStore next(b.online, b.user.id);
+        await(next.load());
+        QCOMPARE(b.rows("planner_notes").first().value("body").toString(), QStringLiteral("written on the train"));
+        QVERIFY(!next.isUnsaved(next.notes().first().id));
     }
 };
 

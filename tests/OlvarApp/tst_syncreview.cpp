@@ -125,8 +125,8 @@ private slots:
         QMenu menu;
         SyncReviewMenu::fill(&menu, &window);
         QCOMPARE(syncReviewTexts(menu),
-                 (QStringList{u"Change to card “Spring haul”"_qs, "Not allowed.", "Send Again", u"Discard…"_qs,
-                              "Change to a task", "The task is gone.", "Send Again", u"Discard…"_qs}));
+                 (QStringList{u"Change to card “Spring haul” (title)"_qs, "Not allowed.", "Send Again", u"Discard…"_qs,
+                              "Change to a task (priority)", "The task is gone.", "Send Again", u"Discard…"_qs}));
 
         // Sent again: waiting for the next drain, no longer refused.
         syncReviewAction(menu, "Send Again", 0)->trigger();
@@ -139,11 +139,39 @@ private slots:
         OAlert *alert = window.findChildren<OAlert *>().last();
         QCOMPARE(
             alert->message(),
-            QStringLiteral(u"Change to a task was never saved to Olvar. Discarding it removes it from this device."));
+            QStringLiteral(
+                u"Change to a task (priority) was never saved to Olvar. Discarding it removes it from this device."));
         alert->button(OAlert::Role::Destructive)->click();
         QVERIFY(RefusedEdits::waiting().isEmpty());
         QCOMPARE(PendingOps::shared().status()->sentence(), QStringLiteral("1 change waiting to sync"));
         PendingOps::shared().reset();
+    }
+
+    // A refused change says which row it was for, by the name the user knew it by when making it
+    // (kept on disk with the change), and what it changed.
+    void aChangeIsNamedByItsRowAndWhatItChanged_data()
+    {
+        QTest::addColumn<QByteArray>("kept");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("tick") << Json::encode(RowWrite::update("planner_card_checklist_items", {{"is_done", true}}).about("Charge the batteries"))
+                              << u"Change to checklist item “Charge the batteries” (tick)"_qs;
+        QTest::newRow("pin") << Json::encode(RowWrite::update("planner_notes", {{"is_pinned", true}}).about("Draft"))
+                             << u"Change to note “Draft” (pin)"_qs;
+        QTest::newRow("deal") << Json::encode(RowWrite::update("planner_card_deals", {{"notes", "x"}, {"publish_on", "2030-01-02"}}).about("Acme"))
+                              << u"Change to sponsorship “Acme” (notes, publish on)"_qs;
+        QTest::newRow("renamed") << Json::encode(RowWrite::update("planner_cards", {{"title", "New"}, {"script", "s"}}).about("Old"))
+                                 << u"Change to card “New” (script, title)"_qs;
+        QTest::newRow("removed") << Json::encode(RowWrite::removal("planner_todos").about("Call the editor"))
+                                 << u"Removal of task “Call the editor”"_qs;
+        QTest::newRow("unnamed") << Json::encode(RowWrite::update("planner_board_chat", {{"deleted_at", "2030-01-01T00:00:00Z"}}))
+                                 << u"Removal of a message"_qs;
+    }
+
+    void aChangeIsNamedByItsRowAndWhatItChanged()
+    {
+        QFETCH(QByteArray, kept);
+        QFETCH(QString, named);
+        QCOMPARE(SyncReviewMenu::describe(Json::decode<RowWrite>(kept)), named);
     }
 
     // The sidebar's sync line with its Review button, and the menu behind it, in both appearances.
@@ -168,6 +196,9 @@ private slots:
         QVERIFY(review && !review->isHidden());
         QMenu menu;
         SyncReviewMenu::fill(&menu, &sidebar);
+        // A section's title is not cut off, however long the name of the change.
+        menu.adjustSize();
+        QVERIFY(menu.width() > menu.fontMetrics().horizontalAdvance(u"Change to task “Call the sponsor” (title)"_qs));
         for (Appearance appearance : {Appearance::Light, Appearance::Dark}) {
             Pictures::render(sidebar, appearance, QStringLiteral("sync-review-sidebar"));
             menu.adjustSize();

@@ -41,25 +41,15 @@ QString tomorrow()
     return QDate::currentDate().addDays(1).toString(Qt::ISODate);
 }
 
-// A relayed user whose offline queue is bound, as after a sign-in.
-struct QueuedLink : RelayedBackend
-{
-    explicit QueuedLink(const QString &tag, std::chrono::milliseconds timeout = std::chrono::seconds(60))
-        : RelayedBackend(tag, timeout)
-    {
-        PendingOps::shared().bind(handle, backend.user.id);
-    }
-};
-
 // One create of some store through the relay: what it answered, and how many rows it made.
 struct Create
 {
     QByteArray request; // the first line of the create's request, up to the table
-    std::function<bool(QueuedLink &)> make; // whether it was reported added, with no error shown
-    std::function<QString(QueuedLink &)> rows;
+    std::function<bool(QueuedRelay &)> make; // whether it was reported added, with no error shown
+    std::function<QString(QueuedRelay &)> rows;
 };
 
-QString ownRows(QueuedLink &r, const QString &table)
+QString ownRows(QueuedRelay &r, const QString &table)
 {
     return count(table, QStringLiteral("user_id"), r.backend.user.id);
 }
@@ -67,65 +57,65 @@ QString ownRows(QueuedLink &r, const QString &table)
 QHash<QString, Create> creates()
 {
     QHash<QString, Create> all;
-    all.insert("task for today", {"POST /rest/v1/planner_todos", [](QueuedLink &r) {
+    all.insert("task for today", {"POST /rest/v1/planner_todos", [](QueuedRelay &r) {
                                       TodosStore store(r.handle, r.backend.user.id, std::nullopt, TodosStore::currentDayKey());
                                       const auto added = await(store.add("Film intro", TodoPriority::High));
                                       return added && !store.lastError();
                                   },
-                                  [](QueuedLink &r) { return ownRows(r, "planner_todos"); }});
-    all.insert("task for another day", {"POST /rest/v1/planner_todos", [](QueuedLink &r) {
+                                  [](QueuedRelay &r) { return ownRows(r, "planner_todos"); }});
+    all.insert("task for another day", {"POST /rest/v1/planner_todos", [](QueuedRelay &r) {
                                             TodosStore store(r.handle, r.backend.user.id, std::nullopt, TodosStore::currentDayKey());
                                             const auto added = await(store.add("Edit", TodoPriority::None, tomorrow()));
                                             return added && !store.lastError();
                                         },
-                                        [](QueuedLink &r) { return ownRows(r, "planner_todos"); }});
-    all.insert("idea", {"POST /rest/v1/planner_ideas", [](QueuedLink &r) {
+                                        [](QueuedRelay &r) { return ownRows(r, "planner_todos"); }});
+    all.insert("idea", {"POST /rest/v1/planner_ideas", [](QueuedRelay &r) {
                             IdeasStore store(r.handle, r.backend.user.id, std::nullopt);
                             const auto added = await(store.create("Desk tour", QString(), std::nullopt, {}));
                             return added && !store.lastError();
                         },
-                        [](QueuedLink &r) { return ownRows(r, "planner_ideas"); }});
-    all.insert("card", {"POST /rest/v1/planner_cards", [](QueuedLink &r) {
+                        [](QueuedRelay &r) { return ownRows(r, "planner_ideas"); }});
+    all.insert("card", {"POST /rest/v1/planner_cards", [](QueuedRelay &r) {
                             CardStoresBackend::newBoard(r.backend);
                             BoardsStore store(r.handle, r.backend.user.id, std::nullopt);
                             await(store.listBoards());
                             await(store.addCard("Haul", CardStatus::idea(), std::nullopt, CardPriority::Normal));
                             return store.cards().size() == 1 && !store.lastError();
                         },
-                        [](QueuedLink &r) { return ownRows(r, "planner_cards"); }});
-    all.insert("note", {"POST /rest/v1/planner_notes", [](QueuedLink &r) {
+                        [](QueuedRelay &r) { return ownRows(r, "planner_cards"); }});
+    all.insert("note", {"POST /rest/v1/planner_notes", [](QueuedRelay &r) {
                             NotesStore store(r.handle, r.backend.user.id);
                             const auto added = await(store.create());
                             return added && store.notes().size() == 1 && !store.lastError();
                         },
-                        [](QueuedLink &r) { return ownRows(r, "planner_notes"); }});
-    all.insert("checklist line", {"POST /rest/v1/planner_card_checklist_items", [](QueuedLink &r) {
+                        [](QueuedRelay &r) { return ownRows(r, "planner_notes"); }});
+    all.insert("checklist line", {"POST /rest/v1/planner_card_checklist_items", [](QueuedRelay &r) {
                                       const QString card = CardStoresBackend::newCard(r.backend);
                                       CardChecklistStore store(r.handle, r.backend.user.id, card, std::nullopt);
                                       await(store.load());
                                       return await(store.add("Charge the batteries")) && !store.lastError()
                                           && store.items().size() == 1;
                                   },
-                                  [](QueuedLink &r) {
+                                  [](QueuedRelay &r) {
                                       return sql("SELECT count(*) FROM public.planner_card_checklist_items i JOIN "
                                                  "public.planner_cards c ON c.id = i.card_id WHERE c.user_id = $1",
                                                  {r.backend.user.id.toUtf8()})
                                           .first()
                                           .first();
                                   }});
-    all.insert("live post", {"POST /rest/v1/planner_card_live_posts", [](QueuedLink &r) {
+    all.insert("live post", {"POST /rest/v1/planner_card_live_posts", [](QueuedRelay &r) {
                                  const QString card = CardStoresBackend::newCard(r.backend);
                                  CardLivePostsStore store(r.handle, card);
                                  return await(store.add("https://example.org/one")).isDone() && !store.lastError();
                              },
-                             [](QueuedLink &r) {
+                             [](QueuedRelay &r) {
                                  return sql("SELECT count(*) FROM public.planner_card_live_posts p JOIN "
                                             "public.planner_cards c ON c.id = p.card_id WHERE c.user_id = $1",
                                             {r.backend.user.id.toUtf8()})
                                      .first()
                                      .first();
                              }});
-    all.insert("chat message", {"POST /rest/v1/planner_board_chat", [](QueuedLink &r) {
+    all.insert("chat message", {"POST /rest/v1/planner_board_chat", [](QueuedRelay &r) {
                                     const SignedInBackend member("creates-member");
                                     const QString workspace
                                         = CardStoresBackend::newWorkspace(r.backend, member, QStringLiteral("editor"));
@@ -135,7 +125,7 @@ QHash<QString, Create> creates()
                                                .isDone()
                                         && store.messages().size() == 1;
                                 },
-                                [](QueuedLink &r) { return ownRows(r, "planner_board_chat"); }});
+                                [](QueuedRelay &r) { return ownRows(r, "planner_board_chat"); }});
     return all;
 }
 
@@ -167,7 +157,7 @@ private slots:
     {
         QFETCH(QString, kind);
         const Create create = creates().value(kind);
-        QueuedLink r("creates-drop");
+        QueuedRelay r("creates-drop");
         r.link.dropAnswerTo(create.request);
         QVERIFY(create.make(r));
         QCOMPARE(r.link.droppedAnswers(), 1);
@@ -191,7 +181,7 @@ private slots:
     {
         QFETCH(QString, kind);
         const Create create = creates().value(kind);
-        QueuedLink r("creates-late", std::chrono::seconds(8));
+        QueuedRelay r("creates-late", std::chrono::seconds(8));
         r.link.holdAnswerTo(create.request, 20'000);
         QVERIFY(create.make(r));
         QCOMPARE(PendingOps::shared().ops().size(), 1);
@@ -207,7 +197,7 @@ private slots:
     // chat opened anew, it is the message already stored.
     void aChatMessageSentAgainFromAReopenedChatAfterATimeOutIsStoredOnce()
     {
-        QueuedLink r("creates-chat", std::chrono::seconds(8));
+        QueuedRelay r("creates-chat", std::chrono::seconds(8));
         const SignedInBackend member("creates-chat-member");
         const QString workspace = CardStoresBackend::newWorkspace(r.backend, member, QStringLiteral("editor"));
         const QString board = CardStoresBackend::newBoard(r.backend, workspace);

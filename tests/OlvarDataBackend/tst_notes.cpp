@@ -98,8 +98,10 @@ private slots:
         JSONDiskCache::waitForPendingWrites();
         {
             NotesStore store(b.offline(), b.user.id);
+            // Kept and waiting, which is not a failure.
             const WriteOutcome outcome = await(store.save(store.notes().first(), "Draft", "typed offline"));
-            QCOMPARE(outcome.refusal(), QStringLiteral("Couldn't save the note."));
+            QVERIFY(outcome.isDone());
+            QCOMPARE(store.lastError(), std::nullopt);
             QVERIFY(store.isUnsaved(store.notes().first().id));
         }
         JSONDiskCache::waitForPendingWrites();

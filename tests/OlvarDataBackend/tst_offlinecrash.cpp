@@ -1,5 +1,6 @@
 // Edits answered while the backend cannot be reached survive the process being killed the moment
 // the last one was answered: a new process finds each of them and brings it to the server once.
+// Among them a checklist tick made on a card opened offline, whose checklist was kept on disk.
 //
 // The suite runs itself a second time as the process that is killed: with OLVAR_CRASH_CHILD set,
 // it signs in with the session it is given, makes the edits offline and kills itself (SIGKILL)
@@ -8,6 +9,8 @@
 #include "tests/Support/RelayedBackend.h"
 
 #include "OlvarData/Boards/BoardsStore.h"
+#include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarData/CardChecklist/CardChecklistStore.h"
 #include "OlvarData/Notes/NotesStore.h"
 #include "OlvarData/PendingOps/KeptFollowUps.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
@@ -53,8 +56,22 @@ const char *const childVariable = "OLVAR_CRASH_CHILD";
     await(notes.load());
     if (boards.cards().size() != 1 || todos.today().size() != 1 || notes.notes().size() != 1)
         qFatal("the child did not see the rows it edits");
+    const QString cardID = boards.cards().first().id;
+    {
+        // Read a while before the link drops: the checklist is on disk with the card.
+        CardChecklistStore read(handle, user, cardID, std::nullopt);
+        await(read.load());
+        JSONDiskCache::waitForPendingWrites();
+    }
 
     link.setUp(false);
+    // The card opened offline shows its checklist from the disk, and a line is ticked there.
+    CardChecklistStore checklist(handle, user, cardID, std::nullopt);
+    await(checklist.load());
+    if (checklist.items().size() != 1)
+        qFatal("the checklist was not kept with the card");
+    if (!await(checklist.toggle(checklist.items().first())).isDone())
+        qFatal("the tick was refused");
     BoardsStore::CardEdit card;
     card.title = QStringLiteral("Offline title");
     card.script = QStringLiteral("A script typed offline");
@@ -94,7 +111,9 @@ private slots:
     {
         SignedInBackend b("offline-crash");
         const QString board = b.insert("planner_boards", {{"title", "Main"}}).value("id").toString();
-        b.insert("planner_cards", {{"board_id", board}, {"title", "Draft"}, {"position", 1}});
+        const QString card
+            = b.insert("planner_cards", {{"board_id", board}, {"title", "Draft"}, {"position", 1}}).value("id").toString();
+        b.insert("planner_card_checklist_items", {{"card_id", card}, {"title", "Charge the batteries"}, {"position", 1}});
         b.insert("planner_todos", {{"title", "Call"}, {"planned_for_date", TodosStore::currentDayKey()}, {"priority", 0}});
         const QString note = b.insert("planner_notes", {{"title", "Draft"}, {"body", "old"}}).value("id").toString();
 
@@ -113,7 +132,7 @@ private slots:
         PendingOps &queue = PendingOps::shared();
         queue.bind(b.online, b.user.id);
         QCOMPARE(queue.ops().size(), 1);
-        QCOMPARE(KeptFollowUps::load(b.user.id).size(), 2);
+        QCOMPARE(KeptFollowUps::load(b.user.id).size(), 3);
         NotesStore notes(b.online, b.user.id);
         QVERIFY(notes.isUnsaved(note));
 
@@ -135,6 +154,23 @@ private slots:
                                      QStringLiteral("Made offline/%1").arg(toRaw(TodoPriority::Medium))}));
         QCOMPARE(b.rows("planner_notes").first().value("body").toString(), QStringLiteral("typed offline"));
         QVERIFY(!notes.isUnsaved(note));
+        const auto ticked = [&card] {
+            return BackendFixture::sql("SELECT is_done::text FROM public.planner_card_checklist_items WHERE card_id = $1",
+                                       {card.toUtf8()})
+                .first()
+                .first();
+        };
+        QCOMPARE(ticked(), QStringLiteral("true"));
+
+        // Each edit reached the server once: untick the line there, and a process started now has
+        // nothing left to send that would tick it again.
+        BackendFixture::sql("UPDATE public.planner_card_checklist_items SET is_done = false WHERE card_id = $1",
+                            {card.toUtf8()});
+        queue.reset();
+        QVERIFY(KeptFollowUps::load(b.user.id).isEmpty());
+        queue.bind(b.online, b.user.id);
+        await(queue.drain());
+        QCOMPARE(ticked(), QStringLiteral("false"));
         queue.reset();
     }
 };

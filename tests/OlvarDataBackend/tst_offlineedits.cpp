@@ -3,14 +3,22 @@
 
 #include "tests/Support/RelayedBackend.h"
 
+#include "CardStoresBackend.h"
+
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
+#include "OlvarData/CardChecklist/CardChecklistStore.h"
+#include "OlvarData/CardDeals/CardDealStore.h"
 #include "OlvarData/Ideas/IdeasStore.h"
 #include "OlvarData/Notes/NotesStore.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/PendingOps/RefusedEdits.h"
+#include "OlvarData/Backend/RestRows.h"
 #include "OlvarData/Todos/TodosStore.h"
+
+#include "Platform/BackendClient/RealtimeChannel.h"
+#include "Platform/BackendClient/RealtimeClient.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -19,15 +27,13 @@
 
 namespace {
 
-// The relayed user is the one whose changes the offline queue keeps.
-struct OfflineEditsLink : RelayedBackend
+constexpr int realtimeWaitMs = 30'000;
+
+// A change made on the user's other device: straight to the backend, past the relay.
+void changeElsewhere(const RelayedBackend &r, const QString &table, const QString &id, const QJsonObject &columns)
 {
-    explicit OfflineEditsLink(const QString &tag)
-        : RelayedBackend(tag)
-    {
-        PendingOps::shared().bind(handle, backend.user.id);
-    }
-};
+    await(RestRows::updateById(r.backend.online->client(), table, id, columns));
+}
 
 } // namespace
 
@@ -46,7 +52,7 @@ private slots:
 
     void aCardsFieldsAndScriptEditedOfflineReachTheServerOnceItIsBack()
     {
-        OfflineEditsLink r("offline-card");
+        QueuedRelay r("offline-card");
         const QString board = r.backend.insert("planner_boards", {{"title", "Main"}}).value("id").toString();
         r.backend.insert("planner_cards", {{"board_id", board}, {"title", "Draft"}, {"position", 1}});
         BoardsStore store(r.handle, r.backend.user.id, std::nullopt);
@@ -88,7 +94,7 @@ private slots:
 
     void aTasksFieldsEditedOfflineReachTheServerOnceItIsBack()
     {
-        OfflineEditsLink r("offline-task");
+        QueuedRelay r("offline-task");
         const QString today = TodosStore::currentDayKey();
         r.backend.insert("planner_todos", {{"title", "Call"}, {"planned_for_date", today}, {"priority", 0}});
         TodosStore store(r.handle, r.backend.user.id, std::nullopt, today);
@@ -117,7 +123,7 @@ private slots:
     // reload too, and the server has them once the link is back.
     void anIdeasEditsMadeOfflineReachTheServerOnceItIsBack()
     {
-        OfflineEditsLink r("offline-idea");
+        QueuedRelay r("offline-idea");
         r.backend.insert("planner_ideas", {{"title", "Desk tour"}, {"note", ""}, {"source", "web"}});
         IdeasStore store(r.handle, r.backend.user.id, std::nullopt);
         await(store.load());
@@ -151,11 +157,161 @@ private slots:
         QCOMPARE(PendingOps::shared().status()->waiting(), 0);
     }
 
+    // A card's checklist read once is kept with the card: opened again with the link down, the
+    // card shows it at once with no error, and a line ticked there reaches the server later. A
+    // checklist read empty stays empty offline; one never read says it could not load.
+    void aChecklistReadOnceShowsAndTicksOffline()
+    {
+        QueuedRelay r("offline-checklist");
+        const QString card = CardStoresBackend::newCard(r.backend);
+        const QString empty = CardStoresBackend::newCard(r.backend);
+        const QString neverRead = CardStoresBackend::newCard(r.backend);
+        r.backend.insert("planner_card_checklist_items",
+                         {{"card_id", card}, {"title", "Charge the batteries"}, {"position", 1}});
+        r.backend.insert("planner_card_checklist_items",
+                         {{"card_id", neverRead}, {"title", "Book the studio"}, {"position", 1}});
+        for (const QString &read : {card, empty}) {
+            CardChecklistStore online(r.handle, r.backend.user.id, read, std::nullopt);
+            await(online.load());
+            QVERIFY(online.isLoaded());
+        }
+
+        r.link.setUp(false);
+        CardChecklistStore offline(r.handle, r.backend.user.id, card, std::nullopt);
+        await(offline.load());
+        QCOMPARE(offline.lastError(), std::nullopt);
+        QVERIFY(offline.isLoaded());
+        QCOMPARE(offline.items().size(), 1);
+        QCOMPARE(offline.items().first().title, QStringLiteral("Charge the batteries"));
+        QVERIFY(await(offline.toggle(offline.items().first())).isDone());
+        QVERIFY(offline.items().first().isDone);
+        QCOMPARE(offline.lastError(), std::nullopt);
+
+        // Opened once more before the link is back, it shows the tick made offline.
+        CardChecklistStore reopened(r.handle, r.backend.user.id, card, std::nullopt);
+        await(reopened.load());
+        QVERIFY(reopened.items().first().isDone);
+
+        CardChecklistStore readEmpty(r.handle, r.backend.user.id, empty, std::nullopt);
+        await(readEmpty.load());
+        QVERIFY(readEmpty.isLoaded());
+        QVERIFY(readEmpty.items().isEmpty());
+        QCOMPARE(readEmpty.lastError(), std::nullopt);
+
+        // Lines added to a list never read are not the card's checklist: they are not kept.
+        CardChecklistStore unknown(r.handle, r.backend.user.id, neverRead, std::nullopt);
+        QVERIFY(!await(unknown.add("Pack the lights")));
+        await(unknown.load());
+        QVERIFY(!unknown.isLoaded());
+        QVERIFY(unknown.items().isEmpty());
+        QCOMPARE(unknown.lastError(), QStringLiteral("Couldn't load the checklist."));
+
+        r.link.setUp(true);
+        await(PendingOps::shared().drain());
+        const QList<QStringList> rows = BackendFixture::sql(
+            "SELECT is_done::text FROM public.planner_card_checklist_items WHERE card_id = $1", {card.toUtf8()});
+        QCOMPARE(rows, (QList<QStringList>{{"true"}}));
+        QCOMPARE(PendingOps::shared().status()->waiting(), 0);
+    }
+
+    // A sponsorship's fields and a note's pin changed offline are kept as a card's edits are: no
+    // refusal, shown over a load made before the drain, and on the server once the link is back.
+    void aDealAndANotesPinEditedOfflineReachTheServerOnceItIsBack()
+    {
+        QueuedRelay r("offline-deal");
+        const QString card = CardStoresBackend::newCard(r.backend);
+        r.backend.insert("planner_card_deals", {{"card_id", card}, {"brand_name", "Acme"}});
+        r.backend.insert("planner_notes", {{"title", "Draft"}, {"body", "old"}});
+        CardDealStore deals(r.handle, card, true);
+        await(deals.load());
+        QCOMPARE(deals.deal()->brandName, QStringLiteral("Acme"));
+        NotesStore notes(r.handle, r.backend.user.id);
+        await(notes.load());
+
+        r.link.setUp(false);
+        QVERIFY(await(deals.setNotes("Two reels, one story")).isDone());
+        QCOMPARE(deals.deal()->notes, QStringLiteral("Two reels, one story"));
+        QCOMPARE(deals.lastError(), std::nullopt);
+        QVERIFY(await(notes.togglePin(notes.notes().first())).isDone());
+        QVERIFY(notes.notes().first().isPinned);
+        QCOMPARE(notes.lastError(), std::nullopt);
+        QCOMPARE(PendingOps::shared().status()->waiting(), 2);
+
+        r.link.setUp(true);
+        CardDealStore reopened(r.handle, card, true);
+        await(reopened.load());
+        QCOMPARE(reopened.deal()->notes, QStringLiteral("Two reels, one story"));
+        await(notes.load());
+        QVERIFY(notes.notes().first().isPinned);
+        await(PendingOps::shared().drain());
+        QCOMPARE(BackendFixture::sql("SELECT notes FROM public.planner_card_deals WHERE card_id = $1", {card.toUtf8()}),
+                 (QList<QStringList>{{"Two reels, one story"}}));
+        QVERIFY(r.backend.rows("planner_notes").first().value("is_pinned").toBool());
+        QCOMPARE(PendingOps::shared().status()->waiting(), 0);
+    }
+
+    // A realtime change of a row whose newer edit waits for the network leaves that edit on
+    // screen and shows the rest of the change: through a reload (a card) and merged as it comes
+    // (a checklist line). A realtime change that comes after the edit was sent shows whole.
+    void aRealtimeChangeNeverUndoesAWaitingEdit()
+    {
+        QueuedRelay r("offline-realtime");
+        const QString card = CardStoresBackend::newCard(r.backend);
+        const QString line = r.backend
+                                 .insert("planner_card_checklist_items",
+                                         {{"card_id", card}, {"title", "Charge the batteries"}, {"position", 1}})
+                                 .value("id")
+                                 .toString();
+        BoardsStore boards(r.handle, r.backend.user.id, std::nullopt);
+        await(boards.listBoards());
+        await(boards.loadCards());
+        CardChecklistStore checklist(r.handle, r.backend.user.id, card, std::nullopt);
+        await(checklist.load());
+
+        r.link.setUp(false);
+        BoardsStore::CardEdit edit;
+        edit.title = QStringLiteral("Offline title");
+        QVERIFY(await(boards.updateCard(boards.cards().first(), edit)).isDone());
+        QVERIFY(await(checklist.toggle(checklist.items().first())).isDone());
+        r.link.setUp(true);
+
+        boards.startRealtime();
+        checklist.startRealtime();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QList<RealtimeChannel *> channels = r.handle->client()->realtime()->channels();
+                return !channels.isEmpty()
+                    && std::all_of(channels.cbegin(), channels.cend(), [](RealtimeChannel *channel) {
+                           return channel->state() == RealtimeChannel::State::Joined;
+                       });
+            },
+            realtimeWaitMs));
+
+        // Another device renames the card and sets its priority, renames the line and unticks it.
+        changeElsewhere(r, "planner_cards", card, {{"title", "Other title"}, {"priority", "high"}});
+        changeElsewhere(r, "planner_card_checklist_items", line, {{"title", "Charge both batteries"}, {"is_done", false}});
+        QVERIFY(QTest::qWaitFor([&] { return boards.cards().first().priority == CardPriority::High; }, realtimeWaitMs));
+        QCOMPARE(boards.cards().first().title, QStringLiteral("Offline title"));
+        QVERIFY(QTest::qWaitFor([&] { return checklist.items().first().title == "Charge both batteries"; },
+                                realtimeWaitMs));
+        QVERIFY(checklist.items().first().isDone);
+
+        // Sent, the edits are the server's; what comes after them shows.
+        await(PendingOps::shared().drain());
+        QCOMPARE(PendingOps::shared().status()->waiting(), 0);
+        changeElsewhere(r, "planner_cards", card, {{"title", "Renamed later"}});
+        changeElsewhere(r, "planner_card_checklist_items", line, {{"is_done", false}});
+        QVERIFY(QTest::qWaitFor([&] { return boards.cards().first().title == "Renamed later"; }, realtimeWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return !checklist.items().first().isDone; }, realtimeWaitMs));
+        boards.stopRealtime();
+        checklist.stopRealtime();
+    }
+
     // A kept edit the server refuses at the drain waits among the changes to review, with the
     // server's reason, on disk too; sent again once it may be, it lands; discarded, it is gone.
     void aKeptEditTheServerRefusesWaitsForTheUser()
     {
-        OfflineEditsLink r("offline-refused");
+        QueuedRelay r("offline-refused");
         SignedInBackend other("offline-refused-other");
         const QString board = r.backend.insert("planner_boards", {{"title", "Main"}}).value("id").toString();
         const QString card
@@ -190,6 +346,8 @@ private slots:
         QCOMPARE(RefusedEdits::waiting().size(), 1);
         const RefusedEdit refused = RefusedEdits::waiting().first();
         QCOMPARE(refused.change.realID, card);
+        // Named in the review as the user knew the card when changing it.
+        QCOMPARE(refused.change.write.subject(), QStringLiteral("Draft"));
         QVERIFY2(refused.reason.contains(QStringLiteral("reached no row")), qPrintable(refused.reason));
         JSONDiskCache::waitForPendingWrites();
         QCOMPARE(RefusedEdits::load(r.backend.user.id).size(), 1);
@@ -219,7 +377,7 @@ private slots:
     // The line tells the truth from the first request that finds no backend, with nothing queued.
     void theSyncLineSaysOfflineAsSoonAsTheBackendCannotBeReached()
     {
-        OfflineEditsLink r("offline-line");
+        QueuedRelay r("offline-line");
         QCOMPARE(PendingOps::shared().status()->sentence(), QStringLiteral("Synced with Olvar"));
         r.link.setUp(false);
         TodosStore store(r.handle, r.backend.user.id, std::nullopt, TodosStore::currentDayKey());
@@ -231,7 +389,7 @@ private slots:
     // backend answers again, and only then is the line "synced".
     void noteTextWaitingCountsOnTheSyncLine()
     {
-        OfflineEditsLink r("offline-note-line");
+        QueuedRelay r("offline-note-line");
         r.backend.insert("planner_notes", {{"title", "Draft"}, {"body", "old"}});
         NotesStore store(r.handle, r.backend.user.id);
         await(store.load());
@@ -251,7 +409,7 @@ private slots:
     // waits among the changes to review, with the backend's reason.
     void noteTextOfADeletedNoteIsKeptAsideWithTheReason()
     {
-        OfflineEditsLink r("offline-note-gone");
+        QueuedRelay r("offline-note-gone");
         const QString id = r.backend.insert("planner_notes", {{"title", "Draft"}, {"body", "old"}}).value("id").toString();
         NotesStore store(r.handle, r.backend.user.id);
         await(store.load());
@@ -279,7 +437,7 @@ private slots:
     // change made after it was sent shows.
     void aLoadBeforeTheDrainShowsTheWaitingChange()
     {
-        OfflineEditsLink r("offline-overlay");
+        QueuedRelay r("offline-overlay");
         const QString board = r.backend.insert("planner_boards", {{"title", "Main"}}).value("id").toString();
         const QString card
             = r.backend.insert("planner_cards", {{"board_id", board}, {"title", "Draft"}, {"position", 1}})

@@ -6,6 +6,8 @@
 #include "tests/OlvarDataBackend/FlakyLink.h"
 #include "tests/OlvarDataBackend/SignedInBackend.h"
 
+#include "OlvarData/PendingOps/PendingOps.h"
+
 #include <QUrl>
 
 #include <chrono>
@@ -23,4 +25,15 @@ struct RelayedBackend
         : backend(tag)
         , handle(backend.through(link.url(), timeout))
     { }
+};
+
+// A relayed user whose offline queue is bound, as after a sign-in: the user whose changes the
+// queue keeps and drains.
+struct QueuedRelay : RelayedBackend
+{
+    explicit QueuedRelay(const QString &tag, std::chrono::milliseconds timeout = std::chrono::seconds(60))
+        : RelayedBackend(tag, timeout)
+    {
+        PendingOps::shared().bind(handle, backend.user.id);
+    }
 };
