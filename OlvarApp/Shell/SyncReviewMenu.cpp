@@ -3,6 +3,7 @@
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/PendingOps/RefusedEdits.h"
 #include "OlvarUI/Components/OAlert.h"
+#include "OlvarUI/Presentation/MenuText.h"
 
 #include <QAction>
 #include <QHash>
@@ -47,19 +48,12 @@ QString describe(const RowWrite &write)
 
 namespace {
 
-// A menu text is not markup, but "&" marks a mnemonic.
-QString syncMenuText(const QString &text)
-{
-    QString escaped = text;
-    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 // One refused change: its name, the backend's reason, and the two ways on.
 void addRefusedToReviewMenu(QMenu *menu, const QPointer<QWidget> &over, const QString &name, const QString &reason,
                             std::function<bool()> retry, std::function<void()> discard)
 {
-    menu->addSection(syncMenuText(name));
-    QAction *told = menu->addAction(syncMenuText(reason));
+    menu->addSection(MenuText::asTyped(name));
+    QAction *told = menu->addAction(MenuText::asTyped(reason));
     told->setEnabled(false);
     menu->addAction(QStringLiteral("Send Again"), menu, [retry] {
         if (retry())

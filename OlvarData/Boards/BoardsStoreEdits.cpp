@@ -68,6 +68,16 @@ QString BoardsStore::permissionErrorMessage(const std::exception &error, const Q
     return QStringLiteral("Couldn't delete the ") + noun + QStringLiteral(". Check your connection and try again.");
 }
 
+std::optional<QString> BoardsStore::addCardRefusal() const
+{
+    if (!m_organizationID)
+        return std::nullopt;
+    // A workspace gone from the list is left, and the session says so.
+    if (!m_workspace || m_workspace->id != *m_organizationID || m_workspace->canEdit(QStringLiteral("planner")))
+        return std::nullopt;
+    return QStringLiteral("You can't add cards in %1: your role is %2.").arg(m_workspace->name, m_workspace->roleLabel());
+}
+
 QCoro::Task<void> BoardsStore::createBoard(QString title)
 {
     QPointer<BoardsStore> self(this);
@@ -176,7 +186,20 @@ QCoro::Task<void> BoardsStore::addCard(QString title, CardStatus status, std::op
     if (!self)
         co_return;
     if (!OfflineErrors::isOffline(failure) && NetworkMonitor::shared().isOnline()) {
-        setLastError(QStringLiteral("Couldn't add the card."));
+        bool refused = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            refused = isPermissionRefusal(e);
+        } catch (...) { }
+        if (refused && m_organizationID && m_workspaceReread) {
+            const WorkspaceReread reread = m_workspaceReread;
+            co_await reread();
+            if (!self)
+                co_return;
+        }
+        const std::optional<QString> refusal = refused ? addCardRefusal() : std::nullopt;
+        setLastError(refusal.value_or(QStringLiteral("Couldn't add the card.")));
         co_return;
     }
 

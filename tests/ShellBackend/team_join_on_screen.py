@@ -7,7 +7,7 @@
 # photographed.
 #
 # Run inside a virtual display and a session bus of its own (Xvfb, dbus-run-session). Reads
-# PROGRAM, FIRST (the workspace the program opens on), WORKSPACE (the one to switch to), INVITEE
+# PROGRAM, FIRST (the other workspace), WORKSPACE (the one to switch to), INVITEE
 # (an address), MEMBER (the invitee's name), MESSAGE (what they will write), APPEARANCE, PICTURES
 # and FLAGS from the environment. In FLAGS it writes "switch-<n>" (holding the workspace chosen in
 # the n-th switch), "invited", "chat-open" and "role-changed", and waits for "switch-<n>-stored",
@@ -70,8 +70,9 @@ def main():
     try:
         app = on_the_bus(process)
 
-        # The program opens on the first workspace; the other one is in the switcher's menu.
-        switch(app, os.environ["FIRST"], workspace, 1)
+        # The program opens in the personal space: neither workspace is active until chosen, and the
+        # switcher reads "Workspace".
+        switch(app, "Workspace", workspace, 1)
 
         # Invite from the Team screen.
         act(section(app, "Team", "Invite member"), "Press")
@@ -84,11 +85,8 @@ def main():
         wait_flag("joined", 120)
         log("the invitation was accepted")
 
-        # The Team screen loads once per workspace visit: away to the other workspace and back, it
-        # lists the new member.
-        switch(app, workspace, os.environ["FIRST"], 2)
-        switch(app, os.environ["FIRST"], workspace, 3)
-        section(app, "Team", "Actions for " + os.environ["MEMBER"])
+        # The Team screen, left open, moves the accepted invitation to the members by itself.
+        find(app, pyatspi.ROLE_PUSH_BUTTON, "Actions for " + os.environ["MEMBER"], timeout=30)
         time.sleep(1)
         photograph("team-join-real", "team")
 
