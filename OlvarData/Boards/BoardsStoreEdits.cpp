@@ -21,6 +21,7 @@
 #include "OlvarData/PendingOps/PendingOp.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/Rows/OptimisticRows.h"
+#include "OlvarData/Rows/PermissionRefusal.h"
 
 #include "Platform/BackendClient/BackendError.h"
 
@@ -30,15 +31,6 @@
 #include <stdexcept>
 
 namespace {
-
-// The backend refused for want of rights: by code, or by the words row-level security uses.
-bool isPermissionRefusal(const std::exception &error)
-{
-    const auto *backend = dynamic_cast<const BackendError *>(&error);
-    return backend
-        && (backend->code() == QLatin1String("42501")
-            || backend->message().contains(QLatin1String("row-level security"), Qt::CaseInsensitive));
-}
 
 QString isoNow(Qt::DateFormat format)
 {
@@ -61,7 +53,7 @@ QString BoardsStore::permissionErrorMessage(const std::exception &error, const Q
 {
     const auto *write = dynamic_cast<const PlannerWriteError *>(&error);
     const bool refused
-        = (write && write->kind() == PlannerWriteError::Kind::DeletedNothing) || isPermissionRefusal(error);
+        = (write && write->kind() == PlannerWriteError::Kind::DeletedNothing) || PermissionRefusal::is(error);
     if (refused)
         return QStringLiteral("Only the workspace owner, admins and managers can delete a ") + noun
             + QStringLiteral(". Ask the owner or an admin to delete it, or ask the owner to make you a manager.");
@@ -101,7 +93,7 @@ QCoro::Task<void> BoardsStore::createBoard(QString title)
         if (!self)
             co_return;
         qCCritical(lcBoards, "createBoard FAILED: %s", e.what());
-        setLastError(isPermissionRefusal(e)
+        setLastError(PermissionRefusal::is(e)
                          ? QStringLiteral("You have view-only access in this workspace, so you can't create boards.")
                          : QStringLiteral("Couldn't create the board."));
     }
@@ -190,7 +182,7 @@ QCoro::Task<void> BoardsStore::addCard(QString title, CardStatus status, std::op
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception &e) {
-            refused = isPermissionRefusal(e);
+            refused = PermissionRefusal::is(e);
         } catch (...) { }
         if (refused && m_organizationID && m_workspaceReread) {
             const WorkspaceReread reread = m_workspaceReread;

@@ -380,6 +380,11 @@ void TestAuthSessionWorkspaces::aRoleChangeShowsAndARefusalSaysWhy()
     QCOMPARE(s->organizationID(), std::optional<QString>(workspace));
     QVERIFY(!s->canEdit() && !s->canDeleteInApp());
     QCOMPARE(s->workspaceNotice(), std::nullopt);
+
+    // A new idea refused the same way speaks of the role, not of the connection.
+    QVERIFY(!await(s->ideasStore()->create(QStringLiteral("An idea"), QString(), std::nullopt, {})).has_value());
+    QCOMPARE(s->ideasStore()->lastError(),
+             std::optional<QString>(QStringLiteral("Your role in this workspace doesn't let you add ideas.")));
 }
 
 QTEST_GUILESS_MAIN(TestAuthSessionWorkspaces)
