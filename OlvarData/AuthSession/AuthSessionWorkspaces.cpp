@@ -126,19 +126,14 @@ QCoro::Task<void> AuthSession::followMemberships()
                                  [&](const WorkspaceSummary &w) { return w.id == *id; });
     };
 
-    // Only a choice the user made counts: the server's (a switch, here or on another device) or
-    // this device's. A workspace the user was just added to waits to be chosen in the switcher.
-    std::optional<QString> chosen;
-    if (isListed(serverActive))
-        chosen = serverActive;
-    else if (isListed(m_organizationID))
-        chosen = m_organizationID;
-    else if (!listed) {
-        // Without an answer nothing is known to be gone: what is active stays.
-        co_return;
-    }
+    // The server's choice, else this device's, else the first listed workspace. Without an
+    // answer, a choice the last list did not know (or an empty one) stands. A workspace that the
+    // answer no longer lists is never kept: with none left, the personal space it is.
+    std::optional<QString> chosen = serverActive ? serverActive : m_organizationID;
+    if (!(chosen && (isListed(chosen) || (!listed && m_workspaces.isEmpty()))))
+        chosen = m_workspaces.isEmpty() ? std::nullopt : std::optional<QString>(m_workspaces.first().id);
 
-    if (m_organizationID && !isListed(m_organizationID))
+    if (listed && m_organizationID && !isListed(m_organizationID))
         setWorkspaceNotice(QStringLiteral("You were removed from %1").arg(leftWorkspaceName(*m_organizationID, known)));
     if (chosen == m_organizationID) {
         if (chosen)

@@ -86,11 +86,10 @@ void TestAuthSessionWorkspaces::switchRebuildsTheWorkspaceStores()
 
     Session s;
     await(s->signIn(user.email, password, std::nullopt));
-    // Workspaces the user has not chosen yet wait in the switcher: the personal space stays.
-    QTRY_COMPARE(s->workspaces().size(), 2);
-    QCOMPARE(s->organizationID(), std::nullopt);
-    await(s->switchWorkspace(older));
-    QCOMPARE(s->boardsStore()->organizationID(), std::optional<QString>(older));
+    // A member of workspaces with no choice made yet lands in the oldest one.
+    QTRY_COMPARE(s->organizationID(), std::optional<QString>(older));
+    QCOMPARE(s->workspaces().size(), 2);
+    QTRY_COMPARE(s->boardsStore()->organizationID(), std::optional<QString>(older));
 
     QPointer<TodosStore> todos = s->todosStore();
     QPointer<BoardsStore> boards = s->boardsStore();
@@ -179,9 +178,7 @@ void TestAuthSessionWorkspaces::switchAnsweredDuringSignOutBuildsNoStores()
 
     Session s;
     await(s->signIn(user.email, password, std::nullopt));
-    QTRY_COMPARE(s->workspaces().size(), 2);
-    await(s->switchWorkspace(older));
-    QCOMPARE(s->organizationID(), std::optional<QString>(older));
+    QTRY_COMPARE(s->organizationID(), std::optional<QString>(older));
 
     bool switched = false;
     auto run = [&]() -> QCoro::Task<void> {

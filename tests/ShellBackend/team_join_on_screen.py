@@ -7,7 +7,7 @@
 # photographed.
 #
 # Run inside a virtual display and a session bus of its own (Xvfb, dbus-run-session). Reads
-# PROGRAM, FIRST (the other workspace), WORKSPACE (the one to switch to), INVITEE
+# PROGRAM, FIRST (the workspace the program opens on), WORKSPACE (the one to switch to), INVITEE
 # (an address), MEMBER (the invitee's name), MESSAGE (what they will write), APPEARANCE, PICTURES
 # and FLAGS from the environment. In FLAGS it writes "switch-<n>" (holding the workspace chosen in
 # the n-th switch), "invited", "chat-open" and "role-changed", and waits for "switch-<n>-stored",
@@ -86,9 +86,8 @@ def main():
     try:
         app = on_the_bus(process)
 
-        # The program opens in the personal space: neither workspace is active until chosen, and the
-        # switcher reads "Workspace".
-        switch(app, "Workspace", workspace, 1)
+        # The program opens on the first workspace; the other one is in the switcher's menu.
+        switch(app, os.environ["FIRST"], workspace, 1)
 
         # Invite from the Team screen.
         act(section(app, "Team", "Invite member"), "Press")

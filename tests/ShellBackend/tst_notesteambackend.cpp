@@ -85,9 +85,9 @@ private slots:
         }
     }
 
-    // A workspace named with an "&", which the user has not chosen yet: the switcher reads
-    // "Workspace" with no checkmark, then the name as typed once chosen; when the owner removes the
-    // user, one line says so and the personal space is back.
+    // A workspace named with an "&", the user's only one and so the one it lands in: the switcher
+    // and its menu show the name as typed; when the owner removes the user, one line says so and
+    // the personal space is back.
     void theSwitcherShowsNamesAsTypedAndARemoval()
     {
         const User owner = signedInUser(QStringLiteral("switcher-owner"));
@@ -116,18 +116,13 @@ private slots:
                 switcher = button;
         QVERIFY(switcher);
         QTRY_VERIFY(switcher->isVisibleTo(&window));
-        QCOMPARE(switcher->text(), QStringLiteral("Workspace"));
-        QCOMPARE(s->organizationID(), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(s->organizationID(), std::optional<QString>(org), patience);
+        // Doubled, the "&" shows as typed rather than marking a shortcut.
+        QTRY_COMPARE(switcher->text(), QStringLiteral("Creator Studio && Co"));
         emit switcher->menu()->aboutToShow();
         const QList<QAction *> entries = switcher->menu()->actions();
         QVERIFY(!entries.isEmpty());
-        // Doubled, the "&" shows as typed rather than marking a shortcut.
         QCOMPARE(entries.first()->text(), QStringLiteral("Creator Studio && Co \u2014 Editor"));
-        QVERIFY(entries.first()->icon().isNull());
-
-        entries.first()->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(s->organizationID(), std::optional<QString>(org), patience);
-        QTRY_COMPARE(switcher->text(), QStringLiteral("Creator Studio && Co"));
         for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
             Pictures::render(window, appearance, QStringLiteral("sidebar-switcher-ampersand"));
 

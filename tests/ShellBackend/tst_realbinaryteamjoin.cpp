@@ -1,6 +1,6 @@
 // A team made on one machine with the real program under Xvfb: user A makes two workspaces on the
-// local backend's web page, the program opens in A's personal space and A chooses the second from
-// the sidebar, then invites B from the Team screen. B accepts through the mailed link on the
+// local backend's web page, the program opens on the first and A switches to the second from the
+// sidebar, then invites B from the Team screen. B accepts through the mailed link on the
 // invitation page and B reads the shared board; A's open Team screen lists B as a member at once,
 // B's chat message reaches A's open board chat live, and A changes B's
 // role from the Team screen. The walk is team_join_on_screen.py; this
