@@ -11,6 +11,7 @@
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
+#include "OlvarUI/Presentation/MenuText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,12 +25,6 @@ OSymbolButton *toolButton(const QString &symbol, const QString &help, QWidget *p
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::TabFocus);
     return button;
-}
-
-// "&" in a menu item is a mnemonic; a board called "R&D" keeps its ampersand.
-QString menuText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 } // namespace
@@ -98,7 +93,7 @@ void BoardToolbar::fillMenu()
             m_menu->addSeparator();
             break;
         case Kind::Board: {
-            QAction *action = m_menu->addAction(menuText(entry.text));
+            QAction *action = m_menu->addAction(MenuText::asTyped(entry.text));
             if (entry.checked)
                 action->setIcon(Symbols::icon(entry.symbol, ink));
             const QString id = entry.boardID;
@@ -115,7 +110,7 @@ void BoardToolbar::fillMenu()
             break;
         case Kind::DeleteBoard: {
             QAction *action
-                = m_menu->addAction(Symbols::icon(entry.symbol, oColor(OColors::priorityHigh)), menuText(entry.text));
+                = m_menu->addAction(Symbols::icon(entry.symbol, oColor(OColors::priorityHigh)), MenuText::asTyped(entry.text));
             const PlannerBoard board = *active;
             connect(action, &QAction::triggered, this, [this, board] { emit deleteBoardRequested(board); });
             break;

@@ -8,6 +8,7 @@
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
+#include "OlvarUI/Presentation/MenuText.h"
 
 #include <QAccessibleActionInterface>
 #include <QApplication>
@@ -602,8 +603,7 @@ void CardFlowView::openTileMenu(const QString &cardID, const QPoint &globalPos)
         for (const PipelineStage &stage : std::as_const(m_moveTargets)) {
             if (stage.key == item.card.status)
                 continue;
-            QString label = stage.label;
-            move->addAction(label.replace(QLatin1Char('&'), QStringLiteral("&&")), this, [self, item, key = stage.key] {
+            move->addAction(MenuText::asTyped(stage.label), this, [self, item, key = stage.key] {
                 if (self)
                     emit self->moveRequested(item.card, key);
             });

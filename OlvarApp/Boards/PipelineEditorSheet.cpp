@@ -15,6 +15,7 @@
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
+#include "OlvarUI/Presentation/MenuText.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -218,7 +219,7 @@ QWidget *PipelineEditorSheet::makeRow(const PipelineStageOverride &stage)
         QAction *action
             = colourMenu->addAction(Symbols::icon(current ? QStringLiteral("checkmark") : QStringLiteral("circle.fill"),
                                                   current ? oColor(OColors::ink) : presetColor(presetKey)),
-                                    QString(presetLabel).replace(QLatin1Char('&'), QStringLiteral("&&")));
+                                    MenuText::asTyped(presetLabel));
         const QString chosen = presetKey;
         connect(action, &QAction::triggered, this, [store, key, chosen] {
             send(store, [key, chosen](BoardsStore *s) { return s->recolorStage(key, chosen); });

@@ -9,6 +9,7 @@
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
+#include "OlvarUI/Presentation/MenuText.h"
 
 #include <QDrag>
 #include <QMenu>
@@ -164,11 +165,6 @@ void startDrag(QWidget *source, const PlannerCard &card)
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
 }
 
-QString menuText(const QString &text)
-{
-    return QString(text).replace(QLatin1Char('&'), QLatin1String("&&"));
-}
-
 void fillMenu(QMenu *menu, BoardCalendarState *state, const PlannerCard &card)
 {
     const QPointer<BoardCalendarState> owner(state);
@@ -182,7 +178,7 @@ void fillMenu(QMenu *menu, BoardCalendarState *state, const PlannerCard &card)
     if (selected && due != selected) {
         const QString label = QStringLiteral("Move to ") + DealRules::relativeDate(*selected, state->todayKey());
         const QString day = *selected;
-        QObject::connect(addItem(menu, QStringLiteral("arrow.right"), menuText(label)), &QAction::triggered, state,
+        QObject::connect(addItem(menu, QStringLiteral("arrow.right"), MenuText::asTyped(label)), &QAction::triggered, state,
                          [owner, card, day] {
                              if (owner)
                                  owner->move(card, day);

@@ -50,7 +50,5 @@ void startDrag(QWidget *source, const PlannerCard &card);
 
 // The chip's menu: move to a date, move to the selected day, remove the date, open the card.
 void fillMenu(QMenu *menu, BoardCalendarState *state, const PlannerCard &card);
-// A menu item text: user text with its "&" doubled, so it is never taken for a mnemonic.
-QString menuText(const QString &text);
 
 } // namespace CalendarChip

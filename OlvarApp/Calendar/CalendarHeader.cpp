@@ -11,6 +11,7 @@
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
+#include "OlvarUI/Presentation/MenuText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,7 +39,7 @@ QString platformLabel(ContentPlatform platform)
 
 QAction *addToggle(QMenu *menu, const QString &text, bool on)
 {
-    QAction *action = menu->addAction(CalendarChip::menuText(text));
+    QAction *action = menu->addAction(MenuText::asTyped(text));
     action->setCheckable(true);
     action->setChecked(on);
     return action;

@@ -11,6 +11,7 @@
 #include "OlvarUI/Theme/Fonts.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
+#include "OlvarUI/Presentation/MenuText.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -426,7 +427,7 @@ void CalendarMonthGrid::actOnSelectedDay(bool menu)
     popup->setAttribute(Qt::WA_DeleteOnClose);
     const QPointer<BoardCalendarState> state(m_state);
     for (const CardCalendarEntry &entry : entries) {
-        const QString title = CalendarChip::menuText(entry.card.title);
+        const QString title = MenuText::asTyped(entry.card.title);
         if (menu) {
             if (!CalendarChip::isMovable(entry, canEdit))
                 continue;
@@ -457,7 +458,7 @@ void CalendarMonthGrid::fillMoreMenu(QMenu *menu, int index) const
     const QPointer<BoardCalendarState> state(m_state);
     for (const CardCalendarEntry &entry : m_days.at(index).hidden()) {
         const PlannerCard card = entry.card;
-        connect(menu->addAction(CalendarChip::menuText(card.title)), &QAction::triggered, menu, [state, card] {
+        connect(menu->addAction(MenuText::asTyped(card.title)), &QAction::triggered, menu, [state, card] {
             if (state)
                 state->open(card);
         });

@@ -13,6 +13,7 @@
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
+#include "OlvarUI/Presentation/MenuText.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -39,18 +40,11 @@ void attachMenu(PillButton *pill, const QString &name, std::function<void(QMenu 
                      [pill, menu] { menu->popup(pill->mapToGlobal(QPoint(0, pill->height() + 4))); });
 }
 
-// Menu text is not a mnemonic: an "&" in a stage label stays an "&".
-QString menuText(const QString &text)
-{
-    QString escaped = text;
-    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 QAction *addItem(QMenu *menu, const QString &title, const QString &symbol, bool current)
 {
     QAction *action = menu->addAction(Symbols::icon(current ? QStringLiteral("checkmark") : symbol,
                                                     oColor(OColors::ink), 14),
-                                      menuText(title));
+                                      MenuText::asTyped(title));
     action->setData(title);
     return action;
 }

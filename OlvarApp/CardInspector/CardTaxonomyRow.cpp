@@ -11,6 +11,7 @@
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
+#include "OlvarUI/Presentation/MenuText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,11 +26,6 @@
 #include <algorithm>
 
 namespace {
-
-QString menuText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
 
 OChip::Look addLook()
 {
@@ -145,7 +141,7 @@ QMenu *CardTaxonomyRow::buildTypeMenu()
     menu->setObjectName(QStringLiteral("typeMenu"));
     const QList<QString> suggestions = availableTypeSuggestions();
     for (const QString &suggestion : suggestions) {
-        QAction *action = menu->addAction(menuText(suggestion));
+        QAction *action = menu->addAction(MenuText::asTyped(suggestion));
         connect(action, &QAction::triggered, this, [this, suggestion] {
             m_editor->edit([&](CardDraft &d) { d.types = PlannerTaxonomy::addingBoardType(suggestion, d.types); });
         });
@@ -172,7 +168,7 @@ QMenu *CardTaxonomyRow::buildTagPicker()
             const bool ticked = selected.contains(tag.id);
             QAction *action = menu->addAction(
                 Symbols::icon(ticked ? QStringLiteral("checkmark") : QStringLiteral("circle"), oColor(OColors::ink), 14),
-                menuText(tag.name));
+                MenuText::asTyped(tag.name));
             action->setEnabled(ticked || !full);
             const QString id = tag.id;
             connect(action, &QAction::triggered, this, [this, id] {

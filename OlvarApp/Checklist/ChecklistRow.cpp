@@ -14,6 +14,7 @@
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
+#include "OlvarUI/Presentation/MenuText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -382,10 +383,9 @@ void ChecklistRow::copyText() const
 QMenu *ChecklistRow::buildMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
-    const auto escaped = [](QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); };
     const auto icon = [](const char *symbol) { return Symbols::icon(QLatin1StringView(symbol), oColor(OColors::ink)); };
     if (m_inputs.doneByName)
-        menu->addAction(escaped(*m_inputs.doneByName))->setEnabled(false);
+        menu->addAction(MenuText::asTyped(*m_inputs.doneByName))->setEnabled(false);
     const QPointer<ChecklistRow> self(this);
     if (m_inputs.canEdit) {
         const bool done = m_inputs.item.isDone;

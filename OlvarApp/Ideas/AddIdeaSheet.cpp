@@ -8,6 +8,7 @@
 #include "OlvarApp/Ideas/IdeaEditRules.h"
 
 #include "OlvarData/Ideas/IdeasStore.h"
+#include "OlvarData/Rows/PermissionRefusal.h"
 
 #include "OlvarCore/Text/UnicodeText.h"
 
@@ -35,6 +36,10 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+const QString addIdeaConnectionProblem = QStringLiteral("Couldn't save the idea. Check your connection and try again.");
+} // namespace
 
 AddIdeaSheet::AddIdeaSheet(IdeasStore *store, std::function<bool()> canManageTags, QWidget *parent,
                            SavedVoiceRecorder *recorder)
@@ -64,7 +69,7 @@ AddIdeaSheet::AddIdeaSheet(IdeasStore *store, std::function<bool()> canManageTag
 
     QFont errorFont = OFont::caption();
     errorFont.setWeight(QFont::DemiBold);
-    m_error = SheetLook::label(QStringLiteral("Couldn't save the idea. Check your connection and try again."), errorFont,
+    m_error = SheetLook::label(addIdeaConnectionProblem, errorFont,
                                OColors::priorityHigh, body);
     m_error->setWordWrap(true);
     m_error->hide();
@@ -259,6 +264,9 @@ void AddIdeaSheet::save()
         if (!idea) {
             self->m_saving = false;
             self->m_saveFailed = true;
+            // A refusal for want of rights says so rather than blaming the connection.
+            const bool forRights = store && store->lastError() == PermissionRefusal::ideaRefused();
+            self->m_error->setText(forRights ? PermissionRefusal::ideaRefused() : addIdeaConnectionProblem);
             self->refresh();
             // The error heads the sheet: it is brought into view wherever the sheet was scrolled.
             if (auto *scroll = self->findChild<QScrollArea *>())

@@ -24,6 +24,7 @@
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
+#include "OlvarUI/Presentation/MenuText.h"
 
 #include <QCoroTask>
 #include <QDesktopServices>
@@ -128,7 +129,7 @@ IdeaDetailInspector::IdeaDetailInspector(IdeasStore *store, const PlannerIdea &i
         linkRow->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         linkRow->setIcon(Symbols::icon(QStringLiteral("link"), oColor(OColors::inkSecondary)));
         const QString label = IdeaEditRules::linkLabel(m_idea);
-        linkRow->setText(InboxRules::menuText(QFontMetrics(OFont::callout()).elidedText(label, Qt::ElideMiddle, 280)));
+        linkRow->setText(MenuText::asTyped(QFontMetrics(OFont::callout()).elidedText(label, Qt::ElideMiddle, 280)));
         linkRow->setToolTip(Painting::plainToolTip(link->toString()));
         linkRow->setAccessibleName(QStringLiteral("Open link"));
         linkRow->setFont(OFont::callout());
@@ -253,7 +254,7 @@ void IdeaDetailInspector::buildTagMenu()
         const bool on = m_edits.tagIDs.contains(tag.id);
         QAction *action = menu->addAction(
             Symbols::icon(on ? QStringLiteral("checkmark") : QStringLiteral("circle"), oColor(OColors::ink)),
-            InboxRules::menuText(tag.name));
+            MenuText::asTyped(tag.name));
         const QString id = tag.id;
         connect(action, &QAction::triggered, this, [this, id] { toggleTag(id); });
     }

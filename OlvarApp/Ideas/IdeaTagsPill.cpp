@@ -7,6 +7,7 @@
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
+#include "OlvarUI/Presentation/MenuText.h"
 
 #include <QLocale>
 #include <QStyleOptionToolButton>
@@ -35,7 +36,7 @@ void IdeaTagsPill::setTags(const QList<PlannerTag> &shown, qsizetype more)
     QString text;
     for (const Run &run : runs())
         text += run.text;
-    setText(InboxRules::menuText(m_shown.isEmpty() ? QStringLiteral("Add tags") + ideaTagsChevron : text));
+    setText(MenuText::asTyped(m_shown.isEmpty() ? QStringLiteral("Add tags") + ideaTagsChevron : text));
     setIcon(m_shown.isEmpty() ? Symbols::icon(QStringLiteral("tag"), oColor(OColors::ink), 11) : QIcon());
     update();
 }

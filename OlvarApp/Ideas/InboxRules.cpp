@@ -84,12 +84,6 @@ QList<MenuItem> contextMenu(const PlannerIdea &idea)
     return items;
 }
 
-QString menuText(const QString &text)
-{
-    QString doubled = text;
-    return doubled.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 QString gridCellName(const PlannerIdea &idea)
 {
     const QString clean = idea.displayTitle();

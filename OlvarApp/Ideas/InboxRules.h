@@ -59,8 +59,6 @@ struct MenuItem
 };
 // The context menu of one idea, as it is when the menu is built.
 QList<MenuItem> contextMenu(const PlannerIdea &idea);
-// Text for a menu item or action: "&" is a mnemonic there, so user text has it doubled.
-QString menuText(const QString &text);
 
 // A grid cell reads the clean title, a list row the stored one; both "Untitled idea" when empty.
 QString gridCellName(const PlannerIdea &idea);

@@ -10,6 +10,7 @@
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/Todos/TodosStore.h"
+#include "OlvarUI/Presentation/MenuText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -227,7 +228,7 @@ void MenuBarPanel::addSignedIn(QVBoxLayout *layout)
                                 isDone ? Ink::InkTertiary : Ink::InkSecondary));
             row->setIconSize(QSize(15, 15));
             // A title is the user's text: "&" must not turn into a mnemonic.
-            row->setText(QString(todo.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+            row->setText(MenuText::asTyped(todo.title));
             row->setStyleSheet(row->styleSheet() + QStringLiteral("QPushButton { padding: 6px 12px; }"));
             dress(row, Type::Callout, isDone ? Ink::InkTertiary : Ink::Ink);
             if (isDone) {

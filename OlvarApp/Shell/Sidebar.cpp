@@ -14,6 +14,7 @@
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarUI/Components/OAlert.h"
 #include "OlvarUI/Components/PressableRowList.h"
+#include "OlvarUI/Presentation/MenuText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,11 +28,6 @@ using namespace ShellLook;
 
 namespace {
 constexpr int itemRole = Qt::UserRole + 1;
-
-QString escapedForMenu(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
 } // namespace
 
 Sidebar::Sidebar(AuthSession *session, QWidget *parent)
@@ -77,7 +73,7 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
         menu->clear();
         for (const WorkspaceSummary &workspace : m_session->workspaces()) {
             QAction *action
-                = menu->addAction(escapedForMenu(workspace.name + QStringLiteral(" \u2014 ") + workspace.roleLabel()));
+                = menu->addAction(MenuText::asTyped(workspace.name + QStringLiteral(" \u2014 ") + workspace.roleLabel()));
             if (m_session->organizationID() == workspace.id)
                 action->setIcon(symbol(QStringLiteral("checkmark")));
             const QString id = workspace.id;
@@ -179,6 +175,8 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
     connect(session, &AuthSession::organizationIDChanged, this, &Sidebar::updateSwitcher);
     connect(session, &AuthSession::isSwitchingWorkspaceChanged, this, &Sidebar::updateSwitcher);
     connect(session, &AuthSession::workspaceSwitchErrorChanged, this, &Sidebar::showSwitchError);
+    // Queued: the session goes on leaving the workspace while the user reads why.
+    connect(session, &AuthSession::workspaceNoticeChanged, this, &Sidebar::showWorkspaceNotice, Qt::QueuedConnection);
     connect(session, &AuthSession::stateChanged, this, &Sidebar::updateAccount);
     connect(&Theme::instance(), &Theme::appearanceChanged, this, &Sidebar::applyStyle);
     applyStyle();
@@ -272,8 +270,9 @@ void Sidebar::updateSwitcher()
 {
     const bool switching = m_session->isSwitchingWorkspace();
     const QString name = currentWorkspaceName(*m_session);
+    // The name as typed: an "&" in it is no mnemonic.
     m_switcher->setText(switching ? QStringLiteral("Switching\u2026")
-                                  : m_switcher->fontMetrics().elidedText(name, Qt::ElideRight, 170));
+                                  : MenuText::asTyped(m_switcher->fontMetrics().elidedText(name, Qt::ElideRight, 170)));
     m_switcher->setAccessibleName(name);
     m_switcher->setEnabled(!switching);
     // A screen reader reaches the switcher as its row of the list, named with the workspace.
@@ -309,6 +308,18 @@ void Sidebar::showSwitchError()
     box.addButton(QStringLiteral("OK"), OAlert::Role::Cancel);
     box.exec();
     m_session->setWorkspaceSwitchError(std::nullopt);
+}
+
+void Sidebar::showWorkspaceNotice()
+{
+    const std::optional<QString> notice = m_session->workspaceNotice();
+    if (!notice)
+        return;
+    QPointer<AuthSession> session(m_session);
+    OAlert::showError(m_notice, QString(), *notice, this, [session] {
+        if (session)
+            session->setWorkspaceNotice(std::nullopt);
+    }, window());
 }
 
 void Sidebar::setSelection(std::optional<SidebarItem> item)

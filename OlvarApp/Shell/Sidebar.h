@@ -2,11 +2,13 @@
 
 #include "OlvarApp/Services/SidebarItem.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
 
 class AuthSession;
+class OAlert;
 class PressableRowList;
 class QListWidgetItem;
 class QToolButton;
@@ -40,6 +42,8 @@ private:
     void openSwitcherMenu();
     void updateAccount();
     void showSwitchError();
+    // One line about a workspace the user was taken out of.
+    void showWorkspaceNotice();
 
     AuthSession *m_session;
     PressableRowList *m_list;
@@ -49,4 +53,5 @@ private:
     QLabel *m_avatar;
     QLabel *m_email;
     std::optional<SidebarItem> m_selection = SidebarItem::Home;
+    QPointer<OAlert> m_notice;
 };

@@ -3,6 +3,7 @@
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/PendingOps/RefusedEdits.h"
 #include "OlvarUI/Components/OAlert.h"
+#include "OlvarUI/Presentation/MenuText.h"
 
 #include <QAction>
 #include <QHash>
@@ -88,22 +89,15 @@ QString describe(const RowWrite &write)
 
 namespace {
 
-// A menu text is not markup, but "&" marks a mnemonic.
-QString syncMenuText(const QString &text)
-{
-    QString escaped = text;
-    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 // One refused change: its name, the backend's reason, and the two ways on.
 void addRefusedToReviewMenu(QMenu *menu, const QPointer<QWidget> &over, const QString &name, const QString &reason,
                             std::function<bool()> retry, std::function<void()> discard)
 {
-    menu->addSection(syncMenuText(name));
+    menu->addSection(MenuText::asTyped(name));
     // A section's title does not widen the menu by itself: a long name would be cut off.
     const int titleWidth = menu->fontMetrics().horizontalAdvance(name) + 3 * menu->fontMetrics().height();
     menu->setMinimumWidth(std::max(menu->minimumWidth(), titleWidth));
-    QAction *told = menu->addAction(syncMenuText(reason));
+    QAction *told = menu->addAction(MenuText::asTyped(reason));
     told->setEnabled(false);
     menu->addAction(QStringLiteral("Send Again"), menu, [retry] {
         if (retry())

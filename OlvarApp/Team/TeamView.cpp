@@ -176,7 +176,7 @@ void TeamView::rebuild()
             for (const TeamInvite &invite : m_store->pendingInvites()) {
                 auto *row = new TeamInviteRow(invite);
                 if (TeamRules::canManageTeam(m_store->currentRole())) {
-                    OSymbolButton *more = teamRowMenuButton(QStringLiteral("Invitation actions"), row);
+                    OSymbolButton *more = teamRowMenuButton(QStringLiteral("Actions for ") + invite.email, row);
                     connect(more, &QAbstractButton::clicked, this, [this, more, invite] {
                         if (QMenu *menu = inviteMenu(invite))
                             menu->popup(more->mapToGlobal(QPoint(0, more->height())));

@@ -37,6 +37,30 @@ AuthSession::AuthSession(std::shared_ptr<OlvarSupabase> supabase, QObject *paren
     };
     BackendClient *client = m_supabase->client();
     connect(client, &BackendClient::restAnswered, this, backendAnswered);
+    connect(client, &BackendClient::permissionRefused, this, &AuthSession::onPermissionRefused);
+    // The boards store names the workspace and the user's role there when a write is refused.
+    const auto shareWorkspace = [this] {
+        if (!m_boardsStore)
+            return;
+        std::optional<WorkspaceSummary> entry;
+        for (const WorkspaceSummary &workspace : std::as_const(m_workspaces)) {
+            if (m_organizationID && workspace.id == *m_organizationID)
+                entry = workspace;
+        }
+        m_boardsStore->setWorkspace(std::move(entry));
+    };
+    connect(this, &AuthSession::workspacesChanged, this, shareWorkspace);
+    connect(this, &AuthSession::organizationIDChanged, this, shareWorkspace);
+    connect(this, &AuthSession::boardsStoreChanged, this, shareWorkspace);
+    connect(this, &AuthSession::boardsStoreChanged, this, [this] {
+        if (!m_boardsStore)
+            return;
+        QPointer<AuthSession> self(this);
+        m_boardsStore->setWorkspaceReread([self]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->followMemberships();
+        });
+    });
     connect(client->realtime(), &RealtimeClient::connectionStateChanged, this,
             [backendAnswered](RealtimeClient::ConnectionState state) {
                 if (state == RealtimeClient::ConnectionState::Connected)
@@ -64,6 +88,11 @@ QString AuthSession::todayKey() const
 QString AuthSession::activeOrgDefaultsKey(const QString &userID)
 {
     return QStringLiteral("olvar.activeOrg.") + userID;
+}
+
+QString AuthSession::activeOrgNameDefaultsKey(const QString &userID)
+{
+    return QStringLiteral("olvar.activeOrgName.") + userID;
 }
 
 void AuthSession::startTask(std::function<QCoro::Task<void>()> task)
@@ -99,6 +128,12 @@ void AuthSession::setWorkspaceSwitchError(std::optional<QString> error)
 {
     if (assignIfChanged(m_workspaceSwitchError, std::move(error)))
         emit workspaceSwitchErrorChanged();
+}
+
+void AuthSession::setWorkspaceNotice(std::optional<QString> notice)
+{
+    if (assignIfChanged(m_workspaceNotice, std::move(notice)))
+        emit workspaceNoticeChanged();
 }
 
 void AuthSession::raiseWorkspaceEpoch()

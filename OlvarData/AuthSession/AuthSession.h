@@ -33,6 +33,7 @@ class CardVoiceNotesStore;
 class IdeasStore;
 class NotesStore;
 class OlvarSupabase;
+class RowChangeFeed;
 class TeamStore;
 class TaskFlight;
 class TodosStore;
@@ -59,6 +60,7 @@ class AuthSession : public QObject
     Q_PROPERTY(QList<WorkspaceSummary> workspaces READ workspaces NOTIFY workspacesChanged)
     Q_PROPERTY(bool isSwitchingWorkspace READ isSwitchingWorkspace NOTIFY isSwitchingWorkspaceChanged)
     Q_PROPERTY(QString workspaceSwitchError READ workspaceSwitchErrorText NOTIFY workspaceSwitchErrorChanged)
+    Q_PROPERTY(QString workspaceNotice READ workspaceNoticeText NOTIFY workspaceNoticeChanged)
     Q_PROPERTY(qint64 workspaceEpoch READ workspaceEpoch NOTIFY workspaceEpochChanged)
     Q_PROPERTY(bool isSigningOut READ isSigningOut NOTIFY isSigningOutChanged)
     Q_PROPERTY(bool isRefreshingAll READ isRefreshingAll NOTIFY refreshAllTaskChanged)
@@ -126,6 +128,10 @@ public:
     const std::optional<QString> &workspaceSwitchError() const { return m_workspaceSwitchError; }
     // Screens clear the message when the user dismisses it.
     void setWorkspaceSwitchError(std::optional<QString> error);
+    // One line for the user about a workspace left without being asked ("You were removed from
+    // Studio"); screens clear it once shown.
+    const std::optional<QString> &workspaceNotice() const { return m_workspaceNotice; }
+    void setWorkspaceNotice(std::optional<QString> notice);
     qint64 workspaceEpoch() const { return m_workspaceEpoch; }
     bool isSigningOut() const { return m_isSigningOut; }
     bool isRefreshingAll() const { return m_refreshAllFlight != nullptr; }
@@ -159,9 +165,9 @@ public:
     QCoro::Task<void> checkLiveness();
     std::optional<QString> userID() const;
 
-    // Workspaces and access.
-    void applyOrganization(const QString &organizationID);
-    void rememberActiveOrganization(const QString &organizationID);
+    // Workspaces and access. No workspace is the personal space.
+    void applyOrganization(const std::optional<QString> &organizationID);
+    void rememberActiveOrganization(const std::optional<QString> &organizationID);
     QCoro::Task<void> switchWorkspace(QString organizationID);
     QCoro::Task<void> postWorkspaceSwitch(QString organizationID);
     bool canEdit() const;
@@ -211,6 +217,7 @@ signals:
     void workspacesChanged();
     void isSwitchingWorkspaceChanged();
     void workspaceSwitchErrorChanged();
+    void workspaceNoticeChanged();
     void workspaceEpochChanged();
     void isSigningOutChanged();
     void refreshAllTaskChanged();
@@ -225,10 +232,12 @@ signals:
 private:
     QString organizationIDText() const { return m_organizationID.value_or(QString()); }
     QString workspaceSwitchErrorText() const { return m_workspaceSwitchError.value_or(QString()); }
+    QString workspaceNoticeText() const { return m_workspaceNotice.value_or(QString()); }
     QString browserOAuthErrorText() const { return m_browserOAuthError.value_or(QString()); }
     QDateTime now() const { return m_clock(); }
     QString todayKey() const;
     static QString activeOrgDefaultsKey(const QString &userID);
+    static QString activeOrgNameDefaultsKey(const QString &userID);
 
     void setState(State state);
     void setOrganizationID(std::optional<QString> id);
@@ -255,6 +264,17 @@ private:
     void checkDeadSession();
     void applySignedInSession(const BackendSession &session);
     static QCoro::Task<void> reloadWorkspaceStores(QPointer<AuthSession> self);
+    // Reads the user's memberships and the server's choice of workspace and acts on them: a role
+    // that changed shows at once, and a workspace the user no longer belongs to is left.
+    QCoro::Task<void> followMemberships();
+    // The name to tell the user of a workspace that is gone from the list.
+    QString leftWorkspaceName(const QString &organizationID, const QList<WorkspaceSummary> &known) const;
+    // The server refused a write for want of rights: the membership may have ended or changed.
+    void onPermissionRefused();
+    // Channels on the user's memberships and on the active workspace, which tell of removals,
+    // role changes and renames as they happen.
+    void startMembershipFeeds();
+    void stopMembershipFeeds();
     static QCoro::Task<void> runRefreshAll(QPointer<AuthSession> self);
     // The text form of a URL's scheme and host, as the URL was written.
     static bool hasSchemeAndHost(const QString &urlText, const QString &host);
@@ -272,6 +292,11 @@ private:
     QList<WorkspaceSummary> m_workspaces;
     bool m_isSwitchingWorkspace = false;
     std::optional<QString> m_workspaceSwitchError;
+    std::optional<QString> m_workspaceNotice;
+    bool m_membershipCheckQueued = false;
+    QPointer<RowChangeFeed> m_membershipFeed;
+    QPointer<RowChangeFeed> m_workspaceFeed;
+    QString m_workspaceFeedScope;
     qint64 m_workspaceEpoch = 0;
     bool m_sessionMirrorStarted = false;
     bool m_isSigningOut = false;

@@ -11,7 +11,6 @@
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/SignupPlatform/SignupPlatform.h"
 #include "OlvarData/Team/TeamStore.h"
-#include "OlvarData/Team/WorkspaceRepository.h"
 #include "OlvarData/Todos/TodosStore.h"
 
 #include "Platform/BackendClient/BackendClient.h"
@@ -66,50 +65,15 @@ void AuthSession::applySignedInUser(const OlvarUser &user)
 
 QCoro::Task<void> AuthSession::loadWorkspaces()
 {
-    const std::optional<QString> userID = this->userID();
-    if (!userID)
+    if (!userID())
         co_return;
-    QPointer<AuthSession> self(this);
-    const qint64 epoch = m_workspaceEpoch;
-
     if (QPointer<CardSectionsStore> sections = m_cardSections) {
         startTask([sections]() -> QCoro::Task<void> {
             if (sections)
                 co_await sections->load();
         });
     }
-
-    const WorkspaceRepository repository(m_supabase->client());
-    QCoro::Task<QList<WorkspaceSummary>> listQuery = repository.workspaces(*userID);
-    QCoro::Task<std::optional<QString>> activeQuery = repository.activeOrganizationID(*userID);
-    std::optional<QList<WorkspaceSummary>> listed;
-    std::optional<QString> serverActive;
-    try {
-        listed = co_await std::move(listQuery);
-    } catch (const std::exception &) { }
-    try {
-        serverActive = co_await std::move(activeQuery);
-    } catch (const std::exception &) { }
-
-    if (!self || m_workspaceEpoch != epoch || !m_state.isSignedIn() || m_isSwitchingWorkspace)
-        co_return;
-    if (listed)
-        setWorkspaces(*listed);
-
-    std::optional<QString> chosen = serverActive ? serverActive : m_organizationID;
-    if (!chosen && !m_workspaces.isEmpty())
-        chosen = m_workspaces.first().id;
-    if (!chosen)
-        co_return;
-    const bool listedChoice = std::any_of(m_workspaces.cbegin(), m_workspaces.cend(),
-                                          [&](const WorkspaceSummary &w) { return w.id == *chosen; });
-    if (!m_workspaces.isEmpty() && !listedChoice)
-        chosen = m_workspaces.first().id;
-
-    if (chosen == m_organizationID)
-        rememberActiveOrganization(*chosen);
-    else
-        applyOrganization(*chosen);
+    co_await followMemberships();
 }
 
 QCoro::Task<void> AuthSession::drainPendingOps()

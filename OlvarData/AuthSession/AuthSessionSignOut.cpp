@@ -36,6 +36,9 @@ void AuthSession::startRealtime()
             self->m_notesStore->startRealtime();
         if (self->m_cardVoiceNotesStore)
             self->m_cardVoiceNotesStore->startRealtime();
+        if (self->m_teamStore)
+            self->m_teamStore->startRealtime();
+        self->startMembershipFeeds();
     });
 }
 
@@ -68,8 +71,12 @@ QCoro::Task<void> AuthSession::signOut()
     }
     if (m_cardSections)
         setCardSections(nullptr);
-    if (m_teamStore)
+    if (m_teamStore) {
+        m_teamStore->stopRealtime();
         setTeamStore(nullptr);
+    }
+    stopMembershipFeeds();
+    setWorkspaceNotice(std::nullopt);
 
     setOrganizationID(std::nullopt);
     setWorkspaces({});

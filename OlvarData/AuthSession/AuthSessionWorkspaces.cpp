@@ -8,11 +8,14 @@
 #include "OlvarData/CardVoiceNotes/CardVoiceNotesStore.h"
 #include "OlvarData/Ideas/IdeasStore.h"
 #include "OlvarData/Logging.h"
+#include "OlvarData/Realtime/RowChangeFeed.h"
 #include "OlvarData/Team/TeamStore.h"
+#include "OlvarData/Team/WorkspaceRepository.h"
 #include "OlvarData/Todos/TodosStore.h"
 #include "OlvarData/WebApi/WebApiCall.h"
 
 #include "Platform/BackendClient/BackendClient.h"
+#include "Platform/BackendClient/PostgresChange.h"
 
 #include "OlvarCore/Settings/ChangedSetting.h"
 
@@ -26,7 +29,7 @@ const QString plannerApp = QStringLiteral("planner");
 
 } // namespace
 
-void AuthSession::applyOrganization(const QString &organizationID)
+void AuthSession::applyOrganization(const std::optional<QString> &organizationID)
 {
     const std::optional<QString> userID = this->userID();
     if (!userID)
@@ -44,6 +47,8 @@ void AuthSession::applyOrganization(const QString &organizationID)
     if (m_ideasStore)
         m_ideasStore->stopRealtime();
     setIdeasStore(new IdeasStore(m_supabase, *userID, m_organizationID, this));
+    if (m_teamStore)
+        m_teamStore->stopRealtime();
     setTeamStore(new TeamStore(m_supabase, *userID, m_organizationID, this));
     if (m_cardVoiceNotesStore)
         m_cardVoiceNotesStore->stopRealtime();
@@ -71,12 +76,149 @@ QCoro::Task<void> AuthSession::reloadWorkspaceStores(QPointer<AuthSession> self)
         co_await std::move(load);
 }
 
-void AuthSession::rememberActiveOrganization(const QString &organizationID)
+void AuthSession::rememberActiveOrganization(const std::optional<QString> &organizationID)
 {
+    const std::optional<QString> userID = this->userID();
+    if (!userID)
+        return;
+    QSettings settings;
+    if (!organizationID) {
+        settings.remove(activeOrgDefaultsKey(*userID));
+        settings.remove(activeOrgNameDefaultsKey(*userID));
+        return;
+    }
     // Every start remembers the workspace it lands in, most often the one already remembered.
+    ChangedSetting::write(settings, activeOrgDefaultsKey(*userID), *organizationID);
+    // Its name too, to say which workspace was left should the user be removed while away.
+    for (const WorkspaceSummary &workspace : std::as_const(m_workspaces)) {
+        if (workspace.id == *organizationID)
+            ChangedSetting::write(settings, activeOrgNameDefaultsKey(*userID), workspace.name);
+    }
+}
+
+QCoro::Task<void> AuthSession::followMemberships()
+{
+    const std::optional<QString> userID = this->userID();
+    if (!userID)
+        co_return;
+    QPointer<AuthSession> self(this);
+    const qint64 epoch = m_workspaceEpoch;
+
+    const WorkspaceRepository repository(m_supabase->client());
+    QCoro::Task<QList<WorkspaceSummary>> listQuery = repository.workspaces(*userID);
+    QCoro::Task<std::optional<QString>> activeQuery = repository.activeOrganizationID(*userID);
+    std::optional<QList<WorkspaceSummary>> listed;
+    std::optional<QString> serverActive;
+    try {
+        listed = co_await std::move(listQuery);
+    } catch (const std::exception &) { }
+    try {
+        serverActive = co_await std::move(activeQuery);
+    } catch (const std::exception &) { }
+
+    if (!self || m_workspaceEpoch != epoch || !m_state.isSignedIn() || m_isSwitchingWorkspace)
+        co_return;
+    const QList<WorkspaceSummary> known = m_workspaces;
+    if (listed)
+        setWorkspaces(*listed);
+    const auto isListed = [this](const std::optional<QString> &id) {
+        return id && std::any_of(m_workspaces.cbegin(), m_workspaces.cend(),
+                                 [&](const WorkspaceSummary &w) { return w.id == *id; });
+    };
+
+    // The server's choice, else this device's, else the first listed workspace. Without an
+    // answer, a choice the last list did not know (or an empty one) stands. A workspace that the
+    // answer no longer lists is never kept: with none left, the personal space it is.
+    std::optional<QString> chosen = serverActive ? serverActive : m_organizationID;
+    if (!(chosen && (isListed(chosen) || (!listed && m_workspaces.isEmpty()))))
+        chosen = m_workspaces.isEmpty() ? std::nullopt : std::optional<QString>(m_workspaces.first().id);
+
+    if (listed && m_organizationID && !isListed(m_organizationID))
+        setWorkspaceNotice(QStringLiteral("You were removed from %1").arg(leftWorkspaceName(*m_organizationID, known)));
+    if (chosen == m_organizationID) {
+        if (chosen)
+            rememberActiveOrganization(chosen);
+        co_return;
+    }
+    applyOrganization(chosen);
+}
+
+QString AuthSession::leftWorkspaceName(const QString &organizationID, const QList<WorkspaceSummary> &known) const
+{
+    for (const WorkspaceSummary &workspace : known) {
+        if (workspace.id == organizationID)
+            return workspace.name;
+    }
     if (const std::optional<QString> userID = this->userID()) {
-        QSettings settings;
-        ChangedSetting::write(settings, activeOrgDefaultsKey(*userID), organizationID);
+        const QString remembered = QSettings().value(activeOrgNameDefaultsKey(*userID)).toString();
+        if (!remembered.isEmpty())
+            return remembered;
+    }
+    return QStringLiteral("the workspace");
+}
+
+void AuthSession::onPermissionRefused()
+{
+    // Only a workspace can stop being the user's; in the personal space a refusal is about the row.
+    if (!m_organizationID || !m_state.isSignedIn() || m_membershipCheckQueued)
+        return;
+    m_membershipCheckQueued = true;
+    QPointer<AuthSession> self(this);
+    // Refusals that arrive together are answered by one reading; the task's captures end with its
+    // first suspension, so nothing of them is touched after the await.
+    startTask([self]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        self->m_membershipCheckQueued = false;
+        co_await self->followMemberships();
+    });
+}
+
+void AuthSession::startMembershipFeeds()
+{
+    const std::optional<QString> userID = this->userID();
+    if (!userID)
+        return;
+    QPointer<AuthSession> self(this);
+    const RowChangeFeed::Reload follow = [self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->followMemberships();
+    };
+    if (!m_membershipFeed) {
+        m_membershipFeed = new RowChangeFeed(
+            m_supabase->client(),
+            QStringLiteral("organization_members_") + *userID + QLatin1Char('_') + RowChangeFeed::makeChannelToken(),
+            QStringLiteral("organization_members"), PostgresChangeFilter::eqFilter(QStringLiteral("user_id"), *userID),
+            follow, this);
+    }
+    m_membershipFeed->start();
+    // The active workspace's own row: renamed, or gone with everyone in it.
+    const QString workspace = m_organizationID.value_or(QString());
+    if (m_workspaceFeed && m_workspaceFeedScope != workspace) {
+        m_workspaceFeed->stop();
+        m_workspaceFeed->deleteLater();
+        m_workspaceFeed = nullptr;
+    }
+    if (!m_workspaceFeed && !workspace.isEmpty()) {
+        m_workspaceFeed = new RowChangeFeed(
+            m_supabase->client(),
+            QStringLiteral("organizations_") + workspace + QLatin1Char('_') + RowChangeFeed::makeChannelToken(),
+            QStringLiteral("organizations"), PostgresChangeFilter::eqFilter(QStringLiteral("id"), workspace), follow,
+            this);
+        m_workspaceFeedScope = workspace;
+    }
+    if (m_workspaceFeed)
+        m_workspaceFeed->start();
+}
+
+void AuthSession::stopMembershipFeeds()
+{
+    for (QPointer<RowChangeFeed> *feed : {&m_membershipFeed, &m_workspaceFeed}) {
+        if (*feed) {
+            (*feed)->stop();
+            (*feed)->deleteLater();
+            *feed = nullptr;
+        }
     }
 }
 

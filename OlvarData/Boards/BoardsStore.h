@@ -3,6 +3,7 @@
 #include "OlvarCore/Model/PlannerBoard.h"
 #include "OlvarCore/Model/PlannerCard.h"
 #include "OlvarCore/Model/ScriptVersion.h"
+#include "OlvarCore/Model/WorkspaceSummary.h"
 #include "OlvarData/Rows/OptimisticEdit.h"
 #include "OlvarData/Rows/SharedLoad.h"
 
@@ -77,6 +78,15 @@ public:
     const QList<PlannerCard> &cards() const { return m_cards; }
     const std::optional<QString> &lastError() const { return m_lastError; }
     void setLastError(std::optional<QString> error);
+    // The user's entry for the store's workspace, as the session last read it: a refusal for want
+    // of rights names the workspace and the role.
+    const std::optional<WorkspaceSummary> &workspace() const { return m_workspace; }
+    void setWorkspace(std::optional<WorkspaceSummary> workspace) { m_workspace = std::move(workspace); }
+    // Reads the user's memberships again, so that a refusal is explained by the role as it is now.
+    using WorkspaceReread = std::function<QCoro::Task<void>()>;
+    void setWorkspaceReread(WorkspaceReread reread) { m_workspaceReread = std::move(reread); }
+    // What a refused card create says in a workspace.
+    std::optional<QString> addCardRefusal() const;
     bool realtimeStarted() const { return m_realtimeStarted; }
     void setRealtimeStarted(bool started);
     QDateTime lastLoadedAt() const { return m_lastLoadedAt; }
@@ -237,6 +247,8 @@ private:
     std::optional<QString> m_activeBoardID;
     QList<PlannerCard> m_cards;
     std::optional<QString> m_lastError;
+    std::optional<WorkspaceSummary> m_workspace;
+    WorkspaceReread m_workspaceReread;
     bool m_realtimeStarted = false;
     QDateTime m_lastLoadedAt;
     SharedLoad m_boardsLoad;

@@ -21,6 +21,7 @@
 #include "OlvarData/PendingOps/PendingOp.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/Rows/OptimisticRows.h"
+#include "OlvarData/Rows/PermissionRefusal.h"
 
 #include "Platform/BackendClient/BackendError.h"
 
@@ -30,15 +31,6 @@
 #include <stdexcept>
 
 namespace {
-
-// The backend refused for want of rights: by code, or by the words row-level security uses.
-bool isPermissionRefusal(const std::exception &error)
-{
-    const auto *backend = dynamic_cast<const BackendError *>(&error);
-    return backend
-        && (backend->code() == QLatin1String("42501")
-            || backend->message().contains(QLatin1String("row-level security"), Qt::CaseInsensitive));
-}
 
 QString isoNow(Qt::DateFormat format)
 {
@@ -61,11 +53,21 @@ QString BoardsStore::permissionErrorMessage(const std::exception &error, const Q
 {
     const auto *write = dynamic_cast<const PlannerWriteError *>(&error);
     const bool refused
-        = (write && write->kind() == PlannerWriteError::Kind::DeletedNothing) || isPermissionRefusal(error);
+        = (write && write->kind() == PlannerWriteError::Kind::DeletedNothing) || PermissionRefusal::is(error);
     if (refused)
         return QStringLiteral("Only the workspace owner, admins and managers can delete a ") + noun
             + QStringLiteral(". Ask the owner or an admin to delete it, or ask the owner to make you a manager.");
     return QStringLiteral("Couldn't delete the ") + noun + QStringLiteral(". Check your connection and try again.");
+}
+
+std::optional<QString> BoardsStore::addCardRefusal() const
+{
+    if (!m_organizationID)
+        return std::nullopt;
+    // A workspace gone from the list is left, and the session says so.
+    if (!m_workspace || m_workspace->id != *m_organizationID || m_workspace->canEdit(QStringLiteral("planner")))
+        return std::nullopt;
+    return QStringLiteral("You can't add cards in %1: your role is %2.").arg(m_workspace->name, m_workspace->roleLabel());
 }
 
 QCoro::Task<void> BoardsStore::createBoard(QString title)
@@ -91,7 +93,7 @@ QCoro::Task<void> BoardsStore::createBoard(QString title)
         if (!self)
             co_return;
         qCCritical(lcBoards, "createBoard FAILED: %s", e.what());
-        setLastError(isPermissionRefusal(e)
+        setLastError(PermissionRefusal::is(e)
                          ? QStringLiteral("You have view-only access in this workspace, so you can't create boards.")
                          : QStringLiteral("Couldn't create the board."));
     }
@@ -176,7 +178,20 @@ QCoro::Task<void> BoardsStore::addCard(QString title, CardStatus status, std::op
     if (!self)
         co_return;
     if (!OfflineErrors::isOffline(failure) && NetworkMonitor::shared().isOnline()) {
-        setLastError(QStringLiteral("Couldn't add the card."));
+        bool refused = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            refused = PermissionRefusal::is(e);
+        } catch (...) { }
+        if (refused && m_organizationID && m_workspaceReread) {
+            const WorkspaceReread reread = m_workspaceReread;
+            co_await reread();
+            if (!self)
+                co_return;
+        }
+        const std::optional<QString> refusal = refused ? addCardRefusal() : std::nullopt;
+        setLastError(refusal.value_or(QStringLiteral("Couldn't add the card.")));
         co_return;
     }
 

@@ -11,6 +11,7 @@
 #include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/Rows/OptimisticRows.h"
+#include "OlvarData/Rows/PermissionRefusal.h"
 #include "OlvarData/Rows/RemovedRows.h"
 
 #include "OlvarCore/Rules/PlannerTaxonomy.h"
@@ -208,6 +209,7 @@ IdeasStore::create(QString title, QString note, std::optional<ContentPlatform> p
     // The row's id is made here, so that a create whose answer is lost and is queued and sent
     // again lands once.
     const QString rowId = PendingOp::makeRowId();
+    bool refusedForRights = false;
     try {
         const PlannerIdea stored
             = co_await repo.create(m_userID, trimmed, note, platform, tags, m_organizationID, rowId);
@@ -226,8 +228,9 @@ IdeasStore::create(QString title, QString note, std::optional<ContentPlatform> p
             setIdeas(QList<PlannerIdea>{temp} + m_ideas);
             co_return temp;
         }
+        refusedForRights = PermissionRefusal::is(error);
     }
-    setLastError(QStringLiteral("Couldn't save the idea."));
+    setLastError(refusedForRights ? PermissionRefusal::ideaRefused() : QStringLiteral("Couldn't save the idea."));
     co_return std::nullopt;
 }
 

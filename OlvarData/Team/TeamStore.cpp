@@ -7,19 +7,25 @@
 #include "OlvarData/Rows/OptimisticRows.h"
 #include "OlvarData/WebApi/WebApiCall.h"
 
+#include "OlvarCore/Rules/DateKey.h"
 #include "OlvarCore/Rules/TeamRules.h"
 #include "OlvarCore/Text/UnicodeText.h"
 
+#include "OlvarData/Realtime/RowChangeFeed.h"
+
 #include "Platform/BackendClient/BackendClient.h"
+#include "Platform/BackendClient/PostgresChange.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -93,6 +99,64 @@ TeamStore::TeamStore(std::shared_ptr<OlvarSupabase> supabase, QString userID, st
 {
     m_members = JSONDiskCache::load<TeamMember>(membersCacheKey()).value_or(QList<TeamMember>());
     m_pendingInvites = JSONDiskCache::load<TeamInvite>(invitesCacheKey()).value_or(QList<TeamInvite>());
+    m_expiry = new QTimer(this);
+    m_expiry->setSingleShot(true);
+    connect(m_expiry, &QTimer::timeout, this, &TeamStore::dropExpiredInvites);
+    dropExpiredInvites();
+}
+
+void TeamStore::startRealtime()
+{
+    if (m_feed || !m_organizationID)
+        return;
+    QPointer<TeamStore> self(this);
+    m_feed = new RowChangeFeed(
+        m_supabase->client(),
+        QStringLiteral("organization_members_") + *m_organizationID + QLatin1Char('_') + RowChangeFeed::makeChannelToken(),
+        QStringLiteral("organization_members"),
+        PostgresChangeFilter::eqFilter(QStringLiteral("organization_id"), *m_organizationID),
+        [self]() -> QCoro::Task<void> {
+            if (!self)
+                co_return;
+            const SharedLoad::Load reload = [self] { return self->loadMembers(); };
+            co_await self->m_membersLoad.joinAfterChange(reload);
+        },
+        this);
+    m_feed->start();
+}
+
+void TeamStore::stopRealtime()
+{
+    if (!m_feed)
+        return;
+    m_feed->stop();
+    m_feed->deleteLater();
+    m_feed = nullptr;
+}
+
+void TeamStore::dropExpiredInvites()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<TeamInvite> open;
+    std::optional<QDateTime> next;
+    for (const TeamInvite &invite : std::as_const(m_pendingInvites)) {
+        const QDateTime expires = invite.expiresAt ? DateKey::timestamp(*invite.expiresAt).value_or(QDateTime())
+                                                   : QDateTime();
+        if (expires.isValid() && expires <= now)
+            continue;
+        if (expires.isValid() && (!next || expires < *next))
+            next = expires;
+        open.append(invite);
+    }
+    if (open.size() != m_pendingInvites.size()) {
+        setPendingInvites(std::move(open));
+        writeCache();
+    }
+    // A timer waits at most about 24 days; a later expiry is looked at again then.
+    if (next)
+        m_expiry->start(int(std::clamp<qint64>(now.msecsTo(*next) + 1, 0, std::numeric_limits<int>::max())));
+    else
+        m_expiry->stop();
 }
 
 TeamStore::~TeamStore() = default;
@@ -203,6 +267,7 @@ QCoro::Task<void> TeamStore::loadMembers()
         setPendingInvites(std::move(invites));
         setLastError(std::nullopt);
         writeCache();
+        dropExpiredInvites();
     } catch (const std::exception &error) {
         qCCritical(lcTeam, "team load failed: %s", error.what());
         failure = failureText(error);

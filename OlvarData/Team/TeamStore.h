@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <exception>
@@ -18,6 +19,8 @@
 #include <optional>
 
 class OlvarSupabase;
+class QTimer;
+class RowChangeFeed;
 
 // What the web API answers to an invitation; any field may be missing.
 struct InviteResult
@@ -31,8 +34,9 @@ struct InviteResult
 
 // The members and pending invitations of the active workspace's team, read from the product's
 // web API, which decides the team from the caller's token. Filled from the disk cache when made;
-// removals and role changes show at once and come back if the web API refuses them; no realtime.
-// Main thread only.
+// removals and role changes show at once and come back if the web API refuses them. In a
+// workspace, a change of its member entries (someone joined, left or got another role) reloads
+// the lists, and an invitation leaves the pending list when it expires. Main thread only.
 class TeamStore : public QObject
 {
     Q_OBJECT
@@ -88,6 +92,11 @@ public:
     // The sentence for any failure of a request.
     static QString failureText(const std::exception &error);
 
+    // Listens to the workspace's member entries; nothing in the personal space.
+    void startRealtime();
+    void stopRealtime();
+    bool realtimeStarted() const { return !m_feed.isNull(); }
+
 signals:
     void membersChanged();
     void pendingInvitesChanged();
@@ -112,6 +121,8 @@ private:
     // What a write of the lists leaves behind: the cache written, or the refusal shown.
     void settle(const WriteOutcome &outcome);
     static QString memberPath(const QString &userID);
+    // Takes expired invitations off the list and waits for the next one to expire.
+    void dropExpiredInvites();
 
     std::shared_ptr<OlvarSupabase> m_supabase;
     QString m_userID;
@@ -122,4 +133,6 @@ private:
     bool m_didLoadOnce = false;
     SharedLoad m_membersLoad;
     std::optional<QString> m_lastError;
+    QPointer<RowChangeFeed> m_feed;
+    QTimer *m_expiry = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
+#include "OlvarUI/Presentation/MenuText.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -154,8 +155,7 @@ QMenu *BoardTypesEditor::buildMenu()
     auto *menu = new QMenu(this);
     const QStringList available = availableSuggestions();
     for (const QString &suggestion : available) {
-        QString title = suggestion;
-        QAction *action = menu->addAction(title.replace(u'&', QStringLiteral("&&")));
+        QAction *action = menu->addAction(MenuText::asTyped(suggestion));
         connect(action, &QAction::triggered, this, [this, suggestion] {
             const QStringList next = PlannerTaxonomy::addingBoardType(suggestion, m_types);
             if (next != m_types)

@@ -8,17 +8,13 @@
 #include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
+#include "OlvarUI/Presentation/MenuText.h"
 
 #include <QMenu>
 
 namespace {
 constexpr int limit = 12;
 
-QString menuText(const QString &text)
-{
-    QString escaped = text;
-    return escaped.replace(u'&', QStringLiteral("&&")); // an ampersand in a name is no mnemonic
-}
 } // namespace
 
 SavedTagsEditor::SavedTagsEditor(const QList<PlannerTag> &catalog, const QStringList &selectedIds, QWidget *parent)
@@ -92,7 +88,7 @@ QMenu *SavedTagsEditor::buildMenu()
             const bool chosen = m_selected.contains(tag.id);
             QAction *action
                 = menu->addAction(Symbols::icon(chosen ? QStringLiteral("checkmark") : QStringLiteral("circle"), ink),
-                                  menuText(tag.name));
+                                  MenuText::asTyped(tag.name));
             action->setEnabled(chosen || m_selected.size() < limit);
             const QString id = tag.id;
             connect(action, &QAction::triggered, this,

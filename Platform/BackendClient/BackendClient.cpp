@@ -77,7 +77,11 @@ QCoro::Task<RestResponse> BackendClient::performRest(QPointer<BackendClient> cli
     }
     if (client)
         emit client->restAnswered();
-    if (answer.status >= 400)
-        throw BackendError::fromRestAnswer(answer.status, answer.body);
+    if (answer.status >= 400) {
+        BackendError refusal = BackendError::fromRestAnswer(answer.status, answer.body);
+        if (client && refusal.code() == QLatin1String("42501"))
+            emit client->permissionRefused();
+        throw refusal;
+    }
     co_return RestResponse{answer.status, answer.body};
 }

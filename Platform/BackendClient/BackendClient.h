@@ -47,6 +47,8 @@ signals:
     void restAnswered();
     // A REST request got no answer at all: `error` says why (no route, refused, timed out…).
     void restUnanswered(QNetworkReply::NetworkError error);
+    // The server refused a REST request for want of rights (SQLSTATE 42501).
+    void permissionRefused();
 
 private:
     void onAuthStateChanged(AuthChangeEvent event, const std::optional<BackendSession> &session);

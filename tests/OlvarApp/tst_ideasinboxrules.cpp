@@ -4,6 +4,8 @@
 #include "OlvarApp/Ideas/InboxRules.h"
 #include "OlvarApp/Ideas/TagManagerRules.h"
 
+#include "OlvarUI/Presentation/MenuText.h"
+
 #include <QLocale>
 #include <QMimeData>
 #include <QTest>
@@ -137,7 +139,7 @@ private slots:
         QCOMPARE(promoted.size(), 3);
         QCOMPARE(promoted.at(0), (InboxRules::MenuItem{InboxRules::IdeaAction::Favorite, "Unfavorite", "star.slash"}));
         QCOMPARE(promoted.at(1), (InboxRules::MenuItem{InboxRules::IdeaAction::Archive, "Unarchive", "tray.and.arrow.up"}));
-        QCOMPARE(InboxRules::menuText(QStringLiteral("R&D & more")), QStringLiteral("R&&D && more"));
+        QCOMPARE(MenuText::asTyped(QStringLiteral("R&D & more")), QStringLiteral("R&&D && more"));
     }
 
     void cellNames()

@@ -213,6 +213,11 @@ private slots:
 
         // The pending invitation, then revoked.
         QTRY_COMPARE(view.inviteRows().size(), 1);
+        // Its menu is named after the address it was sent to.
+        bool named = false;
+        for (const QWidget *button : view.inviteRows().first()->findChildren<QWidget *>())
+            named = named || button->accessibleName() == QStringLiteral("Actions for ") + address;
+        QVERIFY(named);
         // The page fits: its scroll bar draws nothing.
         QScrollBar *pageBar = view.findChild<QScrollArea *>()->verticalScrollBar();
         for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {

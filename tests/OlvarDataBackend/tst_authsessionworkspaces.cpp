@@ -73,6 +73,9 @@ private slots:
     void fullRefreshIsSingleFlight();
     void accessFollowsTheMembership_data();
     void accessFollowsTheMembership();
+    void aWorkspaceTheUserLeftIsLeftHere_data();
+    void aWorkspaceTheUserLeftIsLeftHere();
+    void aRoleChangeShowsAndARefusalSaysWhy();
 };
 
 void TestAuthSessionWorkspaces::switchRebuildsTheWorkspaceStores()
@@ -253,6 +256,9 @@ void TestAuthSessionWorkspaces::accessFollowsTheMembership()
     BackendFixture::sql("INSERT INTO public.organization_members (organization_id, user_id, role, app_access) "
                         "VALUES ($1::uuid, $2::uuid, $3, $4::jsonb)",
                         {workspace.toUtf8(), user.id.toUtf8(), role.toUtf8(), appAccess.toUtf8()});
+    // Chosen on another device.
+    BackendFixture::sql("UPDATE public.profiles SET active_organization_id = $1::uuid WHERE id = $2::uuid",
+                        {workspace.toUtf8(), user.id.toUtf8()});
 
     Session s;
     await(s->signIn(user.email, password, std::nullopt));
@@ -262,6 +268,120 @@ void TestAuthSessionWorkspaces::accessFollowsTheMembership()
     QCOMPARE(s->canEdit(), canEdit);
     QCOMPARE(s->canDeleteInApp(), canDelete);
     QCOMPARE(s->canManageTags(), canDelete);
+}
+
+void TestAuthSessionWorkspaces::aWorkspaceTheUserLeftIsLeftHere_data()
+{
+    QTest::addColumn<QString>("noticedBy");
+    // A write the server refuses for want of rights makes the app look again.
+    QTest::newRow("a refused write") << "refusal";
+    // The remembered workspace is checked against the memberships at the next sign-in.
+    QTest::newRow("the next sign-in") << "sign-in";
+    // Every full refresh reads the memberships first.
+    QTest::newRow("a refresh") << "refresh";
+}
+
+// The owner removes a member through the web API while the member works in the workspace: the
+// member's app falls back to the personal space, says so in one line, and works there again.
+void TestAuthSessionWorkspaces::aWorkspaceTheUserLeftIsLeftHere()
+{
+    QFETCH(QString, noticedBy);
+    const BackendFixture::User owner = BackendFixture::signedInUser(QStringLiteral("remover"), password);
+    const BackendFixture::User member = BackendFixture::signedInUser(QStringLiteral("removed"), password);
+    const QString name = QStringLiteral("Creator Studio & Co");
+    const QString workspace = createWorkspace(owner.id, name, QStringLiteral("2024-01-01T00:00:00Z"));
+    BackendFixture::sql("INSERT INTO public.organization_members (organization_id, user_id, role) "
+                        "VALUES ($1::uuid, $2::uuid, 'editor')",
+                        {workspace.toUtf8(), member.id.toUtf8()});
+    BackendFixture::sql("UPDATE public.profiles SET active_organization_id = $1::uuid WHERE id = $2::uuid",
+                        {workspace.toUtf8(), owner.id.toUtf8()});
+
+    auto s = std::make_unique<Session>();
+    await((*s)->signIn(member.email, password, std::nullopt));
+    QTRY_COMPARE((*s)->workspaces().size(), 1);
+    await((*s)->switchWorkspace(workspace));
+    QCOMPARE((*s)->organizationID(), std::optional<QString>(workspace));
+
+    const BackendFixture::Reply removed
+        = BackendFixture::request("DELETE", BackendFixture::info().url + QStringLiteral("/api/team/members/") + member.id,
+                                  {}, {{"Authorization", "Bearer " + owner.accessToken}});
+    QCOMPARE(removed.status, 200);
+
+    if (noticedBy == QLatin1String("refusal")) {
+        await((*s)->boardsStore()->createBoard(QStringLiteral("Still here?")));
+    } else if (noticedBy == QLatin1String("sign-in")) {
+        await((*s)->signOut());
+        s.reset();
+        s = std::make_unique<Session>();
+        await((*s)->signIn(member.email, password, std::nullopt));
+    } else {
+        await((*s)->refreshAll());
+    }
+    QTRY_COMPARE((*s)->organizationID(), std::nullopt);
+    QCOMPARE((*s)->workspaceNotice(), std::optional<QString>(QStringLiteral("You were removed from Creator Studio & Co")));
+    QVERIFY((*s)->workspaces().isEmpty());
+    QVERIFY(!QSettings().contains(QStringLiteral("olvar.activeOrg.") + member.id));
+    QCOMPARE((*s)->boardsStore()->organizationID(), std::nullopt);
+
+    // Work goes on in the personal space.
+    await((*s)->boardsStore()->createBoard(QStringLiteral("Mine now")));
+    QCOMPARE((*s)->boardsStore()->lastError(), std::nullopt);
+    QCOMPARE(BackendFixture::sql("SELECT count(*) FROM public.planner_boards WHERE user_id = $1::uuid AND title = 'Mine now' "
+                                 "AND organization_id IS NULL",
+                                 {member.id.toUtf8()})
+                 .value(0)
+                 .value(0),
+             QStringLiteral("1"));
+    // Nothing was written into the workspace the member had left.
+    QCOMPARE(BackendFixture::sql("SELECT count(*) FROM public.planner_boards WHERE user_id = $1::uuid AND organization_id = "
+                                 "$2::uuid",
+                                 {member.id.toUtf8(), workspace.toUtf8()})
+                 .value(0)
+                 .value(0),
+             QStringLiteral("0"));
+}
+
+// The owner makes an editor a viewer: what the member's app offers follows, and a card the member
+// still tries to add is refused with the reason.
+void TestAuthSessionWorkspaces::aRoleChangeShowsAndARefusalSaysWhy()
+{
+    const BackendFixture::User owner = BackendFixture::signedInUser(QStringLiteral("demoter"), password);
+    const BackendFixture::User member = BackendFixture::signedInUser(QStringLiteral("demoted"), password);
+    const QString workspace = createWorkspace(owner.id, QStringLiteral("Crew"), QStringLiteral("2024-01-01T00:00:00Z"));
+    BackendFixture::sql("INSERT INTO public.organization_members (organization_id, user_id, role) "
+                        "VALUES ($1::uuid, $2::uuid, 'manager')",
+                        {workspace.toUtf8(), member.id.toUtf8()});
+    BackendFixture::sql("UPDATE public.profiles SET active_organization_id = $1::uuid WHERE id IN ($2::uuid, $3::uuid)",
+                        {workspace.toUtf8(), owner.id.toUtf8(), member.id.toUtf8()});
+    BackendFixture::sql("INSERT INTO public.planner_boards (user_id, organization_id, title) VALUES ($1::uuid, $2::uuid, "
+                        "'Crew board')",
+                        {owner.id.toUtf8(), workspace.toUtf8()});
+
+    Session s;
+    await(s->signIn(member.email, password, std::nullopt));
+    QTRY_COMPARE(s->organizationID(), std::optional<QString>(workspace));
+    QVERIFY(s->canEdit() && s->canDeleteInApp());
+    await(s->boardsStore()->listBoards());
+    QTRY_VERIFY(s->boardsStore()->activeBoardID().has_value());
+
+    const BackendFixture::Reply changed = BackendFixture::request(
+        "PATCH", BackendFixture::info().url + QStringLiteral("/api/team/members/") + member.id, R"({"role":"viewer"})",
+        {{"Authorization", "Bearer " + owner.accessToken}});
+    QCOMPARE(changed.status, 200);
+
+    // The refusal makes the app read the membership again before it says why: the workspace stays,
+    // with the new role.
+    await(s->boardsStore()->addCard(QStringLiteral("One more"), CardStatus::idea(), std::nullopt, CardPriority::Normal));
+    QCOMPARE(s->boardsStore()->lastError(),
+             std::optional<QString>(QStringLiteral("You can't add cards in Crew: your role is Viewer.")));
+    QCOMPARE(s->organizationID(), std::optional<QString>(workspace));
+    QVERIFY(!s->canEdit() && !s->canDeleteInApp());
+    QCOMPARE(s->workspaceNotice(), std::nullopt);
+
+    // A new idea refused the same way speaks of the role, not of the connection.
+    QVERIFY(!await(s->ideasStore()->create(QStringLiteral("An idea"), QString(), std::nullopt, {})).has_value());
+    QCOMPARE(s->ideasStore()->lastError(),
+             std::optional<QString>(QStringLiteral("Your role in this workspace doesn't let you add ideas.")));
 }
 
 QTEST_GUILESS_MAIN(TestAuthSessionWorkspaces)

@@ -7,6 +7,7 @@
 #include "OlvarData/Team/TeamStore.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -250,6 +251,31 @@ private slots:
         QVERIFY(store->pendingInvites().isEmpty());
         QVERIFY(!await(store->revokeInvite(open)));
         QCOMPARE(store->lastError(), QStringLiteral("That invitation isn't open any more."));
+    }
+
+    // An invitation that runs out leaves the pending list when it does, without a reload; one
+    // that has run out already is not shown from the cache either.
+    void anExpiredInvitationLeavesTheList()
+    {
+        const QString org = team->freshWorkspace();
+        auto store = team->storeOf("owner", org);
+        QVERIFY(await(store->invite(BackendFixture::uniqueEmail(QStringLiteral("soon-gone")), TeamRole::Viewer)));
+        QVERIFY(await(store->invite(BackendFixture::uniqueEmail(QStringLiteral("staying")), TeamRole::Viewer)));
+        sql("UPDATE public.organization_invites SET expires_at = now() + interval '3 seconds' "
+            "WHERE organization_id = $1 AND email LIKE 'soon-gone%'",
+            {org.toUtf8()});
+        await(store->load());
+        QCOMPARE(store->pendingInvites().size(), 2);
+        QSignalSpy loads(store.get(), &TeamStore::isLoadingChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(store->pendingInvites().size(), 1, 30000);
+        QVERIFY(store->pendingInvites().first().email.startsWith(QStringLiteral("staying")));
+        QVERIFY(loads.isEmpty());
+
+        QList<TeamInvite> cached = store->pendingInvites();
+        cached.first().expiresAt = QStringLiteral("2020-01-01T00:00:00.000Z");
+        JSONDiskCache::save(cached, store->invitesCacheKey());
+        QTRY_VERIFY(JSONDiskCache::load<TeamInvite>(store->invitesCacheKey()).value_or(QList<TeamInvite>()) == cached);
+        QVERIFY(team->storeOf("owner", org)->pendingInvites().isEmpty());
     }
 
     void badInvitations_data()

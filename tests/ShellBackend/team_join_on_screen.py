@@ -22,7 +22,7 @@ import pyatspi
 
 sys.dont_write_bytecode = True
 from accessibility_walk import (act, click, ending_with, find, flag, heard_after, launch, log, on_the_bus,
-                                photograph, popup_after, stop, wait_flag, wait_until)
+                                photograph, popup_after, stop, wait_flag, wait_until, walk)
 
 
 def section(app, name, shows):
@@ -37,12 +37,28 @@ def section(app, name, shows):
     return find(app, pyatspi.ROLE_PUSH_BUTTON, shows, timeout=20)
 
 
+def switcher_row(app, current):
+    """The switcher's row of the sections list, named `current`; with no workspace active it reads
+    "Workspace", as does the header above it, so the row is told apart by its description."""
+    deadline = time.time() + 90
+    while time.time() < deadline:
+        for acc in walk(find(app, pyatspi.ROLE_LIST, "Sections", timeout=90)):
+            try:
+                if acc.getRole() == pyatspi.ROLE_LIST_ITEM and acc.name == current \
+                        and acc.description == "Switch workspace":
+                    return acc
+            except Exception:
+                continue
+        time.sleep(0.5)
+    raise RuntimeError("the workspace switcher never read %r" % current)
+
+
 def switch(app, current, target, round_):
     """Chooses the target in the sidebar's workspace switcher as a screen reader does: the
     switcher is the sections list's row named with the current workspace, and Press opens its
     menu. The entry is clicked with the pointer: a menu closed through the bus leaves the next
     click of the pointer to the menu. Waits until the server holds the choice."""
-    row = find(app, pyatspi.ROLE_LIST_ITEM, current, timeout=90, inside=find(app, pyatspi.ROLE_LIST, "Sections"))
+    row = switcher_row(app, current)
     chosen = None
     # The switcher takes no press while a switch is still loading the workspace, and a loaded
     # machine can open its menu late: each try looks at the menu it opened.
@@ -84,11 +100,8 @@ def main():
         wait_flag("joined", 120)
         log("the invitation was accepted")
 
-        # The Team screen loads once per workspace visit: away to the other workspace and back, it
-        # lists the new member.
-        switch(app, workspace, os.environ["FIRST"], 2)
-        switch(app, os.environ["FIRST"], workspace, 3)
-        section(app, "Team", "Actions for " + os.environ["MEMBER"])
+        # The Team screen, left open, moves the accepted invitation to the members by itself.
+        find(app, pyatspi.ROLE_PUSH_BUTTON, "Actions for " + os.environ["MEMBER"], timeout=30)
         time.sleep(1)
         photograph("team-join-real", "team")
 

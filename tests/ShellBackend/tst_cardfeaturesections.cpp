@@ -420,7 +420,7 @@ private slots:
     }
 
     // "Paid" hides "Create invoice" at once; when the server refuses it (the manager lost the money
-    // right on another device) the status alone goes back and the button comes back with it.
+    // right on another device) the status alone goes back, and the lost right shows as it arrives.
     void createInvoiceReturnsAfterARefusedPaid()
     {
         SignedInBackend owner("paid-owner");
@@ -448,13 +448,16 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(w.deal->errorAlert(), patience);
         QCOMPARE(w.deal->errorAlert()->message(), QStringLiteral("You don\u2019t have permission to change this."));
-        QVERIFY(money->invoiceButton()->isVisible());
-        QCOMPARE(money->statusButton()->pill()->look().text, QStringLiteral("Invoiced"));
         const CardDealPayment shown = *w.deal->store()->payment();
+        QCOMPARE(shown.paymentStatus, DealPaymentStatus::Invoiced);
         QCOMPARE(shown.feeAmount, std::optional<double>(50000));
         QCOMPARE(shown.currency, DealCurrency::Usd);
         QCOMPARE(shown.paymentDueOn, std::optional<QString>(QStringLiteral("2026-04-01")));
-        QCOMPARE(money->feeField()->symbolText(), QStringLiteral("$"));
+        // The right lost elsewhere reaches the open card as it changes: the money is drawn read
+        // only, with the status the server kept, and offers no invoice.
+        QTRY_VERIFY_WITH_TIMEOUT(!money->statusButton(), patience);
+        QVERIFY(money->statusPill());
+        QVERIFY(!money->invoiceButton());
         press(w.deal->errorAlert(), QStringLiteral("OK"));
         QTRY_VERIFY(!w.deal->store()->lastError());
         QCOMPARE(one("SELECT payment_status FROM public.planner_card_deal_payments WHERE card_id = $1", id),

@@ -197,6 +197,8 @@ private slots:
             sql("INSERT INTO public.organization_members (organization_id, user_id, role, app_access) "
                 "VALUES ($1, $2, 'owner', '{\"planner\": \"edit\"}') ON CONFLICT DO NOTHING",
                 {workspace.toUtf8(), user.id.toUtf8()});
+            // Chosen before, on another device: a workspace is active only once the user chose it.
+            sql("UPDATE public.profiles SET active_organization_id = $1 WHERE id = $2", {workspace.toUtf8(), user.id.toUtf8()});
         }
         LogCapture log("com.olvar.planner.todos");
         FlakyLink link(AuthSessionHarness::fixturePort().toUShort());

@@ -1,8 +1,8 @@
 // A team made on one machine with the real program under Xvfb: user A makes two workspaces on the
 // local backend's web page, the program opens on the first and A switches to the second from the
 // sidebar, then invites B from the Team screen. B accepts through the mailed link on the
-// invitation page and B reads the shared board; A's Team screen lists B once it loads again (A
-// switches away and back), B's chat message reaches A's open board chat live, and A changes B's
+// invitation page and B reads the shared board; A's open Team screen lists B as a member at once,
+// B's chat message reaches A's open board chat live, and A changes B's
 // role from the Team screen. The walk is team_join_on_screen.py; this
 // suite plays B and checks the server. Light and dark.
 
@@ -127,7 +127,7 @@ private slots:
         QDeadlineTimer deadline(540000);
         while (run.isRunning() && !deadline.hasExpired()) {
             run.waitForFinished(500);
-            for (const char *round : {"switch-1", "switch-2", "switch-3"}) {
+            for (const char *round : {"switch-1"}) {
                 if (!raised(round) || raised((QByteArray(round) + "-stored").constData()))
                     continue;
                 QFile chosen(flags + QLatin1Char('/') + QLatin1String(round));

@@ -1,0 +1,6 @@
+#include "OlvarUI/Presentation/MenuText.h"
+
+QString MenuText::asTyped(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
