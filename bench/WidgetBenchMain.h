@@ -19,16 +19,22 @@ inline double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// The widget benchmarks' main: the application object and the benchmark run.
+inline int runWidgetBenchmarks(int argc, char **argv)
+{
+    AllocatorSettings::apply();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 #define OLVAR_WIDGETS_BENCHMARK_MAIN()                                                                                 \
     int main(int argc, char **argv)                                                                                    \
     {                                                                                                                  \
-        AllocatorSettings::apply();                                                                                    \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                            \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
-        QApplication app(argc, argv);                                                                                  \
-        QStandardPaths::setTestModeEnabled(true);                                                                      \
-        benchmark::Initialize(&argc, argv);                                                                            \
-        benchmark::RunSpecifiedBenchmarks();                                                                           \
-        benchmark::Shutdown();                                                                                         \
-        return 0;                                                                                                      \
+        return runWidgetBenchmarks(argc, argv);                                                                        \
     }

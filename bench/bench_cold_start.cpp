@@ -54,6 +54,16 @@ struct Start
     double ms = -1;
     double cpuMs = 0;
     std::vector<std::pair<QByteArray, double>> steps;
+    // Watched until settled (signed in on a board): from exec until the program's processor use
+    // went quiet after the first frame (the board's own read from the server taken in and shown),
+    // the processor time by then, the memory it held then and at its peak, and the longest the
+    // event loop was held at once after the window was shown (while it is, the window is not
+    // painted: black at first).
+    double settledMs = -1;
+    double settledCpuMs = 0;
+    double rssMb = 0;
+    double peakRssMb = 0;
+    double longestStallMs = 0;
 };
 
 // "<step> at <ms> ms" lines of the start-up marks' category, in order, as the time each step took after the one before.
@@ -73,10 +83,69 @@ std::vector<std::pair<QByteArray, double>> coldStartSteps(const QByteArray &outp
     return steps;
 }
 
-Start launch(const QString &program, const QStringList &arguments, QProcessEnvironment env)
+// The longest "stall: <ms> ms" the start-up marks logged, 0 when none.
+double longestStall(const QByteArray &output)
+{
+    static const QRegularExpression line(QStringLiteral("com\\.olvar\\.planner\\.startup: stall: (\\d+) ms"));
+    double longest = 0;
+    for (QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(output)); it.hasNext();)
+        longest = std::max(longest, it.next().captured(1).toDouble());
+    return longest;
+}
+
+// A line of /proc/<pid>/status in megabytes ("VmRSS", "VmHWM"), 0 once the process has gone.
+double statusMb(qint64 pid, const QByteArray &field)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &text : file.readAll().split('\n'))
+        if (text.startsWith(field + ':'))
+            return text.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+// After the first frame, until the process's processor use has stayed under 5 % for a second:
+// the moment that quiet began, and what the process had spent and held by then.
+void watchUntilSettled(QProcess &process, const QElapsedTimer &sinceExec, QByteArray &output, Start &start)
+{
+    constexpr int quietWindowMs = 1000;
+    constexpr double quietCpuMs = 50;
+    struct Sample
+    {
+        double at;
+        double cpu;
+    };
+    std::vector<Sample> samples{{start.ms, start.cpuMs}};
+    const QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired() && process.state() == QProcess::Running) {
+        process.waitForReadyRead(50);
+        output += process.readAll();
+        const Sample now{double(sinceExec.nsecsElapsed()) / 1e6, cpuMsOfProcess(process.processId())};
+        samples.push_back(now);
+        // The earliest sample a whole quiet window ago or more.
+        auto from = std::find_if(samples.rbegin(), samples.rend(),
+                                 [&](const Sample &s) { return now.at - s.at >= quietWindowMs; });
+        if (from == samples.rend())
+            continue;
+        if (now.cpu - from->cpu < quietCpuMs) {
+            start.settledMs = from->at;
+            start.settledCpuMs = from->cpu;
+            start.rssMb = statusMb(process.processId(), "VmRSS");
+            start.peakRssMb = statusMb(process.processId(), "VmHWM");
+            return;
+        }
+    }
+    if (samples.size() > 1)
+        qWarning("the program never went quiet: %.0f ms of processor time over %.0f ms to the end",
+                 samples.back().cpu - samples.front().cpu, samples.back().at - samples.front().at);
+}
+
+Start launch(const QString &program, const QStringList &arguments, QProcessEnvironment env, bool settle = false)
 {
     env.insert(QStringLiteral("DISPLAY"), display->name());
-    env.insert(QStringLiteral("OLVAR_EXIT_AFTER_FIRST_WINDOW"), QStringLiteral("1"));
+    env.insert(settle ? QStringLiteral("OLVAR_REPORT_FIRST_WINDOW") : QStringLiteral("OLVAR_EXIT_AFTER_FIRST_WINDOW"),
+               QStringLiteral("1"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"),
                QStringLiteral("com.olvar.planner.shell.info=true\ncom.olvar.planner.startup.info=true"));
     QProcess process;
@@ -96,13 +165,19 @@ Start launch(const QString &program, const QStringList &arguments, QProcessEnvir
             break;
         }
     }
+    if (settle && start.ms >= 0) {
+        watchUntilSettled(process, timer, output, start);
+        process.terminate();
+    }
     if (!process.waitForFinished(60000)) {
         process.kill();
         process.waitForFinished(5000);
     }
+    output += process.readAll();
     if (start.ms < 0)
         qWarning("%s never painted its window:\n%s", qPrintable(program), output.constData());
     start.steps = coldStartSteps(output);
+    start.longestStallMs = longestStall(output);
     return start;
 }
 
@@ -208,11 +283,13 @@ struct Home
 // "perf record -g -o /tmp/start.perf --"): each start then leaves its trace, the last one kept.
 Start launchMeasured(const Home &home)
 {
+    // Signed in on a board, the start is watched on until it has settled.
+    const bool settle = !home.board.isEmpty();
     QStringList wrap = QProcess::splitCommand(qEnvironmentVariable("OLVAR_BENCH_WRAP"));
     if (wrap.isEmpty())
-        return launch(QStringLiteral(OLVAR_PLANNER_PROGRAM), home.arguments, home.env);
+        return launch(QStringLiteral(OLVAR_PLANNER_PROGRAM), home.arguments, home.env, settle);
     const QString tool = wrap.takeFirst();
-    return launch(tool, wrap + QStringList{QStringLiteral(OLVAR_PLANNER_PROGRAM)} + home.arguments, home.env);
+    return launch(tool, wrap + QStringList{QStringLiteral(OLVAR_PLANNER_PROGRAM)} + home.arguments, home.env, settle);
 }
 
 // Each start of the application is followed by a start of the plain window.
@@ -236,6 +313,11 @@ void measure(benchmark::State &state, Home &home)
     std::vector<double> cpu;
     std::vector<double> limitCpu;
     std::vector<double> beforeMain;
+    std::vector<double> settled;
+    std::vector<double> settledCpu;
+    std::vector<double> rss;
+    std::vector<double> peakRss;
+    std::vector<double> stalls;
     std::map<QByteArray, std::vector<double>> steps;
     for (auto _ : state) {
         const Start start = launchMeasured(home);
@@ -254,6 +336,17 @@ void measure(benchmark::State &state, Home &home)
             sinceMain += ms;
         }
         beforeMain.push_back(start.ms - sinceMain);
+        stalls.push_back(start.longestStallMs);
+        if (!home.board.isEmpty()) {
+            if (start.settledMs < 0) {
+                state.SkipWithError("the start never settled");
+                return;
+            }
+            settled.push_back(start.settledMs);
+            settledCpu.push_back(start.settledCpuMs);
+            rss.push_back(start.rssMb);
+            peakRss.push_back(start.peakRssMb);
+        }
         state.SetIterationTime(start.ms / 1000.0);
     }
     state.counters["ms"] = median(runs);
@@ -263,6 +356,16 @@ void measure(benchmark::State &state, Home &home)
     state.counters["cpu_ms"] = median(cpu);
     state.counters["plain_cpu_ms"] = median(limitCpu);
     state.counters["target"] = 3;
+    // The event loop's longest hold after the window was shown: the worst of the starts, and
+    // their median.
+    state.counters["stall_ms"] = median(stalls);
+    state.counters["worst_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
+    if (!settled.empty()) {
+        state.counters["settled_ms"] = median(settled);
+        state.counters["settled_cpu_ms"] = median(settledCpu);
+        state.counters["rss_mb"] = median(rss);
+        state.counters["peak_rss_mb"] = median(peakRss);
+    }
     // Where the application's time goes: exec to main() (loading libraries, static set-up, and
     // the line's way through the pipe), then each start-up mark's step, medians of each.
     state.counters["split_before_main_ms"] = median(beforeMain);
@@ -300,7 +403,7 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond);
     auto *signedIn = benchmark::RegisterBenchmark("BM_ColdStartSignedInBoard", BM_ColdStartSignedInBoard);
     signedIn->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
-    for (const int cards : health ? std::vector<int>{20} : std::vector<int>{0, 100, 1000})
+    for (const int cards : health ? std::vector<int>{20} : std::vector<int>{0, 100, 1000, 10000})
         signedIn->Arg(cards);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -4,7 +4,8 @@
 // of the script, with everything it sets off before the next key (the edit gate around the
 // figures, highlighting, layout and painting; the commit waits for a pause, as it does while
 // typing). Each is reported beside a plain QTextEdit of the same size doing the same with the
-// same text, in the same run; the target is at most three times the plain editor. The load's
+// same text, in the same run; the target is at most twice the plain editor for a load and three
+// times for a key. The load's
 // window ends when the panel has painted; as Qt goes on laying out the rest of the text in steps
 // afterwards, the script field goes on colouring the text beyond the first screen in steps too.
 // After the loads, once all that has settled, the field must end up exactly as tall as its text
@@ -17,6 +18,7 @@
 #include "OlvarCore/Script/ScriptImageBlock.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QTextEdit>
@@ -34,6 +36,7 @@
 namespace {
 
 constexpr QSize panel(480, 900);
+constexpr double loadTarget = 2.0;
 constexpr double target = 3.0;
 
 // The script with five figures spread through it, each after a paragraph.
@@ -113,6 +116,36 @@ bool idle(const QTextDocument &document)
     return !busy();
 }
 
+// After a load has painted, the event loop's turns until Qt has laid out the whole text and the
+// colours have reached its end: the longest turn (the most the window is held up at once, against
+// a 16 ms frame) and the time until all that was done. Without a highlighter (the plain editor)
+// only Qt's own layout steps are waited for.
+struct Rest
+{
+    double longestTurnMs = 0;
+    double doneMs = -1;
+};
+
+Rest restAfterLoad(const QTextDocument &document)
+{
+    const ScriptHighlighter *highlighter = ScriptHighlighter::of(&document);
+    const auto busy = [&] {
+        return !ScriptTextHeight::isLaidOutToTheEnd(document) || (highlighter && highlighter->isPending());
+    };
+    Rest rest;
+    QElapsedTimer since;
+    since.start();
+    while (busy() && since.elapsed() < 30000) {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents();
+        rest.longestTurnMs = std::max(rest.longestTurnMs, double(turn.nsecsElapsed()) / 1e6);
+    }
+    if (!busy())
+        rest.doneMs = double(since.nsecsElapsed()) / 1e6;
+    return rest;
+}
+
 // Once Qt has laid out the rest in its own steps, the field must be exactly as tall as the text:
 // the height shown while that went on was an estimate. The pixels it is off by, or -1 when the
 // text never settled.
@@ -182,7 +215,18 @@ void BM_LoadScript(benchmark::State &state)
             plain.edit.setPlainText(text);
             settle(plain.edit);
         },
-        target);
+        loadTarget);
+    // The rest of one more load of each, alone: the script's, then the plain editor's.
+    script.controller.reload(html);
+    settle(script.scroll);
+    const Rest scriptRest = restAfterLoad(*script.controller.document());
+    plain.edit.setPlainText(text);
+    settle(plain.edit);
+    const Rest plainRest = restAfterLoad(*plain.edit.document());
+    state.counters["rest_longest_turn_ms"] = scriptRest.longestTurnMs;
+    state.counters["rest_done_ms"] = scriptRest.doneMs;
+    state.counters["plain_rest_longest_turn_ms"] = plainRest.longestTurnMs;
+    state.counters["plain_rest_done_ms"] = plainRest.doneMs;
     const int error = fieldHeightError(script);
     state.counters["height_error_px"] = error;
     const int wrongColours = blocksInWrongColours(*script.controller.document());

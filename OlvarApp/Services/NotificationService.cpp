@@ -133,12 +133,18 @@ QCoro::Task<void> NotificationService::syncCardDueReminders(QList<PlannerCard> c
     if (!self)
         co_return;
     QSet<QString> wanted;
+    QList<NotificationRequest> requests;
+    requests.reserve(candidates.size());
     for (const auto &[card, at] : candidates) {
         NotificationRequest request{prefix + card.id, QStringLiteral("Due today"), card.title,
                                     withURL({}, QStringLiteral("olvarplanner://boards/card/") + card.id), at};
         wanted.insert(request.identifier);
-        m_center->add(std::move(request)); // not awaited: failures of due reminders go unobserved
+        requests.append(std::move(request));
     }
+    // All at once, so that a board of thousands of due cards is written down once. Not awaited:
+    // failures of due reminders go unobserved.
+    if (!requests.isEmpty())
+        m_center->addAll(std::move(requests));
     QStringList removals;
     for (const QString &id : existing)
         if (!wanted.contains(id))

@@ -143,6 +143,7 @@ public:
         buildWindow();
         buildTray();
         StartupMarks::mark("window shown");
+        StartupMarks::watchStalls();
         // A section named by the launch is waiting before the session comes up, so that the main
         // window builds that section's screen first rather than Home's on the way to it. Sign-in
         // links need the session started, so they follow the launch.
@@ -352,7 +353,9 @@ private:
         StartupMarks::mark(signedOut ? "sign-in screen" : "main window");
         const QString picture = qEnvironmentVariable("OLVAR_FIRST_WINDOW_PICTURE");
         const bool exitAfter = qEnvironmentVariableIsSet("OLVAR_EXIT_AFTER_FIRST_WINDOW");
-        if (picture.isEmpty() && !exitAfter)
+        // The start-up benchmark also watches what follows the first frame.
+        const bool report = exitAfter || qEnvironmentVariableIsSet("OLVAR_REPORT_FIRST_WINDOW");
+        if (picture.isEmpty() && !report)
             return;
         m_firstPaintSeen = true;
         QTimer::singleShot(0, this, [this, picture, exitAfter] { paintFirstFrame(picture, exitAfter); });

@@ -18,4 +18,9 @@ qint64 elapsed();
 // Logs "<step> at <ms> ms" when the category is on.
 void mark(const char *step);
 
+// From now on, while the category is on, logs every turn of the event loop that came more than
+// 50 ms after the one before as "stall: <ms> ms, until <ms> ms": while the loop is held, a window
+// the display shows stays unpainted (black at first). Off, it costs nothing.
+void watchStalls();
+
 } // namespace StartupMarks

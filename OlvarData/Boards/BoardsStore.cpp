@@ -266,7 +266,15 @@ QCoro::Task<void> BoardsStore::loadCards()
     }
     // An answer that predates a delete sent from here does not bring the card back.
     answer.removeIf([this](const PlannerCard &card) { return m_removingCards.contains(card.id); });
-    JSONDiskCache::save(answer, cardsCacheKey(boardID));
+    // A big board's cards take a good part of a frame to encode: that is done on the writer's
+    // thread, from a shared copy.
+    JSONDiskCache::saveEncoded(cardsCacheKey(boardID), [cards = answer]() -> std::optional<QByteArray> {
+        try {
+            return Json::encode(cards);
+        } catch (const Json::EncodeError &) {
+            return std::nullopt;
+        }
+    });
     // Nor does it show the old value of a field edited meanwhile.
     reload.overlay(answer);
     answer.append(PendingOps::shared().pendingCards(boardID));

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -77,9 +78,27 @@ QCoro::Task<QList<NotificationRequest>> LocalNotificationCenter::pendingRequests
 
 QCoro::Task<void> LocalNotificationCenter::add(NotificationRequest request)
 {
+    QList<NotificationRequest> one;
+    one.append(std::move(request));
+    co_await addAll(std::move(one));
+}
+
+QCoro::Task<void> LocalNotificationCenter::addAll(QList<NotificationRequest> requests)
+{
+    // Each identifier once, at the place of its first request, with its last one's content.
+    QList<NotificationRequest> adding;
+    QHash<QString, qsizetype> places;
+    for (NotificationRequest &request : requests) {
+        if (const auto place = places.constFind(request.identifier); place != places.cend()) {
+            adding[*place] = std::move(request);
+        } else {
+            places.insert(request.identifier, adding.size());
+            adding.append(std::move(request));
+        }
+    }
     const QList<NotificationRequest> before = m_pending;
-    m_pending.removeIf([&](const NotificationRequest &r) { return r.identifier == request.identifier; });
-    m_pending.append(std::move(request));
+    m_pending.removeIf([&](const NotificationRequest &r) { return places.contains(r.identifier); });
+    m_pending.append(std::move(adding));
     if (!save()) {
         m_pending = before;
         throw std::runtime_error("the scheduled notifications could not be stored");

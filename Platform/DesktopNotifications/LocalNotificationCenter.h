@@ -29,6 +29,8 @@ public:
     QCoro::Task<bool> requestAuthorization() override;
     QCoro::Task<QList<NotificationRequest>> pendingRequests() override;
     QCoro::Task<void> add(NotificationRequest request) override;
+    // One write of the file for all of them.
+    QCoro::Task<void> addAll(QList<NotificationRequest> requests) override;
     void removePending(const QStringList &identifiers) override;
     void removeAllPending() override;
     void removeAllDelivered() override;

@@ -21,6 +21,14 @@ public:
     virtual QCoro::Task<QList<NotificationRequest>> pendingRequests() = 0;
     // Adds or replaces (same identifier) a request; throws when it cannot be kept.
     virtual QCoro::Task<void> add(NotificationRequest request) = 0;
+    // Adds or replaces many at once, the later of two with one identifier winning: a board's due
+    // cards come in the thousands. This way keeps them one by one; a centre that writes its
+    // requests down does better by writing once.
+    virtual QCoro::Task<void> addAll(QList<NotificationRequest> requests)
+    {
+        for (NotificationRequest &request : requests)
+            co_await add(std::move(request));
+    }
     virtual void removePending(const QStringList &identifiers) = 0;
     virtual void removeAllPending() = 0;
     virtual void removeAllDelivered() = 0;

@@ -143,6 +143,38 @@ private slots:
         QCOMPARE(delivered, QStringList{QStringLiteral("a2")});
         QVERIFY(await(center.pendingRequests()).isEmpty());
     }
+
+    // A batch replaces by identifier, its later request winning, and is kept across a restart.
+    void aBatchReplacesByIdentifierAndIsKept()
+    {
+        PrivateSessionBus bus;
+        if (!bus.isRunning())
+            QSKIP("dbus-daemon is not available");
+        const QString store = m_dir.filePath(QStringLiteral("batch.json"));
+        const QDateTime clock = QDateTime(QDate(2026, 3, 10), QTime(8, 0), QTimeZone::utc());
+        const auto request = [&](const char *id, const char *body, int seconds) {
+            return NotificationRequest{QString::fromLatin1(id), QStringLiteral("Due today"), QString::fromLatin1(body),
+                                       {}, clock.addSecs(seconds)};
+        };
+        {
+            DesktopNotifier notifier(bus.connect());
+            LocalNotificationCenter center(store, &notifier);
+            center.setClock([&] { return clock; });
+            await(center.add(request("card-1", "old", 60)));
+            await(center.add(request("card-9", "kept", 60)));
+            await(center.addAll({request("card-1", "new", 90), request("card-2", "first", 60),
+                                 request("card-2", "second", 120)}));
+        }
+        DesktopNotifier notifier(bus.connect());
+        LocalNotificationCenter center(store, &notifier);
+        center.setClock([&] { return clock; });
+        QStringList kept;
+        for (const NotificationRequest &r : await(center.pendingRequests()))
+            kept.append(r.identifier + QLatin1Char('=') + r.body + QLatin1Char('@') + QString::number(clock.secsTo(r.fireAt)));
+        kept.sort();
+        QCOMPARE(kept, (QStringList{QStringLiteral("card-1=new@90"), QStringLiteral("card-2=second@120"),
+                                    QStringLiteral("card-9=kept@60")}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDesktopNotifications)
