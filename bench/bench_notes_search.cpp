@@ -1,9 +1,11 @@
 // One keystroke in the notes screen's search, as the application handles it: the store's notes
 // filtered by the query so far, split into the pinned and the other group, the list's rows
-// replaced and the list pane painted. Reported at 500, 2,000 and 10,000 notes of about 5 KB
-// each against a 16 ms frame, and against the plain way of the same filtering, measured in the
-// same run: every title and body searched at each keystroke in lower-cased copies kept from one
-// keystroke to the next, as the screen keeps them.
+// replaced and the list pane painted. Reported against a 16 ms frame and against the plain way of
+// the same filtering, measured right after each keystroke: every title and body searched at each
+// keystroke in lower-cased copies kept from one keystroke to the next, as the store keeps them.
+// BM_NotesSearchKeystroke types on at 500, 2,000 and 10,000 notes of about 5 KB;
+// BM_NotesFirstKeystroke is the first letter on a list just opened, at 1,000, 10,000 and 50,000
+// notes of about 1 KB.
 #include "OlvarApp/Notes/NoteList.h"
 #include "OlvarApp/Notes/NotesView.h"
 
@@ -11,6 +13,7 @@
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/Notes/NotesStore.h"
+#include "OlvarUI/Theme/Fonts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,6 +27,7 @@
 #include <algorithm>
 
 #include "FrameTiming.h"
+#include "PlainTiles.h"
 
 namespace {
 
@@ -41,9 +45,9 @@ std::shared_ptr<OlvarSupabase> unreachable()
     return std::make_shared<OlvarSupabase>(config, std::make_shared<InMemoryAuthStorage>());
 }
 
-std::unique_ptr<NotesStore> storeOf(int count)
+std::unique_ptr<NotesStore> storeOf(int count, int bodyChars = 5000)
 {
-    const QString user = QStringLiteral("bench-notes-%1").arg(count);
+    const QString user = QStringLiteral("bench-notes-%1-%2").arg(count).arg(bodyChars);
     QRandomGenerator random(count);
     QList<PlannerNote> notes;
     for (int i = 0; i < count; ++i) {
@@ -52,7 +56,7 @@ std::unique_ptr<NotesStore> storeOf(int count)
         note.userId = user;
         note.title = QStringLiteral("Note %1 about the %2").arg(i).arg(words.at(random.bounded(words.size())));
         QString body;
-        while (body.size() < 5000) {
+        while (body.size() < bodyChars) {
             body += words.at(random.bounded(words.size()));
             body += random.bounded(12) == 0 ? u'\n' : u' ';
         }
@@ -112,23 +116,66 @@ void BM_NotesSearchKeystroke(benchmark::State &state)
     FrameTiming::report(state, keystrokes, plainMsList[plainMsList.size() / 2]);
 }
 
-// The first keystroke after the list changed: the screen opened anew over the store's notes
-// (each opening is a new list to search), then, after the given pause in milliseconds, the first
-// letter typed and the list pane painted. A pause of 0 is a keystroke at once, racing the texts'
-// lower-casing; a person needs longer to reach the field. Against the plain way of the same
-// keystroke, every title and body lower-cased and searched for that letter: a list just opened
-// has no copies kept yet, so making them is part of the same work.
+// The places of the rows in the list's view, in the list pane's coordinates.
+QList<QRect> rowsInView(NoteListView *list)
+{
+    QList<QRect> places;
+    const QAbstractItemModel *model = list->model();
+    QWidget *pane = list->parentWidget();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QRect r = list->visualRect(model->index(row, 0));
+        if (r.top() > list->viewport()->height())
+            break;
+        if (r.isValid() && r.bottom() >= 0)
+            places.append(QRect(list->viewport()->mapTo(pane, r.topLeft()), r.size()));
+    }
+    return places;
+}
+
+const PlainTile &plainRow()
+{
+    static const PlainTile tile{QSizeF(280, 60), 8, OFont::system(13, QFont::Medium), OFont::system(11),
+                                QStringLiteral("Note %1 about the thumbnail"),
+                                QStringLiteral("camera lighting sponsor edit hook thumbnail"), 24, 8};
+    return tile;
+}
+
+// The first keystroke on a list just opened: the screen opened anew over the store's notes (each
+// opening is a new list to search), then, after the given pause in milliseconds, the first letter
+// typed and the list pane painted. A pause of 0 is a keystroke at once; a person needs longer to
+// reach the field. The limit is the plain search of the same letter in lower-cased copies of every
+// title and body made once before the run, as the store keeps its notes' lowered texts from one
+// change of the notes to the next, plus a plain tile painted at the place of every row in view into
+// a pixmap of the pane's size: the same matches found and the same rows painted, timed right after
+// each keystroke. The opening itself is timed
+// too ("open_ms", the median), so that work moved out of the keystroke into the opening shows.
 void BM_NotesFirstKeystroke(benchmark::State &state)
 {
-    const auto store = storeOf(int(state.range(0)));
+    const auto store = storeOf(int(state.range(0)), 1000);
     const int pauseMs = int(state.range(1));
+    // The store has had its notes for a while when the user opens the list.
+    QElapsedTimer settled;
+    settled.start();
+    while (settled.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QStringList keptTitles;
+    QStringList keptBodies;
+    for (const PlannerNote &note : store->notes()) {
+        keptTitles << note.title.toLower();
+        keptBodies << note.body.toLower();
+    }
     std::unique_ptr<NotesView> view;
     QPixmap frame;
+    std::vector<double> openMs;
     const auto open = [&] {
+        view.reset();
+        QElapsedTimer timer;
+        timer.start();
         view = std::make_unique<NotesView>(store.get());
         view->resize(viewport);
         view->show();
         QCoreApplication::processEvents();
+        openMs.push_back(double(timer.nsecsElapsed()) / 1e6);
         frame = QPixmap(view->list()->parentWidget()->size());
         if (pauseMs > 0) {
             QElapsedTimer paused;
@@ -138,36 +185,37 @@ void BM_NotesFirstKeystroke(benchmark::State &state)
         }
     };
     open();
+    std::vector<double> plainMsList;
     const std::vector<double> keystrokes = FrameTiming::frames(
         state,
         [&] {
             view->searchField()->setText(typed.left(1));
             view->list()->parentWidget()->render(&frame);
         },
-        open);
+        [&] {
+            QElapsedTimer timer;
+            timer.start();
+            const QString query = typed.left(1).toLower();
+            qsizetype shown = 0;
+            for (qsizetype i = 0; i < keptTitles.size(); ++i)
+                shown += keptTitles.at(i).contains(query) || keptBodies.at(i).contains(query);
+            benchmark::DoNotOptimize(shown);
+            const double searchMs = double(timer.nsecsElapsed()) / 1e6;
+            QWidget *pane = view->list()->parentWidget();
+            plainMsList.push_back(searchMs + plainPaintMs(pane->size(), rowsInView(view->list()), plainRow()));
+            open();
+        });
     view.reset();
-
-    const QList<PlannerNote> notes = store->notes();
-    const double plainMs = FrameTiming::medianMs([&] {
-        const QString query = typed.left(1).toLower();
-        qsizetype shown = 0;
-        for (const PlannerNote &note : notes)
-            shown += note.title.toLower().contains(query) || note.body.toLower().contains(query);
-        benchmark::DoNotOptimize(shown);
-    });
-    FrameTiming::report(state, keystrokes, plainMs);
+    FrameTiming::report(state, keystrokes, RatioToLimit::median(plainMsList));
+    state.counters["open_ms"] = RatioToLimit::median(openMs);
 }
 
 } // namespace
 
 BENCHMARK(BM_NotesSearchKeystroke)->Arg(500)->Arg(2000)->Arg(10000)->Iterations(45)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NotesFirstKeystroke)
-    ->Args({500, 0})
-    ->Args({2000, 0})
-    ->Args({10000, 0})
-    ->Args({500, 300})
-    ->Args({2000, 300})
-    ->Args({10000, 300})
+    ->ArgsProduct({{1000, 10000, 50000}, {0, 300}})
+    ->ArgNames({"notes", "pause"})
     ->Iterations(9)
     ->Unit(benchmark::kMillisecond);
 

@@ -15,6 +15,8 @@ BoardCalendarState::BoardCalendarState(BoardsStore *store, CanEdit canEdit, Open
     , m_onOpen(std::move(onOpen))
     , m_anchor(QDateTime::currentDateTimeUtc())
     , m_moveDate(m_anchor)
+    , m_viewRaw(QSettings().value(QLatin1String(viewKey), QStringLiteral("month")).toString())
+    , m_showPublished(QSettings().value(QLatin1String(showPublishedKey), false).toBool())
 {
     if (store) {
         connect(store, &BoardsStore::cardsChanged, this, &BoardCalendarState::followCards);
@@ -64,26 +66,28 @@ void BoardCalendarState::open(const PlannerCard &card) const
 
 QString BoardCalendarState::viewRaw() const
 {
-    return QSettings().value(QLatin1String(viewKey), QStringLiteral("month")).toString();
+    return m_viewRaw;
 }
 
 void BoardCalendarState::setViewRaw(const QString &raw)
 {
-    if (raw == viewRaw())
+    if (raw == m_viewRaw)
         return;
+    m_viewRaw = raw;
     QSettings().setValue(QLatin1String(viewKey), raw);
     emit changed();
 }
 
 bool BoardCalendarState::showPublished() const
 {
-    return QSettings().value(QLatin1String(showPublishedKey), false).toBool();
+    return m_showPublished;
 }
 
 void BoardCalendarState::setShowPublished(bool show)
 {
-    if (show == showPublished())
+    if (show == m_showPublished)
         return;
+    m_showPublished = show;
     QSettings().setValue(QLatin1String(showPublishedKey), show);
     invalidate();
 }

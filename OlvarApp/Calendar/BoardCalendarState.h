@@ -132,6 +132,11 @@ private:
     std::optional<QString> m_error;
     std::optional<QString> m_dropTarget;
     bool m_trayOpen = true;
+    // The settings as read when the calendar opened and as it changed them since: every part of
+    // the screen asks for the mode many times a frame, and each read of the settings checks the
+    // file on disk.
+    QString m_viewRaw;
+    bool m_showPublished = false;
 
     // The one build of the calendar, with the day it was built on (overdue marks change at midnight).
     mutable std::optional<CardCalendar> m_calendar;

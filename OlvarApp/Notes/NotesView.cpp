@@ -68,6 +68,7 @@ NotesView::NotesView(NotesStore *store, std::optional<NoteEditor::Saving> saving
     , m_store(store)
     , m_saving(saving ? std::move(*saving) : NoteEditor::Saving::through(store))
     , m_clock([] { return QDateTime::currentDateTime(); })
+    , m_searching(store ? store->searchTexts() : nullptr)
 {
     setAccessibleName(QStringLiteral("Notes"));
     setAutoFillBackground(true);

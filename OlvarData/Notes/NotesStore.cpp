@@ -37,6 +37,8 @@ NotesStore::NotesStore(std::shared_ptr<OlvarSupabase> supabase, QString userID, 
     for (const PlannerNote &note : UserRecords::load<PlannerNote>(unsavedCacheKey(), m_userID, "unsaved note text"))
         m_unsaved.insert(note.id, note);
     m_notes = withUnsaved(JSONDiskCache::load<PlannerNote>(cacheKey()).value_or(QList<PlannerNote>()));
+    // Lowered for the search from now on, off this thread: long before the list opens.
+    m_searchTexts->follow(m_notes);
     countUnsaved();
     // Text that waited for the backend goes as soon as the backend answers again.
     SyncStatus *status = PendingOps::shared().status();
@@ -98,8 +100,10 @@ QString NotesStore::cacheKey() const
 
 void NotesStore::setNotes(QList<PlannerNote> notes)
 {
-    if (assignIfChanged(m_notes, std::move(notes)))
-        emit notesChanged();
+    if (!assignIfChanged(m_notes, std::move(notes)))
+        return;
+    m_searchTexts->follow(m_notes);
+    emit notesChanged();
 }
 
 void NotesStore::setLoading(bool loading)

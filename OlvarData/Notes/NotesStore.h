@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OlvarCore/Model/PlannerNote.h"
+#include "OlvarData/Notes/NoteSearchTexts.h"
 #include "OlvarData/Rows/PendingEdits.h"
 #include "OlvarData/Rows/WriteOutcome.h"
 
@@ -38,6 +39,9 @@ public:
     bool isLoading() const { return m_isLoading; }
     const std::optional<QString> &lastError() const { return m_lastError; }
     QDateTime lastLoadedAt() const { return m_lastLoadedAt; }
+    // Every note's title and body lowered for the search, following each change of the notes
+    // (only a changed note is lowered again); shared with the screens that search them.
+    const std::shared_ptr<NoteSearchTexts> &searchTexts() const { return m_searchTexts; }
     // The realtime task: present while the notes channel is followed.
     bool hasRealtimeTask() const { return m_feed != nullptr; }
 
@@ -89,6 +93,7 @@ private:
     std::shared_ptr<OlvarSupabase> m_supabase;
     QString m_userID;
     QList<PlannerNote> m_notes;
+    std::shared_ptr<NoteSearchTexts> m_searchTexts = std::make_shared<NoteSearchTexts>();
     QHash<QString, PlannerNote> m_unsaved; // texts the backend does not have yet, by note
     QSet<QString> m_removing;              // deletes sent and not answered yet
     // The id of a create whose answer never came: the next create goes under it, so that a note

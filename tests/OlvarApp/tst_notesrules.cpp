@@ -4,6 +4,8 @@
 #include "OlvarApp/Notes/NoteSearch.h"
 #include "OlvarApp/Notes/NotesRules.h"
 
+#include "OlvarData/Notes/NoteSearchTexts.h"
+
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -190,7 +192,7 @@ private slots:
     void aSearchDuringAnUnfinishedFoldFindsTheSameNotes()
     {
         QList<std::function<void()>> held;
-        NoteSearch search([&](std::function<void()> job) { held.append(std::move(job)); });
+        NoteSearch search(std::make_shared<NoteSearchTexts>([&](std::function<void()> job) { held.append(std::move(job)); }));
         QList<PlannerNote> notes;
         for (int i = 0; i < 40; ++i)
             notes.append(note(QString::number(i), QStringLiteral("Note %1").arg(i),
@@ -230,6 +232,42 @@ private slots:
             QCOMPARE(ids(racing.visible(notes, QStringLiteral("hook"))), plain(QStringLiteral("hook")));
         }
         QTRY_VERIFY(racing.isPrepared());
+    }
+
+    // The lowered texts are kept with the notes, not with a list on screen: a list opened anew over
+    // the same notes starts no lowering and finds every text ready for its first keystroke; an
+    // edited note is lowered again, the others are reused.
+    void aListOpenedAnewFindsTheTextsReady()
+    {
+        QList<std::function<void()>> held;
+        const auto texts
+            = std::make_shared<NoteSearchTexts>([&](std::function<void()> job) { held.append(std::move(job)); });
+        QList<PlannerNote> notes{note("a", "Hook first", "b-roll"), note("b", "Outro", "the HOOK again"),
+                                 note("c", "Intro", "cold open")};
+        QVERIFY(texts->follow(notes)); // as the store does when its notes change
+        held.takeFirst()();
+        QVERIFY(texts->isComplete());
+
+        for (int opening = 0; opening < 2; ++opening) {
+            NoteSearch search(texts);
+            QCOMPARE(ids(search.visible(notes, QString())), ids(notes));
+            QVERIFY(search.isPrepared());
+            QCOMPARE(ids(search.visible(notes, QStringLiteral("o"))), QStringList({"a", "b", "c"}));
+            QCOMPARE(ids(search.visible(notes, QStringLiteral("hook"))), QStringList({"a", "b"}));
+            QVERIFY(held.isEmpty());
+        }
+
+        // An edit: a new list, lowered on the worker; a keystroke before it gets there lowers the
+        // edited note itself and reads the others as they were.
+        notes[2].body = QStringLiteral("a HOOK in the cold open");
+        QVERIFY(texts->follow(notes));
+        QVERIFY(!texts->follow(notes));
+        NoteSearch search(texts);
+        QCOMPARE(ids(search.visible(notes, QStringLiteral("hook"))), QStringList({"a", "b", "c"}));
+        QVERIFY(texts->isComplete());
+        QCOMPARE(held.size(), 1);
+        held.takeFirst()();
+        QCOMPARE(ids(search.visible(notes, QStringLiteral("cold"))), QStringList{"c"});
     }
 
     void shownNote()
