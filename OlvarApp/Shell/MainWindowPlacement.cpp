@@ -5,20 +5,16 @@
 #include <QSettings>
 #include <QWidget>
 
-#include <algorithm>
-
 namespace {
 const QString geometryKey = QStringLiteral("olvar.mainWindow.geometry");
 }
 
-QRect MainWindowPlacement::firstFrame(const QRect &available, QSize designed)
+QRect MainWindowPlacement::firstFrame(const QRect &available)
 {
-    const QSize most = available.size() * 0.9;
-    const QSize size(std::min(std::max(most.width(), designed.width()), available.width()),
-                     std::min(std::max(most.height(), designed.height()), available.height()));
-    QRect frame(QPoint(), size);
-    frame.moveCenter(available.center());
-    return frame;
+    // A board's five stages side by side, beside the sidebar, take about 1,870 pixels: on a common
+    // 1920-wide screen that is all of it, so the first window is given the whole free area, and
+    // on a larger one the room is still the board's.
+    return available;
 }
 
 void MainWindowPlacement::restore(QWidget *window, QSize designed)
@@ -27,7 +23,7 @@ void MainWindowPlacement::restore(QWidget *window, QSize designed)
     if (!kept.isEmpty() && window->restoreGeometry(kept))
         return;
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        window->setGeometry(firstFrame(screen->availableGeometry(), designed));
+        window->setGeometry(firstFrame(screen->availableGeometry()));
     else
         window->resize(designed);
 }

@@ -5,13 +5,12 @@
 
 class QWidget;
 
-// Where the main window opens: where the user left it, or, on a first start, over most of the
-// screen, so that a board's stages are in view side by side without scrolling.
+// Where the main window opens: where the user left it, or, on a first start, over the screen's free
+// area, so that a board's stages are in view side by side without scrolling.
 namespace MainWindowPlacement {
 
-// The first start's frame on a screen's free area: nine tenths of it each way, centred, never
-// below the window's designed size where the screen has room for that.
-QRect firstFrame(const QRect &available, QSize designed);
+// The first start's frame on a screen's free area: all of it, so that a board's five stages fit.
+QRect firstFrame(const QRect &available);
 
 // Puts the window where it was left, else in its first frame on the primary screen.
 void restore(QWidget *window, QSize designed);

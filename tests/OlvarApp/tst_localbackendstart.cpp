@@ -229,20 +229,17 @@ private slots:
                     .isEmpty());
     }
 
-    void theFirstWindowTakesMostOfTheScreen_data()
+    void theFirstWindowTakesTheScreensFreeArea_data()
     {
         QTest::addColumn<QRect>("available");
-        QTest::addColumn<QRect>("frame");
-        QTest::newRow("full HD") << QRect(0, 0, 1920, 1080) << QRect(96, 54, 1728, 972);
-        QTest::newRow("with a panel on top") << QRect(0, 32, 2560, 1408) << QRect(128, 102, 2304, 1267);
-        QTest::newRow("little room: the designed size") << QRect(0, 0, 1280, 800) << QRect(50, 10, 1180, 780);
-        QTest::newRow("less than designed: the whole screen") << QRect(0, 0, 1024, 600) << QRect(0, 0, 1024, 600);
+        QTest::newRow("full HD") << QRect(0, 0, 1920, 1080);
+        QTest::newRow("with a panel on top") << QRect(0, 32, 2560, 1408);
+        QTest::newRow("smaller than designed") << QRect(0, 0, 1024, 600);
     }
-    void theFirstWindowTakesMostOfTheScreen()
+    void theFirstWindowTakesTheScreensFreeArea()
     {
         QFETCH(QRect, available);
-        QFETCH(QRect, frame);
-        QCOMPARE(MainWindowPlacement::firstFrame(available, QSize(1180, 780)), frame);
+        QCOMPARE(MainWindowPlacement::firstFrame(available), available);
     }
 
     void theWindowOpensWhereItWasLeft()
@@ -250,7 +247,7 @@ private slots:
         QSettings().clear();
         QWidget first;
         MainWindowPlacement::restore(&first, QSize(1180, 780));
-        QVERIFY(first.width() >= 1180 || first.width() == QGuiApplication::primaryScreen()->availableGeometry().width());
+        QCOMPARE(first.geometry(), QGuiApplication::primaryScreen()->availableGeometry());
         first.setGeometry(40, 50, 1000, 700);
         MainWindowPlacement::remember(&first);
         QWidget again;
