@@ -11,7 +11,7 @@ const QString geometryKey = QStringLiteral("olvar.mainWindow.geometry");
 
 QRect MainWindowPlacement::firstFrame(const QRect &available)
 {
-    // A board's five stages side by side, beside the sidebar, take about 1,870 pixels: on a common
+    // A board's five stages side by side, beside the sidebar, take about 1,770 pixels: on a common
     // 1920-wide screen that is all of it, so the first window is given the whole free area, and
     // on a larger one the room is still the board's.
     return available;
