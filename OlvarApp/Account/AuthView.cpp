@@ -230,6 +230,8 @@ void AuthView::build()
 
     m_error = label(QString(), OFont::footnote(), OColors::priorityHigh, m_column);
     m_error->setObjectName(QStringLiteral("error"));
+    // A message may name a command or a folder to copy.
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // The line keeps its room while empty, so that a message coming or going moves no field.
     QSizePolicy keepRoom = m_error->sizePolicy();
     keepRoom.setRetainSizeWhenHidden(true);
@@ -335,7 +337,7 @@ void AuthView::showMessage()
 bool AuthView::isNotice(const QString &message)
 {
     // An account waiting for its address to be confirmed is the next step, not a failure.
-    return message == confirmEmailMessage();
+    return message.startsWith(confirmEmailMessage());
 }
 
 QString AuthView::confirmEmailMessage()
@@ -386,8 +388,12 @@ void AuthView::submit()
         const std::optional<QString> failure = co_await verifiedRequest(self->m_verifiers, request);
         if (!self)
             co_return;
-        if (failure)
-            self->setErrorText(friendlyMessage(*failure, self->m_mode));
+        if (failure) {
+            QString message = friendlyMessage(*failure, self->m_mode);
+            if (message == confirmEmailMessage() && !self->m_mailHint.isEmpty())
+                message += u'\n' + self->m_mailHint;
+            self->setErrorText(message);
+        }
         self->m_busy = false;
         self->refresh();
         // Back to the password, so that the keyboard alone can correct it or try again.

@@ -43,6 +43,10 @@ public:
     static inline const QString webAuthDomain
         = QStringLiteral("com.apple.AuthenticationServices.WebAuthenticationSession");
 
+    // Said after "Please confirm your email, then log in." where the backend sends no mail: where
+    // the confirmation link is instead.
+    void setMailHint(QString hint) { m_mailHint = std::move(hint); }
+
     // View state, for the window and the tests.
     Mode mode() const { return m_mode; }
     bool canSubmit() const;
@@ -67,6 +71,7 @@ private:
     HumanVerifierFactory m_verifiers;
     Mode m_mode = Mode::SignIn;
     std::optional<QString> m_errorText;
+    QString m_mailHint;
     bool m_busy = false;
     bool m_googleBusy = false;
     bool m_appleBusy = false;

@@ -26,3 +26,9 @@ LaunchView::LaunchView(QWidget *parent)
     layout->addWidget(name, 0, Qt::AlignHCenter);
     layout->addStretch();
 }
+
+void LaunchView::addBelowName(QWidget *content)
+{
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    column->insertWidget(column->count() - 1, content, 0, Qt::AlignHCenter);
+}

@@ -9,4 +9,8 @@ class LaunchView : public QWidget
 
 public:
     explicit LaunchView(QWidget *parent = nullptr);
+
+protected:
+    // Puts more under the product's name, for a splash that has something to say.
+    void addBelowName(QWidget *content);
 };

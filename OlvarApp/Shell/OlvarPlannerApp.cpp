@@ -2,6 +2,9 @@
 
 #include "OlvarApp/Shell/AppIdentity.h"
 #include "OlvarApp/Shell/AppMenus.h"
+#include "OlvarApp/Shell/LocalBackendStart.h"
+#include "OlvarApp/Shell/LocalBackendWaitView.h"
+#include "OlvarApp/Shell/MainWindowPlacement.h"
 #include "OlvarApp/Services/BrandMark.h"
 #include "OlvarApp/Services/DeepLinkRouter.h"
 #include "OlvarApp/Shell/MainWindowView.h"
@@ -67,11 +70,14 @@ class MainWindow : public QMainWindow
 public:
     std::function<void()> requestQuit;
     bool quitting = false;
+    // Only once the tray icon is there can a closed window be found again.
+    bool keepsInTray = false;
 
 protected:
     void closeEvent(QCloseEvent *event) override
     {
-        if (quitting || !QSystemTrayIcon::isSystemTrayAvailable()) {
+        MainWindowPlacement::remember(this);
+        if (quitting || !keepsInTray) {
             if (!quitting && requestQuit) {
                 event->ignore();
                 requestQuit();
@@ -103,6 +109,92 @@ public:
             PrivateFile::prepareFolder(folder);
         // A take is never kept across runs: one left here was cut off by a crash or a kill.
         VoiceTakeFolder::removeStaleTakes();
+        // Links that arrive before the session is there wait for it.
+        connect(&m_single, &SingleInstance::linkReceived, this, [this](const QString &link) {
+            if (!m_session) {
+                m_linksWaiting.append(link);
+                if (m_window)
+                    bringMainWindowForward();
+                return;
+            }
+            handleLink(link);
+            bringMainWindowForward();
+        });
+        m_linksWaiting = links;
+        // The session reads the backend's address and key once, so the local backend it runs
+        // against is up first.
+        if (const std::optional<LocalBackendStart::Plan> plan = LocalBackendStart::planForThisProgram()) {
+            startLocalBackend(*plan);
+            return -1;
+        }
+        startServices();
+        return -1;
+    }
+
+private:
+    void startLocalBackend(const LocalBackendStart::Plan &plan)
+    {
+        m_backendStart = new LocalBackendStart(plan, this);
+        connect(m_backendStart, &LocalBackendStart::startingScript, this, [this] {
+            waitView()->showStarting();
+            m_window->show();
+        });
+        connect(m_backendStart, &LocalBackendStart::finished, this, [this, plan](bool ready, const QString &reason) {
+            if (m_quitAfterStart) {
+                quitNow();
+                return;
+            }
+            if (ready) {
+                startServices();
+                return;
+            }
+            waitView()->showFailure(reason, LocalBackendStart::howToStart(plan));
+            showMainWindow();
+        });
+        m_backendStart->start();
+    }
+
+    LocalBackendWaitView *waitView()
+    {
+        if (!m_window)
+            makeWindow();
+        if (!m_waitView) {
+            m_waitView = new LocalBackendWaitView(m_window);
+            m_window->setCentralWidget(m_waitView);
+            connect(m_waitView, &LocalBackendWaitView::retryRequested, this, [this] {
+                m_waitView->showStarting();
+                m_backendStart->start();
+            });
+            // Cached data is there to read; the sync line says the backend cannot be reached.
+            connect(m_waitView, &LocalBackendWaitView::continueRequested, this, [this] { startServices(); });
+            // Until the services are up there is nothing to save: closing the window quits, once a
+            // start under way has ended, so that no half-started backend is left behind.
+            m_window->requestQuit = [this] {
+                if (!m_backendStart->isStarting()) {
+                    quitNow();
+                    return;
+                }
+                m_window->hide();
+                m_quitAfterStart = true;
+            };
+        }
+        return m_waitView;
+    }
+
+    void makeWindow()
+    {
+        m_window = new MainWindow;
+        m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+        m_window->setWindowTitle(QStringLiteral("Olvar Planner"));
+        m_window->setWindowIcon(BrandMark::icon());
+        MainWindowPlacement::restore(m_window, QSize(1180, 780));
+    }
+
+    void startServices()
+    {
+        if (m_session || (m_backendStart && m_backendStart->isStarting()))
+            return;
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 
         m_notifier = new DesktopNotifier(QDBusConnection::sessionBus(), this);
         m_center = new LocalNotificationCenter(data + QStringLiteral("/notifications.json"), m_notifier, this);
@@ -126,10 +218,6 @@ public:
             }
         });
         connect(m_provider, &GnomeSearchProvider::searchLaunched, this, [this] { bringMainWindowForward(); });
-        connect(&m_single, &SingleInstance::linkReceived, this, [this](const QString &link) {
-            handleLink(link);
-            bringMainWindowForward();
-        });
         connect(m_updater, &UpdaterViewModel::userCheckFinished, this, &Application::showCheckResult);
 
         m_quit = new QuitProtocol(
@@ -148,6 +236,7 @@ public:
         // window builds that section's screen first rather than Home's on the way to it. Sign-in
         // links need the session started, so they follow the launch.
         QStringList sessionLinks;
+        const QStringList links = std::exchange(m_linksWaiting, {});
         for (const QString &link : links) {
             if (isSessionLink(link))
                 sessionLinks.append(link);
@@ -157,20 +246,19 @@ public:
         m_root->launch();
         for (const QString &link : std::as_const(sessionLinks))
             handleLink(link);
-        return -1;
     }
 
-private:
     void buildWindow()
     {
-        m_window = new MainWindow;
-        m_window->setAttribute(Qt::WA_DeleteOnClose, false);
-        m_window->setWindowTitle(QStringLiteral("Olvar Planner"));
-        m_window->setWindowIcon(BrandMark::icon());
+        if (!m_window)
+            makeWindow();
         m_window->requestQuit = [this] { requestQuit(); };
         m_root = new RootView(m_session, m_router, m_updater, m_window);
+        m_root->setMailHint(LocalBackendStart::mailHint(SupabaseConfig::production().url,
+                                                        SupabaseConfig::defaultLocalBackendInfoPath()));
+        // Replaces the wait for the local backend, when there was one.
         m_window->setCentralWidget(m_root);
-        m_window->resize(1180, 780);
+        m_waitView = nullptr;
         connect(m_root, &RootView::openSettings, this, &Application::showSettings);
         connect(m_root, &RootView::screenChanged, this, &Application::watchFirstPaint);
 
@@ -213,6 +301,7 @@ private:
             return true;
         });
         m_tray->show();
+        m_window->keepsInTray = true;
     }
 
     void showPanel(const QPoint &near)
@@ -338,6 +427,7 @@ private:
 
     void quitNow()
     {
+        MainWindowPlacement::remember(m_window);
         m_window->quitting = true;
         QCoreApplication::quit();
     }
@@ -379,6 +469,10 @@ private:
     }
 
     SingleInstance m_single;
+    QStringList m_linksWaiting;
+    LocalBackendStart *m_backendStart = nullptr;
+    LocalBackendWaitView *m_waitView = nullptr;
+    bool m_quitAfterStart = false;
     DesktopNotifier *m_notifier = nullptr;
     LocalNotificationCenter *m_center = nullptr;
     std::unique_ptr<SearchIndex> m_index;
@@ -403,6 +497,7 @@ int run(int argc, char *argv[])
     StartupMarks::begin();
     AllocatorSettings::apply();
     EngineLogging::quiet();
+    ShellLog::applyQuietRules();
     EngineGraphics::prepare();
     // Recording and playing voice notes is built and tested on GStreamer.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))

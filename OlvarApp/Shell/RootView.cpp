@@ -105,8 +105,10 @@ void RootView::showState()
         break;
     case RootViewSessionKind::SignedOut: {
         auto *account = new SessionAccount(m_session);
-        screen = new AuthView(account, m_verifiers ? m_verifiers : HumanVerificationSettings::factory(), this);
-        account->setParent(screen);
+        auto *form = new AuthView(account, m_verifiers ? m_verifiers : HumanVerificationSettings::factory(), this);
+        form->setMailHint(m_mailHint);
+        account->setParent(form);
+        screen = form;
         break;
     }
     case RootViewSessionKind::ResettingPassword: {

@@ -28,6 +28,8 @@ public:
     void launch();
     // How the sign-in screen verifies that a person is signing in; the web widget by default.
     void setVerifierFactory(HumanVerifierFactory verifiers) { m_verifiers = std::move(verifiers); }
+    // Where the sign-up's confirmation mail is, for a backend that sends none (the local one).
+    void setMailHint(QString hint) { m_mailHint = std::move(hint); }
 
 signals:
     void openSettings();
@@ -43,4 +45,5 @@ private:
     AuthSessionState m_shown;
     QPointer<MainWindowView> m_main;
     HumanVerifierFactory m_verifiers;
+    QString m_mailHint;
 };

@@ -49,11 +49,16 @@ QByteArray quietFlags(const QByteArray &chromiumFlags)
     return chromiumFlags.trimmed().isEmpty() ? QByteArray("--log-level=3") : chromiumFlags + " --log-level=3";
 }
 
+QString filterRules()
+{
+    return QStringLiteral("qt.webenginecontext.info=false\njs.info=false\njs.warning=false");
+}
+
 void quiet()
 {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", quietFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
     // The engine's graphics report and the page's console; QT_LOGGING_RULES still overrides these.
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\njs.info=false\njs.warning=false"));
+    QLoggingCategory::setFilterRules(filterRules());
     // Its notices about the graphics card come uncategorised, beside every other warning: only
     // those very lines are held back. On top of whatever handles the log now, once.
     if (const QtMessageHandler previous = qInstallMessageHandler(engineLoggingFilter); previous != engineLoggingFilter)

@@ -270,6 +270,41 @@ private slots:
         QCOMPARE(s.error()->palette().color(QPalette::WindowText), oColor(OColors::priorityHigh));
     }
 
+    // The local backend sends no mail: the note says where the link is instead.
+    void aLocalBackendSaysWhereTheConfirmationMailIs_data() { appearanceRows(); }
+    void aLocalBackendSaysWhereTheConfirmationMailIs()
+    {
+        QFETCH(QString, appearance);
+        Theme::instance().setMode(appearance == QLatin1String("dark") ? Theme::Mode::Dark : Theme::Mode::Light);
+        const QString hint = QStringLiteral("The local backend sends no mail. To see the link, run "
+                                            "“scripts/local-backend.sh mail”, or open the newest file in "
+                                            "~/.local/share/olvar-planner/local-backend/data/mail.");
+        Screen s;
+        s.view.setMailHint(hint);
+        s.button("switchMode")->click();
+        s.type(QStringLiteral("new@example.com"), QStringLiteral("secret-1"));
+        s.primary()->click();
+        s.verification.open(QStringLiteral("tok"));
+        QTRY_VERIFY(s.session.gate.isWaiting());
+        s.session.gate.fail(QStringLiteral("400 email_not_confirmed: Email not confirmed"));
+        QTRY_VERIFY(!s.view.isBusy());
+        QCOMPARE(s.view.errorText(), std::optional<QString>(AuthView::confirmEmailMessage() + u'\n' + hint));
+        QCOMPARE(s.error()->text(), *s.view.errorText());
+        QCOMPARE(s.error()->palette().color(QPalette::WindowText), oColor(OColors::inkSecondary));
+        // Every word of it in view, none cut off at the column's edge.
+        QVERIFY(s.error()->height() >= s.error()->heightForWidth(s.error()->width()));
+        QTest::qWait(300);
+        savePicture(&s.view, QStringLiteral("signup-local-mail-") + appearance);
+        // Any other refusal says nothing of mail.
+        s.primary()->click();
+        s.verification.open(QStringLiteral("tok"));
+        QTRY_VERIFY(s.session.gate.isWaiting());
+        s.session.gate.fail(QStringLiteral("User already registered"));
+        QTRY_VERIFY(!s.view.isBusy());
+        QVERIFY(!s.view.errorText()->contains(QStringLiteral("mail.")));
+        Theme::instance().setMode(Theme::Mode::Light);
+    }
+
     void switchingModeKeepsTheEntriesAndFades()
     {
         Screen s;

@@ -10,13 +10,15 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <functional>
 #include <unistd.h>
 
 // The real program under Xvfb, signed out: its window is found, the e-mail address and password are
 // typed into it as a user would, and once the sign-in went through (the test sees a new session
 // and writes the GO file) the main window is photographed and the program quits with Ctrl+Q. The
 // environment names PROGRAM, EMAIL, PASSWORD, GO, APP_LOG, SIGNIN_PNG, MAIN_PNG and FAILED_PNG;
-// AFTER_SIGNIN, when set, is run in the display before the main window's picture (keys to press).
+// BEFORE_TYPING, when set, is run once the window is there; AFTER_SIGNIN, when set, is run in the
+// display before the main window's picture (keys to press).
 namespace TypedSignIn {
 
 inline const QString script = QStringLiteral(R"SH(
@@ -29,6 +31,7 @@ for i in $(seq 1 240); do
   sleep 0.25
 done
 [ -n "$window" ] || { echo "no window"; cat "$APP_LOG"; kill $app; exit 3; }
+if [ -n "${BEFORE_TYPING:-}" ]; then eval "$BEFORE_TYPING"; fi
 sleep 4
 # A loaded machine can map the window late: focus is retried until the server takes it.
 for i in $(seq 1 40); do
@@ -131,10 +134,11 @@ struct Outcome
 };
 
 // Runs the script in a display of its own until it ends (or seven minutes pass); the sign-in counts
-// once the user has one more session in the fixture's database than before.
-inline Outcome run(const QProcessEnvironment &env, const QString &userId)
+// once `sessions` answers more than `sessionsBefore`. `tick`, when given, runs every half second
+// meanwhile.
+inline Outcome run(const QProcessEnvironment &env, int sessionsBefore, const std::function<int()> &sessions,
+                   const std::function<void()> &tick = {})
 {
-    const int sessionsBefore = sessionsOf(userId);
     Outcome outcome;
     VirtualDisplay display(QSize(1400, 1000));
     if (!display.start())
@@ -151,7 +155,9 @@ inline Outcome run(const QProcessEnvironment &env, const QString &userId)
     QDeadlineTimer deadline(420000);
     while (run.state() != QProcess::NotRunning && !deadline.hasExpired()) {
         run.waitForFinished(500);
-        if (!outcome.signedIn && sessionsOf(userId) > sessionsBefore) {
+        if (tick)
+            tick();
+        if (!outcome.signedIn && sessions() > sessionsBefore) {
             outcome.signedIn = true;
             QFile flag(env.value(QStringLiteral("GO")));
             flag.open(QIODevice::WriteOnly);
@@ -164,6 +170,12 @@ inline Outcome run(const QProcessEnvironment &env, const QString &userId)
     }
     outcome.cleanExit = run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
     return outcome;
+}
+
+// The same against the fixture's backend, for a user of its database.
+inline Outcome run(const QProcessEnvironment &env, const QString &userId)
+{
+    return run(env, sessionsOf(userId), [&userId] { return sessionsOf(userId); });
 }
 
 } // namespace TypedSignIn
