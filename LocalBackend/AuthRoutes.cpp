@@ -454,8 +454,10 @@ HttpReply AuthRoutes::verify(const HttpExchange &exchange, PgConnection &conn)
     conn.exec("DELETE FROM auth.local_provider_secrets WHERE user_id = $1::uuid AND pending_flow_id IS NOT NULL "
               "AND pending_flow_id IS DISTINCT FROM $2::uuid",
               {userId.toUtf8(), row.isNull(0, 1) ? std::nullopt : std::optional<QByteArray>(row.bytes(0, 1))});
-    // With no sign-in waiting for the link, a confirmed sign-up says so, and what comes next.
-    if (row.isNull(0, 1) && tokenType == QLatin1String("confirmation"))
+    // With no sign-in waiting for the link, a confirmed sign-up says so, and what comes next. So
+    // does one whose code would go to the site itself: only an application can spend the code, and
+    // the site's address is none (the application then signs in with its password).
+    if ((row.isNull(0, 1) || redirect == m_settings.siteUrl) && tokenType == QLatin1String("confirmation"))
         return HttpReply::redirect(ConfirmedPage::location(m_settings.siteUrl, redirect).toUtf8());
     if (row.isNull(0, 1))
         return HttpReply::redirect(m_settings.siteUrl.toUtf8());

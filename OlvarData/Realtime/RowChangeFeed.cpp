@@ -39,13 +39,12 @@ void RowChangeFeed::start()
     channel->onPostgresChanges(
         filter,
         [self](const PostgresChange &) {
-            if (!self || (self->m_absorb && self->m_absorb()))
-                return;
-            self->m_noticePending = true;
-            if (!self->m_reloading)
-                drainNotices(self);
+            if (self && !(self->m_absorb && self->m_absorb()))
+                self->reloadSoon();
         },
         this);
+    // Changes the server had to drop are made up for by the reload a notice would have started.
+    connect(channel, &RealtimeChannel::changesMissed, this, &RowChangeFeed::reloadSoon);
     subscribe(self, channel);
 }
 
@@ -87,6 +86,13 @@ QCoro::Task<void> RowChangeFeed::subscribe(QPointer<RowChangeFeed> self, QPointe
         // The channel joins again by itself once the connection comes back.
     }
     Q_UNUSED(self);
+}
+
+void RowChangeFeed::reloadSoon()
+{
+    m_noticePending = true;
+    if (!m_reloading)
+        drainNotices(this);
 }
 
 QCoro::Task<void> RowChangeFeed::drainNotices(QPointer<RowChangeFeed> self)

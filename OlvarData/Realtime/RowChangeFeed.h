@@ -50,6 +50,7 @@ public:
     void stop();
 
 private:
+    void reloadSoon();
     static QCoro::Task<void> subscribe(QPointer<RowChangeFeed> self, QPointer<RealtimeChannel> channel);
     static QCoro::Task<void> drainNotices(QPointer<RowChangeFeed> self);
 

@@ -191,6 +191,10 @@ void RealtimeChannel::handleMessage(const QString &event, const QJsonObject &pay
     } else if (event == QLatin1String("postgres_changes")) {
         if (m_state == State::Joined)
             dispatch(payload);
+    } else if (event == QLatin1String("system")) {
+        if (m_state == State::Joined && payload.value(QStringLiteral("status")).toString() == QLatin1String("error")
+            && payload.value(QStringLiteral("extension")).toString() == QLatin1String("postgres_changes"))
+            emit changesMissed();
     } else if (event == QLatin1String("phx_close")) {
         const bool leaving = m_state == State::Leaving;
         setState(State::Closed);

@@ -45,6 +45,8 @@ public:
 
 signals:
     void stateChanged(RealtimeChannel::State state);
+    // The server dropped changes this channel may have been owed: what it covers must be read again.
+    void changesMissed();
 
 private:
     friend class RealtimeClient;

@@ -150,6 +150,26 @@ private Q_SLOTS:
         QVERIFY(stored.startsWith(QStringLiteral("$2a$")));
     }
 
+    // The application signs up with a code challenge and no target of its own: the mailed link has
+    // nowhere to bring a code, so it lands on the confirmed page as a plain sign-up's does.
+    void anApplicationsSignUpLinkLandsOnTheConfirmedPage()
+    {
+        const QString email = uniqueEmail(QStringLiteral("app-signup"));
+        QCOMPARE(request("POST", auth(QStringLiteral("signup")),
+                         json({{"email", email}, {"password", "secret-1"}, {"code_challenge", challengeFor(verifier)},
+                               {"code_challenge_method", "s256"}}),
+                         keyHeaders())
+                     .status,
+                 200);
+        const Reply confirmed = request("GET", mailTo(email, QStringLiteral("signup")).value("link").toString());
+        QCOMPARE(confirmed.status, 303);
+        QCOMPARE(confirmed.header("Location"), (info().url + QStringLiteral("/confirmed")).toUtf8());
+        QCOMPARE(request("POST", auth(QStringLiteral("token?grant_type=password")), credentials(email, "secret-1"),
+                         keyHeaders())
+                     .status,
+                 200);
+    }
+
     void refusedSignIns_data()
     {
         QTest::addColumn<QString>("path");

@@ -1,5 +1,6 @@
 #include "tests/LocalBackend/BackendFixture.h"
 #include "tests/LocalBackend/ExtraServer.h"
+#include "tests/LocalBackend/HeldReading.h"
 #include "tests/LocalBackend/WorkspaceCard.h"
 
 #include <QSignalSpy>
@@ -95,29 +96,13 @@ const QByteArray testTables = rtFixedTables
                               + rtCheckedTable("rt_held", "PERFORM pg_advisory_xact_lock_shared(7345015)");
 
 // Holds the lock that reading "rt_held" waits for, until it goes out of scope.
-class RtHeldReading
+class RtHeldReading : public BackendFixture::HeldReading
 {
 public:
     RtHeldReading()
-        : m_conn(PQconnectdb(info().databaseUrl.constData()))
-    {
-        PQclear(PQexec(m_conn, "SELECT pg_advisory_lock(7345015)"));
-    }
-    ~RtHeldReading() { PQfinish(m_conn); }
-    RtHeldReading(const RtHeldReading &) = delete;
-    RtHeldReading &operator=(const RtHeldReading &) = delete;
-
-    static bool waitedFor()
-    {
-        return sql("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = 7345015 AND NOT granted")
-                   .first()
-                   .first()
-                   .toInt()
-               > 0;
-    }
-
-private:
-    PGconn *m_conn;
+        : HeldReading(7345015)
+    { }
+    static bool waitedFor() { return waiting(7345015) > 0; }
 };
 
 // Writers that keep the hub busy beside a test, each on a thread and connection of its own: they
@@ -162,10 +147,7 @@ private:
 // Reading "rt_held" rows that wait for the held lock, as many as are waiting now.
 int rtHeldReadingsWaiting()
 {
-    return sql("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = 7345015 AND NOT granted")
-        .first()
-        .first()
-        .toInt();
+    return BackendFixture::HeldReading::waiting(7345015);
 }
 
 constexpr int waitMs = 10000;

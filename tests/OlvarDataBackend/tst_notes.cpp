@@ -1,13 +1,18 @@
 #include "FlakyLink.h"
 #include "SignedInBackend.h"
+#include "tests/LocalBackend/HeldReading.h"
 
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/Notes/NotesRepository.h"
 #include "OlvarData/Notes/NotesStore.h"
 
+#include "Platform/BackendClient/RealtimeChannel.h"
+#include "Platform/BackendClient/RealtimeClient.h"
+
 #include <QDir>
 #include <QStandardPaths>
 #include <QTest>
+#include <QUuid>
 
 namespace {
 
@@ -18,6 +23,32 @@ QStringList titles(const QList<PlannerNote> &notes)
         result << note.title;
     return result;
 }
+
+// A table whose reading waits while a test holds a lock, and one nobody listens to.
+const QByteArray heldTables = R"SQL(
+CREATE OR REPLACE FUNCTION public.notes_held_may_read(row_owner uuid) RETURNS boolean
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog AS $$
+BEGIN
+  PERFORM pg_advisory_xact_lock_shared(7345016);
+  RETURN row_owner = auth.uid();
+END
+$$;
+CREATE TABLE IF NOT EXISTS public.notes_held (id uuid PRIMARY KEY DEFAULT gen_random_uuid(), owner uuid);
+ALTER TABLE public.notes_held ENABLE ROW LEVEL SECURITY;
+GRANT SELECT ON public.notes_held TO authenticated;
+DROP POLICY IF EXISTS notes_held_own ON public.notes_held;
+CREATE POLICY notes_held_own ON public.notes_held USING (public.notes_held_may_read(owner));
+DROP TRIGGER IF EXISTS notes_held_changes ON public.notes_held;
+CREATE TRIGGER notes_held_changes AFTER INSERT ON public.notes_held
+  FOR EACH ROW EXECUTE FUNCTION realtime.notify_change();
+CREATE TABLE IF NOT EXISTS public.notes_filler (id uuid PRIMARY KEY DEFAULT gen_random_uuid(), title text);
+DROP TRIGGER IF EXISTS notes_filler_changes ON public.notes_filler;
+CREATE TRIGGER notes_filler_changes AFTER INSERT ON public.notes_filler
+  FOR EACH ROW EXECUTE FUNCTION realtime.notify_change();
+)SQL";
+
+// The lock that reading "notes_held" waits for.
+constexpr qint64 notesHeldLock = 7345016;
 
 } // namespace
 
@@ -196,6 +227,45 @@ private slots:
         JSONDiskCache::waitForPendingWrites();
         const NotesStore fromCache(b.offline(), b.user.id);
         QCOMPARE(fromCache.notes().first().body, QStringLiteral("new"));
+    }
+
+    // Notes whose changes the server had to drop (one writer far ahead of delivery) are read again
+    // when the server says so: the list shows them though no change of them arrived.
+    void notesWhoseChangesWereDroppedAreReadAgain()
+    {
+        SignedInBackend b("notes-dropped");
+        NotesStore store(b.online, b.user.id);
+        await(store.load());
+        store.startRealtime();
+        QTRY_VERIFY_WITH_TIMEOUT(b.online->client()->realtime()->channels().size() == 1
+                                     && b.online->client()->realtime()->channels().first()->state()
+                                            == RealtimeChannel::State::Joined,
+                                 kRealtimeWaitMs);
+        BackendFixture::sql("INSERT INTO public.planner_notes (user_id, title) VALUES ($1, 'Seen')", {b.user.id.toUtf8()});
+        QTRY_COMPARE_WITH_TIMEOUT(titles(store.notes()), QStringList{"Seen"}, kRealtimeWaitMs);
+
+        // A change of the writer is held at its check, so that its next ones wait behind it,
+        // more than the server keeps for one writer.
+        BackendFixture::sql(heldTables);
+        RealtimeChannel *held = b.online->client()->realtime()->channel(QStringLiteral("held-notes"));
+        PostgresChangeFilter insertsOfHeld;
+        insertsOfHeld.event = PostgresChangeEvent::Insert;
+        insertsOfHeld.table = QStringLiteral("notes_held");
+        held->onPostgresChanges(insertsOfHeld, [](const PostgresChange &) {});
+        await(held->subscribe());
+        const BackendFixture::HeldReading reading(notesHeldLock);
+        const QByteArray writer = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
+        // Statements of one transaction, as the writer: the ids are the test's own.
+        const QByteArray asWriter = "BEGIN; SELECT set_config('request.jwt.claim.sub', '" + writer + "', true); ";
+        const QByteArray owner = "'" + b.user.id.toUtf8() + "'";
+        BackendFixture::sql(asWriter + "INSERT INTO public.notes_held (owner) VALUES (" + owner + "); COMMIT;");
+        QVERIFY(QTest::qWaitFor([] { return BackendFixture::HeldReading::waiting(notesHeldLock) > 0; }, kRealtimeWaitMs));
+        BackendFixture::sql(asWriter + "INSERT INTO public.planner_notes (user_id, title) SELECT " + owner
+                            + ", 'Dropped ' || i FROM generate_series(1, 3) AS i; "
+                              "INSERT INTO public.notes_filler (title) SELECT 'filler' FROM generate_series(1, 10050); "
+                              "COMMIT;");
+        QTRY_COMPARE_WITH_TIMEOUT(titles(store.notes()).size(), 4, kRealtimeWaitMs);
+        QVERIFY(titles(store.notes()).contains(QStringLiteral("Dropped 3")));
     }
 
     // A reload answered while a delete is still on its way does not show the note again.
