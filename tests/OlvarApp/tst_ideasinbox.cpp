@@ -326,6 +326,9 @@ private slots:
     {
         QList<PlannerIdea> ideas = sampleIdeas();
         ideas[0].sourceUrl = QStringLiteral("https://www.youtube.com/watch?v=desk");
+        // Already read: opening it asks nothing of the backend, which never answers here, so no
+        // refusal dims the window in the picture.
+        ideas[0].isRead = true;
         auto store = seededStore(ideas, sampleTags());
         BoardsStore boards(unreachable(), me, std::nullopt);
         for (const InboxRules::ViewMode mode : {InboxRules::ViewMode::Visual, InboxRules::ViewMode::List}) {
@@ -339,7 +342,7 @@ private slots:
             const QString name = QStringLiteral("ideas-inbox-") + InboxRules::rawViewMode(mode);
             Pictures::render(inbox, Appearance::Light, name);
             const QImage dark = Pictures::render(inbox, Appearance::Dark, name);
-            QEXPECT_FAIL("", "with the inspector over the ideas their pane paints darker than paper in dark", Continue);
+            // The ideas keep the paper beside the inspector: nothing dims them.
             QVERIFY(Pictures::near(dark.pixelColor(300, 700), QColor(0x0F0F10)));
             Pictures::setAppearance(Appearance::Light);
         }
@@ -531,7 +534,9 @@ private slots:
     // The inspector lies over the right of the ideas without narrowing them.
     void theInspectorLiesOverTheIdeas()
     {
-        auto store = seededStore(sampleIdeas(), sampleTags());
+        QList<PlannerIdea> ideas = sampleIdeas();
+        ideas[0].isRead = true; // no refusal to mark it read dims the picture
+        auto store = seededStore(ideas, sampleTags());
         BoardsStore boards(unreachable(), me, std::nullopt);
         InboxView inbox(store.get(), &boards, nullptr, session(true));
         inbox.resize(1180, 760);
