@@ -4,6 +4,7 @@
 #include "OlvarApp/Ideas/InboxRules.h"
 
 #include "OlvarUI/Components/OCapsuleButton.h"
+#include "OlvarUI/Components/QuietScrollBar.h"
 #include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Presentation/CardMeta.h"
 #include "OlvarUI/Theme/Fonts.h"
@@ -141,6 +142,8 @@ QVBoxLayout *scrollingColumn(QVBoxLayout *outer, const QString &name, QWidget *o
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Thin and drawn only while something lies out of view, as every other list of the application.
+    QuietScrollBar::install(scroll);
     scroll->viewport()->setAutoFillBackground(false);
     auto *body = new QWidget(scroll);
     auto *column = new QVBoxLayout(body);

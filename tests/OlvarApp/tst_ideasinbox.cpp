@@ -35,6 +35,7 @@
 #include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRawFont>
 #include <QScrollArea>
@@ -880,6 +881,47 @@ private slots:
         sheet.resize(480, 560);
         Pictures::render(sheet, Appearance::Light, QStringLiteral("ideas-new-idea-sheet"));
         Pictures::render(sheet, Appearance::Dark, QStringLiteral("ideas-new-idea-sheet"));
+        Pictures::setAppearance(Appearance::Light);
+    }
+
+    // The sheet at its own size: a bar shows only where there is something to scroll, and then it
+    // is the application's thin one.
+    void newIdeaSheetScrollsOnlyWhatDoesNotFit_data()
+    {
+        QTest::addColumn<int>("tags");
+        QTest::addColumn<bool>("canManage");
+        QTest::addColumn<bool>("overflows");
+        QTest::newRow("no tags, no rights") << 0 << false << false;
+        QTest::newRow("three tags and the create row") << 3 << true << true;
+        QTest::newRow("forty tags") << 40 << true << true;
+    }
+    void newIdeaSheetScrollsOnlyWhatDoesNotFit()
+    {
+        QFETCH(int, tags);
+        QFETCH(bool, canManage);
+        QFETCH(bool, overflows);
+        QList<PlannerTag> catalogue;
+        for (int n = 1; n <= tags; ++n)
+            catalogue << tag(n, QStringLiteral("Tag %1").arg(n), "green");
+        auto store = seededStore(sampleIdeas(), catalogue);
+        AddIdeaSheet sheet(store.get(), [canManage] { return canManage; });
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QScrollArea *scroll = sheet.findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QCOMPARE(scroll->widget()->height() > scroll->viewport()->height(), overflows);
+        QCOMPARE(bar->maximum() > 0, overflows);
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+            Pictures::render(sheet, appearance, QStringLiteral("ideas-new-idea-") + QTest::currentDataTag());
+            QCOMPARE(Pictures::drawsNothing(*bar), !overflows);
+            // Thin, as every other list of the application: no arrows, no trough.
+            QVERIFY2(bar->width() <= 10, qPrintable(QString::number(bar->width())));
+            // An empty note has nothing to scroll either.
+            const auto *note = sheet.findChild<QPlainTextEdit *>();
+            QVERIFY(note);
+            QVERIFY(Pictures::drawsNothing(*note->verticalScrollBar()) || !note->verticalScrollBar()->isVisible());
+        }
         Pictures::setAppearance(Appearance::Light);
     }
 
