@@ -147,7 +147,8 @@ QVBoxLayout *scrollingColumn(QVBoxLayout *outer, const QString &name, QWidget *o
     scroll->viewport()->setAutoFillBackground(false);
     auto *body = new QWidget(scroll);
     auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
+    // The bar keeps its room inside the right margin, so the content lines up with the title bar.
+    column->setContentsMargins(16, 16, 16 - QuietScrollBar::thickness, 16);
     column->setSpacing(24);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
