@@ -4,6 +4,7 @@
 #include "OlvarApp/Ideas/InboxRules.h"
 
 #include "OlvarUI/Components/OCapsuleButton.h"
+#include "OlvarUI/Components/QuietScrollBar.h"
 #include "OlvarUI/Components/SheetPresenter.h"
 #include "OlvarUI/Presentation/CardMeta.h"
 #include "OlvarUI/Theme/Fonts.h"
@@ -141,10 +142,13 @@ QVBoxLayout *scrollingColumn(QVBoxLayout *outer, const QString &name, QWidget *o
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Thin and drawn only while something lies out of view, as every other list of the application.
+    QuietScrollBar::install(scroll);
     scroll->viewport()->setAutoFillBackground(false);
     auto *body = new QWidget(scroll);
     auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
+    // The bar keeps its room inside the right margin, so the content lines up with the title bar.
+    column->setContentsMargins(16, 16, 16 - QuietScrollBar::thickness, 16);
     column->setSpacing(24);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);

@@ -35,6 +35,7 @@
 #include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRawFont>
 #include <QScrollArea>
@@ -326,6 +327,9 @@ private slots:
     {
         QList<PlannerIdea> ideas = sampleIdeas();
         ideas[0].sourceUrl = QStringLiteral("https://www.youtube.com/watch?v=desk");
+        // Already read: opening it asks nothing of the backend, which never answers here, so no
+        // refusal dims the window in the picture.
+        ideas[0].isRead = true;
         auto store = seededStore(ideas, sampleTags());
         BoardsStore boards(unreachable(), me, std::nullopt);
         for (const InboxRules::ViewMode mode : {InboxRules::ViewMode::Visual, InboxRules::ViewMode::List}) {
@@ -339,7 +343,7 @@ private slots:
             const QString name = QStringLiteral("ideas-inbox-") + InboxRules::rawViewMode(mode);
             Pictures::render(inbox, Appearance::Light, name);
             const QImage dark = Pictures::render(inbox, Appearance::Dark, name);
-            QEXPECT_FAIL("", "with the inspector over the ideas their pane paints darker than paper in dark", Continue);
+            // The ideas keep the paper beside the inspector: nothing dims them.
             QVERIFY(Pictures::near(dark.pixelColor(300, 700), QColor(0x0F0F10)));
             Pictures::setAppearance(Appearance::Light);
         }
@@ -531,7 +535,9 @@ private slots:
     // The inspector lies over the right of the ideas without narrowing them.
     void theInspectorLiesOverTheIdeas()
     {
-        auto store = seededStore(sampleIdeas(), sampleTags());
+        QList<PlannerIdea> ideas = sampleIdeas();
+        ideas[0].isRead = true; // no refusal to mark it read dims the picture
+        auto store = seededStore(ideas, sampleTags());
         BoardsStore boards(unreachable(), me, std::nullopt);
         InboxView inbox(store.get(), &boards, nullptr, session(true));
         inbox.resize(1180, 760);
@@ -875,6 +881,47 @@ private slots:
         sheet.resize(480, 560);
         Pictures::render(sheet, Appearance::Light, QStringLiteral("ideas-new-idea-sheet"));
         Pictures::render(sheet, Appearance::Dark, QStringLiteral("ideas-new-idea-sheet"));
+        Pictures::setAppearance(Appearance::Light);
+    }
+
+    // The sheet at its own size: a bar shows only where there is something to scroll, and then it
+    // is the application's thin one.
+    void newIdeaSheetScrollsOnlyWhatDoesNotFit_data()
+    {
+        QTest::addColumn<int>("tags");
+        QTest::addColumn<bool>("canManage");
+        QTest::addColumn<bool>("overflows");
+        QTest::newRow("no tags, no rights") << 0 << false << false;
+        QTest::newRow("three tags and the create row") << 3 << true << true;
+        QTest::newRow("forty tags") << 40 << true << true;
+    }
+    void newIdeaSheetScrollsOnlyWhatDoesNotFit()
+    {
+        QFETCH(int, tags);
+        QFETCH(bool, canManage);
+        QFETCH(bool, overflows);
+        QList<PlannerTag> catalogue;
+        for (int n = 1; n <= tags; ++n)
+            catalogue << tag(n, QStringLiteral("Tag %1").arg(n), "green");
+        auto store = seededStore(sampleIdeas(), catalogue);
+        AddIdeaSheet sheet(store.get(), [canManage] { return canManage; });
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QScrollArea *scroll = sheet.findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QCOMPARE(scroll->widget()->height() > scroll->viewport()->height(), overflows);
+        QCOMPARE(bar->maximum() > 0, overflows);
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+            Pictures::render(sheet, appearance, QStringLiteral("ideas-new-idea-") + QTest::currentDataTag());
+            QCOMPARE(Pictures::drawsNothing(*bar), !overflows);
+            // Thin, as every other list of the application: no arrows, no trough.
+            QVERIFY2(bar->width() <= 10, qPrintable(QString::number(bar->width())));
+            // An empty note has nothing to scroll either.
+            const auto *note = sheet.findChild<QPlainTextEdit *>();
+            QVERIFY(note);
+            QVERIFY(Pictures::drawsNothing(*note->verticalScrollBar()) || !note->verticalScrollBar()->isVisible());
+        }
         Pictures::setAppearance(Appearance::Light);
     }
 

@@ -166,6 +166,9 @@ private slots:
     void initTestCase()
     {
         m_environment.prepare();
+        // As the program does before its first window: an interface Qt made for a widget before
+        // would stay the widget's.
+        Accessibility::install();
         QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     }
 
@@ -285,6 +288,22 @@ private slots:
         // Escape leaves the version, not the sheet.
         QTest::keyClick(s.view.get(), Qt::Key_Escape);
         QVERIFY(s.view->isVisible());
+        QTRY_VERIFY(!s.view->detail());
+
+        // A screen reader finds each version as a list item and opens it by Press.
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(s.view->list());
+        QVERIFY(list);
+        QAccessibleInterface *second = list->child(1);
+        QVERIFY(second && second->actionInterface());
+        QCOMPARE(second->role(), QAccessible::ListItem);
+        QCOMPARE(second->text(QAccessible::Name), s.view->list()->item(1)->text());
+        QCOMPARE(second->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+        second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(s.view->detail());
+        // The second is already here from the first comparison: only the one before it is fetched.
+        QCOMPARE(s.backend.calls.last(), QStringLiteral("contents v1"));
+        QVERIFY(s.view->detail()->restoreButton()->isEnabled());
+        QTest::keyClick(s.view.get(), Qt::Key_Escape);
         QTRY_VERIFY(!s.view->detail());
 
         // The oldest: no picker, its full text; Restore hands its HTML over once and closes.
