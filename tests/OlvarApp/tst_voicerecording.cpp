@@ -264,15 +264,15 @@ private slots:
 
     // A take holds the sound from the press on: beeps that start as Record is pressed, one a
     // second at a pitch that tells the second, and the take's first beep is the press's second 0.
-    // The first take of a block (its capture program started with it) and a later take, pressed
-    // once the block has been open a moment; on a calm and on a busy machine.
+    // The first take of a block, pressed 1.5 s after the block opened (its capture program the
+    // one started ahead by the block before), and a later take; on a calm and on a busy machine.
     void aTakeKeepsItsFirstSecond_data()
     {
         QTest::addColumn<int>("openMs");
         QTest::addColumn<bool>("later");
         QTest::addColumn<bool>("busy");
-        QTest::newRow("first take") << 4000 << false << false;
-        QTest::newRow("first take, busy machine") << 4000 << false << true;
+        QTest::newRow("first take") << 1500 << false << false;
+        QTest::newRow("first take, busy machine") << 1500 << false << true;
         QTest::newRow("later take") << 1500 << true << false;
         QTest::newRow("later take, busy machine") << 1500 << true << true;
     }
