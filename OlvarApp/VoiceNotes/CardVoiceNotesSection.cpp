@@ -218,12 +218,15 @@ QWidget *CardVoiceNotesSection::recordingCard()
     auto *line = new QHBoxLayout(card);
     line->setContentsMargins(12, 8, 12, 8);
     line->setSpacing(8);
-    line->addWidget(new RecordingDot(card));
+    m_recordingDot = new RecordingDot(card);
+    m_recordingDot->setObjectName(QStringLiteral("voiceRecordingDot"));
+    line->addWidget(m_recordingDot);
     m_timer = InspectorStyle::label(QString(), OFont::callout(), OColors::ink, card);
     m_timer->setObjectName(QStringLiteral("voiceRecordingTimer"));
     line->addWidget(m_timer);
-    line->addWidget(InspectorStyle::label(QStringLiteral("/ ") + VoiceNoteRow::timeText(m_maxDuration),
-                                          OFont::caption(), OColors::inkTertiary, card));
+    m_recordingLimit = InspectorStyle::label(QStringLiteral("/ ") + VoiceNoteRow::timeText(m_maxDuration),
+                                             OFont::caption(), OColors::inkTertiary, card);
+    line->addWidget(m_recordingLimit);
     line->addSpacing(8);
     line->addStretch();
     auto *stop = new InkCapsuleButton(QStringLiteral("Stop"), QStringLiteral("stop.fill"),
@@ -330,6 +333,9 @@ void CardVoiceNotesSection::refresh()
     m_recordButton->setVisible(!uploading && !finishing && !recording);
     if (recording)
         m_timer->setText(m_take->clockText(double(m_maxDuration)));
+    // The dot and the limit say sound is being kept: not while the microphone is getting ready.
+    m_recordingDot->setVisible(!recorder->isStarting());
+    m_recordingLimit->setVisible(!recorder->isStarting());
     m_microphoneNotice->setVisible(recorder->permissionDenied());
     const std::optional<QString> reason = recorder->failureReason();
     // One message at a time: the microphone notice says all there is to say.

@@ -81,7 +81,9 @@ private:
     QHash<QString, QWidget *> m_rowWidgets;
     QWidget *m_saving = nullptr;
     QWidget *m_recording = nullptr;
+    QWidget *m_recordingDot = nullptr;
     QLabel *m_timer = nullptr;
+    QLabel *m_recordingLimit = nullptr;
     QWidget *m_recordButton = nullptr;
     QLabel *m_microphoneNotice = nullptr;
     QLabel *m_recordFailure = nullptr;

@@ -5,17 +5,67 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
+
+namespace {
+
+// A capture program started ahead for the next block that records, so that its first take does
+// not wait for a program to start: the program, Qt and GStreamer take a good part of a second
+// to come up, more on a busy machine. Ready, it holds no stream from the microphone.
+QPointer<QProcess> &spareProgram()
+{
+    static QPointer<QProcess> spare;
+    return spare;
+}
+
+QProcess *newProgram(const QString &program, QObject *parent)
+{
+    auto *process = new QProcess(parent);
+    process->setProgram(program);
+    // It records only into the take folder.
+    process->setArguments({VoiceTakeFolder::path()});
+    // The program's own warnings belong in the application's log.
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    return process;
+}
+
+// The spare, when one of this program and folder is running; it is the caller's from then on.
+QProcess *takeSpare(const QString &program, QObject *parent)
+{
+    QProcess *spare = spareProgram();
+    if (!spare || spare->state() != QProcess::Running || spare->program() != program
+        || spare->arguments() != QStringList{VoiceTakeFolder::path()})
+        return nullptr;
+    spare->disconnect();
+    spare->setParent(parent);
+    spareProgram() = nullptr;
+    return spare;
+}
+
+void startSpare(const QString &program)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || spareProgram())
+        return;
+    QProcess *spare = newProgram(program, application);
+    // One that ends unused goes; the next capture starts another.
+    QObject::connect(spare, &QProcess::finished, spare, &QObject::deleteLater);
+    QObject::connect(spare, &QProcess::errorOccurred, spare, [spare](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            spare->deleteLater();
+    });
+    spareProgram() = spare;
+    spare->start();
+}
+
+} // namespace
 
 ProcessVoiceCapture::ProcessVoiceCapture(const QString &program, QObject *parent)
     : VoiceCapture(parent)
-    , m_program(new QProcess(this))
 {
-    m_program->setProgram(program);
-    // It records only into the take folder.
-    m_program->setArguments({VoiceTakeFolder::path()});
-    // The program's own warnings belong in the application's log.
-    m_program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcess *spare = takeSpare(program, this);
+    m_program = spare ? spare : newProgram(program, this);
     connect(m_program, &QProcess::readyReadStandardOutput, this, &ProcessVoiceCapture::readAnswers);
     connect(m_program, &QProcess::finished, this, [this] { programEnded(false); });
     connect(m_program, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
@@ -23,8 +73,13 @@ ProcessVoiceCapture::ProcessVoiceCapture(const QString &program, QObject *parent
             programEnded(true);
     });
     // The program brings up the sound system, which takes a good part of a second on a busy
-    // machine: let that be when the block that records opens, not when Record is pressed.
+    // machine: let that be when the block that records opens, not when Record is pressed. A spare
+    // has told of the sound system already, and its words wait to be read.
     QTimer::singleShot(0, this, &ProcessVoiceCapture::startProgram);
+    if (spare)
+        QTimer::singleShot(0, this, &ProcessVoiceCapture::readAnswers);
+    // And the next block's program comes up meanwhile.
+    QTimer::singleShot(0, this, [program] { startSpare(program); });
 }
 
 ProcessVoiceCapture::~ProcessVoiceCapture()

@@ -16,6 +16,8 @@ struct VoiceCaptureMessage;
 // reported: the window never waits on the sound system. Until a report comes a take may be asked
 // for, and the program refuses it if it cannot start. Should the program stop, the take under way
 // fails and the next take starts it again. Closing lets the program go without waiting for it.
+// A program is started ahead, once a capture is made, for the next capture to take over, so
+// that only the first block of a session waits for its program to come up.
 class ProcessVoiceCapture : public VoiceCapture
 {
     Q_OBJECT

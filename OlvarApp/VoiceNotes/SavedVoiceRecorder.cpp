@@ -50,7 +50,7 @@ SavedVoiceRecorder::SavedVoiceRecorder(VoiceCapture *capture, Clock clock, QObje
     connect(&m_cap, &QTimer::timeout, this, &SavedVoiceRecorder::stop);
     m_finishing.setSingleShot(true);
     m_soundWait.setSingleShot(true);
-    connect(&m_soundWait, &QTimer::timeout, this, &SavedVoiceRecorder::beginAgain);
+    connect(&m_soundWait, &QTimer::timeout, this, &SavedVoiceRecorder::heardNothing);
     connect(&m_finishing, &QTimer::timeout, this,
             [this] { captureFailed(QStringLiteral("the recording didn't finish writing")); });
     connect(m_capture, &VoiceCapture::soundStarted, this, &SavedVoiceRecorder::soundStarted);
@@ -303,21 +303,11 @@ void SavedVoiceRecorder::discard()
     setPermissionDenied(false);
 }
 
-void SavedVoiceRecorder::beginAgain()
+void SavedVoiceRecorder::heardNothing()
 {
     if (!m_isRecording || !m_isStarting)
         return;
-    // The sound system under load can leave a new capture pipeline stalled before its first
-    // buffer for as long as it runs; a fresh one usually starts at once. Nothing has been kept yet.
-    qCWarning(lcVoice) << "no sound yet: beginning the capture again";
-    m_capture->abort();
-    removeTakeFiles(m_filePath);
-    if (const std::optional<QString> reason = m_capture->begin(m_filePath)) {
-        captureFailed(startFailure(*reason));
-        return;
-    }
-    if (m_isStarting)
-        m_soundWait.start(m_soundPatience);
+    captureFailed(QStringLiteral("the microphone gave no sound"));
 }
 
 QString SavedVoiceRecorder::startFailure(const QString &reason)

@@ -35,8 +35,9 @@ public:
     static constexpr std::chrono::seconds defaultLimit{300};
     // How long a stopped take may take to complete its file.
     static constexpr std::chrono::seconds finishLimit{10};
-    // How long a take may go without sound before its capture is begun again.
-    static constexpr std::chrono::seconds defaultSoundPatience{4};
+    // How long a take may wait for the microphone's first sound before it fails: the capture is
+    // never begun again meanwhile, since what a slow microphone delivers late is the take's start.
+    static constexpr std::chrono::seconds defaultSoundPatience{20};
 
     // Without a capture, the microphone through Qt Multimedia in the application's capture program;
     // without a clock, the steady clock.
@@ -109,7 +110,7 @@ private:
     void refuseForNoMicrophone();
     // Lets go of the take under way or finishing and of its file.
     void dropTake();
-    void beginAgain();
+    void heardNothing();
 
     VoiceCapture *m_capture;
     Clock m_clock;

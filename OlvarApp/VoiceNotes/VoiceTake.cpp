@@ -54,7 +54,7 @@ bool VoiceTake::isRunning() const
 QString VoiceTake::clockText(std::optional<double> limit) const
 {
     if (m_recorder->isStarting())
-        return QStringLiteral("Starting…");
+        return QStringLiteral("Getting ready…");
     const double elapsed = m_recorder->elapsed();
     return VoiceNoteRow::timeText(limit ? std::min(elapsed, *limit) : elapsed);
 }

@@ -47,7 +47,7 @@ public:
     const std::optional<Kept> &kept() const { return m_kept; }
     // Why the last upload failed; none after one succeeded or the kept take was dropped.
     const std::optional<QString> &uploadError() const { return m_uploadError; }
-    // The running clock: "Starting…" until the microphone's first sound, then the time since it,
+    // The running clock: "Getting ready…" until the microphone's first sound, then the time since it,
     // never past `limit` seconds when one is given.
     QString clockText(std::optional<double> limit = std::nullopt) const;
 

@@ -27,6 +27,21 @@ constexpr const char *takePipeline
       " ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1"
       " ! voaacenc name=encoder ! aacparse ! mp4mux ! filesink name=file";
 
+// What the microphone's element may hold while the rest of the process is kept from running, as on
+// a busy machine: its own default of 0.2 s overflows there, and the sound lost leaves a gap in the
+// take that its stored length still counts.
+constexpr gint64 microphoneBufferMicroseconds = 3'000'000;
+
+// The microphone's element is made only once the pipeline gets ready (the automatic source picks
+// it then): it is given its buffer as it joins.
+void onElementAdded(GstBin *, GstBin *, GstElement *element, gpointer)
+{
+    if (!GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SOURCE))
+        return;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "buffer-time"))
+        g_object_set(element, "buffer-time", microphoneBufferMicroseconds, nullptr);
+}
+
 bool gstreamerReady()
 {
     static const bool ready = [] {
@@ -152,7 +167,14 @@ void GstVoiceCapture::prepare()
         new Listener{this, &m_heard, ++m_pipelineNumber}, [](gpointer data) { delete static_cast<Listener *>(data); });
     gst_object_unref(encoderInput);
     gst_object_unref(encoder);
-    // Left unstarted: the file opens as the pipeline starts, so it is named first.
+    g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(onElementAdded), nullptr);
+    // The source alone is made ready: it is chosen and joined to the sound server, which on a busy
+    // machine takes most of half a second, but no stream comes from the microphone. The rest
+    // waits for the press, the file among them, which is named only then. Should this fail,
+    // starting the take says why.
+    GstElement *microphone = gst_bin_get_by_name(GST_BIN(pipeline), "microphone");
+    gst_element_set_state(microphone, GST_STATE_READY);
+    gst_object_unref(microphone);
     m_pipeline = pipeline;
 }
 
@@ -168,6 +190,11 @@ void GstVoiceCapture::release()
         return;
     // Returns once the streaming threads have stopped: nothing of this pipeline runs afterwards.
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    // A pipeline never started has only its source made ready, which the pipeline's own state
+    // does not tell: it leaves the sound server by itself.
+    GstElement *microphone = gst_bin_get_by_name(GST_BIN(m_pipeline), "microphone");
+    gst_element_set_state(microphone, GST_STATE_NULL);
+    gst_object_unref(microphone);
     gst_object_unref(m_pipeline);
     m_pipeline = nullptr;
     m_heard = false;

@@ -15,9 +15,10 @@ typedef struct _GstElement GstElement;
 // nothing for as long as it ran. Qt Multimedia still says whether there is a microphone and an AAC
 // encoder.
 //
-// The next take's pipeline is built, its plugins loaded, when the capture is made (its block
-// opening) and after each take, and left unstarted: the microphone is opened only by begin().
-// Every buffer the microphone gives from then on is kept.
+// The next take's pipeline is built, its plugins loaded and its source joined to the sound server,
+// when the capture is made (its block opening) and after each take, and left ready: the microphone
+// gives a stream only from begin(), which then has only that stream to ask for. Every buffer the
+// microphone gives from then on is kept.
 class GstVoiceCapture : public VoiceCapture
 {
     Q_OBJECT

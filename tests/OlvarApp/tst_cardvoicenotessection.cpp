@@ -161,17 +161,19 @@ private slots:
         for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
             Pictures::render(*empty.view, appearance, QStringLiteral("voice-notes-three"));
 
-        // Recording: "Starting…" until the microphone's first sound, then the time since it and
-        // the limit, never past the limit.
+        // Recording: "Getting ready…", with no dot and no limit, until the microphone's first
+        // sound; then the dot, the time since that sound and the limit, never past the limit.
         empty.capture->soundAtOnce = false;
         empty.click("recordVoiceNote");
         QVERIFY(empty.shows("voiceRecordingCard"));
-        QCOMPARE(empty.child<QLabel>("voiceRecordingTimer")->text(), QStringLiteral("Starting…"));
+        QCOMPARE(empty.child<QLabel>("voiceRecordingTimer")->text(), QStringLiteral("Getting ready…"));
+        QVERIFY(!empty.shows("voiceRecordingDot"));
         for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
             Pictures::render(*empty.view, appearance, QStringLiteral("voice-notes-starting"));
         empty.clock.advance(3);
         empty.capture->hearSound();
         QTRY_COMPARE(empty.child<QLabel>("voiceRecordingTimer")->text(), QStringLiteral("0:00"));
+        QVERIFY(empty.shows("voiceRecordingDot"));
         empty.clock.advance(65.4);
         QTRY_COMPARE(empty.child<QLabel>("voiceRecordingTimer")->text(), QStringLiteral("1:05"));
         QVERIFY(!empty.shows("recordVoiceNote"));

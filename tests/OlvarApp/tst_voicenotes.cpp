@@ -487,37 +487,47 @@ private slots:
                  QStringList());
     }
 
-    // A capture that gives no sound for a while is begun again (on a busy machine the sound
-    // system can stall a first take's pipeline for good); the take is still starting throughout,
-    // and the sound of the new begin is the take.
-    void aStalledStartIsBegunAgain()
+    // A capture slow to give its first sound is waited for, never begun again: what it delivers
+    // late is the take's start, and a new begin would throw it away. The take is starting
+    // throughout, and its clock runs from that sound. A capture that gives no sound at all fails
+    // the take with the reason, once the patience is over.
+    void aSlowStartIsWaitedFor()
     {
         FakeClock clock;
         auto *capture = new FakeCapture(&clock);
         capture->soundAtOnce = false;
         SavedVoiceRecorder recorder(capture, clock.clock());
-        recorder.setSoundPatience(std::chrono::milliseconds(50));
+        recorder.setSoundPatience(std::chrono::milliseconds(300));
         QSignalSpy finished(&recorder, &SavedVoiceRecorder::takeFinished);
         recorder.start();
-        // A loaded machine may let more than one patience go by between two looks.
-        QTRY_VERIFY(capture->begins >= 2);
-        QCOMPARE(capture->aborts, capture->begins - 1);
+        QTest::qWait(150);
+        QCOMPARE(capture->begins, 1);
+        QCOMPARE(capture->aborts, 0);
         QVERIFY(recorder.isStarting());
         QVERIFY(recorder.isRecording());
-        QVERIFY(!recorder.failed());
+        clock.advance(4);
         capture->hearSound();
         QVERIFY(!recorder.isStarting());
-        const int begun = capture->begins;
-        QTest::qWait(120);
-        QCOMPARE(capture->begins, begun); // heard: no more begins
+        QTest::qWait(400);
+        QCOMPARE(capture->begins, 1);
+        QVERIFY(recorder.isRecording());
         clock.advance(2.5);
         recorder.stop();
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(recorder.recordedDuration(), 3);
         recorder.discard();
+
+        recorder.start();
+        QTRY_VERIFY(!recorder.isRecording());
+        QCOMPARE(capture->begins, 2);
+        QCOMPARE(capture->aborts, 1);
+        QVERIFY(recorder.failed());
+        QCOMPARE(recorder.failureReason(), QStringLiteral("the microphone gave no sound"));
+        QCOMPARE(QDir(VoiceTakeFolder::path()).entryList({QStringLiteral("olvar-voice-*")}, QDir::Files),
+                 QStringList());
     }
 
-    // The one take of every voice-note block: "Starting…" until the first sound, then its time; a
+    // The one take of every voice-note block: "Getting ready…" until the first sound, then its time; a
     // finished take is sent at once with the length of its sound; a refused one is kept with the
     // reason for Retry, which sends the same file; a new Record drops it; a take whose upload is
     // under way outlives the block, and its file goes once the upload has answered.
@@ -531,7 +541,7 @@ private slots:
         take->setUpload([uploads](QString path, qint64 duration) { return sendTakeUpload(uploads, path, duration); });
         QSignalSpy stored(take.get(), &VoiceTake::uploaded);
         take->record();
-        QCOMPARE(take->clockText(), QStringLiteral("Starting…"));
+        QCOMPARE(take->clockText(), QStringLiteral("Getting ready…"));
         clock.advance(2);
         capture->hearSound();
         clock.advance(65.4);

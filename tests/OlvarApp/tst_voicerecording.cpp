@@ -6,11 +6,15 @@
 // a take stores is that of the sound it holds, also on a busy machine.
 
 #include "OlvarApp/VoiceNotes/ProcessVoiceCapture.h"
+#include "OlvarApp/VoiceNotes/VoiceNotePlayerModel.h"
+#include "OlvarApp/VoiceNotes/VoicePlayback.h"
 #include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
 #include "OlvarApp/VoiceNotes/VoiceMediaLibrary.h"
 #include "OlvarApp/VoiceNotes/VoiceTakeFolder.h"
 #include "Platform/VoiceMedia/QtVoiceAudioEngine.h"
 #include "Platform/VoiceMedia/GstVoiceCapture.h"
+
+#include "OlvarCore/Script/ScriptImageBlock.h"
 
 #include "tests/Support/CpuLoad.h"
 #include "tests/Support/PrivateSoundServer.h"
@@ -24,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMediaDevices>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -124,6 +129,12 @@ std::optional<Beep> firstBeep(const QString &path)
         return Beep{int(std::lround((hz - PrivateSoundServer::beepHz(0)) / 100)), double(start) / rate};
     }
     return std::nullopt;
+}
+
+// A stored note's audio as the media host would give it.
+QCoro::Task<QByteArray> fetched(QByteArray audio)
+{
+    co_return audio;
 }
 
 } // namespace
@@ -253,14 +264,15 @@ private slots:
 
     // A take holds the sound from the press on: beeps that start as Record is pressed, one a
     // second at a pitch that tells the second, and the take's first beep is the press's second 0.
-    // The first take of a block (its capture program started with it) and a later take; the
-    // later one on a busy machine too.
+    // The first take of a block, pressed 1.5 s after the block opened (its capture program the
+    // one started ahead by the block before), and a later take; on a calm and on a busy machine.
     void aTakeKeepsItsFirstSecond_data()
     {
         QTest::addColumn<int>("openMs");
         QTest::addColumn<bool>("later");
         QTest::addColumn<bool>("busy");
-        QTest::newRow("first take") << 4000 << false << false;
+        QTest::newRow("first take") << 1500 << false << false;
+        QTest::newRow("first take, busy machine") << 1500 << false << true;
         QTest::newRow("later take") << 1500 << true << false;
         QTest::newRow("later take, busy machine") << 1500 << true << true;
     }
@@ -380,7 +392,66 @@ private slots:
         recorder.discard();
     }
 
+    // A stored note plays from its first second, whatever its length: pressed, it is fetched,
+    // the application's engine opens it and plays, and what the speaker gets begins with the
+    // note's second 0, as the shown time does. Beeps that tell their second, heard on the sink.
+    void aStoredNotePlaysFromItsFirstSecond_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("30 s") << 30 << false;
+        QTest::newRow("300 s") << 300 << false;
+        QTest::newRow("300 s, busy machine") << 300 << true;
+    }
+    void aStoredNotePlaysFromItsFirstSecond()
+    {
+        QFETCH(int, seconds);
+        QFETCH(bool, busy);
+        const QString note = QDir(VoiceTakeFolder::path()).filePath(QStringLiteral("stored-%1.m4a").arg(seconds));
+        QVERIFY(encodeNote(m_sound.beeps(seconds), note));
+        QFile file(note);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray audio = file.readAll();
+        file.close();
+        QFile::remove(note);
+        ScriptImageBlock::setMediaHost(QStringLiteral("media.olvar.test"));
+        VoicePlayback playback;
+        playback.makeEngine = [](QObject *parent) -> VoiceAudioEngine * { return new QtVoiceAudioEngine(parent); };
+        playback.fetch = [audio](QUrl) { return fetched(audio); };
+        std::optional<CpuLoad> load;
+        if (busy) {
+            load.emplace();
+            QVERIFY(load->workers() > 0);
+        }
+        VoiceNotePlayerModel player(QUrl(QStringLiteral("https://media.olvar.test/planner/voice/long.m4a")), seconds,
+                                    playback);
+        const QString heard = m_sound.listen();
+        QVERIFY(!heard.isEmpty());
+        player.play();
+        QTRY_VERIFY_WITH_TIMEOUT((player.isPlaying() && player.rowState().currentTime >= 2.5) || player.failed(), 30000);
+        QVERIFY(!player.failed());
+        player.pause();
+        m_sound.stopListening();
+        load.reset();
+        const std::optional<Beep> first = firstBeep(heard);
+        QVERIFY2(first, "nothing of the note was heard");
+        qInfo().noquote() << QStringLiteral("first beep heard: second %1").arg(first->second);
+        QCOMPARE(first->second, 0);
+    }
+
 private:
+    // The beeps as a note the recorder would have written: AAC in MPEG-4.
+    static bool encodeNote(const QString &wav, const QString &note)
+    {
+        QProcess gst;
+        gst.start(QStringLiteral("gst-launch-1.0"),
+                  {QStringLiteral("-q"), QStringLiteral("filesrc"), QStringLiteral("location=") + wav,
+                   QStringLiteral("!"), QStringLiteral("wavparse"), QStringLiteral("!"), QStringLiteral("audioconvert"),
+                   QStringLiteral("!"), QStringLiteral("voaacenc"), QStringLiteral("!"), QStringLiteral("mp4mux"),
+                   QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + note});
+        return gst.waitForFinished(120000) && gst.exitCode() == 0 && QFileInfo(note).size() > 0;
+    }
+
     static VoiceCapture *programCapture() { return new ProcessVoiceCapture(QStringLiteral(OLVAR_VOICE_CAPTURE_PROGRAM)); }
 
     void playTone() { QVERIFY(m_sound.playIntoMicrophone(m_tone)); }

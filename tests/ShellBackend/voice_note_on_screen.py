@@ -38,7 +38,7 @@ def refused(app):
 
 def starting(app):
     """The recording card's clock still says the microphone has given no sound yet."""
-    return [acc for window in windows(app) for acc in walk(window) if acc.name == "Starting\u2026"]
+    return [acc for window in windows(app) for acc in walk(window) if acc.name == "Getting ready\u2026"]
 
 
 def main():

@@ -77,6 +77,7 @@ public:
     void stop()
     {
         stopTone();
+        stopListening();
         if (m_steady.state() != QProcess::NotRunning) {
             m_steady.kill();
             m_steady.waitForFinished();
@@ -116,11 +117,11 @@ public:
     }
 
     // Beeps as a WAV file: in each of its seconds, 0.4 s of a tone whose pitch tells the second
-    // (`beepHz` of it), then silence; its path.
+    // (`beepHz` of it, the pitches coming round again every 20 s), then silence; its path.
     QString beeps(int seconds)
     {
         return wav(QStringLiteral("beeps-%1.wav").arg(seconds), seconds, [](qint32 i, int rate) {
-            const int second = i / rate;
+            const int second = i / rate % 20;
             const int within = i % rate;
             return within < rate * 4 / 10 ? 12000 * std::sin(2 * M_PI * beepHz(second) * within / rate) : 0.0;
         });
@@ -145,6 +146,33 @@ public:
     }
 
     const QString &address() const { return m_address; }
+
+    // Records what is played into the sink, as a listener hears it, into a WAV file in the
+    // server's folder until stopListening(); its path, empty when the recording did not start.
+    QString listen()
+    {
+        stopListening();
+        const QString path = m_runtime.filePath(QStringLiteral("heard.wav"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PULSE_SERVER"), m_address);
+        m_listener.setProcessEnvironment(environment);
+        m_listener.start(QStringLiteral("parecord"),
+                         {QStringLiteral("--device=olvar_test.monitor"), QStringLiteral("--file-format=wav"),
+                          QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"),
+                          QStringLiteral("--format=s16le"), QStringLiteral("--latency-msec=20"), path});
+        return m_listener.waitForStarted() ? path : QString();
+    }
+    void stopListening()
+    {
+        if (m_listener.state() == QProcess::NotRunning)
+            return;
+        // Asked to end, parecord completes the file's header.
+        m_listener.terminate();
+        if (!m_listener.waitForFinished(5000)) {
+            m_listener.kill();
+            m_listener.waitForFinished();
+        }
+    }
 
     // How many programs are recording from the server's sources now (the remapped microphone's
     // own feed from the monitor is the server's, not a program's); -1 when pactl cannot tell.
@@ -208,5 +236,6 @@ private:
     QProcess m_server;
     QProcess m_tone;
     QProcess m_steady;
+    QProcess m_listener;
     QString m_address;
 };
