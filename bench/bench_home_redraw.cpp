@@ -3,6 +3,9 @@
 // sorted, the ideas filtered, the sections updated and the visible part painted). Reported at
 // three sizes of account against a 16 ms frame and against painting the same tiles from the
 // values they already hold, measured in the same run.
+
+#include "WidgetBenchMain.h"
+
 #include "OlvarApp/Home/HomeView.h"
 
 #include "OlvarData/AuthStorage/InMemoryAuthStorage.h"
@@ -155,14 +158,4 @@ BENCHMARK(BM_HomeRedrawAfterTick)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+OLVAR_WIDGETS_BENCHMARK_MAIN()

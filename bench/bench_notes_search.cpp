@@ -6,6 +6,9 @@
 // BM_NotesSearchKeystroke types on at 500, 2,000 and 10,000 notes of about 5 KB;
 // BM_NotesFirstKeystroke is the first letter on a list just opened, at 1,000, 10,000 and 50,000
 // notes of about 1 KB.
+
+#include "WidgetBenchMain.h"
+
 #include "OlvarApp/Notes/NoteList.h"
 #include "OlvarApp/Notes/NotesView.h"
 
@@ -219,14 +222,4 @@ BENCHMARK(BM_NotesFirstKeystroke)
     ->Iterations(9)
     ->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+OLVAR_WIDGETS_BENCHMARK_MAIN()

@@ -6,6 +6,9 @@
 // painted once, as on screen. Reported against a 16 ms frame and against one plain QHash grouping
 // pass over the same list plus one paint of the same view, its rows already built, measured in the
 // same run.
+
+#include "WidgetBenchMain.h"
+
 #include "OlvarApp/Tasks/TaskDayList.h"
 #include "OlvarApp/Tasks/TaskDayRules.h"
 #include "OlvarApp/Tasks/TaskListSections.h"
@@ -151,15 +154,4 @@ void BM_PageWeek(benchmark::State &state)
 BENCHMARK(BM_SelectDay)->Arg(500)->Arg(5000)->Arg(20000)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageWeek)->Arg(500)->Arg(5000)->Arg(20000)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    AllocatorSettings::apply();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+OLVAR_WIDGETS_BENCHMARK_MAIN()

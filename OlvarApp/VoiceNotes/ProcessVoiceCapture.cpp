@@ -30,6 +30,16 @@ QProcess *newProgram(const QString &program, QObject *parent)
     return process;
 }
 
+// A program left to the application ends before it does, so none is left running or is torn
+// down mid-run (which Qt warns of on the terminal).
+void endWithTheApplication(QProcess *process, QCoreApplication *application)
+{
+    QObject::connect(application, &QCoreApplication::aboutToQuit, process, [process] {
+        process->kill();
+        process->waitForFinished(1000);
+    });
+}
+
 // The spare, when one of this program and folder is running; it is the caller's from then on.
 QProcess *takeSpare(const QString &program, QObject *parent)
 {
@@ -55,6 +65,7 @@ void startSpare(const QString &program)
         if (error == QProcess::FailedToStart)
             spare->deleteLater();
     });
+    endWithTheApplication(spare, application);
     spareProgram() = spare;
     spare->start();
 }
@@ -94,6 +105,7 @@ ProcessVoiceCapture::~ProcessVoiceCapture()
     m_program->kill();
     m_program->setParent(application);
     connect(m_program, &QProcess::finished, m_program, &QObject::deleteLater);
+    endWithTheApplication(m_program, application);
 }
 
 QString ProcessVoiceCapture::installedProgram()
