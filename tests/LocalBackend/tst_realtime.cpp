@@ -1073,8 +1073,14 @@ private Q_SLOTS:
                                        "user_id = $2",
                                        {org, member.id.toUtf8()});
         sql("DELETE FROM public.organization_members WHERE id = $1", {membership.toUtf8()});
+        // A deletion carries only the row's id, so every listener of the table hears each one:
+        // other suites' removals on the shared backend may come first.
         for (Socket *told : {&memberSocket, &teammateSocket, &strangerSocket}) {
-            const QJsonObject removed = changeData(told->next(QStringLiteral("postgres_changes")));
+            QJsonObject removed;
+            do
+                removed = changeData(told->next(QStringLiteral("postgres_changes")));
+            while (!removed.isEmpty() && removed.value("type").toString() == QLatin1String("DELETE")
+                   && removed.value("old_record").toObject() != QJsonObject{{"id", membership}});
             QCOMPARE(removed.value("type").toString(), QStringLiteral("DELETE"));
             QCOMPARE(removed.value("old_record").toObject(), (QJsonObject{{"id", membership}}));
         }

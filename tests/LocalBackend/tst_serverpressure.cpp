@@ -464,7 +464,9 @@ private Q_SLOTS:
                 const int status = statusOf(another.readToClose(10000));
                 return status != 0 && status != 503;
             }(),
-            30000);
+            // Each try sends 25 MB to the sanitizer build's server, which takes seconds on a busy
+            // machine: the wait is for the room coming back, not a time the upload must keep.
+            120000);
     }
     // Failed sign-ins naming long unknown addresses, ten thousand of them: those longer than an
     // address may be are refused before any work, the rest are counted in a table of fixed size,
@@ -508,7 +510,10 @@ private Q_SLOTS:
         QCOMPARE(refused, total);
         const qint64 last = ProcessMemory::peak(server.processId());
         qInfo("server peak: %lld MiB after %d failures, %lld MiB after %d", afterWarmUp >> 20, warmUp, last >> 20, total);
-        QVERIFY2(last - afterWarmUp < (qint64(measuredQuarantineMiB) + 24) << 20,
+        // Kept per failure, 10,000 of them would be a gigabyte and more; flat, the peak still moves
+        // by some tens of MiB with how many of the server's threads the sanitizer's allocator
+        // caches memory for, which depends on what else the machine runs.
+        QVERIFY2(last - afterWarmUp < (qint64(measuredQuarantineMiB) + 64) << 20,
                  qPrintable(QStringLiteral("grew by %1 MiB").arg((last - afterWarmUp) >> 20)));
     }
 

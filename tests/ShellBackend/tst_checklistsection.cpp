@@ -13,6 +13,7 @@
 #include "OlvarApp/Checklist/ChecklistTypedConfirmation.h"
 #include "OlvarApp/Shell/ShellLook.h"
 #include "OlvarData/CardChecklist/CardChecklistStore.h"
+#include "OlvarData/Team/TeamStore.h"
 #include "OlvarUI/Components/OButton.h"
 #include "tests/OlvarDataBackend/AuthSessionHarness.h"
 #include "tests/OlvarDataBackend/CardStoresBackend.h"
@@ -520,13 +521,20 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(section.rows().size(), 1, patience);
         QTRY_VERIFY_WITH_TIMEOUT(section.store()->isRealtimeRunning(), patience);
         QTest::qWait(500); // the channel joins
+        // The owner lands in the new workspace, whose team then names the teammate.
+        const auto teamNamesTheTeammate = [&] {
+            const TeamStore *team = owner.session->teamStore();
+            return team && std::any_of(team->members().cbegin(), team->members().cend(),
+                                       [&](const TeamMember &m) { return m.userId == teammate.user.id; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(teamNamesTheTeammate(), patience);
 
         CardChecklistStore theirs(teammate.online, teammate.user.id, card, workspace);
         await(theirs.load());
         QVERIFY(await(theirs.setDone(theirs.items().first(), true)));
         QTRY_VERIFY_WITH_TIMEOUT(section.rows().first()->inputs().item.isDone, patience);
         QCOMPARE(section.rows().first()->inputs().doneByName.value_or(QString()).section(QStringLiteral(u" · "), 0, 0),
-                 QStringLiteral("Ticked by a teammate"));
+                 QStringLiteral("Ticked by ") + teammate.user.email);
         QCOMPARE(section.percentLabel()->text(), QStringLiteral("All done"));
     }
 
