@@ -370,8 +370,10 @@ void TodosStore::startRealtime()
         m_supabase->client(), channelName(), QStringLiteral("planner_todos"),
         PostgresChangeFilter::eqFilter(QStringLiteral("user_id"), m_userID),
         [self]() -> QCoro::Task<void> {
-            if (self)
-                co_await self->refreshAfterChange();
+            if (!self)
+                co_return;
+            qCDebug(lcTodos, "change heard");
+            co_await self->refreshAfterChange();
         },
         this);
     m_feed->start();

@@ -4,6 +4,7 @@
 // direct database connection for the test-only tables.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -179,7 +180,12 @@ inline QByteArray signToken(const QJsonObject &claims)
 inline QString uniqueEmail(const QString &tag)
 {
     static int counter = 0;
-    return QStringLiteral("%1-%2-%3@olvar.test").arg(tag).arg(QDateTime::currentMSecsSinceEpoch()).arg(++counter);
+    // The process id keeps two runs of one suite side by side apart.
+    return QStringLiteral("%1-%2-%3-%4@olvar.test")
+        .arg(tag)
+        .arg(QDateTime::currentMSecsSinceEpoch())
+        .arg(QCoreApplication::applicationPid())
+        .arg(++counter);
 }
 
 } // namespace BackendFixture

@@ -87,6 +87,9 @@ struct Screen
         live = new CardLivePostsSection({&features, cardNow, access, [] { return false; }}, &frame);
         deal = new CardSponsorshipSection({&features, cardNow, access, [] { return QUrl("https://olvar.example/"); }},
                                           &frame);
+        // New rights redraw the sections, as the inspector has them do.
+        QObject::connect(session, &AuthSession::workspacesChanged, deal, &CardSponsorshipSection::refresh);
+        QObject::connect(session, &AuthSession::workspacesChanged, live, &CardLivePostsSection::refresh);
         column->addWidget(deal);
         column->addWidget(live);
         column->addStretch(1);

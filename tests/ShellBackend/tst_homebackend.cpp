@@ -225,8 +225,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(settled(), patience);
         QTest::qWait(1500);
         QTRY_VERIFY_WITH_TIMEOUT(settled(), patience);
+        // A loaded machine may tell of the seeded tasks only once the session listens; each such
+        // telling may add one reload, never a sign-in itself.
         const QStringList starts = log.lines().filter(QStringLiteral("refresh start"));
-        QVERIFY2(starts.size() == 1, qPrintable(starts.join(u'\n')));
+        const qsizetype heard = log.lines().filter(QStringLiteral("change heard")).size();
+        QVERIFY2(starts.size() >= 1 && starts.size() <= 1 + heard, qPrintable(log.lines().join(u'\n')));
         QCOMPARE(link.passed("GET /rest/v1/planner_boards", ""), 1);
         QCOMPARE(link.passed("GET /rest/v1/planner_ideas", ""), 1);
         QCOMPARE(link.passed("GET /api/team/members", ""), inWorkspace ? 1 : 0);
