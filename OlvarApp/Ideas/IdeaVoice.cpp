@@ -3,6 +3,8 @@
 #include "OlvarApp/SectionLook/InspectorStyle.h"
 #include "OlvarApp/SectionLook/InspectorPills.h"
 #include "OlvarApp/Ideas/IdeaVoiceNote.h"
+#include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
+#include "OlvarApp/VoiceNotes/VoiceControls.h"
 #include "OlvarApp/VoiceNotes/VoiceTake.h"
 
 #include "OlvarData/Backend/OlvarSupabase.h"
@@ -41,11 +43,20 @@ QWidget *block(IdeasStore *store, const PlannerIdea &idea, QWidget *parent)
     return new IdeaVoiceNote(store, idea, VoicePlayback::application(network), nullptr, parent);
 }
 
-QLabel *fillRecordingRow(QWidget *row, const QMargins &margins, VoiceTake *take)
+void RecordingRow::show(const VoiceTake &take) const
+{
+    timer->setText(take.clockText());
+    dot->setVisible(!take.recorder()->isStarting());
+}
+
+RecordingRow fillRecordingRow(QWidget *row, const QMargins &margins, VoiceTake *take)
 {
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(margins);
     line->setSpacing(12);
+    QWidget *dot = VoiceControls::recordingDot(10, row);
+    dot->setObjectName(QStringLiteral("ideaRecordingDot"));
+    line->addWidget(dot);
     QLabel *timer = InspectorStyle::label(QString(), OFont::headline(), OColors::ink, row);
     timer->setObjectName(QStringLiteral("ideaRecordingTimer"));
     line->addWidget(timer);
@@ -57,7 +68,7 @@ QLabel *fillRecordingRow(QWidget *row, const QMargins &margins, VoiceTake *take)
     stop->setAccessibleName(QStringLiteral("Stop"));
     QObject::connect(stop, &QAbstractButton::clicked, take, &VoiceTake::stop);
     line->addWidget(stop);
-    return timer;
+    return {dot, timer};
 }
 
 } // namespace IdeaVoice

@@ -55,7 +55,7 @@ IdeaVoiceNote::IdeaVoiceNote(IdeasStore *store, PlannerIdea idea, VoicePlayback 
 
     m_recording = new QWidget(this);
     m_recording->setObjectName(QStringLiteral("ideaRecordingRow"));
-    m_timer = IdeaVoice::fillRecordingRow(m_recording, QMargins(0, 0, 0, 0), m_take);
+    m_recordingLine = IdeaVoice::fillRecordingRow(m_recording, QMargins(0, 0, 0, 0), m_take);
     column->addWidget(m_recording);
 
     m_attachingRow = InspectorStyle::label(QStringLiteral("Attaching voice note…"), OFont::callout(),
@@ -145,7 +145,7 @@ void IdeaVoiceNote::refresh()
                        m_attachedURL ? QStringLiteral("Replace voice note") : QStringLiteral("Record voice note"),
                        OColorRef(OColors::ink), true});
     if (recording)
-        m_timer->setText(m_take->clockText());
+        m_recordingLine.show(*m_take);
     // Another address gets a fresh player.
     const QString url = m_attachedURL.value_or(QString());
     if (url != m_playerURL) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OlvarApp/Ideas/IdeaVoice.h"
 #include "OlvarApp/VoiceNotes/VoicePlayback.h"
 
 #include "OlvarCore/Model/PlannerIdea.h"
@@ -47,7 +48,7 @@ private:
 
     QWidget *m_microphoneOff;
     QWidget *m_recording;
-    QLabel *m_timer;
+    IdeaVoice::RecordingRow m_recordingLine;
     QWidget *m_attachingRow;
     QWidget *m_idle;
     VoiceNotePlayer *m_player = nullptr;

@@ -33,7 +33,7 @@ IdeaVoiceTake::IdeaVoiceTake(SavedVoiceRecorder *recorder, QWidget *parent)
 
     m_recording = new InspectorBox(12, this);
     m_recording->setObjectName(QStringLiteral("ideaRecordingRow"));
-    m_timer = IdeaVoice::fillRecordingRow(m_recording, QMargins(12, 12, 12, 12), m_voice);
+    m_recordingLine = IdeaVoice::fillRecordingRow(m_recording, QMargins(12, 12, 12, 12), m_voice);
     column->addWidget(m_recording);
 
     m_take = new QWidget(this);
@@ -97,7 +97,7 @@ void IdeaVoiceTake::refresh()
     if (m_problem->text().isEmpty())
         m_problem->hide();
     if (recording)
-        m_timer->setText(m_voice->clockText());
+        m_recordingLine.show(*m_voice);
     // A new take gets a new player.
     const QString path = hasTake ? recorder->recordedPath() : QString();
     if (path != m_playerPath) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OlvarApp/Ideas/IdeaVoice.h"
+
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
@@ -31,7 +33,7 @@ private:
     VoiceTake *m_voice;
     QWidget *m_microphoneOff;
     QWidget *m_recording;
-    QLabel *m_timer;
+    IdeaVoice::RecordingRow m_recordingLine;
     // The finished take: its player and "Discard & re-record".
     QWidget *m_take;
     VoiceNotePlayer *m_player = nullptr;

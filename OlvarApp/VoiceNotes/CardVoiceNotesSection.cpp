@@ -59,27 +59,6 @@ protected:
     }
 };
 
-// The red dot of a take being recorded.
-class RecordingDot : public QWidget
-{
-public:
-    explicit RecordingDot(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(9, 9);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(oColor(OColors::priorityHigh));
-        painter.drawEllipse(QRectF(rect()));
-    }
-};
-
 // A take sent through the card's store; the store's own sentence when it refuses, else ours.
 QCoro::Task<WriteOutcome> cardVoiceUpload(QPointer<CardVoiceNotesStore> store, PlannerCard card, QString path,
                                           qint64 duration)
@@ -218,7 +197,7 @@ QWidget *CardVoiceNotesSection::recordingCard()
     auto *line = new QHBoxLayout(card);
     line->setContentsMargins(12, 8, 12, 8);
     line->setSpacing(8);
-    m_recordingDot = new RecordingDot(card);
+    m_recordingDot = VoiceControls::recordingDot(9, card);
     m_recordingDot->setObjectName(QStringLiteral("voiceRecordingDot"));
     line->addWidget(m_recordingDot);
     m_timer = InspectorStyle::label(QString(), OFont::callout(), OColors::ink, card);

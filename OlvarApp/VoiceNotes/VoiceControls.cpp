@@ -2,6 +2,35 @@
 
 #include "OlvarUI/Components/OCapsuleButton.h"
 #include "OlvarUI/Theme/Fonts.h"
+#include "OlvarUI/Theme/Theme.h"
+#include "OlvarUI/Theme/Tokens.h"
+
+#include <QPainter>
+#include <QWidget>
+
+namespace {
+
+class RecordingDot : public QWidget
+{
+public:
+    RecordingDot(int diameter, QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(diameter, diameter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(oColor(OColors::priorityHigh));
+        painter.drawEllipse(QRectF(rect()));
+    }
+};
+
+} // namespace
 
 namespace VoiceControls {
 
@@ -16,6 +45,11 @@ OCapsuleButton *quietTextButton(const QString &text, OColorRef color, qreal padd
     auto *button = new OCapsuleButton(text, quiet, parent);
     button->setAccessibleName(text);
     return button;
+}
+
+QWidget *recordingDot(int diameter, QWidget *parent)
+{
+    return new RecordingDot(diameter, parent);
 }
 
 } // namespace VoiceControls

@@ -13,4 +13,7 @@ namespace VoiceControls {
 // its text.
 OCapsuleButton *quietTextButton(const QString &text, OColorRef color, qreal paddingX, QWidget *parent);
 
+// The red dot that says a take is being kept, `diameter` across.
+QWidget *recordingDot(int diameter, QWidget *parent);
+
 } // namespace VoiceControls

@@ -18,6 +18,8 @@
 #include "Platform/BackendClient/BackendClient.h"
 #include "Platform/BackendClient/HttpTransport.h"
 
+#include "OlvarUI/Theme/Tokens.h"
+
 #include "tests/OlvarApp/ScreenSuiteEnvironment.h"
 #include "tests/OlvarDataBackend/SignedInBackend.h"
 #include "tests/OlvarUI/Pictures.h"
@@ -199,6 +201,56 @@ private slots:
         QVERIFY(block.findChild<QWidget *>("ideaVoiceAttachFailed")->isVisibleTo(&block));
         QVERIFY(block.findChild<QWidget *>("ideaRetryVoice")->isVisibleTo(&block));
         QCOMPARE(takesLeft().size(), 1); // kept for Retry, until the block goes
+    }
+
+    // Both idea blocks say "Getting ready…" with no dot until the microphone's first sound; then
+    // the red dot stands before the running time, the same dot a card's recording card draws.
+    void theRecordingRowShowsTheDotOnceSoundFlows_data()
+    {
+        QTest::addColumn<bool>("inspector");
+        QTest::newRow("new-idea sheet") << false;
+        QTest::newRow("idea inspector") << true;
+    }
+    void theRecordingRowShowsTheDotOnceSoundFlows()
+    {
+        QFETCH(bool, inspector);
+        FakePlayback fakes;
+        FakeClock clock;
+        auto *capture = new FakeCapture(&clock);
+        capture->soundAtOnce = false;
+        auto *recorder = new SavedVoiceRecorder(capture, clock.clock());
+        std::unique_ptr<QWidget> block;
+        if (inspector)
+            block = std::make_unique<IdeaVoiceNote>(nullptr, PlannerIdea{}, fakes.playback(), recorder);
+        else
+            block = std::make_unique<IdeaVoiceTake>(recorder);
+        block->resize(360, 120);
+        block->show();
+        recorder->start();
+        QVERIFY(recorder->isRecording());
+        QWidget *row = block->findChild<QWidget *>(QStringLiteral("ideaRecordingRow"));
+        QVERIFY(row && row->isVisibleTo(block.get()));
+        QLabel *timer = block->findChild<QLabel *>(QStringLiteral("ideaRecordingTimer"));
+        QCOMPARE(timer->text(), QStringLiteral("Getting ready…"));
+        QWidget *dot = block->findChild<QWidget *>(QStringLiteral("ideaRecordingDot"));
+        QVERIFY(dot);
+        QVERIFY(!dot->isVisibleTo(block.get()));
+
+        clock.advance(2);
+        capture->hearSound();
+        QTRY_COMPARE(timer->text(), QStringLiteral("0:00"));
+        QVERIFY(dot->isVisibleTo(block.get()));
+        QCOMPARE(dot->size(), QSize(10, 10));
+        QVERIFY(dot->geometry().right() < timer->geometry().left());
+        // Painted, in both appearances: its middle is the high-priority red.
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+            Pictures::setAppearance(appearance);
+            const QImage picture = row->grab().toImage();
+            const QPoint middle = dot->geometry().center() * picture.devicePixelRatio();
+            QCOMPARE(picture.pixelColor(middle).rgb(), oColor(OColors::priorityHigh).rgb());
+        }
+        Pictures::setAppearance(Appearance::Light);
+        recorder->discard();
     }
 
     // The inspector goes mid-take: the take is thrown away and the capture let go.
