@@ -10,6 +10,14 @@
 // ("open_ms", "open_cpu_ms", wall and the window thread's processor time; the process's first
 // opening as "first_open_ms", "first_open_cpu_ms"); it should fit a frame.
 //
+// `takeLengths` records whole takes the way a creator does, with beeps that start at the press and
+// tell their second by their pitch: the first take of a block (opened 1.5 s before the press) and
+// a later take of the same block, calm and beside busy loops (the argument: how many). A line per
+// take goes to the standard error: the length the take saved, the length of the sound its file
+// holds, and the seconds of the beeps' start the file lacks; the counters are their worst cases.
+// With `--benchmark_filter=takeLengths` the process's first take is the first row (its capture
+// program freshly started).
+//
 // Needs pulseaudio (scripts/install-deps.sh); the microphone is a private sound server's, fed a
 // tone.
 
@@ -17,6 +25,8 @@
 #include "OlvarApp/VoiceNotes/SavedVoiceRecorder.h"
 #include "OlvarApp/VoiceNotes/VoiceTakeFolder.h"
 
+#include "tests/Support/CpuLoad.h"
+#include "tests/Support/HeardAudio.h"
 #include "tests/Support/PrivateSoundServer.h"
 
 #include "OlvarCore/Process/AllocatorSettings.h"
@@ -25,12 +35,15 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -94,6 +107,7 @@ struct RecordFixture
 };
 
 RecordFixture *recordFixture = nullptr;
+bool processHasRecorded = false;
 
 // One press on a new recorder: how long start() held the caller, and how long until the first
 // sound; negative when the take never started or never heard anything.
@@ -102,6 +116,7 @@ PressTimes pressRecord()
     PressTimes times;
     const double openCpuBefore = threadCpuMs();
     const auto opening = std::chrono::steady_clock::now();
+    processHasRecorded = true;
     SavedVoiceRecorder recorder(new ProcessVoiceCapture(QStringLiteral(OLVAR_VOICE_CAPTURE_PROGRAM)), {});
     QCoreApplication::processEvents();
     times.open = msSince(opening);
@@ -160,9 +175,105 @@ void recordPress(benchmark::State &state)
     state.counters["frame_ms"] = frameMs;
 }
 
+constexpr int blockOpenBeforePressMs = 1500;
+constexpr int takeMs = 5000;
+constexpr int takeRounds = 4;
+
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readLine().split(' ').value(0).toDouble() : -1;
+}
+
+struct TakeLengths
+{
+    double saved = -1; // what the recorder stores as the take's length
+    double file = -1; // the sound the file holds, as a decoder hears it
+    double lost = -1; // the beeps' time at the file's first sample
+    double firstSoundMs = -1;
+};
+
+// One take from the press: beeps start with it, Stop 5 s later; empty when it failed.
+std::optional<TakeLengths> recordTake(SavedVoiceRecorder &recorder, const QString &beeps)
+{
+    TakeLengths take;
+    if (!recordFixture->sound.playIntoMicrophone(beeps))
+        return std::nullopt;
+    const auto press = std::chrono::steady_clock::now();
+    recorder.start();
+    if (!recorder.isRecording())
+        return std::nullopt;
+    spinUntilDone([&] { return !recorder.isRecording() || !recorder.isStarting(); });
+    take.firstSoundMs = msSince(press);
+    spinUntilDone([&] { return msSince(press) >= takeMs || !recorder.isRecording(); });
+    bool finished = false;
+    const QMetaObject::Connection following
+        = QObject::connect(&recorder, &SavedVoiceRecorder::takeFinished, [&] { finished = true; });
+    recorder.stop();
+    spinUntilDone([&] { return finished || recorder.failureReason().has_value(); });
+    QObject::disconnect(following);
+    if (!finished)
+        return std::nullopt;
+    recordFixture->sound.stopTone();
+    take.saved = recorder.recordedSeconds();
+    take.file = HeardAudio::decodedSeconds(recorder.recordedPath());
+    const std::optional<HeardAudio::Beep> first = HeardAudio::firstBeep(recorder.recordedPath());
+    if (!first)
+        return std::nullopt;
+    take.lost = first->secondsLost();
+    return take;
+}
+
+void takeLengths(benchmark::State &state)
+{
+    if (!recordFixture->failure.isEmpty()) {
+        state.SkipWithError(recordFixture->failure.toUtf8().constData());
+        return;
+    }
+    const QString beeps = recordFixture->sound.beeps(12);
+    std::optional<CpuLoad> busy;
+    if (state.range(0) > 0)
+        busy.emplace(int(state.range(0)));
+    double firstLost = 0, laterLost = 0, firstSoundMs = 0, lengthGap = 0, fileShort = 0;
+    std::vector<double> loads;
+    for (auto _ : state) {
+        for (int round = 0; round < takeRounds; ++round) {
+            const bool processFirst = !processHasRecorded;
+            processHasRecorded = true;
+            SavedVoiceRecorder recorder(new ProcessVoiceCapture(QStringLiteral(OLVAR_VOICE_CAPTURE_PROGRAM)), {});
+            spinUntilDone([deadline = QDeadlineTimer(blockOpenBeforePressMs)] { return deadline.hasExpired(); });
+            for (const bool later : {false, true}) {
+                const std::optional<TakeLengths> take = recordTake(recorder, beeps);
+                if (!take) {
+                    state.SkipWithError("a take failed or holds no beep");
+                    return;
+                }
+                loads.push_back(loadAverage());
+                const char *kind = later ? "later" : processFirst ? "first (new process)" : "first";
+                std::fprintf(stderr, "take  busy %2lld  load %5.1f  %-19s  saved %6.3f s  file %6.3f s  lost %5.3f s  first sound %5.0f ms\n",
+                             static_cast<long long>(state.range(0)), loads.back(), kind, take->saved, take->file,
+                             take->lost, take->firstSoundMs);
+                (later ? laterLost : firstLost) = std::max(later ? laterLost : firstLost, take->lost);
+                firstSoundMs = std::max(firstSoundMs, take->firstSoundMs);
+                lengthGap = std::max(lengthGap, std::abs(take->saved - take->file));
+                fileShort = std::max(fileShort, takeMs / 1000.0 - take->file);
+                recorder.discard();
+            }
+        }
+    }
+    state.counters["busy_loops"] = double(state.range(0));
+    state.counters["load_avg"] = medianOf(loads);
+    state.counters["first_lost_max_s"] = firstLost;
+    state.counters["later_lost_max_s"] = laterLost;
+    state.counters["saved_vs_file_max_s"] = lengthGap;
+    state.counters["file_short_of_take_max_s"] = fileShort;
+    state.counters["first_sound_max_ms"] = firstSoundMs;
+}
+
 } // namespace
 
 BENCHMARK(recordPress)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(takeLengths)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(8)->Arg(16);
 
 int main(int argc, char **argv)
 {
