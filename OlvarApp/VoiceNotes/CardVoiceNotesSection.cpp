@@ -202,9 +202,12 @@ QWidget *CardVoiceNotesSection::recordingCard()
     line->addWidget(m_recordingDot);
     m_timer = InspectorStyle::label(QString(), OFont::callout(), OColors::ink, card);
     m_timer->setObjectName(QStringLiteral("voiceRecordingTimer"));
+    // The font's digits differ in width: room for the widest keeps the limit still as time counts.
+    m_timer->setMinimumWidth(VoiceControls::clockWidth(m_timer->font()));
     line->addWidget(m_timer);
     m_recordingLimit = InspectorStyle::label(QStringLiteral("/ ") + VoiceNoteRow::timeText(m_maxDuration),
                                              OFont::caption(), OColors::inkTertiary, card);
+    m_recordingLimit->setObjectName(QStringLiteral("voiceRecordingLimit"));
     line->addWidget(m_recordingLimit);
     line->addSpacing(8);
     line->addStretch();

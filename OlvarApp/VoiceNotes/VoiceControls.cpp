@@ -5,8 +5,11 @@
 #include "OlvarUI/Theme/Theme.h"
 #include "OlvarUI/Theme/Tokens.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -45,6 +48,15 @@ OCapsuleButton *quietTextButton(const QString &text, OColorRef color, qreal padd
     auto *button = new OCapsuleButton(text, quiet, parent);
     button->setAccessibleName(text);
     return button;
+}
+
+int clockWidth(const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    int digit = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(c)));
+    return 3 * digit + metrics.horizontalAdvance(QLatin1Char(':')) + 1;
 }
 
 QWidget *recordingDot(int diameter, QWidget *parent)

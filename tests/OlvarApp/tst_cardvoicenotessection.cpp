@@ -177,6 +177,13 @@ private slots:
         empty.clock.advance(65.4);
         QTRY_COMPARE(empty.child<QLabel>("voiceRecordingTimer")->text(), QStringLiteral("1:05"));
         QVERIFY(!empty.shows("recordVoiceNote"));
+        // The limit stays put while the time counts, whatever digits it shows.
+        const int limitAt = empty.child("voiceRecordingLimit")->x();
+        empty.clock.advance(6);
+        QTRY_COMPARE(empty.child<QLabel>("voiceRecordingTimer")->text(), QStringLiteral("1:11"));
+        QCOMPARE(empty.child("voiceRecordingLimit")->x(), limitAt);
+        empty.clock.advance(-6);
+        QTRY_COMPARE(empty.child<QLabel>("voiceRecordingTimer")->text(), QStringLiteral("1:05"));
         for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
             Pictures::render(*empty.view, appearance, QStringLiteral("voice-notes-recording"));
         empty.clock.advance(400);
