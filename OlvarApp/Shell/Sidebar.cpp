@@ -7,6 +7,7 @@
 #include "OlvarApp/Shell/SyncReviewMenu.h"
 #include "OlvarApp/Services/SignOutNotice.h"
 
+#include "OlvarUI/Theme/Symbols.h"
 #include "OlvarUI/Theme/Theme.h"
 
 #include "OlvarData/AuthSession/AuthSession.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -28,6 +30,26 @@ using namespace ShellLook;
 
 namespace {
 constexpr int itemRole = Qt::UserRole + 1;
+constexpr int rowSymbolSide = 18;
+// Room the switcher's symbol keeps after itself, as the rows keep between symbol and name.
+constexpr int switcherSymbolTrail = 5;
+
+// A symbol in a box of the rows' symbol side, left in the box and followed by `trail` clear
+// pixels: the switcher then draws its symbol and its name where the rows below it draw theirs.
+QIcon symbolInRowBox(const QString &name, int trail)
+{
+    QIcon icon;
+    for (qreal dpr : {1.0, 2.0}) {
+        QPixmap box(qRound((rowSymbolSide + trail) * dpr), qRound(rowSymbolSide * dpr));
+        box.fill(Qt::transparent);
+        box.setDevicePixelRatio(dpr);
+        QPainter painter(&box);
+        painter.drawPixmap(0, 0, Symbols::pixmap(name, rowSymbolSide, color(Ink::SidebarInk), dpr));
+        painter.end();
+        icon.addPixmap(box);
+    }
+    return icon;
+}
 } // namespace
 
 Sidebar::Sidebar(AuthSession *session, QWidget *parent)
@@ -55,7 +77,7 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
     m_list = new PressableRowList(this);
     m_list->setAccessibleName(QStringLiteral("Sections"));
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setIconSize(QSize(18, 18));
+    m_list->setIconSize(QSize(rowSymbolSide, rowSymbolSide));
     layout->addWidget(m_list, 1);
     new SidebarIdeaDrop(session, m_list, [this](SidebarItem item) { setSelection(item); });
 
@@ -64,8 +86,7 @@ Sidebar::Sidebar(AuthSession *session, QWidget *parent)
     m_switcher->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_switcher->setAutoRaise(true);
     m_switcher->setToolTip(QStringLiteral("Switch workspace"));
-    m_switcher->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px 8px; } "
-                                             "QToolButton::menu-indicator { image: none; }"));
+    m_switcher->setIconSize(QSize(rowSymbolSide + switcherSymbolTrail, rowSymbolSide));
     dress(m_switcher, Type::Body, Ink::SidebarInk);
     m_switcher->setMenu(new QMenu(m_switcher));
     connect(m_switcher->menu(), &QMenu::aboutToShow, this, [this] {
@@ -192,8 +213,13 @@ void Sidebar::applyStyle()
                                          "QListWidget::item { padding: 6px 8px; border-radius: 8px; color: %2; }"
                                          "QListWidget::item:selected { background: %1; color: %2; }")
                               .arg(color(Ink::Hairline).name(), color(Ink::Ink).name()));
-    m_switcher->setIcon(symbol(QStringLiteral("building.2"), Ink::SidebarInk));
+    m_switcher->setIcon(symbolInRowBox(QStringLiteral("building.2"), switcherSymbolTrail));
     dress(m_switcher, Type::Body, Ink::SidebarInk);
+    // The ink in the sheet too: a palette set while the appearance changes loses to the
+    // application's new sheet, which left the name dark on dark.
+    m_switcher->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px 8px 4px 3px; color: %1; } "
+                                             "QToolButton::menu-indicator { image: none; }")
+                                  .arg(color(Ink::SidebarInk).name()));
     m_avatar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 14px; font-weight: 600;")
                                 .arg(color(Ink::AvatarFill).name(), color(Ink::SidebarInk).name()));
     dress(m_email, Type::Subheadline, Ink::SidebarInk);

@@ -43,6 +43,31 @@ void clickSection(MainWindowView &window, const QString &name)
     QFAIL(qPrintable(QStringLiteral("no section named ") + name));
 }
 
+// The left and right edges of the marks drawn in one row of a picture, in the order they come
+// from the left: the row's symbol, then its name. A mark is a run of columns holding a colour
+// apart from the row's own ground; a gap of four clear columns ends it. The row's rounded corners
+// are left out.
+QList<std::pair<int, int>> marksOf(const QImage &picture, const QRect &row)
+{
+    const QColor ground = picture.pixelColor(row.left() + 2, row.center().y());
+    QList<std::pair<int, int>> marks;
+    int clear = 0;
+    for (int x = row.left() + 8; x < row.right() - 8; ++x) {
+        bool ink = false;
+        for (int y = row.top() + 3; y <= row.bottom() - 3 && !ink; ++y)
+            ink = !Pictures::near(picture.pixelColor(x, y), ground, 40);
+        if (ink) {
+            if (marks.isEmpty() || clear >= 4)
+                marks.append({x, x});
+            marks.last().second = x;
+            clear = 0;
+        } else {
+            ++clear;
+        }
+    }
+    return marks;
+}
+
 } // namespace
 
 class TestNotesTeamBackend : public QObject
@@ -123,8 +148,45 @@ private slots:
         const QList<QAction *> entries = switcher->menu()->actions();
         QVERIFY(!entries.isEmpty());
         QCOMPARE(entries.first()->text(), QStringLiteral("Creator Studio && Co \u2014 Editor"));
-        for (const Appearance appearance : {Appearance::Light, Appearance::Dark})
-            Pictures::render(window, appearance, QStringLiteral("sidebar-switcher-ampersand"));
+        QListWidget *sections = nullptr;
+        for (QListWidget *list : window.findChildren<QListWidget *>())
+            if (list->accessibleName() == QStringLiteral("Sections"))
+                sections = list;
+        QVERIFY(sections);
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+            const QImage picture = Pictures::render(window, appearance, QStringLiteral("sidebar-switcher-ampersand"));
+            // The switcher's symbol stands in the column of the sections' symbols, its name where
+            // theirs begin.
+            std::optional<std::pair<int, int>> sectionSymbol, sectionName;
+            for (int index = 0; index < sections->count(); ++index) {
+                QListWidgetItem *row = sections->item(index);
+                if (row->isHidden() || (!(row->flags() & Qt::ItemIsSelectable) && !sections->itemWidget(row)))
+                    continue;
+                QRect rect = sections->visualItemRect(row);
+                rect.moveTopLeft(sections->viewport()->mapTo(&window, rect.topLeft()));
+                const QList<std::pair<int, int>> marks = marksOf(picture, rect);
+                QString found;
+                for (const auto &[from, to] : marks)
+                    found += QStringLiteral(" %1–%2").arg(from).arg(to);
+                QVERIFY2(marks.size() >= 2, qPrintable(QStringLiteral("%1%2 (%3): marks%4, row from %5")
+                                                           .arg(row->data(Qt::AccessibleTextRole).toString(), row->text(),
+                                                                Pictures::suffix(appearance), found)
+                                                           .arg(rect.left())));
+                const double middle = (marks[0].first + marks[0].second) / 2.0;
+                if (!sectionSymbol) {
+                    sectionSymbol = marks[0];
+                    sectionName = marks[1];
+                    continue;
+                }
+                const QString what = QStringLiteral("%1 (%2): symbol %3–%4, name from %5; the first section's symbol %6–%7, name from %8")
+                                         .arg(row->text().isEmpty() ? QStringLiteral("the switcher") : row->text(),
+                                              Pictures::suffix(appearance))
+                                         .arg(marks[0].first).arg(marks[0].second).arg(marks[1].first)
+                                         .arg(sectionSymbol->first).arg(sectionSymbol->second).arg(sectionName->first);
+                QVERIFY2(qAbs(middle - (sectionSymbol->first + sectionSymbol->second) / 2.0) <= 1.5, qPrintable(what));
+                QVERIFY2(qAbs(marks[1].first - sectionName->first) <= 2, qPrintable(what));
+            }
+        }
 
         const Reply removed = request("DELETE", info().url + QStringLiteral("/api/team/members/") + user.id, {},
                                       {{"Authorization", "Bearer " + owner.accessToken}});
