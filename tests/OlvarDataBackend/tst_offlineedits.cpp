@@ -11,6 +11,7 @@
 #include "OlvarData/CardDeals/CardDealStore.h"
 #include "OlvarData/Ideas/IdeasStore.h"
 #include "OlvarData/Notes/NotesStore.h"
+#include "OlvarData/PendingOps/KeptFollowUps.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/PendingOps/RefusedEdits.h"
@@ -24,6 +25,8 @@
 #include <QJsonArray>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <tuple>
 
 namespace {
 
@@ -212,6 +215,57 @@ private slots:
             "SELECT is_done::text FROM public.planner_card_checklist_items WHERE card_id = $1", {card.toUtf8()});
         QCOMPARE(rows, (QList<QStringList>{{"true"}}));
         QCOMPARE(PendingOps::shared().status()->waiting(), 0);
+    }
+
+    // Stored lines deleted offline, one by one or all the ticked ones at once, stay gone: each
+    // removal waits and counts on the sync line, a reload before the drain leaves the lines out,
+    // and each removal reaches the server once the link is back. A line the user ticked before
+    // deleting it goes with its tick and its removal in that order.
+    void checklistLinesDeletedOfflineWaitAndGoOnceItIsBack()
+    {
+        QueuedRelay r("offline-checklist-delete");
+        const QString card = CardStoresBackend::newCard(r.backend);
+        for (const auto &[title, done, position] : {std::tuple{"Charge the batteries", false, 1},
+                                                    std::tuple{"Book the studio", true, 2},
+                                                    std::tuple{"Pack the lights", true, 3},
+                                                    std::tuple{"Call the editor", false, 4}}) {
+            r.backend.insert("planner_card_checklist_items",
+                             {{"card_id", card}, {"title", title}, {"is_done", done}, {"position", position}});
+        }
+        CardChecklistStore checklist(r.handle, r.backend.user.id, card, std::nullopt);
+        await(checklist.load());
+        QCOMPARE(checklist.items().size(), 4);
+        const auto titles = [](const QList<ChecklistItem> &items) {
+            QStringList each;
+            for (const ChecklistItem &item : items)
+                each.append(item.title);
+            return each;
+        };
+
+        r.link.setUp(false);
+        QVERIFY(await(checklist.toggle(checklist.items().first())).isDone());
+        QVERIFY(await(checklist.remove(checklist.items().first())).isDone());
+        QCOMPARE(await(checklist.clearTicked()), 2);
+        QCOMPARE(titles(checklist.items()), QStringList{"Call the editor"});
+        QCOMPARE(checklist.lastError(), std::nullopt);
+        QCOMPARE(PendingOps::shared().status()->waiting(), 4);
+
+        // Opened again offline, and loaded again once the link is back before the drain.
+        CardChecklistStore reopened(r.handle, r.backend.user.id, card, std::nullopt);
+        await(reopened.load());
+        QCOMPARE(titles(reopened.items()), QStringList{"Call the editor"});
+        r.link.setUp(true);
+        await(checklist.load());
+        QCOMPARE(titles(checklist.items()), QStringList{"Call the editor"});
+
+        await(PendingOps::shared().drain());
+        QCOMPARE(BackendFixture::sql("SELECT title FROM public.planner_card_checklist_items WHERE card_id = $1",
+                                     {card.toUtf8()}),
+                 (QList<QStringList>{{"Call the editor"}}));
+        QCOMPARE(PendingOps::shared().status()->waiting(), 0);
+        QVERIFY(RefusedEdits::waiting().isEmpty());
+        JSONDiskCache::waitForPendingWrites();
+        QVERIFY(KeptFollowUps::load(r.backend.user.id).isEmpty());
     }
 
     // A sponsorship's fields and a note's pin changed offline are kept as a card's edits are: no
