@@ -6,6 +6,7 @@
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/CardChecklist/ChecklistRepository.h"
 #include "OlvarData/ObservableField.h"
+#include "OlvarData/PendingOps/OfflineErrors.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
 #include "OlvarData/Rows/StoreRowList.h"
@@ -27,7 +28,6 @@ Q_LOGGING_CATEGORY(lcChecklist, "com.olvar.planner.checklist")
 
 namespace {
 
-
 QString timestamp()
 {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
@@ -36,17 +36,6 @@ QString timestamp()
 QString newID()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-}
-
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 QString limitSentence()
@@ -262,7 +251,7 @@ QCoro::Task<void> CardChecklistStore::load()
     if (!self)
         co_return;
     if (failure) {
-        qCCritical(lcChecklist).noquote() << QStringLiteral("load failed card=%1: %2").arg(m_cardID, describe(failure));
+        qCCritical(lcChecklist).noquote() << QStringLiteral("load failed card=%1: %2").arg(m_cardID, OfflineErrors::describe(failure));
         if (isMissingSchema(failure))
             setUnavailable(true);
         else if (!m_isLoaded)
