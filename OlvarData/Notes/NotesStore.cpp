@@ -112,6 +112,11 @@ void NotesStore::setLoading(bool loading)
         emit isLoadingChanged();
 }
 
+QString NotesStore::loadFailure()
+{
+    return QStringLiteral("Couldn't load your notes.");
+}
+
 void NotesStore::setLastError(std::optional<QString> error)
 {
     if (assignIfChanged(m_lastError, std::move(error)))
@@ -146,7 +151,7 @@ QCoro::Task<void> NotesStore::load()
     } catch (const std::exception &) {
         if (!self)
             co_return;
-        setLastError(QStringLiteral("Couldn't load your notes."));
+        setLastError(loadFailure());
         setLoading(false);
         co_return;
     }
