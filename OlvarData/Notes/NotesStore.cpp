@@ -214,7 +214,7 @@ QCoro::Task<void> NotesStore::keepAsideIfGone(PlannerNote text)
     if (failure) {
         // Deleted on another device: the text waits among the changes to review, with the
         // backend's reason, instead of disappearing.
-        const QString reason = OfflineErrors::describe(failure);
+        const QString reason = OfflineErrors::reason(failure);
         const KeptFollowUp change{QUuid::createUuid().toString(QUuid::WithoutBraces), text.id, text.id, write};
         RefusedEdits::setAside(RefusedEdit{change, reason}, m_userID);
     }

@@ -126,14 +126,14 @@ QCoro::Task<void> OfflineIdentity::sendFollowUp(Stranded followUp, bool resent)
         co_return;
     }
     emit waitEnded(realID, false);
-    const QString reason = OfflineErrors::describe(failure);
-    qCWarning(lcPendingOps).noquote()
-        << QStringLiteral("could not bring a change of %1 to %2: %3").arg(followUp.tempID, followUp.realID, reason);
+    qCWarning(lcPendingOps).noquote() << QStringLiteral("could not bring a change of %1 to %2: %3")
+                                             .arg(followUp.tempID, followUp.realID, OfflineErrors::describe(failure));
     const FollowUp &refused = followUp.followUp;
     if (!refused.lasting || refused.owner.isEmpty())
         co_return;
     const QString key = refused.key.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : refused.key;
-    RefusedEdits::setAside(RefusedEdit{KeptFollowUp{key, followUp.tempID, followUp.realID, *refused.lasting}, reason},
+    RefusedEdits::setAside(RefusedEdit{KeptFollowUp{key, followUp.tempID, followUp.realID, *refused.lasting},
+                                       OfflineErrors::reason(failure)},
                            refused.owner);
 }
 

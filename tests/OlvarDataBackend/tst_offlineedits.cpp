@@ -402,7 +402,7 @@ private slots:
         QCOMPARE(refused.change.realID, card);
         // Named in the review as the user knew the card when changing it.
         QCOMPARE(refused.change.write.subject(), QStringLiteral("Draft"));
-        QVERIFY2(refused.reason.contains(QStringLiteral("reached no row")), qPrintable(refused.reason));
+        QCOMPARE(refused.reason, QStringLiteral(u"You don’t have permission to change this."));
         JSONDiskCache::waitForPendingWrites();
         QCOMPARE(RefusedEdits::load(r.backend.user.id).size(), 1);
         QCOMPARE(PendingOps::shared().status()->refused(), 1);
@@ -479,7 +479,7 @@ private slots:
         const RefusedEdit refused = RefusedEdits::waiting().first();
         QCOMPARE(refused.change.realID, id);
         QCOMPARE(refused.change.write.columns()->value("body").toString(), QStringLiteral("typed offline"));
-        QVERIFY2(refused.reason.contains(QStringLiteral("reached no row")), qPrintable(refused.reason));
+        QCOMPARE(refused.reason, QStringLiteral(u"You don’t have permission to change this."));
         QCOMPARE(RefusedEdits::load(r.backend.user.id).size(), 1);
         PendingOps::shared().noteBackendAnswered();
         QCOMPARE(PendingOps::shared().status()->sentence(), QStringLiteral("1 change couldn't sync"));
