@@ -356,6 +356,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view.errorAlert() && view.errorAlert()->isVisible(), 10000);
         QCOMPARE(view.errorAlert()->title(), QStringLiteral("Notes"));
         QCOMPARE(view.errorAlert()->message(), sentence);
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+            const QImage image = Pictures::render(*view.errorAlert(), appearance, QStringLiteral("notes-error-") + action);
+            QCOMPARE(Pictures::legibilityFault(image, appearance), QString());
+        }
         view.errorAlert()->button(OAlert::Role::Cancel)->click();
         QCOMPARE(store->lastError(), std::nullopt);
     }
