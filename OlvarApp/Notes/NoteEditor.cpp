@@ -64,6 +64,7 @@ NoteEditor::Saving NoteEditor::Saving::through(NotesStore *store)
         co_return co_await notes->togglePin(std::move(note));
     };
     saving.waiting = [notes](const QString &id) { return notes && notes->isUnsaved(id); };
+    saving.tellsRefusals = false;
     return saving;
 }
 
@@ -124,7 +125,7 @@ NoteEditor::NoteEditor(PlannerNote note, Saving saving, QWidget *parent)
     connect(m_pin, &QAbstractButton::clicked, this, [this] {
         [](Saving saving, PlannerNote note, QPointer<NoteEditor> self) -> QCoro::Task<void> {
             const WriteOutcome outcome = co_await saving.togglePin(std::move(note));
-            if (self && !outcome)
+            if (self && !outcome && saving.tellsRefusals)
                 OAlert::notice(self, QStringLiteral("Notes"), outcome.refusal());
         }(m_saving, m_note, this);
     });

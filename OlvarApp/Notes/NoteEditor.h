@@ -39,6 +39,9 @@ public:
         std::function<QCoro::Task<WriteOutcome>(PlannerNote)> togglePin;
         // Whether the note's text waits for the backend (kept on this device, not refused).
         std::function<bool(const QString &noteID)> waiting;
+        // Whether the editor tells a refused pin itself; through the store, its screen shows the
+        // store's sentence instead, once.
+        bool tellsRefusals = true;
         static Saving through(NotesStore *store);
     };
 

@@ -173,6 +173,8 @@ NotesView::NotesView(NotesStore *store, std::optional<NoteEditor::Saving> saving
     // The editor says whether the open note's text waits for the backend.
     if (m_store)
         connect(m_store, &NotesStore::unsavedChanged, this, &NotesView::refresh);
+    if (m_store)
+        connect(m_store, &NotesStore::lastErrorChanged, this, &NotesView::showError);
     connect(&Theme::instance(), &Theme::appearanceChanged, this, &NotesView::restyle);
     restyle();
     refresh();
@@ -297,13 +299,28 @@ void NotesView::createNote(bool clearSearch)
 
 void NotesView::togglePin(const PlannerNote &note)
 {
-    [](QPointer<NotesStore> store, PlannerNote note, QPointer<NotesView> self) -> QCoro::Task<void> {
+    [](QPointer<NotesStore> store, PlannerNote note) -> QCoro::Task<void> {
         if (!store)
             co_return;
-        const WriteOutcome outcome = co_await store->togglePin(std::move(note));
-        if (self && !outcome)
-            OAlert::notice(self, QStringLiteral("Notes"), outcome.refusal());
-    }(m_store, note, this);
+        // A refusal is the store's last error, which the screen shows.
+        co_await store->togglePin(std::move(note));
+    }(m_store, note);
+}
+
+void NotesView::showError()
+{
+    const std::optional<QString> error = m_store ? m_store->lastError() : std::nullopt;
+    // A load that failed leaves the list as it was: what shows is still the user's notes, and the
+    // sync line tells that the backend cannot be reached.
+    if (error == NotesStore::loadFailure() && !m_store->notes().isEmpty())
+        return;
+    const QPointer<NotesStore> owner(m_store);
+    OAlert::showError(m_errorAlert, error, QStringLiteral("Notes"), m_store,
+                      [owner] {
+                          if (owner)
+                              owner->setLastError(std::nullopt);
+                      },
+                      this);
 }
 
 void NotesView::askToDelete(const PlannerNote &note)

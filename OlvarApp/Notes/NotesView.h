@@ -50,6 +50,8 @@ public:
     const std::optional<QString> &selectedID() const { return m_selectedID; }
     // The open delete confirmation, if any.
     OAlert *deleteConfirmation() const { return m_confirmation; }
+    // The alert telling the store's last error, while it is open.
+    OAlert *errorAlert() const { return m_errorAlert; }
 
     void select(const PlannerNote &note);
     // "New note": from the header the search is cleared, from the empty list it is kept.
@@ -65,6 +67,7 @@ private:
     void restyle();
     void showMenu(const PlannerNote &note, const QPoint &globalPos);
     void deleteConfirmed(const PlannerNote &note);
+    void showError();
 
     QPointer<NotesStore> m_store;
     NoteEditor::Saving m_saving;
@@ -86,4 +89,5 @@ private:
     QWidget *m_emptyDetail;
     NoteEditor *m_editor = nullptr;
     QPointer<OAlert> m_confirmation;
+    QPointer<OAlert> m_errorAlert;
 };

@@ -6,6 +6,7 @@
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/CardChecklist/ChecklistRepository.h"
 #include "OlvarData/ObservableField.h"
+#include "OlvarData/PendingOps/OfflineErrors.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
 #include "OlvarData/Rows/StoreRowList.h"
@@ -27,7 +28,6 @@ Q_LOGGING_CATEGORY(lcChecklist, "com.olvar.planner.checklist")
 
 namespace {
 
-
 QString timestamp()
 {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
@@ -36,17 +36,6 @@ QString timestamp()
 QString newID()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-}
-
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 QString limitSentence()
@@ -262,7 +251,7 @@ QCoro::Task<void> CardChecklistStore::load()
     if (!self)
         co_return;
     if (failure) {
-        qCCritical(lcChecklist).noquote() << QStringLiteral("load failed card=%1: %2").arg(m_cardID, describe(failure));
+        qCCritical(lcChecklist).noquote() << QStringLiteral("load failed card=%1: %2").arg(m_cardID, OfflineErrors::describe(failure));
         if (isMissingSchema(failure))
             setUnavailable(true);
         else if (!m_isLoaded)
@@ -405,10 +394,15 @@ QCoro::Task<CardChecklistStore::Removal> CardChecklistStore::removeItems(QList<Q
         if (!OfflineIdentity::shared().isCreating(id))
             stored.append(id);
     }
+    // Each line named as the user knew it, should its removal wait for the network.
+    QList<RowWrite> removals;
+    for (const QString &id : std::as_const(stored))
+        removals.append(ChecklistRepository::itemRemovalWrite().about(OptimisticEdit::titleIn(m_items, id)));
     const auto count = std::make_shared<qint64>(0);
     // The stored lines the backend has not let go of: only these come back on a refusal.
     const auto kept = std::make_shared<QSet<QString>>(stored.cbegin(), stored.cend());
-    const std::function<QCoro::Task<void>()> send = [repo, cardID, ids, stored, count, kept]() -> QCoro::Task<void> {
+    const std::function<QCoro::Task<void>()> send = [repo, cardID, ids, stored, removals, count,
+                                                     kept]() -> QCoro::Task<void> {
         // A line whose insert is still on its way is removed as soon as it is stored.
         for (const QString &id : ids) {
             if (stored.contains(id))
@@ -423,9 +417,15 @@ QCoro::Task<CardChecklistStore::Removal> CardChecklistStore::removeItems(QList<Q
         }
         if (stored.isEmpty())
             co_return;
-        const QList<QString> deleted = co_await deleteStored(repo, cardID, stored);
-        *count += deleted.size();
-        for (const QString &id : deleted)
+        const StoredRemoval removal = co_await deleteStored(repo, cardID, stored, removals);
+        if (removal.waits) {
+            // Gone from the card here; each line's removal reaches the server once it is back.
+            *count += stored.size();
+            kept->clear();
+            co_return;
+        }
+        *count += removal.deleted.size();
+        for (const QString &id : removal.deleted)
             kept->remove(id);
         if (kept->isEmpty())
             co_return;
@@ -453,8 +453,9 @@ QCoro::Task<CardChecklistStore::Removal> CardChecklistStore::removeItems(QList<Q
     co_return Removal{*count, outcome};
 }
 
-QCoro::Task<QList<QString>> CardChecklistStore::deleteStored(ChecklistRepository repo, QString cardID,
-                                                            QList<QString> ids)
+QCoro::Task<CardChecklistStore::StoredRemoval> CardChecklistStore::deleteStored(ChecklistRepository repo,
+                                                                                QString cardID, QList<QString> ids,
+                                                                                QList<RowWrite> removals)
 {
     // The delete waits its turn of each line behind the edits of it still on their way, so that it
     // cannot overtake them: they would fail against a row that is gone, or land after it.
@@ -462,8 +463,8 @@ QCoro::Task<QList<QString>> CardChecklistStore::deleteStored(ChecklistRepository
     const OfflineIdentity::WriteOfRows write = [repo, cardID, deleted](QList<QString> realIDs) -> QCoro::Task<void> {
         *deleted = co_await repo.deleteItems(cardID, realIDs);
     };
-    co_await OfflineIdentity::shared().sendTogether(ids, write);
-    co_return *deleted;
+    const bool waits = co_await OfflineIdentity::shared().sendTogether(ids, write, removals);
+    co_return StoredRemoval{*deleted, waits};
 }
 
 QCoro::Task<WriteOutcome> CardChecklistStore::setAllDone(bool done)

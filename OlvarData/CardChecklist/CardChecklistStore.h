@@ -180,8 +180,17 @@ private:
     // Removes lines (those still being inserted once they are stored): how many went, and
     // whether the backend refused.
     QCoro::Task<Removal> removeItems(QList<QString> ids, QString refusal);
-    // Deletes stored lines of the card: the ids the backend deleted.
-    static QCoro::Task<QList<QString>> deleteStored(ChecklistRepository repo, QString cardID, QList<QString> ids);
+    // What a delete of stored lines came to: the ids the backend deleted, or that it found no
+    // network and each line's removal waits for it.
+    struct StoredRemoval
+    {
+        QList<QString> deleted;
+        bool waits = false;
+    };
+    // Deletes stored lines of the card in one request; `removals` tells each line's removal as
+    // data, in the order of `ids`, so that it can wait for the network on disk.
+    static QCoro::Task<StoredRemoval> deleteStored(ChecklistRepository repo, QString cardID, QList<QString> ids,
+                                                   QList<RowWrite> removals);
     void handleChange(const PostgresChange &change);
     static bool isMissingSchema(std::exception_ptr error);
     std::optional<qsizetype> indexOf(const QString &id) const;

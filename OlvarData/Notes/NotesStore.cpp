@@ -112,6 +112,11 @@ void NotesStore::setLoading(bool loading)
         emit isLoadingChanged();
 }
 
+QString NotesStore::loadFailure()
+{
+    return QStringLiteral("Couldn't load your notes.");
+}
+
 void NotesStore::setLastError(std::optional<QString> error)
 {
     if (assignIfChanged(m_lastError, std::move(error)))
@@ -146,7 +151,7 @@ QCoro::Task<void> NotesStore::load()
     } catch (const std::exception &) {
         if (!self)
             co_return;
-        setLastError(QStringLiteral("Couldn't load your notes."));
+        setLastError(loadFailure());
         setLoading(false);
         co_return;
     }
@@ -209,7 +214,7 @@ QCoro::Task<void> NotesStore::keepAsideIfGone(PlannerNote text)
     if (failure) {
         // Deleted on another device: the text waits among the changes to review, with the
         // backend's reason, instead of disappearing.
-        const QString reason = OfflineErrors::describe(failure);
+        const QString reason = OfflineErrors::reason(failure);
         const KeptFollowUp change{QUuid::createUuid().toString(QUuid::WithoutBraces), text.id, text.id, write};
         RefusedEdits::setAside(RefusedEdit{change, reason}, m_userID);
     }

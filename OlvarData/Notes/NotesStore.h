@@ -45,6 +45,11 @@ public:
     // The realtime task: present while the notes channel is followed.
     bool hasRealtimeTask() const { return m_feed != nullptr; }
 
+    // The screen clears the sentence once shown.
+    void setLastError(std::optional<QString> error);
+    // The sentence of a load that failed; the notes shown stay as they were.
+    static QString loadFailure();
+
     QString cacheKey() const;
     QCoro::Task<void> load();
     QCoro::Task<void> refreshIfStale(double maxAgeSeconds);
@@ -88,7 +93,6 @@ private:
     // Pinned notes first, then the most recently changed.
     static QList<PlannerNote> sorted(QList<PlannerNote> notes);
     void setLoading(bool loading);
-    void setLastError(std::optional<QString> error);
 
     std::shared_ptr<OlvarSupabase> m_supabase;
     QString m_userID;

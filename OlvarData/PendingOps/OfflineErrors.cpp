@@ -1,5 +1,7 @@
 #include "OlvarData/PendingOps/OfflineErrors.h"
 
+#include "OlvarData/Rows/PermissionRefusal.h"
+
 #include "Platform/BackendClient/BackendError.h"
 
 namespace OfflineErrors {
@@ -51,6 +53,18 @@ QString describe(std::exception_ptr error)
     } catch (...) {
         return QStringLiteral("unknown error");
     }
+}
+
+QString reason(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        if (PermissionRefusal::is(e))
+            return PermissionRefusal::changeRefused();
+    } catch (...) {
+    }
+    return describe(error);
 }
 
 } // namespace OfflineErrors

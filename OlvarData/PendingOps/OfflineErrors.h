@@ -16,7 +16,10 @@ bool isOffline(const std::exception &error);
 bool isOffline(std::exception_ptr error);
 // Whether a request that got no answer for this reason found no backend to talk to.
 bool isOffline(QNetworkReply::NetworkError error);
-// The reason a failure gives, as the review of kept-aside changes shows it.
+// The reason a failure gives, as the log tells it.
 QString describe(std::exception_ptr error);
+// The reason a refusal gives in the review of kept-aside changes: in the app's own words for a
+// missing right (a write that reached no row is one), else as the backend told it.
+QString reason(std::exception_ptr error);
 
 } // namespace OfflineErrors

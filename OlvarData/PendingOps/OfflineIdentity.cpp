@@ -126,14 +126,14 @@ QCoro::Task<void> OfflineIdentity::sendFollowUp(Stranded followUp, bool resent)
         co_return;
     }
     emit waitEnded(realID, false);
-    const QString reason = OfflineErrors::describe(failure);
-    qCWarning(lcPendingOps).noquote()
-        << QStringLiteral("could not bring a change of %1 to %2: %3").arg(followUp.tempID, followUp.realID, reason);
+    qCWarning(lcPendingOps).noquote() << QStringLiteral("could not bring a change of %1 to %2: %3")
+                                             .arg(followUp.tempID, followUp.realID, OfflineErrors::describe(failure));
     const FollowUp &refused = followUp.followUp;
     if (!refused.lasting || refused.owner.isEmpty())
         co_return;
     const QString key = refused.key.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : refused.key;
-    RefusedEdits::setAside(RefusedEdit{KeptFollowUp{key, followUp.tempID, followUp.realID, *refused.lasting}, reason},
+    RefusedEdits::setAside(RefusedEdit{KeptFollowUp{key, followUp.tempID, followUp.realID, *refused.lasting},
+                                       OfflineErrors::reason(failure)},
                            refused.owner);
 }
 
@@ -328,6 +328,11 @@ QCoro::Task<void> OfflineIdentity::sendStored(QString shownID, QString realID, W
 
 QCoro::Task<void> OfflineIdentity::sendTogether(QList<QString> ids, WriteOfRows write)
 {
+    co_await sendTogether(std::move(ids), std::move(write), QList<RowWrite>());
+}
+
+QCoro::Task<bool> OfflineIdentity::sendTogether(QList<QString> ids, WriteOfRows write, QList<RowWrite> lasting)
+{
     QList<QString> real;
     for (const QString &id : std::as_const(ids)) {
         if (const QString each = resolve(id); !real.contains(each))
@@ -359,8 +364,17 @@ QCoro::Task<void> OfflineIdentity::sendTogether(QList<QString> ids, WriteOfRows 
     turns.clear();
     for (qsizetype i = 0; i < real.size(); ++i)
         releaseTurns(real.at(i), queues.at(i));
-    if (failure)
+    if (!failure)
+        co_return false;
+    // As for one row (`sendStored`): only the backend's refusal is the screen's to hear about.
+    const PendingOps::Failure kind = PendingOps::classify(failure);
+    if (lasting.isEmpty() || lasting.size() != ids.size() || m_userID.isEmpty() || kind == PendingOps::Failure::Refused)
         std::rethrow_exception(failure);
+    if (kind == PendingOps::Failure::Offline)
+        PendingOps::shared().status()->setOffline(true);
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        strand(ids.at(i), resolve(ids.at(i)), lasting.at(i));
+    co_return true;
 }
 
 TurnQueue *OfflineIdentity::turnsOf(const QString &id)

@@ -74,6 +74,11 @@ public:
     // sent before it has answered; a write of any of them sent after this waits for it. Throws
     // what the write throws.
     QCoro::Task<void> sendTogether(QList<QString> ids, WriteOfRows write);
+    // The same for a write that may wait: `lasting` tells, for each of `ids` in turn, what the
+    // write does to that row as data. A write that finds no network then waits on disk row by row,
+    // as a stored row's write told as data does with `send`, and answers true: waiting, not
+    // refused. False once the backend has taken the write.
+    QCoro::Task<bool> sendTogether(QList<QString> ids, WriteOfRows write, QList<RowWrite> lasting);
 
     // A write of the stored row `realID` (shown under `tempID`) that found no network: kept on the
     // user's disk, and sent again with the next drain or before the next write of its row.

@@ -382,7 +382,7 @@ QCoro::Task<> PendingOps::drain()
                 << QStringLiteral("server rejected %1 — kept aside: %2").arg(op.id(), OfflineErrors::describe(error));
             // One the user deleted meanwhile has nothing left to decide.
             if (find(op.id()))
-                setAside(op, OfflineErrors::describe(error), userID);
+                setAside(op, OfflineErrors::reason(error), userID);
             continue;
         }
         if (!find(op.id())) {

@@ -18,6 +18,12 @@ inline bool is(const std::exception &error)
             || backend->message().contains(QLatin1String("row-level security"), Qt::CaseInsensitive));
 }
 
+// What a change refused this way says, wherever the app has no more telling sentence.
+inline QString changeRefused()
+{
+    return QStringLiteral(u"You don’t have permission to change this.");
+}
+
 // What a new idea refused this way says, in place of a word about the connection.
 inline QString ideaRefused()
 {

@@ -321,6 +321,48 @@ private slots:
         QCOMPARE(view.selectedID(), std::nullopt);
         QCOMPARE(view.editor()->note().id, QStringLiteral("p1"));
     }
+
+    // A write the store could not make says so over the screen, in the store's words; OK closes
+    // it and clears the store's error. A load that fails while the list shows what it kept says
+    // nothing: the list is still the user's notes.
+    void aFailedWriteShowsTheStoresSentence_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("delete") << "delete" << "Couldn't delete the note.";
+        QTest::newRow("create") << "create" << "Couldn't create the note.";
+    }
+
+    void aFailedWriteShowsTheStoresSentence()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, sentence);
+        const auto store = storeWith(sample);
+        NotesFakes fakes;
+        NotesView view(store.get(), fakes.saving());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        store->load();
+        QTRY_COMPARE(store->lastError(), QStringLiteral("Couldn't load your notes."));
+        QCOMPARE(view.errorAlert(), nullptr);
+        store->setLastError(std::nullopt);
+
+        if (action == QLatin1StringView("delete")) {
+            view.askToDelete(sample.at(1));
+            destructive(view.deleteConfirmation())->click();
+        } else {
+            view.createNote(true);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(view.errorAlert() && view.errorAlert()->isVisible(), 10000);
+        QCOMPARE(view.errorAlert()->title(), QStringLiteral("Notes"));
+        QCOMPARE(view.errorAlert()->message(), sentence);
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+            const QImage image = Pictures::render(*view.errorAlert(), appearance, QStringLiteral("notes-error-") + action);
+            QCOMPARE(Pictures::legibilityFault(image, appearance), QString());
+        }
+        view.errorAlert()->button(OAlert::Role::Cancel)->click();
+        QCOMPARE(store->lastError(), std::nullopt);
+    }
 };
 
 QTEST_MAIN(TestNotesScreen)

@@ -1,6 +1,7 @@
 // Edits answered while the backend cannot be reached survive the process being killed the moment
 // the last one was answered: a new process finds each of them and brings it to the server once.
-// Among them a checklist tick made on a card opened offline, whose checklist was kept on disk.
+// Among them a checklist tick and a line's removal made on a card opened offline, whose checklist
+// was kept on disk.
 //
 // The suite runs itself a second time as the process that is killed: with OLVAR_CRASH_CHILD set,
 // it signs in with the session it is given, makes the edits offline and kills itself (SIGKILL)
@@ -68,10 +69,12 @@ const char *const childVariable = "OLVAR_CRASH_CHILD";
     // The card opened offline shows its checklist from the disk, and a line is ticked there.
     CardChecklistStore checklist(handle, user, cardID, std::nullopt);
     await(checklist.load());
-    if (checklist.items().size() != 1)
+    if (checklist.items().size() != 2)
         qFatal("the checklist was not kept with the card");
     if (!await(checklist.toggle(checklist.items().first())).isDone())
         qFatal("the tick was refused");
+    if (!await(checklist.remove(checklist.items().last())).isDone())
+        qFatal("the line's removal was refused");
     BoardsStore::CardEdit card;
     card.title = QStringLiteral("Offline title");
     card.script = QStringLiteral("A script typed offline");
@@ -114,6 +117,7 @@ private slots:
         const QString card
             = b.insert("planner_cards", {{"board_id", board}, {"title", "Draft"}, {"position", 1}}).value("id").toString();
         b.insert("planner_card_checklist_items", {{"card_id", card}, {"title", "Charge the batteries"}, {"position", 1}});
+        b.insert("planner_card_checklist_items", {{"card_id", card}, {"title", "Book the studio"}, {"position", 2}});
         b.insert("planner_todos", {{"title", "Call"}, {"planned_for_date", TodosStore::currentDayKey()}, {"priority", 0}});
         const QString note = b.insert("planner_notes", {{"title", "Draft"}, {"body", "old"}}).value("id").toString();
 
@@ -132,7 +136,7 @@ private slots:
         PendingOps &queue = PendingOps::shared();
         queue.bind(b.online, b.user.id);
         QCOMPARE(queue.ops().size(), 1);
-        QCOMPARE(KeptFollowUps::load(b.user.id).size(), 3);
+        QCOMPARE(KeptFollowUps::load(b.user.id).size(), 4);
         NotesStore notes(b.online, b.user.id);
         QVERIFY(notes.isUnsaved(note));
 
@@ -160,7 +164,10 @@ private slots:
                 .first()
                 .first();
         };
-        QCOMPARE(ticked(), QStringLiteral("true"));
+        QCOMPARE(BackendFixture::sql("SELECT title, is_done::text FROM public.planner_card_checklist_items "
+                                     "WHERE card_id = $1",
+                                     {card.toUtf8()}),
+                 (QList<QStringList>{{"Charge the batteries", "true"}}));
 
         // Each edit reached the server once: untick the line there, and a process started now has
         // nothing left to send that would tick it again.

@@ -11,6 +11,7 @@
 #include "OlvarData/CardDeals/CardDealStore.h"
 #include "OlvarData/Ideas/IdeasStore.h"
 #include "OlvarData/Notes/NotesStore.h"
+#include "OlvarData/PendingOps/KeptFollowUps.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/PendingOps/RefusedEdits.h"
@@ -24,6 +25,8 @@
 #include <QJsonArray>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <tuple>
 
 namespace {
 
@@ -214,6 +217,57 @@ private slots:
         QCOMPARE(PendingOps::shared().status()->waiting(), 0);
     }
 
+    // Stored lines deleted offline, one by one or all the ticked ones at once, stay gone: each
+    // removal waits and counts on the sync line, a reload before the drain leaves the lines out,
+    // and each removal reaches the server once the link is back. A line the user ticked before
+    // deleting it goes with its tick and its removal in that order.
+    void checklistLinesDeletedOfflineWaitAndGoOnceItIsBack()
+    {
+        QueuedRelay r("offline-checklist-delete");
+        const QString card = CardStoresBackend::newCard(r.backend);
+        for (const auto &[title, done, position] : {std::tuple{"Charge the batteries", false, 1},
+                                                    std::tuple{"Book the studio", true, 2},
+                                                    std::tuple{"Pack the lights", true, 3},
+                                                    std::tuple{"Call the editor", false, 4}}) {
+            r.backend.insert("planner_card_checklist_items",
+                             {{"card_id", card}, {"title", title}, {"is_done", done}, {"position", position}});
+        }
+        CardChecklistStore checklist(r.handle, r.backend.user.id, card, std::nullopt);
+        await(checklist.load());
+        QCOMPARE(checklist.items().size(), 4);
+        const auto titles = [](const QList<ChecklistItem> &items) {
+            QStringList each;
+            for (const ChecklistItem &item : items)
+                each.append(item.title);
+            return each;
+        };
+
+        r.link.setUp(false);
+        QVERIFY(await(checklist.toggle(checklist.items().first())).isDone());
+        QVERIFY(await(checklist.remove(checklist.items().first())).isDone());
+        QCOMPARE(await(checklist.clearTicked()), 2);
+        QCOMPARE(titles(checklist.items()), QStringList{"Call the editor"});
+        QCOMPARE(checklist.lastError(), std::nullopt);
+        QCOMPARE(PendingOps::shared().status()->waiting(), 4);
+
+        // Opened again offline, and loaded again once the link is back before the drain.
+        CardChecklistStore reopened(r.handle, r.backend.user.id, card, std::nullopt);
+        await(reopened.load());
+        QCOMPARE(titles(reopened.items()), QStringList{"Call the editor"});
+        r.link.setUp(true);
+        await(checklist.load());
+        QCOMPARE(titles(checklist.items()), QStringList{"Call the editor"});
+
+        await(PendingOps::shared().drain());
+        QCOMPARE(BackendFixture::sql("SELECT title FROM public.planner_card_checklist_items WHERE card_id = $1",
+                                     {card.toUtf8()}),
+                 (QList<QStringList>{{"Call the editor"}}));
+        QCOMPARE(PendingOps::shared().status()->waiting(), 0);
+        QVERIFY(RefusedEdits::waiting().isEmpty());
+        JSONDiskCache::waitForPendingWrites();
+        QVERIFY(KeptFollowUps::load(r.backend.user.id).isEmpty());
+    }
+
     // A sponsorship's fields and a note's pin changed offline are kept as a card's edits are: no
     // refusal, shown over a load made before the drain, and on the server once the link is back.
     void aDealAndANotesPinEditedOfflineReachTheServerOnceItIsBack()
@@ -348,7 +402,7 @@ private slots:
         QCOMPARE(refused.change.realID, card);
         // Named in the review as the user knew the card when changing it.
         QCOMPARE(refused.change.write.subject(), QStringLiteral("Draft"));
-        QVERIFY2(refused.reason.contains(QStringLiteral("reached no row")), qPrintable(refused.reason));
+        QCOMPARE(refused.reason, QStringLiteral(u"You don’t have permission to change this."));
         JSONDiskCache::waitForPendingWrites();
         QCOMPARE(RefusedEdits::load(r.backend.user.id).size(), 1);
         QCOMPARE(PendingOps::shared().status()->refused(), 1);
@@ -425,7 +479,7 @@ private slots:
         const RefusedEdit refused = RefusedEdits::waiting().first();
         QCOMPARE(refused.change.realID, id);
         QCOMPARE(refused.change.write.columns()->value("body").toString(), QStringLiteral("typed offline"));
-        QVERIFY2(refused.reason.contains(QStringLiteral("reached no row")), qPrintable(refused.reason));
+        QCOMPARE(refused.reason, QStringLiteral(u"You don’t have permission to change this."));
         QCOMPARE(RefusedEdits::load(r.backend.user.id).size(), 1);
         PendingOps::shared().noteBackendAnswered();
         QCOMPARE(PendingOps::shared().status()->sentence(), QStringLiteral("1 change couldn't sync"));

@@ -226,7 +226,7 @@ private slots:
             QCOMPARE(titles(member.rows("planner_ideas")), QStringList{"Hook"});
             QCOMPARE(queue.refused().size(), 1);
             QCOMPARE(queue.refused().first().op.cardRecord()->title, QStringLiteral("Pitch"));
-            QVERIFY(!queue.refused().first().reason.isEmpty());
+            QCOMPARE(queue.refused().first().reason, QStringLiteral(u"You don’t have permission to change this."));
             QCOMPARE(queue.status()->sentence(), QStringLiteral("1 change couldn't sync"));
             QVERIFY(cardsOnBoard().isEmpty());
         }
