@@ -154,6 +154,9 @@ void BoardCalendarView::arrange(bool wide)
         return;
     m_arranged = true;
     m_wide = wide;
+    // Narrow, the tray and grid lie in a scroll area that keeps its bar's lane at the right; the
+    // header above keeps the same lane so that its controls end where the calendar does.
+    m_header->setContentsMargins(0, 0, wide ? 0 : QuietScrollBar::thickness, 0);
     if (wide) {
         m_narrowLayout->removeWidget(m_tray);
         m_narrowLayout->removeWidget(m_gridFrame);

@@ -89,9 +89,19 @@ TaskRow::TaskRow(const PlannerTodo &todo, Options options, QWidget *parent, cons
         connect(move, &QAbstractButton::clicked, this, &TaskRow::moveToTodayRequested);
         row->addLayout(topAligned(move, 2));
     }
-    // Out of the row's layout while the task has no priority: it hides itself then.
+    // Out of the row's layout while the task has no priority: it hides itself then. Rows that
+    // offer the move keep the flag's room all the same, so that the buttons of a section's rows
+    // stand in one column whichever of them are flagged.
     m_flag = new PriorityFlag(todo.priority, 12, this);
-    row->addLayout(topAligned(m_flag, 2));
+    if (options.offersMoveToToday) {
+        auto *slot = new QWidget(this);
+        slot->setFixedWidth(PriorityFlag(TodoPriority::High, 12).sizeHint().width());
+        auto *slotBox = topAligned(m_flag, 2);
+        slot->setLayout(slotBox);
+        row->addWidget(slot);
+    } else {
+        row->addLayout(topAligned(m_flag, 2));
+    }
 
     if (options.opens) {
         connect(this, &QAbstractButton::clicked, this, &TaskRow::openRequested);

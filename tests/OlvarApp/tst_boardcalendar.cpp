@@ -353,6 +353,25 @@ private slots:
         QVERIFY(c.view->header()->showsViewOnly());
     }
 
+    // The header's last control ends where the calendar under it ends: the tray beside the grid
+    // when wide, the tray and grid stacked in their scroll area (its bar's lane kept) when not.
+    void headerEndsWhereTheCalendarEnds_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << 760;
+        QTest::newRow("wide") << BoardCalendarView::wideFrom + 40;
+    }
+    void headerEndsWhereTheCalendarEnds()
+    {
+        QFETCH(int, width);
+        Fixture c({card("a", "A", "2025-03-14"), card("u", "Undated")}, {width, 820});
+        QCoreApplication::processEvents();
+        const QWidget *filter = c.view->header()->filterButton();
+        const int headerRight = filter->mapTo(c.view.get(), QPoint(filter->width(), 0)).x();
+        const QWidget *tray = c.view->tray();
+        QCOMPARE(tray->mapTo(c.view.get(), QPoint(tray->width(), 0)).x(), headerRight);
+    }
+
     void cellOverflow_data()
     {
         QTest::addColumn<QString>("view");

@@ -301,6 +301,38 @@ private slots:
         QCOMPARE(openedToo.size(), 1);
     }
 
+    // Overdue rows stack in one card: their "Move to today" buttons stand in one column whether or
+    // not a row has a priority flag beside it.
+    void moveToTodayButtonsLineUp_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << 360;
+        QTest::newRow("wide") << 700;
+    }
+    void moveToTodayButtonsLineUp()
+    {
+        QFETCH(int, width);
+        const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-05T12:00:00Z"), Qt::ISODate);
+        QList<int> rights;
+        for (const TodoPriority priority : {TodoPriority::High, TodoPriority::None, TodoPriority::Low}) {
+            PlannerTodo t = todo(QStringLiteral("Plan next week"));
+            t.priority = priority;
+            TaskRow row(t, {true, true, true}, nullptr, now);
+            row.resize(width, row.sizeHint().height());
+            row.show();
+            QCoreApplication::processEvents();
+            const auto buttons = row.findChildren<QAbstractButton *>();
+            QAbstractButton *move = nullptr;
+            for (QAbstractButton *button : buttons)
+                if (button->text() == QStringLiteral("Move to today"))
+                    move = button;
+            QVERIFY(move);
+            rights.append(move->mapTo(&row, QPoint(move->width(), 0)).x());
+        }
+        QCOMPARE(rights.at(1), rights.at(0));
+        QCOMPARE(rights.at(2), rights.at(0));
+    }
+
     void taskRowPictures_data() { quickAddPictures_data(); }
     void taskRowPictures()
     {
