@@ -83,9 +83,24 @@ BackendError decodingOne(const QString &table)
     return BackendError::decoding(QStringLiteral("one stored row of %1").arg(table));
 }
 
+QCoro::Task<bool> existsById(QPointer<BackendClient> client, QString table, QString id)
+{
+    PostgrestQuery query(table, client);
+    query.select(QStringLiteral("id")).eq(QStringLiteral("id"), id).limit(1);
+    const RestResponse response = co_await query.execute();
+    co_return !response.json().toArray().isEmpty();
+}
+
 BackendError noRowReached()
 {
     return BackendError::http(403, QStringLiteral("42501"), QStringLiteral("The change reached no row."));
+}
+
+bool isNoRowReached(const BackendError &error)
+{
+    const BackendError reached = noRowReached();
+    return error.kind() == reached.kind() && error.httpStatus() == reached.httpStatus() && error.code() == reached.code()
+        && error.message() == reached.message();
 }
 
 } // namespace RestRows

@@ -86,7 +86,11 @@ QCoro::Task<void> updateById(QPointer<BackendClient> client, QString table, QStr
 // Deletes the row with the id and asks which rows went; throws `noRowReached()` when none did.
 QCoro::Task<void> deleteById(QPointer<BackendClient> client, QString table, QString id);
 
-// The refusal reported for a write that reached no row.
+// Whether the caller can read a row with the id.
+QCoro::Task<bool> existsById(QPointer<BackendClient> client, QString table, QString id);
+
+// The refusal reported for a write that reached no row, and how to know it again.
 BackendError noRowReached();
+bool isNoRowReached(const BackendError &error);
 
 } // namespace RestRows

@@ -44,10 +44,23 @@ QCoro::Task<void> RowWrite::send(RowWrite write, QPointer<BackendClient> client,
     // Without a signed-in handle the write cannot go yet; it waits like one that found no network.
     if (!client)
         throw BackendError::noSession();
-    if (write.m_columns)
+    if (write.m_columns) {
         co_await RestRows::updateById(client, write.m_table, id, *write.m_columns);
-    else
+        co_return;
+    }
+    std::exception_ptr refusal;
+    try {
         co_await RestRows::deleteById(client, write.m_table, id);
+        co_return;
+    } catch (const BackendError &e) {
+        if (!RestRows::isNoRowReached(e))
+            throw;
+        refusal = std::current_exception();
+    }
+    // A removal that reaches no row has done its work when the row is gone: an earlier send whose
+    // answer was lost, or another device, deleted it. Only a row still there was refused.
+    if (co_await RestRows::existsById(client, write.m_table, id))
+        std::rethrow_exception(refusal);
 }
 
 RowWrite RowWrite::fromJson(const Json::ObjectReader &object)

@@ -268,6 +268,28 @@ private slots:
         QVERIFY(KeptFollowUps::load(r.backend.user.id).isEmpty());
     }
 
+    // A line removed offline whose row is gone by the time the link is back (another device, or an
+    // earlier send whose answer was lost) is done, not refused.
+    void aKeptRemovalOfARowAlreadyGoneIsDone()
+    {
+        QueuedRelay r("offline-removal-gone");
+        const QString card = CardStoresBackend::newCard(r.backend);
+        r.backend.insert("planner_card_checklist_items",
+                         {{"card_id", card}, {"title", "Charge the batteries"}, {"is_done", false}, {"position", 1}});
+        CardChecklistStore checklist(r.handle, r.backend.user.id, card, std::nullopt);
+        await(checklist.load());
+        QCOMPARE(checklist.items().size(), 1);
+
+        r.link.setUp(false);
+        QVERIFY(await(checklist.remove(checklist.items().first())).isDone());
+        QCOMPARE(PendingOps::shared().status()->waiting(), 1);
+        BackendFixture::sql("DELETE FROM public.planner_card_checklist_items WHERE card_id = $1", {card.toUtf8()});
+        r.link.setUp(true);
+        await(PendingOps::shared().drain());
+        QCOMPARE(PendingOps::shared().status()->waiting(), 0);
+        QVERIFY(RefusedEdits::waiting().isEmpty());
+    }
+
     // A sponsorship's fields and a note's pin changed offline are kept as a card's edits are: no
     // refusal, shown over a load made before the drain, and on the server once the link is back.
     void aDealAndANotesPinEditedOfflineReachTheServerOnceItIsBack()
