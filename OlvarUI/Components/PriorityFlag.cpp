@@ -24,12 +24,16 @@ void PriorityFlag::setPriority(TodoPriority priority)
     update();
 }
 
+int PriorityFlag::side(qreal size)
+{
+    return qCeil(Symbols::boxSize(size));
+}
+
 QSize PriorityFlag::sizeHint() const
 {
     if (m_priority == TodoPriority::None)
         return {0, 0};
-    const int side = qCeil(Symbols::boxSize(m_size));
-    return {side, side};
+    return {side(m_size), side(m_size)};
 }
 
 void PriorityFlag::paintEvent(QPaintEvent *)

@@ -11,6 +11,8 @@ class PriorityFlag : public QWidget
 
 public:
     PriorityFlag(TodoPriority priority, qreal size, QWidget *parent = nullptr);
+    // The side of a shown flag of the size.
+    static int side(qreal size);
 
     TodoPriority priority() const { return m_priority; }
     void setPriority(TodoPriority priority);

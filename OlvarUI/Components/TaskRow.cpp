@@ -95,7 +95,7 @@ TaskRow::TaskRow(const PlannerTodo &todo, Options options, QWidget *parent, cons
     m_flag = new PriorityFlag(todo.priority, 12, this);
     if (options.offersMoveToToday) {
         auto *slot = new QWidget(this);
-        slot->setFixedWidth(PriorityFlag(TodoPriority::High, 12).sizeHint().width());
+        slot->setFixedWidth(PriorityFlag::side(12));
         auto *slotBox = topAligned(m_flag, 2);
         slot->setLayout(slotBox);
         row->addWidget(slot);
