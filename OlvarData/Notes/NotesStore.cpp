@@ -7,6 +7,7 @@
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/Notes/NotesRepository.h"
 #include "OlvarData/PendingOps/OfflineErrors.h"
+#include "OlvarData/PendingOps/OfflineIdentity.h"
 #include "OlvarData/PendingOps/OfflineJournal.h"
 #include "OlvarData/PendingOps/PendingOp.h"
 #include "OlvarData/PendingOps/PendingOps.h"
@@ -347,11 +348,20 @@ QCoro::Task<void> NotesStore::remove(PlannerNote note)
         },
     };
     const NotesRepository repo(m_supabase->client());
-    const std::function<QCoro::Task<void>()> send = [repo, id]() -> QCoro::Task<void> { co_await repo.remove(id); };
+    // Made offline, the delete waits on disk and reaches the note once the link is back; until
+    // then reloads leave the note out.
+    const RowWrite removal = RowWrite::removal(notesTable).about(OptimisticEdit::titleIn(m_notes, id));
+    const std::function<QCoro::Task<void>()> send = [repo, id, removal]() -> QCoro::Task<void> {
+        // A note is made on the backend before it shows: there is never a queued create to take back.
+        const std::function<bool()> requeue = [] { return false; };
+        const OfflineIdentity::Write write = [repo](QString realID) -> QCoro::Task<void> { co_await repo.remove(realID); };
+        co_await OfflineIdentity::shared().send(id, requeue, write, removal);
+    };
     m_removing.insert(id);
     const std::function<bool(const PlannerNote &)> picked = [id](const PlannerNote &each) { return each.id == id; };
     const OptimisticEdit::Sentence sentence = OptimisticEdit::always(QStringLiteral("Couldn't delete the note."));
-    const WriteOutcome outcome = co_await OptimisticEdit::removeRows<PlannerNote>(this, list, picked, send, sentence);
+    const WriteOutcome outcome
+        = co_await OptimisticEdit::removeRows<PlannerNote>(this, list, picked, send, sentence, m_pendingEdits);
     if (!self)
         co_return;
     m_removing.remove(id);

@@ -290,6 +290,34 @@ private slots:
         QVERIFY(RefusedEdits::waiting().isEmpty());
     }
 
+    // A note deleted offline stays deleted: it waits on disk, stays out of a reload made before the
+    // drain, and is gone from the server once the link is back.
+    void aNoteDeletedOfflineGoesOnceItIsBack()
+    {
+        QueuedRelay r("offline-note-delete");
+        r.backend.insert("planner_notes", {{"title", "Sponsor ideas"}, {"body", "Acme, Lumen"}});
+        r.backend.insert("planner_notes", {{"title", "Shot list"}, {"body", "wide, close"}});
+        NotesStore notes(r.handle, r.backend.user.id);
+        await(notes.load());
+        QCOMPARE(notes.notes().size(), 2);
+        const PlannerNote gone = notes.notes().first();
+
+        r.link.setUp(false);
+        await(notes.remove(gone));
+        QCOMPARE(notes.lastError(), std::nullopt);
+        QCOMPARE(notes.notes().size(), 1);
+        QCOMPARE(PendingOps::shared().status()->waiting(), 1);
+        r.link.setUp(true);
+        await(notes.load());
+        QCOMPARE(notes.notes().size(), 1);
+
+        await(PendingOps::shared().drain());
+        QCOMPARE(BackendFixture::sql("SELECT title FROM public.planner_notes WHERE id = $1", {gone.id.toUtf8()}),
+                 QList<QStringList>{});
+        QCOMPARE(PendingOps::shared().status()->waiting(), 0);
+        QVERIFY(RefusedEdits::waiting().isEmpty());
+    }
+
     // A sponsorship's fields and a note's pin changed offline are kept as a card's edits are: no
     // refusal, shown over a load made before the drain, and on the server once the link is back.
     void aDealAndANotesPinEditedOfflineReachTheServerOnceItIsBack()
