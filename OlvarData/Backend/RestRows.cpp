@@ -96,11 +96,4 @@ BackendError noRowReached()
     return BackendError::http(403, QStringLiteral("42501"), QStringLiteral("The change reached no row."));
 }
 
-bool isNoRowReached(const BackendError &error)
-{
-    const BackendError reached = noRowReached();
-    return error.kind() == reached.kind() && error.httpStatus() == reached.httpStatus() && error.code() == reached.code()
-        && error.message() == reached.message();
-}
-
 } // namespace RestRows

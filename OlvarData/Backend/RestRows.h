@@ -89,8 +89,7 @@ QCoro::Task<void> deleteById(QPointer<BackendClient> client, QString table, QStr
 // Whether the caller can read a row with the id.
 QCoro::Task<bool> existsById(QPointer<BackendClient> client, QString table, QString id);
 
-// The refusal reported for a write that reached no row, and how to know it again.
+// The refusal reported for a write that reached no row.
 BackendError noRowReached();
-bool isNoRowReached(const BackendError &error);
 
 } // namespace RestRows

@@ -1,6 +1,7 @@
 #include "OlvarData/PendingOps/RowWrite.h"
 
 #include "OlvarData/Backend/RestRows.h"
+#include "OlvarData/Rows/PermissionRefusal.h"
 
 #include "Platform/BackendClient/BackendClient.h"
 #include "Platform/BackendClient/BackendError.h"
@@ -52,8 +53,8 @@ QCoro::Task<void> RowWrite::send(RowWrite write, QPointer<BackendClient> client,
     try {
         co_await RestRows::deleteById(client, write.m_table, id);
         co_return;
-    } catch (const BackendError &e) {
-        if (!RestRows::isNoRowReached(e))
+    } catch (const std::exception &e) {
+        if (!PermissionRefusal::is(e))
             throw;
         refusal = std::current_exception();
     }
