@@ -20,6 +20,38 @@ def photograph(window, path):
     subprocess.run("xwd -id %s | xwdtopnm 2>/dev/null | pnmtopng > '%s'" % (window, path), shell=True, check=True)
 
 
+def lightness_at(window, x, y):
+    """The lightness (0-255, as Qt counts it) of one pixel of the window, from its picture."""
+    picture = subprocess.run("xwd -id %s | xwdtopnm 2>/dev/null" % window, shell=True, check=True,
+                             capture_output=True).stdout
+    # A binary portable pixmap: "P6", width, height and the largest value, then three bytes a pixel.
+    fields, at = [], 2
+    while len(fields) < 3:
+        while picture[at:at + 1].isspace():
+            at += 1
+        if picture[at:at + 1] == b"#":
+            at = picture.index(b"\n", at) + 1
+            continue
+        end = at
+        while not picture[end:end + 1].isspace():
+            end += 1
+        fields.append(int(picture[at:end]))
+        at = end
+    width = fields[0]
+    pixel = at + 1 + 3 * (y * width + x)
+    red, green, blue = picture[pixel], picture[pixel + 1], picture[pixel + 2]
+    return (max(red, green, blue) + min(red, green, blue)) // 2
+
+
+def settle(drawn):
+    """Waits until `drawn` holds, or a minute has gone, and then a moment for the redraw to end: a
+    loaded machine may take seconds to open the sheet or to hear the desktop turn."""
+    deadline = time.monotonic() + 60
+    while not drawn() and time.monotonic() < deadline:
+        time.sleep(0.5)
+    time.sleep(1)
+
+
 def window_named(name):
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name], capture_output=True,
                            text=True).stdout.split()
@@ -66,12 +98,13 @@ def main():
         title = find(app, pyatspi.ROLE_LABEL, "Archive")
         sheet = sheet_of(title)
         window = window_named("Archive")
-        time.sleep(2)
+        place = [int(n) for n in extents(title, sheet).split()]
+        settle(lambda: lightness_at(window, place[0], place[1]) <= 80)
         photograph(window, os.environ["DARK_PNG"])
         log("DARK_TITLE " + extents(title, sheet))
         os.kill(portal.pid, signal.SIGUSR1)
         log(portal.stdout.readline().strip())
-        time.sleep(3)
+        settle(lambda: lightness_at(window, place[0], place[1]) >= 180)
         photograph(window, os.environ["LIGHT_PNG"])
         log("LIGHT_TITLE " + extents(title, sheet))
         act(find(app, pyatspi.ROLE_PUSH_BUTTON, "Done"), "Press")
