@@ -336,7 +336,7 @@ HttpReply AuthRoutes::signUp(const HttpExchange &exchange, PgConnection &conn)
         return *refused;
     const QJsonObject metadata = body->value(QLatin1String("data")).toObject();
     QString userId;
-    if (const auto existing = m_store.userIdForEmail(conn, email)) {
+    if (const auto existing = m_store.claimAddress(conn, email)) {
         const PgResult claim = conn.exec(
             "SELECT email_confirmed_at IS NOT NULL, "
             "coalesce(extract(epoch FROM now() - confirmation_sent_at)::bigint, $2::bigint) "
@@ -525,7 +525,7 @@ HttpReply AuthRoutes::authorizeSubmit(const HttpExchange &exchange, PgConnection
         }
     }
     QString userId;
-    if (const auto existing = m_store.userIdForEmail(conn, email)) {
+    if (const auto existing = m_store.claimAddress(conn, email)) {
         userId = *existing;
         // The account's own sign-in secret; the first time, the account's password proves the caller
         // owns it and becomes that secret. Either counts only on a confirmed address.

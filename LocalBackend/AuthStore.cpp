@@ -96,6 +96,12 @@ std::optional<QString> AuthStore::userIdForEmail(PgConnection &conn, const QStri
     return result.optionalText(0, 0);
 }
 
+std::optional<QString> AuthStore::claimAddress(PgConnection &conn, const QString &email) const
+{
+    conn.exec("SELECT pg_advisory_xact_lock(hashtext('address:' || lower($1)))", {email.toUtf8()});
+    return userIdForEmail(conn, email);
+}
+
 PasswordMatch AuthStore::passwordMatch(PgConnection &conn, const QString &email, const QString &password) const
 {
     // An unknown address (or one without a password) is hashed against a fresh salt of the same

@@ -46,6 +46,9 @@ public:
     QJsonObject unstoredUser(PgConnection &conn, const QString &email, const QString &password,
                              const QJsonObject &metadata) const;
     std::optional<QString> userIdForEmail(PgConnection &conn, const QString &email) const;
+    // The account of an address for a caller that may make it: others claiming the same address
+    // wait until this transaction ends, and then find the account it made.
+    std::optional<QString> claimAddress(PgConnection &conn, const QString &email) const;
     // Takes as long for an unknown address as for a known one.
     PasswordMatch passwordMatch(PgConnection &conn, const QString &email, const QString &password) const;
     QString createUser(PgConnection &conn, const QString &email, const std::optional<QString> &password,

@@ -569,6 +569,32 @@ private Q_SLOTS:
         QCOMPARE(request("POST", grant, credentials(email, "owners-password"), keyHeaders()).status, 200);
     }
 
+    // Two devices (or a double click) signing up one new address at once: each gets an answer about
+    // the address, never a server failure, and the address has one account.
+    void signUpsOfOneAddressAtOnceAllGetAnAnswer()
+    {
+        const QString email = uniqueEmail(QStringLiteral("at-once"));
+        QNetworkAccessManager manager;
+        QList<QNetworkReply *> replies;
+        for (int i = 0; i < 6; ++i) {
+            QNetworkRequest signUp(QUrl(auth(QStringLiteral("signup"))));
+            signUp.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+            for (const auto &[name, value] : keyHeaders())
+                signUp.setRawHeader(name, value);
+            replies.append(manager.post(signUp, credentials(email, QStringLiteral("secret-%1").arg(i))));
+        }
+        for (QNetworkReply *reply : std::as_const(replies)) {
+            if (!reply->isFinished())
+                QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, 60000));
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            // The first is mailed; the others wait for the one-mail-a-minute limit.
+            QVERIFY2(status == 200 || status == 429, reply->readAll().constData());
+            reply->deleteLater();
+        }
+        QCOMPARE(sql("SELECT count(*)::text FROM auth.users WHERE email = $1", {email.toLower().toUtf8()}).value(0).value(0),
+                 QStringLiteral("1"));
+    }
+
     // Every local caller comes from 127.0.0.1: failures spread over many accounts lock nobody else
     // out of the page.
     void pageFailuresOnManyAccountsLockNobodyElseOut()
