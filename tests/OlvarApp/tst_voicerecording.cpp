@@ -338,7 +338,8 @@ private slots:
     {
         QFETCH(int, seconds);
         QFETCH(bool, busy);
-        const QString note = QDir(VoiceTakeFolder::path()).filePath(QStringLiteral("stored-%1.m4a").arg(seconds));
+        const QTemporaryDir scratch;
+        const QString note = scratch.filePath(QStringLiteral("stored-%1.m4a").arg(seconds));
         QVERIFY(encodeNote(m_sound.beeps(seconds), note));
         QFile file(note);
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -3,9 +3,11 @@
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cmath>
 
@@ -156,11 +158,20 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PULSE_SERVER"), m_address);
         m_listener.setProcessEnvironment(environment);
+        const int recordingBefore = recordingPrograms();
         m_listener.start(QStringLiteral("parecord"),
                          {QStringLiteral("--device=olvar_test.monitor"), QStringLiteral("--file-format=wav"),
                           QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"),
                           QStringLiteral("--format=s16le"), QStringLiteral("--latency-msec=20"), path});
-        return m_listener.waitForStarted() ? path : QString();
+        if (!m_listener.waitForStarted())
+            return {};
+        // Started is not yet listening: on a loaded machine parecord can take a second or more to
+        // reach the server, and what plays meanwhile would be missing from what was heard.
+        QDeadlineTimer deadline(20000);
+        while (recordingBefore >= 0 && recordingPrograms() <= recordingBefore && !deadline.hasExpired()
+               && m_listener.state() == QProcess::Running)
+            QThread::msleep(50);
+        return path;
     }
     void stopListening()
     {
