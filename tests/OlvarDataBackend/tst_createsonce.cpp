@@ -9,6 +9,7 @@
 #include "OlvarData/BoardChat/ChatStore.h"
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/CardChecklist/CardChecklistStore.h"
+#include "OlvarData/CardDeals/CardDealStore.h"
 #include "OlvarData/CardLivePosts/CardLivePostsStore.h"
 #include "OlvarData/Ideas/IdeasStore.h"
 #include "OlvarData/Notes/NotesStore.h"
@@ -103,6 +104,20 @@ QHash<QString, Create> creates()
                                           .first()
                                           .first();
                                   }});
+    all.insert("sponsorship", {"POST /rest/v1/planner_card_deals", [](QueuedRelay &r) {
+                                   const QString card = CardStoresBackend::newCard(r.backend);
+                                   CardDealStore store(r.handle, card, true);
+                                   await(store.load());
+                                   return await(store.add("Acme")) && !store.lastError() && store.deal()
+                                       && store.deal()->brandName == QStringLiteral("Acme");
+                               },
+                               [](QueuedRelay &r) {
+                                   return sql("SELECT count(*) FROM public.planner_card_deals d JOIN "
+                                              "public.planner_cards c ON c.id = d.card_id WHERE c.user_id = $1",
+                                              {r.backend.user.id.toUtf8()})
+                                       .first()
+                                       .first();
+                               }});
     all.insert("live post", {"POST /rest/v1/planner_card_live_posts", [](QueuedRelay &r) {
                                  const QString card = CardStoresBackend::newCard(r.backend);
                                  CardLivePostsStore store(r.handle, card);
