@@ -43,9 +43,14 @@ QString fieldsOf(const QJsonObject &columns)
         {QStringLiteral("status"), QStringLiteral("stage")},
         {QStringLiteral("completed_at"), QStringLiteral("done")},
         {QStringLiteral("planned_for_date"), QStringLiteral("day")},
+        {QStringLiteral("fee_amount"), QStringLiteral("fee")},
     };
+    // The keys a row is found by are not something the user changed.
+    static const QStringList keys{QStringLiteral("id"), QStringLiteral("card_id")};
     QStringList fields;
     for (auto column = columns.begin(); column != columns.end(); ++column) {
+        if (keys.contains(column.key()))
+            continue;
         QString word = words.value(column.key());
         if (word.isEmpty()) {
             word = column.key();
@@ -69,6 +74,7 @@ QString describe(const RowWrite &write)
         {QStringLiteral("planner_tags"), QStringLiteral("tag")},
         {QStringLiteral("planner_card_checklist_items"), QStringLiteral("checklist item")},
         {QStringLiteral("planner_card_deals"), QStringLiteral("sponsorship")},
+        {QStringLiteral("planner_card_deal_payments"), QStringLiteral("sponsorship payment")},
         {QStringLiteral("planner_board_chat"), QStringLiteral("message")},
     };
     const QString kind = kinds.value(write.table());
@@ -82,6 +88,9 @@ QString describe(const RowWrite &write)
     const bool removal = !write.columns() || write.columns()->contains(QStringLiteral("deleted_at"));
     if (removal)
         return QStringLiteral("Removal of %1").arg(row);
+    // A row made here under an id of its own.
+    if (write.keyColumn() == QLatin1StringView("id"))
+        return QStringLiteral("New %1").arg(row);
     const QString fields = fieldsOf(*write.columns());
     return fields.isEmpty() ? QStringLiteral("Change to %1").arg(row)
                             : QStringLiteral("Change to %1 (%2)").arg(row, fields);

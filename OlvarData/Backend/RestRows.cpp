@@ -19,10 +19,32 @@ QCoro::Task<std::optional<qint64>> firstInteger(PostgrestQuery query, QString co
     co_return Json::decodeValue<qint64>(rows.first().value(column));
 }
 
+namespace {
+
+const QString idColumn = QStringLiteral("id");
+
+} // namespace
+
 QCoro::Task<void> updateById(QPointer<BackendClient> client, QString table, QString id, QJsonObject patch)
 {
+    return updateWhere(std::move(client), std::move(table), idColumn, std::move(id), std::move(patch));
+}
+
+QCoro::Task<void> deleteById(QPointer<BackendClient> client, QString table, QString id)
+{
+    return deleteWhere(std::move(client), std::move(table), idColumn, std::move(id));
+}
+
+QCoro::Task<bool> existsById(QPointer<BackendClient> client, QString table, QString id)
+{
+    return existsWhere(std::move(client), std::move(table), idColumn, std::move(id));
+}
+
+QCoro::Task<void> updateWhere(QPointer<BackendClient> client, QString table, QString column, QString value,
+                              QJsonObject patch)
+{
     PostgrestQuery query(table, client);
-    query.update(patch).eq(QStringLiteral("id"), id).returning(Returning::Representation).select(QStringLiteral("id"));
+    query.update(patch).eq(column, value).returning(Returning::Representation).select(column);
     const RestResponse response = co_await query.execute();
     // The row rules hide a row the caller may not change: the update then reaches nothing and
     // answers an empty list, which must not pass for a saved change.
@@ -30,10 +52,10 @@ QCoro::Task<void> updateById(QPointer<BackendClient> client, QString table, QStr
         throw noRowReached();
 }
 
-QCoro::Task<void> deleteById(QPointer<BackendClient> client, QString table, QString id)
+QCoro::Task<void> deleteWhere(QPointer<BackendClient> client, QString table, QString column, QString value)
 {
     PostgrestQuery query(table, client);
-    query.remove().eq(QStringLiteral("id"), id).returning(Returning::Representation).select(QStringLiteral("id"));
+    query.remove().eq(column, value).returning(Returning::Representation).select(column);
     const RestResponse response = co_await query.execute();
     // A row the caller may not delete is hidden from the delete as well: nothing gone is a refusal.
     if (response.json().toArray().isEmpty())
@@ -83,12 +105,19 @@ BackendError decodingOne(const QString &table)
     return BackendError::decoding(QStringLiteral("one stored row of %1").arg(table));
 }
 
-QCoro::Task<bool> existsById(QPointer<BackendClient> client, QString table, QString id)
+QCoro::Task<bool> existsWhere(QPointer<BackendClient> client, QString table, QString column, QString value)
 {
     PostgrestQuery query(table, client);
-    query.select(QStringLiteral("id")).eq(QStringLiteral("id"), id).limit(1);
+    query.select(column).eq(column, value).limit(1);
     const RestResponse response = co_await query.execute();
     co_return !response.json().toArray().isEmpty();
+}
+
+QCoro::Task<void> upsert(QPointer<BackendClient> client, QString table, QJsonObject row, QString keyColumn)
+{
+    PostgrestQuery query(table, client);
+    query.upsert(row, {keyColumn});
+    co_await query.execute();
 }
 
 BackendError noRowReached()

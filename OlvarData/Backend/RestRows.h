@@ -79,15 +79,24 @@ QCoro::Task<T> insertOne(QPointer<BackendClient> client, QString table, QJsonObj
 // Runs the query and reads one whole-number column of its first row; nothing when no row came.
 QCoro::Task<std::optional<qint64>> firstInteger(PostgrestQuery query, QString column);
 
-// Updates the row with the id and asks which rows changed; throws `noRowReached()` when none did
-// (the row is gone, or the row rules do not let the caller change it).
+// Updates the rows whose `column` holds `value` and asks which rows changed; throws
+// `noRowReached()` when none did (the row is gone, or the row rules do not let the caller change it).
+QCoro::Task<void> updateWhere(QPointer<BackendClient> client, QString table, QString column, QString value,
+                              QJsonObject patch);
+// The same for the row with the id.
 QCoro::Task<void> updateById(QPointer<BackendClient> client, QString table, QString id, QJsonObject patch);
 
-// Deletes the row with the id and asks which rows went; throws `noRowReached()` when none did.
+// Deletes the rows whose `column` holds `value` and asks which rows went; throws `noRowReached()`
+// when none did.
+QCoro::Task<void> deleteWhere(QPointer<BackendClient> client, QString table, QString column, QString value);
 QCoro::Task<void> deleteById(QPointer<BackendClient> client, QString table, QString id);
 
-// Whether the caller can read a row with the id.
+// Whether the caller can read a row whose `column` holds `value`.
+QCoro::Task<bool> existsWhere(QPointer<BackendClient> client, QString table, QString column, QString value);
 QCoro::Task<bool> existsById(QPointer<BackendClient> client, QString table, QString id);
+
+// Inserts the row, or sets its columns on the row already holding its value of `keyColumn`.
+QCoro::Task<void> upsert(QPointer<BackendClient> client, QString table, QJsonObject row, QString keyColumn);
 
 // The refusal reported for a write that reached no row.
 BackendError noRowReached();

@@ -6,6 +6,8 @@
 #include "OlvarData/Backend/RestRows.h"
 #include "OlvarData/CardDeals/DealChipCache.h"
 #include "OlvarData/ObservableField.h"
+#include "OlvarData/PendingOps/PendingOp.h"
+#include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
 
 #include "OlvarCore/Text/UnicodeText.h"
@@ -76,6 +78,40 @@ QCoro::Task<std::optional<T>> nothing()
     co_return std::nullopt;
 }
 
+const QString byCard = QStringLiteral("card_id");
+
+// A write of the card's sponsorship in the order of every other one: one that finds no network
+// waits on disk as `lasting` (when given) and reaches the backend with the next drain.
+std::function<QCoro::Task<void>()> keptWrite(QString key, std::function<QCoro::Task<void>()> write,
+                                             std::optional<RowWrite> lasting)
+{
+    return [key, write, lasting]() -> QCoro::Task<void> {
+        const OfflineIdentity::Write once = [write](QString) { return write(); };
+        co_await OfflineIdentity::shared().send(key, [] { return false; }, once, lasting);
+    };
+}
+
+template<typename Row>
+std::optional<QJsonObject> wireOf(const std::optional<Row> &row)
+{
+    if (!row)
+        return std::nullopt;
+    return Json::encodeValue(*row).toObject();
+}
+
+template<typename Row>
+std::optional<Row> rowOf(const std::optional<QJsonObject> &wire, const std::optional<Row> &otherwise)
+{
+    if (!wire)
+        return std::nullopt;
+    try {
+        return Json::decodeValue<Row>(*wire);
+    } catch (const Json::DecodeError &) {
+        // A column this kind of row does not read: the row stays as the backend has it.
+        return otherwise;
+    }
+}
+
 } // namespace
 
 CardDealStore::CardDealStore(std::shared_ptr<OlvarSupabase> supabase, QString cardID, bool canSeeMoney, QObject *parent)
@@ -84,7 +120,27 @@ CardDealStore::CardDealStore(std::shared_ptr<OlvarSupabase> supabase, QString ca
     , m_cardID(std::move(cardID))
     , m_canSeeMoney(canSeeMoney)
     , m_channelToken(RowChangeFeed::makeChannelToken())
-{ }
+{
+    // Once the sponsorship's kept writes have all answered, stored or refused, the backend's deal
+    // is the one to show.
+    connect(&OfflineIdentity::shared(), &OfflineIdentity::waitEnded, this, [this](const QString &key) {
+        if (key == syncKey() && !OfflineIdentity::shared().isWaiting(key))
+            forceReload();
+    });
+}
+
+QString CardDealStore::syncKey() const
+{
+    return dealsTable + u':' + m_cardID;
+}
+
+std::optional<RowWrite> CardDealStore::lasting(RowWrite write) const
+{
+    // A card that exists only on this device has no row a sponsorship could hang on yet.
+    if (PendingOps::isTempID(m_cardID))
+        return std::nullopt;
+    return write.about(m_deal ? m_deal->brandName : write.subject());
+}
 
 CardDealStore::~CardDealStore() = default;
 
@@ -207,13 +263,24 @@ QCoro::Task<void> CardDealStore::loadAnswer(bool dropWhileSaving)
         co_return;
     if (!deal.value && m_deal && !m_supabase->hasFreshSession())
         co_return;
-    // Edits kept for the network are newer than any answer until they are sent.
-    QList<CardDeal> answered;
+    // Writes kept for the network are newer than any answer until they are sent: the deal's and
+    // the payment's, in the order made (a deal's removal takes its payment with it).
+    std::optional<QJsonObject> dealWire = wireOf(deal.value);
+    std::optional<QJsonObject> paymentWire = deal.value ? wireOf(payment.value) : std::nullopt;
+    QList<RowWrite> waiting = OfflineIdentity::shared().waitingWrites(syncKey());
     if (deal.value)
-        answered.append(*deal.value);
-    OfflineIdentity::shared().layWaitingOver(answered);
-    setDeal(answered.isEmpty() ? std::nullopt : std::optional(answered.first()));
-    setPayment(deal.value ? payment.value : std::nullopt);
+        waiting = OfflineIdentity::shared().waitingWrites(deal.value->id) + waiting;
+    for (const RowWrite &write : std::as_const(waiting)) {
+        if (write.table() == dealsTable) {
+            dealWire = write.appliedTo(std::move(dealWire));
+            if (!dealWire)
+                paymentWire.reset();
+        } else if (write.table() == paymentsTable && m_canSeeMoney) {
+            paymentWire = write.appliedTo(std::move(paymentWire));
+        }
+    }
+    setDeal(rowOf(dealWire, deal.value));
+    setPayment(m_deal ? rowOf(paymentWire, payment.value) : std::nullopt);
     m_storedDeal = m_deal;
     m_storedPayment = m_payment;
     setLoaded(true);
@@ -342,16 +409,8 @@ QCoro::Task<WriteOutcome> CardDealStore::saveDeal(RowEdit<CardDeal> edit, QJsonO
     };
     // Made while the backend cannot be reached, the edit waits on disk, as a card's edits do, and
     // reaches the deal once the link is back.
-    const QString dealID = m_deal ? m_deal->id : QString();
-    const RowWrite lasting = RowWrite::update(dealsTable, body).about(m_deal ? m_deal->brandName : QString());
-    const std::function<QCoro::Task<void>()> kept = [write, dealID, lasting]() -> QCoro::Task<void> {
-        if (dealID.isEmpty()) {
-            co_await write();
-            co_return;
-        }
-        const OfflineIdentity::Write once = [write](QString) { return write(); };
-        co_await OfflineIdentity::shared().send(dealID, [] { return false; }, once, lasting);
-    };
+    const std::function<QCoro::Task<void>()> kept
+        = keptWrite(syncKey(), write, lasting(RowWrite::update(dealsTable, body).matching(byCard, m_cardID)));
     // The store's own order of saves is taken at once, so every edit counts as pending from the
     // moment it is made.
     const std::function<QCoro::Task<void>()> send = [self, kept]() { return inTurn(self, kept); };
@@ -435,14 +494,26 @@ QCoro::Task<bool> CardDealStore::add(QString brandName)
         endSave(self, turn);
         co_return false;
     }
+    // Under an id made here: sent again after its answer was lost, the add finds the deal it
+    // stored, and one made offline waits on disk and makes that same deal once the link is back.
+    const QJsonObject row = CardDealsRepository::newDealRow(PendingOp::makeRowId(), m_cardID, tidied);
+    const auto stored = std::make_shared<std::optional<CardDeal>>();
+    const CardDealsRepository repo = repository();
+    const std::function<QCoro::Task<void>()> insert = [repo, row, stored]() -> QCoro::Task<void> {
+        QCoro::Task<CardDeal> made = repo.insertDeal(row.value(byCard).toString(),
+                                                     row.value(QStringLiteral("brand_name")).toString(),
+                                                     row.value(QStringLiteral("id")).toString());
+        *stored = co_await std::move(made);
+    };
     bool alreadyThere = false;
     try {
-        QCoro::Task<CardDeal> insert = repository().insertDeal(m_cardID, tidied);
-        const CardDeal row = co_await std::move(insert);
+        co_await keptWrite(syncKey(), insert, lasting(RowWrite::upsert(dealsTable, row, QStringLiteral("id")).about(tidied)))();
         if (self) {
-            setDeal(row);
+            // Waiting for the network, the deal shows as it will be made.
+            const CardDeal shown = stored->value_or(Json::decodeValue<CardDeal>(row));
+            setDeal(shown);
             setPayment(std::nullopt);
-            m_storedDeal = row;
+            m_storedDeal = *stored;
             m_storedPayment.reset();
             updateChip();
         }
@@ -472,10 +543,24 @@ QCoro::Task<bool> CardDealStore::remove()
         endSave(self, turn);
         co_return false;
     }
+    // Nothing answered: the removal waits on disk for the network.
+    const auto answer = std::make_shared<std::optional<bool>>();
+    const CardDealsRepository repo = repository();
+    const QString cardID = m_cardID;
+    const std::function<QCoro::Task<void>()> removal = [repo, cardID, answer]() -> QCoro::Task<void> {
+        QCoro::Task<bool> deleting = repo.deleteDeal(cardID);
+        *answer = co_await std::move(deleting);
+        // Nothing went: a deal already gone was removed by a send whose answer was lost, or
+        // elsewhere; only one still there was kept by the rules.
+        if (!**answer) {
+            QCoro::Task<std::optional<CardDeal>> left = repo.fetchDeal(cardID);
+            *answer = !(co_await std::move(left)).has_value();
+        }
+    };
     bool deleted = false;
     try {
-        QCoro::Task<bool> removal = repository().deleteDeal(m_cardID);
-        deleted = co_await std::move(removal);
+        co_await keptWrite(syncKey(), removal, lasting(RowWrite::removal(dealsTable).matching(byCard, m_cardID)))();
+        deleted = answer->value_or(true);
         if (self && deleted) {
             setDeal(std::nullopt);
             setPayment(std::nullopt);
@@ -517,15 +602,23 @@ QCoro::Task<WriteOutcome> CardDealStore::savePayment(RowEdit<CardDealPayment> ed
         self->setPayment(changed);
         self->updateChip();
     };
-    const std::function<QCoro::Task<void>()> write = [self, body, existed]() -> QCoro::Task<void> {
-        QCoro::Task<CardDealPayment> save = self->repository().savePaymentBody(self->m_cardID, body, existed);
+    const CardDealsRepository repo = repository();
+    const QString cardID = m_cardID;
+    const std::function<QCoro::Task<void>()> write = [self, repo, cardID, body, existed]() -> QCoro::Task<void> {
+        QCoro::Task<CardDealPayment> save = repo.savePaymentBody(cardID, body, existed);
         const CardDealPayment row = co_await std::move(save);
         if (!self)
             co_return;
         self->setPayment(row);
         self->m_storedPayment = row;
     };
-    const std::function<QCoro::Task<void>()> send = [self, write]() { return inTurn(self, write); };
+    // Kept for the network, the change makes the payment or changes it, whichever it finds: the
+    // payment made by an earlier change may still be waiting itself.
+    QJsonObject row = body;
+    row.insert(byCard, m_cardID);
+    const std::function<QCoro::Task<void>()> kept
+        = keptWrite(syncKey(), write, lasting(RowWrite::upsert(paymentsTable, row, byCard)));
+    const std::function<QCoro::Task<void>()> send = [self, kept]() { return inTurn(self, kept); };
     const OptimisticEdit::StoredRow<CardDealPayment> stored = [self] {
         return self ? self->m_storedPayment : std::nullopt;
     };

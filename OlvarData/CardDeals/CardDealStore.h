@@ -23,9 +23,11 @@ class TaskFlight;
 
 // The sponsorship of one card: its deal and, for users who may see money, its payment. Edits of an
 // existing deal or payment show at once and are saved one after another in the order made; a
-// refused save puts the old value back; a deal's edit made offline waits on disk, as a card's does.
-// Adding and removing the deal wait for the backend. A load never overwrites an edit being saved,
-// nor one saved since the load was asked for. Main thread only.
+// refused save puts the old value back. Adding, changing and removing the deal, and changing its
+// payment, made offline wait on disk as a card's edits do, in the order made (a payment never
+// before its deal), lie over what a load brings until sent, and reach the backend once each. A
+// load never overwrites an edit being saved, nor one saved since the load was asked for. Main
+// thread only.
 class CardDealStore : public QObject
 {
     Q_OBJECT
@@ -88,6 +90,11 @@ signals:
 
 private:
     QString lastErrorText() const { return m_lastError.value_or(QString()); }
+    // The writes of this card's deal and payment wait for the network, and go, under this one key,
+    // one after another: the payment row hangs on the deal's.
+    QString syncKey() const;
+    // `write` named after the deal, to be kept for the network; nothing when it cannot be kept.
+    std::optional<RowWrite> lasting(RowWrite write) const;
     CardDealsRepository repository() const;
     std::optional<DealChipInfo> chipInfo() const;
     void updateChip() const;

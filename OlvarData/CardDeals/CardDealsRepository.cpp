@@ -3,6 +3,7 @@
 
 #include "OlvarData/Backend/RestRows.h"
 #include "OlvarData/CardChecklist/BackendJSON.h"
+#include "OlvarData/PendingOps/PendingOp.h"
 
 #include "OlvarCore/Rules/DealRules.h"
 #include "Platform/BackendClient/BackendClient.h"
@@ -79,15 +80,15 @@ QCoro::Task<std::optional<CardDealPayment>> CardDealsRepository::fetchPayment(QS
     co_return first<CardDealPayment>(response.json());
 }
 
-QCoro::Task<CardDeal> CardDealsRepository::insertDeal(QString cardID, QString brandName) const
+QJsonObject CardDealsRepository::newDealRow(const QString &id, const QString &cardID, const QString &brandName)
 {
-    PostgrestQuery query(dealsTable, m_client);
-    query.insert(QJsonObject{{cardColumn, cardID}, {QStringLiteral("brand_name"), brandName}})
-        .returning(Returning::Representation)
-        .select()
-        .single();
-    const RestResponse response = co_await query.execute();
-    co_return Json::decodeValue<CardDeal>(response.json());
+    return QJsonObject{{QStringLiteral("id"), id}, {cardColumn, cardID}, {QStringLiteral("brand_name"), brandName}};
+}
+
+QCoro::Task<CardDeal> CardDealsRepository::insertDeal(QString cardID, QString brandName, QString id) const
+{
+    const QJsonObject row = newDealRow(id.isEmpty() ? PendingOp::makeRowId() : id, cardID, brandName);
+    co_return co_await RestRows::insertOne<CardDeal>(m_client, dealsTable, row);
 }
 
 QCoro::Task<std::optional<CardDeal>> CardDealsRepository::updateDeal(QString cardID, const DealPatch &patch) const

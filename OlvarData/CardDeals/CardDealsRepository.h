@@ -55,7 +55,11 @@ public:
 
     QCoro::Task<std::optional<CardDeal>> fetchDeal(QString cardID) const;
     QCoro::Task<std::optional<CardDealPayment>> fetchPayment(QString cardID) const;
-    QCoro::Task<CardDeal> insertDeal(QString cardID, QString brandName) const;
+    // The new deal's row as it is sent: under `id`, made on this device.
+    static QJsonObject newDealRow(const QString &id, const QString &cardID, const QString &brandName);
+    // Sent again after its answer was lost, the insert meets the deal it stored under `id` and
+    // answers that one; without an id a new one is made.
+    QCoro::Task<CardDeal> insertDeal(QString cardID, QString brandName, QString id = QString()) const;
     // Nothing when no row was updated (no deal, or one the caller may not change). An empty patch
     // reads the current deal instead of writing.
     QCoro::Task<std::optional<CardDeal>> updateDeal(QString cardID, const DealPatch &patch) const;

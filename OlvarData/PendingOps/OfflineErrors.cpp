@@ -1,6 +1,8 @@
 #include "OlvarData/PendingOps/OfflineErrors.h"
 
+#include "OlvarData/CardDeals/CardDealsRepository.h"
 #include "OlvarData/Rows/PermissionRefusal.h"
+#include "OlvarData/Rows/PlannerTables.h"
 
 #include "Platform/BackendClient/BackendError.h"
 
@@ -65,6 +67,20 @@ QString reason(std::exception_ptr error)
     } catch (...) {
     }
     return describe(error);
+}
+
+QString reason(std::exception_ptr error, const QString &table)
+{
+    const QString told = reason(error);
+    if (table != PlannerTables::dealsTable && table != PlannerTables::paymentsTable)
+        return told;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return CardDealsRepository::errorMessage(e, told);
+    } catch (...) {
+    }
+    return told;
 }
 
 } // namespace OfflineErrors

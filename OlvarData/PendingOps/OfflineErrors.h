@@ -21,5 +21,7 @@ QString describe(std::exception_ptr error);
 // The reason a refusal gives in the review of kept-aside changes: in the app's own words for a
 // missing right (a write that reached no row is one), else as the backend told it.
 QString reason(std::exception_ptr error);
+// The same for a refused write of `table`: a sponsorship's in the words its section uses.
+QString reason(std::exception_ptr error, const QString &table);
 
 } // namespace OfflineErrors

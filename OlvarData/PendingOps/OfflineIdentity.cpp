@@ -133,7 +133,7 @@ QCoro::Task<void> OfflineIdentity::sendFollowUp(Stranded followUp, bool resent)
         co_return;
     const QString key = refused.key.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : refused.key;
     RefusedEdits::setAside(RefusedEdit{KeptFollowUp{key, followUp.tempID, followUp.realID, *refused.lasting},
-                                       OfflineErrors::reason(failure)},
+                                       OfflineErrors::reason(failure, refused.lasting->table())},
                            refused.owner);
 }
 
@@ -152,21 +152,16 @@ void OfflineIdentity::addStranded(Stranded stranded)
         if (earlier.realID != stranded.realID)
             continue;
         const std::optional<RowWrite> &before = earlier.followUp.lasting;
-        if (!later || !before || !later->columns() || !before->columns() || later->table() != before->table()
-            || earlier.followUp.owner != stranded.followUp.owner)
+        const std::optional<RowWrite> merged
+            = later && before && earlier.followUp.owner == stranded.followUp.owner ? before->followedBy(*later) : std::nullopt;
+        if (!merged)
             break;
-        QJsonObject columns = *before->columns();
-        for (auto column = later->columns()->begin(); column != later->columns()->end(); ++column)
-            columns.insert(column.key(), column.value());
-        // Named as the user last knew the row.
-        const RowWrite merged = RowWrite::update(before->table(), columns)
-                                    .about(later->subject().isEmpty() ? before->subject() : later->subject());
         earlier.followUp.lasting = merged;
-        earlier.followUp.write = writeFromDisk(merged);
+        earlier.followUp.write = writeFromDisk(*merged);
         bool rewritten = false;
         for (KeptFollowUp &kept : m_kept) {
             if (!earlier.followUp.key.isEmpty() && kept.key == earlier.followUp.key) {
-                kept.write = merged;
+                kept.write = *merged;
                 rewritten = true;
             }
         }

@@ -90,6 +90,10 @@ public:
     // Whether a change of the stored row `realID` waits for the network, or is being sent again.
     bool isWaiting(const QString &realID) const;
 
+    // The writes of the row `realID` that wait for the network or are being sent again, oldest
+    // first: what a store whose rows are not found by id lays over a load itself.
+    QList<RowWrite> waitingWrites(const QString &realID) const;
+
     // Lays the changes that wait for the network, or are being sent again, over rows a load
     // brought: until the backend has them, what it answers predates them (after a restart too,
     // when no edit of the store's own remembers them). A row whose removal waits is left out.
@@ -157,8 +161,6 @@ private:
     // Stranded follow-ups being sent again, by row, and what each of them writes.
     QHash<QString, int> m_resending;
     QMultiHash<QString, RowWrite> m_resendingWrites;
-    // The writes of the row that wait or are being sent again, oldest first.
-    QList<RowWrite> waitingWrites(const QString &realID) const;
     // The bound user and the follow-ups kept in their file, until each has answered.
     std::shared_ptr<OlvarSupabase> m_supabase;
     QString m_userID;
@@ -174,23 +176,15 @@ void OfflineIdentity::layWaitingOver(QList<Row> &rows) const
         const QList<RowWrite> writes = waitingWrites(rows.at(i).id);
         if (writes.isEmpty())
             continue;
-        QJsonObject wire = Json::encodeValue(rows.at(i)).toObject();
-        bool removed = false;
-        for (const RowWrite &write : writes) {
-            if (!write.columns()) {
-                removed = true;
-                continue;
-            }
-            const QJsonObject &columns = *write.columns();
-            for (auto column = columns.begin(); column != columns.end(); ++column)
-                wire.insert(column.key(), column.value());
-        }
-        if (removed) {
+        std::optional<QJsonObject> wire = Json::encodeValue(rows.at(i)).toObject();
+        for (const RowWrite &write : writes)
+            wire = write.appliedTo(std::move(wire));
+        if (!wire) {
             rows.removeAt(i);
             continue;
         }
         try {
-            rows[i] = Json::decodeValue<Row>(wire);
+            rows[i] = Json::decodeValue<Row>(*wire);
         } catch (const Json::DecodeError &) {
             // A column this kind of row does not read: the row stays as the backend has it.
         }

@@ -159,6 +159,13 @@ private slots:
                              << u"Change to note “Draft” (pin)"_qs;
         QTest::newRow("deal") << Json::encode(RowWrite::update("planner_card_deals", {{"notes", "x"}, {"publish_on", "2030-01-02"}}).about("Acme"))
                               << u"Change to sponsorship “Acme” (notes, publish on)"_qs;
+        QTest::newRow("sponsorship added")
+            << Json::encode(RowWrite::upsert("planner_card_deals", {{"id", "d"}, {"card_id", "c"}, {"brand_name", "Acme"}}, "id").about("Acme"))
+            << u"New sponsorship “Acme”"_qs;
+        QTest::newRow("fee") << Json::encode(RowWrite::upsert("planner_card_deal_payments", {{"card_id", "c"}, {"fee_amount", 500}, {"payment_status", "paid"}}, "card_id").about("Acme"))
+                             << u"Change to sponsorship payment “Acme” (fee, payment status)"_qs;
+        QTest::newRow("sponsorship removed") << Json::encode(RowWrite::removal("planner_card_deals").matching("card_id", "c").about("Acme"))
+                                             << u"Removal of sponsorship “Acme”"_qs;
         QTest::newRow("renamed") << Json::encode(RowWrite::update("planner_cards", {{"title", "New"}, {"script", "s"}}).about("Old"))
                                  << u"Change to card “New” (script, title)"_qs;
         QTest::newRow("removed") << Json::encode(RowWrite::removal("planner_todos").about("Call the editor"))

@@ -9,6 +9,7 @@
 #include "OlvarData/BoardChat/ChatStore.h"
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/CardChecklist/CardChecklistStore.h"
+#include "OlvarData/CardDeals/CardDealStore.h"
 #include "OlvarData/CardLivePosts/CardLivePostsStore.h"
 #include "OlvarData/Ideas/IdeasStore.h"
 #include "OlvarData/Notes/NotesStore.h"
@@ -54,6 +55,17 @@ QString ownRows(QueuedRelay &r, const QString &table)
     return count(table, QStringLiteral("user_id"), r.backend.user.id);
 }
 
+// Rows of a table hung on the user's cards.
+QString ownCardRows(QueuedRelay &r, const QString &table)
+{
+    return sql(("SELECT count(*) FROM public." + table
+                + " x JOIN public.planner_cards c ON c.id = x.card_id WHERE c.user_id = $1")
+                   .toUtf8(),
+               {r.backend.user.id.toUtf8()})
+        .first()
+        .first();
+}
+
 QHash<QString, Create> creates()
 {
     QHash<QString, Create> all;
@@ -96,25 +108,21 @@ QHash<QString, Create> creates()
                                       return await(store.add("Charge the batteries")) && !store.lastError()
                                           && store.items().size() == 1;
                                   },
-                                  [](QueuedRelay &r) {
-                                      return sql("SELECT count(*) FROM public.planner_card_checklist_items i JOIN "
-                                                 "public.planner_cards c ON c.id = i.card_id WHERE c.user_id = $1",
-                                                 {r.backend.user.id.toUtf8()})
-                                          .first()
-                                          .first();
-                                  }});
+                                  [](QueuedRelay &r) { return ownCardRows(r, "planner_card_checklist_items"); }});
+    all.insert("sponsorship", {"POST /rest/v1/planner_card_deals", [](QueuedRelay &r) {
+                                   const QString card = CardStoresBackend::newCard(r.backend);
+                                   CardDealStore store(r.handle, card, true);
+                                   await(store.load());
+                                   return await(store.add("Acme")) && !store.lastError() && store.deal()
+                                       && store.deal()->brandName == QStringLiteral("Acme");
+                               },
+                               [](QueuedRelay &r) { return ownCardRows(r, "planner_card_deals"); }});
     all.insert("live post", {"POST /rest/v1/planner_card_live_posts", [](QueuedRelay &r) {
                                  const QString card = CardStoresBackend::newCard(r.backend);
                                  CardLivePostsStore store(r.handle, card);
                                  return await(store.add("https://example.org/one")).isDone() && !store.lastError();
                              },
-                             [](QueuedRelay &r) {
-                                 return sql("SELECT count(*) FROM public.planner_card_live_posts p JOIN "
-                                            "public.planner_cards c ON c.id = p.card_id WHERE c.user_id = $1",
-                                            {r.backend.user.id.toUtf8()})
-                                     .first()
-                                     .first();
-                             }});
+                             [](QueuedRelay &r) { return ownCardRows(r, "planner_card_live_posts"); }});
     all.insert("chat message", {"POST /rest/v1/planner_board_chat", [](QueuedRelay &r) {
                                     const SignedInBackend member("creates-member");
                                     const QString workspace

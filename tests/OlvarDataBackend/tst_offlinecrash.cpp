@@ -1,7 +1,7 @@
 // Edits answered while the backend cannot be reached survive the process being killed the moment
 // the last one was answered: a new process finds each of them and brings it to the server once.
 // Among them a checklist tick and a line's removal made on a card opened offline, whose checklist
-// was kept on disk.
+// was kept on disk, and a sponsorship added to the card with its fee.
 //
 // The suite runs itself a second time as the process that is killed: with OLVAR_CRASH_CHILD set,
 // it signs in with the session it is given, makes the edits offline and kills itself (SIGKILL)
@@ -12,6 +12,7 @@
 #include "OlvarData/Boards/BoardsStore.h"
 #include "OlvarData/Cache/JSONDiskCache.h"
 #include "OlvarData/CardChecklist/CardChecklistStore.h"
+#include "OlvarData/CardDeals/CardDealStore.h"
 #include "OlvarData/Notes/NotesStore.h"
 #include "OlvarData/PendingOps/KeptFollowUps.h"
 #include "OlvarData/PendingOps/OfflineIdentity.h"
@@ -64,6 +65,10 @@ const char *const childVariable = "OLVAR_CRASH_CHILD";
         await(read.load());
         JSONDiskCache::waitForPendingWrites();
     }
+    CardDealStore deals(handle, cardID, true);
+    await(deals.load());
+    if (deals.deal())
+        qFatal("the card already had a sponsorship");
 
     link.setUp(false);
     // The card opened offline shows its checklist from the disk, and a line is ticked there.
@@ -90,6 +95,13 @@ const char *const childVariable = "OLVAR_CRASH_CHILD";
     (void)await(notes.save(notes.notes().first(), QStringLiteral("Draft"), QStringLiteral("typed offline")));
     if (!notes.isUnsaved(notes.notes().first().id))
         qFatal("the note text was not kept");
+    if (!await(deals.add(QStringLiteral("Acme"))))
+        qFatal("the sponsorship was refused");
+    CardDealsRepository::PaymentPatch fee;
+    fee.feeAmount = FieldUpdate<double>::set(25000);
+    fee.paymentStatus = DealPaymentStatus::Invoiced;
+    if (!await(deals.updatePayment(fee)).isDone())
+        qFatal("the fee was refused");
     ::kill(::getpid(), SIGKILL);
     std::abort();
 }
@@ -136,7 +148,7 @@ private slots:
         PendingOps &queue = PendingOps::shared();
         queue.bind(b.online, b.user.id);
         QCOMPARE(queue.ops().size(), 1);
-        QCOMPARE(KeptFollowUps::load(b.user.id).size(), 4);
+        QCOMPARE(KeptFollowUps::load(b.user.id).size(), 6);
         NotesStore notes(b.online, b.user.id);
         QVERIFY(notes.isUnsaved(note));
 
@@ -169,15 +181,25 @@ private slots:
                                      {card.toUtf8()}),
                  (QList<QStringList>{{"Charge the batteries", "true"}}));
 
-        // Each edit reached the server once: untick the line there, and a process started now has
-        // nothing left to send that would tick it again.
+        const auto sponsorship = [&card] {
+            return BackendFixture::sql("SELECT d.brand_name, p.fee_amount::text, p.payment_status "
+                                       "FROM public.planner_card_deals d JOIN public.planner_card_deal_payments p "
+                                       "ON p.card_id = d.card_id WHERE d.card_id = $1",
+                                       {card.toUtf8()});
+        };
+        QCOMPARE(sponsorship(), (QList<QStringList>{{"Acme", "25000.00", "invoiced"}}));
+
+        // Each edit reached the server once: untick the line and take the sponsorship away there,
+        // and a process started now has nothing left to send that would bring either back.
         BackendFixture::sql("UPDATE public.planner_card_checklist_items SET is_done = false WHERE card_id = $1",
                             {card.toUtf8()});
+        BackendFixture::sql("DELETE FROM public.planner_card_deals WHERE card_id = $1", {card.toUtf8()});
         queue.reset();
         QVERIFY(KeptFollowUps::load(b.user.id).isEmpty());
         queue.bind(b.online, b.user.id);
         await(queue.drain());
         QCOMPARE(ticked(), QStringLiteral("false"));
+        QVERIFY(sponsorship().isEmpty());
         queue.reset();
     }
 };

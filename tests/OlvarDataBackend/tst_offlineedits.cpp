@@ -354,6 +354,107 @@ private slots:
         QCOMPARE(PendingOps::shared().status()->waiting(), 0);
     }
 
+    // A sponsorship added with its fee and status, and another card's sponsorship removed, all
+    // with the backend unreachable: each answers done with no error and counts on the sync line,
+    // cards opened again before the drain show them, and once the link is back the server holds
+    // exactly that, once; a second drain sends nothing more.
+    void aSponsorshipAddedPaidAndAnotherRemovedOfflineLandOnce()
+    {
+        QueuedRelay r("offline-sponsorship");
+        const QString added = CardStoresBackend::newCard(r.backend);
+        const QString removed = CardStoresBackend::newCard(r.backend);
+        r.backend.insert("planner_card_deals", {{"card_id", removed}, {"brand_name", "Old brand"}});
+        r.backend.insert("planner_card_deal_payments", {{"card_id", removed}, {"fee_amount", 500}});
+        CardDealStore adding(r.handle, added, true);
+        CardDealStore removing(r.handle, removed, true);
+        await(adding.load());
+        await(removing.load());
+        QVERIFY(!adding.deal());
+        QVERIFY(removing.deal());
+
+        r.link.setUp(false);
+        QVERIFY(await(adding.add("Acme")));
+        QCOMPARE(adding.deal()->brandName, QStringLiteral("Acme"));
+        CardDealsRepository::PaymentPatch fee;
+        fee.feeAmount = FieldUpdate<double>::set(25000);
+        fee.currency = DealCurrency::Usd;
+        QVERIFY(await(adding.updatePayment(fee)).isDone());
+        CardDealsRepository::PaymentPatch paid;
+        paid.paymentStatus = DealPaymentStatus::Paid;
+        QVERIFY(await(adding.updatePayment(paid)).isDone());
+        QVERIFY(await(adding.setNotes("Two reels")).isDone());
+        QVERIFY(await(removing.remove()));
+        QVERIFY(!removing.deal());
+        QCOMPARE(adding.lastError(), std::nullopt);
+        QCOMPARE(removing.lastError(), std::nullopt);
+        QCOMPARE(adding.payment()->feeAmount, 25000.0);
+        QCOMPARE(adding.payment()->paymentStatus, DealPaymentStatus::Paid);
+        QVERIFY(PendingOps::shared().status()->waiting() >= 2);
+        QVERIFY(PendingOps::shared().status()->sentence() != QStringLiteral("Synced with Olvar"));
+        const QString dealID = adding.deal()->id;
+        QVERIFY(!dealID.isEmpty());
+
+        r.link.setUp(true);
+        CardDealStore reopenedAdded(r.handle, added, true);
+        CardDealStore reopenedRemoved(r.handle, removed, true);
+        await(reopenedAdded.load());
+        await(reopenedRemoved.load());
+        QVERIFY(reopenedAdded.deal());
+        QCOMPARE(reopenedAdded.deal()->brandName, QStringLiteral("Acme"));
+        QCOMPARE(reopenedAdded.deal()->notes, QStringLiteral("Two reels"));
+        QVERIFY(reopenedAdded.payment());
+        QCOMPARE(reopenedAdded.payment()->feeAmount, 25000.0);
+        QCOMPARE(reopenedAdded.payment()->currency, DealCurrency::Usd);
+        QCOMPARE(reopenedAdded.payment()->paymentStatus, DealPaymentStatus::Paid);
+        QVERIFY(!reopenedRemoved.deal());
+
+        const auto sponsorships = [&] {
+            return BackendFixture::sql(
+                "SELECT d.card_id::text, d.id::text, d.brand_name, d.notes, coalesce(p.fee_amount::text, ''), "
+                "coalesce(p.currency, ''), coalesce(p.payment_status, '') FROM public.planner_card_deals d "
+                "LEFT JOIN public.planner_card_deal_payments p ON p.card_id = d.card_id "
+                "WHERE d.card_id IN ($1, $2)",
+                {added.toUtf8(), removed.toUtf8()});
+        };
+        const QList<QStringList> landed{{added, dealID, "Acme", "Two reels", "25000.00", "USD", "paid"}};
+        for (int drain = 0; drain < 2; ++drain) {
+            await(PendingOps::shared().drain());
+            QCOMPARE(sponsorships(), landed);
+            QCOMPARE(BackendFixture::sql("SELECT count(*) FROM public.planner_card_deal_payments WHERE card_id = $1",
+                                         {removed.toUtf8()}),
+                     (QList<QStringList>{{"0"}}));
+            QCOMPARE(PendingOps::shared().status()->waiting(), 0);
+            QVERIFY(RefusedEdits::waiting().isEmpty());
+        }
+        QCOMPARE(PendingOps::shared().status()->sentence(), QStringLiteral("Synced with Olvar"));
+    }
+
+    // A sponsorship added offline to a card that got one on another device meanwhile is refused
+    // at the drain: the other device's stays, and the add waits in the review with the reason.
+    void aSponsorshipAddedOfflineToACardThatGotOneElsewhereWaitsForTheUser()
+    {
+        QueuedRelay r("offline-sponsorship-taken");
+        const QString card = CardStoresBackend::newCard(r.backend);
+        CardDealStore deals(r.handle, card, true);
+        await(deals.load());
+        r.link.setUp(false);
+        QVERIFY(await(deals.add("Acme")));
+        r.backend.insert("planner_card_deals", {{"card_id", card}, {"brand_name", "Elsewhere"}});
+
+        r.link.setUp(true);
+        await(PendingOps::shared().drain());
+        QCOMPARE(BackendFixture::sql("SELECT brand_name FROM public.planner_card_deals WHERE card_id = $1",
+                                     {card.toUtf8()}),
+                 (QList<QStringList>{{"Elsewhere"}}));
+        QCOMPARE(RefusedEdits::waiting().size(), 1);
+        QCOMPARE(RefusedEdits::waiting().first().change.write.subject(), QStringLiteral("Acme"));
+        QCOMPARE(RefusedEdits::waiting().first().reason,
+                 QStringLiteral(u"This card already has a sponsorship. Reopen the card to see it."));
+        QCOMPARE(PendingOps::shared().status()->waiting(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return deals.deal() && deals.deal()->brandName == "Elsewhere"; }, 10'000));
+        QVERIFY(RefusedEdits::discard(RefusedEdits::waiting().first().change.key));
+    }
+
     // A realtime change of a row whose newer edit waits for the network leaves that edit on
     // screen and shows the rest of the change: through a reload (a card) and merged as it comes
     // (a checklist line). A realtime change that comes after the edit was sent shows whole.
