@@ -263,10 +263,15 @@ void BM_IdeasSearchScreen(benchmark::State &state)
     state.counters["ratio"] = median(ratios);
     state.counters["worst_ratio"] = ratios[worst];
     state.counters["frame_ms"] = frameMs;
-    // Which keystroke was the slowest, for whoever profiles it next.
-    qInfo("%s %lld ideas: slowest keystroke \"%s\" (step %lld), %.1f ms", list ? "list" : "grid",
-          static_cast<long long>(state.range(0)), qPrintable(keystrokes().at(worst % keystrokes().size())),
-          static_cast<long long>(worst % keystrokes().size()), times[worst]);
+    // Which keystroke was the slowest, on the wall and on the processor, for whoever profiles it
+    // next.
+    const auto cpuWorst = std::max_element(cpu.begin(), cpu.end()) - cpu.begin();
+    qInfo("%s %lld ideas: slowest keystroke \"%s\" (step %lld), %.1f ms; on the processor \"%s\" (step %lld), "
+          "%.1f ms",
+          list ? "list" : "grid", static_cast<long long>(state.range(0)),
+          qPrintable(keystrokes().at(worst % keystrokes().size())), static_cast<long long>(worst % keystrokes().size()),
+          times[worst], qPrintable(keystrokes().at(cpuWorst % keystrokes().size())),
+          static_cast<long long>(cpuWorst % keystrokes().size()), cpu[cpuWorst]);
 }
 
 } // namespace

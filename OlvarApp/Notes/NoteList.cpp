@@ -28,12 +28,12 @@ QFont headerFont()
 }
 
 // The key an entry keeps from one list to the next, for the list's motion; none for the line
-// that says nothing matches.
-QString motionKey(const NoteListModel::Entry &entry)
+// that says nothing matches. A row's note is in `notes`.
+QString motionKey(const QList<PlannerNote> &notes, const NoteListModel::Entry &entry)
 {
     switch (entry.kind) {
     case NoteListModel::Kind::Note:
-        return entry.note.id;
+        return notes.at(entry.at).id;
     case NoteListModel::Kind::Header:
         return u'#' + entry.text;
     case NoteListModel::Kind::NoMatch:
@@ -81,18 +81,19 @@ public:
         if (!index.isValid() || index.row() >= m_model->entries().size())
             return;
         const NoteListModel::Entry &entry = m_model->entries().at(index.row());
-        const QString key = motionKey(entry);
+        const QString key = motionKey(m_model->notes(), entry);
         // Moving rows are drawn on their way to their place; new ones come in faintly.
         painter->save();
         painter->translate(0, m_motion->offset(key));
         painter->setOpacity(m_motion->opacity(key));
-        paintEntry(*painter, option.rect, entry, option.state & QStyle::State_MouseOver,
+        paintEntry(*painter, option.rect, m_model->notes(), entry, option.state & QStyle::State_MouseOver,
                    option.state & QStyle::State_HasFocus && option.state & QStyle::State_Active);
         painter->restore();
     }
 
-    void paintEntry(QPainter &painter, const QRectF &rect, const NoteListModel::Entry &entry, bool hovering,
-                    bool focused) const
+    // A row's note is in `notes`.
+    void paintEntry(QPainter &painter, const QRectF &rect, const QList<PlannerNote> &notes,
+                    const NoteListModel::Entry &entry, bool hovering, bool focused) const
     {
         switch (entry.kind) {
         case NoteListModel::Kind::Header: {
@@ -110,7 +111,8 @@ public:
         }
         // Two pixels between rows.
         const QRectF row = rect.adjusted(0, 1, 0, -1);
-        NoteRow::paint(painter, row, entry.note, entry.note.id == m_model->activeID(), hovering, m_model->now());
+        const PlannerNote &note = notes.at(entry.at);
+        NoteRow::paint(painter, row, note, note.id == m_model->activeID(), hovering, m_model->now());
         if (focused)
             Painting::focusRing(painter, row, 12);
     }
@@ -124,30 +126,36 @@ private:
     qreal m_rowHeight;
 };
 
-void NoteListModel::show(const QList<PlannerNote> &pinned, const QList<PlannerNote> &others, const QString &activeID)
+void NoteListModel::show(const QList<PlannerNote> &notes, const NotesRules::Listing &listing, const QString &activeID)
 {
     beginResetModel();
+    m_notes = notes;
     m_activeID = activeID;
     m_entries.clear();
-    m_entries.reserve(pinned.size() + others.size() + 2);
-    const bool headed = !pinned.isEmpty() && !others.isEmpty();
-    if (pinned.isEmpty() && others.isEmpty())
-        m_entries.append({Kind::NoMatch, QStringLiteral("No matching notes"), {}, false});
+    const bool headed = listing.headed();
+    if (listing.isEmpty())
+        m_entries.append({Kind::NoMatch, QStringLiteral("No matching notes"), -1, false});
+    // The rows are written in place: a first letter over tens of thousands of notes shows most.
+    const auto rows = [this](const QList<qsizetype> &places) {
+        const qsizetype first = m_entries.size();
+        m_entries.resize(first + places.size());
+        Entry *entry = m_entries.data() + first;
+        for (const qsizetype at : places)
+            (entry++)->at = at;
+    };
     if (headed)
-        m_entries.append({Kind::Header, QStringLiteral("PINNED"), {}, false});
-    for (const PlannerNote &note : pinned)
-        m_entries.append({Kind::Note, {}, note, false});
+        m_entries.append({Kind::Header, QStringLiteral("PINNED"), -1, false});
+    rows(listing.pinned);
     if (headed)
-        m_entries.append({Kind::Header, QStringLiteral("NOTES"), {}, true});
-    for (const PlannerNote &note : others)
-        m_entries.append({Kind::Note, {}, note, false});
+        m_entries.append({Kind::Header, QStringLiteral("NOTES"), -1, true});
+    rows(listing.others);
     endResetModel();
 }
 
 int NoteListModel::rowOf(const QString &id) const
 {
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        if (m_entries.at(i).kind == Kind::Note && m_entries.at(i).note.id == id)
+        if (m_entries.at(i).kind == Kind::Note && noteOf(m_entries.at(i)).id == id)
             return int(i);
     }
     return -1;
@@ -163,17 +171,18 @@ QVariant NoteListModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_entries.size())
         return {};
     const Entry &entry = m_entries.at(index.row());
+    const bool isNote = entry.kind == Kind::Note;
     switch (role) {
     case Qt::DisplayRole:
-        return entry.kind == Kind::Note ? entry.note.displayTitle() : entry.text;
+        return isNote ? noteOf(entry).displayTitle() : entry.text;
     case Qt::AccessibleTextRole:
-        return entry.kind == Kind::Note ? NoteRow::accessibleText(entry.note, m_now) : entry.text;
+        return isNote ? NoteRow::accessibleText(noteOf(entry), m_now) : entry.text;
     case KindRole:
         return int(entry.kind);
     case NoteRole:
-        return QVariant::fromValue(entry.note);
+        return isNote ? QVariant::fromValue(noteOf(entry)) : QVariant::fromValue(PlannerNote());
     case ActiveRole:
-        return entry.kind == Kind::Note && entry.note.id == m_activeID;
+        return isNote && noteOf(entry).id == m_activeID;
     case SpacedRole:
         return entry.spaced;
     default:
@@ -247,21 +256,23 @@ void NoteListView::currentChanged(const QModelIndex &current, const QModelIndex 
     }
 }
 
-void NoteListView::moveFrom(const QList<NoteListModel::Entry> &before)
+void NoteListView::moveFrom(const QList<NoteListModel::Entry> &before, const QList<PlannerNote> &notes)
 {
-    const auto places = [this](const QList<NoteListModel::Entry> &entries) {
+    const auto places = [this](const QList<PlannerNote> &notes, const QList<NoteListModel::Entry> &entries) {
         QList<NoteListMotion::Place> places;
         places.reserve(entries.size());
         for (const NoteListModel::Entry &entry : entries)
-            places.append({motionKey(entry), m_delegate->heightOf(entry)});
+            places.append({motionKey(notes, entry), m_delegate->heightOf(entry)});
         return places;
     };
     // The view and a view's height above and below it: rows further away neither come into it
     // nor leave it while they move.
     const int top = verticalScrollBar()->value();
     const int height = viewport()->height();
-    m_motion->start(places(before), places(m_model->entries()), top - height, top + 2 * height);
+    m_motion->start(places(notes, before), places(m_model->notes(), m_model->entries()), top - height,
+                    top + 2 * height);
     m_ghosts = before;
+    m_ghostNotes = notes;
 }
 
 void NoteListView::paintEvent(QPaintEvent *event)
@@ -276,7 +287,7 @@ void NoteListView::paintEvent(QPaintEvent *event)
     for (const NoteListMotion::Ghost &ghost : m_motion->ghosts()) {
         if (ghost.index < m_ghosts.size())
             m_delegate->paintEntry(painter, QRectF(0, ghost.top - top, viewport()->width(), ghost.height),
-                                   m_ghosts.at(ghost.index), false, false);
+                                   m_ghostNotes, m_ghosts.at(ghost.index), false, false);
     }
 }
 

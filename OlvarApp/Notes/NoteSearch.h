@@ -10,7 +10,7 @@
 class NoteSearchTexts;
 
 // The notes a search keystroke shows: those whose title or body holds the query, case aside, in
-// the store's order. The lowered texts are the store's, kept with its notes from one change of them
+// the store's order, told by their places in the store's list so that a keystroke copies no note. The lowered texts are the store's, kept with its notes from one change of them
 // to the next, so a list opened anew finds them ready. A query that holds the previous one looks
 // only among the notes that matched it, and in each body only from where the previous query first
 // matched: typing a word reads each long body about once in all, not once per letter.
@@ -24,9 +24,9 @@ public:
     NoteSearch(const NoteSearch &) = delete;
     NoteSearch &operator=(const NoteSearch &) = delete;
 
-    // The visible notes for the search as typed (see NotesRules::query). A list not seen before
-    // starts its texts' lowering, even for an empty query.
-    QList<PlannerNote> visible(const QList<PlannerNote> &notes, const QString &search);
+    // The places in `notes` of the visible notes for the search as typed (see NotesRules::query),
+    // in order. A list not seen before starts its texts' lowering, even for an empty query.
+    QList<qsizetype> visible(const QList<PlannerNote> &notes, const QString &search);
     // Whether every text of the last list is lowered.
     bool isPrepared() const;
 

@@ -42,11 +42,18 @@ QString query(const QString &search)
     return UnicodeText::trimmedSpacesAndTabs(search).toLower();
 }
 
-Listing split(const QList<PlannerNote> &visible)
+Listing split(const QList<PlannerNote> &notes, const QList<qsizetype> &visible)
 {
+    // Written in place: the first letter typed over tens of thousands of notes shows most of them.
     Listing listing;
-    for (const PlannerNote &note : visible)
-        (note.isPinned ? listing.pinned : listing.others).append(note);
+    listing.pinned.resize(visible.size());
+    listing.others.resize(visible.size());
+    qsizetype *pinned = listing.pinned.data();
+    qsizetype *others = listing.others.data();
+    for (const qsizetype at : visible)
+        *(notes.at(at).isPinned ? pinned++ : others++) = at;
+    listing.pinned.resize(pinned - listing.pinned.constData());
+    listing.others.resize(others - listing.others.constData());
     return listing;
 }
 

@@ -22,16 +22,18 @@ QString snippet(const QString &body);
 // The search as matched: spaces and tabs trimmed from both ends (line breaks stay), lower case.
 QString query(const QString &search);
 
-// The notes a search shows, split by pin, each group in the store's order.
+// The notes a search shows, split by pin, each group in the store's order: their places in the
+// store's list.
 struct Listing
 {
-    QList<PlannerNote> pinned;
-    QList<PlannerNote> others;
+    QList<qsizetype> pinned;
+    QList<qsizetype> others;
     // "PINNED" and "NOTES" head the groups only when both have notes.
     bool headed() const { return !pinned.isEmpty() && !others.isEmpty(); }
     bool isEmpty() const { return pinned.isEmpty() && others.isEmpty(); }
 };
-Listing split(const QList<PlannerNote> &visible);
+// `visible` holds places in `notes`.
+Listing split(const QList<PlannerNote> &notes, const QList<qsizetype> &visible);
 
 // The note the editor shows: the selected one as the store holds it now, else the first.
 std::optional<PlannerNote> shownNote(const QList<PlannerNote> &notes, const std::optional<QString> &selectedID);

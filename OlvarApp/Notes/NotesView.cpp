@@ -223,7 +223,7 @@ void NotesView::refresh()
     m_clear->setVisible(!m_search->text().isEmpty());
 
     const std::optional<PlannerNote> shown = NotesRules::shownNote(notes, m_selectedID);
-    const NotesRules::Listing listing = NotesRules::split(m_searching.visible(notes, m_search->text()));
+    const NotesRules::Listing listing = NotesRules::split(notes, m_searching.visible(notes, m_search->text()));
     // A note added, removed or moved springs the list; a query or an edit in place does not.
     bool reordered = false;
     if (notes.constData() != m_seenNotes.constData() || notes.size() != m_seenNotes.size()) {
@@ -236,10 +236,11 @@ void NotesView::refresh()
         m_seenNotes = notes;
     }
     const QList<NoteListModel::Entry> before = m_model->entries();
+    const QList<PlannerNote> notesBefore = m_model->notes();
     m_model->setNow(m_clock());
-    m_model->show(listing.pinned, listing.others, shown ? shown->id : QString());
+    m_model->show(notes, listing, shown ? shown->id : QString());
     if (reordered)
-        m_list->moveFrom(before);
+        m_list->moveFrom(before, notesBefore);
     if (shown) {
         const int row = m_model->rowOf(shown->id);
         if (row >= 0)

@@ -29,6 +29,15 @@ QStringList ids(const QList<PlannerNote> &notes)
     return result;
 }
 
+// The ids of the notes at `places` in `notes`.
+QStringList ids(const QList<PlannerNote> &notes, const QList<qsizetype> &places)
+{
+    QStringList result;
+    for (const qsizetype at : places)
+        result << notes.at(at).id;
+    return result;
+}
+
 } // namespace
 
 class TestNotesRules : public QObject
@@ -131,9 +140,9 @@ private slots:
             note("n2", "Outro", "the end\nnext video"),
         };
         NoteSearch search_;
-        const NotesRules::Listing listing = NotesRules::split(search_.visible(notes, search));
-        QCOMPARE(ids(listing.pinned), pinned);
-        QCOMPARE(ids(listing.others), others);
+        const NotesRules::Listing listing = NotesRules::split(notes, search_.visible(notes, search));
+        QCOMPARE(ids(notes, listing.pinned), pinned);
+        QCOMPARE(ids(notes, listing.others), others);
         QCOMPARE(listing.headed(), headed);
     }
 
@@ -143,12 +152,12 @@ private slots:
     {
         QList<PlannerNote> notes{note("a", "alpha", ""), note("b", "beta", "")};
         NoteSearch search;
-        QCOMPARE(ids(search.visible(notes, "a")), QStringList({"a", "b"}));
-        QCOMPARE(ids(search.visible(notes, "al")), QStringList{"a"});
-        QCOMPARE(ids(search.visible(notes, "a")), QStringList({"a", "b"}));
+        QCOMPARE(ids(notes, search.visible(notes, "a")), QStringList({"a", "b"}));
+        QCOMPARE(ids(notes, search.visible(notes, "al")), QStringList{"a"});
+        QCOMPARE(ids(notes, search.visible(notes, "a")), QStringList({"a", "b"}));
         search.visible(notes, "al");
         notes[1].title = QStringLiteral("Albatross");
-        QCOMPARE(ids(search.visible(notes, "alb")), QStringList{"b"});
+        QCOMPARE(ids(notes, search.visible(notes, "alb")), QStringList{"b"});
     }
 
     // A query that grows looks in each body only from where the shorter one first matched, and a
@@ -178,11 +187,11 @@ private slots:
         for (int round = 0; round < 20; ++round) {
             const QString typed = text(6).remove(u' ');
             for (qsizetype n = 1; n <= typed.size(); ++n) // typed on
-                QCOMPARE(ids(search.visible(notes, typed.left(n))), plain(typed.left(n)));
+                QCOMPARE(ids(notes, search.visible(notes, typed.left(n))), plain(typed.left(n)));
             for (qsizetype n = typed.size(); n >= 1; --n) // rubbed out
-                QCOMPARE(ids(search.visible(notes, typed.left(n))), plain(typed.left(n)));
+                QCOMPARE(ids(notes, search.visible(notes, typed.left(n))), plain(typed.left(n)));
             for (qsizetype n = 1; n <= typed.size(); ++n) // typed in front
-                QCOMPARE(ids(search.visible(notes, typed.right(n))), plain(typed.right(n)));
+                QCOMPARE(ids(notes, search.visible(notes, typed.right(n))), plain(typed.right(n)));
         }
     }
 
@@ -207,20 +216,20 @@ private slots:
         };
 
         // Nothing lower-cased yet: the keystroke does it for the notes it reads.
-        QCOMPARE(ids(search.visible(notes, QStringLiteral("HOOK"))), plain(QStringLiteral("hook")));
+        QCOMPARE(ids(notes, search.visible(notes, QStringLiteral("HOOK"))), plain(QStringLiteral("hook")));
         QCOMPARE(held.size(), 1);
         QVERIFY(search.isPrepared()); // the keystroke read every note
         held.takeFirst()(); // the worker comes late and finds nothing left to do
         QVERIFY(search.isPrepared());
-        QCOMPARE(ids(search.visible(notes, QStringLiteral("hook f"))), plain(QStringLiteral("hook f")));
+        QCOMPARE(ids(notes, search.visible(notes, QStringLiteral("hook f"))), plain(QStringLiteral("hook f")));
 
         // One note edited: the new list reuses the others and reads the edited one anew.
         notes[1].body = QStringLiteral("a new HOOK");
         notes[3].body = QStringLiteral("no longer");
-        QCOMPARE(ids(search.visible(notes, QString())), ids(notes));
+        QCOMPARE(ids(notes, search.visible(notes, QString())), ids(notes));
         QCOMPARE(held.size(), 1);
         QVERIFY(!search.isPrepared());
-        QCOMPARE(ids(search.visible(notes, QStringLiteral("hook"))), plain(QStringLiteral("hook")));
+        QCOMPARE(ids(notes, search.visible(notes, QStringLiteral("hook"))), plain(QStringLiteral("hook")));
         held.takeFirst()();
         QVERIFY(search.isPrepared());
 
@@ -228,8 +237,8 @@ private slots:
         NoteSearch racing;
         for (int round = 0; round < 20; ++round) {
             notes[round].title = QStringLiteral("Hook %1").arg(round);
-            QCOMPARE(ids(racing.visible(notes, QStringLiteral("hoo"))), plain(QStringLiteral("hoo")));
-            QCOMPARE(ids(racing.visible(notes, QStringLiteral("hook"))), plain(QStringLiteral("hook")));
+            QCOMPARE(ids(notes, racing.visible(notes, QStringLiteral("hoo"))), plain(QStringLiteral("hoo")));
+            QCOMPARE(ids(notes, racing.visible(notes, QStringLiteral("hook"))), plain(QStringLiteral("hook")));
         }
         QTRY_VERIFY(racing.isPrepared());
     }
@@ -250,10 +259,10 @@ private slots:
 
         for (int opening = 0; opening < 2; ++opening) {
             NoteSearch search(texts);
-            QCOMPARE(ids(search.visible(notes, QString())), ids(notes));
+            QCOMPARE(ids(notes, search.visible(notes, QString())), ids(notes));
             QVERIFY(search.isPrepared());
-            QCOMPARE(ids(search.visible(notes, QStringLiteral("o"))), QStringList({"a", "b", "c"}));
-            QCOMPARE(ids(search.visible(notes, QStringLiteral("hook"))), QStringList({"a", "b"}));
+            QCOMPARE(ids(notes, search.visible(notes, QStringLiteral("o"))), QStringList({"a", "b", "c"}));
+            QCOMPARE(ids(notes, search.visible(notes, QStringLiteral("hook"))), QStringList({"a", "b"}));
             QVERIFY(held.isEmpty());
         }
 
@@ -263,11 +272,11 @@ private slots:
         QVERIFY(texts->follow(notes));
         QVERIFY(!texts->follow(notes));
         NoteSearch search(texts);
-        QCOMPARE(ids(search.visible(notes, QStringLiteral("hook"))), QStringList({"a", "b", "c"}));
+        QCOMPARE(ids(notes, search.visible(notes, QStringLiteral("hook"))), QStringList({"a", "b", "c"}));
         QVERIFY(texts->isComplete());
         QCOMPARE(held.size(), 1);
         held.takeFirst()();
-        QCOMPARE(ids(search.visible(notes, QStringLiteral("cold"))), QStringList{"c"});
+        QCOMPARE(ids(notes, search.visible(notes, QStringLiteral("cold"))), QStringList{"c"});
     }
 
     void shownNote()

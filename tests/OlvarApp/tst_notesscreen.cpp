@@ -54,7 +54,7 @@ QStringList shownRows(const NotesView &view)
 {
     QStringList rows;
     for (const NoteListModel::Entry &entry : view.listModel()->entries())
-        rows << (entry.kind == NoteListModel::Kind::Note ? entry.note.id : entry.text);
+        rows << (entry.kind == NoteListModel::Kind::Note ? view.listModel()->noteOf(entry).id : entry.text);
     return rows;
 }
 
