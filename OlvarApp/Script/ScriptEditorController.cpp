@@ -3,6 +3,7 @@
 #include "OlvarApp/Script/ScriptDocumentText.h"
 #include "OlvarApp/Script/ScriptHighlighter.h"
 #include "OlvarApp/Script/ScriptImagePreviews.h"
+#include "OlvarApp/Script/ScriptLayoutSteps.h"
 #include "OlvarApp/Script/ScriptPlaceholderObject.h"
 #include "OlvarApp/Script/ScriptTextHeight.h"
 #include "OlvarApp/Script/ScriptTextView.h"
@@ -132,7 +133,8 @@ ScriptEditorController::ScriptEditorController(QObject *parent)
     , m_cursor(m_document)
 {
     m_document->documentLayout()->registerHandler(placeholderObjectType, m_placeholders);
-    new ScriptHighlighter(m_document);
+    m_highlighter = new ScriptHighlighter(m_document);
+    new ScriptLayoutSteps(m_document);
     QTextOption option = m_document->defaultTextOption();
     option.setTabStopDistance(24);
     m_document->setDefaultTextOption(option);
@@ -275,6 +277,9 @@ void ScriptEditorController::onContentsChange(int from, int removed, int added)
     if (m_loading || (removed == 0 && added == 0))
         return;
     finishLayout();
+    // Colours laid over the text change none of its characters: nothing to count or commit.
+    if (m_highlighter->isLayingOutColours())
+        return;
     if (m_undoing) {
         m_placeholderCount = ScriptDocumentText::placeholderCount(*m_document);
         m_commitTimer.start();

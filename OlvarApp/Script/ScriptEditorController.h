@@ -20,6 +20,7 @@
 
 class QTextBlock;
 class QTextDocument;
+class ScriptHighlighter;
 class ScriptPlaceholderObject;
 class ScriptTextView;
 
@@ -138,6 +139,7 @@ private:
 
     QTextDocument *m_document;
     ScriptPlaceholderObject *m_placeholders;
+    ScriptHighlighter *m_highlighter;
     QPointer<ScriptTextView> m_textView;
     // Every view showing the text, so that none outlives the document it draws.
     QList<QPointer<ScriptTextView>> m_views;

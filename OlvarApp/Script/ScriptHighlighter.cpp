@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QList>
 #include <QPalette>
+#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -154,14 +155,6 @@ struct Changed
         end = block.position() + block.length();
     }
 
-    // New colours drop the lines of a laid-out block, so the blocks that changed are laid out
-    // again. That also settles the change Qt noted for them: left over, it would widen the next
-    // edit to the whole stretch.
-    void layOutAgain(QTextDocument *document) const
-    {
-        if (first >= 0)
-            document->markContentsDirty(first, std::min(end, document->characterCount()) - first);
-    }
 };
 
 // Whether stepped colours may be laid now. Colouring text before Qt has laid it out leaves a
@@ -202,6 +195,9 @@ QList<QTextLayout::FormatRange> ScriptHighlighter::colours(const QTextBlock &blo
 
 void ScriptHighlighter::contentsChanged(int from, int, int added)
 {
+    // Its own laying out again: those blocks have their colours.
+    if (m_layingOutColours)
+        return;
     // Every block the change touched is laid out afresh right after this, colours included. A
     // block that starts where the change ends is new too when the change ended with a break.
     const int end = from + added;
@@ -230,7 +226,18 @@ void ScriptHighlighter::rehighlight()
         if (apply(block, look))
             changed.add(block);
     }
-    changed.layOutAgain(m_document);
+    layOutAgain(changed.first, changed.end);
+}
+
+// New colours drop the lines of a laid-out block, so the blocks that changed are laid out again.
+// That also settles the change Qt noted for them: left over, it would widen the next edit to the
+// whole stretch.
+void ScriptHighlighter::layOutAgain(int first, int end)
+{
+    if (first < 0)
+        return;
+    const QScopedValueRollback layingOut(m_layingOutColours, true);
+    m_document->markContentsDirty(first, std::min(end, m_document->characterCount()) - first);
 }
 
 bool ScriptHighlighter::isPending() const
@@ -264,7 +271,7 @@ bool ScriptHighlighter::colourPending(const QDeadlineTimer &deadline, bool waitF
             if (apply(block, look))
                 changed.add(block);
         }
-        changed.layOutAgain(m_document);
+        layOutAgain(changed.first, changed.end);
         m_steps.advanceTo(block.isValid() ? block.position() : m_document->characterCount());
         gotOn = true;
         if (deadline.hasExpired())

@@ -41,11 +41,17 @@ public:
     // Colours at once what still waits, for whatever reads the colours or draws all the text.
     void finishPending();
 
+    // Whether the change the document tells of now is text laid out again with new colours, its
+    // characters as they were.
+    bool isLayingOutColours() const { return m_layingOutColours; }
+
 private:
     void contentsChanged(int from, int removed, int added);
     bool colourPending(const QDeadlineTimer &deadline, bool waitForLayout);
+    void layOutAgain(int first, int end);
 
     QTextDocument *m_document;
     ScriptColourSteps m_steps;
     int m_waits = 0;
+    bool m_layingOutColours = false;
 };

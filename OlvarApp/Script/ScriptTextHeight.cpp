@@ -7,10 +7,17 @@
 
 namespace ScriptTextHeight {
 
-namespace {
+bool isLaidOut(const QTextBlock &block)
+{
+    return block.layout()->lineCount() > 0;
+}
 
-// Qt lays out from the top, so the laid-out blocks come first: the number of the first one that
-// is not, or the block count when all are.
+bool isLaidOutToTheEnd(const QTextDocument &document)
+{
+    return isLaidOut(document.lastBlock());
+}
+
+// Qt lays out from the top, so the laid-out blocks come first.
 int firstBlockNotLaidOut(const QTextDocument &document)
 {
     int low = 0;
@@ -23,18 +30,6 @@ int firstBlockNotLaidOut(const QTextDocument &document)
             high = middle;
     }
     return low;
-}
-
-} // namespace
-
-bool isLaidOut(const QTextBlock &block)
-{
-    return block.layout()->lineCount() > 0;
-}
-
-bool isLaidOutToTheEnd(const QTextDocument &document)
-{
-    return isLaidOut(document.lastBlock());
 }
 
 double estimate(const QTextDocument &document)

@@ -16,5 +16,8 @@ double estimate(const QTextDocument &document);
 bool isLaidOut(const QTextBlock &block);
 // Whether Qt's layout has reached the end of the text: it lays out from the top.
 bool isLaidOutToTheEnd(const QTextDocument &document);
+// The number of the first block Qt has not laid out yet, or the block count when it has laid out
+// all of them.
+int firstBlockNotLaidOut(const QTextDocument &document);
 
 } // namespace ScriptTextHeight

@@ -88,7 +88,8 @@ QCoro::Task<QList<PlannerCard>> BoardsRepository::cards(QString boardID) const
         .eq(QStringLiteral("board_id"), boardID)
         .order(QStringLiteral("position"), SortDirection::Ascending, NullsOrder::Last);
     const RestResponse response = co_await query.execute();
-    QList<PlannerCard> cards = LenientList::decode<PlannerCard>(lenientJson(response), &lcBoards(), "card");
+    QList<PlannerCard> cards = LenientList::decodeText<PlannerCard>(
+        response.body, [&] { return lenientJson(response); }, &lcBoards(), "card");
     for (PlannerCard &card : cards)
         card = card.decodingHTMLEntities();
     co_return cards;

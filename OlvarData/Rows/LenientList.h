@@ -32,4 +32,17 @@ QList<T> decode(const QJsonValue &answer, const QLoggingCategory *category = nul
     return rows;
 }
 
+// The same from the answer's text. When every row decodes, the text is read in place by the fast
+// reader, by the same rules: a long list takes several times as long through a JSON document.
+// Otherwise `json` gives the answer as a JSON value, read row by row as above.
+template<typename T, typename AsJson>
+QList<T> decodeText(const QByteArray &text, AsJson json, const QLoggingCategory *category = nullptr,
+                    const char *label = nullptr)
+{
+    try {
+        return Json::decodeText<QList<T>>(text);
+    } catch (const Json::DecodeError &) { }
+    return decode<T>(json(), category, label);
+}
+
 } // namespace LenientList

@@ -7,12 +7,14 @@
 
 #include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarApp/Script/ScriptHighlighter.h"
+#include "OlvarApp/Script/ScriptTextHeight.h"
 #include "OlvarUI/Theme/Theme.h"
 
 #include "bench/RealisticScript.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -246,6 +248,43 @@ private slots:
         // A small change is coloured at once, wherever it is; so is the start of a new text.
         QVERIFY(sameColours(edit == Edit::Reload ? document.begin() : cursor.block()));
 
+        editor.settle();
+        verifySettled(editor);
+    }
+
+    void colouringALongLoadCommitsNothing()
+    {
+        Editor editor;
+        QSignalSpy committed(&editor.controller, &ScriptEditorController::committed);
+        editor.controller.reload(longScript());
+        editor.settle();
+        QVERIFY(!editor.controller.hasPendingCommit());
+        QTest::qWait(2 * ScriptEditorController::commitDelayMs);
+        QCOMPARE(committed.size(), 0);
+    }
+
+    // Qt's own steps double each time, to 64,000 characters at once on this text; the script's
+    // take a few milliseconds each, a tall screen's height or a few.
+    void aLongLoadIsLaidOutAFewScreensPerTurn()
+    {
+        static const QString html = realisticScript(30000);
+        Editor editor;
+        editor.controller.reload(html);
+        QVERIFY(editor.document->characterCount() > 150000);
+        int laidOut = 0;
+        int most = 0;
+        QDeadlineTimer deadline(60000);
+        while (!ScriptTextHeight::isLaidOutToTheEnd(*editor.document) && !deadline.hasExpired()) {
+            QCoreApplication::processEvents();
+            const int blocks = ScriptTextHeight::firstBlockNotLaidOut(*editor.document);
+            const int now = blocks == editor.document->blockCount()
+                ? editor.document->characterCount()
+                : editor.document->findBlockByNumber(blocks).position();
+            most = std::max(most, now - laidOut);
+            laidOut = now;
+        }
+        QVERIFY(ScriptTextHeight::isLaidOutToTheEnd(*editor.document));
+        QVERIFY2(most <= 40000, qPrintable(QStringLiteral("%1 characters laid out in one turn").arg(most)));
         editor.settle();
         verifySettled(editor);
     }

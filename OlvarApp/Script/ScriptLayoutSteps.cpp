@@ -1,0 +1,78 @@
+#include "OlvarApp/Script/ScriptLayoutSteps.h"
+
+#include "OlvarApp/Script/ScriptTextHeight.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAbstractTextDocumentLayout>
+#include <QDeadlineTimer>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimerEvent>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A step's share of a 16 ms frame: input and painting keep the rest.
+constexpr auto layoutTurnShare = 5ms;
+
+bool isStillLayingOut(const QTextDocument &document)
+{
+    return !document.pageSize().isNull() && !ScriptTextHeight::isLaidOutToTheEnd(document);
+}
+
+} // namespace
+
+ScriptLayoutSteps::ScriptLayoutSteps(QTextDocument *document)
+    : QObject(document)
+    , m_document(document)
+{
+    m_timer.setInterval(0);
+    connect(&m_timer, &QTimer::timeout, this, &ScriptLayoutSteps::step);
+    document->documentLayout()->installEventFilter(this);
+}
+
+bool ScriptLayoutSteps::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Timer || watched != m_document->documentLayout() || !isStillLayingOut(*m_document)
+        || !isQtsLayoutStep(static_cast<QTimerEvent *>(event)->timerId()))
+        return false;
+    if (!m_timer.isActive())
+        m_timer.start();
+    return true;
+}
+
+// Qt's layout steps come from a timer of 10 ms on the layout; the layout's other timer, which
+// reports the size grown meanwhile, runs at once (0 ms) and is left alone.
+bool ScriptLayoutSteps::isQtsLayoutStep(int timerId) const
+{
+    const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread());
+    if (!dispatcher)
+        return false;
+    const QList<QAbstractEventDispatcher::TimerInfo> timers = dispatcher->registeredTimers(m_document->documentLayout());
+    for (const QAbstractEventDispatcher::TimerInfo &timer : timers) {
+        if (timer.timerId == timerId)
+            return timer.interval > 0;
+    }
+    return false;
+}
+
+void ScriptLayoutSteps::step()
+{
+    const QDeadlineTimer turn(layoutTurnShare);
+    QAbstractTextDocumentLayout *layout = m_document->documentLayout();
+    while (isStillLayingOut(*m_document)) {
+        // Asking where the first block not laid out yet lies makes Qt lay out from where it has got
+        // to through the next of its marks, about a tall screen's height further on.
+        const int next = ScriptTextHeight::firstBlockNotLaidOut(*m_document);
+        layout->blockBoundingRect(m_document->findBlockByNumber(next));
+        // A block Qt does not lay out (a hidden one) ends the steps rather than holding every turn.
+        if (ScriptTextHeight::firstBlockNotLaidOut(*m_document) == next)
+            break;
+        if (turn.hasExpired())
+            return;
+    }
+    m_timer.stop();
+}
