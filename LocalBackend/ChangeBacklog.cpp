@@ -73,6 +73,21 @@ std::optional<ChangeBacklog::Taken> ChangeBacklog::take(const Admissible &admiss
     return std::nullopt;
 }
 
+std::optional<QByteArray> ChangeBacklog::nextInTurn(const Admissible &admissible) const
+{
+    for (const QByteArray &writer : m_turns) {
+        if (admissible(writer, m_queues.constFind(writer)->changes.front().change.row))
+            return writer;
+    }
+    return std::nullopt;
+}
+
+std::size_t ChangeBacklog::waiting(const QByteArray &queue) const
+{
+    const auto found = m_queues.constFind(queue);
+    return found == m_queues.cend() ? 0 : found->changes.size();
+}
+
 void ChangeBacklog::forget(const Change &change)
 {
     if (change.row.isEmpty())

@@ -57,6 +57,10 @@ public:
     // The oldest change of the first writer in turn whose oldest change is admissible; the
     // writers passed over keep their places.
     std::optional<Taken> take(const Admissible &admissible);
+    // The first writer in turn whose oldest change is admissible, left in its place.
+    std::optional<QByteArray> nextInTurn(const Admissible &admissible) const;
+    // How many changes wait in a queue.
+    std::size_t waiting(const QByteArray &queue) const;
     bool isEmpty() const { return m_turns.empty(); }
     // Changes dropped so far because their writer had too many waiting.
     qint64 shed() const { return m_shed; }

@@ -554,6 +554,7 @@ struct RealtimeHub::CheckBatch
     std::shared_ptr<const RealtimeAudiences> audiences;
     QList<OutgoingChange> changes;
     qsizetype taken = 0; // changes taken from the backlog, listened to or not
+    bool burst = false; // one bursting writer's changes alone
     QSet<QByteArray> queues;
     QSet<QByteArray> rows;
     qint64 ownNs = 0; // the hub's own thread's time on it
@@ -686,9 +687,31 @@ void RealtimeHub::deliverNext()
         QList<bool> alone;
         QSet<QByteArray> queues;
         QSet<QByteArray> rows;
-        const auto admissible = [&](const QByteArray &queue, const QByteArray &row) {
+        const auto free = [&](const QByteArray &queue, const QByteArray &row) {
             return !m_queuesOnTheirWay.contains(queue)
                    && (row.isEmpty() || (!m_rowsOnTheirWay.contains(row) && !rows.contains(row)));
+        };
+        // A lane's turn goes to the writer next in turn. A bursting writer's batch holds its own
+        // changes alone, and leaves the last lane to the others while any of theirs wait: their
+        // changes are then never checked in a burst's batch nor behind one, however long the
+        // burst's checks take. Quiet writers' changes share a batch, taken from each in turn.
+        const auto bursting = [this](const QByteArray &queue) {
+            return m_backlog.waiting(queue) >= waitingChangesBeforeMerging;
+        };
+        const std::optional<QByteArray> first = m_backlog.nextInTurn(free);
+        if (!first)
+            return;
+        std::optional<QByteArray> burst;
+        if (bursting(*first)) {
+            const bool othersWait = m_burstLanesBusy + 1 >= checkLanes
+                                    && m_backlog.nextInTurn([&](const QByteArray &queue, const QByteArray &row) {
+                                           return !bursting(queue) && free(queue, row);
+                                       });
+            if (!othersWait)
+                burst = *first;
+        }
+        const auto admissible = [&](const QByteArray &queue, const QByteArray &row) {
+            return (burst ? queue == *burst : !bursting(queue)) && free(queue, row);
         };
         while (notices.size() < fitting) {
             std::optional<ChangeBacklog::Taken> taken = m_backlog.take(admissible);
@@ -711,6 +734,8 @@ void RealtimeHub::deliverNext()
             return;
         }
         batch->taken = count;
+        batch->burst = burst.has_value();
+        m_burstLanesBusy += batch->burst ? 1 : 0;
         batch->queues = std::move(queues);
         batch->rows = std::move(rows);
         m_queuesOnTheirWay.unite(batch->queues);
@@ -735,6 +760,7 @@ void RealtimeHub::checked(const std::shared_ptr<CheckBatch> &batch)
     for (const OutgoingChange &change : std::as_const(batch->changes))
         send(change, channelsChanged);
     --m_lanesBusy;
+    m_burstLanesBusy -= batch->burst ? 1 : 0;
     m_queuesOnTheirWay.subtract(batch->queues);
     m_rowsOnTheirWay.subtract(batch->rows);
     noteCost(batch->ownNs + took.nsecsElapsed(), batch->taken);

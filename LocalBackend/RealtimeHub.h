@@ -39,7 +39,7 @@ public:
     // A socket joins at most this many channels at once, as the hosted service allows.
     static constexpr int maxChannelsPerSocket = 100;
     // A writer with this many changes waiting is bursting: its updates of a row still waiting are
-    // merged into one, the row as it is now.
+    // merged into one, the row as it is now, and its changes are checked in batches of their own.
     static constexpr std::size_t waitingChangesBeforeMerging = 4;
     // Changes one writer may have waiting for delivery; past it its oldest are dropped, and every
     // channel listening to a table that lost one is sent a "system" message with this text.
@@ -119,6 +119,7 @@ private:
     ChangeBacklog m_backlog{waitingChangesBeforeMerging, maxWaitingChangesPerWriter};
     bool m_deliveryQueued = false;
     int m_lanesBusy = 0;
+    int m_burstLanesBusy = 0; // lanes checking a bursting writer's batch
     // The queues and rows of the batches being checked: their next changes wait, so that none
     // overtakes one on its way.
     QSet<QByteArray> m_queuesOnTheirWay;

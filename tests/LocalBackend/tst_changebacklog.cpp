@@ -71,6 +71,10 @@ private Q_SLOTS:
         QCOMPARE(taken->queue, QByteArray("quiet"));
         QCOMPARE(taken->row, QByteArray("t/3"));
         QVERIFY(!backlog.take(admissible));
+        QCOMPARE(backlog.nextInTurn([](const QByteArray &queue, const QByteArray &) { return queue != "burst"; }),
+                 QByteArray("other"));
+        QCOMPARE(backlog.waiting("burst"), std::size_t(2));
+        QCOMPARE(backlog.waiting("quiet"), std::size_t(0));
         QCOMPARE(drain(backlog), QStringList({"burst1", "other-first", "burst2", "other-second"}));
     }
 

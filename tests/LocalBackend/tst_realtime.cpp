@@ -94,7 +94,10 @@ const QByteArray testTables = rtFixedTables
                               // the hub when more comes.
                               + rtCheckedTable("rt_slow", "PERFORM pg_sleep(0.003)")
                               // Rows whose reading waits while a test holds the lock.
-                              + rtCheckedTable("rt_held", "PERFORM pg_advisory_xact_lock_shared(7345015)");
+                              + rtCheckedTable("rt_held", "PERFORM pg_advisory_xact_lock_shared(7345015)")
+                              // Rows whose reading waits on a lock of their own, to keep the check
+                              // lanes busy while "rt_held" is held apart.
+                              + rtCheckedTable("rt_lane_held", "PERFORM pg_advisory_xact_lock_shared(7345016)");
 
 // Holds the lock that reading "rt_held" waits for, until it goes out of scope.
 class RtHeldReading : public BackendFixture::HeldReading
@@ -150,6 +153,8 @@ int rtHeldReadingsWaiting()
 {
     return BackendFixture::HeldReading::waiting(7345015);
 }
+
+constexpr qint64 rtLaneLock = 7345016;
 
 constexpr int waitMs = 10000;
 
@@ -782,6 +787,48 @@ private Q_SLOTS:
             QVERIFY2(!message.isEmpty(), qPrintable(QStringLiteral("%1 of %2 held changes arrived").arg(i).arg(burst)));
             QCOMPARE(changeData(message).value("table").toString(), QStringLiteral("rt_held"));
         }
+    }
+
+    // A burst and another writer's change wait together for a free check lane: the burst's check
+    // holds the burst alone, so that while it waits the other change is checked on the other lane
+    // and arrives; the burst follows, whole, once its check goes on.
+    void aBurstsCheckLeavesALaneToOtherWriters()
+    {
+        const User owner = signedInUser(QStringLiteral("fair-reader"));
+        const User burster = signedInUser(QStringLiteral("fair-burster"));
+        const User writer = signedInUser(QStringLiteral("fair-writer"));
+        Socket listener;
+        listener.join(QStringLiteral("all"),
+                      {rtInsertsInto(QStringLiteral("rt_held")), rtInsertsInto(QStringLiteral("rt_counted")),
+                       rtInsertsInto(QStringLiteral("rt_lane_held"))},
+                      owner.accessToken);
+        auto lanes = std::make_unique<BackendFixture::HeldReading>(rtLaneLock);
+        for (int lane = 1; lane <= 2; ++lane) {
+            writeAs(QUuid::createUuid().toString(QUuid::WithoutBraces),
+                    "INSERT INTO public.rt_lane_held (owner, title) VALUES ('" + owner.id.toUtf8() + "', 'lane');");
+            QVERIFY(QTest::qWaitFor([lane] { return BackendFixture::HeldReading::waiting(rtLaneLock) >= lane; }, waitMs));
+        }
+        auto burstHeld = std::make_unique<RtHeldReading>();
+        constexpr int burst = 20;
+        writeAs(burster.id, "INSERT INTO public.rt_held (owner, title) SELECT '" + owner.id.toUtf8()
+                                + "', 'held ' || i FROM generate_series(1, " + QByteArray::number(burst) + ") AS i;");
+        writeAs(writer.id,
+                "INSERT INTO public.rt_counted (owner, title) VALUES ('" + owner.id.toUtf8() + "', 'other');");
+        // Both wait in the backlog when the lanes come free.
+        QTest::qWait(300);
+        lanes.reset();
+        QVERIFY(QTest::qWaitFor(&RtHeldReading::waitedFor, waitMs));
+        const auto nextTable = [&listener] {
+            for (;;) {
+                const QJsonObject data = changeData(listener.next(QStringLiteral("postgres_changes")));
+                if (data.value("table") != QJsonValue(QStringLiteral("rt_lane_held")))
+                    return data.value("table").toString();
+            }
+        };
+        QCOMPARE(nextTable(), QStringLiteral("rt_counted"));
+        burstHeld.reset();
+        for (int i = 0; i < burst; ++i)
+            QCOMPARE(nextTable(), QStringLiteral("rt_held"));
     }
 
     // A channel that leaves while a change for it is being checked hears nothing of it; a channel
