@@ -657,14 +657,19 @@ void CardDealStore::startRealtime()
             },
             this);
     }
-    [](QPointer<RealtimeChannel> channel) -> QCoro::Task<void> {
+    [](QPointer<RealtimeChannel> channel, QPointer<CardDealStore> self) -> QCoro::Task<void> {
         try {
             if (channel)
                 co_await channel->subscribe();
         } catch (...) {
             // The channel joins again by itself once the connection is back.
+            co_return;
         }
-    }(channel);
+        // A teammate's change made between the first read and the join reaches no channel: read
+        // once more now that every later change will.
+        if (self && self->m_realtimeRunning && self->m_isLoaded)
+            self->onChangeNotice(0);
+    }(channel, self);
 }
 
 void CardDealStore::onChangeNotice(int stream)

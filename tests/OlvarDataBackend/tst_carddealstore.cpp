@@ -227,6 +227,24 @@ private slots:
         watcher.stopRealtime();
     }
 
+    // A change made elsewhere after the card was read but before its channel joined reaches no
+    // channel; the card shows it all the same once the channel is up.
+    void aChangeMadeBeforeTheChannelJoinedIsShown()
+    {
+        SignedInBackend backend("deal-before-join");
+        const QString card = CardStoresBackend::newCard(backend);
+        CardDealStore watcher(backend.online, card, true);
+        await(watcher.load());
+        QVERIFY(!watcher.deal());
+        watcher.startRealtime();
+        // Stored while this thread holds the event loop: the join has not even been sent.
+        BackendFixture::sql("INSERT INTO public.planner_card_deals (card_id, brand_name) VALUES ($1, 'Acme')",
+                            {card.toUtf8()});
+        QVERIFY(QTest::qWaitFor([&] { return watcher.deal().has_value(); }, kRealtimeWaitMs));
+        QCOMPARE(watcher.deal()->brandName, QStringLiteral("Acme"));
+        watcher.stopRealtime();
+    }
+
     void aRefusedSavePutsTheValueBack()
     {
         SignedInBackend backend("deal-rollback");
