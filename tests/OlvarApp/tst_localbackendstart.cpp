@@ -68,6 +68,13 @@ struct FakeServer
         process.start(QStringLiteral("/bin/bash"),
                       {QStringLiteral("-c"), QStringLiteral("exec -a olvar-local-backend sleep 60")});
         process.waitForStarted();
+        // Started means bash runs; its command line reads empty while it turns into the sleep, and
+        // a loaded machine can hold it there long enough for the start to look.
+        const QString commandLine = QStringLiteral("/proc/%1/cmdline").arg(process.processId());
+        QVERIFY(QTest::qWaitFor([&] {
+            QFile file(commandLine);
+            return file.open(QIODevice::ReadOnly) && file.readAll().startsWith("olvar-local-backend");
+        }));
     }
     ~FakeServer()
     {
