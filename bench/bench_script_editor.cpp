@@ -221,7 +221,9 @@ void BM_LoadScript(benchmark::State &state)
     script.controller.reload(html);
     const QString text = script.controller.document()->toPlainText();
     // Each load is followed by the plain one in the same repetition, so that both see the same
-    // machine load; "ms" and "limit_ms" are the medians of each.
+    // machine load; "ms" and "limit_ms" are the medians of each. Between them both texts are laid
+    // out to the end, untimed: the rest of one editor's load would otherwise land in the other's
+    // window, as a card is opened with no other script still being laid out.
     RatioToLimit::measureInterleaved(
         state,
         [&] {
@@ -233,7 +235,11 @@ void BM_LoadScript(benchmark::State &state)
             plain.edit.setPlainText(text);
             settle(plain.edit);
         },
-        loadTarget);
+        loadTarget,
+        [&] {
+            idle(*script.controller.document());
+            idle(*plain.edit.document());
+        });
     // The rest of one more load of each, alone: the script's, then the plain editor's. The plain
     // editor's last load is laid out first, or its own steps would land among the script's turns.
     idle(*plain.edit.document());
