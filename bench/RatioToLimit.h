@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 namespace RatioToLimit {
@@ -71,8 +72,11 @@ void measure(benchmark::State &state, Work &&work, Limit &&limit, double target 
 // "limit_cpu_ms", each side's processor time with every thread of the process counted, and
 // "cpu_ratio", the median of the repetitions' ratios of those: the figure to read where one side
 // spreads its work over a thread pool and the other does not.
-template<typename Work, typename Limit>
-void measureInterleaved(benchmark::State &state, Work &&work, Limit &&limit, double target = 0)
+//
+// `between` runs untimed after each side, so that what one side leaves running (a layout in steps,
+// say) lands in neither side's window.
+template<typename Work, typename Limit, typename Between>
+void measureInterleaved(benchmark::State &state, Work &&work, Limit &&limit, double target, Between &&between)
 {
     std::vector<double> workMs;
     std::vector<double> limitMs;
@@ -91,7 +95,9 @@ void measureInterleaved(benchmark::State &state, Work &&work, Limit &&limit, dou
     for (auto _ : state) {
         workMs.push_back(timed(work, workCpu));
         state.PauseTiming();
+        between();
         limitMs.push_back(timed(limit, limitCpu));
+        between();
         ratios.push_back(limitMs.back() > 0 ? workMs.back() / limitMs.back() : 0);
         cpuRatios.push_back(limitCpu.back() > 0 ? workCpu.back() / limitCpu.back() : 0);
         state.ResumeTiming();
@@ -106,6 +112,12 @@ void measureInterleaved(benchmark::State &state, Work &&work, Limit &&limit, dou
     state.counters["cpu_ratio"] = median(cpuRatios);
     if (target > 0)
         state.counters["target"] = target;
+}
+
+template<typename Work, typename Limit>
+void measureInterleaved(benchmark::State &state, Work &&work, Limit &&limit, double target = 0)
+{
+    measureInterleaved(state, std::forward<Work>(work), std::forward<Limit>(limit), target, [] {});
 }
 
 } // namespace RatioToLimit

@@ -8,7 +8,8 @@
 // times for a key. The load's
 // window ends when the panel has painted; as Qt goes on laying out the rest of the text in steps
 // afterwards, the script field goes on colouring the text beyond the first screen in steps too.
-// After the loads, once all that has settled, the field must end up exactly as tall as its text
+// After the loads, once all that has settled, each panel is made narrower and followed until its
+// text is laid out again at the new width. Then the field must end up exactly as tall as its text
 // and every block must carry the colours a full pass over the text gives.
 #include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarApp/Script/ScriptField.h"
@@ -146,6 +147,23 @@ Rest restAfterLoad(const QTextDocument &document)
     return rest;
 }
 
+// The panel made narrower by a fifth and painted, then the event loop's turns until Qt has laid out
+// the whole text again; the turn that resized and painted counts among them.
+Rest restAfterWidthChange(QWidget &window, const QTextDocument &document)
+{
+    Rest rest;
+    QElapsedTimer since;
+    since.start();
+    window.resize(panel.width() * 4 / 5, panel.height());
+    settle(window);
+    rest.longestTurnMs = double(since.nsecsElapsed()) / 1e6;
+    const Rest after = restAfterLoad(document);
+    rest.longestTurnMs = std::max(rest.longestTurnMs, after.longestTurnMs);
+    if (after.doneMs >= 0)
+        rest.doneMs = double(since.nsecsElapsed()) / 1e6;
+    return rest;
+}
+
 // Once Qt has laid out the rest in its own steps, the field must be exactly as tall as the text:
 // the height shown while that went on was an estimate. The pixels it is off by, or -1 when the
 // text never settled.
@@ -203,7 +221,9 @@ void BM_LoadScript(benchmark::State &state)
     script.controller.reload(html);
     const QString text = script.controller.document()->toPlainText();
     // Each load is followed by the plain one in the same repetition, so that both see the same
-    // machine load; "ms" and "limit_ms" are the medians of each.
+    // machine load; "ms" and "limit_ms" are the medians of each. Between them both texts are laid
+    // out to the end, untimed: the rest of one editor's load would otherwise land in the other's
+    // window, as a card is opened with no other script still being laid out.
     RatioToLimit::measureInterleaved(
         state,
         [&] {
@@ -215,8 +235,14 @@ void BM_LoadScript(benchmark::State &state)
             plain.edit.setPlainText(text);
             settle(plain.edit);
         },
-        loadTarget);
-    // The rest of one more load of each, alone: the script's, then the plain editor's.
+        loadTarget,
+        [&] {
+            idle(*script.controller.document());
+            idle(*plain.edit.document());
+        });
+    // The rest of one more load of each, alone: the script's, then the plain editor's. The plain
+    // editor's last load is laid out first, or its own steps would land among the script's turns.
+    idle(*plain.edit.document());
     script.controller.reload(html);
     settle(script.scroll);
     const Rest scriptRest = restAfterLoad(*script.controller.document());
@@ -227,6 +253,15 @@ void BM_LoadScript(benchmark::State &state)
     state.counters["rest_done_ms"] = scriptRest.doneMs;
     state.counters["plain_rest_longest_turn_ms"] = plainRest.longestTurnMs;
     state.counters["plain_rest_done_ms"] = plainRest.doneMs;
+    // The panel made narrower once both have settled: the text is laid out again at the new width.
+    idle(*script.controller.document());
+    idle(*plain.edit.document());
+    const Rest scriptNarrower = restAfterWidthChange(script.scroll, *script.controller.document());
+    const Rest plainNarrower = restAfterWidthChange(plain.edit, *plain.edit.document());
+    state.counters["width_longest_turn_ms"] = scriptNarrower.longestTurnMs;
+    state.counters["width_done_ms"] = scriptNarrower.doneMs;
+    state.counters["plain_width_longest_turn_ms"] = plainNarrower.longestTurnMs;
+    state.counters["plain_width_done_ms"] = plainNarrower.doneMs;
     const int error = fieldHeightError(script);
     state.counters["height_error_px"] = error;
     const int wrongColours = blocksInWrongColours(*script.controller.document());
@@ -267,7 +302,10 @@ void BM_TypeLetter(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_LoadScript)->Arg(2000)->Arg(20000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(11);
+// OLVAR_BENCH_HEALTH=1 loads each size once, as the test command does to check the measurement.
+const int loadRepetitions = qEnvironmentVariableIntValue("OLVAR_BENCH_HEALTH") == 1 ? 1 : 11;
+
+BENCHMARK(BM_LoadScript)->Arg(2000)->Arg(20000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(loadRepetitions);
 BENCHMARK(BM_TypeLetter)->Arg(2000)->Arg(20000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(41);
 
 OLVAR_WIDGETS_BENCHMARK_MAIN();

@@ -26,9 +26,12 @@ namespace {
 // What is coloured at once after a long change: more than the tallest first screen shows (a
 // narrow panel or focus mode on a large window). The rest is coloured in steps.
 constexpr int firstScreenCharacters = 20000;
-// A step's share of an event-loop turn, and how much it colours between looks at the clock.
+// A step's share of an event-loop turn, and how much it colours between looks at the clock. Each
+// run is laid out again at once, and Qt then moves every paragraph below it down the page: on a
+// long script that costs more than laying out the run itself, so the runs are a few screens long
+// and a step is mostly one of them.
 constexpr auto stepBudget = 3ms;
-constexpr int runCharacters = 2000;
+constexpr int runCharacters = 8000;
 // Steps that wait on Qt's layout of the rest (one per 10 ms) before going on without it.
 constexpr int maxWaitsForLayout = 200;
 

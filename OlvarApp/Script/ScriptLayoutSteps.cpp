@@ -31,6 +31,13 @@ ScriptLayoutSteps::ScriptLayoutSteps(QTextDocument *document)
 {
     m_timer.setInterval(0);
     connect(&m_timer, &QTimer::timeout, this, &ScriptLayoutSteps::step);
+    // A new text is painted before its rest is laid out: steps still running for the old one would
+    // otherwise take their share of the very turn that shows the new one. Qt's own step, which
+    // the new text sets going, brings them back.
+    connect(document, &QTextDocument::contentsChange, this, [this](int from, int, int added) {
+        if (from == 0 && added >= m_document->characterCount() - 1)
+            m_timer.stop();
+    });
     document->documentLayout()->installEventFilter(this);
 }
 

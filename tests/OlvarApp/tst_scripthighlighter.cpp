@@ -264,13 +264,27 @@ private slots:
     }
 
     // Qt's own steps double each time, to 64,000 characters at once on this text; the script's
-    // take a few milliseconds each, a tall screen's height or a few.
-    void aLongLoadIsLaidOutAFewScreensPerTurn()
+    // take a few milliseconds each, a tall screen's height or a few. So after a load, and after a
+    // new width once all of it was laid out at the old one.
+    void aLongTextIsLaidOutAFewScreensPerTurn_data()
     {
+        QTest::addColumn<bool>("newWidth");
+        QTest::newRow("after a load") << false;
+        QTest::newRow("after a new width") << true;
+    }
+
+    void aLongTextIsLaidOutAFewScreensPerTurn()
+    {
+        QFETCH(bool, newWidth);
         static const QString html = realisticScript(30000);
         Editor editor;
         editor.controller.reload(html);
         QVERIFY(editor.document->characterCount() > 150000);
+        if (newWidth) {
+            editor.settle();
+            QTRY_VERIFY_WITH_TIMEOUT(ScriptTextHeight::isLaidOutToTheEnd(*editor.document), 30000);
+            editor.document->setTextWidth(400);
+        }
         int laidOut = 0;
         int most = 0;
         QDeadlineTimer deadline(60000);
