@@ -20,6 +20,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 
 namespace {
@@ -179,6 +180,38 @@ QStringList IdeaCard::bottomLine(const PlannerIdea &idea, const QDateTime &now)
     return line;
 }
 
+QPixmap IdeaCard::face(const QSize &size, qreal devicePixelRatio)
+{
+    // Stroking the rounded edge costs several times filling it, and the rows of a list share a
+    // few sizes: each size's face is drawn once and kept, per colours, for the rows repainted at
+    // every keystroke of the search.
+    const QColor fill = oColor(OColors::surface);
+    const QColor edge = oColor(OColors::hairline);
+    const QString key = QStringLiteral("olvar-idea-card|%1x%2|%3|%4|%5")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(devicePixelRatio)
+                            .arg(fill.rgba(), 8, 16)
+                            .arg(edge.rgba(), 8, 16);
+    QPixmap face;
+    if (QPixmapCache::find(key, &face))
+        return face;
+    face = QPixmap((QSizeF(size) * devicePixelRatio).toSize());
+    face.setDevicePixelRatio(devicePixelRatio);
+    face.fill(Qt::transparent);
+    {
+        QPainter p(&face);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+        p.fillPath(path, fill);
+        p.setPen(QPen(edge, 1));
+        p.drawPath(path);
+    }
+    QPixmapCache::insert(key, face);
+    return face;
+}
+
 void IdeaCard::paintEvent(QPaintEvent *)
 {
     // The age is as old as this drawing: rows drawn together read their ages from one moment.
@@ -188,13 +221,8 @@ void IdeaCard::paintEvent(QPaintEvent *)
             m_age->setText(age);
     }
     QPainter p(this);
+    p.drawPixmap(QPointF(0, 0), face(size(), p.device()->devicePixelRatioF()));
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(r, 18, 18);
-    p.fillPath(path, oColor(OColors::surface));
-    p.setPen(QPen(oColor(OColors::hairline), 1));
-    p.drawPath(path);
     if (!m_dot->isHidden()) {
         const QRect g = m_dot->geometry();
         p.setPen(Qt::NoPen);

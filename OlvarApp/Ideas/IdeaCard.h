@@ -4,6 +4,7 @@
 #include "OlvarCore/Model/PlannerTag.h"
 
 #include <QDateTime>
+#include <QPixmap>
 #include <QWidget>
 
 class ClampedLabel;
@@ -43,6 +44,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The card's rounded fill and edge at a size, drawn once per size and colours.
+    static QPixmap face(const QSize &size, qreal devicePixelRatio);
+
     QWidget *m_dot;
     ClampedLabel *m_title;
     OSymbolButton *m_star;

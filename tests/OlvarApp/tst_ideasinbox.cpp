@@ -578,6 +578,19 @@ private slots:
         }
     }
 
+    // A list card's face is kept between paints: a change of appearance paints the other one.
+    void aListCardTakesTheAppearancesSurface()
+    {
+        IdeaCard card(idea(1, "Lit"), {});
+        card.resize(320, card.heightForWidth(320));
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark, Appearance::Light}) {
+            Pictures::setAppearance(appearance);
+            const QImage picture = card.grab().toImage();
+            const QColor inside = picture.pixelColor(4, picture.height() / 2);
+            QVERIFY2(Pictures::near(inside, oColor(OColors::surface), 1), qPrintable(inside.name()));
+        }
+    }
+
     // The inspector lies over the right of the ideas without narrowing them.
     void theInspectorLiesOverTheIdeas()
     {
