@@ -20,6 +20,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,6 +41,9 @@ QLabel *mark(const QString &symbol, QWidget *parent)
 IdeaCard::IdeaCard(const PlannerIdea &idea, const QList<PlannerTag> &tags, QWidget *parent)
     : QWidget(parent)
 {
+    // Every part any idea can show is made once and hidden while the idea has none of it: a list
+    // hands its rows from idea to idea as the search changes, and a card shown anew costs its
+    // texts, not a tree of widgets made and freed.
     setAttribute(Qt::WA_StyledBackground, false);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
@@ -47,65 +51,96 @@ IdeaCard::IdeaCard(const PlannerIdea &idea, const QList<PlannerTag> &tags, QWidg
 
     auto *first = new QHBoxLayout;
     first->setSpacing(8);
-    if (showsUnreadDot(idea)) {
-        auto *dot = new QWidget(this);
-        dot->setFixedSize(7, 13);
-        dot->setObjectName(QStringLiteral("unreadDot"));
-        dot->setAccessibleName(QStringLiteral("Unread"));
-        first->addWidget(dot, 0, Qt::AlignTop);
-    }
-    auto *title = new ClampedLabel(titleText(idea), OFont::headline(), OColors::ink, 2, this);
-    title->setObjectName(QStringLiteral("title"));
-    first->addWidget(title, 1, Qt::AlignTop);
-    OSymbolButton::Look star;
-    star.symbol = idea.isFavorited ? QStringLiteral("star.fill") : QStringLiteral("star");
-    star.tint = idea.isFavorited ? OColorRef(OColors::priorityMedium) : OColorRef(OColors::inkTertiary);
-    star.symbolSize = 16;
-    m_star = new OSymbolButton(star, this);
-    m_star->setAccessibleName(idea.isFavorited ? QStringLiteral("Unfavorite") : QStringLiteral("Favorite"));
+    m_dot = new QWidget(this);
+    m_dot->setFixedSize(7, 13);
+    m_dot->setObjectName(QStringLiteral("unreadDot"));
+    m_dot->setAccessibleName(QStringLiteral("Unread"));
+    first->addWidget(m_dot, 0, Qt::AlignTop);
+    m_title = new ClampedLabel(QString(), OFont::headline(), OColors::ink, 2, this);
+    m_title->setObjectName(QStringLiteral("title"));
+    first->addWidget(m_title, 1, Qt::AlignTop);
+    m_star = new OSymbolButton(OSymbolButton::Look{}, this);
     connect(m_star, &QAbstractButton::clicked, this, &IdeaCard::favoriteRequested);
     first->addWidget(m_star, 0, Qt::AlignTop);
     column->addLayout(first);
 
-    if (!idea.note.isEmpty()) {
-        auto *note = new ClampedLabel(idea.note, OFont::footnote(), OColors::inkSecondary, 2, this);
-        note->setObjectName(QStringLiteral("note"));
-        column->addWidget(note);
-    }
+    m_note = new ClampedLabel(QString(), OFont::footnote(), OColors::inkSecondary, 2, this);
+    m_note->setObjectName(QStringLiteral("note"));
+    column->addWidget(m_note);
 
-    const QList<PlannerTag> chips = shownTags(idea, tags);
-    if (!chips.isEmpty()) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(6);
-        for (const PlannerTag &tag : chips)
-            row->addWidget(new TagChip(tag.name, tag.color, false, this));
-        row->addStretch(1);
-        column->addLayout(row);
-    }
+    // A hidden row takes no room and no spacing, as a row never added would.
+    m_tagRow = new QWidget(this);
+    auto *chips = new QHBoxLayout(m_tagRow);
+    chips->setContentsMargins(0, 0, 0, 0);
+    chips->setSpacing(6);
+    chips->addStretch(1);
+    column->addWidget(m_tagRow);
 
     auto *bottom = new QHBoxLayout;
     bottom->setSpacing(8);
-    if (idea.platform)
-        bottom->addWidget(new PlatformChip(*idea.platform, this));
-    if (idea.voiceUrl)
-        bottom->addWidget(mark(QStringLiteral("waveform"), this));
-    if (idea.imageUrl)
-        bottom->addWidget(mark(QStringLiteral("photo"), this));
+    m_platform = new PlatformChip(ContentPlatform{}, this);
+    bottom->addWidget(m_platform);
+    m_voice = mark(QStringLiteral("waveform"), this);
+    bottom->addWidget(m_voice);
+    m_image = mark(QStringLiteral("photo"), this);
+    bottom->addWidget(m_image);
     bottom->addStretch(1);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (idea.isArchived)
-        bottom->addWidget(new SymbolLabel(QStringLiteral("archivebox"), QStringLiteral("Archived"), OFont::caption(),
-                                          OColors::inkTertiary, this));
-    else if (idea.promotedAt)
-        bottom->addWidget(new SymbolLabel(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Promoted"),
-                                          OFont::caption(), OColors::inkTertiary, this));
-    else {
-        m_age = SheetLook::label(trailingText(idea, now), OFont::caption(), OColors::inkTertiary, this);
-        m_age->setObjectName(QStringLiteral("age"));
-        m_createdAt = idea.createdAt;
-        bottom->addWidget(m_age);
-    }
+    m_archived = new SymbolLabel(QStringLiteral("archivebox"), QStringLiteral("Archived"), OFont::caption(),
+                                 OColors::inkTertiary, this);
+    bottom->addWidget(m_archived);
+    m_promoted = new SymbolLabel(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Promoted"), OFont::caption(),
+                                 OColors::inkTertiary, this);
+    bottom->addWidget(m_promoted);
+    m_age = SheetLook::label(QString(), OFont::caption(), OColors::inkTertiary, this);
+    m_age->setObjectName(QStringLiteral("age"));
+    bottom->addWidget(m_age);
     column->addLayout(bottom);
+    setIdea(idea, tags);
+}
+
+void IdeaCard::setIdea(const PlannerIdea &idea, const QList<PlannerTag> &tags)
+{
+    m_dot->setVisible(showsUnreadDot(idea));
+    m_title->setText(titleText(idea));
+    OSymbolButton::Look star;
+    star.symbol = idea.isFavorited ? QStringLiteral("star.fill") : QStringLiteral("star");
+    star.tint = idea.isFavorited ? OColorRef(OColors::priorityMedium) : OColorRef(OColors::inkTertiary);
+    star.symbolSize = 16;
+    m_star->setLook(star);
+    m_star->setAccessibleName(idea.isFavorited ? QStringLiteral("Unfavorite") : QStringLiteral("Favorite"));
+
+    m_note->setText(idea.note);
+    m_note->setVisible(!idea.note.isEmpty());
+
+    const QList<PlannerTag> chips = shownTags(idea, tags);
+    QList<std::pair<QString, QString>> chipLooks;
+    for (const PlannerTag &tag : chips)
+        chipLooks.append({tag.name, tag.color});
+    if (chipLooks != m_chipLooks) {
+        // Chips only change with the tags shown; the stretch that ends the row stays last.
+        qDeleteAll(m_tagRow->findChildren<TagChip *>(Qt::FindDirectChildrenOnly));
+        auto *row = static_cast<QHBoxLayout *>(m_tagRow->layout());
+        for (qsizetype i = 0; i < chips.size(); ++i)
+            row->insertWidget(int(i), new TagChip(chips.at(i).name, chips.at(i).color, false, m_tagRow));
+        m_chipLooks = chipLooks;
+    }
+    m_tagRow->setVisible(!chips.isEmpty());
+
+    if (idea.platform)
+        m_platform->setLook(PlatformChip::lookFor(*idea.platform));
+    m_platform->setVisible(idea.platform.has_value());
+    m_voice->setVisible(idea.voiceUrl.has_value());
+    m_image->setVisible(idea.imageUrl.has_value());
+    m_archived->setVisible(idea.isArchived);
+    m_promoted->setVisible(!idea.isArchived && idea.promotedAt.has_value());
+    m_showsAge = !idea.isArchived && !idea.promotedAt;
+    m_createdAt = idea.createdAt;
+    if (m_showsAge)
+        m_age->setText(trailingText(idea, QDateTime::currentDateTimeUtc()));
+    m_age->setVisible(m_showsAge);
+    // The row around the card measures it again at once, not once the event loop is back.
+    updateGeometry();
+    update();
 }
 
 bool IdeaCard::showsUnreadDot(const PlannerIdea &idea)
@@ -145,24 +180,51 @@ QStringList IdeaCard::bottomLine(const PlannerIdea &idea, const QDateTime &now)
     return line;
 }
 
+QPixmap IdeaCard::face(const QSize &size, qreal devicePixelRatio)
+{
+    // Stroking the rounded edge costs several times filling it, and the rows of a list share a
+    // few sizes: each size's face is drawn once and kept, per colours, for the rows repainted at
+    // every keystroke of the search.
+    const QColor fill = oColor(OColors::surface);
+    const QColor edge = oColor(OColors::hairline);
+    const QString key = QStringLiteral("olvar-idea-card|%1x%2|%3|%4|%5")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(devicePixelRatio)
+                            .arg(fill.rgba(), 8, 16)
+                            .arg(edge.rgba(), 8, 16);
+    QPixmap face;
+    if (QPixmapCache::find(key, &face))
+        return face;
+    face = QPixmap((QSizeF(size) * devicePixelRatio).toSize());
+    face.setDevicePixelRatio(devicePixelRatio);
+    face.fill(Qt::transparent);
+    {
+        QPainter p(&face);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+        p.fillPath(path, fill);
+        p.setPen(QPen(edge, 1));
+        p.drawPath(path);
+    }
+    QPixmapCache::insert(key, face);
+    return face;
+}
+
 void IdeaCard::paintEvent(QPaintEvent *)
 {
     // The age is as old as this drawing: rows drawn together read their ages from one moment.
-    if (m_age) {
+    if (m_showsAge) {
         const QString age = RelativeDate::sinceTimestamp(m_createdAt, QDateTime::currentDateTimeUtc(), QLocale().name());
         if (age != m_age->text())
             m_age->setText(age);
     }
     QPainter p(this);
+    p.drawPixmap(QPointF(0, 0), face(size(), p.device()->devicePixelRatioF()));
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(r, 18, 18);
-    p.fillPath(path, oColor(OColors::surface));
-    p.setPen(QPen(oColor(OColors::hairline), 1));
-    p.drawPath(path);
-    if (const QWidget *dot = findChild<QWidget *>(QStringLiteral("unreadDot"))) {
-        const QRect g = dot->geometry();
+    if (!m_dot->isHidden()) {
+        const QRect g = m_dot->geometry();
         p.setPen(Qt::NoPen);
         p.setBrush(oColor(OColors::ink));
         p.drawEllipse(QRectF(g.x(), g.y() + 6, 7, 7));

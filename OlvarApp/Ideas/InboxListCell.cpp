@@ -27,19 +27,16 @@ void InboxListCell::setIdea(const PlannerIdea &idea, const QList<PlannerTag> &ta
 {
     m_idea = idea;
     m_tags = tags;
-    auto *card = new IdeaCard(idea, tags, this);
-    connect(card, &IdeaCard::favoriteRequested, this, &InboxListCell::favoriteRequested);
     if (m_card) {
-        // The layout hands back the old card's item, which is ours to free.
-        delete layout()->replaceWidget(m_card, card);
-        delete m_card;
-    } else {
-        layout()->addWidget(card);
+        m_card->setIdea(idea, tags);
+        return;
     }
-    m_card = card;
+    m_card = new IdeaCard(idea, tags, this);
+    connect(m_card, &IdeaCard::favoriteRequested, this, &InboxListCell::favoriteRequested);
+    layout()->addWidget(m_card);
     // A card added to a row on screen would stay hidden until the event loop came back, and the
     // row would be measured without it in the meantime.
-    card->show();
+    m_card->show();
     updateGeometry();
 }
 

@@ -9,7 +9,7 @@ class IdeaCard;
 
 // A row of the inbox's list: the idea's card with the focus ring drawn around it and the room
 // below it to the next row. The list hands a row that scrolls out to the next idea that scrolls
-// in, so the row takes a new card for it.
+// in, and the row's card shows that idea in place.
 class InboxListCell : public QWidget
 {
     Q_OBJECT

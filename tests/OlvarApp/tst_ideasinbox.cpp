@@ -532,6 +532,65 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((card.repaint(), age->text() != made), 10000);
     }
 
+    // A list card handed from one idea to another, as the list does while the search changes,
+    // shows the second idea exactly as a card made for it: the same size, the same pixels and
+    // the same named parts, whatever the first one showed (dot, note, tags, platform, state).
+    void aListCardShownAnotherIdeaLooksMadeForIt()
+    {
+        QList<PlannerIdea> ideas = sampleIdeas();
+        ideas[1].voiceUrl = QStringLiteral("https://example.com/voice.m4a");
+        ideas[1].imageUrl = QStringLiteral("https://example.com/photo.jpg");
+        ideas[1].note = QStringLiteral("A note long enough to wrap onto a second line of the card and then some more words.");
+        ideas[2].tagIds = {"t3", "t1"};
+        ideas[2].platform = ContentPlatform::Instagram;
+        ideas[4].tagIds = {"t1", "t2", "t3"};
+        const QList<PlannerTag> tags = sampleTags();
+        const auto shown = [](IdeaCard &card) {
+            card.resize(360, card.heightForWidth(360));
+            card.show();
+            QCoreApplication::sendPostedEvents();
+            QStringList parts;
+            for (const QWidget *part : card.findChildren<QWidget *>())
+                if (part->isVisibleTo(&card))
+                    parts << QStringLiteral("%1 %2 %3 %4,%5 %6x%7")
+                                 .arg(QString::fromLatin1(part->metaObject()->className()), part->objectName(),
+                                      part->accessibleName())
+                                 .arg(part->x())
+                                 .arg(part->y())
+                                 .arg(part->width())
+                                 .arg(part->height());
+            parts.sort();
+            return std::pair{parts, card.grab().toImage()};
+        };
+        for (const PlannerIdea &before : ideas) {
+            IdeaCard card(before, tags);
+            shown(card);
+            for (const PlannerIdea &after : ideas) {
+                card.setIdea(after, tags);
+                IdeaCard made(after, tags);
+                const QString pair = before.title + QStringLiteral(" -> ") + after.title;
+                const auto [parts, picture] = shown(card);
+                const auto [madeParts, madePicture] = shown(made);
+                QCOMPARE(card.height(), made.height());
+                QVERIFY2(parts == madeParts, qPrintable(pair + u'\n' + parts.join(u'\n') + QStringLiteral("\n--\n") + madeParts.join(u'\n')));
+                QVERIFY2(picture == madePicture, qPrintable(pair));
+            }
+        }
+    }
+
+    // A list card's face is kept between paints: a change of appearance paints the other one.
+    void aListCardTakesTheAppearancesSurface()
+    {
+        IdeaCard card(idea(1, "Lit"), {});
+        card.resize(320, card.heightForWidth(320));
+        for (const Appearance appearance : {Appearance::Light, Appearance::Dark, Appearance::Light}) {
+            Pictures::setAppearance(appearance);
+            const QImage picture = card.grab().toImage();
+            const QColor inside = picture.pixelColor(4, picture.height() / 2);
+            QVERIFY2(Pictures::near(inside, oColor(OColors::surface), 1), qPrintable(inside.name()));
+        }
+    }
+
     // The inspector lies over the right of the ideas without narrowing them.
     void theInspectorLiesOverTheIdeas()
     {
