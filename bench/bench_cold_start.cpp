@@ -10,8 +10,8 @@
 // the ratio shows is what the application adds. Absolute times are given beside the ratio.
 //
 // Needs a running local backend (OLVAR_LOCAL_BACKEND_INFO names its info file) and Xvfb.
-// OLVAR_BENCH_HEALTH=1 runs each case once at its smallest size, as the test suite does to keep the
-// measurement working.
+// OLVAR_BENCH_HEALTH=1 runs each case once, at its smallest size and signed in on a board of 10,000
+// cards, as the test suite does to keep the measurement working.
 
 #include "OlvarCore/AppGroup/SharedStore.h"
 #include "OlvarCore/Process/AllocatorSettings.h"
@@ -403,7 +403,9 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond);
     auto *signedIn = benchmark::RegisterBenchmark("BM_ColdStartSignedInBoard", BM_ColdStartSignedInBoard);
     signedIn->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
-    for (const int cards : health ? std::vector<int>{20} : std::vector<int>{0, 100, 1000, 10000})
+    // The health check starts a big board once as well, so that the path its first screen takes
+    // stays measured.
+    for (const int cards : health ? std::vector<int>{20, 10000} : std::vector<int>{0, 100, 1000, 10000})
         signedIn->Arg(cards);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

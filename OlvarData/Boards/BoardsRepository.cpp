@@ -10,7 +10,9 @@
 #include "Platform/BackendClient/BackendClient.h"
 #include "Platform/BackendClient/BackendError.h"
 
+#include <QCoro/QCoroFuture>
 #include <QJsonArray>
+#include <QtConcurrentRun>
 
 using namespace PlannerTables;
 
@@ -88,11 +90,17 @@ QCoro::Task<QList<PlannerCard>> BoardsRepository::cards(QString boardID) const
         .eq(QStringLiteral("board_id"), boardID)
         .order(QStringLiteral("position"), SortDirection::Ascending, NullsOrder::Last);
     const RestResponse response = co_await query.execute();
-    QList<PlannerCard> cards = LenientList::decodeText<PlannerCard>(
-        response.body, [&] { return lenientJson(response); }, &lcBoards(), "card");
-    for (PlannerCard &card : cards)
-        card = card.decodingHTMLEntities();
-    co_return cards;
+    // A big board's answer takes frames to decode: that is done on a worker thread, so the window
+    // goes on painting and answering meanwhile.
+    const auto decode = [response] {
+        QList<PlannerCard> cards = LenientList::decodeText<PlannerCard>(
+            response.body, [&] { return lenientJson(response); }, &lcBoards(), "card");
+        for (PlannerCard &card : cards)
+            card = card.decodingHTMLEntities();
+        return cards;
+    };
+    QFuture<QList<PlannerCard>> decoding = QtConcurrent::run(decode);
+    co_return co_await decoding;
 }
 
 QCoro::Task<qint64> BoardsRepository::lowestCardPosition(QString boardID) const

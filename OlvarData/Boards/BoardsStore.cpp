@@ -16,13 +16,29 @@
 
 #include "Platform/BackendClient/BackendClient.h"
 
+#include <QCoro/QCoroFuture>
 #include <QSettings>
 #include <QTimer>
+#include <QtConcurrentRun>
 
 using namespace PlannerTables;
 
 namespace {
 
+// About 1,200 cards: a bigger cache holds the window's first frames up, so it is decoded on a
+// worker thread.
+constexpr qint64 cacheDecodedAtOnceBytes = 1 << 20;
+
+// The cards the cache holds for the board, without the queued creates it may have caught. Reads
+// nothing but the file: safe on any thread.
+QList<PlannerCard> decodedCachedCards(const QString &key)
+{
+    QList<PlannerCard> cards = JSONDiskCache::load<PlannerCard>(key).value_or(QList<PlannerCard>());
+    cards.removeIf([](const PlannerCard &card) { return PendingOps::isTempID(card.id); });
+    for (PlannerCard &card : cards)
+        card = card.decodingHTMLEntities();
+    return cards;
+}
 
 } // namespace
 
@@ -65,7 +81,7 @@ BoardsStore::BoardsStore(std::shared_ptr<OlvarSupabase> supabase, QString userID
         m_activeBoardID = m_boards.first().id;
 
     if (m_activeBoardID)
-        m_cards = cachedCards(*m_activeBoardID);
+        showCachedCards(*m_activeBoardID);
     connect(&OfflineIdentity::shared(), &OfflineIdentity::created, this, &BoardsStore::adoptCreated);
 }
 
@@ -89,14 +105,43 @@ QString BoardsStore::activeBoardDefaultsKey() const
 
 QList<PlannerCard> BoardsStore::cachedCards(const QString &boardID) const
 {
-    QList<PlannerCard> cards;
-    for (const PlannerCard &card :
-         JSONDiskCache::load<PlannerCard>(cardsCacheKey(boardID)).value_or(QList<PlannerCard>())) {
-        if (!PendingOps::isTempID(card.id))
-            cards.append(card.decodingHTMLEntities());
-    }
+    QList<PlannerCard> cards = decodedCachedCards(cardsCacheKey(boardID));
     cards.append(PendingOps::shared().pendingCards(boardID));
     return cards;
+}
+
+void BoardsStore::showCachedCards(const QString &boardID)
+{
+    m_cachedCardsDue.reset();
+    const QString key = cardsCacheKey(boardID);
+    if (JSONDiskCache::byteSize(key) <= cacheDecodedAtOnceBytes) {
+        setCards(cachedCards(boardID));
+        return;
+    }
+    setCards(PendingOps::shared().pendingCards(boardID));
+    const quint64 ticket = ++m_cachedCardsTickets;
+    m_cachedCardsDue = ticket;
+    readCachedCards(boardID, ticket);
+}
+
+QCoro::Task<void> BoardsStore::readCachedCards(QString boardID, quint64 ticket)
+{
+    QPointer<BoardsStore> self(this);
+    const QString key = cardsCacheKey(boardID);
+    QFuture<QList<PlannerCard>> reading = QtConcurrent::run([key] { return decodedCachedCards(key); });
+    QList<PlannerCard> cards = co_await reading;
+    // The server's list, or another board's, came first: the cache is older than what shows.
+    if (!self || m_cachedCardsDue != ticket || m_activeBoardID != boardID)
+        co_return;
+    m_cachedCardsDue.reset();
+    // A card that reached the store meanwhile (queued here, made here, heard from the server)
+    // stays as the store has it.
+    QSet<QString> present;
+    for (const PlannerCard &card : std::as_const(m_cards))
+        present.insert(card.id);
+    cards.removeIf([&](const PlannerCard &card) { return present.contains(card.id); });
+    cards.append(m_cards);
+    setCards(std::move(cards));
 }
 
 bool BoardsStore::boardIsListed(const std::optional<QString> &id) const
@@ -278,6 +323,7 @@ QCoro::Task<void> BoardsStore::loadCards()
     // Nor does it show the old value of a field edited meanwhile.
     reload.overlay(answer);
     answer.append(PendingOps::shared().pendingCards(boardID));
+    m_cachedCardsDue.reset();
     setCards(std::move(answer));
     applyHeldScripts();
     startHeldScriptRetry();
@@ -289,7 +335,7 @@ void BoardsStore::selectBoard(const QString &boardID)
         return;
     setActiveBoardID(boardID);
     persistActiveBoard();
-    setCards(cachedCards(boardID));
+    showCachedCards(boardID);
     // The load starts once the caller has returned, after the channels below are in line.
     QPointer<BoardsStore> self(this);
     QTimer::singleShot(0, this, [self]() {

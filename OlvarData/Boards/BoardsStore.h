@@ -209,6 +209,11 @@ private:
     // Changes the loaded card with this id in place; false when it is not loaded.
     bool changeCard(const QString &cardID, const std::function<void(PlannerCard &)> &change);
     QList<PlannerCard> cachedCards(const QString &boardID) const;
+    // The board's cards from the disk cache as the store's list, or, for a cache too big to
+    // decode within a frame or two, the cards queued here until the cache is decoded off the
+    // window's thread.
+    void showCachedCards(const QString &boardID);
+    QCoro::Task<void> readCachedCards(QString boardID, quint64 ticket);
     bool boardIsListed(const std::optional<QString> &id) const;
     void saveBoardsCache() const;
     RowChangeFeed *makeFeed(const QString &name, const QString &table, const QString &filter, bool boardRows);
@@ -255,6 +260,8 @@ private:
     int m_pendingSelfEchoes = 0;
     ScriptLockNotices m_scriptLockNotices;
     qint64 m_cardsRevision = 0;
+    quint64 m_cachedCardsTickets = 0;
+    std::optional<quint64> m_cachedCardsDue; // the cache decode still wanted, until a full list comes
     struct GroupedCards
     {
         qint64 revision = 0;

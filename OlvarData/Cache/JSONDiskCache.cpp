@@ -163,6 +163,12 @@ std::optional<QByteArray> loadBytes(const QString &key)
     return bytes;
 }
 
+qint64 byteSize(const QString &key)
+{
+    const std::optional<QString> folder = directory();
+    return folder ? QFileInfo(pathOf(*folder, key)).size() : 0;
+}
+
 void saveBytes(const QString &key, QByteArray bytes)
 {
     const std::optional<QString> folder = directory();

@@ -27,6 +27,8 @@ std::optional<QString> directory();
 QString fileName(const QString &key);
 
 std::optional<QByteArray> loadBytes(const QString &key);
+// How many bytes the key's file holds now, 0 when there is none.
+qint64 byteSize(const QString &key);
 void saveBytes(const QString &key, QByteArray bytes);
 // Encodes on the writer's thread too, for lists long enough that encoding them would hold up a
 // frame. `encode` must own what it reads (implicitly shared copies are fine); nothing is written

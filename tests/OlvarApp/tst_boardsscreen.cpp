@@ -41,6 +41,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -645,6 +646,64 @@ private slots:
         QVERIFY(screen.openPrompt());
         QCOMPARE(screen.openPrompt()->title(), QStringLiteral("Delete this card?"));
         screen.openPrompt()->reject();
+    }
+
+    // A board of thousands of cards: the screen is up and the window answers before the cache is
+    // read, and then every card stands in its column in order, the counts whole. A board chosen
+    // meanwhile never gets the first board's cards.
+    void bigBoardIsShownBeforeItsCacheIsRead_data()
+    {
+        QTest::addColumn<bool>("switchesBoard");
+        QTest::newRow("stays on the board") << false;
+        QTest::newRow("another board chosen meanwhile") << true;
+    }
+    void bigBoardIsShownBeforeItsCacheIsRead()
+    {
+        QFETCH(bool, switchesBoard);
+        constexpr int cardCount = 6000;
+        const QStringList stages{"idea", "scripting", "script_done", "in_production", "in_editing"};
+        QList<PlannerCard> cards;
+        for (int i = 0; i < cardCount; ++i) {
+            // Positions run against the cache's order, so the columns must be put in order.
+            PlannerCard c = card(QStringLiteral("big-%1").arg(i), QStringLiteral("Card %1: a title long enough to wrap now and then").arg(i),
+                                 stages.at(i % stages.size()), cardCount - i);
+            c.script = QStringLiteral("<p>Open on the desk, then the <b>reveal</b>.</p>");
+            cards.append(c);
+        }
+        auto store = cachedStore({board("b1", "Main channel"), board("b2", "Shorts")}, cards);
+        QVERIFY2(JSONDiskCache::byteSize(BoardsStore::cardsCacheKey(QStringLiteral("b1"))) > 1 << 20,
+                 "the board is not big enough for its cache to be read beside the window");
+        BoardsScreen screen(store.get(), nullptr, nullptr);
+        screen.resize(1400, 820);
+        screen.show();
+        int shownAtFirst = 0;
+        for (KanbanColumn *c : screen.kanban()->columns())
+            shownAtFirst += c->count();
+        QCOMPARE_LT(shownAtFirst, cardCount);
+        QCOMPARE(screen.title(), QStringLiteral("Main channel"));
+        if (switchesBoard) {
+            store->selectBoard(QStringLiteral("b2"));
+            // The first board's cache read to its end, and its answer delivered.
+            QThreadPool::globalInstance()->waitForDone();
+            QTest::qWait(100);
+            QCOMPARE(screen.title(), QStringLiteral("Shorts"));
+            QVERIFY(store->cards().isEmpty());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(int(store->cards().size()), cardCount, 30000);
+        const QString perStage = QString::number(cardCount / stages.size());
+        QStringList wholeColumns;
+        for (const QString &key : stages)
+            wholeColumns << key + QLatin1Char(':') + perStage;
+        QCOMPARE(columnKeys(*screen.kanban()), wholeColumns);
+        for (KanbanColumn *c : screen.kanban()->columns()) {
+            const QList<QString> ids = c->body()->tileIDs();
+            QCOMPARE(ids.size(), cardCount / stages.size());
+            // The highest index has the lowest position: the column runs from the cache's end.
+            const int stage = int(stages.indexOf(c->stage().key.rawValue));
+            QCOMPARE(ids.first(), QStringLiteral("big-%1").arg(cardCount - stages.size() + stage));
+            QCOMPARE(ids.last(), QStringLiteral("big-%1").arg(stage));
+        }
     }
 };
 
