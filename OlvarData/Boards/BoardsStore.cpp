@@ -81,7 +81,7 @@ BoardsStore::BoardsStore(std::shared_ptr<OlvarSupabase> supabase, QString userID
         m_activeBoardID = m_boards.first().id;
 
     if (m_activeBoardID)
-        showCachedCards(*m_activeBoardID);
+        m_cards = firstCards(*m_activeBoardID);
     connect(&OfflineIdentity::shared(), &OfflineIdentity::created, this, &BoardsStore::adoptCreated);
 }
 
@@ -110,18 +110,16 @@ QList<PlannerCard> BoardsStore::cachedCards(const QString &boardID) const
     return cards;
 }
 
-void BoardsStore::showCachedCards(const QString &boardID)
+QList<PlannerCard> BoardsStore::firstCards(const QString &boardID)
 {
     m_cachedCardsDue.reset();
     const QString key = cardsCacheKey(boardID);
-    if (JSONDiskCache::byteSize(key) <= cacheDecodedAtOnceBytes) {
-        setCards(cachedCards(boardID));
-        return;
-    }
-    setCards(PendingOps::shared().pendingCards(boardID));
+    if (JSONDiskCache::byteSize(key) <= cacheDecodedAtOnceBytes)
+        return cachedCards(boardID);
     const quint64 ticket = ++m_cachedCardsTickets;
     m_cachedCardsDue = ticket;
     readCachedCards(boardID, ticket);
+    return PendingOps::shared().pendingCards(boardID);
 }
 
 QCoro::Task<void> BoardsStore::readCachedCards(QString boardID, quint64 ticket)
@@ -335,7 +333,7 @@ void BoardsStore::selectBoard(const QString &boardID)
         return;
     setActiveBoardID(boardID);
     persistActiveBoard();
-    showCachedCards(boardID);
+    setCards(firstCards(boardID));
     // The load starts once the caller has returned, after the channels below are in line.
     QPointer<BoardsStore> self(this);
     QTimer::singleShot(0, this, [self]() {

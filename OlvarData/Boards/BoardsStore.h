@@ -209,10 +209,10 @@ private:
     // Changes the loaded card with this id in place; false when it is not loaded.
     bool changeCard(const QString &cardID, const std::function<void(PlannerCard &)> &change);
     QList<PlannerCard> cachedCards(const QString &boardID) const;
-    // The board's cards from the disk cache as the store's list, or, for a cache too big to
+    // The board's cards to show at once: those of the disk cache or, for a cache too big to
     // decode within a frame or two, the cards queued here until the cache is decoded off the
     // window's thread.
-    void showCachedCards(const QString &boardID);
+    QList<PlannerCard> firstCards(const QString &boardID);
     QCoro::Task<void> readCachedCards(QString boardID, quint64 ticket);
     bool boardIsListed(const std::optional<QString> &id) const;
     void saveBoardsCache() const;
