@@ -657,19 +657,13 @@ void CardDealStore::startRealtime()
             },
             this);
     }
-    [](QPointer<RealtimeChannel> channel, QPointer<CardDealStore> self) -> QCoro::Task<void> {
-        try {
-            if (channel)
-                co_await channel->subscribe();
-        } catch (...) {
-            // The channel joins again by itself once the connection is back.
-            co_return;
-        }
-        // A teammate's change made between the first read and the join reaches no channel: read
-        // once more now that every later change will.
-        if (self && self->m_realtimeRunning && self->m_isLoaded)
-            self->onChangeNotice(0);
-    }(channel, self);
+    // A teammate's change stored before the channel joined, or while the connection was away,
+    // reached no channel: read once more each time every later change will.
+    connect(channel, &RealtimeChannel::joined, this, [this] {
+        if (m_realtimeRunning && m_isLoaded)
+            onChangeNotice(0);
+    });
+    RowChangeFeed::join(channel);
 }
 
 void CardDealStore::onChangeNotice(int stream)
@@ -699,8 +693,5 @@ void CardDealStore::stopRealtime()
         return;
     QPointer<RealtimeChannel> channel = m_channel;
     m_channel = nullptr;
-    [](QPointer<BackendClient> client, QPointer<RealtimeChannel> channel) -> QCoro::Task<void> {
-        if (client && channel)
-            co_await client->realtime()->removeChannel(channel);
-    }(m_supabase->client(), channel);
+    RowChangeFeed::remove(m_supabase->client(), channel);
 }
