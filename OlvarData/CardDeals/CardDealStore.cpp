@@ -9,6 +9,7 @@
 #include "OlvarData/PendingOps/PendingOp.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
+#include "OlvarData/Rows/PermissionRefusal.h"
 
 #include "OlvarCore/Text/UnicodeText.h"
 #include "Platform/BackendClient/BackendClient.h"
@@ -543,37 +544,31 @@ QCoro::Task<bool> CardDealStore::remove()
         endSave(self, turn);
         co_return false;
     }
-    // Nothing answered: the removal waits on disk for the network.
-    const auto answer = std::make_shared<std::optional<bool>>();
-    const CardDealsRepository repo = repository();
+    // Sent now or kept on disk for the network, the removal is the same write: a deal already gone
+    // counts as removed, and only one still there was kept by the rules.
+    const RowWrite removal = RowWrite::removal(dealsTable).matching(byCard, m_cardID);
+    const QPointer<BackendClient> client = m_supabase->client();
     const QString cardID = m_cardID;
-    const std::function<QCoro::Task<void>()> removal = [repo, cardID, answer]() -> QCoro::Task<void> {
-        QCoro::Task<bool> deleting = repo.deleteDeal(cardID);
-        *answer = co_await std::move(deleting);
-        // Nothing went: a deal already gone was removed by a send whose answer was lost, or
-        // elsewhere; only one still there was kept by the rules.
-        if (!**answer) {
-            QCoro::Task<std::optional<CardDeal>> left = repo.fetchDeal(cardID);
-            *answer = !(co_await std::move(left)).has_value();
-        }
+    const std::function<QCoro::Task<void>()> send = [removal, client, cardID] {
+        return RowWrite::send(removal, client, cardID);
     };
     bool deleted = false;
     try {
-        co_await keptWrite(syncKey(), removal, lasting(RowWrite::removal(dealsTable).matching(byCard, m_cardID)))();
-        deleted = answer->value_or(true);
-        if (self && deleted) {
+        co_await keptWrite(syncKey(), send, lasting(removal))();
+        deleted = true;
+        if (self) {
             setDeal(std::nullopt);
             setPayment(std::nullopt);
             m_storedDeal.reset();
             m_storedPayment.reset();
             updateChip();
-        } else if (self) {
+        }
+    } catch (const std::exception &error) {
+        if (self && PermissionRefusal::is(error))
             setLastError(m_canSeeMoney ? viewOnly
                                        : QStringLiteral("This sponsorship has a fee recorded. An owner, admin or "
                                                         "manager can remove it."));
-        }
-    } catch (const std::exception &error) {
-        if (self)
+        else if (self)
             setLastError(CardDealsRepository::errorMessage(error, QStringLiteral(u"Couldn’t remove the sponsorship.")));
     }
     endSave(self, turn);
