@@ -628,14 +628,13 @@ void CardChecklistStore::startRealtime()
                 self->handleChange(change);
         },
         this);
-    [](QPointer<RealtimeChannel> channel) -> QCoro::Task<void> {
-        try {
-            if (channel)
-                co_await channel->subscribe();
-        } catch (...) {
-            // The channel joins again by itself once the connection is back.
-        }
-    }(channel);
+    // Lines changed before the channel joined, or while the connection was away, reached no
+    // channel: the list is read once more each time every later change will.
+    connect(channel, &RealtimeChannel::joined, this, [this] {
+        if (m_realtimeRunning && m_isLoaded)
+            load();
+    });
+    RowChangeFeed::join(channel);
 }
 
 void CardChecklistStore::stopRealtime()
@@ -645,10 +644,7 @@ void CardChecklistStore::stopRealtime()
         return;
     QPointer<RealtimeChannel> channel = m_channel;
     m_channel = nullptr;
-    [](QPointer<BackendClient> client, QPointer<RealtimeChannel> channel) -> QCoro::Task<void> {
-        if (client && channel)
-            co_await client->realtime()->removeChannel(channel);
-    }(m_supabase->client(), channel);
+    RowChangeFeed::remove(m_supabase->client(), channel);
 }
 
 void CardChecklistStore::handleChange(const PostgresChange &change)

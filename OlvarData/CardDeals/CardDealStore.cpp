@@ -9,6 +9,7 @@
 #include "OlvarData/PendingOps/PendingOp.h"
 #include "OlvarData/PendingOps/PendingOps.h"
 #include "OlvarData/Realtime/RowChangeFeed.h"
+#include "OlvarData/Rows/PermissionRefusal.h"
 
 #include "OlvarCore/Text/UnicodeText.h"
 #include "Platform/BackendClient/BackendClient.h"
@@ -543,37 +544,31 @@ QCoro::Task<bool> CardDealStore::remove()
         endSave(self, turn);
         co_return false;
     }
-    // Nothing answered: the removal waits on disk for the network.
-    const auto answer = std::make_shared<std::optional<bool>>();
-    const CardDealsRepository repo = repository();
+    // Sent now or kept on disk for the network, the removal is the same write: a deal already gone
+    // counts as removed, and only one still there was kept by the rules.
+    const RowWrite removal = RowWrite::removal(dealsTable).matching(byCard, m_cardID);
+    const QPointer<BackendClient> client = m_supabase->client();
     const QString cardID = m_cardID;
-    const std::function<QCoro::Task<void>()> removal = [repo, cardID, answer]() -> QCoro::Task<void> {
-        QCoro::Task<bool> deleting = repo.deleteDeal(cardID);
-        *answer = co_await std::move(deleting);
-        // Nothing went: a deal already gone was removed by a send whose answer was lost, or
-        // elsewhere; only one still there was kept by the rules.
-        if (!**answer) {
-            QCoro::Task<std::optional<CardDeal>> left = repo.fetchDeal(cardID);
-            *answer = !(co_await std::move(left)).has_value();
-        }
+    const std::function<QCoro::Task<void>()> send = [removal, client, cardID] {
+        return RowWrite::send(removal, client, cardID);
     };
     bool deleted = false;
     try {
-        co_await keptWrite(syncKey(), removal, lasting(RowWrite::removal(dealsTable).matching(byCard, m_cardID)))();
-        deleted = answer->value_or(true);
-        if (self && deleted) {
+        co_await keptWrite(syncKey(), send, lasting(removal))();
+        deleted = true;
+        if (self) {
             setDeal(std::nullopt);
             setPayment(std::nullopt);
             m_storedDeal.reset();
             m_storedPayment.reset();
             updateChip();
-        } else if (self) {
+        }
+    } catch (const std::exception &error) {
+        if (self && PermissionRefusal::is(error))
             setLastError(m_canSeeMoney ? viewOnly
                                        : QStringLiteral("This sponsorship has a fee recorded. An owner, admin or "
                                                         "manager can remove it."));
-        }
-    } catch (const std::exception &error) {
-        if (self)
+        else if (self)
             setLastError(CardDealsRepository::errorMessage(error, QStringLiteral(u"Couldn’t remove the sponsorship.")));
     }
     endSave(self, turn);
@@ -657,19 +652,13 @@ void CardDealStore::startRealtime()
             },
             this);
     }
-    [](QPointer<RealtimeChannel> channel, QPointer<CardDealStore> self) -> QCoro::Task<void> {
-        try {
-            if (channel)
-                co_await channel->subscribe();
-        } catch (...) {
-            // The channel joins again by itself once the connection is back.
-            co_return;
-        }
-        // A teammate's change made between the first read and the join reaches no channel: read
-        // once more now that every later change will.
-        if (self && self->m_realtimeRunning && self->m_isLoaded)
-            self->onChangeNotice(0);
-    }(channel, self);
+    // A teammate's change stored before the channel joined, or while the connection was away,
+    // reached no channel: read once more each time every later change will.
+    connect(channel, &RealtimeChannel::joined, this, [this] {
+        if (m_realtimeRunning && m_isLoaded)
+            onChangeNotice(0);
+    });
+    RowChangeFeed::join(channel);
 }
 
 void CardDealStore::onChangeNotice(int stream)
@@ -699,8 +688,5 @@ void CardDealStore::stopRealtime()
         return;
     QPointer<RealtimeChannel> channel = m_channel;
     m_channel = nullptr;
-    [](QPointer<BackendClient> client, QPointer<RealtimeChannel> channel) -> QCoro::Task<void> {
-        if (client && channel)
-            co_await client->realtime()->removeChannel(channel);
-    }(m_supabase->client(), channel);
+    RowChangeFeed::remove(m_supabase->client(), channel);
 }

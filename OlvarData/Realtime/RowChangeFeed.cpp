@@ -43,14 +43,24 @@ void RowChangeFeed::start()
                 self->reloadSoon();
         },
         this);
-    // Changes the server had to drop are made up for by the reload a notice would have started.
+    // Changes that reached no notice, those the server had to drop and those stored before the
+    // channel joined (first, or again after the connection came back), are made up for by the
+    // reload a notice would have started.
     connect(channel, &RealtimeChannel::changesMissed, this, &RowChangeFeed::reloadSoon);
-    subscribe(self, channel);
+    connect(channel, &RealtimeChannel::joined, this, &RowChangeFeed::reloadSoon);
+    join(channel);
 }
 
 void RowChangeFeed::join(QPointer<RealtimeChannel> channel)
 {
-    subscribe(nullptr, channel);
+    [](QPointer<RealtimeChannel> channel) -> QCoro::Task<void> {
+        try {
+            if (channel)
+                co_await channel->subscribe();
+        } catch (...) {
+            // The channel joins again by itself once the connection comes back.
+        }
+    }(channel);
 }
 
 bool RowChangeFeed::isSubscribed() const
@@ -75,17 +85,6 @@ void RowChangeFeed::remove(QPointer<BackendClient> client, QPointer<RealtimeChan
             if (client && channel)
                 co_await client->realtime()->removeChannel(channel);
         }(client, channel);
-}
-
-QCoro::Task<void> RowChangeFeed::subscribe(QPointer<RowChangeFeed> self, QPointer<RealtimeChannel> channel)
-{
-    try {
-        if (channel)
-            co_await channel->subscribe();
-    } catch (...) {
-        // The channel joins again by itself once the connection comes back.
-    }
-    Q_UNUSED(self);
 }
 
 void RowChangeFeed::reloadSoon()

@@ -12,8 +12,8 @@
 class BackendClient;
 
 // One realtime channel on the row changes of one table, owned by a store. Each notice runs the
-// store's reload; notices that arrive while a reload runs are folded into one more reload after
-// it, so reloads never overlap and no change is missed.
+// store's reload, and so does each join of the channel; notices that arrive while a reload runs
+// are folded into one more reload after it, so reloads never overlap and no change is missed.
 class RowChangeFeed : public QObject
 {
     Q_OBJECT
@@ -51,7 +51,6 @@ public:
 
 private:
     void reloadSoon();
-    static QCoro::Task<void> subscribe(QPointer<RowChangeFeed> self, QPointer<RealtimeChannel> channel);
     static QCoro::Task<void> drainNotices(QPointer<RowChangeFeed> self);
 
     QPointer<BackendClient> m_client;

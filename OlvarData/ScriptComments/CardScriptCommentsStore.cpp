@@ -420,6 +420,9 @@ void CardScriptCommentsStore::startRealtime()
             },
             this);
     }
+    // Comments made before the channel joined, or while the connection was away, reached no
+    // channel: they are read as a burst of changes would be.
+    connect(channel, &RealtimeChannel::joined, this, &CardScriptCommentsStore::scheduleReload);
     RowChangeFeed::join(channel);
 }
 

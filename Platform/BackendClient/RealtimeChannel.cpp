@@ -233,8 +233,11 @@ void RealtimeChannel::handleJoinReply(const QJsonObject &payload)
         settleJoin(false, QStringLiteral("the server's subscriptions do not match the channel's"));
         return;
     }
+    QPointer<RealtimeChannel> self(this);
     setState(State::Joined);
     settleJoin(true, QString());
+    if (self)
+        emit joined();
 }
 
 void RealtimeChannel::dispatch(const QJsonObject &payload)

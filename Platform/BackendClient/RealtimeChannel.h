@@ -45,6 +45,10 @@ public:
 
 signals:
     void stateChanged(RealtimeChannel::State state);
+    // The server confirmed the subscriptions: on the first join and on each join after the
+    // connection came back. Changes stored while the channel was not joined reached no one, so
+    // what it covers must be read again.
+    void joined();
     // The server dropped changes this channel may have been owed: what it covers must be read again.
     void changesMissed();
 

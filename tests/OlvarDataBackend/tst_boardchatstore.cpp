@@ -368,6 +368,8 @@ private slots:
         QCOMPARE(owner->realtimeFeed()->channelName(), QStringLiteral("board_chat_") + shared.board);
         QTRY_VERIFY_WITH_TIMEOUT(owner->realtimeFeed()->isSubscribed(), patience);
         QTRY_VERIFY_WITH_TIMEOUT(stranger->realtimeFeed()->isSubscribed(), patience);
+        // Each join reads the chat once; only the changes after it count.
+        QTRY_VERIFY_WITH_TIMEOUT(!stranger->isLoading(), patience);
         QSignalSpy strangerLoads(stranger.get(), &ChatStore::isLoadingChanged);
 
         await(editor->send(QStringLiteral("news"), std::nullopt, std::nullopt, false, {}));

@@ -412,6 +412,47 @@ private slots:
         watcher.stopRealtime();
     }
 
+    // A line added elsewhere after the list was read but before its channel joined reaches no
+    // channel; the list shows it all the same once the channel is up.
+    void aLineAddedBeforeTheChannelJoinedIsShown()
+    {
+        SignedInBackend backend("checklist-before-join");
+        const QString card = CardStoresBackend::newCard(backend);
+        CardChecklistStore watcher(backend.online, backend.user.id, card, std::nullopt);
+        await(watcher.load());
+        QVERIFY(watcher.items().isEmpty());
+        watcher.startRealtime();
+        // Stored while this thread holds the event loop: the join has not even been sent.
+        fill(card, 1);
+        QVERIFY(QTest::qWaitFor([&] { return titles(watcher.items()) == QStringList{"Item 1"}; }, kRealtimeWaitMs));
+        watcher.stopRealtime();
+    }
+
+    // Lines added while the connection was away reach no channel; the list shows them once its
+    // channel has joined again.
+    void aLineAddedWhileTheLinkWasDownIsShownOnceTheChannelRejoined()
+    {
+        SignedInBackend backend("checklist-rejoin");
+        FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
+        const QString card = CardStoresBackend::newCard(backend);
+        fill(card, 1);
+        const std::shared_ptr<OlvarSupabase> relayed = backend.through(link.url());
+        CardChecklistStore store(relayed, backend.user.id, card, std::nullopt);
+        await(store.load());
+        store.startRealtime();
+        RealtimeChannel *channel = relayed->client()->realtime()->channels().first();
+        QVERIFY(QTest::qWaitFor([&] { return channel->state() == RealtimeChannel::State::Joined; }, kRealtimeWaitMs));
+        link.setUp(false);
+        QVERIFY(QTest::qWaitFor([&] { return channel->state() != RealtimeChannel::State::Joined; }, kRealtimeWaitMs));
+        BackendFixture::sql("INSERT INTO public.planner_card_checklist_items (card_id, title, position) "
+                            "VALUES ($1, 'Made meanwhile', 1)",
+                            {card.toUtf8()});
+        link.setUp(true);
+        QVERIFY(QTest::qWaitFor([&] { return titles(store.items()) == QStringList({"Item 1", "Made meanwhile"}); },
+                                kRealtimeWaitMs));
+        store.stopRealtime();
+    }
+
     // A tick taken back before the first write was answered: neither the first write's answer nor
     // its realtime echo may show the item ticked again while the second write is on its way.
     void anEarlierTicksAnswerDoesNotUndoALaterOne()

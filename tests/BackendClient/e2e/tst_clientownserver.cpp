@@ -87,6 +87,8 @@ private slots:
         const QString board = createBoard(client, QStringLiteral("Restart"));
         Received seen;
         RealtimeChannel *channel = listen(client, QStringLiteral("restart"), cardsOfBoard(board), seen);
+        // Whoever reads what the channel covers hears of each join, the one after the restart too.
+        QSignalSpy joins(channel, &RealtimeChannel::joined);
 
         server.stop();
         QTRY_COMPARE_WITH_TIMEOUT(client.realtime()->connectionState(), RealtimeClient::ConnectionState::Disconnected,
@@ -94,6 +96,7 @@ private slots:
         QCOMPARE(channel->state(), RealtimeChannel::State::Errored);
         QVERIFY(server.start(port));
         QTRY_COMPARE_WITH_TIMEOUT(channel->state(), RealtimeChannel::State::Joined, 20'000);
+        QCOMPARE(joins.size(), 1);
 
         addCard(client, board, QStringLiteral("back again"));
         QTRY_COMPARE_WITH_TIMEOUT(seen.summary(), QStringList{"INSERT back again"}, 10'000);
