@@ -629,11 +629,14 @@ void CardChecklistStore::startRealtime()
         },
         this);
     // Lines changed before the channel joined, or while the connection was away, reached no
-    // channel: the list is read once more each time every later change will.
-    connect(channel, &RealtimeChannel::joined, this, [this] {
+    // channel, and the server may have had to drop some it owed: the list is read once more each
+    // time every later change will, and each time the server says so.
+    const auto readAgain = [this] {
         if (m_realtimeRunning && m_isLoaded)
             load();
-    });
+    };
+    connect(channel, &RealtimeChannel::joined, this, readAgain);
+    connect(channel, &RealtimeChannel::changesMissed, this, readAgain);
     RowChangeFeed::join(channel);
 }
 

@@ -653,11 +653,14 @@ void CardDealStore::startRealtime()
             this);
     }
     // A teammate's change stored before the channel joined, or while the connection was away,
-    // reached no channel: read once more each time every later change will.
-    connect(channel, &RealtimeChannel::joined, this, [this] {
+    // reached no channel, and the server may have had to drop some it owed: the deal is read
+    // once more each time every later change will, and each time the server says so.
+    const auto readAgain = [this] {
         if (m_realtimeRunning && m_isLoaded)
             onChangeNotice(0);
-    });
+    };
+    connect(channel, &RealtimeChannel::joined, this, readAgain);
+    connect(channel, &RealtimeChannel::changesMissed, this, readAgain);
     RowChangeFeed::join(channel);
 }
 

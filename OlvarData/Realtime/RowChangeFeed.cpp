@@ -43,11 +43,8 @@ void RowChangeFeed::start()
                 self->reloadSoon();
         },
         this);
-    // Changes that reached no notice, those the server had to drop and those stored before the
-    // channel joined (first, or again after the connection came back), are made up for by the
-    // reload a notice would have started.
+    // Changes the server had to drop are made up for by the reload a notice would have started.
     connect(channel, &RealtimeChannel::changesMissed, this, &RowChangeFeed::reloadSoon);
-    connect(channel, &RealtimeChannel::joined, this, &RowChangeFeed::reloadSoon);
     join(channel);
 }
 

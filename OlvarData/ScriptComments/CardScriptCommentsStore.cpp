@@ -421,8 +421,10 @@ void CardScriptCommentsStore::startRealtime()
             this);
     }
     // Comments made before the channel joined, or while the connection was away, reached no
-    // channel: they are read as a burst of changes would be.
+    // channel, and the server may have had to drop some it owed: they are read as a burst of
+    // changes would be.
     connect(channel, &RealtimeChannel::joined, this, &CardScriptCommentsStore::scheduleReload);
+    connect(channel, &RealtimeChannel::changesMissed, this, &CardScriptCommentsStore::scheduleReload);
     RowChangeFeed::join(channel);
 }
 

@@ -453,6 +453,29 @@ private slots:
         store.stopRealtime();
     }
 
+    // The server says it dropped changes this list was owed (its queue for this reader was full):
+    // the list reads itself again and shows what it was not sent.
+    void aLineTheServerCouldNotSendIsShownOnceItSaysSo()
+    {
+        SignedInBackend backend("checklist-missed");
+        const QString card = CardStoresBackend::newCard(backend);
+        CardChecklistStore store(backend.online, backend.user.id, card, std::nullopt);
+        await(store.load());
+        store.startRealtime();
+        RealtimeChannel *channel = backend.online->client()->realtime()->channels().first();
+        QVERIFY(QTest::qWaitFor([&] { return channel->state() == RealtimeChannel::State::Joined; }, kRealtimeWaitMs));
+        // A line stored without a change notice, as one the server dropped.
+        BackendFixture::sql("WITH quiet AS (SELECT set_config('session_replication_role', 'replica', true)) "
+                            "INSERT INTO public.planner_card_checklist_items (card_id, title, position) "
+                            "SELECT $1, 'Not sent', 0 FROM quiet",
+                            {card.toUtf8()});
+        QTest::qWait(300);
+        QVERIFY(store.items().isEmpty());
+        emit channel->changesMissed();
+        QVERIFY(QTest::qWaitFor([&] { return titles(store.items()) == QStringList{"Not sent"}; }, kRealtimeWaitMs));
+        store.stopRealtime();
+    }
+
     // A tick taken back before the first write was answered: neither the first write's answer nor
     // its realtime echo may show the item ticked again while the second write is on its way.
     void anEarlierTicksAnswerDoesNotUndoALaterOne()

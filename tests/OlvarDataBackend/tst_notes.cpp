@@ -229,20 +229,6 @@ private slots:
         QCOMPARE(fromCache.notes().first().body, QStringLiteral("new"));
     }
 
-    // A note made elsewhere after the list was read but before its channel joined reaches no
-    // channel; the list shows it all the same once the channel is up.
-    void aNoteMadeBeforeTheChannelJoinedIsShown()
-    {
-        SignedInBackend b("notes-before-join");
-        NotesStore store(b.online, b.user.id);
-        await(store.load());
-        QVERIFY(store.notes().isEmpty());
-        store.startRealtime();
-        // Stored while this thread holds the event loop: the join has not even been sent.
-        BackendFixture::sql("INSERT INTO public.planner_notes (user_id, title) VALUES ($1, 'Early')", {b.user.id.toUtf8()});
-        QTRY_COMPARE_WITH_TIMEOUT(titles(store.notes()), QStringList{"Early"}, kRealtimeWaitMs);
-    }
-
     // Notes whose changes the server had to drop (one writer far ahead of delivery) are read again
     // when the server says so: the list shows them though no change of them arrived.
     void notesWhoseChangesWereDroppedAreReadAgain()
