@@ -112,13 +112,11 @@ QList<PlannerCard> BoardsStore::cachedCards(const QString &boardID) const
 
 QList<PlannerCard> BoardsStore::firstCards(const QString &boardID)
 {
-    m_cachedCardsDue.reset();
-    const QString key = cardsCacheKey(boardID);
-    if (JSONDiskCache::byteSize(key) <= cacheDecodedAtOnceBytes)
+    // Whatever cache read is still on its way is for a list this one replaces.
+    ++m_cacheReadTicket;
+    if (JSONDiskCache::byteSize(cardsCacheKey(boardID)) <= cacheDecodedAtOnceBytes)
         return cachedCards(boardID);
-    const quint64 ticket = ++m_cachedCardsTickets;
-    m_cachedCardsDue = ticket;
-    readCachedCards(boardID, ticket);
+    readCachedCards(boardID, m_cacheReadTicket);
     return PendingOps::shared().pendingCards(boardID);
 }
 
@@ -129,9 +127,8 @@ QCoro::Task<void> BoardsStore::readCachedCards(QString boardID, quint64 ticket)
     QFuture<QList<PlannerCard>> reading = QtConcurrent::run([key] { return decodedCachedCards(key); });
     QList<PlannerCard> cards = co_await reading;
     // The server's list, or another board's, came first: the cache is older than what shows.
-    if (!self || m_cachedCardsDue != ticket || m_activeBoardID != boardID)
+    if (!self || m_cacheReadTicket != ticket || m_activeBoardID != boardID)
         co_return;
-    m_cachedCardsDue.reset();
     // A card that reached the store meanwhile (queued here, made here, heard from the server)
     // stays as the store has it.
     QSet<QString> present;
@@ -321,7 +318,7 @@ QCoro::Task<void> BoardsStore::loadCards()
     // Nor does it show the old value of a field edited meanwhile.
     reload.overlay(answer);
     answer.append(PendingOps::shared().pendingCards(boardID));
-    m_cachedCardsDue.reset();
+    ++m_cacheReadTicket;
     setCards(std::move(answer));
     applyHeldScripts();
     startHeldScriptRetry();

@@ -260,8 +260,7 @@ private:
     int m_pendingSelfEchoes = 0;
     ScriptLockNotices m_scriptLockNotices;
     qint64 m_cardsRevision = 0;
-    quint64 m_cachedCardsTickets = 0;
-    std::optional<quint64> m_cachedCardsDue; // the cache decode still wanted, until a full list comes
+    quint64 m_cacheReadTicket = 0; // a cache read on its way is wanted only while it holds this
     struct GroupedCards
     {
         qint64 revision = 0;
