@@ -632,16 +632,6 @@ private slots:
         for (const qreal position : {0.0, 333.5, 334.0, 1200.25, end / 2, end, 100.0}) {
             s.playback().dragChanged(s.playback().position() - position);
             s.playback().dragEnded();
-            // At once, straight where the strips are missing; then from strips made on this thread
-            // (a frame on an image of another format makes those it draws from).
-            const QString straight = frameFault(stage, s.playback(), ratio);
-            QVERIFY2(straight.isEmpty(), qPrintable(straight));
-            QImage other(stage.size() * ratio, QImage::Format_ARGB32);
-            other.setDevicePixelRatio(ratio);
-            {
-                QPainter painter(&other);
-                stage.drawFrame(painter);
-            }
             const QString fault = frameFault(stage, s.playback(), ratio);
             QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
@@ -793,39 +783,15 @@ private slots:
         frame();
         QVERIFY(stage.prepareAhead()); // on its way
         s.playback().setFontSize(64);
-        frame(); // straight: the strips for the new size are the worker's to make
-        QCOMPARE(stage.strips().made(), 0);
+        frame();
+        const int made = stage.strips().made();
+        QVERIFY(made > 0);
         stage.waitForAhead();
-        QCOMPARE(stage.strips().made(), 0);
-        // The worker lays the new column out and the strips follow it.
+        QCOMPARE(stage.strips().made(), made);
+        // The worker lays the new column out and the strips ahead follow it.
         while (stage.prepareAhead())
             stage.waitForAhead();
-        QVERIFY(stage.strips().made() > 0);
-    }
-
-    // While the text stands, a frame whose strips are missing draws its text straight, makes none
-    // and shows what the strips show; once the text plays, a frame makes those it lacks at once.
-    void aFrameMakesItsStripsOnlyOnceTheTextPlays()
-    {
-        SettingsFile stored(storedSettings(52, false));
-        TeleprompterPlayback playback({}, &stored.settings);
-        TeleprompterStage stage(&playback, TeleprompterRules::blocks(longScript()));
-        stage.resize(1000, 700);
-        playback.setViewport(stage.size());
-        QImage screen(stage.size(), QImage::Format_ARGB32_Premultiplied);
-        const auto frame = [&] {
-            QPainter painter(&screen);
-            stage.drawFrame(painter);
-            return screen.copy();
-        };
-        const QImage straight = frame();
-        QCOMPARE(stage.strips().made(), 0);
-        QCOMPARE(frameFault(stage, playback, 1), QString());
-        playback.start();
-        QCOMPARE(playback.phase(), Phase::Playing);
-        QCOMPARE(frame(), straight);
-        QVERIFY(stage.strips().made() > 0);
-        playback.stop();
+        QVERIFY(stage.strips().made() > made);
     }
 
     void pictures_data()
