@@ -475,12 +475,13 @@ void RealtimeHub::scheduleDelivery()
     }
 }
 
-void RealtimeHub::readParkedRows(QList<QJsonObject> &notices)
+void RealtimeHub::readParkedRows(QList<QJsonObject> &notices, const RealtimeAudiences &listening)
 {
     QHash<qint64, qsizetype> waiting;
     QJsonArray refs;
     for (qsizetype i = 0; i < notices.size(); ++i) {
-        if (notices[i].contains(QLatin1String("row_ref"))) {
+        if (notices[i].contains(QLatin1String("row_ref"))
+            && !listening.of(notices[i].value(QLatin1String("table")).toString()).isEmpty()) {
             const qint64 ref = notices[i].value(QLatin1String("row_ref")).toInteger();
             waiting.insert(ref, i);
             refs.append(ref);
@@ -615,10 +616,10 @@ QByteArray keyArrayLiteral(const QByteArrayList &keys)
 
 std::shared_ptr<RealtimeHub::CheckBatch> RealtimeHub::prepare(QList<QJsonObject> notices, const QList<bool> &alone)
 {
-    readParkedRows(notices);
     auto batch = std::make_shared<CheckBatch>();
     batch->audiences = audiences();
     const RealtimeAudiences &listening = *batch->audiences;
+    readParkedRows(notices, listening);
     QList<OutgoingChange> &changes = batch->changes;
     for (qsizetype n = 0; n < notices.size(); ++n) {
         QJsonObject &notice = notices[n];

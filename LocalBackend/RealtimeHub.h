@@ -78,7 +78,8 @@ private:
     std::shared_ptr<CheckBatch> prepare(QList<QJsonObject> notices, const QList<bool> &alone);
     void checked(const std::shared_ptr<CheckBatch> &batch);
     void noteCost(qint64 ownNs, qsizetype changes);
-    void readParkedRows(QList<QJsonObject> &notices);
+    // Only for tables someone on this server listens to: the row is read for them alone.
+    void readParkedRows(QList<QJsonObject> &notices, const RealtimeAudiences &listening);
     // On a check thread: they touch only the batch and the pool. Fill each listener's matched
     // subscriptions; a failed check costs only the changes and callers it cannot be made for.
     void judgeSafely(CheckBatch &batch, const QList<qsizetype> &chosen);

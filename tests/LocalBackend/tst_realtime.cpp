@@ -2,6 +2,7 @@
 #include "tests/LocalBackend/ExtraServer.h"
 #include "tests/LocalBackend/HeldReading.h"
 #include "tests/LocalBackend/WorkspaceCard.h"
+#include "tests/Support/ProcessMemory.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -55,6 +56,14 @@ CREATE POLICY rt_entries_through_list ON public.rt_entries
   USING (EXISTS (SELECT FROM public.rt_lists l WHERE l.id = list_id AND l.owner = auth.uid()));
 DROP TRIGGER IF EXISTS rt_entries_changes ON public.rt_entries;
 CREATE TRIGGER rt_entries_changes AFTER INSERT OR UPDATE OR DELETE ON public.rt_entries
+  FOR EACH ROW EXECUTE FUNCTION realtime.notify_change();
+-- Rows no test listens to.
+CREATE TABLE IF NOT EXISTS public.rt_unheard (
+  id   uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  body text
+);
+DROP TRIGGER IF EXISTS rt_unheard_changes ON public.rt_unheard;
+CREATE TRIGGER rt_unheard_changes AFTER INSERT OR UPDATE OR DELETE ON public.rt_unheard
   FOR EACH ROW EXECUTE FUNCTION realtime.notify_change();
 -- Every reading of a row under row-level security counts one: how many checks a change cost.
 CREATE SEQUENCE IF NOT EXISTS public.rt_counted_checks;
@@ -554,6 +563,40 @@ private Q_SLOTS:
         }
         QCOMPARE(sql("SELECT count(*) FROM realtime.parked_rows WHERE id = $1", {stale.toUtf8()}).value(0).value(0),
                  QStringLiteral("0"));
+    }
+
+    // Every server over the database hears of every large row, but one with nobody listening to its
+    // table leaves it where it was parked: reading it would cost the row's size again in the server
+    // for each change, however many tables are written that nobody on that server follows.
+    void aLargeRowNobodyListensToIsNotRead()
+    {
+        const User owner = signedInUser(QStringLiteral("unheard"));
+        const QString board = boardName();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=1"));
+        const ExtraServer second({}, ExtraServer::Keys::Shared, environment);
+        QVERIFY(!second.url.isEmpty());
+        Socket socket(QString::fromUtf8(second.key), second.url);
+        socket.join(QStringLiteral("unheard"), {change("INSERT", "board=eq." + board)}, owner.accessToken);
+        // The peak from here on: what starting and joining took is not counted.
+        QFile clearRefs(QStringLiteral("/proc/%1/clear_refs").arg(second.processId()));
+        QVERIFY(clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1);
+        clearRefs.close();
+        const qint64 before = ProcessMemory::peak(second.processId());
+        constexpr qint64 rowBytes = 8 << 20;
+        // One writer's changes reach the hub in order: once the row heard comes, the large ones
+        // before it have had their turn.
+        writeAs(owner.id, "INSERT INTO public.rt_unheard (body) SELECT repeat('u', " + QByteArray::number(rowBytes)
+                              + ") FROM generate_series(1, 3);"
+                              "INSERT INTO public.rt_items (owner, board, title) VALUES ('"
+                              + owner.id.toUtf8() + "', '" + board.toUtf8() + "', 'heard');");
+        QCOMPARE(changeData(socket.next(QStringLiteral("postgres_changes"))).value("record").toObject().value("title"),
+                 QJsonValue(QStringLiteral("heard")));
+        const qint64 grew = ProcessMemory::peak(second.processId()) - before;
+        qInfo("server peak grew by %lld KiB", grew >> 10);
+        QVERIFY2(grew < rowBytes, qPrintable(QStringLiteral("grew by %1 MiB").arg(grew >> 20)));
+        sql("DELETE FROM public.rt_unheard");
     }
 
     // Several changes to one row in one transaction reach the subscriber in order, each with the
