@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "CachedCards.h"
 #include "FrameTiming.h"
 #include "RatioToLimit.h"
 #include "WidgetBenchMain.h"
@@ -69,7 +70,9 @@ std::unique_ptr<BoardsStore> storeOf(int count)
     JSONDiskCache::save(cards(count), BoardsStore::cardsCacheKey(board.id));
     QSettings().setValue(probe.activeBoardDefaultsKey(), board.id);
     JSONDiskCache::waitForPendingWrites();
-    return std::make_unique<BoardsStore>(unreachable(), me, std::nullopt);
+    auto store = std::make_unique<BoardsStore>(unreachable(), me, std::nullopt);
+    waitForCachedCards(*store, count);
+    return store;
 }
 
 std::unique_ptr<BoardCalendarView> show(BoardsStore *store)

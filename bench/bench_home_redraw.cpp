@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "CachedCards.h"
 #include "FrameTiming.h"
 
 namespace {
@@ -108,6 +109,7 @@ Account account(int cards, int ideas, int tasks)
     Account a;
     a.todos = std::make_unique<TodosStore>(unreachable(), user, std::nullopt, today);
     a.boards = std::make_unique<BoardsStore>(unreachable(), user, std::nullopt);
+    waitForCachedCards(*a.boards, list.size());
     a.ideas = std::make_unique<IdeasStore>(unreachable(), user, std::nullopt);
     return a;
 }
