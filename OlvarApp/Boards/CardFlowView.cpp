@@ -73,12 +73,29 @@ void CardFlowView::setItems(QList<Item> items)
     Accessibility::notifyPartsChanged(this);
 }
 
+void CardFlowView::appendItems(QList<Item> items)
+{
+    if (items.isEmpty())
+        return;
+    const int start = int(m_items.size());
+    m_items.append(std::move(items));
+    m_rows.resize(m_items.size());
+    layRowsFrom(start, measureReach());
+    if (m_rows.at(start).y < verticalScrollBar()->value() + viewport()->height())
+        viewport()->update();
+    appendParts(start);
+    Accessibility::notifyPartsChanged(this);
+}
+
 void CardFlowView::setContext(const CardTileContext &context)
 {
+    // Of the context only the tags change a tile's height: new deal chips or another day are
+    // painted into the rows as they stand, without laying a long column out again.
     const bool tagsChanged = context.tagCatalog != m_context.tagCatalog;
     m_context = context;
-    if (tagsChanged)
-        clearHeightCache();
+    if (!tagsChanged)
+        return viewport()->update();
+    clearHeightCache();
     relayout();
 }
 
@@ -738,11 +755,16 @@ void CardFlowView::rebuildParts()
 {
     m_parts.clear();
     m_partIndex.clear();
+    appendParts(0);
+}
+
+void CardFlowView::appendParts(int fromItem)
+{
     const auto add = [this](const QString &key, int item, Part::Kind kind) {
         m_partIndex.insert(key, int(m_parts.size()));
         m_parts.append({item, kind, key});
     };
-    for (int i = 0; i < int(m_items.size()); ++i) {
+    for (int i = fromItem; i < int(m_items.size()); ++i) {
         const Item &item = m_items.at(i);
         const QString stage = item.other ? BoardColumns::otherKey().rawValue : item.stage.key.rawValue;
         switch (item.kind) {

@@ -52,6 +52,8 @@ public:
     explicit CardFlowView(Style style, QWidget *parent = nullptr);
 
     void setItems(QList<Item> items);
+    // Puts more items after the last one; the rows already laid out keep their places.
+    void appendItems(QList<Item> items);
     const QList<Item> &items() const { return m_items; }
     void setContext(const CardTileContext &context);
     void setSelectedID(const std::optional<QString> &id);
@@ -158,6 +160,7 @@ private:
     void setHovered(int row, bool onAdd);
     void startDrag(const PlannerCard &card);
     void rebuildParts();
+    void appendParts(int fromItem);
     int tileIndex(const QString &cardID) const;
     QRect partRect(const QRectF &contentRect) const;
 

@@ -15,8 +15,15 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr qreal headerRowHeight = 24;
+// Columns up to this long go in whole; a longer one first takes enough cards to fill a tall
+// screen several times over, then slices of this many until the deadline.
+constexpr qsizetype fillAbove = 1000;
+constexpr qsizetype firstFill = 100;
+constexpr qsizetype fillSlice = 64;
 
 CardFlowView::Style columnStyle(bool other)
 {
@@ -120,27 +127,62 @@ void KanbanColumn::doAccessiblePartAction(int index, const QString &)
         emit addRequested(m_stage.key);
 }
 
-void KanbanColumn::setCards(const QList<PlannerCard> &cards)
+void KanbanColumn::appendTiles(QList<CardFlowView::Item> &items, const QList<PlannerCard> &cards, qsizetype from,
+                               qsizetype to) const
 {
-    m_count = int(cards.size());
-    QList<CardFlowView::Item> items;
-    items.reserve(cards.size() + 1);
-    for (const PlannerCard &card : cards) {
-        CardFlowView::Item item;
+    for (qsizetype i = from; i < to; ++i) {
+        CardFlowView::Item &item = items.emplace_back();
         item.kind = CardFlowView::Item::Kind::Tile;
-        item.card = card;
+        item.card = cards.at(i);
         item.stage = m_stage;
         item.other = m_other;
-        items.append(std::move(item));
     }
-    if (!m_other) {
-        CardFlowView::Item add;
-        add.kind = CardFlowView::Item::Kind::AddButton;
-        add.stage = m_stage;
-        items.append(std::move(add));
-    }
+}
+
+void KanbanColumn::endIfFilled(QList<CardFlowView::Item> &items)
+{
+    if (isFilling())
+        return;
+    m_pending.clear();
+    m_filled = 0;
+    if (m_other)
+        return;
+    CardFlowView::Item add;
+    add.kind = CardFlowView::Item::Kind::AddButton;
+    add.stage = m_stage;
+    items.append(std::move(add));
+}
+
+void KanbanColumn::setCards(const QList<PlannerCard> &cards)
+{
+    // While filling, the cards already in stay in, so nothing the user reached moves away.
+    const qsizetype shownAlready = isFilling() ? m_filled : 0;
+    const bool fill = (m_count == 0 || isFilling()) && cards.size() > fillAbove;
+    m_count = int(cards.size());
+    m_pending = fill ? cards : QList<PlannerCard>();
+    m_filled = fill ? std::min(std::max(firstFill, shownAlready), cards.size()) : 0;
+    const qsizetype now = fill ? m_filled : cards.size();
+    QList<CardFlowView::Item> items;
+    items.reserve(now + 1);
+    appendTiles(items, cards, 0, now);
+    endIfFilled(items);
     m_body->setItems(std::move(items));
     update(headerRect().toAlignedRect());
+}
+
+bool KanbanColumn::fillMore(const QDeadlineTimer &deadline)
+{
+    if (!isFilling())
+        return false;
+    QList<CardFlowView::Item> more;
+    do {
+        const qsizetype end = std::min(m_filled + fillSlice, m_pending.size());
+        appendTiles(more, m_pending, m_filled, end);
+        m_filled = end;
+    } while (isFilling() && !deadline.hasExpired());
+    endIfFilled(more);
+    m_body->appendItems(std::move(more));
+    return isFilling();
 }
 
 void KanbanColumn::setTargeted(bool targeted)

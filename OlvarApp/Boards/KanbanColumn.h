@@ -4,6 +4,7 @@
 
 #include "OlvarUI/Accessibility/PaintedAccessibility.h"
 
+#include <QDeadlineTimer>
 #include <QWidget>
 
 // One kanban column: the stage's dot, name, count and add button over its tiles, framed 290
@@ -23,7 +24,14 @@ public:
     CardFlowView *body() const { return m_body; }
 
     void setStage(const PipelineStage &stage);
+    // A long column put in while it shows no cards (the board's cards just arrived) takes its
+    // first cards at once and the rest through fillMore(), so the window keeps painting meanwhile;
+    // a column already shown is replaced whole, keeping its scroll position and current card.
     void setCards(const QList<PlannerCard> &cards);
+    bool isFilling() const { return m_filled < m_pending.size(); }
+    // Puts in the next cards, at least one slice and more until the deadline; false once the
+    // column holds them all.
+    bool fillMore(const QDeadlineTimer &deadline);
     void setTargeted(bool targeted);
     bool isTargeted() const { return m_targeted; }
     int count() const { return m_count; }
@@ -48,11 +56,17 @@ private:
     QRectF addRect() const;
     QString label() const;
     void nameBody();
+    void appendTiles(QList<CardFlowView::Item> &items, const QList<PlannerCard> &cards, qsizetype from,
+                     qsizetype to) const;
+    // Once every card is in: the add button after the last one, nothing more kept.
+    void endIfFilled(QList<CardFlowView::Item> &items);
 
     PipelineStage m_stage;
     bool m_other;
     CardFlowView *m_body;
     int m_count = 0;
+    QList<PlannerCard> m_pending; // while filling: every card of the column, of which
+    qsizetype m_filled = 0; // the first are in
     bool m_targeted = false;
     bool m_addHovered = false;
 };

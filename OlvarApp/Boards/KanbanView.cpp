@@ -15,8 +15,11 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace {
 
@@ -66,7 +69,11 @@ KanbanView::KanbanView(QWidget *parent)
     , m_left(new ArrowButton(false, this))
     , m_right(new ArrowButton(true, this))
     , m_scrollAnimation(new QVariantAnimation(this))
+    , m_fillTimer(new QTimer(this))
 {
+    m_fillTimer->setSingleShot(true);
+    m_fillTimer->setInterval(0);
+    connect(m_fillTimer, &QTimer::timeout, this, &KanbanView::fillColumns);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setAccessibleName(QStringLiteral("Kanban"));
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -194,6 +201,21 @@ void KanbanView::setColumns(const QList<PipelineStage> &stages, const QHash<Card
     if (columnCount() != before)
         clampIndex();
     updateArrows();
+    if (std::any_of(m_columns.cbegin(), m_columns.cend(), [](KanbanColumn *c) { return c->isFilling(); }))
+        m_fillTimer->start();
+}
+
+void KanbanView::fillColumns()
+{
+    // A few milliseconds a turn, so the window paints and answers between slices however many
+    // cards are still to come; each column takes at least one slice a turn.
+    constexpr int sliceMs = 4;
+    const QDeadlineTimer deadline(sliceMs);
+    bool filling = false;
+    for (KanbanColumn *c : std::as_const(m_columns))
+        filling = c->fillMore(deadline) || filling;
+    if (filling)
+        m_fillTimer->start();
 }
 
 void KanbanView::setContext(const CardTileContext &context)

@@ -10,6 +10,7 @@ class KanbanColumn;
 class QScrollArea;
 class QHBoxLayout;
 class QToolButton;
+class QTimer;
 class QVariantAnimation;
 
 // The kanban: one column per stage and, when some cards sit outside the pipeline, the Other
@@ -66,6 +67,8 @@ private:
     void clampIndex();
     void handleKey(KanbanColumn *column, QKeyEvent *event);
     void placeArrows();
+    // One turn's share of putting long columns' cards in.
+    void fillColumns();
 
     QScrollArea *m_scroll;
     QWidget *m_row;
@@ -75,6 +78,7 @@ private:
     QToolButton *m_left;
     QToolButton *m_right;
     QVariantAnimation *m_scrollAnimation;
+    QTimer *m_fillTimer;
     CardTileContext m_context;
     std::optional<QString> m_selectedID;
     std::optional<CardStatus> m_dropTargetStage;

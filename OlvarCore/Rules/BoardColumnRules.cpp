@@ -74,12 +74,22 @@ QList<PlannerCard> sortedByPosition(QList<PlannerCard> cards)
 
 QHash<CardStatus, QList<PlannerCard>> grouped(const QList<PlannerCard> &cards)
 {
+    // A card is large: growing and sorting lists of whole cards moves each one many times on a
+    // big board. The places are grouped and sorted instead, and every card is copied once.
+    QHash<CardStatus, QList<qsizetype>> places;
+    for (qsizetype i = 0; i < cards.size(); ++i)
+        places[cards.at(i).status].append(i);
     QHash<CardStatus, QList<PlannerCard>> groups;
-    for (const PlannerCard &card : cards)
-        groups[card.status].append(card);
-    for (QList<PlannerCard> &group : groups)
-        std::stable_sort(group.begin(), group.end(),
-                         [](const PlannerCard &a, const PlannerCard &b) { return a.position < b.position; });
+    groups.reserve(places.size());
+    for (auto it = places.begin(); it != places.end(); ++it) {
+        QList<qsizetype> &order = it.value();
+        std::stable_sort(order.begin(), order.end(),
+                         [&](qsizetype a, qsizetype b) { return cards.at(a).position < cards.at(b).position; });
+        QList<PlannerCard> &group = groups[it.key()];
+        group.reserve(order.size());
+        for (const qsizetype i : std::as_const(order))
+            group.append(cards.at(i));
+    }
     return groups;
 }
 

@@ -697,6 +697,8 @@ private slots:
             wholeColumns << key + QLatin1Char(':') + perStage;
         QCOMPARE(columnKeys(*screen.kanban()), wholeColumns);
         for (KanbanColumn *c : screen.kanban()->columns()) {
+            // A long column takes its cards over a few turns.
+            QTRY_VERIFY(!c->isFilling());
             const QList<QString> ids = c->body()->tileIDs();
             QCOMPARE(ids.size(), cardCount / stages.size());
             // The highest index has the lowest position: the column runs from the cache's end.

@@ -8,6 +8,7 @@
 
 #include "tests/OlvarUI/Pictures.h"
 
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -34,6 +35,36 @@ QList<PlannerCard> column(const CardStatus &status)
         cards.append(c);
     }
     return cards;
+}
+
+// Plain cards in position order, their ids starting with `prefix`.
+QList<PlannerCard> plainColumn(const CardStatus &status, int count, const QString &prefix)
+{
+    QList<PlannerCard> cards;
+    cards.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        PlannerCard c;
+        c.id = prefix + QString::number(i);
+        c.title = QStringLiteral("Card ") + c.id;
+        c.status = status;
+        c.position = i;
+        cards.append(c);
+    }
+    return cards;
+}
+
+QList<QString> idsOf(const QList<PlannerCard> &cards)
+{
+    QList<QString> ids;
+    for (const PlannerCard &c : cards)
+        ids.append(c.id);
+    return ids;
+}
+
+QList<PipelineStage> twoStages()
+{
+    return {PipelineStage(CardStatus::idea(), QStringLiteral("Idea"), QColor(0x8E8E93)),
+            PipelineStage(CardStatus::scripting(), QStringLiteral("Scripting"), QColor(0x5E5CE6))};
 }
 
 struct BigBoard
@@ -140,6 +171,116 @@ private slots:
             list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + list->viewport()->height());
         Pictures::render(board.view, appearance, QStringLiteral("kanban-deep-in-a-long-column"));
         Pictures::setAppearance(Appearance::Light);
+    }
+
+    // A long column that arrives while it shows no cards takes its first cards at once and the
+    // rest over the next turns; a short one, or one already shown, goes in whole. Either way the
+    // count is whole from the start and the column ends with every card in order, the add button
+    // last, one accessible part per card.
+    void aColumnEndsWithEveryCardInOrder_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("shownBefore");
+        QTest::addColumn<bool>("filledLater");
+        QTest::newRow("a long column arriving") << 3000 << false << true;
+        QTest::newRow("a short column arriving") << 400 << false << false;
+        QTest::newRow("a long column already shown") << 3000 << true << false;
+    }
+    void aColumnEndsWithEveryCardInOrder()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, shownBefore);
+        QFETCH(bool, filledLater);
+        KanbanView view;
+        view.resize(1000, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        if (shownBefore) {
+            view.setColumns(twoStages(), {{CardStatus::idea(), plainColumn(CardStatus::idea(), count, "old-")}}, {});
+            QTRY_VERIFY(!view.column(CardStatus::idea())->isFilling());
+        }
+        const QList<PlannerCard> cards = plainColumn(CardStatus::idea(), count, "c-");
+        view.setColumns(twoStages(), {{CardStatus::idea(), cards}}, {});
+        KanbanColumn *column = view.column(CardStatus::idea());
+        CardFlowView *body = column->body();
+        QCOMPARE(column->count(), count);
+        const QList<QString> atOnce = body->tileIDs();
+        QCOMPARE(atOnce, idsOf(cards).first(atOnce.size()));
+        QCOMPARE(atOnce.size() < count, filledLater);
+        QCOMPARE(column->isFilling(), filledLater);
+        if (filledLater) {
+            QVERIFY(!atOnce.isEmpty());
+            QVERIFY(!body->tileRect(atOnce.first())->isEmpty());
+        }
+        QTRY_VERIFY(!column->isFilling());
+        QCOMPARE(body->tileIDs(), idsOf(cards));
+        QCOMPARE(body->items().last().kind, CardFlowView::Item::Kind::AddButton);
+        QCOMPARE(body->accessiblePartCount(), count + 1);
+        QCOMPARE(body->accessiblePartIndex(QStringLiteral("card:") + cards.last().id), count - 1);
+        // The last card is reached from the keyboard, and stands below the one before it.
+        body->setCurrentID(cards.last().id);
+        body->revealCurrent();
+        QCOMPARE_GT(body->tileRect(cards.last().id)->top(), body->tileRect(cards.at(count - 2).id)->bottom());
+    }
+
+    // The board changes while a long column is still filling: the column ends with the newest
+    // cards only, in their order and as edited, and no turn in between shows a card that is no
+    // longer there or one out of order.
+    void aChangeWhileFillingEndsInTheNewestCards_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("turnsBetween");
+        for (const char *change : {"edited deep down", "moved away", "moved to the top", "another board", "shortened"}) {
+            QTest::addRow("%s at once", change) << QString::fromLatin1(change) << 0;
+            QTest::addRow("%s after a few slices", change) << QString::fromLatin1(change) << 3;
+        }
+    }
+    void aChangeWhileFillingEndsInTheNewestCards()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, turnsBetween);
+        constexpr int count = 3000;
+        KanbanView view;
+        view.resize(1000, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QList<PlannerCard> before = plainColumn(CardStatus::idea(), count, "c-");
+        view.setColumns(twoStages(), {{CardStatus::idea(), before}}, {});
+        for (int i = 0; i < turnsBetween; ++i)
+            QCoreApplication::processEvents();
+        QList<PlannerCard> after = before;
+        QList<PlannerCard> scripting;
+        if (change == QLatin1String("edited deep down")) {
+            after[2500].title = QStringLiteral("Edited while the column filled");
+        } else if (change == QLatin1String("moved away")) {
+            PlannerCard moved = after.takeAt(2);
+            moved.status = CardStatus::scripting();
+            scripting.append(moved);
+        } else if (change == QLatin1String("moved to the top")) {
+            after.prepend(after.takeLast());
+        } else if (change == QLatin1String("another board")) {
+            after = plainColumn(CardStatus::idea(), 2000, "other-");
+        } else {
+            after = before.first(40);
+        }
+        view.setColumns(twoStages(), {{CardStatus::idea(), after}, {CardStatus::scripting(), scripting}}, {});
+        KanbanColumn *column = view.column(CardStatus::idea());
+        QCOMPARE(column->count(), int(after.size()));
+        QCOMPARE(view.column(CardStatus::scripting())->body()->tileIDs(), idsOf(scripting));
+        const QList<QString> expected = idsOf(after);
+        QElapsedTimer waited;
+        waited.start();
+        while (column->isFilling() && waited.elapsed() < 30000) {
+            const QList<QString> shown = column->body()->tileIDs();
+            QCOMPARE(shown, expected.first(shown.size()));
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(!column->isFilling());
+        QCOMPARE(column->body()->tileIDs(), expected);
+        const QList<CardFlowView::Item> &items = column->body()->items();
+        for (qsizetype i = 0; i < after.size(); ++i)
+            QCOMPARE(items.at(i).card.title, after.at(i).title);
+        QCOMPARE(items.size(), after.size() + 1);
     }
 
     // A moved card, a new width and a drop target all lay the column out anew; the tiles near the
