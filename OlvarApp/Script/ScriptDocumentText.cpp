@@ -371,6 +371,11 @@ QTextCharFormat placeholderFormat(const QString &html, double scale)
 
 int load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scale)
 {
+    return load(document, [&blocks]() -> const QList<ScriptBlock> & { return blocks; }, scale);
+}
+
+int load(QTextDocument &document, const std::function<const QList<ScriptBlock> &()> &read, double scale)
+{
     document.setUndoRedoEnabled(false);
     // One edit block for the whole load: outside one, every insert lays the document out again,
     // which makes opening a long script quadratic. Clearing inside it too makes the load one
@@ -380,6 +385,7 @@ int load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scale
     QTextCursor batch(&document);
     batch.beginEditBlock();
     document.clear();
+    const QList<ScriptBlock> &blocks = read();
     Writer writer(batch, scale);
     const auto items = [&](const ScriptBlock &list, BlockStyle style) {
         qint64 number = 1;

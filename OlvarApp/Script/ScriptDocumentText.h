@@ -5,6 +5,8 @@
 
 #include <QTextCharFormat>
 
+#include <functional>
+
 class QTextDocument;
 
 // Script blocks into editor text and back. One paragraph of the text is one top-level block or
@@ -14,6 +16,9 @@ namespace ScriptDocumentText {
 
 // Replaces the whole text; the undo history starts afresh. Gives the number of placeholders written.
 int load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scale);
+// The same, with the blocks asked for only once the old text is let go of: a script still being
+// read elsewhere meanwhile is waited for then.
+int load(QTextDocument &document, const std::function<const QList<ScriptBlock> &()> &blocks, double scale);
 // The text as script blocks, never empty; ids are new upper-case UUIDs.
 QList<ScriptBlock> blocks(const QTextDocument &document);
 

@@ -211,8 +211,17 @@ void ScriptEditorController::load(const QString &html)
     // text along with each insertion. It comes back at the start, like the views' carets.
     m_cursor = QTextCursor();
     m_loading = true;
-    QList<ScriptBlock> blocks = ScriptHTMLDeserializer::blocks(html);
-    m_placeholderCount = ScriptDocumentText::load(*m_document, blocks, m_scale);
+    // The script is read on the pool while the old text is let go of here. Should the pool not
+    // have begun by the time the blocks are wanted, waiting for them reads them on this thread.
+    QFuture<QList<ScriptBlock>> reading = QtConcurrent::run([html] { return ScriptHTMLDeserializer::blocks(html); });
+    QList<ScriptBlock> blocks;
+    m_placeholderCount = ScriptDocumentText::load(
+        *m_document,
+        [&]() -> const QList<ScriptBlock> & {
+            blocks = reading.takeResult();
+            return blocks;
+        },
+        m_scale);
     m_loading = false;
     // A long script's blocks take a while to free, and nothing on screen waits for that. What
     // they share with the text (links, placeholders' HTML) is counted atomically.

@@ -343,14 +343,14 @@ QList<ScriptBlock> blocks(const QString &html, qsizetype minimumPartLength)
     if (trimmed.isEmpty())
         return {emptyParagraph()};
 
-    const QList<ScriptImageBlock::Segment> segments = ScriptImageBlock::split(trimmed);
+    const QList<ScriptImageBlock::SegmentView> segments = ScriptImageBlock::splitViews(trimmed);
     // Each stretch between figures is trimmed once; its parts never are, as a text's blanks belong
     // to its runs.
-    QList<QString> stretches;
+    QList<QStringView> stretches;
     stretches.reserve(segments.size());
-    for (const ScriptImageBlock::Segment &segment : segments) {
+    for (const ScriptImageBlock::SegmentView &segment : segments) {
         const bool isText = segment.kind == ScriptImageBlock::Segment::Kind::Html;
-        stretches.append(isText ? UnicodeText::trimmed(segment.text) : QString());
+        stretches.append(isText ? UnicodeText::trimmedView(segment.text) : QStringView());
     }
 
     // The parts of every stretch, side by side, a long stretch cut before its top-level elements;
@@ -359,28 +359,32 @@ QList<ScriptBlock> blocks(const QString &html, qsizetype minimumPartLength)
     QList<qsizetype> firstPart;
     firstPart.reserve(segments.size() + 1);
     const qsizetype partLength = partLengthFor(trimmed.size(), minimumPartLength);
-    for (const QString &stretch : std::as_const(stretches)) {
+    for (const QStringView stretch : std::as_const(stretches)) {
         firstPart.append(parts.size());
         if (partLength == 0 || stretch.isEmpty())
             continue;
         qsizetype from = 0;
         for (const qsizetype cut : TopLevelCuts::find(stretch, partLength)) {
-            parts.append(QStringView(stretch).sliced(from, cut - from));
+            parts.append(stretch.sliced(from, cut - from));
             from = cut;
         }
-        parts.append(QStringView(stretch).sliced(from));
+        parts.append(stretch.sliced(from));
     }
     firstPart.append(parts.size());
     QList<std::optional<QList<ScriptBlock>>> read;
     if (parts.size() > 1)
         read = QtConcurrent::blockingMapped(parts, plainPartBlocks);
 
+    // A stretch read on its own is handed over as a string: the script itself when it is all of it.
+    const auto wholeOrCopy = [&trimmed](QStringView stretch) {
+        return stretch.size() == trimmed.size() ? trimmed : stretch.toString();
+    };
     QList<ScriptBlock> result;
     result.reserve(std::accumulate(read.cbegin(), read.cend(), segments.size(),
                                    [](qsizetype sum, const auto &part) { return sum + (part ? part->size() : 0); }));
     for (qsizetype i = 0; i < segments.size(); ++i) {
         if (segments.at(i).kind == ScriptImageBlock::Segment::Kind::Image) {
-            result.append(makeBlock(ScriptBlockKind::rawHTML(segments.at(i).text)));
+            result.append(makeBlock(ScriptBlockKind::rawHTML(segments.at(i).text.toString())));
             continue;
         }
         if (stretches.at(i).isEmpty())
@@ -393,7 +397,7 @@ QList<ScriptBlock> blocks(const QString &html, qsizetype minimumPartLength)
         const bool allTaken
             = begin != end && std::all_of(begin, end, [](const auto &part) { return part.has_value(); });
         if (!allTaken) {
-            appendSegmentBlocks(stretches.at(i), result);
+            appendSegmentBlocks(wholeOrCopy(stretches.at(i)), result);
             continue;
         }
         for (auto part = begin; part != end; ++part)

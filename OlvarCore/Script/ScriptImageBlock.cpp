@@ -173,10 +173,20 @@ QList<Segment> split(const QString &html)
 {
     if (!html.contains(u"<figure", Qt::CaseInsensitive))
         return {Segment::html(html)};
+    QList<Segment> segments;
+    for (const SegmentView &segment : splitViews(html))
+        segments.append({segment.kind, segment.text.toString()});
+    return segments;
+}
+
+QList<SegmentView> splitViews(QStringView html)
+{
+    if (!html.contains(u"<figure", Qt::CaseInsensitive))
+        return {{Segment::Kind::Html, html}};
 
     // Every marker is ASCII, so UTF-16 positions cut the text where UTF-8 positions would.
     const QStringView text(html);
-    QList<Segment> segments;
+    QList<SegmentView> segments;
     qsizetype segmentStart = 0;
     int depth = 0;
     qsizetype i = 0;
@@ -213,8 +223,8 @@ QList<Segment> split(const QString &html)
             const qsizetype close = figureEnd(text, end + 1);
             if (close >= 0) {
                 if (i > segmentStart)
-                    segments.append(Segment::html(html.sliced(segmentStart, i - segmentStart)));
-                segments.append(Segment::image(html.sliced(i, close - i)));
+                    segments.append({Segment::Kind::Html, html.sliced(segmentStart, i - segmentStart)});
+                segments.append({Segment::Kind::Image, html.sliced(i, close - i)});
                 depth = 0;
                 segmentStart = i = close;
                 continue;
@@ -225,7 +235,7 @@ QList<Segment> split(const QString &html)
         i = end + 1;
     }
     if (segmentStart < text.size())
-        segments.append(Segment::html(html.sliced(segmentStart)));
+        segments.append({Segment::Kind::Html, html.sliced(segmentStart)});
     return segments;
 }
 

@@ -31,6 +31,13 @@ void setMediaHost(const QString &host);
 QString figure(const QString &id, const QString &url, qint64 width, qint64 height);
 // The script in input order; concatenating the segments' texts gives the input back.
 QList<Segment> split(const QString &html);
+// The same cut as views into `html`: a long script's text is not copied to be cut.
+struct SegmentView
+{
+    Segment::Kind kind;
+    QStringView text;
+};
+QList<SegmentView> splitViews(QStringView html);
 // The text, trimmed, is exactly one top-level image figure.
 bool isImageFigure(const QString &html);
 // The image address of a figure when it is an https address under "/planner/" on the media host.

@@ -88,8 +88,9 @@ bool isWhitespaceOrNewline(char32_t c)
 }
 
 namespace {
+// The text between the first and the last scalar that is not trimmed.
 template<typename Predicate>
-QString trimmedBy(const QString &text, Predicate isTrimmed)
+QStringView trimmedViewBy(QStringView text, Predicate isTrimmed)
 {
     qsizetype start = 0;
     while (start < text.size() && isTrimmed(scalarAt(text, start)))
@@ -103,15 +104,27 @@ QString trimmedBy(const QString &text, Predicate isTrimmed)
             break;
         end = previous;
     }
-    if (start == 0 && end == text.size())
+    return text.sliced(start, end - start);
+}
+
+template<typename Predicate>
+QString trimmedBy(const QString &text, Predicate isTrimmed)
+{
+    const QStringView kept = trimmedViewBy(text, isTrimmed);
+    if (kept.size() == text.size())
         return text;
-    return text.mid(start, end - start);
+    return kept.toString();
 }
 } // namespace
 
 QString trimmed(const QString &text)
 {
     return trimmedBy(text, isWhitespaceOrNewline);
+}
+
+QStringView trimmedView(QStringView text)
+{
+    return trimmedViewBy(text, isWhitespaceOrNewline);
 }
 
 QString trimmedSpacesAndTabs(const QString &text)

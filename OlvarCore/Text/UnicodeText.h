@@ -25,6 +25,7 @@ bool isSpaceOrTab(char32_t c);
 
 // Removes isWhitespaceOrNewline characters from both ends only.
 QString trimmed(const QString &text);
+QStringView trimmedView(QStringView text);
 // Removes isSpaceOrTab characters from both ends only.
 QString trimmedSpacesAndTabs(const QString &text);
 // True when nothing but isWhitespaceOrNewline characters remain.

@@ -18,7 +18,13 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QThreadPool>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QUrl>
+
+#include <atomic>
+#include <thread>
 
 using namespace ScriptText;
 
@@ -596,6 +602,75 @@ private slots:
         QTextCursor otherAt(other.document());
         otherAt.setPosition(1);
         QCOMPARE(otherAt.charFormat().font().pixelSize(), 17);
+    }
+
+    // The script is read on the thread pool while the old text is let go of; a pool busy with
+    // other work must neither hold a script up nor change what it opens as. A long script is read
+    // in parts on the pool as well, so it is opened with the pool free.
+    void aScriptOpensTheSameWhateverThePoolIsDoing_data()
+    {
+        QTest::addColumn<int>("scenes");
+        QTest::addColumn<bool>("poolBusy");
+        QTest::newRow("long, pool free") << 600 << false;
+        QTest::newRow("short, pool free") << 3 << false;
+        QTest::newRow("short, pool busy") << 3 << true;
+    }
+    void aScriptOpensTheSameWhateverThePoolIsDoing()
+    {
+        QFETCH(int, scenes);
+        QFETCH(bool, poolBusy);
+        // With figures between stretches.
+        QString html;
+        for (int i = 0; i < scenes; ++i) {
+            html += QStringLiteral("<h2>Scene %1</h2><p>We <strong>open</strong> on the <em>desk</em>, "
+                                   "<a href=\"https://example.com/%1\">the link</a> &amp; more.</p>"
+                                   "<ul><li><p>shot</p></li></ul>")
+                        .arg(i);
+            if (i % 200 == 1)
+                html += figure;
+        }
+        ScriptEditorController controller;
+        controller.reload(QStringLiteral("<p>the old text</p>"));
+
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        QSemaphore blockers;
+        QSemaphore started;
+        std::atomic_bool gaveUp = false;
+        std::thread watchdog;
+        const auto freePool = qScopeGuard([&] {
+            if (!poolBusy)
+                return;
+            blockers.release(threads + 1);
+            watchdog.join();
+            pool->waitForDone();
+        });
+        if (poolBusy) {
+            for (int i = 0; i < threads; ++i) {
+                pool->start([&] {
+                    started.release();
+                    blockers.acquire();
+                });
+            }
+            started.acquire(threads);
+            // Should the load wait for the pool, the pool is let go after a while, and that is noted.
+            watchdog = std::thread([&] {
+                if (!blockers.tryAcquire(1, 10000)) {
+                    gaveUp = true;
+                    blockers.release(threads);
+                }
+            });
+        }
+        controller.reload(html);
+        QVERIFY(!gaveUp);
+        QVERIFY(!controller.document()->isUndoAvailable());
+        QCOMPARE(controller.document()->toPlainText(), [&] {
+            QTextDocument document;
+            ScriptDocumentText::load(document, ScriptHTMLDeserializer::blocks(html), 1.0);
+            return document.toPlainText();
+        }());
+        controller.commitHTML();
+        QCOMPARE(*controller.lastLoadedHTML(), roundTrip(html));
     }
 
     void wordsAndReadingTime_data()

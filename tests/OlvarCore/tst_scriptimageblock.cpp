@@ -77,6 +77,16 @@ private slots:
         for (const Segment &segment : result)
             joined += segment.text;
         QCOMPARE(joined, html);
+        // Cut as views, the same pieces of the text itself.
+        const QList<ScriptImageBlock::SegmentView> views = ScriptImageBlock::splitViews(html);
+        QCOMPARE(views.size(), result.size());
+        qsizetype at = 0;
+        for (qsizetype i = 0; i < views.size(); ++i) {
+            QVERIFY(views[i].kind == result[i].kind);
+            QCOMPARE(views[i].text, QStringView(html).sliced(at, result[i].text.size()));
+            QVERIFY(views[i].text.isEmpty() || views[i].text.constData() == html.constData() + at);
+            at += views[i].text.size();
+        }
     }
 
     void isImageFigure_data()

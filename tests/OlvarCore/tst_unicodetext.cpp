@@ -55,6 +55,7 @@ private slots:
         QFETCH(QString, full);
         QFETCH(QString, spacesAndTabs);
         QCOMPARE(UnicodeText::trimmed(text), full);
+        QCOMPARE(UnicodeText::trimmedView(text), full);
         QCOMPARE(UnicodeText::trimmedSpacesAndTabs(text), spacesAndTabs);
         QCOMPARE(UnicodeText::isBlank(text), full.isEmpty());
     }
