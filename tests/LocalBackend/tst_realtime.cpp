@@ -195,8 +195,8 @@ public:
         m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
     }
 
-    // The next message with the event, skipping others; empty when none comes.
-    QJsonObject next(const QString &event)
+    // The next message with the event, skipping others; empty when none comes within `withinMs`.
+    QJsonObject next(const QString &event, int withinMs = waitMs)
     {
         (void)QTest::qWaitFor(
             [&] {
@@ -204,7 +204,7 @@ public:
                     m_messages.pop_front();
                 return !m_messages.empty();
             },
-            waitMs);
+            withinMs);
         if (m_messages.empty())
             return {};
         QJsonObject message = m_messages.front();
@@ -1100,7 +1100,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(&RtHeldReading::waitedFor, waitMs));
         // The first change is being checked; the rest wait behind it, more than are kept.
         writeAs(QStringLiteral("runaway"), insert + "10020);");
-        const QJsonObject told = heldSocket.next(QStringLiteral("system"));
+        // The server can drop a change only once it has heard more than it keeps: the database hands
+        // over ten thousand notices first, which on a loaded machine takes it several seconds.
+        const QJsonObject told = heldSocket.next(QStringLiteral("system"), 6 * waitMs);
         QCOMPARE(told.value("topic").toString(), QStringLiteral("realtime:held"));
         const QJsonObject payload = told.value("payload").toObject();
         QCOMPARE(payload.value("status").toString(), QStringLiteral("error"));
