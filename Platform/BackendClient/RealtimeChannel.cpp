@@ -93,8 +93,14 @@ QCoro::Task<void> RealtimeChannel::subscribe()
         throw BackendError::client(QStringLiteral("channel_gone"), QStringLiteral("The channel was removed."));
     m_joinWaiters.removeAll(outcome.get());
     if (!outcome->isSettled()) {
-        if (m_state == State::Joining)
+        if (m_state == State::Joining) {
             setState(State::Errored);
+            // A busy server answers late, not never: its answer is still taken, and without one
+            // the join goes out again, as after an error. Left as it was, the channel would stay
+            // unjoined for as long as the connection lasts.
+            if (m_wantsJoin && m_client)
+                m_rejoinTimer.start(m_client->settings().reconnectDelay);
+        }
         throw BackendError::transport(QNetworkReply::TimeoutError, topic());
     }
     if (!outcome->ok())
@@ -184,7 +190,8 @@ void RealtimeChannel::handleMessage(const QString &event, const QJsonObject &pay
     if (!joinRef.isEmpty() && joinRef != m_joinRef)
         return;
     if (event == QLatin1String("phx_reply")) {
-        if (!ref.isEmpty() && ref == m_joinRef && m_state == State::Joining)
+        if (!ref.isEmpty() && ref == m_joinRef
+            && (m_state == State::Joining || (m_state == State::Errored && m_rejoinTimer.isActive())))
             handleJoinReply(payload);
         else if (!ref.isEmpty() && ref == m_leaveRef)
             settleLeave();
@@ -209,6 +216,7 @@ void RealtimeChannel::handleMessage(const QString &event, const QJsonObject &pay
 
 void RealtimeChannel::handleJoinReply(const QJsonObject &payload)
 {
+    m_rejoinTimer.stop();
     const QJsonObject response = payload.value(QStringLiteral("response")).toObject();
     if (payload.value(QStringLiteral("status")).toString() != QLatin1String("ok")) {
         m_wantsJoin = false;

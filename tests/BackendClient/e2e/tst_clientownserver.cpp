@@ -133,6 +133,37 @@ private slots:
         addCard(client, board, QStringLiteral("thawed"));
         QTRY_VERIFY_WITH_TIMEOUT(seen.contains(QStringLiteral("INSERT thawed")), 10'000);
     }
+
+    // A join answered after its caller stopped waiting, the connection up all along: the channel
+    // joins all the same and hears the changes that follow.
+    void aJoinAnsweredLateStillJoins()
+    {
+        QString email;
+        const QString password = QStringLiteral("slow join password");
+        auto owner = signedInClient(QStringLiteral("rt-late-join"), &email, password);
+        PrivateServer server;
+        QVERIFY(server.start());
+
+        BackendClientSettings s = server.clientSettings();
+        s.realtime.requestTimeout = std::chrono::seconds(1);
+        s.realtime.reconnectDelay = std::chrono::milliseconds(300);
+        BackendClient client(s);
+        await(client.auth()->signInWithPassword(email, password));
+        const QString board = createBoard(client, QStringLiteral("Slow join"));
+        client.realtime()->connectSocket();
+        QTRY_COMPARE(client.realtime()->connectionState(), RealtimeClient::ConnectionState::Connected);
+
+        Received seen;
+        RealtimeChannel *channel = client.realtime()->channel(QStringLiteral("slow-join"));
+        channel->onPostgresChanges(cardsOfBoard(board), [&seen](const PostgresChange &c) { seen.changes.append(c); });
+        server.freeze();
+        QVERIFY(awaitError(channel->subscribe()));
+        server.thaw();
+        QTRY_COMPARE_WITH_TIMEOUT(channel->state(), RealtimeChannel::State::Joined, 20'000);
+        QCOMPARE(client.realtime()->connectionState(), RealtimeClient::ConnectionState::Connected);
+        addCard(client, board, QStringLiteral("after the late join"));
+        QTRY_VERIFY_WITH_TIMEOUT(seen.contains(QStringLiteral("INSERT after the late join")), 10'000);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestClientOwnServer)
