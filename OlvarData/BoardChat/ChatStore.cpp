@@ -217,6 +217,9 @@ QCoro::Task<void> ChatStore::load()
 {
     QPointer<ChatStore> self(this);
     setLoading(true);
+    co_await RowChangeFeed::readyToRead(m_feed);
+    if (!self)
+        co_return;
     const PendingEdits<PlannerBoardChatMessage>::Reload reload = m_pendingEdits.reload();
     QList<PlannerBoardChatMessage> answer;
     bool fetched = false;
@@ -580,7 +583,7 @@ void ChatStore::startRealtime()
                 co_await self->load();
         },
         this);
-    m_feed->start();
+    m_feed->start(m_hasLoaded || m_isLoading);
 }
 
 void ChatStore::stopRealtime()

@@ -234,6 +234,10 @@ QCoro::Task<void> BoardsStore::listBoardsAfterChange()
 QCoro::Task<void> BoardsStore::loadBoards()
 {
     QPointer<BoardsStore> self(this);
+    co_await RowChangeFeed::readyToRead(QList<QPointer<RowChangeFeed>>()
+                                        << m_boardsFeed << m_orgBoardsFeed << m_activeBoardFeed);
+    if (!self)
+        co_return;
     QList<PlannerBoard> answer;
     try {
         answer = co_await repository().boards(m_userID, m_organizationID);
@@ -268,12 +272,13 @@ QCoro::Task<void> BoardsStore::loadBoards()
             persistActiveBoard();
     }
 
-    co_await loadCards();
-    if (!self)
-        co_return;
+    // The board's channels are in line before its cards are read, which wait for them.
     subscribeCards();
     subscribeActiveBoard();
     subscribeBoards();
+    co_await loadCards();
+    if (!self)
+        co_return;
     setLastError(std::nullopt);
     setLastLoadedAt(QDateTime::currentDateTimeUtc());
 }
@@ -286,6 +291,9 @@ QCoro::Task<void> BoardsStore::loadCards()
         co_return;
     }
     const QString boardID = *m_activeBoardID;
+    co_await RowChangeFeed::readyToRead(m_cardsFeed);
+    if (!self || m_activeBoardID != boardID)
+        co_return;
     const PendingEdits<PlannerCard>::Reload reload = m_pendingEdits.reload();
     QList<PlannerCard> answer;
     try {
@@ -402,7 +410,8 @@ bool BoardsStore::absorbSelfEcho()
     return true;
 }
 
-RowChangeFeed *BoardsStore::makeFeed(const QString &name, const QString &table, const QString &filter, bool boardRows)
+RowChangeFeed *BoardsStore::makeFeed(const QString &name, const QString &table, const QString &filter, bool boardRows,
+                                     std::optional<bool> listReadBefore)
 {
     QPointer<BoardsStore> self(this);
     auto reload = [self, boardRows]() -> QCoro::Task<void> {
@@ -416,7 +425,10 @@ RowChangeFeed *BoardsStore::makeFeed(const QString &name, const QString &table, 
     auto *feed = new RowChangeFeed(m_supabase->client(), name, table, filter, reload, this);
     if (boardRows)
         feed->setAbsorb([self]() { return self && self->absorbSelfEcho(); });
-    feed->start();
+    if (listReadBefore)
+        feed->start(*listReadBefore);
+    else
+        feed->start();
     return feed;
 }
 
@@ -434,12 +446,14 @@ void BoardsStore::subscribeBoards()
 {
     if (!m_realtimeStarted || m_boardsFeed)
         return;
-    m_boardsFeed = makeFeed(QStringLiteral("planner_boards_") + m_userID + QLatin1Char('_') + m_channelToken,
-                            boardsTable, PostgresChangeFilter::eqFilter(QStringLiteral("user_id"), m_userID), true);
+    const bool listRead = m_lastLoadedAt.isValid() || m_boardsLoad.isUnderWay();
+    m_boardsFeed
+        = makeFeed(QStringLiteral("planner_boards_") + m_userID + QLatin1Char('_') + m_channelToken, boardsTable,
+                   PostgresChangeFilter::eqFilter(QStringLiteral("user_id"), m_userID), true, listRead);
     if (m_organizationID && !m_orgBoardsFeed)
         m_orgBoardsFeed = makeFeed(
             QStringLiteral("planner_boards_org_") + *m_organizationID + QLatin1Char('_') + m_channelToken, boardsTable,
-            PostgresChangeFilter::eqFilter(QStringLiteral("organization_id"), *m_organizationID), true);
+            PostgresChangeFilter::eqFilter(QStringLiteral("organization_id"), *m_organizationID), true, listRead);
 }
 
 void BoardsStore::subscribeActiveBoard()
@@ -453,10 +467,12 @@ void BoardsStore::subscribeActiveBoard()
     if (!m_activeBoardID)
         return;
     ++m_activeBoardChannelSeq;
-    m_activeBoardFeed
-        = makeFeed(QStringLiteral("planner_board_active_") + *m_activeBoardID + QLatin1Char('_') + m_channelToken
-                       + QLatin1Char('_') + QString::number(m_activeBoardChannelSeq),
-                   boardsTable, PostgresChangeFilter::eqFilter(QStringLiteral("id"), *m_activeBoardID), true);
+    // Made once the list has chosen the board, after reading it: its join does not read the list
+    // again, whose own feeds hear the board's row as well.
+    m_activeBoardFeed = makeFeed(QStringLiteral("planner_board_active_") + *m_activeBoardID + QLatin1Char('_')
+                                     + m_channelToken + QLatin1Char('_') + QString::number(m_activeBoardChannelSeq),
+                                 boardsTable, PostgresChangeFilter::eqFilter(QStringLiteral("id"), *m_activeBoardID),
+                                 true, std::nullopt);
 }
 
 void BoardsStore::subscribeCards()
@@ -469,10 +485,11 @@ void BoardsStore::subscribeCards()
     if (!m_activeBoardID)
         return;
     ++m_cardsChannelSeq;
-    m_cardsFeed
-        = makeFeed(QStringLiteral("planner_cards_board_") + *m_activeBoardID + QLatin1Char('_') + m_channelToken
-                       + QLatin1Char('_') + QString::number(m_cardsChannelSeq),
-                   cardsTable, PostgresChangeFilter::eqFilter(QStringLiteral("board_id"), *m_activeBoardID), false);
+    // A load of the lists reads the cards after this; started after one, the join reads them again.
+    m_cardsFeed = makeFeed(QStringLiteral("planner_cards_board_") + *m_activeBoardID + QLatin1Char('_')
+                               + m_channelToken + QLatin1Char('_') + QString::number(m_cardsChannelSeq),
+                           cardsTable, PostgresChangeFilter::eqFilter(QStringLiteral("board_id"), *m_activeBoardID),
+                           false, m_lastLoadedAt.isValid() && !m_boardsLoad.isUnderWay());
 }
 
 bool BoardsStore::channelsSubscribed() const

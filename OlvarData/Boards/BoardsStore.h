@@ -216,7 +216,10 @@ private:
     QCoro::Task<void> readCachedCards(QString boardID, quint64 ticket);
     bool boardIsListed(const std::optional<QString> &id) const;
     void saveBoardsCache() const;
-    RowChangeFeed *makeFeed(const QString &name, const QString &table, const QString &filter, bool boardRows);
+    // `listReadBefore`: what the feed covers was read before its channel existed; none: the feed
+    // is not one the reads wait for, so every notice reloads and no join does.
+    RowChangeFeed *makeFeed(const QString &name, const QString &table, const QString &filter, bool boardRows,
+                            std::optional<bool> listReadBefore);
     bool absorbSelfEcho();
 
     // One optimistic edit of one card; on refusal only what it changed goes back.

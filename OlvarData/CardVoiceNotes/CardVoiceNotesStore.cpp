@@ -112,6 +112,9 @@ QJsonObject CardVoiceNotesStore::newRow(const PlannerCard &card) const
 QCoro::Task<void> CardVoiceNotesStore::load(QString cardID)
 {
     QPointer<CardVoiceNotesStore> self(this);
+    co_await RowChangeFeed::readyToRead(m_feed);
+    if (!self)
+        co_return;
     const CardVoiceNotesRepository repository(m_supabase->client());
     try {
         QList<CardVoiceNote> answer = co_await repository.list(cardID);
@@ -394,5 +397,6 @@ void CardVoiceNotesStore::subscribe(const std::optional<QString> &boardID)
                 co_await self->reloadLoadedCards();
         },
         this);
-    m_feed->start();
+    // Cards read before the board's channel joined are read again once it has.
+    m_feed->start(!m_notesByCard.isEmpty());
 }

@@ -212,8 +212,11 @@ QCoro::Task<void> IdeasStore::loadAfterChange()
 QCoro::Task<void> IdeasStore::loadIdeas()
 {
     QPointer<IdeasStore> self(this);
-    const PendingEdits<PlannerIdea>::Reload reload = m_pendingEdits.reload();
     setLoading(true);
+    co_await RowChangeFeed::readyToRead(tagFeeds() << m_ideasFeed);
+    if (!self)
+        co_return;
+    const PendingEdits<PlannerIdea>::Reload reload = m_pendingEdits.reload();
     // Both lists are asked for at once; the tags are awaited after the ideas.
     const IdeasRepository repo(m_supabase->client());
     QCoro::Task<QList<PlannerIdea>> ideasAnswer = repo.list(m_organizationID);
@@ -264,9 +267,20 @@ QCoro::Task<void> IdeasStore::refreshIfStale(double maxAgeSeconds)
     co_await load();
 }
 
+QList<QPointer<RowChangeFeed>> IdeasStore::tagFeeds() const
+{
+    QList<QPointer<RowChangeFeed>> feeds;
+    for (RowChangeFeed *feed : m_tagFeeds)
+        feeds.append(feed);
+    return feeds;
+}
+
 QCoro::Task<void> IdeasStore::loadTags()
 {
     QPointer<IdeasStore> self(this);
+    co_await RowChangeFeed::readyToRead(tagFeeds());
+    if (!self)
+        co_return;
     const IdeasRepository repo(m_supabase->client());
     try {
         const QList<PlannerTag> tags = co_await repo.listTags(m_userID, m_organizationID);
@@ -304,7 +318,7 @@ RowChangeFeed *IdeasStore::makeFeed(const QString &name, const QString &table, c
                 self->scheduleRealtimeReload();
         },
         this);
-    feed->start();
+    feed->start(m_lastLoadedAt.isValid() || m_ideasLoad.isUnderWay());
     return feed;
 }
 

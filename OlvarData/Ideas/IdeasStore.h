@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -161,6 +162,7 @@ private:
     QCoro::Task<WriteOutcome> editIdea(QString id, RowEdit<PlannerIdea> edit, QJsonObject patch, QString refusal,
                                        bool setsLastError = true);
     RowChangeFeed *makeFeed(const QString &name, const QString &table, const QString &filter, bool tagsOnly);
+    QList<QPointer<RowChangeFeed>> tagFeeds() const;
 
     std::shared_ptr<OlvarSupabase> m_supabase;
     QString m_userID;

@@ -143,6 +143,9 @@ QCoro::Task<void> NotesStore::load()
 {
     QPointer<NotesStore> self(this);
     setLoading(true);
+    co_await RowChangeFeed::readyToRead(m_feed);
+    if (!self)
+        co_return;
     const NotesRepository repo(m_supabase->client());
     // Saves on their way, or stored after this load was asked for, lie over its answer.
     const PendingEdits<PlannerNote>::Reload reload = m_pendingEdits.reload();
@@ -384,7 +387,7 @@ void NotesStore::startRealtime()
                 co_await self->load();
         },
         this);
-    m_feed->start();
+    m_feed->start(m_lastLoadedAt.isValid() || m_isLoading);
 }
 
 void NotesStore::stopRealtime()

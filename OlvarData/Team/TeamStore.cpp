@@ -122,7 +122,7 @@ void TeamStore::startRealtime()
             co_await self->m_membersLoad.joinAfterChange(reload);
         },
         this);
-    m_feed->start();
+    m_feed->start(m_didLoadOnce || m_membersLoad.isUnderWay());
 }
 
 void TeamStore::stopRealtime()
@@ -252,6 +252,9 @@ QCoro::Task<void> TeamStore::loadMembers()
 {
     QPointer<TeamStore> self(this);
     setLoading(true);
+    co_await RowChangeFeed::readyToRead(m_feed);
+    if (!self)
+        co_return;
     std::optional<QString> failure;
     try {
         const QByteArray body = co_await request(QStringLiteral("api/team/members"), QByteArray("GET"), std::nullopt);

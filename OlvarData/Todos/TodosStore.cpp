@@ -233,6 +233,9 @@ QCoro::Task<void> TodosStore::load()
     rollDayIfNeeded();
     setRefreshing(true);
     qCInfo(lcTodos, "refresh start key=%s user=%s", qPrintable(m_todayKey), qPrintable(m_userID));
+    co_await RowChangeFeed::readyToRead(m_feed);
+    if (!self)
+        co_return;
 
     // Both lists are asked for at once; the overdue answer is dropped when today's fails.
     const PendingEdits<PlannerTodo>::Reload reload = m_pendingEdits.reload();
@@ -376,7 +379,7 @@ void TodosStore::startRealtime()
             co_await self->refreshAfterChange();
         },
         this);
-    m_feed->start();
+    m_feed->start(m_lastLoadedAt.isValid() || m_load.isUnderWay());
 }
 
 void TodosStore::stopRealtime()

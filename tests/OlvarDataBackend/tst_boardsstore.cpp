@@ -605,9 +605,10 @@ private slots:
         SignedInBackend backend("echo");
         const QString board = newBoard(backend.user.id, "Live");
         BoardsStore store(backend.online, backend.user.id, std::nullopt);
-        await(store.listBoards());
+        // As at sign-in: listening first, the list is read once, after the channels joined.
         store.startRealtime();
         store.startRealtime(); // a second start makes no second set of channels
+        await(store.listBoards());
         QTRY_VERIFY_WITH_TIMEOUT(store.channelsSubscribed(), patience);
 
         LogCapture log("com.olvar.planner.boards");
@@ -626,6 +627,23 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(shown(store.cards()), QStringList{"Arrived:9"}, patience);
         store.stopRealtime();
         QVERIFY(!store.realtimeStarted());
+    }
+
+    // The lists were read before their channels existed: a board and a card stored before the
+    // joins reach no notice, and show all the same once the channels are up.
+    void rowsStoredBeforeTheChannelsJoinedAreShown()
+    {
+        SignedInBackend backend("boards-before-join");
+        const QString board = newBoard(backend.user.id, "First");
+        BoardsStore store(backend.online, backend.user.id, std::nullopt);
+        await(store.listBoards());
+        store.startRealtime();
+        // Stored while this thread holds the event loop: the joins have not even been sent.
+        newBoard(backend.user.id, "Early");
+        newCard(board, backend.user.id, "Early card", 0);
+        QTRY_COMPARE_WITH_TIMEOUT(store.boards().size(), 2, kRealtimeWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(store.cards()), QStringList{"Early card:0"}, kRealtimeWaitMs);
+        store.stopRealtime();
     }
 
     // Channels still joining will not announce the write, so they are not counted: otherwise the

@@ -139,6 +139,39 @@ private slots:
         QVERIFY(titles(store.today()).contains(QStringLiteral("two")));
     }
 
+    // The first read waits for the channel on its way: a task stored after a read made before the
+    // join would reach neither that read nor any notice. The socket's bytes are held at the relay
+    // so that the join comes well after the read would have.
+    void aTaskStoredBeforeTheChannelJoinedIsShown()
+    {
+        SignedInBackend b("todos-before-join");
+        FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
+        const std::shared_ptr<OlvarSupabase> relayed = b.through(link.url());
+        const QString today = TodosStore::currentDayKey();
+        TodosStore store(relayed, b.user.id, std::nullopt, today);
+        link.holdNextRequest(3000);
+        store.startRealtime();
+        QTRY_VERIFY(link.isHolding());
+        await(store.refresh());
+        QVERIFY(store.today().isEmpty());
+        stored(b, "Early", today);
+        QTRY_COMPARE_WITH_TIMEOUT(titles(store.today()), QStringList{"Early"}, kRealtimeWaitMs);
+        store.stopRealtime();
+    }
+
+    // Without a connection for the channel, the first read does not wait for it: it fails as any
+    // read does offline, and the list stays as the cache had it.
+    void aFirstReadWithoutAConnectionGoesAhead()
+    {
+        SignedInBackend b("todos-no-socket");
+        TodosStore store(b.offline(), b.user.id, std::nullopt, TodosStore::currentDayKey());
+        store.startRealtime();
+        await(store.refresh());
+        QVERIFY(!store.isRefreshing());
+        QCOMPARE(store.lastError(), std::optional<QString>(QStringLiteral("Couldn't sync your tasks.")));
+        store.stopRealtime();
+    }
+
     // A store that goes while its refresh is under way lets every waiter go too.
     void waitersOutliveTheStore()
     {
