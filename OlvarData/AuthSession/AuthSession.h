@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class BoardsStore;
 class CardSectionsStore;
@@ -263,7 +264,8 @@ private:
     void onAuthStateChanged(AuthChangeEvent event, const std::optional<BackendSession> &session);
     void checkDeadSession();
     void applySignedInSession(const BackendSession &session);
-    static QCoro::Task<void> reloadWorkspaceStores(QPointer<AuthSession> self);
+    // Reads the lists of the workspace just turned to; `flight` ends with the reading.
+    static QCoro::Task<void> reloadWorkspaceStores(QPointer<AuthSession> self, std::shared_ptr<TaskFlight> flight);
     // Reads the user's memberships and the server's choice of workspace and acts on them: a role
     // that changed shows at once, and a workspace the user no longer belongs to is left.
     QCoro::Task<void> followMemberships();
@@ -276,6 +278,8 @@ private:
     void startMembershipFeeds();
     void stopMembershipFeeds();
     static QCoro::Task<void> runRefreshAll(QPointer<AuthSession> self);
+    // Starts the loads of the lists that belong to the workspace: tasks, boards and saved ideas.
+    void loadWorkspaceLists(std::vector<QCoro::Task<void>> &loads);
     // The text form of a URL's scheme and host, as the URL was written.
     static bool hasSchemeAndHost(const QString &urlText, const QString &host);
 
@@ -301,6 +305,8 @@ private:
     bool m_sessionMirrorStarted = false;
     bool m_isSigningOut = false;
     std::shared_ptr<TaskFlight> m_refreshAllFlight;
+    // The reading of the lists of the workspace last turned to.
+    std::shared_ptr<TaskFlight> m_workspaceReload;
     QDateTime m_lastRefreshAllAt;
     QDateTime m_lastLivenessCheck;
     bool m_isDrainingCaptures = false;

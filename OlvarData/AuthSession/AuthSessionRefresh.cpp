@@ -40,21 +40,34 @@ QCoro::Task<void> AuthSession::refreshAll()
 
 QCoro::Task<void> AuthSession::runRefreshAll(QPointer<AuthSession> self)
 {
+    const qint64 epoch = self->m_workspaceEpoch;
     co_await self->loadWorkspaces();
     if (!self)
         co_return;
-    // The four loads run side by side; each sets its own store's error text.
+    // Turned to another workspace meanwhile, the session reads that workspace's lists already:
+    // this waits for that reading, which may have ended before now, rather than repeat it.
+    const std::shared_ptr<TaskFlight> switched
+        = self->m_workspaceEpoch != epoch ? self->m_workspaceReload : std::shared_ptr<TaskFlight>();
+    // The loads run side by side; each sets its own store's error text.
     std::vector<QCoro::Task<void>> loads;
-    if (QPointer<TodosStore> todos = self->m_todosStore)
-        loads.push_back(todos->refresh());
-    if (QPointer<BoardsStore> boards = self->m_boardsStore)
-        loads.push_back(boards->listBoards());
-    if (QPointer<IdeasStore> ideas = self->m_ideasStore)
-        loads.push_back(ideas->load());
+    if (!switched)
+        self->loadWorkspaceLists(loads);
     if (QPointer<NotesStore> notes = self->m_notesStore)
         loads.push_back(notes->load());
     for (QCoro::Task<void> &load : loads)
         co_await std::move(load);
+    if (switched)
+        co_await switched->wait();
+}
+
+void AuthSession::loadWorkspaceLists(std::vector<QCoro::Task<void>> &loads)
+{
+    if (QPointer<TodosStore> todos = m_todosStore)
+        loads.push_back(todos->refresh());
+    if (QPointer<BoardsStore> boards = m_boardsStore)
+        loads.push_back(boards->listBoards());
+    if (QPointer<IdeasStore> ideas = m_ideasStore)
+        loads.push_back(ideas->load());
 }
 
 QCoro::Task<void> AuthSession::refreshAllIfStale(double minimumIntervalSeconds)

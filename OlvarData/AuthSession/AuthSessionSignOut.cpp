@@ -82,6 +82,7 @@ QCoro::Task<void> AuthSession::signOut()
     setWorkspaces({});
     setWorkspaceSwitchError(std::nullopt);
     raiseWorkspaceEpoch();
+    m_workspaceReload.reset();
     PendingOps::shared().reset();
     if (sharesSessionWithAppGroup) {
         co_await SharedStore::clearAuth();

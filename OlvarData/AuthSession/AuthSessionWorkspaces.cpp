@@ -2,6 +2,7 @@
 // user may do in it.
 #include "OlvarData/AuthSession/AuthSession.h"
 #include "OlvarData/AuthSession/AccountCall.h"
+#include "OlvarData/AuthSession/TaskFlight.h"
 
 #include "OlvarData/Backend/OlvarSupabase.h"
 #include "OlvarData/Boards/BoardsStore.h"
@@ -19,6 +20,7 @@
 
 #include "OlvarCore/Settings/ChangedSetting.h"
 
+#include <QScopeGuard>
 #include <QSettings>
 
 #include <vector>
@@ -56,20 +58,18 @@ void AuthSession::applyOrganization(const std::optional<QString> &organizationID
 
     startRealtime();
     QPointer<AuthSession> self(this);
-    startTask([self]() -> QCoro::Task<void> { co_await reloadWorkspaceStores(self); });
+    const auto reload = std::make_shared<TaskFlight>();
+    m_workspaceReload = reload;
+    startTask([self, reload] { return reloadWorkspaceStores(self, reload); });
 }
 
-QCoro::Task<void> AuthSession::reloadWorkspaceStores(QPointer<AuthSession> self)
+QCoro::Task<void> AuthSession::reloadWorkspaceStores(QPointer<AuthSession> self, std::shared_ptr<TaskFlight> flight)
 {
+    const auto finished = qScopeGuard([flight] { flight->finish(); });
     if (!self)
         co_return;
     std::vector<QCoro::Task<void>> loads;
-    if (QPointer<TodosStore> todos = self->m_todosStore)
-        loads.push_back(todos->refresh());
-    if (QPointer<BoardsStore> boards = self->m_boardsStore)
-        loads.push_back(boards->listBoards());
-    if (QPointer<IdeasStore> ideas = self->m_ideasStore)
-        loads.push_back(ideas->load());
+    self->loadWorkspaceLists(loads);
     if (QPointer<TeamStore> team = self->m_teamStore)
         loads.push_back(team->load());
     for (QCoro::Task<void> &load : loads)
