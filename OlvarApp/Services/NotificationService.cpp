@@ -2,6 +2,7 @@
 
 #include "OlvarCore/Rules/DateKey.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <exception>
@@ -17,6 +18,19 @@ const QString todoPrefix = QStringLiteral("todo-");
 const QString cardDuePrefix = QStringLiteral("card-due-");
 // "card-due-" and a 36-character id: the form before reminders were kept per board.
 constexpr qsizetype oldFormMaxLength = 45;
+
+// Nine in the morning of the day a due date names; where the clock skips it, Qt moves on to the
+// next time that exists.
+std::optional<QDateTime> dueReminderTime(const QString &dueDate, const Calendar &calendar)
+{
+    const std::optional<QDateTime> day = DateKey::date(dueDate, calendar);
+    if (!day)
+        return std::nullopt;
+    const QDateTime at(day->toTimeZone(calendar.timeZone).date(), QTime(9, 0), calendar.timeZone);
+    if (!at.isValid())
+        return std::nullopt;
+    return at;
+}
 
 QVariantMap withURL(QVariantMap info, const QString &urlText)
 {
@@ -107,17 +121,17 @@ QCoro::Task<void> NotificationService::syncCardDueReminders(QList<PlannerCard> c
     const Calendar calendar = DateKey::gregorianLocal();
     const QDateTime current = now();
     QList<std::pair<PlannerCard, QDateTime>> candidates;
+    // A big board has thousands of due cards on a few dozen days, and each reading of the zone's
+    // rules is slow: every day's reminder is worked out once a pass.
+    QHash<QString, std::optional<QDateTime>> reminderOfDay;
     for (const PlannerCard &card : cards) {
         if (card.status.rawValue == CardStatus::archived().rawValue || !card.dueDate)
             continue;
-        const std::optional<QDateTime> day = DateKey::date(*card.dueDate, calendar);
-        if (!day)
-            continue;
-        const QDateTime local = day->toTimeZone(calendar.timeZone);
-        // Nine in the morning of that day; where the clock skips it, Qt moves on to the next time that exists.
-        const QDateTime at(local.date(), QTime(9, 0), calendar.timeZone);
-        if (at.isValid() && at > current)
-            candidates.append({card, at});
+        auto at = reminderOfDay.constFind(*card.dueDate);
+        if (at == reminderOfDay.cend())
+            at = reminderOfDay.insert(*card.dueDate, dueReminderTime(*card.dueDate, calendar));
+        if (*at && **at > current)
+            candidates.append({card, **at});
     }
     if (!co_await permissionGate(candidates.size()) || !self)
         co_return;

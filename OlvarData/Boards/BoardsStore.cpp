@@ -40,6 +40,13 @@ QList<PlannerCard> decodedCachedCards(const QString &key)
     return cards;
 }
 
+// A big board's cache as the worker leaves it: the cards, and the same cards in their columns.
+struct CachedBoard
+{
+    QList<PlannerCard> cards;
+    QHash<CardStatus, QList<PlannerCard>> groups;
+};
+
 } // namespace
 
 QString BoardsStore::cardsCacheKey(const QString &boardID)
@@ -124,11 +131,22 @@ QCoro::Task<void> BoardsStore::readCachedCards(QString boardID, quint64 ticket)
 {
     QPointer<BoardsStore> self(this);
     const QString key = cardsCacheKey(boardID);
-    QFuture<QList<PlannerCard>> reading = QtConcurrent::run([key] { return decodedCachedCards(key); });
-    QList<PlannerCard> cards = co_await reading;
+    // The columns are sorted out on the worker too: for thousands of cards that is most of a
+    // frame, and the store usually has no card of its own yet to merge them with.
+    QFuture<CachedBoard> reading = QtConcurrent::run([key] {
+        QList<PlannerCard> cards = decodedCachedCards(key);
+        QHash<CardStatus, QList<PlannerCard>> groups = BoardColumnRules::grouped(cards);
+        return CachedBoard{std::move(cards), std::move(groups)};
+    });
+    CachedBoard read = co_await reading;
     // The server's list, or another board's, came first: the cache is older than what shows.
     if (!self || m_cacheReadTicket != ticket || m_activeBoardID != boardID)
         co_return;
+    if (m_cards.isEmpty()) {
+        setCards(std::move(read.cards), std::move(read.groups));
+        co_return;
+    }
+    QList<PlannerCard> cards = std::move(read.cards);
     // A card that reached the store meanwhile (queued here, made here, heard from the server)
     // stays as the store has it.
     QSet<QString> present;
@@ -167,10 +185,12 @@ void BoardsStore::setActiveBoardID(std::optional<QString> id)
         emit activeBoardIDChanged();
 }
 
-void BoardsStore::setCards(QList<PlannerCard> cards)
+void BoardsStore::setCards(QList<PlannerCard> cards, std::optional<QHash<CardStatus, QList<PlannerCard>>> groups)
 {
     // The grouping cache follows every assignment, even of an equal list.
     ++m_cardsRevision;
+    if (groups)
+        m_groupedCache = GroupedCards{m_cardsRevision, std::move(*groups)};
     if (assignIfChanged(m_cards, std::move(cards)))
         emit cardsChanged();
 }

@@ -202,7 +202,8 @@ private:
     BoardsRepository repository() const;
     void setBoards(QList<PlannerBoard> boards);
     void setActiveBoardID(std::optional<QString> id);
-    void setCards(QList<PlannerCard> cards);
+    // With the cards' columns when they are known already (grouped by BoardColumnRules::grouped).
+    void setCards(QList<PlannerCard> cards, std::optional<QHash<CardStatus, QList<PlannerCard>>> groups = {});
     void setPendingSelfEchoes(int count);
     void setScriptLockNotices(ScriptLockNotices notices);
     void setLastLoadedAt(QDateTime at);

@@ -101,11 +101,18 @@ QCoro::Task<void> DealChipCache::flush(std::shared_ptr<OlvarSupabase> supabase)
                     byCard.insert(chip.cardId, chip);
             }
             const QDateTime at = now();
+            // Most cards have no deal: a batch that only confirms what the tiles show asks for no
+            // repaint of every tile on the board.
+            bool changed = false;
             for (const QString &id : batch) {
                 const auto found = byCard.constFind(id);
-                m_entries.insert(id, Entry{found == byCard.cend() ? std::nullopt : std::optional(*found), at});
+                const std::optional<DealChipInfo> fetched =
+                    found == byCard.cend() ? std::nullopt : std::optional(*found);
+                changed = changed || fetched != chip(id);
+                m_entries.insert(id, Entry{fetched, at});
             }
-            emit entriesChanged();
+            if (changed)
+                emit entriesChanged();
             qCDebug(lcDeals, "chips loaded %ld of %ld", long(chips.size()), long(batch.size()));
         } catch (const std::exception &error) {
             qCCritical(lcDeals, "chips failed: %s", error.what());

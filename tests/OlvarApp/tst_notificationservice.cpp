@@ -2,6 +2,8 @@
 
 #include "tests/Support/AwaitTask.h"
 
+#include <QScopeGuard>
+#include <QTimeZone>
 #include <QTest>
 
 #include <stdexcept>
@@ -191,6 +193,50 @@ private slots:
         center.removals.clear();
         await(service->syncCardDueReminders({card(QStringLiteral("x"), QStringLiteral("2026-03-11"))}, QString()));
         QVERIFY(center.removals.isEmpty());
+    }
+
+    void cardDueRemindersAcrossZones_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QStringList>("dueDates");
+        QTest::addColumn<QList<QDateTime>>("fireAt");
+        const auto utc = [](int month, int day, int hour) {
+            return QDateTime(QDate(2026, month, day), QTime(hour, 0), QTimeZone::utc());
+        };
+        // Cards share days, a loose key among them, on both sides of each change of the clock.
+        QTest::newRow("Berlin")
+            << QByteArray("Europe/Berlin")
+            << QStringList{"2026-03-28", "2026-03-29", "2026-3-29", "2026-03-28", "2026-10-25", "2026-03-29"}
+            << QList<QDateTime>{utc(3, 28, 8), utc(3, 29, 7), utc(3, 29, 7), utc(3, 28, 8), utc(10, 25, 8), utc(3, 29, 7)};
+        QTest::newRow("New York")
+            << QByteArray("America/New_York") << QStringList{"2026-10-31", "2026-11-01", "2026-10-31", "2026-11-01"}
+            << QList<QDateTime>{utc(10, 31, 13), utc(11, 1, 14), utc(10, 31, 13), utc(11, 1, 14)};
+    }
+    void cardDueRemindersAcrossZones()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QStringList, dueDates);
+        QFETCH(QList<QDateTime>, fireAt);
+        const QByteArray saved = qgetenv("TZ");
+        qputenv("TZ", zone);
+        const auto restore = qScopeGuard([&] {
+            if (saved.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", saved);
+        });
+        QList<PlannerCard> cards;
+        for (qsizetype i = 0; i < dueDates.size(); ++i)
+            cards.append(card(QString::number(i), dueDates.at(i)));
+        await(service->syncCardDueReminders(cards, QStringLiteral("b")));
+        QCOMPARE(center.pending.size(), cards.size());
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            const auto due = std::find_if(center.pending.cbegin(), center.pending.cend(), [&](const auto &r) {
+                return r.identifier == QStringLiteral("card-due-b-") + QString::number(i);
+            });
+            QVERIFY(due != center.pending.cend());
+            QCOMPARE(due->fireAt.toUTC(), fireAt.at(i));
+        }
     }
 
     void scheduledCountAndReport()

@@ -5,6 +5,7 @@
 #include "OlvarData/CardDeals/DealChipCache.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
 
@@ -53,11 +54,14 @@ private slots:
         LogCapture log("com.olvar.planner.deals");
         cache.request(ids.mid(0, 100), backend.online, backend.user.id);
         cache.request(ids.mid(100), backend.online, backend.user.id); // joins the same flush
+        QSignalSpy changes(&cache, &DealChipCache::entriesChanged);
         QVERIFY(QTest::qWaitFor([&] { return batches(log.lines()).size() == 2; }));
         QCOMPARE(batches(log.lines()), QList<int>({1, 150}));
         QCOMPARE(cache.chip(sponsored)->brandName, QStringLiteral("Acme"));
         QVERIFY(cache.entries().contains(ids.first()));
         QCOMPARE(cache.chip(ids.first()), std::nullopt);
+        // Only the batch that brought a chip changed what a tile shows.
+        QCOMPARE(changes.size(), 1);
 
         // Fresh for 180 seconds, cards without a deal included.
         const QDateTime start = QDateTime::currentDateTimeUtc();
@@ -69,10 +73,12 @@ private slots:
         cache.request(ids, backend.online, backend.user.id);
         QCOMPARE(log.lines().last(), QStringLiteral("chips request 151 queued=151"));
         QVERIFY(QTest::qWaitFor([&] { return batches(log.lines()).size() == 2; }));
+        QCOMPARE(changes.size(), 1);
 
         // The open card's store writes its chip over the fetched one.
         cache.set(std::nullopt, sponsored);
         QCOMPARE(cache.chip(sponsored), std::nullopt);
+        QCOMPARE(changes.size(), 2);
 
         // Another user starts from nothing.
         cache.request({}, backend.online, QStringLiteral("someone-else"));
