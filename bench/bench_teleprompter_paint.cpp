@@ -4,8 +4,9 @@
 // device pixel ratios 1 and 2, text sizes 52 and 140, scripts of 2,000, 20,000 and 60,000 words.
 //
 // Opening: the column is laid out as far as the screen reaches when it is shown ("layout_ms"), and
-// the first frame, at the start of the text, makes the strips in view ("first_ms"); together they
-// are what the user waits for ("opening_ms", and "opening_cpu_ms" with every thread counted). The
+// the first frame, at the start of the text, draws the text in view straight and leaves its strips
+// to the worker ("first_ms"); together they are what the user waits for ("opening_ms", and
+// "opening_cpu_ms" with every thread counted). The
 // rest of the column is laid out after ("rest_ms"; the screen does it in steps between frames);
 // "whole_layout_ms" is laying the whole column out at once, for comparison.
 //

@@ -632,6 +632,16 @@ private slots:
         for (const qreal position : {0.0, 333.5, 334.0, 1200.25, end / 2, end, 100.0}) {
             s.playback().dragChanged(s.playback().position() - position);
             s.playback().dragEnded();
+            // At once, straight where the strips are missing; then from strips made on this thread
+            // (a frame on an image of another format makes those it draws from).
+            const QString straight = frameFault(stage, s.playback(), ratio);
+            QVERIFY2(straight.isEmpty(), qPrintable(straight));
+            QImage other(stage.size() * ratio, QImage::Format_ARGB32);
+            other.setDevicePixelRatio(ratio);
+            {
+                QPainter painter(&other);
+                stage.drawFrame(painter);
+            }
             const QString fault = frameFault(stage, s.playback(), ratio);
             QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
@@ -783,15 +793,81 @@ private slots:
         frame();
         QVERIFY(stage.prepareAhead()); // on its way
         s.playback().setFontSize(64);
-        frame();
-        const int made = stage.strips().made();
-        QVERIFY(made > 0);
+        frame(); // straight: the strips for the new size are the worker's to make
+        QCOMPARE(stage.strips().made(), 0);
         stage.waitForAhead();
-        QCOMPARE(stage.strips().made(), made);
-        // The worker lays the new column out and the strips ahead follow it.
+        QCOMPARE(stage.strips().made(), 0);
+        // The worker lays the new column out and the strips follow it.
         while (stage.prepareAhead())
             stage.waitForAhead();
-        QVERIFY(stage.strips().made() > made);
+        QVERIFY(stage.strips().made() > 0);
+    }
+
+    // While the text stands, a frame whose strips are missing draws its text straight, makes none
+    // and shows what the strips show; once the text plays, a frame makes those it lacks at once.
+    void aFrameMakesItsStripsOnlyOnceTheTextPlays()
+    {
+        SettingsFile stored(storedSettings(52, false));
+        TeleprompterPlayback playback({}, &stored.settings);
+        TeleprompterStage stage(&playback, TeleprompterRules::blocks(longScript()));
+        stage.resize(1000, 700);
+        playback.setViewport(stage.size());
+        QImage screen(stage.size(), QImage::Format_ARGB32_Premultiplied);
+        const auto frame = [&] {
+            QPainter painter(&screen);
+            stage.drawFrame(painter);
+            return screen.copy();
+        };
+        const QImage straight = frame();
+        QCOMPARE(stage.strips().made(), 0);
+        QCOMPARE(frameFault(stage, playback, 1), QString());
+        playback.start();
+        QCOMPARE(playback.phase(), Phase::Playing);
+        QCOMPARE(frame(), straight);
+        QVERIFY(stage.strips().made() > 0);
+        playback.stop();
+    }
+
+    // A frame drawn straight and the same frame from strips made a moment later are the very same
+    // pixels, at a ratio of 2 where every glyph is filled as an outline: where the top of a strip
+    // or of the screen cuts through a line of text as well.
+    void aFrameFromStripsShowsWhatTheStraightFrameShowed_data()
+    {
+        QTest::addColumn<int>("fontPx");
+        QTest::addColumn<bool>("mirror");
+        QTest::newRow("size 52, mirrored") << 52 << true;
+        QTest::newRow("size 140") << 140 << false;
+    }
+    void aFrameFromStripsShowsWhatTheStraightFrameShowed()
+    {
+        QFETCH(int, fontPx);
+        QFETCH(bool, mirror);
+        constexpr qreal ratio = 2;
+        SettingsFile stored(storedSettings(fontPx, mirror));
+        TeleprompterPlayback playback({}, &stored.settings);
+        TeleprompterStage stage(&playback, TeleprompterRules::blocks(longScript()));
+        stage.resize(1000, 700);
+        playback.setViewport(stage.size());
+        const auto frameOn = [&](QImage::Format format) {
+            QImage screen(stage.size() * ratio, format);
+            screen.setDevicePixelRatio(ratio);
+            {
+                QPainter painter(&screen);
+                stage.drawFrame(painter);
+            }
+            return screen;
+        };
+        // Each step more than a strip down, so that the view always lacks one.
+        for (qreal position = 0; position < 12 * 131.7; position += 131.7) {
+            playback.dragChanged(playback.position() - position);
+            playback.dragEnded();
+            const int made = stage.strips().made();
+            const QImage straight = frameOn(QImage::Format_ARGB32_Premultiplied);
+            QCOMPARE(stage.strips().made(), made);
+            frameOn(QImage::Format_ARGB32); // makes the strips in view on this thread
+            QVERIFY(stage.strips().made() > made);
+            QVERIFY2(frameOn(QImage::Format_ARGB32_Premultiplied) == straight, qPrintable(QString::number(position)));
+        }
     }
 
     void pictures_data()

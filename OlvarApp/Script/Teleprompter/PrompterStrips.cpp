@@ -27,46 +27,85 @@ PrompterStrips::Rows wanted(PrompterStrips::Rows view)
     return {view.first - PrompterStrips::rows, view.end + height / 2};
 }
 
-// Draws strip `index` of the column onto black; a null image when it holds no text. Touches
+// Paints the column's device rows from `firstRow` onto `image` (clear pixels, at the look's ratio),
+// its left edge `leftPx` device pixels right of a strip's; false when no text reaches them. Touches
 // nothing else, so a worker may call it with a Paint of its own.
+bool paintRows(QImage &image, const PrompterStrips::Look &look, const PrompterStrips::Paint &paint, int firstRow,
+               int leftPx)
+{
+    if (!paint)
+        return false;
+    const qreal ratio = look.ratio;
+    image.setDevicePixelRatio(ratio);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal top = qreal(firstRow) / ratio;
+    const qreal left = look.columnX - qreal(leftPx) / ratio;
+    if (look.mirror) {
+        painter.translate(left + look.columnWidth / 2, 0);
+        painter.scale(-1, 1);
+        painter.translate(-look.columnWidth / 2, -top);
+    } else {
+        painter.translate(left, -top);
+    }
+    return paint(painter, top, top + image.height() / ratio);
+}
+
+// Draws strip `index` of the column onto black; a null image when it holds no text.
 QImage render(const PrompterStrips::Look &look, const PrompterStrips::Paint &paint, int index)
 {
     constexpr int rows = PrompterStrips::rows;
-    const qreal ratio = look.ratio;
     if (!paint)
         return {};
     // The text goes on clear pixels first: Qt blends glyph edges differently (gamma-corrected)
     // onto opaque pixels, and the screen has always shown text drawn on clear pixels.
-    QImage image(look.widthPx, rows, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
+    constexpr int lead = PrompterStrips::lead;
+    QImage image(look.widthPx, lead + rows, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal top = qreal(index) * rows / ratio;
-        if (look.mirror) {
-            painter.translate(look.columnX + look.columnWidth / 2, 0);
-            painter.scale(-1, 1);
-            painter.translate(-look.columnWidth / 2, -top);
-        } else {
-            painter.translate(look.columnX, -top);
-        }
-        if (!paint(painter, top, top + rows / ratio))
-            return {};
-    }
+    if (!paintRows(image, look, paint, index * rows - lead, 0))
+        return {};
     // Then onto black, as the screen is. A premultiplied pixel put over opaque black keeps its
     // colour and becomes opaque, exactly, so making every pixel opaque does it in one pass, with
     // no second image to fill and blend.
-    for (int y = 0; y < image.height(); ++y) {
-        auto *pixel = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            pixel[x] |= 0xFF000000u;
-    }
+    for (int y = lead; y < image.height(); ++y)
+        PrompterStrips::makeOpaque(reinterpret_cast<QRgb *>(image.scanLine(y)), image.width());
     return image;
 }
 
 } // namespace
+
+void PrompterStrips::makeOpaque(QRgb *pixels, int count)
+{
+    for (int x = 0; x < count; ++x)
+        pixels[x] |= 0xFF000000u;
+}
+
+bool PrompterStrips::drawStraight(QImage &image, int firstRow, int leftPx) const
+{
+    if (!paintRows(image, m_look, m_paint, firstRow, leftPx))
+        return false;
+    // The image's first rows are shaded again from an image that starts higher, as a strip's are:
+    // the frame must not change when strips take its place.
+    const int redone = std::min(lead, image.height());
+    QImage head(image.width(), lead + redone, QImage::Format_ARGB32_Premultiplied);
+    head.fill(Qt::transparent);
+    paintRows(head, m_look, m_paint, firstRow - lead, leftPx);
+    for (int y = 0; y < redone; ++y)
+        std::copy_n(head.constScanLine(lead + y), head.bytesPerLine(), image.scanLine(y));
+    return true;
+}
+
+bool PrompterStrips::hasInView(Rows view) const
+{
+    if (view.end <= view.first || m_look.widthPx <= 0)
+        return true;
+    for (int index = stripOf(view.first); index <= stripOf(view.end - 1); ++index) {
+        if (!m_strips.contains(index))
+            return false;
+    }
+    return true;
+}
 
 void PrompterStrips::setLook(const Look &look, Paint paint, PaintMaker maker)
 {
@@ -188,7 +227,7 @@ void PrompterStrips::draw(QPainter &painter, QPointF origin, Rows view)
         if (image.isNull())
             painter.fillRect(target, Qt::black);
         else
-            painter.drawImage(target, image, QRectF(0, from - index * rows, m_look.widthPx, to - from));
+            painter.drawImage(target, image, QRectF(0, lead + from - index * rows, m_look.widthPx, to - from));
     }
     painter.restore();
 }
@@ -209,7 +248,7 @@ const QRgb *PrompterStrips::row(int row) const
     const auto found = m_strips.find(index);
     if (found == m_strips.end() || found->second.isNull())
         return nullptr;
-    return reinterpret_cast<const QRgb *>(found->second.constScanLine(row - index * rows));
+    return reinterpret_cast<const QRgb *>(found->second.constScanLine(lead + row - index * rows));
 }
 
 int PrompterStrips::nextMissing(Rows view) const

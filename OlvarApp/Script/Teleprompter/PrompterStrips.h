@@ -16,20 +16,26 @@ class QPainter;
 // fills every glyph as a path, which at a device pixel ratio of 2 or a large text size takes
 // 10-40 times a frame's budget for one screen of text.
 //
-// Strips are made on demand: those in view while the frame is drawn, right there; the others ahead
-// of the scroll on a worker thread, one at a time, so that a frame never waits for text being
-// drawn unless the text in view is missing. A strip the worker made for a look that has changed
-// meanwhile is dropped. Memory stays bounded: at most one and a half screens' worth of strips
-// plus three (the view, half a screen ahead, a strip behind, and the strips the view's edges
-// cut), each as wide as the column and `rows` tall, and the one the worker is making; strips
-// without text hold no pixels. Any change of the look (layout, device pixel ratio, mirroring, the
-// column's place within a strip) drops them all.
+// Strips are made on demand: those in view while a frame of moving text is drawn, right there; the
+// others on a worker thread, one at a time, the view's first and then ahead of the scroll, so that
+// a frame never waits for text being drawn unless the text in view is missing. A frame of text
+// standing still draws what it lacks straight and leaves the strips to the worker; strips drawn
+// from the same layout show the very pixels it showed. A strip the worker made for a look that
+// has changed meanwhile is dropped. Memory stays bounded: at most one and a half screens' worth
+// of strips plus three (the view, half a screen ahead, a strip behind, and the strips the view's
+// edges cut), each as wide as the column and `lead` + `rows` tall, and the one the worker is
+// making; strips without text hold no pixels. Any change of the look (layout, device pixel ratio,
+// mirroring, the column's place within a strip) drops them all.
 class PrompterStrips
 {
 public:
     // Device rows per strip: small enough that making one in an idle turn holds the next frame
     // up little, large enough that a frame copies few and few lines are drawn into two strips.
     static constexpr int rows = 256;
+    // Device rows drawn above each strip and not shown. Qt's antialiasing shades the first rows
+    // under an image's top edge a level or three off where the edge cuts an outline (a glyph
+    // filled as a path); a strip drawn from higher up shows those rows as text drawn whole does.
+    static constexpr int lead = 8;
 
     PrompterStrips();
     ~PrompterStrips();
@@ -68,9 +74,18 @@ public:
     // Copies the strips that meet `view` onto `painter`, the column's row 0 at `origin` (logical
     // pixels), covering the column's span of the view whatever was there.
     void draw(QPainter &painter, QPointF origin, Rows view);
-    // Makes the strips that meet `view` and are missing: at the first frame, after a jump or a
-    // change of look. A frame cannot do without them.
+    // Makes the strips that meet `view` and are missing, after a jump or a change of look while
+    // the text moves: its frames cannot do without them.
     void makeInView(Rows view);
+    // Whether every strip that meets `view` is made.
+    bool hasInView(Rows view) const;
+    // Paints the column's device rows from `firstRow` down onto `image`, whose pixels must be
+    // clear, as the strips hold them before they are made opaque; the image's left edge is
+    // `leftPx` device pixels right of a strip's. For a frame that cannot wait for its strips.
+    // False when no text reaches those rows.
+    bool drawStraight(QImage &image, int firstRow, int leftPx) const;
+    // What putting clear-based pixels onto the black screen does to them.
+    static void makeOpaque(QRgb *pixels, int count);
     // Device row `row` of the column, `look().widthPx` opaque pixels, from the strips made; null
     // where the column has no text.
     const QRgb *row(int row) const;

@@ -111,7 +111,11 @@ void TeleprompterStage::layOutSome()
     if (m_layout.isComplete())
         return;
     m_layout.layOutFor(layoutStepNs);
+    // The blocks laid out now lie below every one drawn so far: only the column's height changes,
+    // nothing on this screen.
+    m_extendingColumn = true;
     publishHeight();
+    m_extendingColumn = false;
 }
 
 void TeleprompterStage::publishHeight()
@@ -186,6 +190,8 @@ bool TeleprompterStage::showsOverlays() const
 
 void TeleprompterStage::repaintChanged()
 {
+    if (m_extendingColumn)
+        return;
     // While only the text moves, only the column's span changes on screen: the black beside it
     // and the reading line's ends stay as the last frame left them. Filling and sending them
     // again would cost most of a frame on a large screen.
@@ -249,27 +255,53 @@ void TeleprompterStage::copyFaded(const RasterTarget &target, const Placement &a
     // Copying the strips and then veiling the faded rows goes over most pixels twice, and a frame
     // is bound by moving its pixels; here each row is copied once, veiled on the way. Bands of
     // rows go to the threads of the pool, as Qt's own large fills do.
-    m_strips.makeInView(at.view);
     const QList<quint8> &veils = m_fade.veils(at.width, height(), at.ratio);
     const int widthPx = m_strips.look().widthPx;
     const QRect span(target.origin.x() + int(std::lround(at.from * at.ratio)), target.origin.y(), widthPx,
                      int(veils.size()));
+    const QRegion region = target.clip & span;
+    uchar *const bits = target.image->bits(); // once, here: another thread must not detach it
+    const qsizetype stride = target.image->bytesPerLine();
+    // While the text stands, a frame whose strips are missing (the first one, or after a resize
+    // or a jump) draws its text straight onto the screen and leaves the strips to the worker:
+    // making them first would put tens of megabytes of new memory between the user and the
+    // frame. Text that moves needs the strips at once. Where a device row is not a whole number
+    // of 64ths of a logical pixel (a ratio of 1.5 or 3), text placed from the screen's top rounds
+    // differently from text placed from a strip's top, so those frames make their strips first.
+    const bool rowsAlign = std::fmod(64 / at.ratio, 1.0) == 0;
+    const bool straight = rowsAlign && m_playback->phase() != TeleprompterPlayback::Phase::Playing
+        && !m_playback->isDragging() && !m_strips.hasInView(at.view);
+    if (straight) {
+        for (const QRect &rect : region) {
+            QImage pixels(bits + rect.top() * stride + qsizetype(rect.left()) * 4, rect.width(), rect.height(),
+                          stride, QImage::Format_ARGB32_Premultiplied);
+            pixels.fill(Qt::transparent);
+            m_strips.drawStraight(pixels, at.view.first + rect.top() - target.origin.y(), rect.left() - span.left());
+        }
+    } else {
+        m_strips.makeInView(at.view);
+    }
     constexpr int bandRows = 128;
     std::vector<QRect> bands;
-    for (const QRect &rect : target.clip & span) {
+    for (const QRect &rect : region) {
         for (int top = rect.top(); top <= rect.bottom(); top += bandRows)
             bands.emplace_back(rect.left(), top, rect.width(), std::min(bandRows, rect.bottom() + 1 - top));
     }
-    uchar *const bits = target.image->bits(); // once, here: another thread must not detach it
-    const qsizetype stride = target.image->bytesPerLine();
     const auto copyBand = [&](const QRect &band) {
         const int skip = band.left() - span.left();
         const int count = band.width();
         for (int y = band.top(); y <= band.bottom(); ++y) {
             const int screenRow = y - target.origin.y();
             const int veil = veils[screenRow];
-            const QRgb *from = m_strips.row(at.view.first + screenRow);
             auto *to = reinterpret_cast<QRgb *>(bits + y * stride) + band.left();
+            if (straight) { // the text is there already, on clear pixels
+                if (veil == 0)
+                    PrompterStrips::makeOpaque(to, count);
+                else
+                    PrompterFade::copyVeiled(to, to, count, veil);
+                continue;
+            }
+            const QRgb *from = m_strips.row(at.view.first + screenRow);
             if (!from)
                 std::fill_n(to, count, QRgb(0xFF000000));
             else if (veil == 0)

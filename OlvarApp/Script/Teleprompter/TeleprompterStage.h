@@ -96,6 +96,7 @@ private:
     bool m_overlaysShown = false; // whether the last frame showed the countdown or the end
     QTimer m_fadeFrame; // repaints while a countdown number fades
     QTimer m_layingOut; // lays out the rest of the column, a step at a time
+    bool m_extendingColumn = false; // a step of it is being published
     std::optional<QPointF> m_pressAt;
     bool m_dragging = false;
 };
