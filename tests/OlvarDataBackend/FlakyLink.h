@@ -33,8 +33,22 @@ public:
     // How the delay of each new connection is chosen, in milliseconds.
     void setDelay(std::function<int()> delay) { m_delay = std::move(delay); }
     // The next request to arrive, and every later one on its connection, reaches the backend
-    // only after `ms`: a request stuck on the way while the ones after it go through.
+    // only after `ms`, or with `untilReleased` once releaseHeld() lets it: a request stuck on the
+    // way while the ones after it go through.
+    static constexpr int untilReleased = -1;
     void holdNextRequest(int ms) { m_hold = ms; }
+    // Requests held until released go on, and their connections hold nothing more.
+    void releaseHeld()
+    {
+        for (const std::weak_ptr<int> &connection : std::exchange(m_heldConnections, {})) {
+            if (const std::shared_ptr<int> held = connection.lock())
+                *held = 0;
+        }
+        const QList<std::function<void()>> writes = std::exchange(m_heldWrites, {});
+        m_holding -= int(writes.size());
+        for (const std::function<void()> &write : writes)
+            write();
+    }
     // The answer to the next request to arrive, and every later one on its connection, comes
     // back only after `ms`: a write stored while its answer is still on the way.
     void holdNextAnswer(int ms) { m_holdAnswer = ms; }
@@ -49,6 +63,7 @@ public:
     int droppedAnswers() const { return m_dropped; }
     // Whether a request is held at the relay right now.
     bool isHolding() const { return m_holding > 0; }
+    int heldRequests() const { return m_holding; }
     // How many requests whose first line begins with `start` (a method and a path) and names
     // `row` went on towards the backend: a write that never reached the backend is not counted.
     qsizetype passed(const QByteArray &start, const QByteArray &row) const
@@ -93,9 +108,11 @@ private:
             auto answerDelay = std::make_shared<int>(delay);
             auto dropAnswer = std::make_shared<bool>(false);
             connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream, held, answerDelay, dropAnswer] {
-                if (m_hold > 0) {
+                if (m_hold != 0) {
                     *held = m_hold;
                     m_hold = 0;
+                    if (*held == untilReleased)
+                        m_heldConnections.append(held);
                 }
                 if (m_holdAnswer > 0) {
                     *answerDelay = m_holdAnswer;
@@ -119,6 +136,13 @@ private:
                     return;
                 }
                 ++m_holding;
+                if (*held == untilReleased) {
+                    m_heldWrites.append([upstream = QPointer<QTcpSocket>(upstream), bytes] {
+                        if (upstream)
+                            upstream->write(bytes);
+                    });
+                    return;
+                }
                 QTimer::singleShot(*held, upstream, [upstream, bytes] { upstream->write(bytes); });
                 QTimer::singleShot(*held, this, [this] { --m_holding; });
             });
@@ -150,6 +174,8 @@ private:
     std::pair<QByteArray, int> m_holdAnswerTo;
     int m_dropped = 0;
     int m_holding = 0;
+    QList<std::weak_ptr<int>> m_heldConnections;
+    QList<std::function<void()>> m_heldWrites;
     QList<QPointer<QTcpSocket>> m_clients;
     QList<QByteArray> m_requestLines;
 };

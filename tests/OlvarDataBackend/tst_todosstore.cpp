@@ -463,20 +463,22 @@ private slots:
         QCOMPARE(titles(store.today()), QStringList{"Film the intro"});
         QCOMPARE(titles(store.overdue()), QStringList{"Send the invoice"});
 
-        // Held long enough that the reload below answers first, however busy the machine.
-        link.holdNextRequest(5000);
+        // Held until the reload below has answered, however busy the machine.
+        link.holdNextRequest(FlakyLink::untilReleased);
         QCoro::Task<WriteOutcome> renaming = store.update(
             store.today().first(), QStringLiteral("Film the outro"), std::nullopt, std::nullopt,
             FieldUpdate<QString>::unchanged(), FieldUpdate<QString>::unchanged(), FieldUpdate<TodoRecurrence>::unchanged());
-        QTest::qWait(100);
-        link.holdNextRequest(5000);
+        QTRY_COMPARE(link.heldRequests(), 1);
+        link.holdNextRequest(FlakyLink::untilReleased);
         QCoro::Task<WriteOutcome> moving = store.moveToToday(store.overdue().first());
-        QTest::qWait(100);
+        QTRY_COMPARE(link.heldRequests(), 2);
         await(store.refresh());
         QVERIFY(!renaming.isReady());
         QVERIFY(!moving.isReady());
         QCOMPARE(sortedTitles(store.today()), QStringList({"Film the outro", "Send the invoice"}));
         QVERIFY(store.overdue().isEmpty());
+
+        link.releaseHeld();
 
         QVERIFY(await(std::move(renaming)));
         QVERIFY(await(std::move(moving)));
