@@ -147,11 +147,14 @@ QCoro::Task<void> BoardChatSheet::start(QPointer<BoardChatSheet> sheet)
     if (!sheet || !sheet->m_store)
         co_return;
     QPointer<ChatStore> store = sheet->m_store;
+    // Listening first, the first read waits for the channel's join and is the only one: read
+    // before it, the join would read the chat once more, and a failed send's message meanwhile
+    // would be cleared by that second read.
+    store->startRealtime();
     co_await store->load();
     if (!sheet || !store || sheet->m_closed)
         co_return;
     sheet->m_firstLoadDone = true;
-    store->startRealtime();
     sheet->refreshMessages();
     sheet->scrollToBottom(false);
 }
