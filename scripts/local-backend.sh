@@ -122,6 +122,8 @@ start_cluster() {
         rm -rf "$state/socket"
       fi
     fi
+    # The cluster this state folder names may have been removed since: made again, empty.
+    mkdir -p "$cluster"
     chown postgres:postgres "$cluster"
     chmod 700 "$cluster"
     echo "$cluster" >"$state/cluster"
