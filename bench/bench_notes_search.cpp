@@ -189,27 +189,54 @@ void BM_NotesFirstKeystroke(benchmark::State &state)
     };
     open();
     std::vector<double> plainMsList;
+    // Processor time beside wall time: on a loaded machine the wall time of a few milliseconds is
+    // mostly waiting for a processor, on both sides alike.
+    std::vector<double> cpuMs;
+    std::vector<double> plainCpuMs;
+    const auto plain = [&] {
+        // Where the rows are is read from the view before the plain way's own time starts.
+        QWidget *pane = view->list()->parentWidget();
+        const QList<QRect> places = rowsInView(view->list());
+        const double cpuStart = RatioToLimit::processCpuMs();
+        QElapsedTimer timer;
+        timer.start();
+        const QString query = typed.left(1).toLower();
+        qsizetype shown = 0;
+        for (qsizetype i = 0; i < keptTitles.size(); ++i)
+            shown += keptTitles.at(i).contains(query) || keptBodies.at(i).contains(query);
+        benchmark::DoNotOptimize(shown);
+        const double searchMs = double(timer.nsecsElapsed()) / 1e6;
+        plainMsList.push_back(searchMs + plainPaintMs(pane->size(), places, plainRow()));
+        plainCpuMs.push_back(RatioToLimit::processCpuMs() - cpuStart);
+    };
+    // The plain way runs right after one keystroke, then right before the next one, and so on: a
+    // loaded machine takes the processor away from whatever has run longest, and neither side
+    // should always be the one running second.
+    bool plainBefore = false;
     const std::vector<double> keystrokes = FrameTiming::frames(
         state,
         [&] {
+            const double cpuStart = RatioToLimit::processCpuMs();
             view->searchField()->setText(typed.left(1));
             view->list()->parentWidget()->render(&frame);
+            cpuMs.push_back(RatioToLimit::processCpuMs() - cpuStart);
         },
         [&] {
-            QElapsedTimer timer;
-            timer.start();
-            const QString query = typed.left(1).toLower();
-            qsizetype shown = 0;
-            for (qsizetype i = 0; i < keptTitles.size(); ++i)
-                shown += keptTitles.at(i).contains(query) || keptBodies.at(i).contains(query);
-            benchmark::DoNotOptimize(shown);
-            const double searchMs = double(timer.nsecsElapsed()) / 1e6;
-            QWidget *pane = view->list()->parentWidget();
-            plainMsList.push_back(searchMs + plainPaintMs(pane->size(), rowsInView(view->list()), plainRow()));
+            if (!plainBefore)
+                plain();
             open();
+            if (plainBefore)
+                plain();
+            plainBefore = !plainBefore;
         });
     view.reset();
+    std::vector<double> cpuRatios;
+    for (size_t i = 0; i < std::min(cpuMs.size(), plainCpuMs.size()); ++i)
+        cpuRatios.push_back(plainCpuMs[i] > 0 ? cpuMs[i] / plainCpuMs[i] : 0);
     FrameTiming::report(state, keystrokes, RatioToLimit::median(plainMsList));
+    state.counters["cpu_ms"] = RatioToLimit::median(cpuMs);
+    state.counters["plain_cpu_ms"] = RatioToLimit::median(plainCpuMs);
+    state.counters["cpu_ratio"] = RatioToLimit::median(cpuRatios);
     state.counters["open_ms"] = RatioToLimit::median(openMs);
 }
 
