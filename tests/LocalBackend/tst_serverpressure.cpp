@@ -510,10 +510,10 @@ private Q_SLOTS:
         QCOMPARE(refused, total);
         const qint64 last = ProcessMemory::peak(server.processId());
         qInfo("server peak: %lld MiB after %d failures, %lld MiB after %d", afterWarmUp >> 20, warmUp, last >> 20, total);
-        // Kept per failure, 10,000 of them would be a gigabyte and more; flat, the peak still moves
-        // by some tens of MiB with how many of the server's threads the sanitizer's allocator
-        // caches memory for, which depends on what else the machine runs.
-        QVERIFY2(last - afterWarmUp < (qint64(measuredQuarantineMiB) + 64) << 20,
+        // Kept per failure, the 9,500 guesses after the warm-up would be more than 500 MiB; flat,
+        // the peak still moves by up to some 80 MiB with how many of the server's threads the
+        // sanitizer's allocator caches memory for, which depends on what else the machine runs.
+        QVERIFY2(last - afterWarmUp < (qint64(measuredQuarantineMiB) + 128) << 20,
                  qPrintable(QStringLiteral("grew by %1 MiB").arg((last - afterWarmUp) >> 20)));
     }
 
