@@ -211,6 +211,31 @@ private slots:
         QVERIFY(QFileInfo::exists(state.path() + "/info.json"));
     }
 
+    void aStartAsRootRemakesItsClusterWhenThatFolderWasRemoved()
+    {
+        // The state folder names root's cluster elsewhere, and that folder can go on its own (a
+        // cleaned /var/lib, a machine restored without it): the next start makes it again, empty.
+        if (geteuid() != 0)
+            QSKIP("only root's clusters live outside the state folder");
+        QTemporaryDir machine;
+        QVERIFY(QFile::setPermissions(machine.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                          | QFileDevice::ExeOwner | QFileDevice::ExeGroup
+                                                          | QFileDevice::ExeOther));
+        QTemporaryDir state;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("OLVAR_LOCAL_BACKEND_CLUSTERS", machine.path() + "/olvar-planner/local-backend");
+        const ScriptRun first = runScript(environment, {"start", buildFolder(), state.path()});
+        QVERIFY2(first.exitCode == 0, qPrintable(first.output));
+        QVERIFY(runScript(environment, {"stop", state.path()}).exitCode == 0);
+        const QString cluster = clusterOf(state.path());
+        QVERIFY(cluster != state.path());
+        QVERIFY(QDir(cluster).removeRecursively());
+        const ScriptRun again = runScript(environment, {"start", buildFolder(), state.path()});
+        runScript(environment, {"stop", state.path()});
+        QVERIFY2(again.exitCode == 0, qPrintable(again.output));
+        QVERIFY(QFileInfo::exists(cluster + "/pgdata/PG_VERSION"));
+    }
+
     void stoppingSaysWhatWasStopped()
     {
         QTemporaryDir empty;
