@@ -4,6 +4,7 @@
 #include "tests/LocalBackend/WorkspaceCard.h"
 #include "tests/Support/ProcessMemory.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebSocket>
@@ -1014,7 +1015,23 @@ private Q_SLOTS:
                 if (steps != QStringList{"INSERT v1", "UPDATE v2", "DELETE"})
                     lost.append(QStringLiteral("round %1: %2").arg(round + 1).arg(steps.join(QStringLiteral(", "))));
             }
-            QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("run %1: ").arg(run + 1) + lost.join(QStringLiteral("; "))));
+            if (!lost.isEmpty()) {
+                // Late or lost: what still arrives within a minute, and when, tells the two apart.
+                QElapsedTimer waited;
+                waited.start();
+                int late = 0;
+                qint64 lastMs = 0;
+                while (waited.elapsed() < 60000
+                       && !changeData(socket.next(QStringLiteral("postgres_changes"), 60000 - int(waited.elapsed()))).isEmpty()) {
+                    ++late;
+                    lastMs = waited.elapsed();
+                }
+                QFAIL(qPrintable(QStringLiteral("run %1: %2 (then %3 more within %4 ms)")
+                                     .arg(run + 1)
+                                     .arg(lost.join(QStringLiteral("; ")))
+                                     .arg(late)
+                                     .arg(lastMs)));
+            }
             QVERIFY(!socket.holds(QStringLiteral("postgres_changes")));
         }
     }
