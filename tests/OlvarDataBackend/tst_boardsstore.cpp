@@ -610,13 +610,16 @@ private slots:
         store.startRealtime(); // a second start makes no second set of channels
         await(store.listBoards());
         QTRY_VERIFY_WITH_TIMEOUT(store.channelsSubscribed(), patience);
+        // On a loaded machine a join can be answered only after the read stopped waiting for it;
+        // that join reads the list again, as it must. Joining the load under way waits for it.
+        await(store.listBoards());
 
         LogCapture log("com.olvar.planner.boards");
         QCoro::Task<void> recolor = store.recolorStage(CardStatus::idea(), "rose");
         QCOMPARE(store.pendingSelfEchoes(), 2); // the user's boards and the active board's row
         await(std::move(recolor));
         QTRY_COMPARE_WITH_TIMEOUT(store.pendingSelfEchoes(), 0, patience);
-        QVERIFY(!log.lines().join('\n').contains("listBoards ok"));
+        QVERIFY2(!log.lines().join('\n').contains("listBoards ok"), qPrintable(log.lines().join('\n')));
 
         sql("UPDATE public.planner_boards SET title = 'Renamed elsewhere' WHERE id = $1::uuid", {board.toUtf8()});
         QTRY_COMPARE_WITH_TIMEOUT(store.activeBoard()->title, QStringLiteral("Renamed elsewhere"), patience);
