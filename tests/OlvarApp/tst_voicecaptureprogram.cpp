@@ -278,7 +278,11 @@ private slots:
     {
         QTemporaryDir folder;
         const QString pidFile = folder.filePath(QStringLiteral("pid"));
-        auto *capture = new ProcessVoiceCapture(standInProgram(folder, "echo $$ > '" + pidFile.toUtf8() + "'; read rest"));
+        // Only the block's own program is told to record: the spare started beside it for the
+        // next block runs the same program, and must not be the one named.
+        auto *capture = new ProcessVoiceCapture(
+            standInProgram(folder, "read line; echo $$ > '" + pidFile.toUtf8() + "'; read rest"));
+        QVERIFY(capture->begin(folder.filePath(QStringLiteral("take.m4a"))) == std::nullopt);
         QTRY_VERIFY(QFileInfo(pidFile).size() > 0);
         QFile file(pidFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
