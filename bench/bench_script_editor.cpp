@@ -7,13 +7,17 @@
 // same text, in the same run; the target is at most twice the plain editor for a load and three
 // times for a key. The load's
 // window ends when the panel has painted; as Qt goes on laying out the rest of the text in steps
-// afterwards, the script field goes on colouring the text beyond the first screen in steps too.
+// afterwards, the script field writes in the inline marks of the paragraphs past the first
+// screens, which it loaded in their plain look, as each stretch is laid out, and colours the text
+// beyond the first screen in steps too.
 // After the loads, once all that has settled, each panel is made narrower and followed until its
 // text is laid out again at the new width. Then the field must end up exactly as tall as its text
-// and every block must carry the colours a full pass over the text gives.
+// and every block must carry the colours a full pass over the text gives. Last, a key typed at the
+// top right after a load is timed alone.
 #include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarApp/Script/ScriptField.h"
 #include "OlvarApp/Script/ScriptHighlighter.h"
+#include "OlvarApp/Script/ScriptPendingMarks.h"
 #include "OlvarApp/Script/ScriptTextHeight.h"
 #include "OlvarApp/Script/ScriptTextView.h"
 #include "OlvarCore/Script/ScriptImageBlock.h"
@@ -103,14 +107,21 @@ void settle(QWidget &window)
     window.repaint();
 }
 
-// Lets the event loop run, as an idle window does, until Qt has laid out the whole text and any
-// colours still on their way after a load have reached its end; false when that never happened.
-bool idle(const QTextDocument &document)
+// Whether Qt still lays out the text, or the script field still colours it or writes its marks.
+bool isBusy(const QTextDocument &document)
 {
     const ScriptHighlighter *highlighter = ScriptHighlighter::of(&document);
-    const auto busy = [&] {
-        return !ScriptTextHeight::isLaidOutToTheEnd(document) || (highlighter && highlighter->isPending());
-    };
+    const ScriptPendingMarks *marks = ScriptPendingMarks::of(&document);
+    return !ScriptTextHeight::isLaidOutToTheEnd(document) || (highlighter && highlighter->isPending())
+        || (marks && marks->isPending());
+}
+
+// Lets the event loop run, as an idle window does, until Qt has laid out the whole text and any
+// colours and marks still on their way after a load have reached its end; false when that never
+// happened.
+bool idle(const QTextDocument &document)
+{
+    const auto busy = [&] { return isBusy(document); };
     QDeadlineTimer deadline(30000);
     while (busy() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -118,9 +129,9 @@ bool idle(const QTextDocument &document)
 }
 
 // After a load has painted, the event loop's turns until Qt has laid out the whole text and the
-// colours have reached its end: the longest turn (the most the window is held up at once, against
-// a 16 ms frame) and the time until all that was done. Without a highlighter (the plain editor)
-// only Qt's own layout steps are waited for.
+// colours and marks have reached its end: the longest turn (the most the window is held up at
+// once, against a 16 ms frame) and the time until all that was done. Without a highlighter (the
+// plain editor) only Qt's own layout steps are waited for.
 struct Rest
 {
     double longestTurnMs = 0;
@@ -129,10 +140,7 @@ struct Rest
 
 Rest restAfterLoad(const QTextDocument &document)
 {
-    const ScriptHighlighter *highlighter = ScriptHighlighter::of(&document);
-    const auto busy = [&] {
-        return !ScriptTextHeight::isLaidOutToTheEnd(document) || (highlighter && highlighter->isPending());
-    };
+    const auto busy = [&] { return isBusy(document); };
     Rest rest;
     QElapsedTimer since;
     since.start();
@@ -266,6 +274,20 @@ void BM_LoadScript(benchmark::State &state)
     state.counters["height_error_px"] = error;
     const int wrongColours = blocksInWrongColours(*script.controller.document());
     state.counters["wrong_colour_blocks"] = wrongColours;
+    // A key typed at the top right after a load, before the rest is laid out: the rest is laid out
+    // (and its marks written) before the key is taken in.
+    script.controller.reload(html);
+    settle(script.scroll);
+    ScriptTextView *editor = script.field->editor();
+    QTextCursor top(script.controller.document());
+    top.setPosition(1);
+    editor->setTextCursor(top);
+    editor->setFocus();
+    QElapsedTimer early;
+    early.start();
+    typeOneLetter(editor);
+    settle(script.scroll);
+    state.counters["early_key_ms"] = double(early.nsecsElapsed()) / 1e6;
     if (error != 0)
         state.SkipWithError("the script field did not end up as tall as its text");
     else if (wrongColours != 0)

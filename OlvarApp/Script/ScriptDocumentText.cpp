@@ -1,5 +1,6 @@
 #include "OlvarApp/Script/ScriptDocumentText.h"
 
+#include "OlvarApp/Script/ScriptPendingMarks.h"
 #include "OlvarApp/Script/ScriptTextFormat.h"
 #include "OlvarCore/Script/ScriptHTMLSerializer.h"
 #include "OlvarCore/Script/ScriptImageBlock.h"
@@ -52,14 +53,18 @@ class Writer
 public:
     // Writes through the load's own cursor: Qt moves every cursor in the text along with each
     // insertion, so each one more costs every run.
-    Writer(QTextCursor &cursor, double scale)
+    // Paragraphs that start `markedCharacters` or more into the text are written in their plain
+    // look, their marks kept beside them to be written later.
+    Writer(QTextCursor &cursor, double scale, int markedCharacters)
         : m_cursor(cursor)
         , m_scale(scale)
+        , m_markedCharacters(markedCharacters)
     { }
 
     void paragraph(BlockStyle style)
     {
         flush();
+        keepMarks();
         m_style = style;
         const auto &[block, characters] = paragraphFormats(style);
         if (m_first) {
@@ -69,7 +74,12 @@ public:
         } else {
             m_cursor.insertBlock(block, characters);
         }
+        m_paragraphLength = 0;
+        m_keepingMarks = m_cursor.position() >= m_markedCharacters;
     }
+
+    // The look of the paragraph's unmarked text, which all of it takes while its marks are kept.
+    void setPlainLook(const QTextCharFormat &format) { m_plainLook = format; }
 
     // Text whose line breaks start paragraphs of the same style.
     void text(const QString &text, const QTextCharFormat &format)
@@ -104,8 +114,16 @@ public:
         m_pending.resize(0);
     }
 
+    // Writes out what is held back and keeps the last paragraph's marks.
+    void finish()
+    {
+        flush();
+        keepMarks();
+    }
+
     double scale() const { return m_scale; }
     int placeholders() const { return m_placeholders; }
+    bool keptMarks() const { return m_keptMarks; }
 
     // The format of a run, with its to-do tick when it has one. A long script repeats a handful of
     // looks, and building one resolves a font, so each look is built once per load.
@@ -155,11 +173,44 @@ private:
     // one insertion: each insertion costs Qt a format look-up and a fragment.
     void append(QStringView text, const QTextCharFormat &format)
     {
+        if (m_keepingMarks) {
+            keep(text.size(), format);
+            m_paragraphLength += int(text.size());
+            if (m_pending.isEmpty())
+                m_pendingFormat = m_plainLook;
+            m_pending += text;
+            return;
+        }
         if (!m_pending.isEmpty() && !(format == m_pendingFormat))
             flush();
         if (m_pending.isEmpty())
             m_pendingFormat = format;
         m_pending += text;
+    }
+
+    // A run of the paragraph that looks other than its plain text, joined to the one before when
+    // that ends where it starts in the same look, as equal neighbours are written as one.
+    void keep(qsizetype length, const QTextCharFormat &format)
+    {
+        if (format == m_plainLook)
+            return;
+        if (!m_kept.isEmpty()) {
+            QTextLayout::FormatRange &last = m_kept.last();
+            if (last.start + last.length == m_paragraphLength && last.format == format) {
+                last.length += int(length);
+                return;
+            }
+        }
+        m_kept.append({m_paragraphLength, int(length), format});
+    }
+
+    void keepMarks()
+    {
+        if (m_kept.isEmpty())
+            return;
+        ScriptPendingMarks::keep(m_cursor.block(), std::move(m_kept));
+        m_kept = {};
+        m_keptMarks = true;
     }
 
     // The block format of a style and the character format of its empty paragraph, built once.
@@ -182,11 +233,18 @@ private:
     QTextCharFormat m_pendingFormat;
     bool m_first = true;
     int m_placeholders = 0;
+    int m_markedCharacters;
+    bool m_keepingMarks = false;
+    bool m_keptMarks = false;
+    int m_paragraphLength = 0;
+    QTextCharFormat m_plainLook;
+    QList<QTextLayout::FormatRange> m_kept;
 };
 
 void appendParagraph(Writer &writer, const QList<InlineRun> &runs, BlockStyle style, qint64 number, bool checked)
 {
     writer.paragraph(style);
+    writer.setPlainLook(writer.runFormat(style, InlineMarks(), std::nullopt, std::nullopt, checked));
     QString prefix;
     if (style == BlockStyle::Todo)
         prefix = checked ? checkedPrefix : uncheckedPrefix;
@@ -249,10 +307,29 @@ struct Piece
     TextPiece text;
 };
 
+// A paragraph whose marks are still kept holds no placeholder: it is one piece, its runs as they
+// will be written.
+Piece keptPiece(const QTextBlock &block, BlockStyle style)
+{
+    Piece piece{std::nullopt, {style, {}, std::nullopt}};
+    const QString text = block.text();
+    const QList<QTextLayout::FormatRange> runs = ScriptPendingMarks::runs(block);
+    for (const QTextLayout::FormatRange &run : runs)
+        piece.text.segments.append({text.mid(run.start, run.length), run.format});
+    if (!runs.isEmpty()) {
+        const QVariant checked = runs.first().format.property(oChecked);
+        if (checked.typeId() == QMetaType::Bool)
+            piece.text.firstChecked = checked.toBool();
+    }
+    return piece;
+}
+
 QList<Piece> piecesOf(const QTextBlock &block)
 {
     QList<Piece> pieces;
     const BlockStyle style = ScriptText::blockStyle(block.blockFormat());
+    if (ScriptPendingMarks::of(block))
+        return {keptPiece(block, style)};
     std::optional<bool> firstChecked;
     bool first = true;
     TextPiece current{style, {}, std::nullopt};
@@ -369,12 +446,13 @@ QTextCharFormat placeholderFormat(const QString &html, double scale)
     return format;
 }
 
-int load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scale)
+int load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scale, int markedCharacters)
 {
-    return load(document, [&blocks]() -> const QList<ScriptBlock> & { return blocks; }, scale);
+    return load(document, [&blocks]() -> const QList<ScriptBlock> & { return blocks; }, scale, markedCharacters);
 }
 
-int load(QTextDocument &document, const std::function<const QList<ScriptBlock> &()> &read, double scale)
+int load(QTextDocument &document, const std::function<const QList<ScriptBlock> &()> &read, double scale,
+         int markedCharacters)
 {
     document.setUndoRedoEnabled(false);
     // One edit block for the whole load: outside one, every insert lays the document out again,
@@ -386,7 +464,7 @@ int load(QTextDocument &document, const std::function<const QList<ScriptBlock> &
     batch.beginEditBlock();
     document.clear();
     const QList<ScriptBlock> &blocks = read();
-    Writer writer(batch, scale);
+    Writer writer(batch, scale, markedCharacters);
     const auto items = [&](const ScriptBlock &list, BlockStyle style) {
         qint64 number = 1;
         for (const ScriptBlock &child : list.children)
@@ -436,9 +514,10 @@ int load(QTextDocument &document, const std::function<const QList<ScriptBlock> &
             break;
         }
     }
-    writer.flush();
+    writer.finish();
     batch.endEditBlock();
-    document.setUndoRedoEnabled(true);
+    // Marks written in later are no steps of the writer's: the history waits for them.
+    document.setUndoRedoEnabled(!writer.keptMarks());
     return writer.placeholders();
 }
 

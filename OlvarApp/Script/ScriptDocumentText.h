@@ -6,6 +6,7 @@
 #include <QTextCharFormat>
 
 #include <functional>
+#include <limits>
 
 class QTextDocument;
 
@@ -15,10 +16,14 @@ class QTextDocument;
 namespace ScriptDocumentText {
 
 // Replaces the whole text; the undo history starts afresh. Gives the number of placeholders written.
-int load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scale);
+// Paragraphs that start `markedCharacters` or more into the text are written in their plain look,
+// their marks kept for ScriptPendingMarks to write later; the undo history stays off until it has.
+int load(QTextDocument &document, const QList<ScriptBlock> &blocks, double scale,
+         int markedCharacters = std::numeric_limits<int>::max());
 // The same, with the blocks asked for only once the old text is let go of: a script still being
 // read elsewhere meanwhile is waited for then.
-int load(QTextDocument &document, const std::function<const QList<ScriptBlock> &()> &blocks, double scale);
+int load(QTextDocument &document, const std::function<const QList<ScriptBlock> &()> &blocks, double scale,
+         int markedCharacters = std::numeric_limits<int>::max());
 // The text as script blocks, never empty; ids are new upper-case UUIDs.
 QList<ScriptBlock> blocks(const QTextDocument &document);
 

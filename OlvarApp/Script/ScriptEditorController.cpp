@@ -4,6 +4,7 @@
 #include "OlvarApp/Script/ScriptHighlighter.h"
 #include "OlvarApp/Script/ScriptImagePreviews.h"
 #include "OlvarApp/Script/ScriptLayoutSteps.h"
+#include "OlvarApp/Script/ScriptPendingMarks.h"
 #include "OlvarApp/Script/ScriptPlaceholderObject.h"
 #include "OlvarApp/Script/ScriptTextHeight.h"
 #include "OlvarApp/Script/ScriptTextView.h"
@@ -24,6 +25,10 @@
 using namespace ScriptText;
 
 namespace {
+
+// A long script's paragraphs past what a tall first screen shows are written in their plain look,
+// their marks written in afterwards: Qt takes thousands of differently formatted runs slowly.
+constexpr int markedAtOnce = 20000;
 
 QList<ScriptEditorController *> &liveControllers()
 {
@@ -130,6 +135,7 @@ ScriptEditorController::ScriptEditorController(QObject *parent)
     : QObject(parent)
     , m_document(new QTextDocument(this))
     , m_placeholders(new ScriptPlaceholderObject(this))
+    , m_marks(new ScriptPendingMarks(m_document))
     , m_cursor(m_document)
 {
     m_document->documentLayout()->registerHandler(placeholderObjectType, m_placeholders);
@@ -221,7 +227,8 @@ void ScriptEditorController::load(const QString &html)
             blocks = reading.takeResult();
             return blocks;
         },
-        m_scale);
+        m_scale, markedAtOnce);
+    m_marks->start();
     m_loading = false;
     // A long script's blocks take a while to free, and nothing on screen waits for that. What
     // they share with the text (links, placeholders' HTML) is counted atomically.
@@ -283,7 +290,8 @@ void ScriptEditorController::commitAllPending()
 
 void ScriptEditorController::onContentsChange(int from, int removed, int added)
 {
-    if (m_loading || (removed == 0 && added == 0))
+    // Marks written into the text change none of what the writer wrote.
+    if (m_loading || m_marks->isWriting() || (removed == 0 && added == 0))
         return;
     finishLayout();
     // Colours laid over the text change none of its characters: nothing to count or commit.
@@ -317,6 +325,13 @@ void ScriptEditorController::onContentsChange(int from, int removed, int added)
     m_commitTimer.start();
 }
 
+void ScriptEditorController::writeAllMarks()
+{
+    // Every edit, and every undo step after it, then finds the text as it was loaded, marks and
+    // all, with the history on: nothing the writer undoes can take a mark away.
+    m_marks->writeAll();
+}
+
 void ScriptEditorController::finishLayout()
 {
     // Qt lays a long text out in steps after it is loaded. An edit it takes in before the steps
@@ -340,9 +355,9 @@ void ScriptEditorController::refreshActiveMarks()
     if (c.hasSelection()) {
         QTextCursor first(m_document);
         first.setPosition(c.selectionStart() + 1);
-        now = marks(first.charFormat());
+        now = marks(ScriptPendingMarks::charFormat(first));
     } else {
-        now = marks(c.charFormat());
+        now = marks(ScriptPendingMarks::charFormat(c));
     }
     if (now == m_activeMarks)
         return;
@@ -360,6 +375,7 @@ void ScriptEditorController::setUploadingImage(bool uploading)
 
 void ScriptEditorController::toggleMark(InlineMarks mark)
 {
+    writeAllMarks();
     QTextCursor c = cursor();
     if (!c.hasSelection()) {
         const BlockStyle style = blockStyle(c.blockFormat());
@@ -387,6 +403,7 @@ void ScriptEditorController::toggleMark(InlineMarks mark)
 
 void ScriptEditorController::setStyle(const QString &property, const std::optional<QString> &value)
 {
+    writeAllMarks();
     const auto rewrite = [&](const QTextCharFormat &format) {
         QMap<QString, QString> span = parseSpanStyle(spanOf(format));
         if (value)
@@ -419,11 +436,11 @@ void ScriptEditorController::setStyle(const QString &property, const std::option
 std::optional<QString> ScriptEditorController::styleValue(const QString &property) const
 {
     const QTextCursor c = cursor();
-    QTextCharFormat format = c.charFormat();
+    QTextCharFormat format = ScriptPendingMarks::charFormat(c);
     if (c.hasSelection()) {
         QTextCursor first(m_document);
         first.setPosition(c.selectionStart() + 1);
-        format = first.charFormat();
+        format = ScriptPendingMarks::charFormat(first);
     }
     const QMap<QString, QString> span = parseSpanStyle(spanOf(format));
     return span.contains(property) ? std::optional(span.value(property)) : std::nullopt;
@@ -479,6 +496,7 @@ void ScriptEditorController::rebuildBlock(QTextCursor &edit, const QTextBlock &b
 
 void ScriptEditorController::setBlockStyle(BlockStyle style)
 {
+    writeAllMarks();
     QTextCursor c = cursor();
     const int firstBlock = m_document->findBlock(c.selectionStart()).blockNumber();
     const int lastBlock = m_document->findBlock(c.selectionEnd()).blockNumber();
@@ -510,6 +528,7 @@ void ScriptEditorController::setBlockStyle(BlockStyle style)
 
 void ScriptEditorController::insertDivider()
 {
+    writeAllMarks();
     QTextCursor c = cursor();
     const int at = c.selectionStart();
     QTextCursor edit(m_document);
@@ -534,6 +553,7 @@ void ScriptEditorController::insertImageFigure(const QString &html, const QImage
 {
     if (!ScriptImageBlock::isImageFigure(html))
         return;
+    writeAllMarks();
     const QTextCursor c = cursor();
     QTextCursor edit(m_document);
     edit.setPosition(std::min(c.selectionStart(), m_document->characterCount() - 1));
@@ -563,6 +583,7 @@ void ScriptEditorController::insertImageFigure(const QString &html, const QImage
 
 bool ScriptEditorController::toggleCheckbox(int blockPosition)
 {
+    writeAllMarks();
     const QTextBlock block = m_document->findBlock(blockPosition);
     if (!block.isValid() || blockStyle(block.blockFormat()) != BlockStyle::Todo)
         return false;
@@ -595,6 +616,7 @@ bool ScriptEditorController::toggleCheckbox(int blockPosition)
 
 bool ScriptEditorController::handleReturn(QTextCursor c)
 {
+    writeAllMarks();
     // The caret's own block says what Return continues, even on an empty last line.
     const QTextBlock block = m_document->findBlock(c.selectionStart());
     const BlockStyle style = blockStyle(block.blockFormat());
@@ -629,6 +651,7 @@ bool ScriptEditorController::handleReturn(QTextCursor c)
 
 bool ScriptEditorController::gateEdit(qsizetype from, qsizetype length, const QString &replacement, bool composing)
 {
+    writeAllMarks();
     if (m_placeholderCount == 0)
         return true;
     // The paragraphs from the character before the edit to the one after it hold everything the
@@ -767,6 +790,7 @@ void ScriptEditorController::previewSettled(const QUrl &url, const QImage &image
 
 void ScriptEditorController::undo()
 {
+    writeAllMarks();
     m_undoing = true;
     m_document->undo();
     m_undoing = false;
@@ -775,6 +799,7 @@ void ScriptEditorController::undo()
 
 void ScriptEditorController::redo()
 {
+    writeAllMarks();
     m_undoing = true;
     m_document->redo();
     m_undoing = false;

@@ -21,6 +21,7 @@
 class QTextBlock;
 class QTextDocument;
 class ScriptHighlighter;
+class ScriptPendingMarks;
 class ScriptPlaceholderObject;
 class ScriptTextView;
 
@@ -128,6 +129,7 @@ signals:
 
 private:
     void onContentsChange(int from, int removed, int added);
+    void writeAllMarks();
     void finishLayout();
     void load(const QString &html);
     void beep();
@@ -139,6 +141,7 @@ private:
 
     QTextDocument *m_document;
     ScriptPlaceholderObject *m_placeholders;
+    ScriptPendingMarks *m_marks;
     ScriptHighlighter *m_highlighter;
     QPointer<ScriptTextView> m_textView;
     // Every view showing the text, so that none outlives the document it draws.

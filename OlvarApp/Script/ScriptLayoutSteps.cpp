@@ -1,5 +1,6 @@
 #include "OlvarApp/Script/ScriptLayoutSteps.h"
 
+#include "OlvarApp/Script/ScriptPendingMarks.h"
 #include "OlvarApp/Script/ScriptTextHeight.h"
 
 #include <QAbstractEventDispatcher>
@@ -17,11 +18,6 @@ namespace {
 
 // A step's share of a 16 ms frame: input and painting keep the rest.
 constexpr auto layoutTurnShare = 5ms;
-
-bool isStillLayingOut(const QTextDocument &document)
-{
-    return !document.pageSize().isNull() && !ScriptTextHeight::isLaidOutToTheEnd(document);
-}
 
 } // namespace
 
@@ -43,7 +39,7 @@ ScriptLayoutSteps::ScriptLayoutSteps(QTextDocument *document)
 
 bool ScriptLayoutSteps::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::Timer || watched != m_document->documentLayout() || !isStillLayingOut(*m_document)
+    if (event->type() != QEvent::Timer || watched != m_document->documentLayout() || !ScriptTextHeight::isStillLayingOut(*m_document)
         || !isQtsLayoutStep(static_cast<QTimerEvent *>(event)->timerId()))
         return false;
     if (!m_timer.isActive())
@@ -70,11 +66,15 @@ void ScriptLayoutSteps::step()
 {
     const QDeadlineTimer turn(layoutTurnShare);
     QAbstractTextDocumentLayout *layout = m_document->documentLayout();
-    while (isStillLayingOut(*m_document)) {
+    while (ScriptTextHeight::isStillLayingOut(*m_document)) {
         // Asking where the first block not laid out yet lies makes Qt lay out from where it has got
         // to through the next of its marks, about a tall screen's height further on.
         const int next = ScriptTextHeight::firstBlockNotLaidOut(*m_document);
-        layout->blockBoundingRect(m_document->findBlockByNumber(next));
+        // Marks still to write are written into the next stretch as Qt lays it out, in one change.
+        if (ScriptPendingMarks *marks = ScriptPendingMarks::of(m_document); marks && marks->isPending())
+            marks->layOutNext();
+        else
+            layout->blockBoundingRect(m_document->findBlockByNumber(next));
         // A block Qt does not lay out (a hidden one) ends the steps rather than holding every turn.
         if (ScriptTextHeight::firstBlockNotLaidOut(*m_document) == next)
             break;

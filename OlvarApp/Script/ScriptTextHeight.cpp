@@ -17,6 +17,11 @@ bool isLaidOutToTheEnd(const QTextDocument &document)
     return isLaidOut(document.lastBlock());
 }
 
+bool isStillLayingOut(const QTextDocument &document)
+{
+    return !document.pageSize().isNull() && !isLaidOutToTheEnd(document);
+}
+
 // Qt lays out from the top, so the laid-out blocks come first.
 int firstBlockNotLaidOut(const QTextDocument &document)
 {
@@ -32,6 +37,19 @@ int firstBlockNotLaidOut(const QTextDocument &document)
     return low;
 }
 
+double laidOutHeight(const QTextDocument &document)
+{
+    const int pending = firstBlockNotLaidOut(document);
+    if (pending == 0)
+        return 0;
+    const QTextBlock last = document.findBlockByNumber(pending - 1);
+    // The layout's own place and size: asking the document layout for the block's rectangle could
+    // set off the next step of layout.
+    const QTextLayout *lines = last.layout();
+    return lines->position().y() + lines->boundingRect().height() + last.blockFormat().bottomMargin()
+        + document.documentMargin();
+}
+
 double estimate(const QTextDocument &document)
 {
     QAbstractTextDocumentLayout *layout = document.documentLayout();
@@ -42,11 +60,7 @@ double estimate(const QTextDocument &document)
     if (pending == 0)
         return 0;
     const QTextBlock last = document.findBlockByNumber(pending - 1);
-    // The layout's own place and size: asking the document layout for the block's rectangle could
-    // set off the next step of layout.
-    const QTextLayout *lines = last.layout();
-    const double laidOut = lines->position().y() + lines->boundingRect().height() + last.blockFormat().bottomMargin()
-        + document.documentMargin();
+    const double laidOut = laidOutHeight(document);
     const int laidOutCharacters = last.position() + last.length();
     const int rest = document.characterCount() - laidOutCharacters;
     return laidOut + laidOut / laidOutCharacters * rest;

@@ -2,6 +2,7 @@
 
 #include "OlvarApp/Script/ScriptEditorController.h"
 #include "OlvarApp/Script/ScriptImageIntake.h"
+#include "OlvarApp/Script/ScriptPendingMarks.h"
 #include "OlvarApp/Script/ScriptTextFormat.h"
 #include "OlvarApp/Script/ScriptTextHeight.h"
 
@@ -12,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
@@ -95,7 +97,7 @@ ScriptTextView::ScriptTextView(ScriptEditorController *controller, QWidget *pare
     connect(this, &QTextEdit::cursorPositionChanged, controller, [this] {
         // A mention's identity and colour belong to its characters, never to what is typed after it.
         QTextCursor cursor = textCursor();
-        const QTextCharFormat format = cursor.charFormat();
+        const QTextCharFormat format = ScriptPendingMarks::charFormat(cursor);
         if (!cursor.hasSelection() && isMention(format)) {
             QTextCharFormat typing = charFormat(blockStyle(cursor.blockFormat()), marks(format), std::nullopt,
                                                 std::nullopt, m_controller->scale());
@@ -150,6 +152,15 @@ void ScriptTextView::resizeEvent(QResizeEvent *event)
         QTextEdit::resizeEvent(&sameWidth);
     }
     updateGeometry();
+}
+
+void ScriptTextView::paintEvent(QPaintEvent *event)
+{
+    // Qt lays out what it paints, down to the bottom of it: the marks of a long script's paragraphs
+    // there are written first, so none is ever painted in its plain look.
+    if (ScriptPendingMarks *marks = ScriptPendingMarks::of(document()))
+        marks->writeThrough(event->rect().bottom() + 1 + verticalScrollBar()->value());
+    QTextEdit::paintEvent(event);
 }
 
 void ScriptTextView::keyPressEvent(QKeyEvent *event)
