@@ -243,13 +243,21 @@ QCoro::Task<void> CardChecklistStore::load()
     }
     std::exception_ptr failure;
     QList<ChecklistItem> answer;
-    try {
-        answer = co_await repository().listItems(m_cardID);
-    } catch (...) {
-        failure = std::current_exception();
+    // A change heard while the read was on its way shows already and may be newer than the answer,
+    // which would put the older line back: the lines are then read again. A card changed without
+    // pause is read a few times at most; the changes still to come put the rest right.
+    for (int read = 1;; ++read) {
+        const quint64 heard = m_changesHeard;
+        try {
+            answer = co_await repository().listItems(m_cardID);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (failure || m_changesHeard == heard || read == maxReadsWhileChanging)
+            break;
     }
-    if (!self)
-        co_return;
     if (failure) {
         qCCritical(lcChecklist).noquote() << QStringLiteral("load failed card=%1: %2").arg(m_cardID, OfflineErrors::describe(failure));
         if (isMissingSchema(failure))
@@ -652,6 +660,7 @@ void CardChecklistStore::stopRealtime()
 
 void CardChecklistStore::handleChange(const PostgresChange &change)
 {
+    ++m_changesHeard;
     if (change.type == PostgresChangeEvent::Delete) {
         const QJsonValue id = change.oldRecord.value(QLatin1StringView("id"));
         if (!id.isString())

@@ -211,5 +211,9 @@ private:
     QString m_channelToken;
     bool m_realtimeRunning = false;
     QPointer<RealtimeChannel> m_channel;
+    // Changes shown from the channel so far: a read that a change overtook is made again, up to
+    // this many times.
+    quint64 m_changesHeard = 0;
+    static constexpr int maxReadsWhileChanging = 3;
     PendingEdits<ChecklistItem> m_pendingEdits;
 };

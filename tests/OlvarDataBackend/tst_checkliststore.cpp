@@ -322,6 +322,34 @@ private slots:
         QCOMPARE(titles(store.items()), QStringList({"Item 2", "Item 3"}));
     }
 
+    // A reload that read the lines before a line was renamed elsewhere, and answers after the
+    // rename's notice showed, does not put the old title back.
+    void aReloadThatReadBeforeAChangeElsewhereKeepsTheChange()
+    {
+        SignedInBackend backend("checklist-reload-realtime");
+        FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
+        const QString card = CardStoresBackend::newCard(backend);
+        fill(card, 2);
+        const std::shared_ptr<OlvarSupabase> relayed = backend.through(link.url());
+        CardChecklistStore store(relayed, backend.user.id, card, std::nullopt);
+        await(store.load());
+        store.startRealtime();
+        RealtimeChannel *channel = relayed->client()->realtime()->channels().first();
+        QVERIFY(QTest::qWaitFor([&] { return channel->state() == RealtimeChannel::State::Joined; }, kRealtimeWaitMs));
+        await(store.load()); // after the read the join made
+
+        link.holdAnswerTo("GET /rest/v1/planner_card_checklist_items", 6000);
+        QCoro::Task<void> reloading = store.load();
+        QTest::qWait(300); // the reload has read, its answer held
+        BackendFixture::sql("UPDATE public.planner_card_checklist_items SET title = 'Renamed elsewhere' "
+                            "WHERE card_id = $1 AND title = 'Item 1'",
+                            {card.toUtf8()});
+        QVERIFY(QTest::qWaitFor([&] { return titles(store.items()).contains("Renamed elsewhere"); }, 5000));
+        await(std::move(reloading));
+        QCOMPARE(titles(store.items()), QStringList({"Renamed elsewhere", "Item 2"}));
+        store.stopRealtime();
+    }
+
     void movesStoreTheNewOrder()
     {
         SignedInBackend backend("checklist-move");
