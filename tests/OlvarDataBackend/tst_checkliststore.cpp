@@ -73,6 +73,33 @@ struct RelayedChecklist
     CardChecklistStore store;
 };
 
+// A card with numbered lines and a loaded store whose requests and channel go through a relay the
+// test can hold or cut, its channel asked to join.
+struct RelayedLiveChecklist
+{
+    RelayedLiveChecklist(const char *name, int lines)
+        : backend(name)
+        , link{quint16(QUrl(BackendFixture::info().url).port())}
+        , card(CardStoresBackend::newCard(backend))
+        , relayed(backend.through(link.url()))
+        , store(relayed, backend.user.id, card, std::nullopt)
+    {
+        fill(card, lines);
+        await(store.load());
+        store.startRealtime();
+        channel = relayed->client()->realtime()->channels().first();
+    }
+
+    bool joined() const { return channel->state() == RealtimeChannel::State::Joined; }
+
+    SignedInBackend backend;
+    FlakyLink link;
+    const QString card;
+    const std::shared_ptr<OlvarSupabase> relayed;
+    CardChecklistStore store;
+    RealtimeChannel *channel = nullptr;
+};
+
 } // namespace
 
 class TestChecklistStore : public QObject
@@ -326,16 +353,9 @@ private slots:
     // rename's notice showed, does not put the old title back.
     void aReloadThatReadBeforeAChangeElsewhereKeepsTheChange()
     {
-        SignedInBackend backend("checklist-reload-realtime");
-        FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
-        const QString card = CardStoresBackend::newCard(backend);
-        fill(card, 2);
-        const std::shared_ptr<OlvarSupabase> relayed = backend.through(link.url());
-        CardChecklistStore store(relayed, backend.user.id, card, std::nullopt);
-        await(store.load());
-        store.startRealtime();
-        RealtimeChannel *channel = relayed->client()->realtime()->channels().first();
-        QVERIFY(QTest::qWaitFor([&] { return channel->state() == RealtimeChannel::State::Joined; }, kRealtimeWaitMs));
+        RelayedLiveChecklist live("checklist-reload-realtime", 2);
+        auto &[backend, link, card, relayed, store, channel] = live;
+        QVERIFY(QTest::qWaitFor([&] { return live.joined(); }, kRealtimeWaitMs));
         await(store.load()); // after the read the join made
 
         link.holdAnswerTo("GET /rest/v1/planner_card_checklist_items", 6000);
@@ -460,18 +480,11 @@ private slots:
     // channel has joined again.
     void aLineAddedWhileTheLinkWasDownIsShownOnceTheChannelRejoined()
     {
-        SignedInBackend backend("checklist-rejoin");
-        FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
-        const QString card = CardStoresBackend::newCard(backend);
-        fill(card, 1);
-        const std::shared_ptr<OlvarSupabase> relayed = backend.through(link.url());
-        CardChecklistStore store(relayed, backend.user.id, card, std::nullopt);
-        await(store.load());
-        store.startRealtime();
-        RealtimeChannel *channel = relayed->client()->realtime()->channels().first();
-        QVERIFY(QTest::qWaitFor([&] { return channel->state() == RealtimeChannel::State::Joined; }, kRealtimeWaitMs));
+        RelayedLiveChecklist live("checklist-rejoin", 1);
+        auto &[backend, link, card, relayed, store, channel] = live;
+        QVERIFY(QTest::qWaitFor([&] { return live.joined(); }, kRealtimeWaitMs));
         link.setUp(false);
-        QVERIFY(QTest::qWaitFor([&] { return channel->state() != RealtimeChannel::State::Joined; }, kRealtimeWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return !live.joined(); }, kRealtimeWaitMs));
         BackendFixture::sql("INSERT INTO public.planner_card_checklist_items (card_id, title, position) "
                             "VALUES ($1, 'Made meanwhile', 1)",
                             {card.toUtf8()});
