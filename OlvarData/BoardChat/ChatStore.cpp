@@ -223,14 +223,21 @@ QCoro::Task<void> ChatStore::load()
     const PendingEdits<PlannerBoardChatMessage>::Reload reload = m_pendingEdits.reload();
     QList<PlannerBoardChatMessage> answer;
     bool fetched = false;
-    try {
-        const ChatRepository repository(m_supabase->client());
-        answer = co_await repository.messages(m_boardID);
-        fetched = true;
-    } catch (const std::exception &) {
+    // A message whose send landed while the read was on its way may be missing from the answer,
+    // which would take it off the screen: the chat is then read again, a few times at most.
+    for (int read = 1;; ++read) {
+        const quint64 landed = m_sendsLanded;
+        try {
+            const ChatRepository repository(m_supabase->client());
+            answer = co_await repository.messages(m_boardID);
+            fetched = true;
+        } catch (const std::exception &) {
+        }
+        if (!self)
+            co_return;
+        if (!fetched || m_sendsLanded == landed || read == maxReadsWhileSending)
+            break;
     }
-    if (!self)
-        co_return;
     if (!fetched) {
         setLastError(QStringLiteral("Couldn't load the chat."));
         setLoading(false);
@@ -411,10 +418,12 @@ QCoro::Task<WriteOutcome> ChatStore::send(QString text, std::optional<QString> p
     else if (stored && !containsID(next, stored->id))
         next.append(*stored);
     setMessages(std::move(next));
-    if (stored)
+    if (stored) {
+        ++m_sendsLanded;
         identity.finishCreate(temporaryID, stored->id);
-    else
+    } else {
         identity.abandonCreate(temporaryID);
+    }
     if (stored || deletedMeanwhile)
         co_return WriteOutcome::done();
     setLastError(failure);

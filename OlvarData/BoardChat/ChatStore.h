@@ -142,4 +142,8 @@ private:
     RowChangeFeed *m_feed = nullptr;
     // Deletes not answered yet, which reloads read before they landed must not undo.
     PendingEdits<PlannerBoardChatMessage> m_pendingEdits;
+    // The user's messages stored so far: a read that one of them overtook is made again, up to
+    // this many times.
+    quint64 m_sendsLanded = 0;
+    static constexpr int maxReadsWhileSending = 3;
 };

@@ -261,6 +261,23 @@ private slots:
         QVERIFY(column("deleted_at", one.id) != QLatin1String("null"));
     }
 
+    // A reload that read the chat before a message of the user's was stored, and answers after its
+    // send swapped it in, keeps the message on screen.
+    void aReloadThatReadBeforeASendLandedKeepsTheMessage()
+    {
+        SharedBoard shared;
+        FlakyLink link{quint16(QUrl(BackendFixture::info().url).port())};
+        ChatStore owner(shared.owner.through(link.url()), shared.board, shared.workspace, shared.owner.user.id);
+        await(owner.load());
+        link.holdAnswerTo("GET /rest/v1/planner_board_chat", 3000);
+        QCoro::Task<void> reloading = owner.load();
+        QTest::qWait(200); // the reload has read, its answer held
+        QVERIFY(await(owner.send(QStringLiteral("landed"), std::nullopt, std::nullopt, false, {})).isDone());
+        QCOMPARE(texts(owner.messages()), QStringList{"landed"});
+        await(std::move(reloading));
+        QCOMPARE(texts(owner.messages()), QStringList{"landed"});
+    }
+
     // A long chat's reactions load whole, however many ids the request names.
     void longChatLoadsAllReactions()
     {
